@@ -1,0 +1,50 @@
+# The two commands of the README, and a few extras. Everything is installed by
+# scripts/install-deps, configured with CMake and built with Ninja through ccache.
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+export CCACHE_COMPILERCHECK := content
+
+.PHONY: all deps configure build run test bench asan tsan clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/velmorant ]; then \
+	  if [ -n "$$DISPLAY" ]; then $(BUILD)/velmorant; else xvfb-run -a $(BUILD)/velmorant; fi; \
+	else \
+	  echo "Velmorant is built, but the application itself is not assembled yet: there is nothing to start."; \
+	  exit 1; \
+	fi
+
+test: build
+	@cd $(BUILD) && LANG=C.UTF-8 xvfb-run -a ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	@for b in $$(find $(BUILD)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
+	  echo "== $$b"; $$b || exit 1; done
+
+asan:
+	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug"
+
+# The thread, lock, queue and logger tests under ThreadSanitizer.
+tsan:
+	@$(MAKE) --no-print-directory build BUILD=build-tsan CMAKE_ARGS="-DVELMORANT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
+	  -R 'QVThread|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QVRingBuffer'
+
+clean:
+	@rm -rf build build-asan build-tsan

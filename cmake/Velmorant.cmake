@@ -1,0 +1,31 @@
+# Helpers shared by every area's CMakeLists.txt.
+
+# velmorant_library(<area> [SOURCES_DIR <dir>])
+# One static library per area, named vm_<area with / replaced by _>, built from every .cpp
+# below the area's folder. Sources are globbed so that adding a file needs no edit here.
+function(velmorant_library area)
+  string(REPLACE "/" "_" target "vm_${area}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${area}/*.cpp ${CMAKE_SOURCE_DIR}/${area}/*.c)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  set(VELMORANT_TARGET ${target} PARENT_SCOPE)
+endfunction()
+
+# velmorant_tests(<area> LIBS <libs...>)
+# One test executable per area, from every .cpp under tests/<area>, each test labelled with
+# the area so that `ctest -L <area>` runs just that folder.
+function(velmorant_tests area)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  string(REPLACE "/" "_" name "${area}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${sources})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE VELMORANT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name}_tests
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${area}" ENVIRONMENT "LANG=C.UTF-8")
+endfunction()

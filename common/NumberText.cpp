@@ -1,0 +1,113 @@
+#include "common/NumberText.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+
+namespace numtext {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view t) {
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+  return t;
+}
+
+}  // namespace
+
+std::string fromDouble(double value) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+std::string fromDouble(double value, int decimals) {
+  char buf[512];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) return fromDouble(value);
+  return std::string(buf, res.ptr);
+}
+
+std::string fromInt(int64_t value) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+bool toDouble(std::string_view text, double& out) {
+  text = trimBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), out);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
+bool toInt(std::string_view text, int64_t& out) {
+  text = trimBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), out);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
+// Length of the decimal number at the start of `t` (after white space and sign), 0 when none.
+static size_t decimalPrefix(std::string_view t, bool allowFraction) {
+  size_t i = 0;
+  size_t digits = 0;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) { ++i; ++digits; }
+  if (allowFraction && i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) { ++i; ++digits; }
+  }
+  if (digits == 0) return 0;
+  if (allowFraction && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+    size_t expStart = j;
+    while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j;
+    if (j > expStart) i = j;
+  }
+  return i;
+}
+
+static std::string_view skipLeadingSpace(char const* text) {
+  std::string_view t(text);
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+  return t;
+}
+
+double leadingDouble(char const* text) {
+  if (text == nullptr) return 0.0;
+  std::string_view t = skipLeadingSpace(text);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  size_t n = decimalPrefix(t, true);
+  if (n == 0) return 0.0;
+  double v = 0.0;
+  std::from_chars(t.data(), t.data() + n, v);
+  return negative ? -v : v;
+}
+
+int64_t leadingInt(char const* text) {
+  if (text == nullptr) return 0;
+  std::string_view t = skipLeadingSpace(text);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  size_t n = decimalPrefix(t, false);
+  if (n == 0) return 0;
+  uint64_t magnitude = 0;
+  auto res = std::from_chars(t.data(), t.data() + n, magnitude);
+  uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+  if (res.ec != std::errc() || magnitude > limit) magnitude = limit;  // clamp, like strtoll
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+}  // namespace numtext

@@ -1,0 +1,576 @@
+#include "common/QVString.h"
+
+#include <locale.h>
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/NumberText.h"
+
+namespace {
+
+constexpr char16_t kSeparator = u'/';
+constexpr char16_t kExtensionDot = u'.';
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+int compareUnits(std::u16string const& a, std::u16string const& b) {
+  return sign(a.compare(b));
+}
+
+struct CollatorCloser {
+  void operator()(UCollator* c) const { ucol_close(c); }
+};
+using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
+
+// The "C" locale maps to ICU's POSIX tailoring, which orders by code point and tells case
+// apart at the primary level; a library sorted that way puts "Zebra" before "apple". The root
+// collation is what a user without a language setting expects.
+char const* collationLocale() {
+  char const* locale = uloc_getDefault();
+  if (std::strstr(locale, "POSIX") != nullptr || std::strcmp(locale, "c") == 0) return "";
+  return locale;
+}
+
+// Collators are opened once per thread: opening one is costly, and sharing one between
+// threads is not something every ICU version promises to be safe.
+UCollator* collator(UColAttributeValue strength) {
+  thread_local CollatorPtr tertiary;
+  thread_local CollatorPtr secondary;
+  CollatorPtr& slot = strength == UCOL_SECONDARY ? secondary : tertiary;
+  if (!slot) {
+    UErrorCode err = U_ZERO_ERROR;
+    UCollator* c = ucol_open(collationLocale(), &err);
+    if (U_FAILURE(err) || c == nullptr) {
+      err = U_ZERO_ERROR;
+      c = ucol_open("", &err);  // root collation
+    }
+    if (c != nullptr) ucol_setStrength(c, strength);
+    slot.reset(c);
+  }
+  return slot.get();
+}
+
+int collate(std::u16string const& a, std::u16string const& b, UColAttributeValue strength) {
+  UCollator* c = collator(strength);
+  if (c == nullptr) return 0;
+  UCollationResult r = ucol_strcoll(c, reinterpret_cast<UChar const*>(a.data()), static_cast<int32_t>(a.size()),
+                                    reinterpret_cast<UChar const*>(b.data()), static_cast<int32_t>(b.size()));
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+// Runs one of ICU's u_strXxx(dest, cap, src, len, ...) case functions with preflighting.
+template <typename Fn>
+std::u16string mapCase(std::u16string const& src, Fn fn) {
+  if (src.empty()) return src;
+  std::u16string out(src.size() + 8, u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = fn(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                 reinterpret_cast<UChar const*>(src.data()), static_cast<int32_t>(src.size()), &err);
+  if (err == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<size_t>(n), u'\0');
+    err = U_ZERO_ERROR;
+    n = fn(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+           reinterpret_cast<UChar const*>(src.data()), static_cast<int32_t>(src.size()), &err);
+  }
+  if (U_FAILURE(err)) return src;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::u16string lowerCase(std::u16string const& s) {
+  return mapCase(s, [](UChar* d, int32_t cap, UChar const* src, int32_t len, UErrorCode* e) {
+    return u_strToLower(d, cap, src, len, uloc_getDefault(), e);
+  });
+}
+
+std::u16string foldCase(std::u16string const& s) {
+  return mapCase(s, [](UChar* d, int32_t cap, UChar const* src, int32_t len, UErrorCode* e) {
+    return u_strFoldCase(d, cap, src, len, U_FOLD_CASE_DEFAULT, e);
+  });
+}
+
+// UTF-8 out; `substitute` replaces unpaired surrogates instead of failing.
+bool toUtf8(std::u16string const& s, std::string& out, bool substitute) {
+  out.clear();
+  if (s.empty()) return true;
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t needed = 0;
+  auto convert = [&](char* dest, int32_t cap) {
+    if (substitute)
+      return u_strToUTF8WithSub(dest, cap, &needed, reinterpret_cast<UChar const*>(s.data()),
+                                static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
+    return u_strToUTF8(dest, cap, &needed, reinterpret_cast<UChar const*>(s.data()),
+                       static_cast<int32_t>(s.size()), &err);
+  };
+  convert(nullptr, 0);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return false;
+  err = U_ZERO_ERROR;
+  out.assign(static_cast<size_t>(needed), '\0');
+  convert(out.data(), needed);
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QVString::QVString(char const* utf8) {
+  if (utf8 != nullptr) *this = fromUtf8(utf8);
+}
+
+QVString::QVString(wchar_t const* utf32) {
+  if (utf32 == nullptr || *utf32 == 0) return;
+  static_assert(sizeof(wchar_t) == sizeof(UChar32), "wchar_t holds one UTF-32 code point here");
+  auto const* src = reinterpret_cast<UChar32 const*>(utf32);
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t needed = 0;
+  u_strFromUTF32(nullptr, 0, &needed, src, -1, &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return;
+  err = U_ZERO_ERROR;
+  std::u16string out(static_cast<size_t>(needed), u'\0');
+  u_strFromUTF32(reinterpret_cast<UChar*>(out.data()), needed, &needed, src, -1, &err);
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return;
+  text_ = std::move(out);
+}
+
+QVString::QVString(QVString const* other) {
+  if (other != nullptr) text_ = other->text_;
+}
+
+QVString::QVString(QVString&& other) noexcept : text_(std::move(other.text_)) { other.text_.clear(); }
+
+QVString& QVString::operator=(QVString&& other) noexcept {
+  if (this != &other) {
+    text_ = std::move(other.text_);
+    other.text_.clear();
+  }
+  return *this;
+}
+
+QVString QVString::fromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return QVString();
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t needed = 0;
+  u_strFromUTF8(nullptr, 0, &needed, utf8.data(), static_cast<int32_t>(utf8.size()), &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return QVString();
+  err = U_ZERO_ERROR;
+  std::u16string out(static_cast<size_t>(needed), u'\0');
+  u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), needed, &needed, utf8.data(),
+                static_cast<int32_t>(utf8.size()), &err);
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return QVString();
+  return QVString(std::move(out));
+}
+
+QVString QVString::fromUtf16(std::u16string text) { return QVString(std::move(text)); }
+
+bool QVString::toUTF8(char* out, int size) const {
+  if (out == nullptr || size <= 0) return false;
+  std::string bytes;
+  if (!toUtf8(text_, bytes, false) || bytes.size() + 1 > static_cast<size_t>(size)) {
+    out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out, bytes.data(), bytes.size());
+  out[bytes.size()] = '\0';
+  return true;
+}
+
+std::string QVString::toStdString() const {
+  std::string bytes;
+  toUtf8(text_, bytes, true);
+  return bytes;
+}
+
+int QVString::toInt() const {
+  return static_cast<int>(std::clamp<int64_t>(numtext::leadingInt(toStdString().c_str()), INT32_MIN, INT32_MAX));
+}
+
+double QVString::toDouble() const { return numtext::leadingDouble(toStdString().c_str()); }
+
+int QVString::cmp(QVString const& other) const {
+  int r = collate(text_, other.text_, UCOL_TERTIARY);
+  // Texts the collation calls equal but that differ (ignorable characters, say) must not
+  // compare equal: two paths that differ are two files.
+  return r != 0 ? r : compareUnits(text_, other.text_);
+}
+
+int QVString::icmp(QVString const& other) const {
+  int r = collate(text_, other.text_, UCOL_SECONDARY);
+  return r != 0 ? r : compareUnits(foldCase(text_), foldCase(other.text_));
+}
+
+bool QVString::contains(QVString const& other) const { return text_.find(other.text_) != std::u16string::npos; }
+
+bool QVString::containsNoCase(QVString const& other) const {
+  return foldCase(text_).find(foldCase(other.text_)) != std::u16string::npos;
+}
+
+int QVString::find(QVString const& other) const {
+  size_t pos = text_.find(other.text_);
+  return pos == std::u16string::npos ? -1 : static_cast<int>(pos);
+}
+
+bool QVString::endsWith(QVString const& other) const {
+  int n = len();
+  int m = other.len();
+  if (m > n) return false;
+  if (m == 0) return true;
+  return substr(n - m, -1).cmp(other) == 0;
+}
+
+bool QVString::endsWithNoCase(QVString const& other) const {
+  int n = len();
+  int m = other.len();
+  if (m > n) return false;
+  if (m == 0) return true;
+  QVString tail = substr(n - m, -1);
+  QVString want = other;
+  tail.makeLowercase();
+  want.makeLowercase();
+  return tail.cmp(want) == 0;
+}
+
+QVString& QVString::operator+=(QVString const& other) {
+  text_ += other.text_;
+  return *this;
+}
+
+QVString QVString::operator+(QVString const& other) const {
+  QVString r(*this);
+  r += other;
+  return r;
+}
+
+void QVString::makeLowercase() { text_ = lowerCase(text_); }
+
+void QVString::trim(bool) {
+  auto isSpace = [](char16_t c) { return u_isUWhiteSpace(c) != 0; };
+  size_t begin = 0;
+  size_t end = text_.size();
+  while (begin < end && isSpace(text_[begin])) ++begin;
+  while (end > begin && isSpace(text_[end - 1])) --end;
+  text_ = text_.substr(begin, end - begin);
+}
+
+void QVString::truncate(int n) {
+  if (n >= 0 && n < len()) text_.resize(static_cast<size_t>(n));
+}
+
+void QVString::appendSeparatorIfNeeded() {
+  if (!hasSeparatorAtEnd()) text_ += kSeparator;
+}
+
+void QVString::removeFirstSeparatorIfNeeded() {
+  if (!text_.empty() && text_.front() == kSeparator) text_.erase(0, 1);
+}
+
+void QVString::removeLastSeparatorIfNeeded() {
+  if (hasSeparatorAtEnd()) text_.pop_back();
+}
+
+QVString QVString::substr(int start, int count) const {
+  int n = len();
+  start = std::clamp(start, 0, n);
+  if (count < 0 || count > n - start) count = n - start;
+  if (count < 1) return QVString();
+  return QVString(text_.substr(static_cast<size_t>(start), static_cast<size_t>(count)));
+}
+
+QVString QVString::right(int n) const {
+  n = std::clamp(n, 0, len());
+  return substr(len() - n, n);
+}
+
+bool QVString::hasSeparatorAtEnd() const { return !text_.empty() && text_.back() == kSeparator; }
+
+bool QVString::hasSpaceAtEnd() const { return !text_.empty() && text_.back() == u' '; }
+
+namespace {
+
+struct PathMarks {
+  int n;
+  int slash;  // last '/', -1 when none
+  int dot;    // last '.', -1 when none
+};
+
+PathMarks pathMarks(std::u16string const& t) {
+  auto last = [&](char16_t c) {
+    size_t p = t.rfind(c);
+    return p == std::u16string::npos ? -1 : static_cast<int>(p);
+  };
+  return {static_cast<int>(t.size()), last(kSeparator), last(kExtensionDot)};
+}
+
+bool isLoneSeparator(std::u16string const& t) { return t.size() == 1 && t[0] == kSeparator; }
+
+}  // namespace
+
+QVString QVString::getExt() const {
+  PathMarks m = pathMarks(text_);
+  if (m.n == 0 || m.dot == -1 || m.dot < m.slash) return QVString();
+  return substr(m.dot + 1, -1);
+}
+
+QVString QVString::getName() const {
+  PathMarks m = pathMarks(text_);
+  if (m.n == 0) return QVString();
+  if (isLoneSeparator(text_)) return *this;
+  if (m.dot > m.slash) return substr(m.slash + 1, m.dot - m.slash - 1);
+  return substr(m.slash + 1, -1);
+}
+
+QVString QVString::getPath() const {
+  PathMarks m = pathMarks(text_);
+  if (m.n == 0) return QVString();
+  if (isLoneSeparator(text_)) return *this;
+  if (m.slash > 0) return substr(0, m.slash);
+  if (m.slash == 0) return QVString("/");
+  return QVString();
+}
+
+QVString QVString::getPathAndName() const {
+  if (isLoneSeparator(text_)) return *this;
+  QVString path = getPath();
+  QVString name = getName();
+  if (path.isEmpty()) return name;
+  if (name.isEmpty()) return path;
+  if (path.hasSeparatorAtEnd()) return path + name;
+  return path + QVString("/") + name;
+}
+
+QVString QVString::getNameAndExt() const {
+  QVString ext = getExt();
+  if (ext.isEmpty()) return getName();
+  return getName() + QVString(".") + ext;
+}
+
+// ---- printf ------------------------------------------------------------------------------
+
+namespace {
+
+// Formats numbers in the "C" locale whatever the process locale is, so that a formatted
+// number can go into a file.
+class ClassicLocaleScope {
+ public:
+  ClassicLocaleScope() {
+    static locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    previous_ = classic ? uselocale(classic) : static_cast<locale_t>(0);
+  }
+  ~ClassicLocaleScope() {
+    if (previous_) uselocale(previous_);
+  }
+
+ private:
+  locale_t previous_;
+};
+
+struct Conversion {
+  std::string flags;
+  int width = -1;
+  int precision = -1;
+  char type = 0;
+};
+
+void appendPadded(std::string& out, std::string const& body, int bodyChars, Conversion const& c) {
+  bool left = c.flags.find('-') != std::string::npos;
+  int pad = c.width > bodyChars ? c.width - bodyChars : 0;
+  if (!left) out.append(static_cast<size_t>(pad), ' ');
+  out += body;
+  if (left) out.append(static_cast<size_t>(pad), ' ');
+}
+
+size_t codePointCount(std::string const& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The first `limit` code points of `s`.
+std::string firstCodePoints(std::string const& s, int limit) {
+  size_t i = 0;
+  int seen = 0;
+  while (i < s.size()) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (seen == limit) break;
+      ++seen;
+    }
+    ++i;
+  }
+  return s.substr(0, i);
+}
+
+std::string encodeCodePoint(uint32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) return "\xEF\xBF\xBD";
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x110000) {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    return "\xEF\xBF\xBD";
+  }
+  return s;
+}
+
+std::string cSpec(Conversion const& c, char const* length, char type) {
+  std::string spec = "%" + c.flags;
+  if (c.width >= 0) spec += std::to_string(c.width);
+  if (c.precision >= 0) spec += "." + std::to_string(c.precision);
+  spec += length;
+  spec += type;
+  return spec;
+}
+
+template <typename V>
+std::string cFormat(std::string const& spec, V value) {
+  char buf[512];
+  int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(big.data(), big.size(), spec.c_str(), value);
+  big.resize(static_cast<size_t>(n));
+  return big;
+}
+
+using Arg = QVString::FormatArg;
+using Kind = QVString::FormatArg::Kind;
+
+bool isNumeric(Arg const& a) { return a.kind == Kind::Signed || a.kind == Kind::Unsigned || a.kind == Kind::Floating; }
+
+int64_t asSigned(Arg const& a) {
+  if (a.kind == Kind::Unsigned) return static_cast<int64_t>(a.u);
+  if (a.kind == Kind::Floating) return static_cast<int64_t>(a.d);
+  return a.i;
+}
+
+// One conversion; an argument of the wrong kind writes nothing rather than misreading memory.
+void formatOne(std::string& out, Conversion const& c, Arg const* a) {
+  if (a == nullptr) return;
+  switch (c.type) {
+    case 'd':
+    case 'i':
+      if (isNumeric(*a)) out += cFormat(cSpec(c, "ll", 'd'), static_cast<long long>(asSigned(*a)));
+      return;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X': {
+      if (!isNumeric(*a)) return;
+      unsigned long long v = a->kind == Kind::Unsigned ? a->u : static_cast<unsigned long long>(asSigned(*a));
+      out += cFormat(cSpec(c, "ll", c.type), v);
+      return;
+    }
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': {
+      if (!isNumeric(*a)) return;
+      double v = a->kind == Kind::Floating ? a->d : (a->kind == Kind::Unsigned ? double(a->u) : double(a->i));
+      out += cFormat(cSpec(c, "", c.type), v);
+      return;
+    }
+    case 'c': {
+      if (a->kind != Kind::Signed && a->kind != Kind::Unsigned) return;
+      std::string body = encodeCodePoint(static_cast<uint32_t>(a->kind == Kind::Unsigned ? a->u : a->i));
+      appendPadded(out, body, 1, c);
+      return;
+    }
+    case 's':
+    case 'S': {
+      if (a->kind != Kind::Text) return;
+      std::string body = c.precision >= 0 ? firstCodePoints(a->text, c.precision) : a->text;
+      appendPadded(out, body, static_cast<int>(codePointCount(body)), c);
+      return;
+    }
+    case 'p':
+      if (a->kind == Kind::Pointer) out += cFormat(cSpec(c, "", 'p'), a->p);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void QVString::formatWith(QVString const& format, std::vector<FormatArg> const& args) {
+  ClassicLocaleScope classic;
+  std::string const f = format.toStdString();
+  std::string out;
+  size_t next = 0;
+  auto take = [&]() -> Arg const* { return next < args.size() ? &args[next++] : nullptr; };
+  auto takeInt = [&](int fallback) {
+    Arg const* a = take();
+    return (a != nullptr && isNumeric(*a)) ? static_cast<int>(asSigned(*a)) : fallback;
+  };
+
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '%') {
+      out += f[i];
+      continue;
+    }
+    size_t start = i++;
+    if (i < f.size() && f[i] == '%') {
+      out += '%';
+      continue;
+    }
+    Conversion c;
+    while (i < f.size() && std::strchr("-+ #0", f[i]) != nullptr) c.flags += f[i++];
+    if (i < f.size() && f[i] == '*') {
+      c.width = takeInt(-1);
+      if (c.width < 0 && c.width != -1) {
+        c.flags += '-';
+        c.width = -c.width;
+      }
+      ++i;
+    } else {
+      while (i < f.size() && f[i] >= '0' && f[i] <= '9') c.width = std::max(c.width, 0) * 10 + (f[i++] - '0');
+    }
+    if (i < f.size() && f[i] == '.') {
+      ++i;
+      c.precision = 0;
+      if (i < f.size() && f[i] == '*') {
+        c.precision = takeInt(-1);
+        ++i;
+      } else {
+        while (i < f.size() && f[i] >= '0' && f[i] <= '9') c.precision = c.precision * 10 + (f[i++] - '0');
+      }
+    }
+    while (i < f.size() && std::strchr("hlLqjzt", f[i]) != nullptr) ++i;  // sizes come from the argument
+    if (i >= f.size()) {
+      out += f.substr(start);
+      break;
+    }
+    c.type = f[i];
+    if (std::strchr("diuoxXfFeEgGaAcsSp", c.type) == nullptr) {
+      out += f.substr(start, i - start + 1);  // not a conversion we know: keep the text
+      continue;
+    }
+    formatOne(out, c, take());
+  }
+  *this = fromUtf8(out);
+}

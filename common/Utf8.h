@@ -1,0 +1,17 @@
+// Byte-level UTF-8 helpers for fixed-size buffers: every cut of text made to fit a buffer
+// falls on a code-point boundary, so no reader ever sees half a character.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace utf8 {
+
+// The largest length <= maxBytes at which `text` can be cut without splitting a sequence.
+size_t boundaryAtOrBefore(std::string_view text, size_t maxBytes);
+
+// Copies as much of `text` as fits into `out` (size bytes, terminator included), cut on a
+// code-point boundary. Returns the bytes written without the terminator. size 0 writes nothing.
+size_t copyBounded(char* out, size_t size, std::string_view text);
+
+}  // namespace utf8

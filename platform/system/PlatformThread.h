@@ -1,0 +1,37 @@
+// Thin layer over POSIX threads for what the worker-thread type needs of the operating system:
+// kernel thread names, scheduling priorities and the real-time policy, and the core count.
+// Called from common/QVThread on the thread being configured. Returns errno-style codes;
+// deciding what to log is the caller's business.
+#pragma once
+
+#include <pthread.h>
+
+namespace platform {
+
+// Largest kernel thread name in bytes, without the terminator (Linux: 15).
+constexpr int kKernelThreadNameMaxBytes = 15;
+
+// Names the calling thread in the kernel. `name` must already fit the kernel limit.
+int setCurrentKernelThreadName(char const* name);
+
+struct SchedulingRange {
+  int policy = 0;
+  int current = 0;
+  int lowest = -1;
+  int highest = -1;
+};
+
+// Reads the thread's policy, its current priority and that policy's priority range.
+int getSchedulingRange(pthread_t thread, SchedulingRange& out);
+
+// Sets the priority within the thread's current policy.
+int setSchedulingPriority(pthread_t thread, int policy, int priority);
+
+// Moves the thread to the real-time FIFO policy at the top of its range.
+int requestRealtimeScheduling(pthread_t thread);
+
+// Processors online, then configured; 0 when neither can be read.
+int onlineProcessorCount();
+int configuredProcessorCount();
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#include "common/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+namespace {
+
+// Switches the process to a locale with a decimal comma for one test, when one is installed.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    char const* current = setlocale(LC_ALL, nullptr);
+    saved_ = current ? current : "C";
+    for (char const* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
+      if (setlocale(LC_ALL, name) != nullptr) {
+        active_ = true;
+        break;
+      }
+  }
+  ~CommaLocale() { setlocale(LC_ALL, saved_.c_str()); }
+  bool active() const { return active_; }
+
+ private:
+  std::string saved_;
+  bool active_ = false;
+};
+
+TEST(NumberTextTest, WritesAndReadsBack) {
+  EXPECT_EQ(numtext::fromDouble(0.5), "0.5");
+  EXPECT_EQ(numtext::fromDouble(-3.0), "-3");
+  EXPECT_EQ(numtext::fromDouble(0.5, 3), "0.500");
+  EXPECT_EQ(numtext::fromInt(-42), "-42");
+  for (double v : {0.1, 1.0 / 3.0, 1e-7, 128.25, -44100.0}) {
+    double back = 0;
+    ASSERT_TRUE(numtext::toDouble(numtext::fromDouble(v), back));
+    EXPECT_EQ(back, v);
+  }
+}
+
+TEST(NumberTextTest, WholeTextParses) {
+  struct Case {
+    char const* text;
+    bool ok;
+    double value;
+  };
+  for (Case c : {Case{"1.5", true, 1.5}, Case{" 2 ", true, 2}, Case{"+3", true, 3}, Case{"1,5", false, 0},
+                 Case{"", false, 0}, Case{"abc", false, 0}, Case{"1.5x", false, 0}}) {
+    double v = 0;
+    EXPECT_EQ(numtext::toDouble(c.text, v), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+  }
+  int64_t i = 0;
+  EXPECT_TRUE(numtext::toInt("-17", i));
+  EXPECT_EQ(i, -17);
+  EXPECT_FALSE(numtext::toInt("1.5", i));
+}
+
+TEST(NumberTextTest, LeadingNumbers) {
+  EXPECT_EQ(numtext::leadingInt("  -12ab"), -12);
+  EXPECT_EQ(numtext::leadingInt("x"), 0);
+  EXPECT_EQ(numtext::leadingInt(nullptr), 0);
+  EXPECT_EQ(numtext::leadingDouble("2.5e2 dB"), 250.0);
+  EXPECT_EQ(numtext::leadingDouble("-.5"), -0.5);
+  EXPECT_EQ(numtext::leadingDouble("e5"), 0.0);
+  EXPECT_EQ(numtext::leadingDouble("1e"), 1.0);
+}
+
+TEST(NumberTextTest, IndependentOfTheProcessLocale) {
+  CommaLocale comma;
+  EXPECT_EQ(numtext::fromDouble(1.5), "1.5");
+  EXPECT_EQ(numtext::fromDouble(1.5, 2), "1.50");
+  double v = 0;
+  EXPECT_TRUE(numtext::toDouble("1.5", v));
+  EXPECT_EQ(v, 1.5);
+  EXPECT_EQ(numtext::leadingDouble("1.5"), 1.5);
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "common/QVLockFreeQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(QVLockFreeQueueTest, OneProducerKeepsItsOrder) {
+  QVLockFreeQueue<int> q;
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(q.push(i));
+  int v = -1;
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(q.try_dequeue(v));
+    EXPECT_EQ(v, i);
+  }
+  EXPECT_FALSE(q.try_dequeue(v));
+}
+
+TEST(QVLockFreeQueueTest, ManyProducersLoseNothingAndKeepPerProducerOrder) {
+  constexpr int kProducers = 8;
+  constexpr int kItems = 20000;
+  QVLockFreeQueue<std::pair<int, int>> q;
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p)
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kItems; ++i) q.push({p, i});
+    });
+  std::vector<int> next(kProducers, 0);
+  int received = 0;
+  bool ordered = true;
+  std::thread consumer([&] {
+    std::pair<int, int> item;
+    while (received < kProducers * kItems) {
+      if (q.try_dequeue(item)) {
+        ordered = ordered && item.second == next[item.first];
+        next[item.first] = item.second + 1;
+        ++received;
+      }
+    }
+  });
+  for (auto& t : producers) t.join();
+  consumer.join();
+  EXPECT_EQ(received, kProducers * kItems);
+  EXPECT_TRUE(ordered);
+}
+
+struct Canary {
+  int value = 7;
+};
+
+TEST(QVLockFreeQueueTest, DestructionDiscardsPointersWithoutTouchingThem) {
+  Canary canaries[3];
+  {
+    QVLockFreeQueue<Canary*> q;
+    for (auto& c : canaries) q.push(&c);
+  }
+  for (auto& c : canaries) EXPECT_EQ(c.value, 7);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#include "common/QVSleepKiller.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(QVSleepKillerTest, FullWaitReturnsTrueAndWakeUpFalse) {
+  QVSleepKiller k;
+  EXPECT_TRUE(k.wait_for(std::chrono::microseconds(2000)));
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    k.wakeUp();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(k.wait_for(std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  waker.join();
+}
+
+TEST(QVSleepKillerTest, EarlierWakeUpIsForgottenButStopIsNot) {
+  QVSleepKiller k;
+  k.wakeUp();
+  EXPECT_TRUE(k.wait_for(std::chrono::microseconds(5000))) << "a wake-up before the wait is lost";
+  std::atomic<bool> stop{true};
+  EXPECT_FALSE(k.wait_for(std::chrono::seconds(5), &stop)) << "a stop request is never lost";
+}
+
+}  // namespace

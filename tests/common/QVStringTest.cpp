@@ -1,0 +1,233 @@
+#include "common/QVString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string s(QVString const& v) { return v.toStdString(); }
+
+TEST(QVStringTest, ConstructionFromBytesAndWideText) {
+  EXPECT_EQ(s(QVString("héllo")), "héllo");
+  EXPECT_EQ(QVString(static_cast<char const*>(nullptr)).len(), 0);
+  EXPECT_EQ(QVString(static_cast<QVString const*>(nullptr)).len(), 0);
+  EXPECT_EQ(QVString("\xC3\x28").len(), 0) << "invalid UTF-8 builds an empty text";
+  EXPECT_EQ(QVString("ab\xF0\x9F").len(), 0) << "a cut sequence is invalid too";
+  EXPECT_EQ(s(QVString(L"wide \u00e9")), "wide é");
+  QVString original("x");
+  EXPECT_EQ(s(QVString(&original)), "x");
+}
+
+TEST(QVStringTest, LengthCountsUtf16Units) {
+  EXPECT_EQ(QVString("abc").len(), 3);
+  EXPECT_EQ(QVString("é").len(), 1);
+  EXPECT_EQ(QVString("\xF0\x9F\x8E\xB5").len(), 2) << "a character outside the BMP counts 2";
+}
+
+TEST(QVStringTest, MovedFromHoldsNoText) {
+  QVString a("abc");
+  QVString b(std::move(a));
+  EXPECT_EQ(s(b), "abc");
+  EXPECT_EQ(a.len(), 0);  // NOLINT: checking the moved-from state on purpose
+  QVString c;
+  c = std::move(b);
+  EXPECT_EQ(s(c), "abc");
+  c = c;
+  EXPECT_EQ(s(c), "abc");
+}
+
+TEST(QVStringTest, ToUtf8NeverWritesACutText) {
+  char buf[4];
+  EXPECT_TRUE(QVString("abc").toUTF8(buf, 4));
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_FALSE(QVString("abcd").toUTF8(buf, 4));
+  EXPECT_STREQ(buf, "");
+  EXPECT_FALSE(QVString("aé").toUTF8(buf, 3)) << "3 bytes + terminator do not fit in 3";
+  EXPECT_STREQ(buf, "");
+  EXPECT_FALSE(QVString("a").toUTF8(nullptr, 4));
+}
+
+TEST(QVStringTest, SubstrLeftRightTruncate) {
+  struct Case {
+    char const* text;
+    int start, count;
+    char const* expected;
+  };
+  for (Case c : {Case{"abcdef", 2, -1, "cdef"}, Case{"abcdef", 2, 0, ""}, Case{"abcdef", 0, 3, "abc"},
+                 Case{"abcdef", 4, 10, "ef"}, Case{"abcdef", 10, 2, ""}, Case{"abcdef", -3, 2, "ab"},
+                 Case{"", 0, -1, ""}}) {
+    EXPECT_EQ(s(QVString(c.text).substr(c.start, c.count)), c.expected) << c.text << " " << c.start << "," << c.count;
+  }
+  EXPECT_EQ(s(QVString("abc").left(0)), "");
+  EXPECT_EQ(s(QVString("abc").left(2)), "ab");
+  EXPECT_EQ(s(QVString("abc").right(2)), "bc");
+  EXPECT_EQ(s(QVString("abc").right(7)), "abc") << "out of range clamps";
+  EXPECT_EQ(s(QVString("abc").right(-1)), "");
+
+  struct Trunc {
+    int n;
+    char const* expected;
+  };
+  for (Trunc t : {Trunc{3, "abc"}, Trunc{-1, "abc"}, Trunc{0, ""}, Trunc{2, "ab"}, Trunc{99, "abc"}}) {
+    QVString v("abc");
+    v.truncate(t.n);
+    EXPECT_EQ(s(v), t.expected) << t.n;
+  }
+}
+
+TEST(QVStringTest, CompareReturnsMinusOneZeroOne) {
+  EXPECT_EQ(QVString("a").cmp("b"), -1);
+  EXPECT_EQ(QVString("b").cmp("a"), 1);
+  EXPECT_EQ(QVString("a").cmp("a"), 0);
+  EXPECT_EQ(QVString("ABC").icmp("abc"), 0);
+  EXPECT_NE(QVString("ABC").cmp("abc"), 0);
+  EXPECT_EQ(QVString("apple").icmp("Banana"), -1) << "case-insensitive order is alphabetical";
+  // Texts that collation may call equal but that differ must not compare equal.
+  EXPECT_NE(QVString("a\u00ADb").cmp("ab"), 0);
+  EXPECT_NE(QVString("a\u00ADb").icmp("AB"), 0);
+}
+
+TEST(QVStringTest, SearchIsLiteralUnlessNoCase) {
+  EXPECT_EQ(QVString("abc").find("x"), -1);
+  EXPECT_EQ(QVString("abcabc").find("ca"), 2);
+  EXPECT_TRUE(QVString("Hello World").contains("o W"));
+  EXPECT_FALSE(QVString("Hello World").contains("world"));
+  EXPECT_TRUE(QVString("Hello World").containsNoCase("WORLD"));
+  EXPECT_TRUE(QVString("Straße").containsNoCase("STRASSE")) << "case folding, not just lower-casing";
+}
+
+TEST(QVStringTest, EndsWith) {
+  EXPECT_TRUE(QVString("Track.MP3").endsWithNoCase(".mp3"));
+  EXPECT_FALSE(QVString("Track.MP3").endsWith(".mp3"));
+  EXPECT_TRUE(QVString("Track.mp3").endsWith(".mp3"));
+  EXPECT_TRUE(QVString("abc").endsWith(""));
+  EXPECT_TRUE(QVString("").endsWith(""));
+  EXPECT_FALSE(QVString("mp3").endsWith(".mp3"));
+}
+
+TEST(QVStringTest, EditingOperations) {
+  QVString v("ab");
+  v += "cd";
+  v.append("e");
+  EXPECT_EQ(s(v + "f"), "abcdef");
+  QVString upper("ÀBC");
+  upper.makeLowercase();
+  EXPECT_EQ(s(upper), "àbc");
+  QVString padded(" \t\u00A0 text \u3000\n");
+  padded.trim(true);
+  EXPECT_EQ(s(padded), "text");
+  QVString blanks("   ");
+  blanks.trim(false);
+  EXPECT_EQ(blanks.len(), 0);
+  EXPECT_TRUE(QVString("a ").hasSpaceAtEnd());
+  EXPECT_FALSE(QVString("").hasSpaceAtEnd());
+}
+
+TEST(QVStringTest, SeparatorHelpers) {
+  struct Case {
+    char const* text;
+    void (QVString::*op)();
+    char const* expected;
+  };
+  for (Case c : {Case{"", &QVString::appendSeparatorIfNeeded, "/"},
+                 Case{"/a/", &QVString::appendSeparatorIfNeeded, "/a/"},
+                 Case{"/a", &QVString::appendSeparatorIfNeeded, "/a/"},
+                 Case{"/", &QVString::removeLastSeparatorIfNeeded, ""},
+                 Case{"/a//", &QVString::removeLastSeparatorIfNeeded, "/a/"},
+                 Case{"//a", &QVString::removeFirstSeparatorIfNeeded, "/a"},
+                 Case{"a", &QVString::removeFirstSeparatorIfNeeded, "a"}}) {
+    QVString v(c.text);
+    (v.*c.op)();
+    EXPECT_EQ(s(v), c.expected) << c.text;
+  }
+  EXPECT_FALSE(QVString("").hasSeparatorAtEnd());
+}
+
+TEST(QVStringTest, PathHelpers) {
+  struct Case {
+    char const* text;
+    char const *ext, *name, *path, *pathAndName, *nameAndExt;
+  };
+  Case cases[] = {
+      {"/a/b/track.mp3", "mp3", "track", "/a/b", "/a/b/track", "track.mp3"},
+      {"/", "", "/", "/", "/", "/"},
+      {"/track", "", "track", "/", "/track", "track"},
+      {"/track.mp3", "mp3", "track", "/", "/track", "track.mp3"},
+      {"a/", "", "", "a", "a", ""},
+      {"/a/b/", "", "", "/a/b", "/a/b", ""},
+      {"/a/.hidden", "hidden", "", "/a", "/a", ".hidden"},
+      {"a.b.c", "c", "a.b", "", "a.b", "a.b.c"},
+      {"/a.b/track", "", "track", "/a.b", "/a.b/track", "track"},
+      {"file.", "", "file", "", "file", "file"},
+      {"archive.tar.gz", "gz", "archive.tar", "", "archive.tar", "archive.tar.gz"},
+      {"/music/my.folder/readme", "", "readme", "/music/my.folder", "/music/my.folder/readme", "readme"},
+      {"", "", "", "", "", ""},
+  };
+  for (Case const& c : cases) {
+    QVString v(c.text);
+    EXPECT_EQ(s(v.getExt()), c.ext) << "getExt " << c.text;
+    EXPECT_EQ(s(v.getName()), c.name) << "getName " << c.text;
+    EXPECT_EQ(s(v.getPath()), c.path) << "getPath " << c.text;
+    EXPECT_EQ(s(v.getPathAndName()), c.pathAndName) << "getPathAndName " << c.text;
+    EXPECT_EQ(s(v.getNameAndExt()), c.nameAndExt) << "getNameAndExt " << c.text;
+  }
+}
+
+TEST(QVStringTest, LeadingNumbers) {
+  EXPECT_EQ(QVString("  -12ab").toInt(), -12);
+  EXPECT_EQ(QVString("x").toInt(), 0);
+  EXPECT_EQ(QVString("+7").toInt(), 7);
+  EXPECT_EQ(QVString("99999999999").toInt(), 2147483647);
+  EXPECT_DOUBLE_EQ(QVString(" 3.25xyz").toDouble(), 3.25);
+  EXPECT_DOUBLE_EQ(QVString("-1e3").toDouble(), -1000.0);
+  EXPECT_DOUBLE_EQ(QVString("0x10").toDouble(), 0.0) << "decimal only";
+  EXPECT_DOUBLE_EQ(QVString(".5").toDouble(), 0.5);
+  EXPECT_DOUBLE_EQ(QVString("abc").toDouble(), 0.0);
+}
+
+TEST(QVStringTest, PrintfParsesConversions) {
+  struct Case {
+    std::string expected;
+    QVString actual;
+  };
+  auto fmt = [](QVString const& format, auto const&... args) {
+    QVString v("old text");
+    v.printf(format, args...);
+    return v;
+  };
+  Case cases[] = {
+      {"5%", fmt("%d%%", 5)},
+      {"x", fmt("%s", QVString("x"))},
+      {"X", fmt("%S", QVString("X"))},
+      {"%s", fmt("%%s")},
+      {"ab   |", fmt("%-5s|", QVString("ab"))},
+      {"   ab|", fmt("%5s|", "ab")},
+      {"é|", fmt("%.1s|", QVString("éa"))},
+      {"  é|", fmt("%3s|", QVString("é"))},
+      {"0.50", fmt("%.2f", 0.5)},
+      {"007", fmt("%03d", 7)},
+      {"ff FF", fmt("%x %X", 255, 255u)},
+      {"-3 4000000000", fmt("%d %lld", -3, 4000000000LL)},
+      {"A", fmt("%c", 'A')},
+      {"  42", fmt("%*d", 4, 42)},
+      {"n=", fmt("n=%d")},
+      {"[]", fmt("[%d]", QVString("not a number"))},
+      {"[]", fmt("[%s]", 12)},
+      {"50%", fmt("%d%", 50)},
+  };
+  for (Case const& c : cases) EXPECT_EQ(s(c.actual), c.expected);
+}
+
+TEST(QVStringTest, PrintfIgnoresProcessLocale) {
+  char const* previous = setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous ? previous : "C";
+  bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
+  QVString v;
+  v.printf("%.1f", 1.5);
+  setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(s(v), "1.5");
+  if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed";
+}
+
+}  // namespace
