@@ -127,8 +127,16 @@ class ToParam {
 
   void convert(JSValueRef v, TJSParam& out, int depth) {
     out = TJSParam();
-    if (budget_ <= 0 || v == nullptr) return;
+    if (budget_ <= 0) return;
     --budget_;
+    convertCounted(v, out, depth);
+  }
+
+ private:
+  // An array's items are counted against the budget when they are allocated, before any is
+  // converted, so pending siblings on the way down are never forgotten.
+  void convertCounted(JSValueRef v, TJSParam& out, int depth) {
+    if (v == nullptr) return;
     if (JSValueIsBoolean(ctx_, v)) {
       bool const b = JSValueToBoolean(ctx_, v);
       out.type = TJSParam::kFloat;
@@ -151,7 +159,6 @@ class ToParam {
     }
   }
 
- private:
   bool isArray(JSValueRef v) {
     if (arrayCtor_ == nullptr || !JSValueIsObject(ctx_, v)) return false;
     JSValueRef exc = nullptr;
@@ -165,13 +172,14 @@ class ToParam {
     JSPropertyNameArrayRelease(names);
     if (count > static_cast<size_t>(budget_)) count = static_cast<size_t>(budget_);
     if (count == 0) return;
+    budget_ -= static_cast<int>(count);
     out.type = TJSParam::kArray;
     out.items = new TJSParam[count];
     out.itemCount = static_cast<int>(count);
     for (size_t i = 0; i < count; ++i) {
       JSValueRef exc = nullptr;
       JSValueRef item = JSObjectGetPropertyAtIndex(ctx_, obj, static_cast<unsigned>(i), &exc);
-      convert(exc == nullptr ? item : nullptr, out.items[i], depth + 1);
+      convertCounted(exc == nullptr ? item : nullptr, out.items[i], depth + 1);
     }
   }
 
