@@ -1,0 +1,130 @@
+#include "common/QVCurl.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "common/QVLogging.h"
+
+namespace {
+
+std::mutex globalInitMutex;
+int QVCurlGlobalInitCounter = 0;
+
+}  // namespace
+
+int QVCurlGlobalInit() {
+  std::lock_guard<std::mutex> lock(globalInitMutex);
+  if (QVCurlGlobalInitCounter == 0) curl_global_init(CURL_GLOBAL_ALL);
+  return ++QVCurlGlobalInitCounter;
+}
+
+int QVCurlGlobalDeinit() {
+  std::lock_guard<std::mutex> lock(globalInitMutex);
+  // An unmatched clean-up must not drive the count below zero and clean up twice.
+  if (QVCurlGlobalInitCounter == 0) return 0;
+  if (--QVCurlGlobalInitCounter == 0) curl_global_cleanup();
+  return QVCurlGlobalInitCounter;
+}
+
+QVCurl::QVCurl() : handle_(curl_easy_init()) {}
+
+QVCurl::~QVCurl() {
+  if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+void QVCurl::setTimeouts(long connectMs, long totalMs) {
+  connectTimeoutMs_ = connectMs;
+  totalTimeoutMs_ = totalMs;
+}
+
+void QVCurl::GetContentData(char* out) const { GetContentData(out, content_.size()); }
+
+size_t QVCurl::GetContentData(char* out, size_t outSizeBytes) const {
+  if (out == nullptr) return 0;
+  size_t const n = std::min(outSizeBytes, content_.size());
+  if (n > 0) std::memcpy(out, content_.data(), n);
+  return n;
+}
+
+size_t QVCurl::HttpContent(void* data, size_t size, size_t count, void* object) {
+  auto* self = static_cast<QVCurl*>(object);
+  size_t const bytes = size * count;
+  // Returning less than was offered makes libcurl abort the transfer with a write error.
+  if (bytes > kMaxContentBytes - self->content_.size()) return 0;
+  char const* p = static_cast<char const*>(data);
+  self->content_.insert(self->content_.end(), p, p + bytes);
+  return bytes;
+}
+
+size_t QVCurl::HttpHeader(void* data, size_t size, size_t count, void* object) {
+  auto* self = static_cast<QVCurl*>(object);
+  size_t const bytes = size * count;
+  if (bytes > kMaxHeaderBytes - self->headerBytes_) return 0;
+  self->headerBytes_ += bytes;
+  self->headerLines_.emplace_back(static_cast<char const*>(data), bytes);
+  return bytes;
+}
+
+int QVCurl::Fetch(std::string url, std::map<std::string, std::string> const* headers, THttpOperationType operation,
+                  std::string body, bool verbose) {
+  responseCode_ = 0;
+  content_.clear();
+  contentType_.clear();
+  headerLines_.clear();
+  headerBytes_ = 0;
+  auto* curl = static_cast<CURL*>(handle_);
+  if (curl == nullptr) return CURLE_FAILED_INIT;
+  curl_easy_reset(curl);
+
+  if (operation == HTTP_GET && !body.empty()) url += "?" + body;
+
+  curl_slist* headerList = nullptr;
+  if (headers != nullptr) {
+    for (auto const& [name, value] : *headers) {
+      curl_slist* next = curl_slist_append(headerList, (name + ": " + value).c_str());
+      if (next == nullptr) break;
+      headerList = next;
+    }
+    if (curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList) != CURLE_OK) QVLOG("error setting custom headers");
+  }
+
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &QVCurl::HttpContent);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &QVCurl::HttpHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, verbose ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Time-outs rely on alarms unless signals are off, and signals cannot be used off the main thread.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxContentBytes));
+
+  if (operation == HTTP_PUT || operation == HTTP_POST || operation == HTTP_DELETE) {
+    if (operation == HTTP_PUT) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+    if (operation == HTTP_DELETE) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    // Always given, even when empty: a POST without fields would read its body from stdin.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  }
+
+  CURLcode const result = curl_easy_perform(curl);
+  if (result == CURLE_OK) {
+    char* type = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) contentType_ = type;
+    long code = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) responseCode_ = code;
+  }
+  // The handle must not keep pointing at the list once it is freed.
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headerList);
+  return static_cast<int>(result);
+}
