@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/VectorHelpers.h"
 #include "dsp/mixer/CQVMixer.h"
 
 namespace {
@@ -33,10 +34,6 @@ void flushAndMeasure(float* samples, int frames, float& sumLeft, float& sumRight
 
 void flushOnly(float* samples, int frames) {
   for (int i = 0; i < 2 * frames; ++i) samples[i] = flush(samples[i]);
-}
-
-void scale(float* samples, int frames, float factor) {
-  for (int i = 0; i < 2 * frames; ++i) samples[i] *= factor;
 }
 
 void zero(float (*bus)[2], int from, int to) {
@@ -126,7 +123,7 @@ void CQVMixer::mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)
 
 void CQVMixer::mixMicrophone(float (*samplerBus)[2], float (*phonesBus)[2], float (*masterBus)[2], int frames) {
   if (microphoneSource_ == nullptr) return;
-  if (talkOver_.load(std::memory_order_relaxed)) scale(&masterBus[0][0], frames, kTalkOverFactor);
+  if (talkOver_.load(std::memory_order_relaxed)) multiply_float_vector(&masterBus[0][0], kTalkOverFactor, 2 * frames);
   float* mic = microphoneBuffer_.data();
   if (!microphoneOn_.load(std::memory_order_relaxed)) {
     std::memset(mic, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
@@ -166,12 +163,12 @@ void CQVMixer::mixHeadphones(int count, float (*phonesBus)[2], float (*masterBus
       phonesBus[f][0] += masterBus[f][0] * program;
       phonesBus[f][1] += masterBus[f][1] * program;
     }
-  scale(&phonesBus[0][0], frames, monitor_.level.load(std::memory_order_relaxed));
+  multiply_float_vector(&phonesBus[0][0], monitor_.level.load(std::memory_order_relaxed), 2 * frames);
   flushOnly(&phonesBus[0][0], frames);
 }
 
 void CQVMixer::finishMaster(float (*masterBus)[2], int frames) {
-  scale(&masterBus[0][0], frames, master_.level.load(std::memory_order_relaxed));
+  multiply_float_vector(&masterBus[0][0], master_.level.load(std::memory_order_relaxed), 2 * frames);
   if (QVAudioSignalSource* fx = masterFx_.load(std::memory_order_acquire)) fx->GetSamples(&masterBus[0][0], frames);
   float sumLeft, sumRight;
   flushAndMeasure(&masterBus[0][0], frames, sumLeft, sumRight);
