@@ -82,3 +82,26 @@ TEST_F(RealtimeCheckTest, BlockingWakeUpTripsAndTryWakeUpDoesNot) {
 }
 
 }  // namespace
+
+#include "common/QVRingBuffer.h"
+
+namespace {
+
+TEST_F(RealtimeCheckTest, UnlockedRingIsSafeOnTheAudioThreadAndLockedIsNot) {
+  QVRingBuffer unlocked(4096, false);
+  QVRingBuffer locked(4096, true);
+  float block[64] = {};
+  {
+    rtcheck::ScopedAudioCallback callback;
+    unlocked.putBlock(block, sizeof block);
+    unlocked.getBlock(block, sizeof block, 0);
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  {
+    rtcheck::ScopedAudioCallback callback;
+    locked.putBlock(block, sizeof block);
+  }
+  EXPECT_STREQ(rtcheck::lastViolation(), "lock");
+}
+
+}  // namespace
