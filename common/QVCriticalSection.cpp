@@ -1,6 +1,7 @@
 #include "common/QVCriticalSection.h"
 
 #include "common/QVLogging.h"
+#include "common/RealtimeCheck.h"
 
 QVCriticalSection::QVCriticalSection() {
   pthread_rwlockattr_t attr;
@@ -15,6 +16,7 @@ QVCriticalSection::~QVCriticalSection() {
 }
 
 void QVCriticalSection::enterExclusive() {
+  rtcheck::noteForbiddenCall("lock");
   if (pthread_rwlock_wrlock(&lock_) != 0) QVLOG("pthread_rwlock_wrlock failed");
 }
 
@@ -23,6 +25,7 @@ void QVCriticalSection::leaveExclusive() {
 }
 
 void QVCriticalSection::enterShared() {
+  rtcheck::noteForbiddenCall("lock");
   if (pthread_rwlock_rdlock(&lock_) != 0) QVLOG("pthread_rwlock_rdlock failed");
 }
 

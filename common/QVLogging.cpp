@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/RealtimeCheck.h"
 #include "common/ThreadFunctions.h"
 #include "common/Utf8.h"
 #include "platform/system/PlatformSystemLog.h"
@@ -71,6 +72,7 @@ size_t QVLogging::formatLine(char* out, char const* file, int line, char const* 
 }
 
 void QVLogging::vlog(char const* file, int line, char const* function, char const* format, va_list args) {
+  rtcheck::noteForbiddenCall("log");
   if (format == nullptr) return;
   // A few bytes beyond the cap show whether the cut would land inside a UTF-8 sequence.
   char message[kMessageMaxBytes + 8];

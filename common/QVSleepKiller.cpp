@@ -11,6 +11,15 @@ bool QVSleepKiller::wait_for(std::chrono::microseconds duration, std::atomic<boo
   }
 }
 
+bool QVSleepKiller::tryWakeUp() {
+  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  killed_ = true;
+  lock.unlock();
+  cv_.notify_all();
+  return true;
+}
+
 void QVSleepKiller::wakeUp() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -15,6 +15,10 @@ class QVSleepKiller {
   // `stop` is set, before or during the wait).
   bool wait_for(std::chrono::microseconds duration, std::atomic<bool> const* stop = nullptr);
   void wakeUp();
+  // Never blocks: false, and nothing changes, when the lock is held at this instant.
+  bool tryWakeUp();
+  // Exposed so that tests can hold the lock while they check tryWakeUp.
+  std::mutex& lockForTests() { return mutex_; }
 
  private:
   std::condition_variable cv_;

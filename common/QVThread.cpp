@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/QVLogging.h"
+#include "common/RealtimeCheck.h"
 
 QVThread::QVThread(Function function, void* argument, QVThreadPriority priority, int intervalMs,
                    char const* name)
@@ -36,7 +37,12 @@ QVThread::~QVThread() {
   }
 }
 
-void QVThread::wakeUpNow() { shared_->sleepKiller.wakeUp(); }
+void QVThread::wakeUpNow() {
+  rtcheck::noteForbiddenCall("blocking wake-up");
+  shared_->sleepKiller.wakeUp();
+}
+
+bool QVThread::tryWakeUpNow() { return shared_->sleepKiller.tryWakeUp(); }
 
 bool QVThread::isStopped() const { return shared_->stop.load(); }
 

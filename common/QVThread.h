@@ -24,6 +24,10 @@ class QVThread {
 
   // Ends the interval wait in progress so that the function runs now.
   void wakeUpNow();
+  // The same from the audio thread: never blocks. When the worker holds its wait lock at that
+  // instant the wake-up is dropped (false), like one sent while the worker runs; callers on the
+  // audio path retry on their next block.
+  bool tryWakeUpNow();
   // True once the loop has ended (or the thread could not be created).
   bool isStopped() const;
   char const* name() const;

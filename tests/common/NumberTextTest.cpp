@@ -49,7 +49,9 @@ TEST(NumberTextTest, WholeTextParses) {
                  Case{"", false, 0}, Case{"abc", false, 0}, Case{"1.5x", false, 0}}) {
     double v = 0;
     EXPECT_EQ(numtext::toDouble(c.text, v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
   int64_t i = 0;
   EXPECT_TRUE(numtext::toInt("-17", i));

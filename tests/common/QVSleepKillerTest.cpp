@@ -28,3 +28,24 @@ TEST(QVSleepKillerTest, EarlierWakeUpIsForgottenButStopIsNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QVSleepKillerTest, TryWakeUpNeverBlocksOnAHeldLock) {
+  QVSleepKiller k;
+  {
+    std::lock_guard<std::mutex> held(k.lockForTests());
+    std::atomic<bool> result{true};
+    std::thread audio([&] { result = k.tryWakeUp(); });
+    audio.join();  // returns although the lock is held
+    EXPECT_FALSE(result.load());
+  }
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    while (!k.tryWakeUp()) std::this_thread::yield();
+  });
+  EXPECT_FALSE(k.wait_for(std::chrono::seconds(5))) << "a try that gets the lock wakes the waiter";
+  waker.join();
+}
+
+}  // namespace

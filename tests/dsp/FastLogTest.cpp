@@ -1,0 +1,32 @@
+#include "dsp/FastLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(FastLogTest, PinnedValues) {
+  struct Case {
+    float x;
+    float log2;
+  };
+  // Exact at powers of two; between them the quadratic's own values, not log2f's.
+  for (Case c : {Case{1.0f, 0.0f}, Case{2.0f, 1.0f}, Case{0.5f, -1.0f}, Case{1024.0f, 10.0f},
+                 Case{1.5f, 0.5833333f}, Case{3.0f, 1.5833333f}, Case{1.25f, 0.3125f}}) {
+    EXPECT_NEAR(log2a(c.x), c.log2, 1e-5f) << c.x;
+  }
+  EXPECT_NEAR(log2a(1.25f), (-1.0f / 3.0f * 1.25f + 2.0f) * 1.25f - 2.0f / 3.0f - 1.0f, 1e-6f);
+}
+
+TEST(FastLogTest, StaysCloseToTheTrueLogarithm) {
+  for (float x = 1e-6f; x < 1e6f; x *= 1.37f) EXPECT_NEAR(log2a(x), std::log2(x), 0.01f) << x;
+}
+
+TEST(FastLogTest, DecibelsUseTheEngineConstant) {
+  EXPECT_NEAR(fastLinearToDb(1.0f), 0.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(fastLinearToDb(2.0f), 20.0f / 3.3125f);
+  EXPECT_NEAR(fastLinearToDb(1e-25f) * 0.5f, -250.7f, 0.05f);
+}
+
+}  // namespace
