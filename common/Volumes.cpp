@@ -1,0 +1,39 @@
+#include "common/Volumes.h"
+
+#include <cstring>
+
+#include "common/QVString.h"
+#include "platform/system/PlatformMounts.h"
+
+QVVolumeRecord FVolumes[kMaxVolumes];
+int FTotalVolumes = 0;
+
+int RescanAndGetTotalVolumes() { return RescanVolumesFromMountTable(platform::kSystemMountTable); }
+
+int RescanVolumesFromMountTable(char const* mountTablePath) {
+  FTotalVolumes = 0;
+  for (platform::MountedVolume const& v : platform::listUserVolumes(mountTablePath)) {
+    if (FTotalVolumes == kMaxVolumes) break;
+    if (v.path.size() > static_cast<size_t>(kVolumePathMaxBytes)) continue;
+    QVVolumeRecord& r = FVolumes[FTotalVolumes++];
+    std::memset(&r, 0, sizeof r);
+    // The browser shows the name as text: bytes that are not UTF-8 leave it empty.
+    if (v.name.size() < sizeof r.name && !QVString::fromUtf8(v.name).isEmpty())
+      std::memcpy(r.name, v.name.c_str(), v.name.size() + 1);
+    std::memcpy(r.path, v.path.c_str(), v.path.size() + 1);
+    r.kind = kVolumeKindMounted;
+    r.reserved = 0;
+  }
+  return FTotalVolumes;
+}
+
+void GetVolume(int index, char* name, char* path, int& kind) {
+  if (index < 0 || index >= FTotalVolumes) {
+    kind = -1;
+    return;
+  }
+  QVVolumeRecord const& r = FVolumes[index];
+  if (name != nullptr) std::memcpy(name, r.name, sizeof r.name);
+  if (path != nullptr) std::memcpy(path, r.path, sizeof r.path);
+  kind = r.kind;
+}
