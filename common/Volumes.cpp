@@ -1,0 +1,36 @@
+#include "common/Volumes.h"
+
+#include <cstring>
+
+#include "platform/system/PlatformMounts.h"
+
+QVVolumeRecord FVolumes[kMaxVolumes];
+int FTotalVolumes = 0;
+
+int RescanAndGetTotalVolumes() { return RescanVolumesFromMountTable(platform::kSystemMountTable); }
+
+int RescanVolumesFromMountTable(char const* mountTablePath) {
+  FTotalVolumes = 0;
+  for (platform::MountedVolume const& v : platform::listUserVolumes(mountTablePath)) {
+    if (FTotalVolumes == kMaxVolumes) break;
+    if (v.path.size() > static_cast<size_t>(kVolumePathMaxBytes)) continue;
+    QVVolumeRecord& r = FVolumes[FTotalVolumes++];
+    std::memset(&r, 0, sizeof r);
+    if (v.name.size() < sizeof r.name) std::memcpy(r.name, v.name.c_str(), v.name.size() + 1);
+    std::memcpy(r.path, v.path.c_str(), v.path.size() + 1);
+    r.kind = kVolumeKindMounted;
+    r.reserved = 0;
+  }
+  return FTotalVolumes;
+}
+
+void GetVolume(int index, char* name, char* path, int& kind) {
+  if (index < 0 || index >= FTotalVolumes) {
+    kind = -1;
+    return;
+  }
+  QVVolumeRecord const& r = FVolumes[index];
+  if (name != nullptr) std::memcpy(name, r.name, sizeof r.name);
+  if (path != nullptr) std::memcpy(path, r.path, sizeof r.path);
+  kind = r.kind;
+}
