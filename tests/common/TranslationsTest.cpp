@@ -183,6 +183,9 @@ TEST(EnglishLanguageFileTest, GivesEveryTextLabelAndHint) {
   std::filesystem::path const source = std::filesystem::path(VELMORANT_TEST_DATA).parent_path().parent_path();
   QVString const path((source / "resources/languages/english.xml").c_str());
   ASSERT_TRUE(CheckLanguageFile(path, 0));
+  TQVLanguageScan scan = ScanForLanguages(path.getPath());
+  ASSERT_GE(scan.selection, 0);
+  EXPECT_EQ(languageChoiceText(scan.records[scan.selection]), QVString("English (english)"));
   ASSERT_TRUE(LoadLanguage(path));
   for (int id = 1; id < kTextIdCount; ++id) {
     if (CTXTIDS_REALNAMES[id]) {
