@@ -115,9 +115,12 @@ void QVTag::attach() {
   stream = std::make_unique<TagFileStream>(source.toStdString());
   if (stream->isOpen()) {
     fileRef = std::make_unique<TagLib::FileRef>(stream.get(), true, TagLib::AudioProperties::Average);
-  } else {
-    fileRef = std::make_unique<TagLib::FileRef>();
+    // TagLib takes any bytes for an MP3, even without a single MPEG frame; writing a tag onto
+    // such a file would only hide what it really is.
+    auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(fileRef->file());
+    if (mpeg != nullptr && mpeg->isValid() && mpeg->firstFrameOffset() < 0) fileRef.reset();
   }
+  if (!fileRef) fileRef = std::make_unique<TagLib::FileRef>();
 }
 
 void QVTag::detach() {
