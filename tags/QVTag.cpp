@@ -9,6 +9,8 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -338,7 +340,7 @@ bool QVTag::getAudioProperties(int& rate, int& channels, int& bits, int& kbps, i
   bits = 16;
   kbps = properties->bitrate();
   lengthMs = properties->lengthInSeconds() * 1000;
-  fileBytes = static_cast<int>(fileRef->file()->length());
+  fileBytes = static_cast<int>(std::min<long>(fileRef->file()->length(), INT_MAX));  // callers keep an int
   return true;
 }
 

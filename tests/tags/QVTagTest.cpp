@@ -93,6 +93,7 @@ TEST_F(QVTagTest, ArtistAndTitleComeFromTheNameOnlyWhenTheTagHasNeither) {
       {"Artist - Title.mp3", nullptr, nullptr, "Artist", "Title"},
       {"Just A Name.mp3", nullptr, nullptr, "", "Just A Name"},
       {"A - B - C.mp3", nullptr, nullptr, "A", "B - C"},
+      {"Bjørk - Jóga.mp3", nullptr, nullptr, "Bjørk", "Jóga"},
       {"X - Y.mp3", nullptr, "Tagged", "", "Tagged"},
       {"X - Z.mp3", "Tagged", nullptr, "Tagged", ""},
   };
