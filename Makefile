@@ -40,11 +40,11 @@ bench: build
 asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug"
 
-# The thread, lock, queue and logger tests under ThreadSanitizer.
+# The thread, lock, queue, logger and other concurrency tests under ThreadSanitizer.
 tsan:
 	@$(MAKE) --no-print-directory build BUILD=build-tsan CMAKE_ARGS="-DVELMORANT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
-	  -R 'QVThread|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QVRingBuffer'
+	  -R 'QVThread|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList'
 
 clean:
 	@rm -rf build build-asan build-tsan
