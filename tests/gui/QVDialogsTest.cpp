@@ -36,9 +36,9 @@ class DialogCloser : public wxTimer {
  public:
   void Notify() override {
     for (wxWindow* w : wxTopLevelWindows) {
-      auto* dialog = wxDynamicCast(w, wxDialog);
+      auto* dialog = dynamic_cast<wxDialog*>(w);
       if (dialog != nullptr && dialog->IsModal() && !buttons.empty()) {
-        if (auto* entry = wxDynamicCast(dialog, wxTextEntryDialog)) entry->SetValue("from the user");
+        if (auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog)) entry->SetValue("from the user");
         dialog->EndModal(buttons.front());
         buttons.pop_front();
         return;
