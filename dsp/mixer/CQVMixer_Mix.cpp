@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/QVUtilities.h"
 #include "dsp/VectorHelpers.h"
 #include "dsp/mixer/CQVMixer.h"
 
@@ -46,7 +47,7 @@ void CQVMixer::Ramp::follow() {
   double wanted = published.load(std::memory_order_relaxed);
   if (wanted == target) return;
   target = wanted;
-  multiplier = std::pow(target / current, 1.0 / kRampFrames);
+  multiplier = calculate_mul_coefficient(current, target, kRampFrames);
 }
 
 float CQVMixer::Ramp::next() {
