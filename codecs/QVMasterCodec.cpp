@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/AppFolders.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
 #include "dsp/SampleFormats.h"
@@ -113,7 +114,7 @@ bool QVMasterCodec::openFileOrStream(QVCodecBase::OpenStruct* request, int maxFr
     return false;
   }
   if (path.endsWithNoCase(".mpe") || path.endsWithNoCase(".m3e")) path = QVString("kv:/") + path;
-  if (request->stream == nullptr && !rewriteKaraokeNames(request)) return false;
+  if (request->stream == nullptr && !rewriteKaraokeNames(path)) return false;
 
   wantedFormat = request->format;
   fileFormat = request->format;
@@ -157,22 +158,39 @@ bool QVMasterCodec::openFileOrStream(QVCodecBase::OpenStruct* request, int maxFr
   return false;
 }
 
-bool QVMasterCodec::rewriteKaraokeNames(QVCodecBase::OpenStruct* request) {
-  QVString& path = request->path;
+bool QVMasterCodec::rewriteKaraokeNames(QVString& path) {
   // An .mp3 or .wav with a same-named CD+G file beside it plays as a karaoke pair.
   for (char const* audio : {"mp3", "wav"}) {
     if (!path.endsWithNoCase(audio)) continue;
     QVString cdg = path.getPathAndName() + QVString(".cdg");
     if (FileExists(cdg)) path = cdg;
   }
+  if (!path.endsWithNoCase("zip")) return true;
+
+  // A karaoke archive: its pair is taken out into a private folder inside the samples folder.
+  std::string archive = path.toStdString();
+  QVString samples = GetSamplesDir();
+  if (samples.isEmpty()) {
+    QVLOG("error - no samples folder to extract karaoke archive '%s' into", archive.c_str());
+    return false;
+  }
+  if (!extractKaraokeArchive(path, samples, extraction)) {
+    QVLOG("error - could not extract karaoke archive '%s'", archive.c_str());
+    return false;
+  }
+  if (extraction.cdgPath.isEmpty()) {
+    QVLOG("error - karaoke archive '%s' holds no CD+G graphics", archive.c_str());
+    removeKaraokeExtraction(extraction);
+    return false;
+  }
+  path = extraction.cdgPath;
+  extractedPath = path;
   return true;
 }
 
 void QVMasterCodec::removeExtractedFiles() {
-  for (QVString const& file : extractedFiles) FileDelete(file);
-  extractedFiles.clear();
+  removeKaraokeExtraction(extraction);
   extractedPath = QVString();
-  extractionFolder = QVString();
 }
 
 int QVMasterCodec::getSamples(float* dst, int frames, int startFrame) {

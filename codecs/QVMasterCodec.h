@@ -17,6 +17,7 @@
 
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVCodecMakers.h"
+#include "common/KaraokeZip.h"
 #include "common/QVCriticalSection.h"
 
 QVCriticalSection& ReadSession();
@@ -51,7 +52,7 @@ class QVMasterCodec {
  private:
   void addAllCodecs(int playerId, QVCodecMakers const& makers);
   void addCodec(std::unique_ptr<QVCodecBase> codec);
-  bool rewriteKaraokeNames(QVCodecBase::OpenStruct* request);
+  bool rewriteKaraokeNames(QVString& path);
   void removeExtractedFiles();
   int readFloat(float* dst, int frames, int startFrame);
 
@@ -64,6 +65,6 @@ class QVMasterCodec {
   int currentCodec = -1;
   std::unique_ptr<QVCodecBase> codecs[kMaxCodecs];
   QVString extractedPath;  // the CD+G file taken out of a karaoke archive by this open
-  std::vector<QVString> extractedFiles;  // every file that extraction wrote, and nothing else
-  QVString extractionFolder;             // the private folder it wrote them into
+  // What that extraction wrote into its private folder: the only files close deletes.
+  QVKaraokeExtraction extraction;
 };
