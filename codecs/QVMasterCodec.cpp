@@ -214,6 +214,8 @@ int QVMasterCodec::readFloat(float* dst, int frames, int startFrame) {
   int const samples = sourceFrames * fileChannels;
   if (codec->getNeedEndianConversion()) ReverseEndianInplace(bytes, samples, fileFormat.bitsPerSample);
   convertToFloat(bytes, samples, fileFormat.bitsPerSample);
+  // What the codec did not deliver is silence; zero bytes would read as full scale for 8 bits.
+  std::fill(rawBuffer.begin() + got * fileChannels, rawBuffer.begin() + samples, 0.0f);
   mapChannels(rawBuffer.data(), sourceFrames, fileChannels, wantedChannels);
   if (fileRate == wantedRate) {
     std::copy_n(rawBuffer.data(), size_t(frames) * size_t(wantedChannels), dst);

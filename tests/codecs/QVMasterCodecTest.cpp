@@ -158,9 +158,9 @@ TEST_F(QVMasterCodecTest, ChannelsAndRateFollowTheWantedFormat) {
 }
 
 TEST_F(QVMasterCodecTest, AShortReadAtTheEndGivesSilenceAndTheSmallerCount) {
-  for (int bits : {16, 24}) {
+  for (int bits : {8, 16, 24}) {
     FakeSource s = source(44100, 2, bits, 1000);
-    s.sample = [](int, int) { return 0x1000u; };
+    s.sample = [](int, int) { return 0x10u; };
     open(s);
     std::vector<float> out(2 * 512, 9.0f);
     EXPECT_EQ(master_->getSamples(out.data(), 512, 700), 300);
