@@ -93,13 +93,21 @@ void change_file_date(char const* path, tm_unz const& date) {
   utimes(path, times);
 }
 
-// A file created anew or truncated, never through a link that might stand in its place.
-FILE* openForWriting(char const* path, bool overwrite) {
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
-  int fd = open(path, flags, 0644);
+// The entry is written under a temporary name beside the target and renamed over it once
+// complete: a failed entry leaves no half file, and replacing never writes through a link or
+// into another name for the same file.
+FILE* openTemporary(char const* folder, std::string& tempPath) {
+  tempPath = folder != nullptr && folder[0] != '\0' ? folder : ".";
+  if (!isSeparator(tempPath.back())) tempPath += '/';
+  tempPath += ".vmzip-XXXXXX";
+  int fd = mkostemp(tempPath.data(), O_CLOEXEC);
   if (fd < 0) return nullptr;
+  fchmod(fd, 0644);
   FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) close(fd);
+  if (f == nullptr) {
+    close(fd);
+    unlink(tempPath.c_str());
+  }
   return f;
 }
 
@@ -152,14 +160,13 @@ int do_extract_currentfile(unzFile uf, ExtractState& s) {
     unzCloseCurrentFile(uf);
     return err;
   }
-  FILE* out = openForWriting(path, s.overwrite);
+  std::string tempPath;
+  FILE* out = openTemporary(s.folder, tempPath);
   if (out == nullptr) {
     printdebugstring2("error opening %s\n", writeName);
     unzCloseCurrentFile(uf);
     return UNZ_OK;
   }
-  // Listed before the first byte, so that a file left half-written is still cleaned away.
-  noteWritten(s, writeName);
   for (;;) {
     int n = unzReadCurrentFile(uf, buffer.get(), kCopyBufferBytes);
     if (n < 0) {
@@ -187,15 +194,25 @@ int do_extract_currentfile(unzFile uf, ExtractState& s) {
     err = UNZ_ERRNO;
   }
   if (err != UNZ_OK) {
+    unlink(tempPath.c_str());
     unzCloseCurrentFile(uf);
     return err;
   }
-  change_file_date(path, info.tmu_date);
+  // Closing the entry checks its CRC: damaged data never takes the target's name.
   err = unzCloseCurrentFile(uf);
   if (err != UNZ_OK) {
     printdebugstring2("error %d with zipfile in unzCloseCurrentFile\n", err);
+    unlink(tempPath.c_str());
     return err;
   }
+  change_file_date(tempPath.c_str(), info.tmu_date);
+  if (std::rename(tempPath.c_str(), path) != 0) {
+    // Something that is not a plain file (a folder) stands where the entry should go.
+    unlink(tempPath.c_str());
+    printdebugstring2("error opening %s\n", writeName);
+    return UNZ_OK;
+  }
+  noteWritten(s, writeName);
   if (s.cdgName != nullptr && endsWithNoCase(writeName, "cdg")) {
     std::memcpy(s.cdgName, writeName, std::strlen(writeName) + 1);
   }

@@ -38,8 +38,10 @@ bool doesZipContainsCdg(char const* zipPath);
 // Extracts every wanted entry flat into `folder` (which must exist). With overwrite 0 an
 // existing file is kept and the entry skipped. `cdgName`, when given (kZipExtractNameBytes),
 // receives the file name a .cdg entry was written under ("" when none was). `written`, when
-// given, receives each file name created or replaced, once. False only when the archive
-// cannot be opened; single failed entries are printed and leave what was written so far.
+// given, receives each file name created or replaced, once. Each entry is written under a
+// temporary name and renamed when complete and intact, so a failed entry leaves no part file.
+// False only when the archive cannot be opened; single failed entries are printed, and the
+// files written before them stay.
 bool extractZipCdgFile(char const* zipPath, char const* folder, unsigned overwrite, char* cdgName,
                        std::vector<std::string>* written = nullptr, int64_t maxBytes = kZipMaxExtractedBytes);
 

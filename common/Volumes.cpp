@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/QVString.h"
 #include "platform/system/PlatformMounts.h"
 
 QVVolumeRecord FVolumes[kMaxVolumes];
@@ -16,7 +17,9 @@ int RescanVolumesFromMountTable(char const* mountTablePath) {
     if (v.path.size() > static_cast<size_t>(kVolumePathMaxBytes)) continue;
     QVVolumeRecord& r = FVolumes[FTotalVolumes++];
     std::memset(&r, 0, sizeof r);
-    if (v.name.size() < sizeof r.name) std::memcpy(r.name, v.name.c_str(), v.name.size() + 1);
+    // The browser shows the name as text: bytes that are not UTF-8 leave it empty.
+    if (v.name.size() < sizeof r.name && !QVString::fromUtf8(v.name).isEmpty())
+      std::memcpy(r.name, v.name.c_str(), v.name.size() + 1);
     std::memcpy(r.path, v.path.c_str(), v.path.size() + 1);
     r.kind = kVolumeKindMounted;
     r.reserved = 0;

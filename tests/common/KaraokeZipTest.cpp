@@ -170,8 +170,10 @@ TEST(ExtractZipCdgFileTest, DamagedEntryDataIsReportedAndEndsTheWalk) {
   fs::create_directory(dir.file("out"));
   Extracted r = extract(dir.file("k.zip"), dir.file("out"));
   EXPECT_TRUE(r.ok);
-  EXPECT_NE(r.out.find("-- jvr: error "), std::string::npos) << r.out;
-  EXPECT_FALSE(fs::exists(dir.file("out/b.mp3")));
+  EXPECT_NE(r.out.find("-- jvr: error -105 with zipfile in unzCloseCurrentFile\n"), std::string::npos) << r.out;
+  // Neither the damaged entry nor the ones after it are written.
+  EXPECT_TRUE(filesIn(dir.file("out")).empty());
+  EXPECT_TRUE(r.written.empty());
   EXPECT_EQ(r.cdgName, "");
 }
 
@@ -205,14 +207,25 @@ TEST(ExtractZipCdgFileTest, EntriesReachingOutsideTheFolderAreRefused) {
     EXPECT_NE(r.out.find(std::string("-- jvr: refused zip entry '") + name + "'"), std::string::npos) << name;
 }
 
+TEST(ExtractZipCdgFileTest, ReplacingALinkNeverWritesThroughIt) {
+  TempDir dir;
+  writeFileText(dir.file("victim.txt"), "precious");
+  fs::create_directory(dir.file("out"));
+  fs::create_symlink(dir.file("victim.txt"), dir.file("out/song.cdg"));
+  makeZip(dir.file("k.zip"), {{"song.cdg", "graphics"}});
+  Extracted r = extract(dir.file("k.zip"), dir.file("out"));
+  EXPECT_EQ(readFileText(dir.file("victim.txt")), "precious");
+  EXPECT_FALSE(fs::is_symlink(dir.file("out/song.cdg")));
+  EXPECT_EQ(readFileText(dir.file("out/song.cdg")), "graphics");
+}
+
 TEST(ExtractZipCdgFileTest, StopsAnArchiveThatExpandsBeyondTheLimit) {
   TempDir dir;
   makeZip(dir.file("k.zip"), {{"a.mp3", std::string(20000, 'a')}, {"b.cdg", "g"}});
   Extracted r = extract(dir.file("k.zip"), dir.path().string(), 1, 10000);
   EXPECT_NE(r.out.find("expands beyond 10000 bytes"), std::string::npos) << r.out;
-  EXPECT_LE(fs::file_size(dir.file("a.mp3")), 10000u);
-  EXPECT_EQ(r.written, std::vector<std::string>{"a.mp3"});  // listed, so that it is cleaned away
-  EXPECT_FALSE(fs::exists(dir.file("b.cdg")));
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"k.zip"});  // no part file left
+  EXPECT_TRUE(r.written.empty());
 }
 
 TEST(DoesZipContainsCdgTest, LooksForAnEntryEndingInCdg) {

@@ -25,13 +25,14 @@ std::string const kTypicalTable =
     "/dev/sdc1 /run/media/dj/Gigs exfat rw 0 0\n"
     "/dev/sdd1 /mnt/archive fuseblk rw 0 0\n"
     "/dev/sdd1 /mnt/archive fuseblk rw 0 0\n"
-    "/dev/sde1 /mediaextra ext4 rw 0 0\n";
+    "/dev/sde1 /mediaextra ext4 rw 0 0\n"
+    "/dev/sdf1 /media/dj/\xFF" "bad ext4 rw 0 0\n";
 
 }  // namespace
 
 TEST(RescanVolumesTest, KeepsRootAndRealFileSystemsUnderTheMountFolders) {
   TempDir dir;
-  ASSERT_EQ(scan(dir, kTypicalTable), 4);
+  ASSERT_EQ(scan(dir, kTypicalTable), 5);
   struct Expected {
     char const* name;
     char const* path;
@@ -40,8 +41,9 @@ TEST(RescanVolumesTest, KeepsRootAndRealFileSystemsUnderTheMountFolders) {
       {"MUSIC STICK", "/media/dj/MUSIC STICK"},
       {"Gigs", "/run/media/dj/Gigs"},
       {"archive", "/mnt/archive"},
+      {"", "/media/dj/\xFF" "bad"},  // not UTF-8: no name to show, the path still works
   };
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     char name[kVolumeNameBytes];
     char path[kVolumePathBytes];
     int kind = 0;
