@@ -90,18 +90,26 @@ constexpr double STEPS_PER_DB = 100.0;
 // 1 - 0.95, which is a hair above 0.05 in binary and would round some counts up.
 constexpr double RMS_TOP_SHARE = 0.05;
 
+// Filter states decaying after the music stops would sink into denormal floats, which cost
+// the processor tens of times more per operation. Values this small (the samples are in the
+// 16-bit range) add nothing to any window's level, so they are flushed to zero.
+constexpr float DENORMAL_GUARD = 1e-30f;
+
+inline float flushed(float v) { return (v < DENORMAL_GUARD && v > -DENORMAL_GUARD) ? 0.0f : v; }
+
 // `in` and `out` point at the first sample to produce; both have ORDER valid entries before.
 void filterYule(const float* in, float* out, int count, const float* k) {
   for (int n = 0; n < count; ++n) {
     float y = in[n] * k[0];
     for (int t = 1; t <= 10; ++t) y = y - out[n - t] * k[2 * t - 1] + in[n - t] * k[2 * t];
-    out[n] = y;
+    out[n] = flushed(y);
   }
 }
 
 void filterButter(const float* in, float* out, int count, const float* k) {
   for (int n = 0; n < count; ++n)
-    out[n] = in[n] * k[0] - out[n - 1] * k[1] + in[n - 1] * k[2] - out[n - 2] * k[3] + in[n - 2] * k[4];
+    out[n] = flushed(in[n] * k[0] - out[n - 1] * k[1] + in[n - 1] * k[2] - out[n - 2] * k[3] +
+                     in[n - 2] * k[4]);
 }
 
 int rateIndexOf(long rate) {
