@@ -1,9 +1,9 @@
 #include "dsp/analysis/KeyProbability.h"
 
+#include "common/NumberText.h"
 #include "dsp/analysis/Key.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -22,10 +22,10 @@ DetectedKey::DetectedKey(const Key& k, const Key& second, double c)
 
 std::string DetectedKey::toString(bool verbose) const {
   if (!verbose) return key->getPreferredKeyNotation();
-  char accuracy[64];
-  std::snprintf(accuracy, sizeof(accuracy), "%f", confidence);
+  // Six decimals with a decimal point whatever the user's locale: the text may end up in logs
+  // and files.
   return "[key: " + key->getPreferredKeyNotation() + "->" + secondKey->getPreferredKeyNotation() +
-         ", accuracy: " + accuracy + "]";
+         ", accuracy: " + numtext::fromDouble(confidence, 6) + "]";
 }
 
 KeyProbability::KeyProbability() {

@@ -1,3 +1,4 @@
+#include "common/NumberText.h"
 #include "dsp/analysis/PerceptualGain.h"
 #include "tests/support/LoudnessSignals.h"
 
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,10 +182,11 @@ TEST(PerceptualGainTest, AgreesWithTheReferenceToolOnGeneratedSignals) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string name;
+    size_t blank = line.find(' ');
+    ASSERT_NE(std::string::npos, blank) << line;
+    std::string name = line.substr(0, blank);
     double reference = 0;
-    fields >> name >> reference;
+    ASSERT_TRUE(numtext::toDouble(line.substr(blank + 1), reference)) << line;
     auto it = std::find_if(signals.begin(), signals.end(), [&](const ls::Signal& s) { return s.name == name; });
     ASSERT_NE(signals.end(), it) << name;
     EXPECT_NEAR(reference, gainOf(it->samples), 0.05) << name;
