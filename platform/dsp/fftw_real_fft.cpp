@@ -30,10 +30,25 @@ std::mutex& plannerLock() {
 }
 
 // Plans live for the process: a handful of sizes are ever used, and keeping them means no
-// object's release can pull a plan from under another object of the same size.
+// object's release can pull a plan from under another object of the same size. At exit the
+// plans and FFTW's own planner state are returned.
+struct PlanCache {
+  std::map<size_t, Plans> bySize;
+  ~PlanCache() {
+    std::lock_guard<std::mutex> guard(plannerLock());
+    for (auto& entry : bySize) {
+      fftwf_destroy_plan(entry.second.forward);
+      fftwf_destroy_plan(entry.second.inverse);
+    }
+    bySize.clear();
+    fftwf_cleanup();
+  }
+};
+
 Plans const* plansForSize(size_t n) {
   std::lock_guard<std::mutex> guard(plannerLock());
-  static std::map<size_t, Plans> cache;
+  static PlanCache planCache;
+  auto& cache = planCache.bySize;
   auto found = cache.find(n);
   if (found != cache.end()) return &found->second;
   auto* real = static_cast<float*>(allocateAligned(n * sizeof(float)));
