@@ -1,0 +1,30 @@
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/null_device.h"
+#include "platform/audio/portaudio_device.h"
+
+namespace platform {
+
+namespace {
+
+bool anyOutputDevice(AudioBackend& backend) {
+  for (int i = 0; i < backend.deviceCount(); ++i) {
+    AudioDeviceDescription d;
+    if (backend.describe(i, d) && !d.outputBufferChannels.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<AudioBackend*> audioBackends() {
+  std::vector<AudioBackend*> backends;
+  NullAudioBackend& null = NullAudioBackend::instance();
+  // Tests and headless runs switch the null device on; they need no sound system probed.
+  if (null.enabled()) return {&null};
+  PortAudioBackend& portAudio = PortAudioBackend::instance();
+  backends.push_back(&portAudio);
+  if (!anyOutputDevice(portAudio)) backends.push_back(&null);
+  return backends;
+}
+
+}  // namespace platform

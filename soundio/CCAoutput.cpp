@@ -1,0 +1,101 @@
+#include "soundio/CCAoutput.h"
+
+#include <algorithm>
+
+#include "common/QVAudioEpoch.h"
+#include "soundio/AudioDeviceMessages.h"
+#include "soundio/CADevices.h"
+
+CCAoutput::CCAoutput(int deviceIndex, int inputIndex, unsigned rate, unsigned& inputChannels,
+                     unsigned& outputChannels, CAIOCallback inputCallback, CAIOCallback outputCallback, int frames,
+                     void* object)
+    : object_(object), engineRate_(static_cast<int>(rate)), inputCallback_(inputCallback),
+      outputCallback_(outputCallback) {
+  int entry = chooseDevice(deviceIndex, inputIndex);
+  TCAdevice const& device = CA_DEVICE[entry];
+  deviceId_ = device.id;
+  inputChannels_ = device.inputChannels;
+  outputChannels_ = device.outputChannels;
+  inputChannels = static_cast<unsigned>(inputChannels_);
+  outputChannels = static_cast<unsigned>(outputChannels_);
+  open(entry, frames);
+}
+
+// Pairs the output with a separate input device when asked; falls back to the output alone.
+int CCAoutput::chooseDevice(int deviceIndex, int inputIndex) {
+  if (inputIndex < 0 || inputIndex == deviceIndex || inputIndex >= CA_DEVs) return deviceIndex;
+  uint32_t aggregateId = 0;
+  if (CA_CreateAggregateDevice(CA_DEVICE[deviceIndex].id, CA_DEVICE[inputIndex].id, aggregateId) != 0) {
+    audioDeviceLine("error creating aggregate audio device - using only the first initial device instead");
+    return deviceIndex;
+  }
+  // The entry after the last counted one holds the paired device while it is open.
+  if (!CA_GetDeviceDetails(aggregateId, &CA_DEVICE[CA_DEVs], -1)) {
+    audioDeviceLine("error getting details from aggregate audio device - using only the first initial device instead");
+    CA_FreeDeviceEntry(&CA_DEVICE[CA_DEVs]);
+    CA_DestroyAggregateDevice(aggregateId);
+    return deviceIndex;
+  }
+  aggregate_ = 1;
+  aggregateEntry_ = CA_DEVs;
+  return CA_DEVs;
+}
+
+void CCAoutput::open(int entryIndex, int frames) {
+  TCAdevice& device = CA_DEVICE[entryIndex];
+  int wanted = std::min(std::max(frames, device.smallestFrames), device.largestFrames);
+
+  CAResolvedDevice resolved;
+  if (CA_ResolveDevice(deviceId_, resolved)) {
+    platform::AudioStreamRequest request;
+    request.outputDevice = resolved.outputDevice;
+    request.inputDevice = resolved.inputDevice;
+    request.rate = engineRate_;
+    request.frames = wanted;
+    request.proc = &CCAoutput::ioProc;
+    request.context = this;
+    stream_ = resolved.backend->open(request);
+  }
+  int taken = stream_ ? stream_->frames() : wanted;
+  device.currentFrames = taken;
+  latency_ = taken;
+
+  // Buffers for the largest block the device may deliver in one pass of the chunking loop.
+  chunkFrames_ = std::min(kEngineChunkFrames, std::max(1, taken));
+  interleaveIn_.assign(static_cast<size_t>(chunkFrames_) * std::max(1, inputChannels_), 0.0f);
+  interleaveOut_.assign(static_cast<size_t>(chunkFrames_) * std::max(1, outputChannels_), 0.0f);
+  audioDevicePrint("kAudioDevicePropertyBufferFrameSize=%d [%dms]\n", taken, taken / (engineRate_ / 1000));
+
+  outputRate_ = stream_ ? stream_->rate() : engineRate_;
+  inputRate_ = outputRate_;
+  if (static_cast<int>(outputRate_) != engineRate_)
+    audioDevicePrint("error -- can't set the samplerate for OUTPUT (is %dHz and should've been %dHz)\n",
+                     static_cast<int>(outputRate_), engineRate_);
+  if (inputChannels_ > 0 && static_cast<int>(inputRate_) != engineRate_)
+    audioDevicePrint("error -- can't set the samplerate for INPUT (is %dHz and should've been %dHz)\n",
+                     static_cast<int>(inputRate_), engineRate_);
+  stretch_.configure(outputRate_, engineRate_, std::max(1, outputChannels_), chunkFrames_);
+
+  if (stream_ && stream_->start()) {
+    playing_ = true;
+    QVAudioEpoch::deviceStarted();
+    audioDeviceLine("\n\nPLAY STARTED");
+  } else {
+    audioDeviceLine("error -- can't start playing");
+  }
+  if (stream_) latency_ = stream_->frames();
+  audioDevicePrint("kAudioDevicePropertyBufferFrameSize=%d\n", latency_);
+}
+
+CCAoutput::~CCAoutput() {
+  if (stream_) {
+    stream_->stop();
+    if (playing_) QVAudioEpoch::deviceStopped();
+    stream_.reset();
+  }
+  if (aggregate_) {
+    CA_DestroyAggregateDevice(deviceId_);
+    CA_FreeDeviceEntry(&CA_DEVICE[aggregateEntry_]);
+    aggregate_ = 0;
+  }
+}

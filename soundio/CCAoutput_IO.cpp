@@ -1,0 +1,98 @@
+// The audio path of CCAoutput: the backend's audio thread only. See the contract in
+// CCAoutput.h: nothing here allocates, locks, logs or prints.
+#include <algorithm>
+#include <cstring>
+
+#include "common/QVAudioEpoch.h"
+#include "common/RealtimeCheck.h"
+#include "platform/system/PlatformDenormals.h"
+#include "soundio/CCAoutput.h"
+
+namespace {
+
+// Copies `frames` interleaved frames of `channels` columns out to the device's buffers, one
+// column range per buffer, starting at device frame `offset`.
+void spread(float const* interleaved, int channels, platform::AudioBufferList* out, int offset, int frames) {
+  int column = 0;
+  for (int b = 0; b < out->count && column < channels; ++b) {
+    platform::AudioBuffer& buf = out->buffers[b];
+    int take = std::min(buf.channels, channels - column);
+    for (int f = 0; f < frames; ++f) {
+      float* dst = buf.data + static_cast<size_t>(offset + f) * buf.channels;
+      float const* src = interleaved + static_cast<size_t>(f) * channels + column;
+      for (int c = 0; c < take; ++c) dst[c] = src[c];
+      for (int c = take; c < buf.channels; ++c) dst[c] = 0.0f;
+    }
+    column += buf.channels;
+  }
+}
+
+// The reverse: gathers the device's buffers into interleaved frames.
+void gather(platform::AudioBufferList const* in, int offset, int frames, float* interleaved, int channels) {
+  int column = 0;
+  for (int b = 0; b < in->count && column < channels; ++b) {
+    platform::AudioBuffer const& buf = in->buffers[b];
+    int take = std::min(buf.channels, channels - column);
+    for (int f = 0; f < frames; ++f) {
+      float const* src = buf.data + static_cast<size_t>(offset + f) * buf.channels;
+      float* dst = interleaved + static_cast<size_t>(f) * channels + column;
+      for (int c = 0; c < take; ++c) dst[c] = src[c];
+    }
+    column += buf.channels;
+  }
+}
+
+bool isSingleInterleaved(platform::AudioBufferList const* list, int channels) {
+  return list->count == 1 && list->buffers[0].channels == channels && list->buffers[0].data != nullptr;
+}
+
+}  // namespace
+
+void CCAoutput::ioProc(platform::AudioBufferList const* input, platform::AudioBufferList* output, int frames,
+                       void* context) {
+  rtcheck::ScopedAudioCallback realtime;
+  platform::setFlushDenormalsToZero();
+  static_cast<CCAoutput*>(context)->process(input, output, frames);
+  QVAudioEpoch::callbackEnded();
+}
+
+void CCAoutput::process(platform::AudioBufferList const* input, platform::AudioBufferList* output, int frames) {
+  for (int offset = 0; offset < frames; offset += chunkFrames_) {
+    int n = std::min(chunkFrames_, frames - offset);
+    if (input != nullptr && input->count > 0) processInput(input, offset, n);
+    if (output != nullptr && output->count > 0) processOutput(output, offset, n);
+  }
+}
+
+void CCAoutput::processInput(platform::AudioBufferList const* input, int offset, int frames) {
+  if (inputCallback_ == nullptr || inputChannels_ <= 0) return;
+  if (isSingleInterleaved(input, inputChannels_)) {
+    inputCallback_(input->buffers[0].data + static_cast<size_t>(offset) * inputChannels_, frames, inputChannels_,
+                   object_);
+    return;
+  }
+  std::fill(interleaveIn_.begin(), interleaveIn_.begin() + static_cast<size_t>(frames) * inputChannels_, 0.0f);
+  gather(input, offset, frames, interleaveIn_.data(), inputChannels_);
+  inputCallback_(interleaveIn_.data(), frames, inputChannels_, object_);
+}
+
+void CCAoutput::renderEngineFrames(float* into, int frames) {
+  for (int done = 0; done < frames; done += kEngineChunkFrames) {
+    int n = std::min(kEngineChunkFrames, frames - done);
+    outputCallback_(into + static_cast<size_t>(done) * outputChannels_, n, outputChannels_, object_);
+  }
+}
+
+void CCAoutput::processOutput(platform::AudioBufferList* output, int offset, int frames) {
+  if (outputCallback_ == nullptr || outputChannels_ <= 0) return;
+  bool direct = isSingleInterleaved(output, outputChannels_);
+  float* target = direct ? output->buffers[0].data + static_cast<size_t>(offset) * outputChannels_
+                         : interleaveOut_.data();
+  if (static_cast<int>(outputRate_) == engineRate_) {
+    renderEngineFrames(target, frames);
+  } else {
+    renderEngineFrames(stretch_.engineFrames(), stretch_.engineFramesFor(frames));
+    stretch_.stretch(target, frames);
+  }
+  if (!direct) spread(interleaveOut_.data(), outputChannels_, output, offset, frames);
+}

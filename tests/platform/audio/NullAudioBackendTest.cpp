@@ -1,0 +1,79 @@
+#include "platform/audio/null_device.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::atomic<int> gBlocks{0};
+
+void countBlock(platform::AudioBufferList const*, platform::AudioBufferList* out, int frames, void*) {
+  for (int b = 0; b < out->count; ++b)
+    for (int i = 0; i < frames * out->buffers[b].channels; ++i) out->buffers[b].data[i] = 0.25f;
+  gBlocks.fetch_add(1);
+}
+
+platform::AudioStreamRequest request(int frames) {
+  platform::AudioStreamRequest r;
+  r.outputDevice = 0;
+  r.frames = frames;
+  r.proc = &countBlock;
+  return r;
+}
+
+TEST(NullAudioBackendTest, PacedDeviceDeliversBlocksInRealTime) {
+  auto& null = platform::NullAudioBackend::instance();
+  platform::NullAudioDeviceConfig c;
+  c.paced = true;
+  c.rate = 44100;
+  null.configure({c});
+  gBlocks = 0;
+  auto stream = null.open(request(441));  // 100 blocks a second
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(stream->start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  stream->stop();
+  int blocks = gBlocks.load();
+  EXPECT_GE(blocks, 40);  // generous: a loaded two-core machine may lag behind
+  EXPECT_LE(blocks, 70);
+  EXPECT_EQ(null.step(1), 0) << "a paced device cannot be stepped";
+}
+
+TEST(NullAudioBackendTest, SteppedDeviceRunsOnlyWhenStepped) {
+  auto& null = platform::NullAudioBackend::instance();
+  platform::NullAudioDeviceConfig c;
+  c.paced = false;
+  c.captureFrames = 1024;
+  null.configure({c});
+  gBlocks = 0;
+  auto stream = null.open(request(256));
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(null.step(3), 0) << "not started";
+  stream->start();
+  EXPECT_EQ(null.step(3), 3);
+  EXPECT_EQ(gBlocks.load(), 3);
+  EXPECT_EQ(null.blocksDelivered(), 3);
+  EXPECT_EQ(null.capturedOutput().size(), 3u * 256 * 2);
+  null.step(2);
+  std::vector<float> captured = null.capturedOutput();
+  ASSERT_EQ(captured.size(), 1024u * 2) << "capture keeps the newest frames";
+  EXPECT_EQ(captured.back(), 0.25f);
+  EXPECT_FALSE(null.open(request(256))) << "one stream at a time";
+}
+
+TEST(NullAudioBackendTest, OnlyItsOwnRateIsSupported) {
+  auto& null = platform::NullAudioBackend::instance();
+  platform::NullAudioDeviceConfig c;
+  c.rate = 48000;
+  null.configure({c, c});
+  EXPECT_TRUE(null.supportsRate(0, 48000));
+  EXPECT_FALSE(null.supportsRate(0, 44100));
+  EXPECT_FALSE(null.supportsRate(5, 48000));
+  EXPECT_TRUE(null.canPair(0, 1));
+  EXPECT_FALSE(null.canPair(0, 7));
+}
+
+}  // namespace
