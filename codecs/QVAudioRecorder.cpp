@@ -79,8 +79,8 @@ bool QVAudioRecorder::open(QVString const& path) {
   if (fileKind == kAiff) chosen = aiffWriter.get();
   if (fileKind == kWav) chosen = wavWriter.get();
   if (chosen == nullptr) {
-    QVLOG("error - cannot record to '%s': names ending in .wav, .aif, .aiff%s are recorded",
-          path.toStdString().c_str(), mp3Writer->isOk() ? " or .mp3" : "");
+    QVLOG("error - cannot record to '%s': names ending in .wav, .aif, .aiff%s are recorded", path.toStdString().c_str(),
+          mp3Writer->isOk() ? " or .mp3" : "");
     fileKind = kNone;
     return false;
   }
@@ -162,8 +162,7 @@ int QVAudioRecorder::drainQueue() {
 
 void QVAudioRecorder::reportOverflow() {
   if (queueOverflowed.exchange(false) && !overflowLogged) {
-    QVLOG("error - recording '%s': the disk did not keep up and audio was dropped",
-          fileName.toStdString().c_str());
+    QVLOG("error - recording '%s': the disk did not keep up and audio was dropped", fileName.toStdString().c_str());
     overflowLogged = true;
   }
 }

@@ -89,8 +89,8 @@ class QVEncoderLame : public QVCodecBase {
   TDSPAudioFormat format;
   int64_t framesEncoded = 0;
   int64_t bytesWritten = 0;
-  bool firstOutput = true;     // the next output starts the stream (with LAME's empty frame)
-  bool tagSlotWritten = false; // that empty frame is at the start of the file
+  bool firstOutput = true;      // the next output starts the stream (with LAME's empty frame)
+  bool tagSlotWritten = false;  // that empty frame is at the start of the file
   bool writeErrorLogged = false;
   std::string pathUtf8;  // for log lines
 };

@@ -15,9 +15,7 @@ bool QVShoutConnection::send(unsigned char const* data, int bytes) {
 
 long QVShoutConnection::queueLength() { return shout_ == nullptr ? 0 : long(shout_queuelen(shout_)); }
 
-bool QVShoutConnection::isConnected() {
-  return shout_ != nullptr && shout_get_connected(shout_) == SHOUTERR_CONNECTED;
-}
+bool QVShoutConnection::isConnected() { return shout_ != nullptr && shout_get_connected(shout_) == SHOUTERR_CONNECTED; }
 
 char const* QVShoutConnection::errorText() {
   char const* text = shout_ == nullptr ? nullptr : shout_get_error(shout_);

@@ -27,9 +27,7 @@ struct Mp3Stream {
 
   // Frames of audio after the tag frame, and the samples a gapless decoder plays.
   size_t audioFrames() const { return frames.empty() ? 0 : frames.size() - (tagId.empty() ? 0 : 1); }
-  int64_t playedSamples() const {
-    return int64_t(audioFrames()) * 1152 - encoderDelay - encoderPadding;
-  }
+  int64_t playedSamples() const { return int64_t(audioFrames()) * 1152 - encoderDelay - encoderPadding; }
 };
 
 inline bool parseMp3Frame(std::vector<unsigned char> const& b, size_t at, Mp3Frame& out) {

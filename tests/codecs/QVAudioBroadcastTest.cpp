@@ -1,8 +1,7 @@
 // The broadcast output as this system has it: settings and an intake, never a connection.
-#include "codecs/QVAudioBroadcast.h"
-
 #include <gtest/gtest.h>
 
+#include "codecs/QVAudioBroadcast.h"
 #include "tests/codecs/RecordingSignals.h"
 
 TEST(QVAudioBroadcastTest, StartsWithTheStreamDefaults) {
@@ -17,10 +16,10 @@ TEST(QVAudioBroadcastTest, StartsWithTheStreamDefaults) {
     QVString const& value;
     char const* expected;
   } const texts[] = {
-      {s.host, "localhost"},      {s.port, "8000"},          {s.user, "source"},
-      {s.password, "wobnet"},     {s.mountPoint, "/stream1"}, {s.streamName, "stream1"},
-      {s.description, "Live music"}, {s.webAddress, ""},      {s.genre, "Live"},
-      {s.artist, "Artist"},       {s.title, "Title"},        {s.album, "Album"},
+      {s.host, "localhost"},         {s.port, "8000"},           {s.user, "source"},
+      {s.password, "wobnet"},        {s.mountPoint, "/stream1"}, {s.streamName, "stream1"},
+      {s.description, "Live music"}, {s.webAddress, ""},         {s.genre, "Live"},
+      {s.artist, "Artist"},          {s.title, "Title"},         {s.album, "Album"},
   };
   for (Text const& t : texts) EXPECT_EQ(t.value.toStdString(), t.expected);
   EXPECT_TRUE(s.updateMetadata);

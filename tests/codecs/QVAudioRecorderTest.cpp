@@ -1,8 +1,6 @@
 // The audio recorder, checked on what it leaves on disk: the bytes of WAV and AIFF files, the
 // samples they decode back to, and the frames of MP3 files; fed from a thread marked as the
 // audio thread, which must never allocate, lock or log.
-#include "codecs/QVAudioRecorder.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "codecs/QVAudioRecorder.h"
 #include "codecs/QVDecoderAiff.h"
 #include "codecs/QVDecoderWav.h"
 #include "codecs/QVEncoderLame.h"
@@ -63,9 +62,10 @@ TEST(QVAudioRecorderTest, TheNameChoosesTheFileType) {
     bool recorded;
     char const* magic;  // the file's first four bytes
   } const cases[] = {
-      {"take.WAV", true, "RIFF"}, {"take.aif", true, "FORM"}, {"take.aiff", true, "FORM"},
-      {"take.mp3", mp3, nullptr}, {"take.ogg", false, nullptr}, {"take.flac", false, nullptr},
-      {"take", false, nullptr},
+      {"take.WAV", true, "RIFF"},   {"take.aif", true, "FORM"},
+      {"take.aiff", true, "FORM"},  {"take.mp3", mp3, nullptr},
+      {"take.ogg", false, nullptr}, {"take.flac", false, nullptr},
+      {"take", false, nullptr},     {"no-such-folder/take.wav", false, nullptr},
   };
   for (Case const& c : cases) {
     TempDir dir;
@@ -82,7 +82,7 @@ TEST(QVAudioRecorderTest, TheNameChoosesTheFileType) {
 
 TEST(QVAudioRecorderTest, WithoutTheEncoderLibraryMp3IsRefused) {
   TempDir dir;
-  QVAudioRecorder recorder(1, 0, {"/nonexistent/libmp3lame.so.0"});
+  QVAudioRecorder recorder(1, 0, {});  // no place to look for the library
   EXPECT_FALSE(recorder.open(QVString::fromUtf8(dir.file("take.mp3"))));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   EXPECT_TRUE(recorder.open(QVString::fromUtf8(dir.file("take.wav"))));  // the others still work
@@ -153,7 +153,7 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
     int mono;
     int frames;
   } const cases[] = {
-      {"take.wav", 0, 66150}, {"take.aif", 0, 66150}, {"mono.wav", 1, 40000},
+      {"take.wav", 0, 66150}, {"take.aif", 0, 66150},  {"mono.wav", 1, 40000},
       {"take.mp3", 0, 66150}, {"again.mp3", 0, 30000},
   };
   bool mp3 = lameInstalled();

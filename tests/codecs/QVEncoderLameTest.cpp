@@ -1,12 +1,11 @@
 // The MP3 encoder over the system's LAME library, checked on the frames of the files it
 // writes: whole frames end to end, the tag frame first, and the exact length it announces.
-#include "codecs/QVEncoderLame.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "codecs/QVEncoderLame.h"
 #include "tests/codecs/Mp3Frames.h"
 #include "tests/codecs/RecordingSignals.h"
 
@@ -78,10 +77,8 @@ TEST_F(QVEncoderLameTest, EveryRecordingKeepsItsWholeLengthBehindATagFrame) {
     int mode;
   } const cases[] = {
       {true, 2, 110250, "Xing", 0},  // two whole seconds and a half
-      {true, 1, 44100, "Xing", 3},
-      {false, 2, 50000, "Info", 0},
-      {true, 2, 700, "Xing", 0},     // less than a block
-      {true, 2, 0, "Xing", 0},       // closed right after opening
+      {true, 1, 44100, "Xing", 3},  {false, 2, 50000, "Info", 0}, {true, 2, 700, "Xing", 0},  // less than a block
+      {true, 2, 0, "Xing", 0},  // closed right after opening
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(testing::Message() << "vbr " << c.vbr << ", " << c.channels << " channels, " << c.frames);
