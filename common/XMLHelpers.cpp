@@ -1,0 +1,414 @@
+#include "common/XMLHelpers.h"
+
+#include <libxml/parser.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <locale>
+
+#include "common/AtomicFile.h"
+#include "common/NumberText.h"
+#include "common/QVLogging.h"
+#include "common/Utf8.h"
+
+namespace {
+
+// ASCII-only case folding: the process locale (a Turkish one, say) must not change how skin
+// keywords match.
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalsNoCase(char const* text, char const* keyword) {
+  for (; *text && *keyword; ++text, ++keyword) {
+    if (asciiUpper(*text) != asciiUpper(*keyword)) return false;
+  }
+  return *text == 0 && *keyword == 0;
+}
+
+QVString cutText(char const* value) {
+  std::string_view text(value);
+  return QVString::fromUtf8(text.substr(0, utf8::boundaryAtOrBefore(text, kXmlMaxAttributeBytes)));
+}
+
+xmlAttr* findAttribute(xmlNode* node, char const* name) {
+  if (node == nullptr || name == nullptr || node->type != XML_ELEMENT_NODE) return nullptr;
+  for (xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+    if (a->name != nullptr && std::strcmp(reinterpret_cast<char const*>(a->name), name) == 0) return a;
+  }
+  return nullptr;
+}
+
+// The attribute's text. Entity references a document declares itself are left out rather
+// than expanded: expansion is how a small hostile file grows without bound.
+std::string attributeText(xmlAttr* attr) {
+  std::string text;
+  for (xmlNode* child = attr->children; child != nullptr; child = child->next) {
+    if (child->type == XML_TEXT_NODE && child->content != nullptr) text += reinterpret_cast<char const*>(child->content);
+  }
+  return text;
+}
+
+// Calls `use` with the attribute's value, null when it is missing.
+template <typename Fn>
+auto withTreeAttribute(xmlNode* node, char const* name, bool* found, Fn use) {
+  xmlAttr* attr = findAttribute(node, name);
+  if (found) *found = attr != nullptr;
+  if (attr == nullptr) return use(static_cast<char const*>(nullptr));
+  xmlNode* only = attr->children;
+  if (only == nullptr) return use("");
+  if (only->next == nullptr && only->type == XML_TEXT_NODE && only->content != nullptr) {
+    return use(reinterpret_cast<char const*>(only->content));
+  }
+  std::string joined = attributeText(attr);
+  return use(joined.c_str());
+}
+
+char const* readerAttribute(xmlTextReaderPtr reader, char const* name, bool* found) {
+  char const* value = nullptr;
+  if (reader != nullptr && name != nullptr &&
+      xmlTextReaderMoveToAttribute(reader, reinterpret_cast<xmlChar const*>(name)) == 1) {
+    xmlChar const* v = xmlTextReaderConstValue(reader);
+    value = v ? reinterpret_cast<char const*>(v) : "";
+  }
+  if (found) *found = value != nullptr;
+  return value;
+}
+
+int hexDigit(char c) {
+  c = asciiUpper(c);
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+unsigned char hexPair(char const* p) { return static_cast<unsigned char>(hexDigit(p[0]) * 16 + hexDigit(p[1])); }
+
+unsigned toByte(float component) {
+  float scaled = std::nearbyint(component * 255.0f);
+  if (!(scaled >= 0.0f)) return 0;  // also NaN
+  if (scaled > 255.0f) return 255;
+  return static_cast<unsigned>(scaled);
+}
+
+// Length of the valid UTF-8 sequence starting at text[0], 0 when it is not one.
+size_t validSequenceLength(std::string_view text) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(0);
+  size_t length;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) lo = 0xA0;  // overlong
+    if (lead == 0xED) hi = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) lo = 0x90;  // overlong
+    if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < lo || byte(1) > hi) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+constexpr char kNoticeComment[] = "<!-- Velmorant data file. Copyright (c) the Velmorant developers. -->";
+
+}  // namespace
+
+// Files --------------------------------------------------------------------------------------
+
+bool openXMLFile(char const* path, char const* rootName, xmlDoc** doc, xmlNode** node, int takeChildren,
+                 int showDebugInfo) {
+  if (showDebugInfo) QVLOG("openXMLFile starting (showDebugInfo=true)");
+  if (path == nullptr || rootName == nullptr || doc == nullptr || node == nullptr) {
+    if (showDebugInfo) QVLOG("error: params not ok (NULL)");
+    return false;
+  }
+  *doc = nullptr;
+  FILE* probe = std::fopen(path, "rb");
+  if (probe == nullptr) {
+    if (showDebugInfo) QVLOG("error: file does not exist");
+    return false;
+  }
+  std::fclose(probe);
+
+  *node = nullptr;
+  // No network, no DTD loading, no entity substitution, no huge-document mode: every file is
+  // outside input. The library's own error printing is off; the one line below reports it.
+  xmlDoc* parsed = xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (showDebugInfo) QVLOG("xmlParseFile finished");
+  if (parsed == nullptr) {
+    QVLOG("error: XML not parsed successfully '%s'", path);
+    return false;
+  }
+  xmlNode* root = xmlDocGetRootElement(parsed);
+  if (showDebugInfo) QVLOG("xmlDocGetRootElement finished");
+  if (root == nullptr) {
+    QVLOG("error: XML is empty '%s'", path);
+    xmlFreeDoc(parsed);
+    return false;
+  }
+  if (std::strcmp(reinterpret_cast<char const*>(root->name), rootName) != 0) {
+    QVLOG("error: XML root node is NOT '%s' in '%s'", rootName, path);
+    xmlFreeDoc(parsed);
+    return false;
+  }
+  *doc = parsed;
+  *node = root;
+  if (takeChildren) {
+    *node = root->children;
+    if (showDebugInfo) QVLOG("getting xmlChildrenNode finished");
+  }
+  if (showDebugInfo) QVLOG("XML parsed OK");
+  return true;
+}
+
+void closeXMLFile(xmlDoc* doc) {
+  if (doc != nullptr) xmlFreeDoc(doc);
+}
+
+// Tree attributes ----------------------------------------------------------------------------
+
+xmlChar* decodeStrNode1(xmlNode* node, char const* name) {
+  xmlAttr* attr = findAttribute(node, name);
+  if (attr == nullptr) return nullptr;
+  return xmlStrdup(reinterpret_cast<xmlChar const*>(attributeText(attr).c_str()));
+}
+
+QVString decodeStrNode2(xmlNode* node, char const* name, bool* found) {
+  return withTreeAttribute(node, name, found, [](char const* v) { return v ? cutText(v) : QVString(); });
+}
+
+int decodeIntNode(xmlNode* node, char const* name, bool* found) {
+  return withTreeAttribute(node, name, found, [](char const* v) { return v ? decodeIntStr(v) : -1; });
+}
+
+bool decodeBooleanNode(xmlNode* node, char const* name, bool* found) {
+  return withTreeAttribute(node, name, found, [](char const* v) { return v ? decodeBooleanStr(v) : false; });
+}
+
+float decodeFloatNode(xmlNode* node, char const* name, bool* found) {
+  return withTreeAttribute(node, name, found, [](char const* v) { return v ? decodeFloatStr(v) : 0.0f; });
+}
+
+int decodeTextAlignNode(xmlNode* node, char const* name) {
+  return withTreeAttribute(node, name, nullptr, [](char const* v) { return decodeTextAlignStr(v); });
+}
+
+int decodeTextStyleNode(xmlNode* node, char const* name) {
+  return withTreeAttribute(node, name, nullptr, [](char const* v) { return decodeTextStyleStr(v); });
+}
+
+// Reader attributes --------------------------------------------------------------------------
+
+QVString decodeNewStrNode2(xmlTextReaderPtr reader, char const* name, bool* found) {
+  char const* v = readerAttribute(reader, name, found);
+  return v ? cutText(v) : QVString();
+}
+
+int decodeNewIntNode(xmlTextReaderPtr reader, char const* name, bool* found) {
+  char const* v = readerAttribute(reader, name, found);
+  return v ? decodeIntStr(v) : -1;
+}
+
+bool decodeNewBooleanNode(xmlTextReaderPtr reader, char const* name, bool* found) {
+  char const* v = readerAttribute(reader, name, found);
+  return v ? decodeBooleanStr(v) : false;
+}
+
+float decodeNewFloatNode(xmlTextReaderPtr reader, char const* name, bool* found) {
+  char const* v = readerAttribute(reader, name, found);
+  return v ? decodeFloatStr(v) : 0.0f;
+}
+
+QVColorFloat decodeNewColorNode2(xmlTextReaderPtr reader, char const* name, bool* found) {
+  char const* v = readerAttribute(reader, name, found);
+  return v ? decodeColorStr2(v) : QVColorFloat{};
+}
+
+// Element content ----------------------------------------------------------------------------
+
+void XMLGetNodeContentString(xmlNode* node, QVString& out) {
+  if (node == nullptr) return;
+  xmlChar* content = xmlNodeGetContent(node);
+  if (content == nullptr) return;
+  out = QVString(reinterpret_cast<char const*>(content));
+  xmlFree(content);
+}
+
+int XMLGetNodeContentInt(xmlNode* node) {
+  if (node == nullptr) return 0;
+  xmlChar* content = xmlNodeGetContent(node);
+  if (content == nullptr) return 0;
+  int value = decodeIntStr(reinterpret_cast<char const*>(content));
+  xmlFree(content);
+  return value;
+}
+
+bool XMLGetNodeContentBool(xmlNode* node) {
+  return node != nullptr && node->name != nullptr && std::strcmp(reinterpret_cast<char const*>(node->name), "true") == 0;
+}
+
+int XMLGetNodeType(xmlNode* node) {
+  if (node == nullptr || node->name == nullptr) return plistUnknown;
+  static constexpr struct {
+    char const* name;
+    int kind;
+  } kKinds[] = {
+      {"plist", plistRoot}, {"key", plistKey},   {"integer", plistInteger}, {"string", plistString},
+      {"dict", plistDict},  {"array", plistArray}, {"date", plistDate},     {"data", plistData},
+      {"true", plistBool},  {"false", plistBool}, {"real", plistReal},
+  };
+  char const* name = reinterpret_cast<char const*>(node->name);
+  for (auto const& k : kKinds) {
+    if (std::strcmp(name, k.name) == 0) return k.kind;
+  }
+  return plistUnknown;
+}
+
+// Value codecs -------------------------------------------------------------------------------
+
+bool decodeBooleanStr(char const* text) {
+  if (text == nullptr) return false;
+  for (char const* yes : {"OK", "YES", "Y", "TRUE", "1"}) {
+    if (equalsNoCase(text, yes)) return true;
+  }
+  return false;
+}
+
+int decodeIntStr(char const* text) {
+  if (text == nullptr) return 0;
+  int64_t v = numtext::leadingInt(text);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+float decodeFloatStr(char const* text) {
+  return text ? static_cast<float>(numtext::leadingDouble(text)) : 0.0f;
+}
+
+void getHtmlHexColor(char const* text, unsigned char& r, unsigned char& g, unsigned char& b, unsigned char& a) {
+  r = g = b = 0;
+  a = 255;
+  if (text == nullptr || text[0] != '#') return;
+  size_t length = std::strlen(text);
+  if (length <= 6) return;
+  r = hexPair(text + 1);
+  g = hexPair(text + 3);
+  b = hexPair(text + 5);
+  if (length > 8) a = hexPair(text + 7);
+}
+
+QVColorFloat decodeColorStr2(char const* text) {
+  unsigned char r, g, b, a;
+  getHtmlHexColor(text, r, g, b, a);
+  return QVColorFloat{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+}
+
+std::string encodeColorStr2(QVColorFloat const& color, bool withAlpha) {
+  char buf[16];
+  if (withAlpha) {
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", toByte(color.r), toByte(color.g), toByte(color.b),
+                  toByte(color.a));
+  } else {
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", toByte(color.r), toByte(color.g), toByte(color.b));
+  }
+  return buf;
+}
+
+namespace {
+
+struct Keyword {
+  char const* name;
+  int value;
+};
+
+template <size_t N>
+int lookupKeyword(char const* text, Keyword const (&table)[N], int fallback) {
+  if (text == nullptr) return fallback;
+  for (auto const& k : table) {
+    if (equalsNoCase(text, k.name)) return k.value;
+  }
+  return fallback;
+}
+
+constexpr Keyword kAligns[] = {
+    {"center", alignCenter},         {"top", alignTop},   {"topright", alignTopRight},
+    {"right", alignRight},           {"bottomright", alignBottomRight}, {"bottom", alignBottom},
+    {"bottomleft", alignBottomLeft}, {"left", alignLeft}, {"topleft", alignTopLeft},
+};
+
+constexpr Keyword kStyles[] = {
+    {"bold", styleBold},             {"italic", styleItalic},       {"italicbold", styleItalicBold},
+    {"bolditalic", styleItalicBold}, {"underline", styleUnderline}, {"underlined", styleUnderline},
+};
+
+}  // namespace
+
+int decodeTextAlignStr(char const* text) { return lookupKeyword(text, kAligns, alignNone); }
+
+int decodeTextStyleStr(char const* text) { return lookupKeyword(text, kStyles, styleNone); }
+
+std::string EscapeStrForXML(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + 8);
+  while (!text.empty()) {
+    unsigned char c = static_cast<unsigned char>(text.front());
+    if (c >= 0x80) {
+      size_t length = validSequenceLength(text);
+      if (length == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD in place of the broken byte
+        text.remove_prefix(1);
+        continue;
+      }
+      std::string_view sequence = text.substr(0, length);
+      // U+FFFE and U+FFFF are not allowed in XML at all.
+      if (sequence != "\xEF\xBF\xBE" && sequence != "\xEF\xBF\xBF") out += sequence;
+      text.remove_prefix(length);
+      continue;
+    }
+    switch (c) {
+      case 0x09: out += "&#x09;"; break;
+      case 0x0A: out += "&#x0A;"; break;
+      case 0x0D: out += "&#x0D;"; break;
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&#39;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c < 0x20 ? ' ' : static_cast<char>(c); break;
+    }
+    text.remove_prefix(1);
+  }
+  return out;
+}
+
+// Writing ------------------------------------------------------------------------------------
+
+void writeXmlHeaderUTF8(std::ostream& stream) {
+  stream.imbue(std::locale::classic());
+  stream << "\xEF\xBB\xBF" << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+         << kNoticeComment << "\n";
+  stream << std::fixed << std::setprecision(4);
+}
+
+QVXmlFileWriter::QVXmlFileWriter() { writeXmlHeaderUTF8(stream_); }
+
+bool QVXmlFileWriter::commit(std::string const& path, mode_t mode) {
+  if (!stream_) {
+    QVLOG("error: XML text for '%s' could not be built", path.c_str());
+    return false;
+  }
+  return writeFileAtomically(path, stream_.view(), mode);
+}

@@ -1,0 +1,132 @@
+// What every reader and writer of the system's XML files shares: opening a file and checking
+// its root element, typed attribute readers with fixed fallbacks, the colour, alignment and
+// style codecs of skins and overlays, attribute escaping, the property-list element kinds,
+// and the common header with the atomic writer every XML file is saved through.
+//
+// Every XML file read here is outside input (skins, language files, list files, foreign
+// libraries): the parser never touches the network, loads no DTD and substitutes no
+// entities. Numbers are read and written in the "C" manner whatever the process locale is.
+// Nothing here keeps state; any thread may use it on its own documents.
+#pragma once
+
+#include <libxml/tree.h>
+#include <libxml/xmlreader.h>
+#include <sys/types.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "common/QVColorFloat.h"
+#include "common/QVString.h"
+
+// Position of a box inside another, clockwise from the top.
+enum textAlign : int {
+  alignNone = -1,
+  alignCenter = 0,
+  alignTop = 1,
+  alignTopRight = 2,
+  alignRight = 3,
+  alignBottomRight = 4,
+  alignBottom = 5,
+  alignBottomLeft = 6,
+  alignLeft = 7,
+  alignTopLeft = 8,
+};
+
+enum textStyle : int {
+  styleNone = -1,
+  styleBold = 0,
+  styleItalic = 1,
+  styleItalicBold = 2,
+  styleUnderline = 3,
+};
+
+// Property-list element kinds, by element name.
+enum : int {
+  plistUnknown = 0,
+  plistKey = 1,
+  plistInteger = 2,
+  plistString = 3,
+  plistDict = 4,
+  plistArray = 5,
+  plistDate = 6,
+  plistData = 7,
+  plistBool = 8,
+  plistReal = 9,
+  plistRoot = 100,
+};
+
+// Text attribute values are cut to this many bytes (on a character boundary).
+constexpr size_t kXmlMaxAttributeBytes = 8191;
+
+// Files ------------------------------------------------------------------------------------
+
+// Parses `path` and checks that its root element is `rootName`. On success *doc holds the
+// document (free it with closeXMLFile) and *node the root, or the root's first child when
+// takeChildren is non-zero. On failure no document is left open.
+bool openXMLFile(char const* path, char const* rootName, xmlDoc** doc, xmlNode** node, int takeChildren,
+                 int showDebugInfo);
+void closeXMLFile(xmlDoc* doc);
+
+// Attributes of a tree element. `found`, when given, tells whether the attribute was there.
+xmlChar* decodeStrNode1(xmlNode* node, char const* name);  // free with xmlFree; null when missing
+QVString decodeStrNode2(xmlNode* node, char const* name, bool* found = nullptr);
+int decodeIntNode(xmlNode* node, char const* name, bool* found = nullptr);
+bool decodeBooleanNode(xmlNode* node, char const* name, bool* found = nullptr);
+float decodeFloatNode(xmlNode* node, char const* name, bool* found = nullptr);
+int decodeTextAlignNode(xmlNode* node, char const* name);
+int decodeTextStyleNode(xmlNode* node, char const* name);
+
+// Attributes at the current element of a streaming reader (the reader moves to the attribute).
+QVString decodeNewStrNode2(xmlTextReaderPtr reader, char const* name, bool* found = nullptr);
+int decodeNewIntNode(xmlTextReaderPtr reader, char const* name, bool* found = nullptr);
+bool decodeNewBooleanNode(xmlTextReaderPtr reader, char const* name, bool* found = nullptr);
+float decodeNewFloatNode(xmlTextReaderPtr reader, char const* name, bool* found = nullptr);
+QVColorFloat decodeNewColorNode2(xmlTextReaderPtr reader, char const* name, bool* found = nullptr);
+
+// Element content.
+void XMLGetNodeContentString(xmlNode* node, QVString& out);  // out unchanged when there is none
+int XMLGetNodeContentInt(xmlNode* node);
+bool XMLGetNodeContentBool(xmlNode* node);  // a property-list <true/>
+int XMLGetNodeType(xmlNode* node);
+
+// Value codecs ------------------------------------------------------------------------------
+
+// true for "OK", "YES", "Y", "TRUE" and "1" in any case.
+bool decodeBooleanStr(char const* text);
+int decodeIntStr(char const* text);      // leading decimal integer, 0 when none
+float decodeFloatStr(char const* text);  // leading decimal number, 0 when none
+
+// "#RRGGBB" or "#RRGGBBAA"; anything shorter or without '#' is opaque black.
+void getHtmlHexColor(char const* text, unsigned char& r, unsigned char& g, unsigned char& b, unsigned char& a);
+QVColorFloat decodeColorStr2(char const* text);
+// "#RRGGBB" or "#RRGGBBAA", upper-case; components outside 0..1 are clamped.
+std::string encodeColorStr2(QVColorFloat const& color, bool withAlpha);
+
+int decodeTextAlignStr(char const* text);  // -1 for null or unknown
+int decodeTextStyleStr(char const* text);  // -1 for null or unknown
+
+// Escapes UTF-8 text for a double-quoted attribute value. Invalid UTF-8 becomes U+FFFD, so
+// the written file always parses again.
+std::string EscapeStrForXML(std::string_view text);
+
+// Writing -----------------------------------------------------------------------------------
+
+// Writes the common header (byte-order mark, declaration, notice comment) and sets the stream
+// to the "C" locale with fixed four-decimal floats.
+void writeXmlHeaderUTF8(std::ostream& stream);
+
+// Collects one XML file in memory, starting with the common header, and saves it with
+// writeFileAtomically: either the whole new file is there afterwards, or the old one is.
+class QVXmlFileWriter {
+ public:
+  QVXmlFileWriter();
+  std::ostream& out() { return stream_; }
+  // False (logged) when the stream failed or the file could not be replaced.
+  bool commit(std::string const& path, mode_t mode = 0644);
+
+ private:
+  std::ostringstream stream_;
+};
