@@ -55,6 +55,11 @@ void CEffectEqualizerIIR::process(float (*samples)[2], int frames, float) {
     if (requested != target_[b]) {
       target_[b] = requested;
       multiplier_[b] = calculate_mul_coefficient(current_[b], requested, kRampSteps);
+      // Too close to glide (the factor rounds to 1): arrive at once rather than never.
+      if (multiplier_[b] == 1.0) {
+        current_[b] = requested;
+        applied_[b] = static_cast<float>(requested - 1.0);
+      }
     }
   }
   for (int done = 0; done < frames;) {
