@@ -1,6 +1,7 @@
 // Each effect at its default settings processes 60 s of generated stereo audio in 512-frame
 // blocks (the Chebyshev analysis filter: mono, in the 8820-sample blocks of its detector).
-// Prints how many times faster than real time each one runs on one core.
+// Prints how many times faster than real time each one runs on one core, best of three.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,18 +35,26 @@ std::vector<float> music(int samples, int channels) {
   return s;
 }
 
-// Runs `block(data, frames)` over the whole signal in blocks and reports the real-time factor.
-void report(char const* name, std::vector<float> signal, int channels, int blockFrames,
+// Runs `block(data, frames)` over the whole signal in blocks and reports the real-time factor
+// of the fastest of three passes (other work on the machine only ever slows a pass down).
+void report(char const* name, std::vector<float> const& input, int channels, int blockFrames,
             std::function<void(float*, int)> const& block) {
-  int const total = static_cast<int>(signal.size()) / channels;
-  auto const start = std::chrono::steady_clock::now();
-  for (int done = 0; done + blockFrames <= total; done += blockFrames)
-    block(signal.data() + static_cast<size_t>(done) * channels, blockFrames);
-  std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
-  double sink = 0;
-  for (float v : signal) sink += v;
-  std::printf("%-34s %8.0fx real time (%.1f ms for %d s)%s\n", name, kSeconds / elapsed.count(),
-              elapsed.count() * 1e3, kSeconds, std::isfinite(sink) ? "" : "  NON-FINITE OUTPUT");
+  int const total = static_cast<int>(input.size()) / channels;
+  double best = 1e9;
+  bool finite = true;
+  for (int pass = 0; pass < 3; ++pass) {
+    std::vector<float> signal = input;
+    auto const start = std::chrono::steady_clock::now();
+    for (int done = 0; done + blockFrames <= total; done += blockFrames)
+      block(signal.data() + static_cast<size_t>(done) * channels, blockFrames);
+    std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
+    best = std::min(best, elapsed.count());
+    double sink = 0;
+    for (float v : signal) sink += v;
+    finite = finite && std::isfinite(sink);
+  }
+  std::printf("%-34s %8.0fx real time (%.1f ms for %d s)%s\n", name, kSeconds / best, best * 1e3, kSeconds,
+              finite ? "" : "  NON-FINITE OUTPUT");
 }
 
 }  // namespace
