@@ -13,17 +13,15 @@ void QVList::moveTo(int from, int to) {
     // keep their marks, and no reader sees the list without the row.
     TQVListTrack row = std::move(rows_[from]);
     savedOrder_.clear();
-    int last = static_cast<int>(rows_.size()) - 1;
+    // The next cursor stays on its row, the moved one included.
     int next = nextCursor_;
-    if (next > from || (next == from && from == last)) --next;
+    bool nextOnMovedRow = next == from;
+    if (next > from) --next;
     rows_.erase(rows_.begin() + from);
-    if (to < 0 || to >= static_cast<int>(rows_.size())) {
-      rows_.push_back(std::move(row));
-    } else {
-      rows_.insert(rows_.begin() + to, std::move(row));
-      if (next >= to) ++next;
-    }
-    nextCursor_.store(next, std::memory_order_relaxed);
+    if (to < 0 || to >= static_cast<int>(rows_.size())) to = static_cast<int>(rows_.size());
+    if (!nextOnMovedRow && next >= to) ++next;
+    rows_.insert(rows_.begin() + to, std::move(row));
+    nextCursor_.store(nextOnMovedRow ? to : next, std::memory_order_relaxed);
     scrollPending_.store(true, std::memory_order_relaxed);
   }
   notifyChanged();

@@ -216,6 +216,8 @@ TEST(QVListTest, MoveTo) {
       {0, 2, -1, 3, {{1, 2, 0, 3, 4}, -1, 3}, true},  // lands before the row that was fourth
       {0, 9, 1, 4, {{1, 2, 3, 4, 0}, 1, 3}, true},
       {4, 1, 2, 2, {{0, 4, 1, 2, 3}, 2, 3}, true},
+      {1, 3, 1, 1, {{0, 2, 3, 1, 4}, 1, 3}, true},  // the next cursor goes with its row
+      {4, 0, -1, 4, {{4, 0, 1, 2, 3}, -1, 0}, true},
       {3, 3, 1, 1, {{0, 1, 2, 3, 4}, 1, 1}, false},
       {7, 0, 1, 1, {{0, 1, 2, 3, 4}, 1, 1}, false},
   };
