@@ -67,12 +67,11 @@ void QVDatabase::lockDatabaseForReading() { lock_.enterShared(); }
 void QVDatabase::unlockDatabaseForReading() { lock_.leaveShared(); }
 
 TQVDatabaseTrack* QVDatabase::getTrackIdDataUnsafe(int id, bool) {
-  auto it = records_.find(id);
-  return it == records_.end() ? nullptr : &it->second;
+  return records_.find(id);
 }
 
 int QVDatabase::findTrackIdInternal(int id, QVString const& path) {
-  if (id >= 0) return records_.count(id) ? id : -1;
+  if (id >= 0) return records_.contains(id) ? id : -1;
   auto it = pathIndex_.find(path);
   return it == pathIndex_.end() ? -1 : it->second;
 }
@@ -82,21 +81,21 @@ bool QVDatabase::getTrackIdOnlyIfFound(int id, QVString const& path, TQVDatabase
   QVSharedLock guard(lock_);
   int found = findTrackIdInternal(id, path);
   if (found < 0) return false;
-  *out = records_.at(found);
+  *out = *records_.find(found);
   return true;
 }
 
 bool QVDatabase::getTrackIdData(int id, TQVDatabaseTrack* out) {
   QVSharedLock guard(lock_);
-  auto it = records_.find(id);
-  if (it == records_.end()) return false;
-  if (out) *out = it->second;
+  TQVDatabaseTrack const* stored = records_.find(id);
+  if (!stored) return false;
+  if (out) *out = *stored;
   return true;
 }
 
 int QVDatabase::getTrackCount() {
   QVSharedLock guard(lock_);
-  return static_cast<int>(records_.size());
+  return records_.size();
 }
 
 int QVDatabase::addOrUpdate(TQVDatabaseTrack* record) {
@@ -111,19 +110,16 @@ int QVDatabase::addOrUpdateInternal(TQVDatabaseTrack* record) {
   if (record->id > maxId_) maxId_ = record->id;
   int id = record->id;
   QVString const& path = record->tag(TagFieldTypes::fnam);
-  auto stored = records_.find(id);
-  if (stored != records_.end()) {
+  if (TQVDatabaseTrack const* stored = records_.find(id)) {
     // A record that moved to another path must not leave its old path naming it: that path
     // would find a record with another file, and a removed id once the record is gone.
-    QVString const& oldPath = stored->second.tag(TagFieldTypes::fnam);
+    QVString const& oldPath = stored->tag(TagFieldTypes::fnam);
     if (!(oldPath == path)) {
       auto old = pathIndex_.find(oldPath);
       if (old != pathIndex_.end() && old->second == id) pathIndex_.erase(old);
     }
-    stored->second = *record;
-  } else {
-    records_.emplace(id, *record);
   }
+  records_.store(*record);
   pathIndex_[path] = id;
   return id;
 }
@@ -133,9 +129,9 @@ void QVDatabase::updateTrackMerge(TQVDatabaseTrack* record) {
   int id = record->id;
   {
     QVExclusiveLock guard(lock_);
-    auto it = records_.find(id);
-    if (it == records_.end()) return;
-    TQVDatabaseTrack& stored = it->second;
+    TQVDatabaseTrack* found = records_.find(id);
+    if (!found) return;
+    TQVDatabaseTrack& stored = *found;
     bool textChanged = false;
     if (record->bpm > 0) textChanged |= storeBpm(stored, record->bpm);
     stored.suggested_bpm = record->suggested_bpm;
@@ -169,10 +165,10 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
     QVExclusiveLock guard(lock_);
     auto found = pathIndex_.find(path);
     if (found == pathIndex_.end()) return;
-    auto it = records_.find(found->second);
-    if (it == records_.end()) return;
-    id = it->first;
-    TQVDatabaseTrack& stored = it->second;
+    TQVDatabaseTrack* record = records_.find(found->second);
+    if (!record) return;
+    id = record->id;
+    TQVDatabaseTrack& stored = *record;
     bool textChanged = false;
     if (bpm > 0) textChanged |= storeBpm(stored, bpm);
     if (lengthMs > 0) storeLength(stored, lengthMs);
@@ -211,9 +207,9 @@ void QVDatabase::setHistoryList(QVList* list) {
 void QVDatabase::setHighlight(int id, int hid) {
   {
     QVExclusiveLock guard(lock_);
-    auto it = records_.find(id);
-    if (it == records_.end()) return;
-    it->second.hid = hid;
+    TQVDatabaseTrack* record = records_.find(id);
+    if (!record) return;
+    record->hid = hid;
   }
   QVList::markRowsAsDirty(id);
 }

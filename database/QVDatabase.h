@@ -18,8 +18,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -29,6 +31,7 @@
 #include "common/QVCriticalSection.h"
 #include "common/QVLockFreeQueue.h"
 #include "common/QVString.h"
+#include "database/QVTrackStore.h"
 #include "database/TQVDatabaseTrack.h"
 
 class QVList;
@@ -87,10 +90,6 @@ class QVDatabase {
   static constexpr int kMaxSearchWords = 8;
 
  private:
-  struct CodeUnitLess {
-    bool operator()(QVString const& a, QVString const& b) const { return a.utf16() < b.utf16(); }
-  };
-
   // Callers hold the lock exclusive.
   int addOrUpdateInternal(TQVDatabaseTrack* record);
   // Callers hold the lock (either way).
@@ -106,14 +105,17 @@ class QVDatabase {
 
   QVCriticalSection lock_;
   int maxId_ = -1;
-  std::unordered_map<int, TQVDatabaseTrack> records_;
-  std::map<QVString, int, CodeUnitLess> pathIndex_;
+  QVTrackStore records_;
+  // Exact: equal paths are equal code units, never equal under a locale's collation.
+  std::unordered_map<QVString, int, QVStringHash> pathIndex_;
   QVList* historyList_ = nullptr;
 
   // Search state, under the exclusive lock.
   QVString currentSearch_;
   QVString searchWords_[kMaxSearchWords];
   int searchWordCount_ = 0;
+  using WordSearcher = std::boyer_moore_horspool_searcher<std::u16string::const_iterator>;
+  std::optional<WordSearcher> wordSearchers_[kMaxSearchWords];
   bool searchNew_ = false;
   std::atomic<bool> searchInMiddleOfWords_{false};
 

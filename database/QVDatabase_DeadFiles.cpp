@@ -21,8 +21,8 @@ int QVDatabase::removeDeadFiles() {
   std::vector<std::pair<int, QVString>> tracks;
   {
     QVSharedLock guard(lock_);
-    tracks.reserve(records_.size());
-    for (auto const& [id, record] : records_) tracks.emplace_back(id, record.tag(TagFieldTypes::fnam));
+    tracks.reserve(static_cast<size_t>(records_.size()));
+    records_.forEach([&tracks](TQVDatabaseTrack const& record) { tracks.emplace_back(record.id, record.tag(TagFieldTypes::fnam)); });
   }
   std::vector<std::pair<int, QVString>> candidates;
   for (auto& track : tracks) {
@@ -35,14 +35,14 @@ int QVDatabase::removeDeadFiles() {
     QVExclusiveLock guard(lock_);
     QVLOG("removeDeadFiles after enterExclusive");
     for (auto const& [id, path] : candidates) {
-      auto it = records_.find(id);
+      TQVDatabaseTrack const* record = records_.find(id);
       // The record may have moved to another file, or the file come back, since the check.
-      if (it == records_.end()) continue;
-      QVString const& current = it->second.tag(TagFieldTypes::fnam);
+      if (!record) continue;
+      QVString const& current = record->tag(TagFieldTypes::fnam);
       if (!(current == path) || !isDead(current)) continue;
       auto indexed = pathIndex_.find(current);
       if (indexed != pathIndex_.end() && indexed->second == id) pathIndex_.erase(indexed);
-      records_.erase(it);
+      records_.erase(id);
       removed.insert(id);
     }
   }

@@ -1,5 +1,8 @@
 // The two searches over the whole library. Rows are collected under the database lock and
 // handed to the list after it is released, keeping the library's lock order.
+#include <algorithm>
+#include <functional>
+
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -21,12 +24,12 @@ void QVDatabase::search(QVString const& text, QVList* list) {
   QVListRows rows;
   {
     QVSharedLock guard(lock_);
-    for (auto const& [id, record] : records_) {
-      if (!isSearchable(record)) continue;
+    records_.forEach([&](TQVDatabaseTrack const& record) {
+      if (!isSearchable(record)) return;
       if (record.tag(TagFieldTypes::arti).containsNoCase(text) || record.tag(TagFieldTypes::titl).containsNoCase(text)) {
-        rows.push_back(rowFor(id));
+        rows.push_back(rowFor(record.id));
       }
-    }
+    });
   }
   list->setContentFrom(&rows);
 }
@@ -59,10 +62,15 @@ void QVDatabase::searchAdvanced(QVString text, QVList* list) {
     currentSearch_ = text;
     for (int i = 0; i < kMaxSearchWords; ++i) searchWords_[i] = i < wordCount ? words[i] : QVString();
     searchWordCount_ = wordCount;
-    searchNew_ = newOnly;
-    for (auto& [id, record] : records_) {
-      if (isSearchable(record) && filterItemUsingCurrentSearch(&record)) rows.push_back(rowFor(id));
+    // Each word is matched against every record: its skip table is built once per search.
+    for (int i = 0; i < wordCount; ++i) {
+      std::u16string const& units = searchWords_[i].utf16();
+      wordSearchers_[i].emplace(units.begin(), units.end());
     }
+    searchNew_ = newOnly;
+    records_.forEach([&](TQVDatabaseTrack& record) {
+      if (isSearchable(record) && filterItemUsingCurrentSearch(&record)) rows.push_back(rowFor(record.id));
+    });
   }
   list->setContentFrom(&rows);
 }
@@ -81,8 +89,9 @@ bool QVDatabase::filterItemUsingCurrentSearch(TQVDatabaseTrack* record) {
   if (searchWordCount_ == 0) return true;
   if (searchNew_ && record->isnew) return true;
   if (record->searchText.isEmpty()) buildSearchText(record);
+  std::u16string const& text = record->searchText.utf16();
   for (int i = 0; i < searchWordCount_; ++i) {
-    if (!record->searchText.contains(searchWords_[i])) return false;
+    if (std::search(text.begin(), text.end(), *wordSearchers_[i]) == text.end()) return false;
   }
   return true;
 }
