@@ -243,6 +243,16 @@ TEST_F(QVDatabaseLogTest, UpdateTrackLogsTheChangeAndIgnoresUnknownPaths) {
       << logged();
 }
 
+TEST_F(QVDatabaseLogTest, RemoveDeadFilesLogsAroundTakingTheLock) {
+  QVDatabase db;
+  TQVDatabaseTrack gone = makeTrack(dir.file("gone.mp3"));
+  db.addOrUpdate(&gone);
+  EXPECT_EQ(db.removeDeadFiles(), 1);
+  EXPECT_EQ(logged(),
+            "-- jvr: removeDeadFiles before enterExclusive\n"
+            "-- jvr: removeDeadFiles after enterExclusive\n");
+}
+
 TEST(QVDatabaseTest, PlaysGoToTheHistoryList) {
   QVDatabase db;
   TQVDatabaseTrack stored = analysedTrack("/music/a.mp3");
