@@ -456,7 +456,7 @@ TEST_F(QVDatabaseDeadFilesTest, PurgesEveryListOfTheRemovedTracks) {
   EXPECT_EQ(playlist->getTotalInserted(), 1);
   EXPECT_EQ(playlist->getMainCursor(), -1);
   EXPECT_EQ(playlist->getNextCursor(), 1);  // still on b
-  EXPECT_EQ(playlist->getSortColumn(), TagFieldTypes::numb);
+  EXPECT_EQ(playlist->sortColumn.load(), TagFieldTypes::numb);
   EXPECT_TRUE(playlist->needsRefresh());
   EXPECT_FALSE(playlist->needsScrollToCursor());
   EXPECT_EQ(CallbackCounter::count(), 1);
