@@ -19,14 +19,11 @@
 
 #include <atomic>
 #include <functional>
-#include <optional>
-#include <string>
-#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "common/QVCriticalSection.h"
 #include "common/QVLockFreeQueue.h"
