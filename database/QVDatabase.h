@@ -18,10 +18,8 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -111,8 +109,6 @@ class QVDatabase {
   QVString currentSearch_;
   QVString searchWords_[kMaxSearchWords];
   int searchWordCount_ = 0;
-  using WordSearcher = std::boyer_moore_horspool_searcher<std::u16string::const_iterator>;
-  std::optional<WordSearcher> wordSearchers_[kMaxSearchWords];
   bool searchNew_ = false;
   std::atomic<bool> searchInMiddleOfWords_{false};
 
