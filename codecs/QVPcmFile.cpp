@@ -1,0 +1,163 @@
+#include "codecs/QVPcmFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "common/QVLogging.h"
+
+namespace {
+
+// A hidden name beside the target: ".<name>.<random>.part".
+std::string temporaryNameFor(std::string const& target, std::mt19937& random) {
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%06x.part", unsigned(random() & 0xFFFFFF));
+  return folder + "." + name + suffix;
+}
+
+}  // namespace
+
+QVPcmFile::~QVPcmFile() { close(); }
+
+bool QVPcmFile::createForWriting(QVString const& path) {
+  if (isOpen()) return false;
+  std::string target = path.toStdString();
+  if (target.empty()) return false;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return false;
+    fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      QVLOG("error - cannot open '%s' for writing: %s", target.c_str(), std::strerror(errno));
+      return false;
+    }
+  } else {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      std::string temp = temporaryNameFor(target, random);
+      fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        tempPath_ = temp;
+      } else if (errno != EEXIST) {
+        QVLOG("error - cannot create '%s': %s", temp.c_str(), std::strerror(errno));
+        return false;
+      }
+    }
+    if (fd_ < 0) return false;
+  }
+  writing_ = true;
+  targetPath_ = path;
+  return true;
+}
+
+bool QVPcmFile::openForReading(QVString const& path) {
+  if (isOpen()) return false;
+  std::string name = path.toStdString();
+  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close();
+    return false;
+  }
+  writing_ = false;
+  targetPath_ = path;
+  return true;
+}
+
+int64_t QVPcmFile::write(void const* data, int64_t bytes) {
+  if (!isOpen() || !writing_ || bytes <= 0) return 0;
+  auto const* p = static_cast<unsigned char const*>(data);
+  int64_t done = 0;
+  while (done < bytes) {
+    ssize_t n = ::write(fd_, p + done, size_t(bytes - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      QVLOG("error - writing '%s' failed: %s", targetPath_.toStdString().c_str(),
+            n < 0 ? std::strerror(errno) : "nothing written");
+      break;
+    }
+    done += n;
+  }
+  return done;
+}
+
+bool QVPcmFile::writeAt(int64_t offset, void const* data, size_t bytes) {
+  if (!isOpen() || !writing_) return false;
+  auto const* p = static_cast<unsigned char const*>(data);
+  size_t done = 0;
+  while (done < bytes) {
+    ssize_t n = ::pwrite(fd_, p + done, bytes - done, off_t(offset + int64_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool QVPcmFile::truncateTo(int64_t bytes) {
+  if (!isOpen() || !writing_) return false;
+  return ::ftruncate(fd_, off_t(bytes)) == 0 && ::lseek(fd_, off_t(bytes), SEEK_SET) == off_t(bytes);
+}
+
+int64_t QVPcmFile::read(void* data, int64_t bytes) {
+  if (!isOpen() || writing_ || bytes <= 0) return 0;
+  auto* p = static_cast<unsigned char*>(data);
+  int64_t done = 0;
+  while (done < bytes) {
+    ssize_t n = ::read(fd_, p + done, size_t(bytes - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+bool QVPcmFile::seek(int64_t offset) {
+  return isOpen() && offset >= 0 && ::lseek(fd_, off_t(offset), SEEK_SET) == off_t(offset);
+}
+
+int64_t QVPcmFile::sizeBytes() const {
+  struct stat st;
+  if (!isOpen() || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return int64_t(st.st_size);
+}
+
+bool QVPcmFile::finish() {
+  if (!isOpen()) return false;
+  if (!writing_) {
+    close();
+    return true;
+  }
+  std::string target = targetPath_.toStdString();
+  bool ok = true;
+  if (!tempPath_.empty() && ::fsync(fd_) != 0) ok = false;
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  if (ok && !tempPath_.empty() && ::rename(tempPath_.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    QVLOG("error - could not complete '%s' (%s); the recording stays in '%s'", target.c_str(),
+          std::strerror(errno), tempPath_.empty() ? target.c_str() : tempPath_.c_str());
+  }
+  tempPath_.clear();
+  writing_ = false;
+  return ok;
+}
+
+void QVPcmFile::close() {
+  if (!isOpen()) return;
+  ::close(fd_);
+  fd_ = -1;
+  if (writing_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+  writing_ = false;
+}
