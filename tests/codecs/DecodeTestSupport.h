@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "codecs/QVFFMpegAudio.h"
 #include "common/QVLogging.h"
+#include "tests/codecs/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
 // `frames` frames read sequentially in blocks of `block` frames, as interleaved 16-bit.
@@ -73,4 +76,15 @@ class LogCapture {
 
  private:
   std::string path_;
+};
+
+// A test that writes generated audio files into its own temporary folder.
+class GeneratedAudioTest : public ::testing::Test {
+ protected:
+  std::string make(std::string const& name, AudioFixtureSpec const& spec) {
+    std::string path = dir_.file(name);
+    EXPECT_TRUE(writeAudioFixture(path, spec)) << name;
+    return path;
+  }
+  TempDir dir_;
 };

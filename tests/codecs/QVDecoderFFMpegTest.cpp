@@ -28,15 +28,7 @@ QVCodecBase::OpenStruct requestFor(std::string const& path, int rate = 44100, in
   return r;
 }
 
-class QVDecoderFFMpegTest : public ::testing::Test {
- protected:
-  std::string make(char const* name, AudioFixtureSpec const& spec) {
-    std::string path = dir_.file(name);
-    EXPECT_TRUE(writeAudioFixture(path, spec)) << name;
-    return path;
-  }
-  TempDir dir_;
-};
+using QVDecoderFFMpegTest = GeneratedAudioTest;
 
 TEST(QVDecoderFFMpegNameTest, AcceptsTheListedSuffixesInAnyCase) {
   struct Case {

@@ -45,14 +45,9 @@ std::vector<FormatCase> const& formatCases() {
   return cases;
 }
 
-class QVFFMpegAudioTest : public ::testing::Test {
+class QVFFMpegAudioTest : public GeneratedAudioTest {
  protected:
-  std::string make(FormatCase const& c) {
-    std::string path = dir_.file(std::string(c.name) + "_" + c.file);
-    EXPECT_TRUE(writeAudioFixture(path, c.spec)) << c.name;
-    return path;
-  }
-  TempDir dir_;
+  std::string make(FormatCase const& c) { return GeneratedAudioTest::make(std::string(c.name) + "_" + c.file, c.spec); }
 };
 
 TEST_F(QVFFMpegAudioTest, DecodesEveryFormatAsGenerated) {
@@ -127,15 +122,7 @@ TEST_F(QVFFMpegAudioTest, PositionedReadEqualsSequentialRead) {
 
 namespace {
 
-class QVFFMpegAudioReadTest : public ::testing::Test {
- protected:
-  std::string make(char const* name, AudioFixtureSpec const& spec) {
-    std::string path = dir_.file(name);
-    EXPECT_TRUE(writeAudioFixture(path, spec)) << name;
-    return path;
-  }
-  TempDir dir_;
-};
+using QVFFMpegAudioReadTest = GeneratedAudioTest;
 
 TEST(QVFFMpegAudioSeekTest, AlignsTwoBlocksBeforeTheTarget) {
   struct Case {
