@@ -84,7 +84,8 @@ bool QVFFMpegAudio::openAudioStream(QVString const& path, std::istream* stream, 
   ptsStartTicks = 0;
   inputStream = stream;
   char pathUtf8[kPathBytes];
-  if (!path.toUTF8(pathUtf8, sizeof pathUtf8)) {
+  if (!path.toUTF8(pathUtf8, sizeof pathUtf8) && stream == nullptr) {
+    // A stream's name only labels it; a file's name must be whole to open the right file.
     QVLOG("error - path too long to open (%d characters)", path.len());
     inputStream = nullptr;
     return false;
