@@ -345,10 +345,12 @@ void QVFFMpegAudio::seekTo(int startFrame) {
   // Landings are measured from the first frame's timestamp, so it must be known first.
   ensurePtsOrigin();
   int from = std::max(0, seekAlignedFrame(startFrame) - preRollFrames());
-  if (!seekAndLand(from, startFrame) && from > 0) {
-    // Timestamps after such a landing cannot be trusted; the start always can.
-    QVLOG("warning - seek to frame %d landed after it: decoding from the start", from);
-    seekAndLand(0, startFrame);
+  // A demuxer that lands after the frame asked for (Ogg's page search) also misplaces the
+  // timestamps there; asking for earlier frames gets a landing it reports truly, and the start
+  // always does.
+  for (int attempt = 1; !seekAndLand(from, startFrame) && from > 0; ++attempt) {
+    QVLOG("warning - seek to frame %d landed after it: seeking earlier", from);
+    from = attempt < 3 ? std::max(0, from - 2 * attempt * format.sampleRate) : 0;
   }
   while (discardFrames > 0 && decodeNextPacket()) {
   }

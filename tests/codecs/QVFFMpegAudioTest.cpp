@@ -124,6 +124,39 @@ namespace {
 
 using QVFFMpegAudioReadTest = GeneratedAudioTest;
 
+// Cue jumps all over a minute-long lossy file: each lands exactly where a sequential read has
+// that stretch. Ogg's page search sometimes lands after the frame asked for, and a low-rate
+// variable MP3 takes data from frames far back; both show up only over many positions.
+TEST_F(QVFFMpegAudioReadTest, ManySeeksInALongFileLandExactly) {
+  int const frames = 60 * 44100;
+  struct Case {
+    char const* name;
+    AudioFixtureSpec spec;
+  } const cases[] = {
+      {"long.ogg", {"ogg", "libvorbis", 44100, 2, frames, 160000}},
+      {"long.m4a", {"ipod", "aac", 44100, 2, frames, 160000}},
+      {"long.mp3", {"mp3", "libmp3lame", 44100, 2, frames, 0, 7}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = make(c.name, c.spec);
+    QVFFMpegAudio sequential, positioned;
+    TDSPAudioFormat format;
+    ASSERT_TRUE(sequential.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
+    ASSERT_TRUE(positioned.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
+    std::vector<int16_t> whole = readSequentially(sequential, 2, frames, 10000);
+    std::vector<int16_t> block(2 * 4410);
+    std::mt19937 random(5);
+    int wrong = 0;
+    for (int i = 0; i < 150; ++i) {
+      int start = int(random() % unsigned(frames - 5000));
+      positioned.getSamples(reinterpret_cast<char*>(block.data()), 4410, start);
+      if (relativeRmsError(block.data(), whole.data() + 2 * size_t(start), block.size()) > 0.001) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(QVFFMpegAudioSeekTest, AlignsTwoBlocksBeforeTheTarget) {
   struct Case {
     int start, aligned;
