@@ -50,14 +50,14 @@ int main(int argc, char** argv) {
     int const frames = 5 * 60 * kRate;
     struct Generated {
       char const* name;
-      AudioFixtureSpec spec;
+      AudioFixture fixture;
     } const generated[] = {
         {"five-minutes.mp3", {"mp3", "libmp3lame", kRate, 2, frames, 192000}},
         {"five-minutes.flac", {"flac", "flac", kRate, 2, frames}},
     };
     for (auto const& g : generated) {
       std::string path = (folder / g.name).string();
-      if (!writeAudioFixture(path, g.spec)) {
+      if (!writeAudioFixture(path, g.fixture)) {
         std::printf("could not generate %s\n", g.name);
         return 1;
       }

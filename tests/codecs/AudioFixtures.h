@@ -14,7 +14,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-struct AudioFixtureSpec {
+struct AudioFixture {
   char const* muxer;    // "wav", "mp3", "flac", "ogg", "ipod"
   char const* encoder;  // "pcm_s16le", "pcm_s24le", "libmp3lame", "flac", "libvorbis", "aac"
   int sampleRate;
@@ -77,22 +77,22 @@ inline bool drain(AVCodecContext* codec, AVFrame* frame, AVFormatContext* out, A
 
 }  // namespace fixture_detail
 
-// Writes `spec.frames` frames of fixtureSignal to `path`. Returns false when any step fails.
-inline bool writeAudioFixture(std::string const& path, AudioFixtureSpec const& spec) {
-  AVCodec const* encoder = avcodec_find_encoder_by_name(spec.encoder);
+// Writes `fixture.frames` frames of fixtureSignal to `path`. Returns false when any step fails.
+inline bool writeAudioFixture(std::string const& path, AudioFixture const& fixture) {
+  AVCodec const* encoder = avcodec_find_encoder_by_name(fixture.encoder);
   AVFormatContext* out = nullptr;
-  if (encoder == nullptr || avformat_alloc_output_context2(&out, nullptr, spec.muxer, path.c_str()) < 0) return false;
+  if (encoder == nullptr || avformat_alloc_output_context2(&out, nullptr, fixture.muxer, path.c_str()) < 0) return false;
   AVStream* stream = avformat_new_stream(out, nullptr);
   AVCodecContext* codec = avcodec_alloc_context3(encoder);
-  codec->sample_rate = spec.sampleRate;
-  av_channel_layout_default(&codec->ch_layout, spec.channels);
+  codec->sample_rate = fixture.sampleRate;
+  av_channel_layout_default(&codec->ch_layout, fixture.channels);
   codec->sample_fmt = encoder->sample_fmts[0];
-  if (std::string(spec.encoder) == "flac") codec->sample_fmt = AV_SAMPLE_FMT_S16;
-  codec->time_base = AVRational{1, spec.sampleRate};
-  if (spec.bitRate > 0) codec->bit_rate = spec.bitRate;
-  if (spec.vbrQuality >= 0) {
+  if (std::string(fixture.encoder) == "flac") codec->sample_fmt = AV_SAMPLE_FMT_S16;
+  codec->time_base = AVRational{1, fixture.sampleRate};
+  if (fixture.bitRate > 0) codec->bit_rate = fixture.bitRate;
+  if (fixture.vbrQuality >= 0) {
     codec->flags |= AV_CODEC_FLAG_QSCALE;
-    codec->global_quality = FF_QP2LAMBDA * spec.vbrQuality;
+    codec->global_quality = FF_QP2LAMBDA * fixture.vbrQuality;
   }
   if (out->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   bool ok = stream != nullptr && avcodec_open2(codec, encoder, nullptr) >= 0 &&
@@ -107,15 +107,15 @@ inline bool writeAudioFixture(std::string const& path, AudioFixtureSpec const& s
   AVFrame* frame = av_frame_alloc();
   frame->format = codec->sample_fmt;
   av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
-  frame->sample_rate = spec.sampleRate;
+  frame->sample_rate = fixture.sampleRate;
   frame->nb_samples = frameSize;
   ok = ok && av_frame_get_buffer(frame, 0) >= 0;
-  for (int64_t start = 0; ok && start < spec.frames; start += frameSize) {
-    int count = int(std::min<int64_t>(frameSize, spec.frames - start));
+  for (int64_t start = 0; ok && start < fixture.frames; start += frameSize) {
+    int count = int(std::min<int64_t>(frameSize, fixture.frames - start));
     ok = av_frame_make_writable(frame) >= 0;
     frame->nb_samples = count;
     frame->pts = start;
-    fixture_detail::fillFrame(frame, start, count, spec.channels, spec.sampleRate);
+    fixture_detail::fillFrame(frame, start, count, fixture.channels, fixture.sampleRate);
     ok = ok && fixture_detail::drain(codec, frame, out, stream);
   }
   ok = ok && fixture_detail::drain(codec, nullptr, out, stream) && av_write_trailer(out) >= 0;

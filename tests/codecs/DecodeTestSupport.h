@@ -81,9 +81,9 @@ class LogCapture {
 // A test that writes generated audio files into its own temporary folder.
 class GeneratedAudioTest : public ::testing::Test {
  protected:
-  std::string make(std::string const& name, AudioFixtureSpec const& spec) {
+  std::string make(std::string const& name, AudioFixture const& fixture) {
     std::string path = dir_.file(name);
-    EXPECT_TRUE(writeAudioFixture(path, spec)) << name;
+    EXPECT_TRUE(writeAudioFixture(path, fixture)) << name;
     return path;
   }
   TempDir dir_;

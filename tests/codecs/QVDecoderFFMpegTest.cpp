@@ -131,7 +131,7 @@ TEST_F(QVDecoderFFMpegTest, NetworkNamesAreNeverFetched) {
 TEST_F(QVDecoderFFMpegTest, TheMasterCodecDeliversEverySourceAt44100Stereo) {
   struct Case {
     char const* name;
-    AudioFixtureSpec spec;
+    AudioFixture fixture;
     double maxRelativeRms;
   } const cases[] = {
       {"plain.wav", {"wav", "pcm_s16le", 44100, 2, 44100 + 333}, 0.001},
@@ -142,12 +142,12 @@ TEST_F(QVDecoderFFMpegTest, TheMasterCodecDeliversEverySourceAt44100Stereo) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = make(c.name, c.spec);
+    std::string path = make(c.name, c.fixture);
     QVMasterCodec master(30);
     auto request = requestFor(path);
     ASSERT_TRUE(master.openFileOrStream(&request, 88200));
     EXPECT_STREQ(master.getOpenCodec()->getCodecName(), "ffmpeg-audio");
-    int const frames = int(std::lround(double(c.spec.frames) * 44100.0 / c.spec.sampleRate));
+    int const frames = int(std::lround(double(c.fixture.frames) * 44100.0 / c.fixture.sampleRate));
     if (c.maxRelativeRms < 0.1) {
       EXPECT_EQ(request.format.frames, frames);
     }
@@ -157,7 +157,7 @@ TEST_F(QVDecoderFFMpegTest, TheMasterCodecDeliversEverySourceAt44100Stereo) {
     double diff = 0.0, ref = 0.0, sides = 0.0;
     for (int f = 0; f < 44100; ++f) {
       for (int ch = 0; ch < 2; ++ch) {
-        double want = fixtureSignal(c.spec.channels == 1 ? 0 : ch, f, 44100);
+        double want = fixtureSignal(c.fixture.channels == 1 ? 0 : ch, f, 44100);
         double d = got[size_t(2 * f + ch)] - want;
         diff += d * d;
         ref += want * want;
@@ -165,7 +165,7 @@ TEST_F(QVDecoderFFMpegTest, TheMasterCodecDeliversEverySourceAt44100Stereo) {
       sides += std::abs(got[size_t(2 * f)] - got[size_t(2 * f + 1)]);
     }
     EXPECT_LT(std::sqrt(diff / ref), c.maxRelativeRms);
-    if (c.spec.channels == 1) {
+    if (c.fixture.channels == 1) {
       EXPECT_EQ(sides, 0.0);  // a mono source fills both sides
     }
   }

@@ -20,7 +20,7 @@ constexpr int kFrames = 2 * 44100 + 777;  // not a whole number of any codec's b
 struct FormatCase {
   char const* name;
   char const* file;
-  AudioFixtureSpec spec;
+  AudioFixture fixture;
   bool lossless;
   // Frames the declared length may miss by: an MP3's counts the encoder's delay and padding.
   int maxLengthError;
@@ -47,7 +47,7 @@ std::vector<FormatCase> const& formatCases() {
 
 class QVFFMpegAudioTest : public GeneratedAudioTest {
  protected:
-  std::string make(FormatCase const& c) { return GeneratedAudioTest::make(std::string(c.name) + "_" + c.file, c.spec); }
+  std::string make(FormatCase const& c) { return GeneratedAudioTest::make(std::string(c.name) + "_" + c.file, c.fixture); }
 };
 
 TEST_F(QVFFMpegAudioTest, DecodesEveryFormatAsGenerated) {
@@ -57,18 +57,18 @@ TEST_F(QVFFMpegAudioTest, DecodesEveryFormatAsGenerated) {
     QVFFMpegAudio audio;
     TDSPAudioFormat format;
     ASSERT_TRUE(audio.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
-    int const ch = c.spec.channels;
-    EXPECT_EQ(format.sampleRate, c.spec.sampleRate);
+    int const ch = c.fixture.channels;
+    EXPECT_EQ(format.sampleRate, c.fixture.sampleRate);
     EXPECT_EQ(format.channels, ch);
     EXPECT_EQ(format.bitsPerSample, 16);
-    EXPECT_NEAR(format.frames, c.spec.frames, c.maxLengthError);
+    EXPECT_NEAR(format.frames, c.fixture.frames, c.maxLengthError);
 
-    int const frames = c.spec.frames;
+    int const frames = c.fixture.frames;
     std::vector<int16_t> got = readSequentially(audio, ch, frames + 3000, 4093);
-    std::vector<int16_t> want = fixtureSamples16(ch, frames, c.spec.sampleRate);
+    std::vector<int16_t> want = fixtureSamples16(ch, frames, c.fixture.sampleRate);
     size_t const n = want.size();
     if (c.lossless) {
-      EXPECT_LE(maxAbsError(got.data(), want.data(), n), c.spec.encoder == std::string("pcm_s24le") ? 2 : 0);
+      EXPECT_LE(maxAbsError(got.data(), want.data(), n), c.fixture.encoder == std::string("pcm_s24le") ? 2 : 0);
     } else {
       double rms = relativeRmsError(got.data(), want.data(), n);
       int lag = bestLag(got.data(), want.data(), ch, frames, 64);
@@ -90,8 +90,8 @@ TEST_F(QVFFMpegAudioTest, PositionedReadEqualsSequentialRead) {
   for (FormatCase const& c : formatCases()) {
     SCOPED_TRACE(c.name);
     std::string path = make(c);
-    int const ch = c.spec.channels;
-    int const frames = c.spec.frames;
+    int const ch = c.fixture.channels;
+    int const frames = c.fixture.frames;
     QVFFMpegAudio sequential;
     TDSPAudioFormat format;
     ASSERT_TRUE(sequential.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
@@ -131,7 +131,7 @@ TEST_F(QVFFMpegAudioReadTest, ManySeeksInALongFileLandExactly) {
   int const frames = 60 * 44100;
   struct Case {
     char const* name;
-    AudioFixtureSpec spec;
+    AudioFixture fixture;
   } const cases[] = {
       {"long.ogg", {"ogg", "libvorbis", 44100, 2, frames, 160000}},
       {"long.m4a", {"ipod", "aac", 44100, 2, frames, 160000}},
@@ -139,7 +139,7 @@ TEST_F(QVFFMpegAudioReadTest, ManySeeksInALongFileLandExactly) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = make(c.name, c.spec);
+    std::string path = make(c.name, c.fixture);
     QVFFMpegAudio sequential, positioned;
     TDSPAudioFormat format;
     ASSERT_TRUE(sequential.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
@@ -187,7 +187,7 @@ TEST_F(QVFFMpegAudioReadTest, ReadsThatContinueDoNotSeek) {
 TEST_F(QVFFMpegAudioReadTest, LargeReadsDeliverContinuousAudio) {
   struct Case {
     char const* name;
-    AudioFixtureSpec spec;
+    AudioFixture fixture;
     int block;
   } const cases[] = {
       {"surround.flac", {"flac", "flac", 48000, 6, 4 * 48000 + 99}, 48000},
@@ -196,12 +196,12 @@ TEST_F(QVFFMpegAudioReadTest, LargeReadsDeliverContinuousAudio) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = make(c.name, c.spec);
+    std::string path = make(c.name, c.fixture);
     QVFFMpegAudio audio;
     TDSPAudioFormat format;
     ASSERT_TRUE(audio.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
-    std::vector<int16_t> got = readSequentially(audio, c.spec.channels, c.spec.frames, c.block);
-    std::vector<int16_t> want = fixtureSamples16(c.spec.channels, c.spec.frames, c.spec.sampleRate);
+    std::vector<int16_t> got = readSequentially(audio, c.fixture.channels, c.fixture.frames, c.block);
+    std::vector<int16_t> want = fixtureSamples16(c.fixture.channels, c.fixture.frames, c.fixture.sampleRate);
     EXPECT_EQ(maxAbsError(got.data(), want.data(), want.size()), 0);
   }
 }
@@ -229,7 +229,7 @@ TEST_F(QVFFMpegAudioReadTest, ReadPastTheEndZeroesTheTail) {
 TEST_F(QVFFMpegAudioReadTest, OnlyNonPacked16BitSourcesAreConverted) {
   struct Case {
     char const* name;
-    AudioFixtureSpec spec;
+    AudioFixture fixture;
     int converters;
   } const cases[] = {
       {"plain.wav", {"wav", "pcm_s16le", 44100, 2, 4410}, 0},
@@ -237,7 +237,7 @@ TEST_F(QVFFMpegAudioReadTest, OnlyNonPacked16BitSourcesAreConverted) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = make(c.name, c.spec);
+    std::string path = make(c.name, c.fixture);
     LogCapture log(dir_);
     QVFFMpegAudio audio;
     TDSPAudioFormat format;
