@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "codecs/QVMasterCodec.h"
@@ -81,6 +82,31 @@ TEST_F(QVDecoderFFMpegTest, CompressedStreamsDecodeLikeTheirFiles) {
   codec.getSamples(reinterpret_cast<char*>(got.data()), 30000, 0);
   std::vector<int16_t> want = fixtureSamples16(2, 30000, 44100);
   EXPECT_EQ(maxAbsError(got.data(), want.data(), want.size()), 0);
+}
+
+// A stream that cannot tell its size (a seek to its end fails) leaves the length unknown: it is
+// reported as 0 frames, not as an overflowed count, and the audio still decodes.
+TEST_F(QVDecoderFFMpegTest, AStreamOfUnknownLengthReportsNoFrames) {
+  struct NoEndBuffer : std::stringbuf {
+    using std::stringbuf::stringbuf;
+    pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode which) override {
+      if (way == std::ios::end) return pos_type(off_type(-1));
+      return std::stringbuf::seekoff(offset, way, which);
+    }
+  };
+  std::string ogg = make("a.ogg", {"ogg", "libvorbis", 44100, 2, 3 * 44100, 160000});
+  NoEndBuffer bytes(readFileText(ogg), std::ios::in);
+  std::istream stream(&bytes);
+  QVDecoderFFMpeg codec(0);
+  auto request = requestFor("unsized");
+  request.stream = &stream;
+  ASSERT_TRUE(codec.open(&request));
+  EXPECT_EQ(request.format.frames, 0);
+  EXPECT_EQ(codec.getSeconds(), 0.0f);
+  std::vector<int16_t> got(2 * 44100);
+  codec.getSamples(reinterpret_cast<char*>(got.data()), 44100, 44100);
+  std::vector<int16_t> want = fixtureSamples16(2, 2 * 44100, 44100);
+  EXPECT_LT(relativeRmsError(got.data(), want.data() + 2 * 44100, got.size()), 0.1);
 }
 
 // A path from a record or a playlist may name anything; it must never make the library reach
