@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codecs/QVMasterCodec.h"
-#include "tests/codecs/AudioFixtures.h"
+#include "tests/codecs/GeneratedAudio.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "codecs/QVFFMpegAudio.h"
 #include "common/QVLogging.h"
-#include "tests/codecs/AudioFixtures.h"
+#include "tests/codecs/GeneratedAudio.h"
 #include "tests/support/TempDir.h"
 
 // `frames` frames read sequentially in blocks of `block` frames, as interleaved 16-bit.

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "codecs/QVMasterCodec.h"
-#include "tests/codecs/AudioFixtures.h"
+#include "tests/codecs/GeneratedAudio.h"
 #include "tests/codecs/DecodeTestSupport.h"
 
 namespace {

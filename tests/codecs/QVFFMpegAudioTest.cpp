@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "tests/codecs/AudioFixtures.h"
+#include "tests/codecs/GeneratedAudio.h"
 #include "tests/codecs/DecodeTestSupport.h"
 
 namespace {
