@@ -1,7 +1,9 @@
 #include "codecs/QVCodecMakers.h"
 
+#include "codecs/QVDecoderFFMpeg.h"
+
 QVCodecMakers defaultCodecMakers() {
-  // No media-library decoder is built yet: every master codec holds empty slots and reports
-  // "no suitable codec found".
-  return QVCodecMakers();
+  QVCodecMakers makers;
+  makers.audio = [](int playerId) -> std::unique_ptr<QVCodecBase> { return std::make_unique<QVDecoderFFMpeg>(playerId); };
+  return makers;
 }

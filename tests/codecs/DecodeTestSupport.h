@@ -1,0 +1,76 @@
+// Measures for decoder tests: how far decoded audio is from what was generated or from another
+// reading of the same file, and whether it is shifted in time.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codecs/QVFFMpegAudio.h"
+#include "common/QVLogging.h"
+#include "tests/support/TempDir.h"
+
+// `frames` frames read sequentially in blocks of `block` frames, as interleaved 16-bit.
+inline std::vector<int16_t> readSequentially(QVFFMpegAudio& audio, int channels, int frames, int block) {
+  std::vector<int16_t> out(size_t(frames) * size_t(channels));
+  for (int at = 0; at < frames; at += block) {
+    int count = std::min(block, frames - at);
+    audio.getSamples(reinterpret_cast<char*>(out.data() + size_t(at) * channels), count, -1);
+  }
+  return out;
+}
+
+// RMS of a − b over interleaved samples [from, from + count) of both, relative to the RMS of b.
+inline double relativeRmsError(int16_t const* a, int16_t const* b, size_t count) {
+  double diff = 0.0, ref = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    double d = double(a[i]) - double(b[i]);
+    diff += d * d;
+    ref += double(b[i]) * double(b[i]);
+  }
+  return ref > 0.0 ? std::sqrt(diff / ref) : std::sqrt(diff);
+}
+
+inline int maxAbsError(int16_t const* a, int16_t const* b, size_t count) {
+  int worst = 0;
+  for (size_t i = 0; i < count; ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  return worst;
+}
+
+// The shift of `got` against `ref` (first channel, `frames` frames) within ±maxLag frames that
+// correlates best; 0 when the two line up.
+inline int bestLag(int16_t const* got, int16_t const* ref, int channels, int frames, int maxLag) {
+  int best = 0;
+  double bestScore = -1e300;
+  for (int lag = -maxLag; lag <= maxLag; ++lag) {
+    double score = 0.0;
+    for (int f = maxLag; f < frames - maxLag; ++f) {
+      score += double(got[size_t(f) * channels]) * double(ref[size_t(f + lag) * channels]);
+    }
+    if (score > bestScore) {
+      bestScore = score;
+      best = lag;
+    }
+  }
+  return best;
+}
+
+// Captures the process log into a file for one test.
+class LogCapture {
+ public:
+  explicit LogCapture(TempDir const& dir) : path_(dir.file("log.txt")) {
+    QVLogging::getInstance()->openLogFile(path_.c_str());
+  }
+  ~LogCapture() { QVLogging::getInstance()->closeLogFile(); }
+  std::string text() const { return readFileText(path_); }
+  int count(std::string const& what) const {
+    std::string all = text();
+    int n = 0;
+    for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + what.size())) ++n;
+    return n;
+  }
+
+ private:
+  std::string path_;
+};
