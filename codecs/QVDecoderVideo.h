@@ -10,9 +10,10 @@
 //   and the picture stream's set-up and teardown take this decoder's own lock, so a close can
 //   never free the demuxer under a decode in progress.
 // - The render thread takes "opened" (0x80) and "closed" (0x100) from renderHandshake and
-//   stores 0 once it has acted. A deck's close waits for that (in afterClose) and the next open
-//   waits for the word to be 0 (in beforeOpen), both outside ReadSession() and for at most
-//   kHandshakeTimeoutMs, since no render side may be running at all.
+//   stores 0 once it has acted. A deck's close waits for that (afterClose) and the next open
+//   waits for the word to be 0 (beforeOpen). The master codec calls both outside
+//   ReadSession(); a caller of open/close without a master codec calls them itself. Each wait
+//   lasts at most kHandshakeTimeoutMs, since no render side may be running at all.
 #pragma once
 
 #include <atomic>
