@@ -53,6 +53,11 @@ class QVCodecBase {
     (void)flag;
   }
   virtual bool canOpenStream() = 0;
+  // A codec that hands its opens and closes over to another thread waits for it here. The
+  // master codec calls these around open() and close() but outside ReadSession(), so that one
+  // player's wait never stalls every other player's decoding.
+  virtual void beforeOpen(OpenStruct const& request) { (void)request; }
+  virtual void afterClose() {}
 
   int codecId;  // the player id given at construction
 };

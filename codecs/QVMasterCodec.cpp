@@ -124,6 +124,9 @@ bool QVMasterCodec::openFileOrStream(QVCodecBase::OpenStruct* request, int maxFr
     return false;
   }
 
+  for (int i = 0; i < codecCount; ++i) {
+    if (codecs[i] != nullptr) codecs[i]->beforeOpen(*request);
+  }
   {
     QVExclusiveLock lock(ReadSession());
     for (int i = 0; i < codecCount; ++i) {
@@ -250,12 +253,14 @@ void QVMasterCodec::announceSeekToSample(int sample, bool flag) {
 
 void QVMasterCodec::close() {
   if (!isOpen()) return;
+  QVCodecBase* codec = codecs[currentCodec].get();
   {
     QVExclusiveLock lock(ReadSession());
-    codecs[currentCodec]->close();
+    codec->close();
     currentCodec = -1;
     std::vector<float>().swap(rawBuffer);
     std::vector<float>().swap(floatBuffer);
   }
+  codec->afterClose();
   removeExtractedFiles();
 }
