@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "common/QVRingBuffer.h"
 #include "dsp/effects/CEffectDynamics.h"
 #include "dsp/live/CLiveInputSource.h"
 #include "soundio/QVAudioIO.h"
@@ -47,13 +46,11 @@ QVAudioMultiOutput::QVAudioMultiOutput(CQVMixer* mixer, CLiveInputSource** deckI
     *bus = std::make_unique<float[][2]>(kBusFrames);
     std::memset(bus->get(), 0, sizeof(float[2]) * kBusFrames);
   }
-  headphoneRing_ = std::make_unique<QVRingBuffer>(kHeadphoneRingBytes, false);
   limiter_->setparam(0, kLimiterPreset);
 }
 
 QVAudioMultiOutput::~QVAudioMultiOutput() {
-  // The devices go first: once they are deleted no callback can touch what follows.
-  secondDevice_.reset();
+  // The device goes first: once it is deleted no callback can touch what follows.
   device_.reset();
   stopRecording();
 }
@@ -61,7 +58,6 @@ QVAudioMultiOutput::~QVAudioMultiOutput() {
 int QVAudioMultiOutput::updateAudioDevices(int outputIndex, int inputIndex, int frames, void* user, int force) {
   if (inputIndex == outputIndex) inputIndex = -1;
   if (force || outputIndex != outputIndex_ || inputIndex != inputIndex_ || frames != bufferFrames_) {
-    secondDevice_.reset();
     device_.reset();
     outputIndex_ = outputIndex;
     inputIndex_ = inputIndex;

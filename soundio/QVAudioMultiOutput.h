@@ -6,8 +6,9 @@
 //
 // Threads. The callbacks run on the device's audio thread under the device layer's contract
 // (soundio/CCAoutput.h: at most 4410 frames a call, input before output); they never allocate,
-// free, lock, wait or log, and a longer block handed to them directly is worked through in
-// pieces that fit the buses and live-input buffers. Setters run on the main thread (a script
+// free, lock, wait or log. A longer block handed to them directly is still safe: the output
+// side works through it in pieces that fit the buses, the input side keeps what fits the
+// live-input buffers. Setters run on the main thread (a script
 // may set a route from the render thread): routes and flags are atomics read once per block;
 // a new recording tap travels through a queue and is first called in the callback after it
 // was installed. Reopening a device deletes the old one first, which stops its callbacks.
@@ -26,7 +27,6 @@ class CLiveInputSource;
 class CQVMixer;
 class QVAudioIO;
 class QVMasterRecorder;
-class QVRingBuffer;
 class QVSimpleMixZone;
 
 class QVAudioMultiOutput {
@@ -34,7 +34,6 @@ class QVAudioMultiOutput {
   using RecordingCallback = int (*)(float* samples, int frames, int channels, void* user);
 
   static constexpr int kBusFrames = 9600;
-  static constexpr int kHeadphoneRingBytes = 153600;
   static constexpr int kInitialBufferFrames = 2048;
 
   // A pair of device channels; -1 on a side that is not routed. Equal sides: a mono route.
@@ -115,7 +114,6 @@ class QVAudioMultiOutput {
   void fillLiveInput(CLiveInputSource* input, Route route, float const* in, int frames, int channels);
 
   std::unique_ptr<QVAudioIO> device_;
-  std::unique_ptr<QVAudioIO> secondDevice_;  // a separate headphone device: nothing opens one
   CQVMixer* mixer_;
   CLiveInputSource* deckInputs_[2] = {nullptr, nullptr};
   CLiveInputSource* microphoneInput_;
@@ -136,7 +134,6 @@ class QVAudioMultiOutput {
   std::atomic<Route> inRoutes_[3];
 
   Bus deckABus_, deckBBus_, samplerBus_, headphoneBus_, masterBus_;
-  std::unique_ptr<QVRingBuffer> headphoneRing_;
 
   std::atomic<bool> recording_{false};
   std::atomic<bool> recordingError_{false};

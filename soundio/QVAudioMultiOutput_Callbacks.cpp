@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/QVRingBuffer.h"
 #include "dsp/effects/CEffectDynamics.h"
 #include "dsp/live/CLiveInputSource.h"
 #include "dsp/mixer/CQVMixer.h"
@@ -62,8 +61,6 @@ void QVAudioMultiOutput::renderPiece(float* out, int frames, int channels) {
   float (*master)[2] = masterBus_.get();
   float (*decks[2])[2] = {deckABus_.get(), deckBBus_.get()};
   mixer_->GetOutputSignalForExternalMixer(decks, samplerBus_.get(), headphoneBus_.get(), master, frames);
-
-  if (secondDevice_) headphoneRing_->putBlock(headphoneBus_.get(), frames * static_cast<int>(sizeof(float[2])));
 
   // The tap and the recorder hear the master bus before the limiter.
   if (tap_.callback != nullptr) tap_.callback(&master[0][0], frames, 2, tap_.user);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/RealtimeCheck.h"
@@ -541,6 +544,53 @@ TEST_F(QVAudioMultiOutputTest, LiveInputThroughTheMixerOnTheNullDevice) {
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
   std::vector<float> captured = null().capturedOutput();
   for (int f = 0; f < 3000; f += 7) ASSERT_FLOAT_EQ(captured[2 * f], (f % 1000) / 1000.0f) << f;
+}
+
+// Taps and routes change on the main thread while a paced device plays on its own thread: each
+// tap is always called with its own user (a pair is never torn), and the device keeps going.
+TEST_F(QVAudioMultiOutputTest, SettingsChangeWhileThePacedDevicePlays) {
+  auto d = device(2, 2, 64);
+  d.paced = true;
+  d.captureFrames = 0;
+  useDevices({d});
+  Engine engine;
+  auto out = makeOutput(engine);
+  struct Tagged {
+    int id;
+    std::atomic<int> calls{0};
+    std::atomic<int>* mismatches;
+  };
+  std::atomic<int> mismatches{0};
+  Tagged first{1, {}, &mismatches}, second{2, {}, &mismatches};
+  auto tapFirst = [](float*, int frames, int, void* user) {
+    auto* t = static_cast<Tagged*>(user);
+    if (t->id != 1) t->mismatches->fetch_add(1);
+    t->calls.fetch_add(1);
+    return frames;
+  };
+  auto tapSecond = [](float*, int frames, int, void* user) {
+    auto* t = static_cast<Tagged*>(user);
+    if (t->id != 2) t->mismatches->fetch_add(1);
+    t->calls.fetch_add(1);
+    return frames;
+  };
+  open(*out, 0, -1, 64);
+  for (int i = 0; i < 200; ++i) {
+    if (i % 2)
+      out->setAudioRecordingCallback(tapFirst, &first);
+    else
+      out->setAudioRecordingCallback(tapSecond, &second);
+    out->updateRoutingForOutputDeck(i % 2, 1 + i % 3);
+    out->updateRoutingForOutputSamplerMic(1 + i % 2);
+    out->setLimiter(i % 2 == 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing::internal::CaptureStdout();
+  out.reset();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_GT(first.calls.load() + second.calls.load(), 0);
 }
 
 // Blocks handed in directly beyond the buses or the live-input buffers are worked through in
