@@ -1,0 +1,628 @@
+#include "soundio/QVAudioMultiOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/RealtimeCheck.h"
+#include "dsp/live/CLiveInputSource.h"
+#include "dsp/mixer/CQVMixer.h"
+#include "dsp/mixer/MixerLaws.h"
+#include "soundio/QVAudioIO.h"
+#include "soundio/QVMasterRecorder.h"
+#include "tests/dsp/mixer/FakeSource.h"
+#include "tests/soundio/NullDeviceFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TimecodeDecoderDouble.h"
+
+namespace {
+
+using Route = QVAudioMultiOutput::Route;
+
+// Constant stereo values, exact in binary, so that every sum below is exact.
+struct Stereo {
+  float left, right;
+};
+constexpr Stereo kDeckA{0.5f, 0.125f};
+constexpr Stereo kDeckB{0.25f, 0.0625f};
+constexpr Stereo kSampler{0.03125f, 0.015625f};
+
+// The mixer as the application sets it up, with the crossfader and channel volumes off so that
+// the deck buses carry the deck sources as they are: deck A on channel 0, deck B on 1, the
+// pre-listen player on 2 (off the main mix), one sampler on 3 at full fader, and deck A in the
+// headphones. Master = 0.75 x (deck A + deck B) + sampler; the headphones mostly deck A.
+struct Engine {
+  Engine()
+      : mixer(22050),
+        deckA(0, kDeckA.left, kDeckA.right),
+        deckB(1, kDeckB.left, kDeckB.right),
+        preview(2, 0.0f, 0.0f),
+        sampler(3, kSampler.left, kSampler.right) {
+    mixer.AddMixerChannel(&deckA);
+    mixer.AddMixerChannel(&deckB);
+    mixer.AddMixerChannel(&preview);
+    mixer.AddMixerChannel(&sampler);
+    mixer.SetFadersTotalPositions(128);
+    mixer.SetVetoPgmMix(2, 1);
+    mixer.SetEnableCrossfaderAndVolume(0);
+    mixer.SetFaderPosition(3, 127);
+    mixer.SetCuePFLFaderPosition(0, 127);
+  }
+  static Stereo master() {
+    return {0.75f * (kDeckA.left + kDeckB.left) + kSampler.left,
+            0.75f * (kDeckA.right + kDeckB.right) + kSampler.right};
+  }
+  // Deck A through its pre-listen fader, plus the sliver of programme the cue knob's end
+  // position lets through, at the monitor level (each a hair from exact at 127).
+  Stereo phones() const {
+    float monitor = mixerlaws::positionAndGainLevel(127, 128, mixerlaws::curveConstant(128), 0.0f);
+    float cue = mixer.cueLevelOf(0) * mixer.cueAmount();
+    float program = mixer.programAmount();
+    return {(kDeckA.left * cue + master().left * program) * monitor,
+            (kDeckA.right * cue + master().right * program) * monitor};
+  }
+  CQVMixer mixer;
+  FakeSource deckA, deckB, preview, sampler;
+};
+
+// What a master recorder was handed; sized up front because putSamples runs marked as the
+// audio thread, where the test allocator counts allocations.
+struct RecorderProbe {
+  bool openResult = true;
+  bool failWrites = false;
+  int opens = 0, closes = 0, calls = 0;
+  std::string path;
+  std::vector<float> samples = std::vector<float>(1 << 16);
+  size_t used = 0;
+};
+
+class RecorderDouble : public QVMasterRecorder {
+ public:
+  explicit RecorderDouble(RecorderProbe& probe) : p_(probe) {}
+  bool open(QVString const& path) override {
+    ++p_.opens;
+    p_.path = path.toStdString();
+    recording_ = p_.openResult;
+    return recording_;
+  }
+  int putSamples(float* frames, int count) override {
+    ++p_.calls;
+    if (!recording_) return 0;
+    for (int i = 0; i < 2 * count && p_.used < p_.samples.size(); ++i) p_.samples[p_.used++] = frames[i];
+    return p_.failWrites ? 0 : count;
+  }
+  void close() override {
+    ++p_.closes;
+    recording_ = false;
+  }
+  float getSeconds() override { return recording_ ? 1.5f : 0.0f; }
+
+ private:
+  RecorderProbe& p_;
+  bool recording_ = false;
+};
+
+struct TapProbe {
+  int calls = 0;
+  int frames = 0, channels = 0;
+  Stereo first{0, 0};
+};
+
+int tapInto(float* samples, int frames, int channels, void* user) {
+  auto* t = static_cast<TapProbe*>(user);
+  ++t->calls;
+  t->frames = frames;
+  t->channels = channels;
+  t->first = {samples[0], samples[1]};
+  return frames;
+}
+
+class QVAudioMultiOutputTest : public NullDeviceFixture {
+ protected:
+  void SetUp() override { timecodedouble::reset(); }
+  static platform::NullAudioDeviceConfig device(int outputs, int inputs, int frames = 512) {
+    auto d = stepped(44100, frames);
+    d.outputChannels = outputs;
+    d.inputChannels = inputs;
+    return d;
+  }
+  std::unique_ptr<QVAudioMultiOutput> makeOutput(Engine& engine, CLiveInputSource** decks = nullptr,
+                                                 CLiveInputSource* mic = nullptr) {
+    return std::make_unique<QVAudioMultiOutput>(&engine.mixer, decks, mic, nullptr,
+                                                std::make_unique<RecorderDouble>(recorder));
+  }
+  // Opens device 0 (and the input device), swallowing the device layer's messages.
+  static std::string open(QVAudioMultiOutput& out, int output, int input, int frames, int force = 0) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(out.updateAudioDevices(output, input, frames, nullptr, force), 1);
+    return testing::internal::GetCapturedStdout();
+  }
+  // One direct output callback of `frames` frames over `channels` channels.
+  static std::vector<float> render(QVAudioMultiOutput& out, int frames, int channels) {
+    std::vector<float> buffer(static_cast<size_t>(frames) * channels, 7.0f);
+    EXPECT_EQ(out.samplesToBePlayed(buffer.data(), frames, channels), frames);
+    return buffer;
+  }
+  platform::NullAudioBackend& null() { return platform::NullAudioBackend::instance(); }
+
+  RecorderProbe recorder;
+};
+
+TEST_F(QVAudioMultiOutputTest, RouteNumbers) {
+  struct Case {
+    int channels, route;
+    Route expected;
+  };
+  for (Case c : {Case{2, 0, {-1, -1}}, Case{2, -4, {-1, -1}}, Case{2, 1, {0, 1}}, Case{2, 2, {0, 0}},
+                 Case{2, 3, {1, 1}}, Case{8, 1, {0, 1}}, Case{8, 3, {4, 5}}, Case{8, 4, {6, 7}},
+                 Case{8, 5, {0, 0}}, Case{8, 6, {1, 1}}, Case{1, 1, {0, 0}}, Case{3, 1, {0, 1}},
+                 Case{3, 4, {2, 2}}}) {
+    Route r = QVAudioMultiOutput::routeFromNumber(c.route, c.channels);
+    EXPECT_EQ(r, c.expected) << c.channels << " channels, route " << c.route;
+  }
+}
+
+TEST_F(QVAudioMultiOutputTest, RoutesCountTheChannelsOfTheOpenedDevice) {
+  // An 8-output device with 2 inputs, and a separate 4-input device to pair with it.
+  auto in = device(2, 4);
+  in.name = "In";
+  useDevices({device(8, 2), in});
+  Engine engine;
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 512);
+  EXPECT_EQ(out->outputChannels(), 8);
+  EXPECT_EQ(out->inputChannels(), 2);
+  out->updateRoutingForOutputDeck(0, 3);
+  out->updateRoutingForOutputDeck(1, 6);
+  out->updateRoutingForInputDeck(0, 2);
+  EXPECT_EQ(out->outputRouteDeck(0), (Route{4, 5}));
+  EXPECT_EQ(out->outputRouteDeck(1), (Route{1, 1}));
+  EXPECT_EQ(out->inputRouteDeck(0), (Route{0, 0})) << "input routes count the input channels";
+
+  // Paired with the separate input: the paired device's input count, the one the input
+  // callback receives, not the output device's own two.
+  open(*out, 0, 1, 512);
+  ASSERT_TRUE(out->device()->output()->isAggregate());
+  EXPECT_EQ(out->inputChannels(), 4);
+  out->updateRoutingForInputDeck(1, 2);
+  out->updateRoutingForInputMic(5);
+  EXPECT_EQ(out->inputRouteDeck(1), (Route{2, 3}));
+  EXPECT_EQ(out->inputRouteMic(), (Route{2, 2}));
+
+  // Other decks are ignored.
+  out->updateRoutingForOutputDeck(2, 1);
+  out->updateRoutingForInputDeck(3, 1);
+  EXPECT_EQ(out->outputRouteDeck(0), (Route{4, 5}));
+  EXPECT_EQ(out->inputRouteDeck(0), (Route{0, 0}));
+  testing::internal::CaptureStdout();
+  out.reset();
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(QVAudioMultiOutputTest, DeviceUpdateRules) {
+  useDevices({device(2, 2, 256), device(2, 2, 256)});
+  Engine engine;
+  auto out = makeOutput(engine);
+  EXPECT_EQ(out->getLatency(), 0);
+  EXPECT_EQ(out->bufferFrames(), 2048);
+  EXPECT_EQ(out->outputDeviceIndex(), -1);
+
+  EXPECT_NE(open(*out, 0, 0, 256).find("PLAY STARTED"), std::string::npos);
+  EXPECT_EQ(out->inputDeviceIndex(), -1) << "the output device as input counts as none";
+  EXPECT_FALSE(out->device()->output()->isAggregate());
+  EXPECT_EQ(out->getLatency(), 256);
+
+  int marker = 0;
+  QVAudioIO* before = out->device();
+  EXPECT_EQ(open(*out, 0, -1, 256), "") << "unchanged settings keep the open device";
+  EXPECT_EQ(open(*out, 0, 0, 256), "") << "still unchanged: the same input counts as none";
+  EXPECT_EQ(out->device(), before);
+  EXPECT_EQ(out->updateAudioDevices(0, -1, 256, &marker, 0), 1);
+  EXPECT_EQ(out->device(), before);
+
+  EXPECT_NE(open(*out, 0, -1, 512).find("PLAY STARTED"), std::string::npos) << "a new buffer size reopens";
+  EXPECT_EQ(out->bufferFrames(), 512);
+  EXPECT_NE(open(*out, 0, -1, 512, 1).find("PLAY STARTED"), std::string::npos) << "force reopens";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(out->reinitAudioDevices(), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("PLAY STARTED"), std::string::npos);
+  EXPECT_EQ(out->outputDeviceIndex(), 0);
+
+  open(*out, -1, -1, 1024);
+  EXPECT_EQ(out->device(), nullptr);
+  EXPECT_EQ(out->outputChannels(), 0);
+  EXPECT_EQ(out->inputChannels(), 0);
+  EXPECT_EQ(out->getLatency(), 0);
+  EXPECT_EQ(out->bufferFrames(), 1024) << "the buffer size is stored either way";
+}
+
+TEST_F(QVAudioMultiOutputTest, FullyInternalModeCarriesTheMasterBusOnOnePair) {
+  useDevices({device(2, 2)});
+  Engine engine;
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 512);
+  render(*out, 512, 2);  // let the sampler's fader ramp settle
+
+  out->updateRoutingForOutputDeck(0, 1);
+  out->updateRoutingForOutputDeck(1, 1);
+  EXPECT_FALSE(out->isFullyInternal()) << "the sampler bus is not on the pair yet";
+  out->updateRoutingForOutputSamplerMic(1);
+  EXPECT_TRUE(out->isFullyInternal());
+  std::vector<float> buffer = render(*out, 64, 2);
+  EXPECT_NEAR(buffer[2 * 63], Engine::master().left, 1e-6);
+  EXPECT_NEAR(buffer[2 * 63 + 1], Engine::master().right, 1e-6);
+
+  // Deck B moves to mono channel 0: each bus goes out on its own route again.
+  out->updateRoutingForOutputDeck(1, 2);
+  EXPECT_FALSE(out->isFullyInternal());
+  buffer = render(*out, 64, 2);
+  EXPECT_NEAR(buffer[2 * 63], kDeckA.left + kSampler.left + 0.5f * (kDeckB.left + kDeckB.right), 1e-6);
+  EXPECT_NEAR(buffer[2 * 63 + 1], kDeckA.right + kSampler.right, 1e-6);
+
+  // All three on the same mono channel share a channel, not a pair: no fully-internal mode.
+  for (int deck : {0, 1}) out->updateRoutingForOutputDeck(deck, 2);
+  out->updateRoutingForOutputSamplerMic(2);
+  EXPECT_FALSE(out->isFullyInternal());
+}
+
+TEST_F(QVAudioMultiOutputTest, HeadphonesAddToTheBusesOnTheirRouteInBothModes) {
+  useDevices({device(2, 2)});
+  Engine engine;
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 512);
+  render(*out, 512, 2);
+  out->updateRoutingForOutputDeck(0, 1);
+  out->updateRoutingForOutputHeadphones(1);
+  std::vector<float> buffer = render(*out, 64, 2);
+  EXPECT_NEAR(buffer[0], kDeckA.left + engine.phones().left, 1e-6);
+  EXPECT_NEAR(buffer[1], kDeckA.right + engine.phones().right, 1e-6);
+
+  out->updateRoutingForOutputDeck(1, 1);
+  out->updateRoutingForOutputSamplerMic(1);
+  ASSERT_TRUE(out->isFullyInternal());
+  buffer = render(*out, 64, 2);
+  EXPECT_NEAR(buffer[0], Engine::master().left + engine.phones().left, 1e-6);
+  EXPECT_NEAR(buffer[1], Engine::master().right + engine.phones().right, 1e-6);
+}
+
+// A generated source through the mixer lands on the routed device channels of a 4-channel
+// null device as the expected sums, whatever the device's block size.
+TEST_F(QVAudioMultiOutputTest, EndToEndOnTheNullDevice) {
+  for (int blockFrames : {64, 333, 512, 1024}) {
+    useDevices({device(4, 2, blockFrames)});
+    Engine engine;
+    auto out = makeOutput(engine);
+    open(*out, 0, -1, blockFrames);
+    out->updateRoutingForOutputDeck(0, 1);          // pair (0, 1)
+    out->updateRoutingForOutputDeck(1, 2);          // pair (2, 3)
+    out->updateRoutingForOutputSamplerMic(3);       // mono 0
+    out->updateRoutingForOutputHeadphones(6);       // mono 3
+    TapProbe tap;
+    out->setAudioRecordingCallback(&tapInto, &tap);
+    ASSERT_TRUE(out->startRecording("master.wav"));
+    out->setLimiter(true);  // far below its threshold: transparent here
+
+    rtcheck::resetViolations();
+    int blocks = 4096 / blockFrames + 1;
+    ASSERT_EQ(null().step(blocks), blocks);
+    EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+
+    std::vector<float> captured = null().capturedOutput();
+    ASSERT_EQ(captured.size(), static_cast<size_t>(blocks * blockFrames * 4));
+    std::array<float, 4> expected = {kDeckA.left + 0.5f * (kSampler.left + kSampler.right), kDeckA.right,
+                                     kDeckB.left,
+                                     kDeckB.right + 0.5f * (engine.phones().left + engine.phones().right)};
+    // The sampler's fader ramps up over the first 100 frames; from then on the sums hold.
+    for (size_t f = 128; f < captured.size() / 4; ++f)
+      for (int c = 0; c < 4; ++c) ASSERT_NEAR(captured[4 * f + c], expected[c], 1e-6) << blockFrames << " frame " << f;
+    EXPECT_EQ(tap.channels, 2);
+    EXPECT_GT(tap.calls, 0);
+    EXPECT_GT(recorder.calls, 0);
+    out.reset();
+    freeScanAudioDevices();
+  }
+}
+
+TEST_F(QVAudioMultiOutputTest, TapInstalledDuringACallbackIsFirstCalledInTheNext) {
+  // A mixer source installs the tap while the mixer runs inside the output callback.
+  struct Installer : FakeSource {
+    Installer() : FakeSource(0, kDeckA.left, kDeckA.right) {}
+    void GetSamples(float* samples, int frames) override {
+      FakeSource::GetSamples(samples, frames);
+      if (output != nullptr) output->setAudioRecordingCallback(&tapInto, tap);
+      output = nullptr;
+    }
+    QVAudioMultiOutput* output = nullptr;
+    TapProbe* tap = nullptr;
+  };
+  TapProbe tap;
+  Installer installer;
+  CQVMixer mixer(22050);
+  mixer.AddMixerChannel(&installer);
+  auto viaInstaller = std::make_unique<QVAudioMultiOutput>(&mixer, nullptr, nullptr, nullptr, nullptr);
+  installer.output = viaInstaller.get();
+  installer.tap = &tap;
+  render(*viaInstaller, 256, 2);
+  EXPECT_EQ(tap.calls, 0) << "not in the callback it was installed in";
+  render(*viaInstaller, 128, 2);
+  EXPECT_EQ(tap.calls, 1);
+  EXPECT_EQ(tap.frames, 128);
+  EXPECT_EQ(tap.channels, 2);
+
+  // Two installs before a callback: the later one wins; a null callback removes the tap.
+  TapProbe second;
+  viaInstaller->setAudioRecordingCallback(&tapInto, &tap);
+  viaInstaller->setAudioRecordingCallback(&tapInto, &second);
+  render(*viaInstaller, 64, 2);
+  EXPECT_EQ(tap.calls, 1);
+  EXPECT_EQ(second.calls, 1);
+  viaInstaller->setAudioRecordingCallback(nullptr, &second);
+  render(*viaInstaller, 64, 2);
+  EXPECT_EQ(second.calls, 1);
+}
+
+TEST_F(QVAudioMultiOutputTest, TapAndRecorderHearTheMasterBusBeforeTheLimiter) {
+  useDevices({device(2, 2)});
+  Engine engine;
+  for (FakeSource* s : {&engine.deckA, &engine.deckB, &engine.sampler}) s->set(1.0f, 1.0f);
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 512);
+  out->updateRoutingForOutputDeck(0, 1);
+  out->updateRoutingForOutputDeck(1, 1);
+  out->updateRoutingForOutputSamplerMic(1);
+  ASSERT_TRUE(out->isFullyInternal());
+  render(*out, 512, 2);
+
+  TapProbe tap;
+  out->setAudioRecordingCallback(&tapInto, &tap);
+  ASSERT_TRUE(out->startRecording("/tmp/master.aif"));
+  EXPECT_EQ(recorder.path, "/tmp/master.aif");
+  out->setLimiter(true);
+  std::vector<float> buffer;
+  for (int i = 0; i < 20; ++i) buffer = render(*out, 512, 2);
+  float master = 0.75f * 2.0f + 1.0f;  // 2.5, some 8 dB over full scale
+  EXPECT_NEAR(tap.first.left, master, 1e-5);
+  ASSERT_GT(recorder.used, 0u);
+  EXPECT_NEAR(recorder.samples[recorder.used - 1], master, 1e-5);
+  // The device gets the limited bus: 2.5 at 500:1 above -1.5 dB settles near -1.48 dB.
+  EXPECT_NEAR(buffer[2 * 511], 0.843f, 0.01f);
+
+  out->setLimiter(false);
+  buffer = render(*out, 64, 2);
+  EXPECT_EQ(buffer[0], master) << "a stopped limiter leaves the bus as it is";
+}
+
+TEST_F(QVAudioMultiOutputTest, MasterRecordingCallsAndTheWriteErrorFlag) {
+  useDevices({device(2, 2)});
+  Engine engine;
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 512);
+  render(*out, 64, 2);
+  EXPECT_EQ(recorder.calls, 0) << "nothing goes to the recorder before a recording starts";
+  EXPECT_EQ(out->getRecordingTime(), 0.0f);
+
+  ASSERT_TRUE(out->startRecording("a.wav"));
+  EXPECT_EQ(out->getRecordingTime(), 1.5f);
+  render(*out, 64, 2);
+  EXPECT_EQ(recorder.calls, 1);
+  EXPECT_FALSE(out->recordingWriteFailed());
+
+  recorder.failWrites = true;
+  render(*out, 64, 2);
+  EXPECT_TRUE(out->recordingWriteFailed());
+  out->stopRecording();
+  EXPECT_EQ(recorder.closes, 1);
+  EXPECT_TRUE(out->recordingWriteFailed()) << "still readable after the stop";
+  render(*out, 64, 2);
+  EXPECT_EQ(recorder.calls, 2) << "a stopped recording gets nothing";
+
+  recorder.failWrites = false;
+  ASSERT_TRUE(out->startRecording("b.wav"));
+  EXPECT_FALSE(out->recordingWriteFailed()) << "a new recording starts clean";
+
+  recorder.openResult = false;
+  out->stopRecording();
+  EXPECT_FALSE(out->startRecording("c.ogg"));
+  render(*out, 64, 2);
+  EXPECT_FALSE(out->recordingWriteFailed()) << "a recording that did not open is no write error";
+
+  QVAudioMultiOutput withoutRecorder(&engine.mixer, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(withoutRecorder.startRecording("d.wav"));
+  EXPECT_EQ(withoutRecorder.getRecordingTime(), 0.0f);
+}
+
+// The application's own recorder: a master recording through the null device is a WAV file
+// holding the master bus as 16-bit samples (full scale written as 30000).
+TEST_F(QVAudioMultiOutputTest, MasterRecordingToWav) {
+  useDevices({device(2, 2, 441)});
+  Engine engine;
+  QVAudioMultiOutput out(&engine.mixer, nullptr, nullptr, nullptr);
+  open(out, 0, -1, 441);
+  out.updateRoutingForOutputDeck(0, 1);
+  TempDir dir;
+  std::string path = dir.file("master.wav");
+  ASSERT_TRUE(out.startRecording(path.c_str()));
+  null().step(100);  // one second
+  out.stopRecording();
+
+  std::string bytes = readFileText(path);
+  ASSERT_GT(bytes.size(), 44u);
+  size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  uint32_t dataBytes;
+  std::memcpy(&dataBytes, bytes.data() + data + 4, 4);
+  EXPECT_EQ(dataBytes, 44100u * 4) << "every frame of the second";
+  ASSERT_GE(bytes.size(), data + 8 + dataBytes);
+  auto sample = [&](size_t frame, int channel) {
+    int16_t v;
+    std::memcpy(&v, bytes.data() + data + 8 + 4 * frame + 2 * channel, 2);
+    return v;
+  };
+  // Past the sampler's fader ramp the master bus is constant.
+  auto expect = [](float v) { return static_cast<int16_t>(v * 30000.0f); };
+  for (size_t f = 128; f < dataBytes / 4; f += 101) {
+    ASSERT_EQ(sample(f, 0), expect(Engine::master().left)) << f;
+    ASSERT_EQ(sample(f, 1), expect(Engine::master().right)) << f;
+  }
+  EXPECT_FALSE(out.recordingWriteFailed());
+}
+
+TEST_F(QVAudioMultiOutputTest, InputRoutingFillsTheLiveInputs) {
+  useDevices({device(2, 4)});
+  Engine engine;
+  CLiveInputSource a(nullptr, 4410), b(nullptr, 4410), unused(nullptr, 4410), mic(nullptr, 4410);
+  CLiveInputSource* decks[4] = {&a, &b, &unused, &unused};
+  auto out = makeOutput(engine, decks, &mic);
+  open(*out, 0, -1, 512);
+  ASSERT_EQ(out->inputChannels(), 4);
+  out->updateRoutingForInputDeck(0, 3);  // mono channel 0
+  out->updateRoutingForInputDeck(1, 2);  // pair (2, 3)
+  // The microphone stays unrouted: whatever its buffer held becomes silence.
+  for (int i = 0; i < 2 * 4410; ++i) mic.inputBuffer()[i] = 9.0f;
+
+  constexpr int kFrames = 100;
+  std::vector<float> in(kFrames * 4);
+  for (int f = 0; f < kFrames; ++f)
+    for (int c = 0; c < 4; ++c) in[4 * f + c] = static_cast<float>(10 * c + f);
+  EXPECT_EQ(out->samplesRecorded(in.data(), kFrames, 4), kFrames);
+
+  std::vector<float> got(2 * kFrames);
+  struct Case {
+    CLiveInputSource* input;
+    int leftChannel, rightChannel;  // -1: silence
+  };
+  for (Case c : {Case{&a, 0, 0}, Case{&b, 2, 3}, Case{&mic, -1, -1}}) {
+    c.input->GetSamples(got.data(), kFrames);
+    for (int f = 0; f < kFrames; ++f) {
+      ASSERT_EQ(got[2 * f], c.leftChannel < 0 ? 0.0f : in[4 * f + c.leftChannel]) << f;
+      ASSERT_EQ(got[2 * f + 1], c.rightChannel < 0 ? 0.0f : in[4 * f + c.rightChannel]) << f;
+    }
+  }
+
+  // A pair computed for a wider device keeps the side this one has and silences the other.
+  out->updateRoutingForInputDeck(1, 2);
+  out->samplesRecorded(in.data(), kFrames, 3);
+  b.GetSamples(got.data(), kFrames);
+  EXPECT_EQ(got[2 * 5], in[3 * 5 + 2]);
+  EXPECT_EQ(got[2 * 5 + 1], 0.0f);
+
+  // Without any live input there is nothing to fill.
+  QVAudioMultiOutput bare(&engine.mixer, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(bare.samplesRecorded(in.data(), kFrames, 4), 0);
+}
+
+// Device input reaches the device output through a live input on a mixer channel: the input
+// of each chunk is copied before that chunk is mixed.
+TEST_F(QVAudioMultiOutputTest, LiveInputThroughTheMixerOnTheNullDevice) {
+  auto d = device(2, 2, 1000);
+  d.inputGenerator = [](float* s, int frames, int channels, long long position) {
+    for (int f = 0; f < frames; ++f) {
+      s[f * channels] = static_cast<float>((position + f) % 1000) / 1000.0f;
+      s[f * channels + 1] = 0.0f;
+    }
+  };
+  useDevices({d});
+  CLiveInputSource live(nullptr, 4410);
+  CLiveInputSource* decks[2] = {&live, nullptr};
+  CQVMixer mixer(22050);
+  mixer.AddMixerChannel(&live);
+  mixer.SetEnableCrossfaderAndVolume(0);
+  QVAudioMultiOutput out(&mixer, decks, nullptr, nullptr, nullptr);
+  open(out, 0, -1, 1000);
+  out.updateRoutingForInputDeck(0, 1);
+  out.updateRoutingForOutputDeck(0, 1);
+  rtcheck::resetViolations();
+  null().step(3);
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  std::vector<float> captured = null().capturedOutput();
+  for (int f = 0; f < 3000; f += 7) ASSERT_FLOAT_EQ(captured[2 * f], (f % 1000) / 1000.0f) << f;
+}
+
+// Taps and routes change on the main thread while a paced device plays on its own thread: each
+// tap is always called with its own user (a pair is never torn), and the device keeps going.
+TEST_F(QVAudioMultiOutputTest, SettingsChangeWhileThePacedDevicePlays) {
+  auto d = device(2, 2, 64);
+  d.paced = true;
+  d.captureFrames = 0;
+  useDevices({d});
+  Engine engine;
+  auto out = makeOutput(engine);
+  struct Tagged {
+    int id;
+    std::atomic<int> calls{0};
+    std::atomic<int>* mismatches;
+  };
+  std::atomic<int> mismatches{0};
+  Tagged first{1, {}, &mismatches}, second{2, {}, &mismatches};
+  auto tapFirst = [](float*, int frames, int, void* user) {
+    auto* t = static_cast<Tagged*>(user);
+    if (t->id != 1) t->mismatches->fetch_add(1);
+    t->calls.fetch_add(1);
+    return frames;
+  };
+  auto tapSecond = [](float*, int frames, int, void* user) {
+    auto* t = static_cast<Tagged*>(user);
+    if (t->id != 2) t->mismatches->fetch_add(1);
+    t->calls.fetch_add(1);
+    return frames;
+  };
+  open(*out, 0, -1, 64);
+  for (int i = 0; i < 200; ++i) {
+    if (i % 2)
+      out->setAudioRecordingCallback(tapFirst, &first);
+    else
+      out->setAudioRecordingCallback(tapSecond, &second);
+    out->updateRoutingForOutputDeck(i % 2, 1 + i % 3);
+    out->updateRoutingForOutputSamplerMic(1 + i % 2);
+    out->setLimiter(i % 2 == 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing::internal::CaptureStdout();
+  out.reset();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_GT(first.calls.load() + second.calls.load(), 0);
+}
+
+// Blocks handed in directly beyond the buses or the live-input buffers are worked through in
+// pieces, never written past a buffer.
+TEST_F(QVAudioMultiOutputTest, OversizedBlocksAreWorkedThroughInPieces) {
+  useDevices({device(2, 2)});
+  for (int mixerBlock : {22050, 512}) {
+    CQVMixer mixer(mixerBlock);
+    FakeSource source(0, kDeckA.left, kDeckA.right);
+    mixer.AddMixerChannel(&source);
+    mixer.SetEnableCrossfaderAndVolume(0);
+    QVAudioMultiOutput out(&mixer, nullptr, nullptr, nullptr, nullptr);
+    open(out, 0, -1, 512);
+    out.updateRoutingForOutputDeck(0, 1);
+    std::vector<float> buffer = render(out, 20000, 2);
+    for (int f = 0; f < 20000; f += 97) {
+      ASSERT_EQ(buffer[2 * f], kDeckA.left) << mixerBlock << " frame " << f;
+      ASSERT_EQ(buffer[2 * f + 1], kDeckA.right) << mixerBlock << " frame " << f;
+    }
+    out.updateAudioDevices(-1, -1, 512, nullptr, 0);
+  }
+
+  CLiveInputSource live(nullptr, 4410);
+  CLiveInputSource* decks[2] = {&live, nullptr};
+  CQVMixer mixer(22050);
+  QVAudioMultiOutput out(&mixer, decks, nullptr, nullptr, nullptr);
+  open(out, 0, -1, 512);
+  out.updateRoutingForInputDeck(0, 1);
+  std::vector<float> in(2 * 6000);
+  for (int f = 0; f < 6000; ++f) in[2 * f] = static_cast<float>(f);
+  EXPECT_EQ(out.samplesRecorded(in.data(), 6000, 2), 6000);
+  EXPECT_EQ(live.inputBuffer()[2 * 4409], 4409.0f);
+}
+
+}  // namespace
