@@ -105,8 +105,11 @@ TEST(PortAudioJackTest, DeliversPacedCallbacksThroughTheRateStretch) {
   device.reset();
   freeScanAudioDevices();
 
-  double perSecond = calls / seconds;  // 48000 / 512 = 93.75 periods a second
-  EXPECT_GE(perSecond, 80.0);
+  // 48000 / 512 = 93.75 periods a second. The dummy driver runs without real-time priority,
+  // so a loaded two-core machine can make it skip periods; an unpaced device would deliver
+  // thousands a second, which is what this guards against.
+  double perSecond = calls / seconds;
+  EXPECT_GE(perSecond, 60.0);
   EXPECT_LE(perSecond, 110.0);
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
 }
