@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "tests/dsp/nreverb/DecayTime.h"
+
 namespace {
 
 std::unique_ptr<QV_nrev> engine44k(float roomSeconds = 1.0f) {
@@ -71,19 +73,6 @@ TEST(QV_nrevTest, CombFeedbackFollowsTheRoomSize) {
     e->setroomsize(bad);
     for (int i = 0; i < QV_nrev::kCombs; ++i) EXPECT_EQ(e->combR(i).getfeedback(), 0.0f) << bad;
   }
-}
-
-// Schroeder backward integration of the squared response; the decay from -5 dB to -25 dB,
-// extrapolated to 60 dB.
-double t60Seconds(std::vector<float> const& h) {
-  std::vector<double> edc(h.size() + 1, 0.0);
-  for (size_t i = h.size(); i-- > 0;) edc[i] = edc[i + 1] + double(h[i]) * h[i];
-  auto timeAt = [&](double dB) {
-    for (size_t i = 0; i < h.size(); ++i)
-      if (10.0 * std::log10(edc[i] / edc[0] + 1e-300) <= dB) return double(i) / 44100.0;
-    return double(h.size()) / 44100.0;
-  };
-  return (timeAt(-25.0) - timeAt(-5.0)) * 3.0;
 }
 
 TEST(QV_nrevTest, ImpulseDecaysInAboutTheRoomSize) {
