@@ -90,8 +90,6 @@ void CEffectDynamics::start() {
   CEffect::start();
 }
 
-void CEffectDynamics::stop() { CEffect::stop(); }
-
 void CEffectDynamics::clear() { requestStateReset(); }
 
 void CEffectDynamics::resetState() {

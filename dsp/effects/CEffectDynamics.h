@@ -19,7 +19,6 @@ class CEffectDynamics : public CEffect {
   CEffectDynamics(void* owner, QVAudioSignalSource* source);
 
   void start() override;
-  void stop() override;
   void clear() override;
   void setparam(int parameter, int value) override;
   void process(float (*samples)[2], int frames, float bpm) override;

@@ -43,8 +43,6 @@ void CEffectEqualizerIIR::start() {
   CEffect::start();
 }
 
-void CEffectEqualizerIIR::stop() { CEffect::stop(); }
-
 void CEffectEqualizerIIR::clear() {
   for (auto& pair : idle_)
     for (Biquad& q : pair) q.resetState();
@@ -57,12 +55,27 @@ void CEffectEqualizerIIR::process(float (*samples)[2], int frames, float) {
     if (requested != target_[b]) {
       target_[b] = requested;
       multiplier_[b] = calculate_mul_coefficient(current_[b], requested, kRampSteps);
+      // Too close to glide (the factor rounds to 1): arrive at once rather than never.
+      if (multiplier_[b] == 1.0) {
+        current_[b] = requested;
+        applied_[b] = static_cast<float>(requested - 1.0);
+      }
     }
   }
   for (int done = 0; done < frames;) {
     int const n = std::min(frames - done, kMaxEffectFrames);
     float* block = &samples[done][0];
     for (int b = 0; b < kBands; ++b) split_[b].process(block, bandBuffer_[b].get(), 2 * n);
+    if (current_[0] == target_[0] && current_[1] == target_[1] && current_[2] == target_[2]) {
+      // No band is gliding: the same sum, without the per-value ramp checks.
+      float const* low = bandBuffer_[0].get();
+      float const* mid = bandBuffer_[1].get();
+      float const* high = bandBuffer_[2].get();
+      float const g0 = applied_[0], g1 = applied_[1], g2 = applied_[2];
+      for (int j = 0; j < 2 * n; ++j) block[j] = 0.0f + g0 * low[j] + g1 * mid[j] + g2 * high[j];
+      done += n;
+      continue;
+    }
     for (int j = 0; j < 2 * n; ++j) {
       float sum = 0.0f;
       for (int b = 0; b < kBands; ++b) {

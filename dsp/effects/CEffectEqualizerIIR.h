@@ -21,7 +21,6 @@ class CEffectEqualizerIIR : public CEffect {
   CEffectEqualizerIIR(void* owner, QVAudioSignalSource* source);
 
   void start() override;
-  void stop() override;
   void clear() override;
   int allowdrywetmix() override { return 0; }
   void process(float (*samples)[2], int frames, float bpm) override;

@@ -35,22 +35,39 @@ CIIRFilterBessel::CIIRFilterBessel(int band) : band_(band < kLow ? kLow : (band 
 
 void CIIRFilterBessel::resetState() { std::memset(state_, 0, sizeof state_); }
 
-void CIIRFilterBessel::process(float const* source, float* destination, int count) {
-  BandDesign const& d = kBands[band_];
-  float* out = destination;
-  int const frames = count / 2;
-  for (int ch = 0; ch < 2; ++ch) {
-    double* st = state_[ch];
-    for (int i = 0; i < frames; ++i) {
+namespace {
+
+// Both channels advance together, sample by sample: two independent recursions keep the
+// processor busy, and each channel still sees exactly its own sequence of operations.
+template <int Sections>
+void runBand(BandDesign const& d, double (&state)[2][8], float const* source, float* destination, int frames) {
+  double st[2][2 * Sections];
+  for (int ch = 0; ch < 2; ++ch)
+    for (int k = 0; k < 2 * Sections; ++k) st[ch][k] = state[ch][k];
+  for (int i = 0; i < frames; ++i) {
+    for (int ch = 0; ch < 2; ++ch) {
       double w = d.gain * source[2 * i + ch];
-      for (int k = 0; k < d.sections; ++k) {
-        double* yk = st + 2 * k;
+      for (int k = 0; k < Sections; ++k) {
+        double* yk = st[ch] + 2 * k;
         double const y = w + d.c[k] * yk[0] - d.cc[k] * yk[1] + kAntiDenormal;
         w = y + d.s[k] * yk[0] + yk[1];
         yk[1] = yk[0];
         yk[0] = y;
       }
-      out[2 * i + ch] = static_cast<float>(w);
+      destination[2 * i + ch] = static_cast<float>(w);
     }
   }
+  for (int ch = 0; ch < 2; ++ch)
+    for (int k = 0; k < 2 * Sections; ++k) state[ch][k] = st[ch][k];
+}
+
+}  // namespace
+
+void CIIRFilterBessel::process(float const* source, float* destination, int count) {
+  BandDesign const& d = kBands[band_];
+  int const frames = count / 2;
+  if (d.sections == 4)
+    runBand<4>(d, state_, source, destination, frames);
+  else
+    runBand<2>(d, state_, source, destination, frames);
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/RealtimeCheck.h"
+#include "tests/dsp/ConcurrentRun.h"
 
 namespace {
 
@@ -204,6 +207,23 @@ TEST(CEffectDynamicsTest, StartForgetsTheGainAndProcessingAllocatesNothing) {
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
   EXPECT_EQ(quiet[0], 0.1f);
+}
+
+TEST(CEffectDynamicsTest, SettingChangesFromAnotherThread) {
+  std::unique_ptr<CEffectDynamics> fx(limiter());
+  Signal const input = stereo(512, [](int i) { return std::sin(0.05f * static_cast<float>(i)); });
+  Signal s;
+  runWithControlThread(
+      2000,
+      [&](int) {
+        s = input;
+        fx->process(frames(s), 512, 0.0f);
+      },
+      [&](int step) {
+        fx->setparam(step % 8, step % 8 == 0 ? step % 3 : -(step % 40));
+        if (step % 17 == 0) fx->start();
+      });
+  for (float v : s) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
 #include "common/RealtimeCheck.h"
 #include "dsp/filters/CIIRFilterBessel.h"
+#include "tests/dsp/ConcurrentRun.h"
 
 namespace {
 
@@ -133,6 +135,19 @@ TEST_F(CEffectEqualizerIIRTest, ProcessingAllocatesAndLocksNothing) {
     }
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+}
+
+TEST_F(CEffectEqualizerIIRTest, BandChangesFromAnotherThread) {
+  Signal const input = noise(512);
+  Signal s;
+  runWithControlThread(
+      2000,
+      [&](int) {
+        s = input;  // a fresh block each time: a boost must not compound
+        eq_.processNormal(frames(s), 512, 0.0f);
+      },
+      [&](int step) { eq_.setparam(1 + step % 3, step % 4 ? -40 : 6); });
+  for (float v : s) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

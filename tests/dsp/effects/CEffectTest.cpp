@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "common/RealtimeCheck.h"
+#include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/effects/TestEffects.h"
 
 namespace {
@@ -142,6 +144,25 @@ TEST(CEffectTest, ProcessingAllocatesAndLocksNothing) {
     }
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+}
+
+TEST(CEffectTest, MixAndRunningChangesFromAnotherThread) {
+  DelayTestEffect fx(300);
+  Block const input = ramp(512);
+  Block block;
+  runWithControlThread(
+      2000,
+      [&](int) {
+        block = input;
+        fx.processDryWet(frames(block), 512, 120.0f);
+      },
+      [&](int step) {
+        fx.setdrywetmix(static_cast<float>(step % 5) * 0.25f);
+        if (step % 7 == 0) fx.start();
+        if (step % 11 == 0) fx.stop();
+        if (step % 13 == 0) fx.clear();
+      });
+  for (float v : block) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

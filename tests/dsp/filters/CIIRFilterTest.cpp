@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/filters/FrequencyResponse.h"
 
 namespace {
@@ -170,6 +171,20 @@ TEST(CIIRFilterTest, ChebyshevLeavesBlocksItCannotOrNeedNotFilter) {
     fresh.change_frequency(215.0f, 1, 0.5f);
     EXPECT_EQ(chebyshevImpulse(f), chebyshevImpulse(fresh));
   }
+}
+
+TEST(CIIRFilterTest, FrequencyChangesFromAnotherThread) {
+  CIIRFilter f;
+  Stereo const input = noise(512, 9);
+  Stereo s;
+  runWithControlThread(
+      2000,
+      [&](int) {
+        s = input;
+        f.process_CutOff_Filter(asCutOff(s), 4 * 512);
+      },
+      [&](int step) { f.change_frequency(step % 9 == 0 ? -1.0f : 200.0f + 50.0f * (step % 100), step % 2, 0.8f); });
+  for (float v : s) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace
