@@ -3,12 +3,10 @@
 // thread and address sanitizers) nothing races or touches freed memory.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "common/RealtimeCheck.h"
@@ -19,6 +17,7 @@
 #include "dsp/effects/CEffectPhaser.h"
 #include "dsp/effects/CEffectReverbs.h"
 #include "dsp/nreverb/CEffectPlateReverb.h"
+#include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/effects/EffectSignals.h"
 
 namespace {
@@ -62,33 +61,26 @@ TEST(EffectKnobChangesTest, SettingsFromAnotherThreadDuringProcessing) {
     Signal s = sineSignal(512, 220.0, 0.8f);
     fx->processDryWet(framesOf(s), 512, 126.0f);
 
-    std::atomic<bool> done{false};
-    std::thread gui([&] {
-      std::mt19937 rng(7);
-      while (!done.load(std::memory_order_relaxed)) {
-        Knob const& k = subject.knobs[rng() % subject.knobs.size()];
-        fx->setparam(k.parameter, k.lo + static_cast<int>(rng() % static_cast<unsigned>(k.hi - k.lo + 1)));
-        if (rng() % 16 == 0) fx->setdrywetmix((rng() % 3) * 0.5f);
-        std::this_thread::yield();
-      }
-    });
-
     Signal const input = sineSignal(1024, 220.0, 0.8f);
     Signal b(input.size());
-    rtcheck::resetViolations();
+    std::mt19937 rng(7);
     bool finite = true;
-    {
-      rtcheck::ScopedAudioCallback audio;
-      for (int block = 0; block < 1500; ++block) {
-        int const frames = kBlockSizes[block % 4];
-        std::copy(input.begin(), input.begin() + 2 * frames, b.begin());
-        if (subject.dryWet) fx->processDryWet(framesOf(b), frames, 126.0f);
-        else fx->processNormal(framesOf(b), frames, 126.0f);
-        for (int i = 0; i < 2 * frames; ++i) finite = finite && std::isfinite(b[i]);
-      }
-    }
-    done.store(true);
-    gui.join();
+    rtcheck::resetViolations();
+    runWithControlThread(
+        1500,
+        [&](int block) {
+          rtcheck::ScopedAudioCallback audio;
+          int const frames = kBlockSizes[block % 4];
+          std::copy(input.begin(), input.begin() + 2 * frames, b.begin());
+          if (subject.dryWet) fx->processDryWet(framesOf(b), frames, 126.0f);
+          else fx->processNormal(framesOf(b), frames, 126.0f);
+          for (int i = 0; i < 2 * frames; ++i) finite = finite && std::isfinite(b[i]);
+        },
+        [&](int) {
+          Knob const& k = subject.knobs[rng() % subject.knobs.size()];
+          fx->setparam(k.parameter, k.lo + static_cast<int>(rng() % static_cast<unsigned>(k.hi - k.lo + 1)));
+          if (rng() % 16 == 0) fx->setdrywetmix((rng() % 3) * 0.5f);
+        });
     EXPECT_EQ(rtcheck::violationCount(), 0u) << subject.name << ": " << rtcheck::lastViolation();
     EXPECT_TRUE(finite) << subject.name;
   }
