@@ -30,7 +30,9 @@ class CEffectFlangers : public CEffect {
   void process(float (*samples)[2], int frames, float bpm) override;
 
   // Sets the effect up (levels in percent, delay in ms, depth in ms, initial step x 1000) and
-  // empties the lines. Runs on the thread that processes, or before processing starts.
+  // empties the lines. The feedback follows knob 2 for presets 0 to 3; `feedback` (percent)
+  // serves the presets that have none of their own. Runs on the thread that processes, or
+  // before processing starts.
   void SetEffectParams(int dry, int wet, int feedback, int delay, float depth, float value);
 
   // The sweep as it stands, for tests: bounds and position in samples, step per frame.

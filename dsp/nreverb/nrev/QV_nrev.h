@@ -58,7 +58,6 @@ class QV_nrev : public QV_revbase {
   QV_comb const& combR(int i) const { return combR_[i]; }
   QV_allpass const& allpassL(int i) const { return allpassL_[i]; }
   QV_allpass const& allpassR(int i) const { return allpassR_[i]; }
-  QV_comb& combLForTest(int i) { return combL_[i]; }
 
  private:
   QV_slot rear_;

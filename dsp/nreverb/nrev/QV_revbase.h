@@ -69,8 +69,6 @@ class QV_revbase {
   float getwet1() const { return wet1_; }
   float getwet2() const { return wet2_; }
   long getWaveSize() const { return over_.getsize(); }
-  QV_delay const& delayWetL() const { return delayWL_; }
-  QV_delay const& delayDryL() const { return delayL_; }
   // Where the diagnostic lines go; the owner defers them while it drives the engine from the
   // audio thread.
   QV_diag& diagnostics() { return diag_; }

@@ -5,7 +5,8 @@
 // type (whose delay is measured when it is set up and reported by getLatency).
 //
 // Set up on a control thread (setSRCFactor, reserve); usrc/dsrc/mute run on the thread that
-// drives the engine and never allocate once reserve has covered the block.
+// drives the engine and never allocate once reserve has covered the block. Above factor 1
+// the outputs must be other arrays than the inputs.
 #pragma once
 
 #include <vector>
