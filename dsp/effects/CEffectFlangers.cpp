@@ -1,0 +1,152 @@
+#include "dsp/effects/CEffectFlangers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/effects/EffectTempo.h"
+
+namespace {
+
+struct Preset {
+  int dry, wet, delayMs;
+  float depthMs;
+  bool tempoSynced;
+};
+constexpr Preset kPresets[6] = {
+    {60, 50, 2, 3.0f, true}, {60, 50, 1, 3.0f, true}, {0, 100, 2, 3.0f, true},
+    {90, 90, 3, 0.5f, false}, {0, 100, 1, 18.0f, false}, {60, 60, 20, 20.0f, false},
+};
+
+bool validPreset(int preset) { return preset >= 0 && preset <= 5; }
+
+}  // namespace
+
+CEffectFlangers::CEffectFlangers(void* owner, QVAudioSignalSource* source)
+    : CEffect(owner, source), left_(kLineFrames, 0.0f), right_(kLineFrames, 0.0f) {
+  applyPreset(0);
+}
+
+void CEffectFlangers::start() {
+  // The preset is set up again, with the tempo of the moment, before the next block.
+  syncTempo_.store(effectSyncTempo(source()), std::memory_order_relaxed);
+  presetPending_.store(true, std::memory_order_release);
+  CEffect::start();
+}
+
+void CEffectFlangers::clear() { requestStateReset(); }
+
+int CEffectFlangers::getparam(int parameter) {
+  if (parameter == 1) return knob1_.load(std::memory_order_relaxed);
+  if (parameter == 2) return knob2_.load(std::memory_order_relaxed);
+  return 0;
+}
+
+void CEffectFlangers::setparam(int parameter, int value) {
+  switch (parameter) {
+    case 0:
+      preset_.store(value, std::memory_order_relaxed);
+      if (!validPreset(value)) return;
+      syncTempo_.store(effectSyncTempo(source()), std::memory_order_relaxed);
+      presetPending_.store(true, std::memory_order_release);
+      break;
+    case 1:
+      knob1_.store(value, std::memory_order_relaxed);
+      syncTempo_.store(effectSyncTempo(source()), std::memory_order_relaxed);
+      stepPending_.store(true, std::memory_order_release);
+      break;
+    case 2:
+      knob2_.store(value, std::memory_order_relaxed);
+      feedbackPending_.store(true, std::memory_order_release);
+      break;
+    default:
+      break;
+  }
+}
+
+float CEffectFlangers::presetFeedback(int preset, int feedbackPercent) const {
+  float const k2 = static_cast<float>(knob2_.load(std::memory_order_relaxed)) / 1000.0f;
+  switch (preset) {
+    case 0: return (20.0f * k2 + 20.0f) / 100.0f;
+    case 1: return (60.0f * k2 + 30.0f) / 100.0f;
+    case 2: return (30.0f * k2 + 65.0f) / 100.0f;
+    case 3: return (20.0f * k2 + 10.0f) / 100.0f;
+    default: return static_cast<float>(feedbackPercent) / 100.0f;
+  }
+}
+
+void CEffectFlangers::applyPreset(int preset) {
+  if (!validPreset(preset)) return;
+  Preset const& p = kPresets[preset];
+  float const k1 = static_cast<float>(knob1_.load(std::memory_order_relaxed)) / 1000.0f;
+  float const k2 = static_cast<float>(knob2_.load(std::memory_order_relaxed)) / 1000.0f;
+  float const x = (preset == 3 || preset == 5) ? k2 : k1;
+  SetEffectParams(p.dry, p.wet, 0, p.delayMs, p.depthMs, x * 120.0f + 30.0f);
+}
+
+void CEffectFlangers::SetEffectParams(int dry, int wet, int feedback, int delay, float depth, float value) {
+  int const preset = preset_.load(std::memory_order_relaxed);
+  dry_ = static_cast<float>(dry) / 100.0f;
+  wet_ = static_cast<float>(wet) / 100.0f;
+  delayMs_ = std::min(delay, kMaxDelayMs);
+  s_ = value * 0.001;
+  feedback_ = presetFeedback(preset, feedback);
+  emptyLines();
+  int const d = delayMs_ * kSampleRate / 1000;
+  hi_ = kLineFrames - d - 2;
+  lo_ = std::max(0, static_cast<int>(lrintf(static_cast<float>(hi_) - 44.1f * depth - 0.5f)));
+  D_ = (lo_ + hi_) / 2.0;
+  if (validPreset(preset) && kPresets[preset].tempoSynced) applySweepStep(preset);
+}
+
+void CEffectFlangers::applySweepStep(int preset) {
+  if (!validPreset(preset)) return;
+  float const k1 = static_cast<float>(knob1_.load(std::memory_order_relaxed)) / 1000.0f;
+  if (kPresets[preset].tempoSynced) {
+    double const framesPerBeat = 2646000.0 / std::max(60.0f, syncTempo_.load(std::memory_order_relaxed));
+    s_ = 2.0 * (hi_ - lo_) / (framesPerBeat * mapParamToBeats1_4__16(k1));
+  } else {
+    s_ = (k1 * 120.0f + 30.0f) * 0.001;
+  }
+}
+
+void CEffectFlangers::emptyLines() {
+  std::fill(left_.begin(), left_.end(), 0.0f);
+  std::fill(right_.begin(), right_.end(), 0.0f);
+  write_ = read_ = previousRead_ = 0;
+}
+
+void CEffectFlangers::process(float (*samples)[2], int frames, float) {
+  int const preset = preset_.load(std::memory_order_relaxed);
+  if (presetPending_.exchange(false, std::memory_order_acq_rel)) {
+    stepPending_.store(false, std::memory_order_relaxed);
+    feedbackPending_.store(false, std::memory_order_relaxed);
+    takeStateResetRequest();  // the set-up empties the lines anyway
+    applyPreset(preset);
+  }
+  if (takeStateResetRequest()) {
+    emptyLines();
+    D_ = (lo_ + hi_) / 2.0;
+  }
+  if (stepPending_.exchange(false, std::memory_order_acq_rel)) applySweepStep(preset);
+  if (feedbackPending_.exchange(false, std::memory_order_acq_rel) && preset >= 0 && preset <= 3)
+    feedback_ = presetFeedback(preset, 0);
+
+  float* const lines[2] = {left_.data(), right_.data()};
+  for (int i = 0; i < frames; ++i) {
+    float const f = static_cast<float>(D_ - std::floor(D_));
+    for (int c = 0; c < 2; ++c) {
+      float* line = lines[c];
+      float const tap = f * line[read_] + (1.0f - f) * line[previousRead_];
+      float const y = samples[i][c] + feedback_ * tap;
+      line[write_] = y;
+      samples[i][c] = dry_ * y + wet_ * tap;
+    }
+    write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;
+    D_ += s_;
+    read_ = (write_ + static_cast<int>(std::floor(D_))) % kLineFrames;
+    if (read_ < 0) read_ += kLineFrames;
+    // The sample before the read position, wrapping to the end of the line.
+    previousRead_ = read_ == 0 ? kLineFrames - 1 : read_ - 1;
+    if (D_ > hi_ || D_ < lo_) s_ = -s_;
+  }
+}
