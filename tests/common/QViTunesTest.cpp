@@ -144,11 +144,13 @@ TEST_F(QViTunesTest, LibraryFileIsTheFirstUsualFileThatExistsElseTheLastName) {
       writeFileText((home.path() / kNames[i]).string(), plist("", ""));
     }
     QViTunes itunes(QVString::fromUtf8(home.path().string() + "/"), &db);
-    EXPECT_EQ(itunes.getPath().toStdString(), home.path().string() + "/" + kNames[c.chosen]) << c.chosen;
-    EXPECT_EQ(itunes.isOK(), !c.present.empty());
+    std::string expected = home.path().string() + "/" + kNames[c.chosen];
+    EXPECT_EQ(itunes.getPath().toStdString(), expected);
+    bool found = !c.present.empty();
+    EXPECT_EQ(itunes.isOK(), found) << expected;
+    std::string line = "iTunesIsOK = " + std::to_string(found) + " (xml='" + expected + "')";
+    EXPECT_NE(log().find(line), std::string::npos) << line;
   }
-  EXPECT_NE(log().find("iTunesIsOK = 0 (xml='" + homeDir.path().parent_path().string()), std::string::npos);
-  EXPECT_NE(log().find("iTunesIsOK = 1 (xml='"), std::string::npos);
 }
 
 TEST_F(QViTunesTest, NoHomeFolderMeansNoLibraryRatherThanAPathInTheWorkingFolder) {
