@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
+
+#include "tests/support/RandomSignal.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ TEST(FindMaxElementTest, LargestBelowFifty) {
 }
 
 TEST(AutoCorrelationTest, MatchesDirectSumAndDegenerateCasesGiveZero) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> v(200);
-  for (auto& x : v) x = dist(rng);
+  auto v = randomSignal(200, 7);
   for (int lag : {0, 1, 7, 64}) {
     double expected = 0.0;
     for (int i = 0; i < 99; ++i) expected += double(v[i]) * double(v[i + lag]);

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
+
+#include "tests/support/RandomSignal.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ void withVectorPath(bool on, Fn fn) {
   FACC_CAN_USE_ACCELARATE_FRAMEWORK.store(saved);
 }
 
-std::vector<float> randomVector(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-2.0f, 2.0f);
-  std::vector<float> v(n);
-  for (auto& x : v) x = dist(rng);
-  return v;
-}
-
 bool sameBits(std::vector<float> const& a, std::vector<float> const& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
@@ -32,8 +25,8 @@ bool sameBits(std::vector<float> const& a, std::vector<float> const& b) {
 TEST(VectorHelpersTest, VectorPathAndPlainLoopsGiveIdenticalResults) {
   // Odd sizes leave tails after the unrolled part of the vector path.
   for (int n : {1, 3, 4, 7, 16, 1023}) {
-    auto const v = randomVector(n, n);
-    auto const w = randomVector(n, n + 1000);
+    auto const v = randomSignal(n, n, -2.0f, 2.0f);
+    auto const w = randomSignal(n, n + 1000, -2.0f, 2.0f);
     std::vector<float> results[2][4];
     for (int path = 0; path < 2; ++path) {
       withVectorPath(path == 1, [&] {

@@ -1,0 +1,39 @@
+// A real-signal FFT of one power-of-two size over FFTW in single precision, unscaled both ways
+// (the forward transform is the plain DFT, the inverse is N times the inverse DFT).
+//
+// Threads: `init` plans and allocates, so it belongs to set-up, never the audio thread. Plans
+// are made once per size for the whole process under one lock (FFTW's planner is not
+// thread-safe) and then shared: each object runs them on its own aligned scratch arrays with
+// FFTW's new-array execute calls, which are thread-safe. One object serves one thread at a
+// time; `forward` and `inverse` never allocate or lock.
+#pragma once
+
+#include <cstddef>
+
+namespace platform_dsp {
+
+class FftwRealFFT {
+ public:
+  FftwRealFFT() = default;
+  ~FftwRealFFT();
+  FftwRealFFT(FftwRealFFT const&) = delete;
+  FftwRealFFT& operator=(FftwRealFFT const&) = delete;
+
+  // n a power of two of at least 2; false (and empty) otherwise. Any earlier set-up is released.
+  bool init(size_t n);
+  void release();
+  size_t size() const { return n_; }
+
+  // n real samples in; n/2 + 1 bins out in split real and imaginary arrays.
+  void forward(const float* in, float* re, float* im);
+  // n/2 + 1 bins in; n real samples out. The imaginary parts of bin 0 and bin n/2 are ignored.
+  void inverse(float* out, const float* re, const float* im);
+
+ private:
+  size_t n_ = 0;
+  struct Plans const* plans_ = nullptr;
+  float* real_ = nullptr;
+  float* spectrum_ = nullptr;  // n/2 + 1 interleaved complex values
+};
+
+}  // namespace platform_dsp
