@@ -1,0 +1,182 @@
+// CPU cost of the loudness analysis and the key detection, in CPU seconds per minute of audio.
+//
+//   bench_analysis                          one minute of generated music-like audio
+//   bench_analysis FILE...                  16-bit or float WAV files, or raw mono float32
+//                                           files at 44.1 kHz (.raw / .f32); prints gain and key
+//   bench_analysis --write-loudness-signals DIR
+//                                           writes the loudness test signals as 16-bit stereo
+//                                           WAV files (both channels equal) for reference tools
+#include "dsp/analysis/KeyDetector.h"
+#include "dsp/analysis/PerceptualGain.h"
+#include "tests/support/LoudnessSignals.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int BLOCK_FRAMES = 4096;
+
+struct Audio {
+  int rate = 44100;
+  int channels = 1;
+  std::vector<float> interleaved;  // 16-bit range
+};
+
+uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+bool readWav(const std::vector<unsigned char>& d, Audio& a) {
+  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0)
+    return false;
+  int format = 0, bits = 0;
+  size_t pos = 12;
+  while (pos + 8 <= d.size()) {
+    uint32_t size = le32(&d[pos + 4]);
+    const unsigned char* body = &d[pos + 8];
+    size_t avail = d.size() - (pos + 8);
+    if (size > avail) size = static_cast<uint32_t>(avail);
+    if (std::memcmp(&d[pos], "fmt ", 4) == 0 && size >= 16) {
+      format = le16(body);
+      a.channels = le16(body + 2);
+      a.rate = static_cast<int>(le32(body + 4));
+      bits = le16(body + 14);
+    } else if (std::memcmp(&d[pos], "data", 4) == 0) {
+      if (format == 1 && bits == 16) {
+        for (uint32_t i = 0; i + 1 < size; i += 2) a.interleaved.push_back(static_cast<int16_t>(le16(body + i)));
+      } else if (format == 3 && bits == 32) {
+        for (uint32_t i = 0; i + 3 < size; i += 4) {
+          float f;
+          std::memcpy(&f, body + i, 4);
+          a.interleaved.push_back(f * 32768.0f);
+        }
+      } else {
+        return false;
+      }
+      return a.channels > 0;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+bool readAudio(const std::string& path, Audio& a) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return false;
+  if (readWav(d, a)) return true;
+  // Anything else is taken as raw mono float32 at 44.1 kHz.
+  a = Audio();
+  a.interleaved.resize(d.size() / 4);
+  std::memcpy(a.interleaved.data(), d.data(), a.interleaved.size() * 4);
+  for (float& v : a.interleaved) v *= 32768.0f;
+  return !a.interleaved.empty();
+}
+
+void put16(std::ofstream& out, uint16_t v) { out.put(static_cast<char>(v & 0xFF)).put(static_cast<char>(v >> 8)); }
+void put32(std::ofstream& out, uint32_t v) { put16(out, v & 0xFFFF); put16(out, static_cast<uint16_t>(v >> 16)); }
+
+bool writeDualMonoWav(const std::string& path, const std::vector<float>& mono) {
+  std::ofstream out(path + ".tmp", std::ios::binary);
+  uint32_t dataBytes = static_cast<uint32_t>(mono.size() * 4);
+  out.write("RIFF", 4);
+  put32(out, 36 + dataBytes);
+  out.write("WAVEfmt ", 8);
+  put32(out, 16);
+  put16(out, 1);
+  put16(out, 2);
+  put32(out, loudness_signals::RATE);
+  put32(out, loudness_signals::RATE * 4);
+  put16(out, 4);
+  put16(out, 16);
+  out.write("data", 4);
+  put32(out, dataBytes);
+  for (float v : mono) {
+    uint16_t s = static_cast<uint16_t>(static_cast<int16_t>(v));
+    put16(out, s);
+    put16(out, s);
+  }
+  out.close();
+  return out.good() && std::rename((path + ".tmp").c_str(), path.c_str()) == 0;
+}
+
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+struct Result {
+  float gainDb;
+  std::string key;
+  double loudnessCpu;
+  double keyCpu;
+};
+
+Result analyse(const Audio& a) {
+  size_t frames = a.interleaved.size() / a.channels;
+  std::vector<float> left(frames), right(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    left[i] = a.interleaved[i * a.channels];
+    right[i] = a.interleaved[i * a.channels + (a.channels > 1 ? 1 : 0)];
+  }
+  Result r;
+  double t0 = cpuSeconds();
+  PerceptualGain gain;
+  if (gain.InitGainAnalysis(a.rate) == 0) std::fprintf(stderr, "unsupported rate %d\n", a.rate);
+  for (size_t i = 0; i < frames; i += BLOCK_FRAMES) {
+    unsigned long n = static_cast<unsigned long>(std::min<size_t>(BLOCK_FRAMES, frames - i));
+    gain.AnalyzeSamples(&left[i], &right[i], n, a.channels > 1 ? 2 : 1);
+  }
+  r.gainDb = gain.GetTitleGain();
+  double t1 = cpuSeconds();
+  KeyDetector detector;
+  detector.startProcessing(0, a.rate);  // the whole stretch counts
+  for (size_t i = 0; i < frames; i += BLOCK_FRAMES)
+    detector.processFloat(&left[i], static_cast<int>(std::min<size_t>(BLOCK_FRAMES, frames - i)), 1);
+  detector.finishProcessingAndGetKey(r.key, true);
+  double t2 = cpuSeconds();
+  double minutes = static_cast<double>(frames) / a.rate / 60.0;
+  r.loudnessCpu = minutes > 0 ? (t1 - t0) / minutes : 0;
+  r.keyCpu = minutes > 0 ? (t2 - t1) / minutes : 0;
+  return r;
+}
+
+void report(const std::string& name, const Result& r) {
+  std::printf("%-28s gain %+7.2f dB  key %-34s loudness %.4f  key detection %.4f CPU s/min\n",
+              name.c_str(), r.gainDb, r.key.c_str(), r.loudnessCpu, r.keyCpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-loudness-signals") == 0) {
+    for (const auto& s : loudness_signals::referenceSignals()) {
+      std::string path = std::string(argv[2]) + "/" + s.name + ".wav";
+      if (!writeDualMonoWav(path, s.samples)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+      }
+    }
+    return 0;
+  }
+  if (argc > 1) {
+    int failures = 0;
+    for (int i = 1; i < argc; ++i) {
+      Audio a;
+      if (!readAudio(argv[i], a)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[i]);
+        ++failures;
+        continue;
+      }
+      report(argv[i], analyse(a));
+    }
+    return failures == 0 ? 0 : 1;
+  }
+  // The matrix is built once per process; keep it out of the per-minute figure.
+  KeyDetector::getMatrix(22050);
+  Audio a;
+  a.interleaved = loudness_signals::quantised(loudness_signals::musicMix(-10.0, 60.0, 7));
+  report("generated mix, 60 s", analyse(a));
+  return 0;
+}

@@ -1,0 +1,32 @@
+#include "dsp/analysis/KeyDetectionMatrix.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// A quarter of the pitches from A1 (55 Hz) to G#2: the kernels are applied at half the rate
+// they were built for, which lifts them by an octave, so octave 0 starts at 27.5 Hz.
+constexpr double BASE_FREQUENCIES[12] = {
+    13.75,        14.5676171875, 15.4338671875, 16.3516015625, 17.32390625, 18.3540625,
+    19.4453125,   20.60171875,   21.826796875,  23.1246875,    24.4996875,  25.9565625};
+
+}  // namespace
+
+double KeyDetectionMatrix::baseFrequency(int pitchClass) { return BASE_FREQUENCIES[pitchClass]; }
+
+KeyDetectionMatrix::KeyDetectionMatrix(int rate)
+    : kernel_(static_cast<size_t>(OCTAVES) * SEGMENT_SAMPLES * PITCH_CLASSES), rate_(rate) {
+  const double r = rate > 0 ? rate : 1;
+  for (int j = 0; j < OCTAVES; ++j) {
+    const double octaveScale = std::ldexp(1.0, j);
+    const double gain = (1.0 / r) / std::sqrt(std::ldexp(1.0, -j));
+    for (int k = 0; k < SEGMENT_SAMPLES; ++k) {
+      const double t = (k - SEGMENT_SAMPLES / 2) * octaveScale / r;
+      const double window = std::exp(-std::numbers::pi * t * t) * gain;
+      double* w = &kernel_[(static_cast<size_t>(j) * SEGMENT_SAMPLES + k) * PITCH_CLASSES];
+      for (int l = 0; l < PITCH_CLASSES; ++l)
+        w[l] = std::cos(2.0 * std::numbers::pi * BASE_FREQUENCIES[l] * t) * window;
+    }
+  }
+}

@@ -1,0 +1,30 @@
+// The kernels of the key detector: for 8 octaves, 8192 samples and the 12 pitch classes, a
+// Gaussian-windowed cosine at the pitch's frequency. A matrix is about 6.3 MB and depends only
+// on the rate it was built for, so each is built once and shared by every detector (read-only
+// after construction).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class KeyDetectionMatrix {
+ public:
+  static constexpr int OCTAVES = 8;
+  static constexpr int SEGMENT_SAMPLES = 8192;
+  static constexpr int PITCH_CLASSES = 12;
+
+  explicit KeyDetectionMatrix(int rate);
+
+  // The 12 weights of one (octave, sample), contiguous so a segment is one pass per octave.
+  const double* weights(int octave, int sample) const {
+    return &kernel_[(static_cast<std::size_t>(octave) * SEGMENT_SAMPLES + sample) * PITCH_CLASSES];
+  }
+  int rate() const { return rate_; }
+
+  // Frequency of pitch class l (0 = A) in octave 0, in Hz at the rate the matrix was built for.
+  static double baseFrequency(int pitchClass);
+
+ private:
+  std::vector<double> kernel_;
+  int rate_;
+};
