@@ -1,0 +1,100 @@
+#include "dsp/effects/CEffect.h"
+
+#include <algorithm>
+#include <cstring>
+
+CEffect::CEffect(void* owner, QVAudioSignalSource* source)
+    : owner_(owner), scratch_(new float[kMaxEffectFrames][2]()), source_(source) {}
+
+CEffect::~CEffect() = default;
+
+void CEffect::geteffectname(char*) {}
+int CEffect::haseditor() { return 0; }
+int CEffect::geteditorvisible() { return 0; }
+void CEffect::geteditorposition(int& x, int& y) {
+  x = 0;
+  y = 0;
+}
+void CEffect::seteditorposition(int, int) {}
+void CEffect::edit() {}
+
+void CEffect::start() { running_.store(1, std::memory_order_release); }
+void CEffect::stop() { running_.store(0, std::memory_order_release); }
+void CEffect::clear() {}
+
+void CEffect::setdrywetmix(float mix) { dryWetMix_.store(mix, std::memory_order_relaxed); }
+float CEffect::getdrywetmix() { return dryWetMix_.load(std::memory_order_relaxed); }
+int CEffect::allowdrywetmix() { return 1; }
+
+void CEffect::processDryWet(float (*samples)[2], int frames, float bpm) {
+  float const wet = dryWetMix_.load(std::memory_order_relaxed);
+  if (!(wet > 0.0f)) {
+    if (isRunning()) {
+      stop();
+      clear();
+    }
+    return;
+  }
+  if (!isRunning()) start();
+  if (wet > 0.975f) {
+    process(samples, frames, bpm);
+    return;
+  }
+  float const dry = 1.0f - wet;
+  // Pieces of at most the scratch size, one after the other: the effect's state carries
+  // from piece to piece exactly as it does from block to block.
+  for (int done = 0; done < frames;) {
+    int const n = std::min(frames - done, kMaxEffectFrames);
+    float (*block)[2] = samples + done;
+    std::memcpy(scratch_.get(), block, sizeof(float[2]) * static_cast<size_t>(n));
+    process(scratch_.get(), n, bpm);
+    for (int i = 0; i < n; ++i) {
+      block[i][0] = wet * scratch_[i][0] + dry * block[i][0];
+      block[i][1] = wet * scratch_[i][1] + dry * block[i][1];
+    }
+    done += n;
+  }
+}
+
+void CEffect::processNormal(float (*samples)[2], int frames, float bpm) {
+  if (getparam(0) > 0) {
+    if (!isRunning()) start();
+    process(samples, frames, bpm);
+  } else if (isRunning()) {
+    stop();
+    clear();
+  }
+}
+
+int CEffect::getparams() { return 0; }
+int CEffect::getparamdetails(int, char*, char*, char*) { return 0; }
+int CEffect::getparam(int) { return 0; }
+void CEffect::setparam(int, int) {}
+
+void CEffect::callEditorRefreshFromIdle() {}
+void CEffect::callEditorSendMouse(int, int) {}
+void CEffect::callEditorRefreshRedrawAll() {}
+
+float mapParamToBeats1_2__2(float x) {
+  if (x > 0.666f) return 2.0f;
+  if (x > 0.333f) return 1.0f;
+  return 0.5f;
+}
+
+float mapParamToBeats1__16(float x) {
+  if (x > 0.8f) return 16.0f;
+  if (x > 0.6f) return 8.0f;
+  if (x > 0.4f) return 4.0f;
+  if (x > 0.2f) return 2.0f;
+  return 1.0f;
+}
+
+float mapParamToBeats1_4__16(float x) {
+  if (x > 0.857f) return 16.0f;
+  if (x > 0.714f) return 8.0f;
+  if (x > 0.571f) return 4.0f;
+  if (x > 0.428f) return 2.0f;
+  if (x > 0.285f) return 1.0f;
+  if (x > 0.142f) return 0.5f;
+  return 0.25f;
+}

@@ -1,0 +1,119 @@
+#include "dsp/filters/CIIRFilter.h"
+
+#include <cmath>
+#include <cstring>
+
+CIIRFilter::CIIRFilter() {
+  for (Biquad& b : sections_) b.calcCoeffs(22000.0f, 0.0f, 0.7f, Biquad::kLowPass);
+}
+
+void CIIRFilter::change_frequency(float freq, int lowpass, float Q) {
+  frequency_.store(freq, std::memory_order_relaxed);
+  lowpass_.store(lowpass, std::memory_order_relaxed);
+  Q_.store(Q, std::memory_order_relaxed);
+  changed_.store(1, std::memory_order_release);
+}
+
+void CIIRFilter::clear() {
+  for (Biquad& b : sections_) b.resetState();
+  std::memset(savedInputs_, 0, sizeof savedInputs_);
+}
+
+void CIIRFilter::process_CutOff_Filter(float (*samples)[2205][2], int count) {
+  bool const changed = changed_.load(std::memory_order_relaxed) && changed_.exchange(0, std::memory_order_acquire);
+  float const freq = frequency_.load(std::memory_order_relaxed);
+  if (freq == -1.0f) {
+    if (changed) {
+      for (Biquad& b : sections_) b.resetState();
+    }
+    return;
+  }
+  if (changed) {
+    int const type = lowpass_.load(std::memory_order_relaxed) ? Biquad::kLowPass : Biquad::kHighPass;
+    float const q = Q_.load(std::memory_order_relaxed);
+    for (Biquad& b : sections_) b.calcCoeffs(freq, 0.0f, q, type);
+  }
+  int const frames = count / 4;
+  if (frames <= 0) return;
+  float* data = &(*samples)[0][0];
+  sections_[0].process(data, frames, 0, 2);
+  sections_[1].process(data, frames, 0, 2);
+  sections_[2].process(data, frames, 1, 2);
+  sections_[3].process(data, frames, 1, 2);
+}
+
+void CIIRFilter::process_BPM_Filter(float (*samples)[8824], int count) {
+  if (changed_.load(std::memory_order_relaxed) && changed_.exchange(0, std::memory_order_acquire)) {
+    calculate_CHEBYSHEV_COEFFICIENTS(frequency_.load(std::memory_order_relaxed) / 44100.0f,
+                                     lowpass_.load(std::memory_order_relaxed), Q_.load(std::memory_order_relaxed));
+  }
+  // The work arrays hold kMaxBpmSamples + 1 values; nothing larger is filtered.
+  if (count < 2 || count > kMaxBpmSamples) return;
+  float* data = *samples;
+  bool allSame = true;
+  for (int n = 1; n < count && allSame; ++n) allSame = data[n] == data[0];
+  if (allSame) return;
+
+  std::memcpy(input_, data, sizeof(float) * static_cast<size_t>(count));
+  float const* in = input_;
+  for (int s = 0; s < 3; ++s) {
+    ChebyshevSection const& c = chebyshev_[s];
+    float* out = output_[s];
+    // The outputs before this block are the last two this section left in its array.
+    float x1 = savedInputs_[s][0], x2 = savedInputs_[s][1];
+    float y1 = out[count - 1], y2 = out[count - 2];
+    for (int n = 0; n < count; ++n) {
+      float const x = in[n];
+      float const y = c.a0 * x + c.a1 * x1 + c.a2 * x2 + c.b1 * y1 + c.b2 * y2;
+      out[n] = y;
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+    }
+    savedInputs_[s][0] = x1;
+    savedInputs_[s][1] = x2;
+    in = out;
+  }
+  for (int n = 0; n < count; ++n) data[n] = in[n] * 0.1666667f;
+}
+
+void CIIRFilter::calculate_CHEBYSHEV_COEFFICIENTS(float fc, int lowpass, float ripple) {
+  double const pr = ripple;
+  for (int p = 1; p <= 3; ++p) {
+    double const angle = M_PI / 12.0 + (p - 1) * M_PI / 6.0;
+    double rp = -std::cos(angle);
+    double ip = std::sin(angle);
+    if (pr != 0.0) {
+      double const es = std::sqrt(std::pow(100.0 / (100.0 - pr), 2.0) - 1.0);
+      double const vx = std::log(1.0 / es + std::sqrt(1.0 / (es * es) + 1.0)) / 6.0;
+      double kx = std::log(1.0 / es + std::sqrt(1.0 / (es * es) - 1.0)) / 6.0;
+      kx = (std::exp(kx) + std::exp(-kx)) / 2.0;
+      rp = rp * ((std::exp(vx) - std::exp(-vx)) / 2.0) / kx;
+      ip = ip * ((std::exp(vx) + std::exp(-vx)) / 2.0) / kx;
+    }
+    double const t = 2.0 * std::tan(0.5);
+    double const w = 2.0 * M_PI * fc;
+    double const m = rp * rp + ip * ip;
+    double d = 4.0 - 4.0 * rp * t + m * t * t;
+    double const x0 = t * t / d;
+    double const x1 = 2.0 * t * t / d;
+    double const x2 = t * t / d;
+    double const y1 = (8.0 - 2.0 * m * t * t) / d;
+    double const y2 = (-4.0 - 4.0 * rp * t - m * t * t) / d;
+    double const k = lowpass ? std::sin(0.5 - w / 2.0) / std::sin(0.5 + w / 2.0)
+                             : -std::cos(w / 2.0 + 0.5) / std::cos(w / 2.0 - 0.5);
+    d = 1.0 + y1 * k - y2 * k * k;
+    double const a0 = (x0 - x1 * k + x2 * k * k) / d;
+    double a1 = (-2.0 * x0 * k + x1 + x1 * k * k - 2.0 * x2 * k) / d;
+    double const a2 = (x0 * k * k - x1 * k + x2) / d;
+    double b1 = (2.0 * k + y1 + y1 * k * k - 2.0 * y2 * k) / d;
+    double const b2 = (-k * k - y1 * k + y2) / d;
+    if (!lowpass) {
+      a1 = -a1;
+      b1 = -b1;
+    }
+    chebyshev_[p - 1] = {static_cast<float>(a0), static_cast<float>(a1), static_cast<float>(a2),
+                         static_cast<float>(b1), static_cast<float>(b2)};
+  }
+}

@@ -1,0 +1,77 @@
+// QVPreferences: the one settings store. Every setting is a typed value under a name; each
+// change is reported to one change callback, and the whole store is loaded from and saved to
+// the preferences file.
+//
+// Threads: the main thread (dialog, start-up, shutdown) and the render thread (script API,
+// actions) both read and write. A lock guards the map for the length of each map operation
+// only; it is never held while the callback runs, because the callback re-enters setValue
+// and may wait on other threads. The callback runs on the thread that changed the value.
+//
+// The file holds the broadcast password, so it is written readable by its owner only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+enum QVPreferenceType : int32_t {
+  QVPreferenceNone = 0,
+  QVPreferenceInt = 1,
+  QVPreferenceFloat = 2,
+  QVPreferenceText = 3,
+};
+
+struct TQVSetting {
+  static constexpr size_t kTextBytes = 128;  // up to 127 bytes of UTF-8 and the terminator
+  QVPreferenceType type = QVPreferenceNone;
+  int32_t intValue = 0;
+  float floatValue = 0.0f;
+  char textValue[kTextBytes] = {};
+};
+
+using QVPreferenceCallback = void (*)(void* store, char const* name, QVPreferenceType type, int intValue,
+                                      float floatValue, char const* textValue, bool fromDialog, bool fromLoad);
+
+class QVPreferences {
+ public:
+  QVPreferences(char const* path, QVPreferenceCallback callback);
+  QVPreferences(QVPreferences const&) = delete;
+  QVPreferences& operator=(QVPreferences const&) = delete;
+
+  // With onlyIfMissing non-zero and the name present nothing happens at all. Otherwise the
+  // value replaces any earlier one (and its type), the store becomes dirty and the callback
+  // is called once. Text is cut to 127 bytes on a character boundary; null text stores "".
+  void setValue(char const* name, int value, int onlyIfMissing, bool fromDialog, bool fromLoad);
+  void setValue(char const* name, float value, int onlyIfMissing, bool fromDialog, bool fromLoad);
+  void setValue(char const* name, char const* value, int onlyIfMissing, bool fromDialog, bool fromLoad);
+
+  // Getters never convert between types: another type counts as missing (false, and 0 or "").
+  // The text getter writes at most outBytes bytes (128 hold any setting), cut on a character
+  // boundary; nothing is written for a null buffer or a size of 0.
+  bool getValue(char const* name, char* out, size_t outBytes) const;
+  bool getValue(char const* name, int& out) const;
+  bool getValue(char const* name, float& out) const;
+  QVPreferenceType getValueType(char const* name) const;
+
+  // A null path means the store's own path. loadAll replays every setting to the callback in
+  // ascending byte order of the names; saveAll writes only when something changed.
+  bool loadAll(char const* path);
+  bool saveAll(char const* path);
+
+  bool isDirty() const;
+
+ private:
+  void store(char const* name, TQVSetting const& setting, int onlyIfMissing, bool fromDialog, bool fromLoad);
+  bool lookup(char const* name, QVPreferenceType type, TQVSetting& out) const;
+  void notify(std::string const& name, TQVSetting const& setting, bool fromDialog, bool fromLoad);
+
+  std::string path_;
+  QVPreferenceCallback callback_;
+
+  mutable std::mutex mutex_;  // guards everything below
+  std::map<std::string, TQVSetting> settings_;  // byte order of names, as the replay needs
+  bool dirty_ = false;
+  uint64_t changeCount_ = 0;  // lets a save tell whether a change slipped in while it wrote
+};

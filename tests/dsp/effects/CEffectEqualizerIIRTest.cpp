@@ -1,0 +1,153 @@
+#include "dsp/effects/CEffectEqualizerIIR.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "common/RealtimeCheck.h"
+#include "dsp/filters/CIIRFilterBessel.h"
+#include "tests/dsp/ConcurrentRun.h"
+
+namespace {
+
+using Signal = std::vector<float>;
+
+Signal noise(int frames, unsigned seed = 7) {
+  Signal s(2 * static_cast<size_t>(frames));
+  for (float& v : s) {
+    seed = seed * 1664525u + 1013904223u;
+    v = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+  }
+  return s;
+}
+
+float (*frames(Signal& s))[2] { return reinterpret_cast<float(*)[2]>(s.data()); }
+
+// The three bands of a whole signal, split by fresh band filters as the equaliser does.
+std::array<Signal, 3> bands(Signal const& in) {
+  std::array<Signal, 3> out;
+  for (int b = 0; b < 3; ++b) {
+    out[b].resize(in.size());
+    CIIRFilterBessel(b).process(in.data(), out[b].data(), static_cast<int>(in.size()));
+  }
+  return out;
+}
+
+float mix(std::array<Signal, 3> const& band, size_t j, std::array<float, 3> gain) {
+  return gain[0] * band[0][j] + gain[1] * band[1][j] + gain[2] * band[2][j];
+}
+
+class CEffectEqualizerIIRTest : public ::testing::Test {
+ protected:
+  CEffectEqualizerIIRTest() : eq_(nullptr, nullptr) { eq_.start(); }
+  CEffectEqualizerIIR eq_;
+};
+
+TEST_F(CEffectEqualizerIIRTest, FadesInOverTheFirst110Frames) {
+  Signal s = noise(300);
+  auto const band = bands(s);
+  eq_.process(frames(s), 300, 120.0f);
+  // First sample value: the gain has taken one of 220 steps from 0 towards 1.
+  float const first = static_cast<float>(std::pow(2.0, 1.0 / 220.0) - 1.0);
+  EXPECT_NEAR(s[0], mix(band, 0, {first, first, first}), 1e-7f);
+  EXPECT_LT(std::fabs(s[100]), 0.5f * std::fabs(mix(band, 100, {1, 1, 1})) + 1e-6f);
+  for (size_t j = 220; j < s.size(); ++j) ASSERT_NEAR(s[j], mix(band, j, {1, 1, 1}), 1e-6f) << j;
+}
+
+TEST_F(CEffectEqualizerIIRTest, KillsReachMinus100DbAfter110Frames) {
+  float const kill = 1e-5f;
+  struct Case {
+    int parameter;
+    std::array<float, 3> gain;
+  };
+  for (Case c : {Case{1, {kill, 1, 1}}, Case{2, {1, kill, 1}}, Case{3, {1, 1, kill}}}) {
+    SCOPED_TRACE(c.parameter);
+    CEffectEqualizerIIR eq(nullptr, nullptr);
+    eq.start();
+    Signal s = noise(600);
+    auto const band = bands(s);
+    eq.process(frames(s), 200, 0.0f);  // past the fade-in
+    eq.setparam(c.parameter, -40);
+    EXPECT_EQ(eq.bandGainDb(c.parameter - 1), -100.0f);
+    eq.process(frames(s) + 200, 400, 0.0f);
+    size_t const start = 400;  // first sample value after the change
+    for (size_t j = start + 220; j < s.size(); ++j) ASSERT_NEAR(s[j], mix(band, j, c.gain), 1e-6f) << j;
+    // Still on its way half-way through the glide.
+    size_t const half = start + 110;
+    EXPECT_GT(std::fabs(s[half] - mix(band, half, c.gain)), 1e-4f);
+  }
+}
+
+TEST_F(CEffectEqualizerIIRTest, ParameterRules) {
+  struct Case {
+    int parameter, value;
+    std::array<float, 3> dB;  // band gains afterwards
+  };
+  for (Case c : {Case{0, 400, {0, 0, 0}}, Case{4, -40, {0, 0, 0}}, Case{1, -34, {-34, 0, 0}},
+                 Case{2, -35, {0, -100, 0}}, Case{3, 6, {0, 0, 6}}}) {
+    CEffectEqualizerIIR eq(nullptr, nullptr);
+    eq.setparam(c.parameter, c.value);
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(eq.bandGainDb(b), c.dB[b]) << c.parameter << " " << c.value;
+  }
+  EXPECT_EQ(eq_.getparam(0), 1000);
+  EXPECT_EQ(eq_.getparam(1), 0);
+  EXPECT_EQ(eq_.allowdrywetmix(), 0);
+
+  // Parameter 0 changes nothing a listener hears either.
+  CEffectEqualizerIIR other(nullptr, nullptr);
+  other.start();
+  other.setparam(0, 400);
+  Signal a = noise(300), b = a;
+  eq_.process(frames(a), 300, 0.0f);
+  other.process(frames(b), 300, 0.0f);
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(CEffectEqualizerIIRTest, StoppedLeavesTheBlockAndLargeBlocksMatchSmallOnes) {
+  CEffectEqualizerIIR stopped(nullptr, nullptr);
+  Signal s = noise(64), original = s;
+  stopped.process(frames(s), 64, 0.0f);
+  EXPECT_EQ(s, original);
+
+  int const total = 2 * kMaxEffectFrames + 99;
+  CEffectEqualizerIIR pieces(nullptr, nullptr);
+  pieces.start();
+  eq_.setparam(1, 6);
+  pieces.setparam(1, 6);
+  Signal whole = noise(total), split = whole;
+  eq_.process(frames(whole), total, 0.0f);
+  for (int done = 0; done < total; done += 512) pieces.process(frames(split) + done, std::min(512, total - done), 0.0f);
+  EXPECT_EQ(whole, split);
+}
+
+TEST_F(CEffectEqualizerIIRTest, ProcessingAllocatesAndLocksNothing) {
+  Signal s = noise(512);
+  eq_.process(frames(s), 512, 0.0f);
+  rtcheck::resetViolations();
+  {
+    rtcheck::ScopedAudioCallback callback;
+    for (int i = 0; i < 20; ++i) {
+      eq_.setparam(1 + i % 3, i % 2 ? -40 : 3);
+      eq_.processNormal(frames(s), 512, 0.0f);
+    }
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+}
+
+TEST_F(CEffectEqualizerIIRTest, BandChangesFromAnotherThread) {
+  Signal const input = noise(512);
+  Signal s;
+  runWithControlThread(
+      2000,
+      [&](int) {
+        s = input;  // a fresh block each time: a boost must not compound
+        eq_.processNormal(frames(s), 512, 0.0f);
+      },
+      [&](int step) { eq_.setparam(1 + step % 3, step % 4 ? -40 : 6); });
+  for (float v : s) ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
