@@ -27,12 +27,34 @@ void stripBeatMark(float& value) {
   else if (value > 70.0f && value < 80.0f) value -= 75.0f;
 }
 
-QVAudioDetectionTevuk::QVAudioDetectionTevuk(bool smoothRMS) : QVAudioDetection(smoothRMS) {}
+void shiftMarksEarlier(float* marks, int n, int delay) {
+  if (!marks) return;
+  for (int i = 0; i + delay < n; ++i) {
+    float& later = marks[i + delay];
+    if (later > 50.0f) {
+      marks[i] = later;
+      stripBeatMark(later);
+    }
+  }
+}
+
+QVAudioDetectionTevuk::QVAudioDetectionTevuk(bool smoothRMS) : QVAudioDetection(smoothRMS) {
+  // The kick drum's band.
+  bandLowPass.change_frequency(215.0f, 1, 0.5f);
+  bandHighPass.change_frequency(132.0f, 0, 0.5f);
+}
 
 void QVAudioDetectionTevuk::processInternal(float* mono, int frames, float* onsetOut, float*) {
   if (!onsetOut || frames <= 0) return;
   int const count = static_cast<int>(lrint(frames * 0.01));
   std::memcpy(workBuffer, mono, sizeof(float) * static_cast<size_t>(frames));
+  // The filters carry their state only between runs of one length, so a shorter rest of the
+  // block stays unfiltered.
+  for (int run = 0; run < frames / FILTER_RUN_SAMPLES; ++run) {
+    auto* samples = reinterpret_cast<float(*)[8824]>(workBuffer + run * FILTER_RUN_SAMPLES);
+    bandLowPass.process_BPM_Filter(samples, FILTER_RUN_SAMPLES);
+    bandHighPass.process_BPM_Filter(samples, FILTER_RUN_SAMPLES);
+  }
   // Sampled, not rectified: the band signal itself is the onset curve.
   resample_mono_floats(44100, 441, count, workBuffer, onsetOut);
   // The decimation's last value sits at 100 count - 1, past a short block's end.
@@ -84,7 +106,8 @@ float QVAudioDetectionTevuk::ProcessBpm(int n, float* onset, float* w, int secon
       std::copy(sub, sub + 3, bestSub);
     }
   }
-  if (best < 10) return -1.0f;
+  // Without any periodicity (silence) every total is 0 and the top of the range would win.
+  if (best < 10 || bestTotal <= 0.0) return -1.0f;
 
   int multiple = 16;
   double bestMultipleScore = 0.0;
@@ -115,15 +138,7 @@ float QVAudioDetectionTevuk::ProcessBpm(int n, float* onset, float* w, int secon
   if (beatEstimateSum > 10.0 && beatEstimateCount > 0) tempo = static_cast<float>(beatEstimateSum / beatEstimateCount);
 
   // The smoothing delays the curve by about 33 values; the marks go back by as much.
-  if (marks) {
-    for (int i = 0; i + kSmoothingDelay < n; ++i) {
-      float& later = marks[i + kSmoothingDelay];
-      if (later > 50.0f) {
-        marks[i] = later;
-        stripBeatMark(later);
-      }
-    }
-  }
+  shiftMarksEarlier(marks, n, kSmoothingDelay);
   return tempo;
 }
 
@@ -217,6 +232,7 @@ QVAudioDetectionTevuk::Chain QVAudioDetectionTevuk::walkChain(const float* v, in
   float o = from;
   int visited = 0, misses = 0, hits = 0;
   float score = 0.0f;
+  bool measured = false;  // f was re-estimated from hits at least once
   while (direction * (limit - o) > 0.0f) {
     int const c = static_cast<int>(lrintf(o));
     float windowBest = 0.0f;
@@ -241,7 +257,10 @@ QVAudioDetectionTevuk::Chain QVAudioDetectionTevuk::walkChain(const float* v, in
       misses = 0;
       t = static_cast<float>(x);
       hit = true;
-      if (visited > 10) f = (direction * (o - from) + 1.0f) / visited;
+      if (visited > 10) {
+        f = (direction * (o - from) + 1.0f) / visited;
+        measured = true;
+      }
     }
     int const tIndex = static_cast<int>(lrintf(t));
     if (direction * (t - from) > 3.0f) {
@@ -256,10 +275,14 @@ QVAudioDetectionTevuk::Chain QVAudioDetectionTevuk::walkChain(const float* v, in
     if (hit) ++hits;
     else ++misses;
   }
-  if (visited > 20) {
+  if (visited > 20 && measured) {
     result.tempo = static_cast<float>(kHopsPerMinute) / f;
-    beatEstimateSum += result.tempo;
-    ++beatEstimateCount;
+    // Only the chosen chains vote: a trial that starts off the beat grid carries its offset
+    // into f and would pull the average by a tenth of a BPM.
+    if (marking) {
+      beatEstimateSum += result.tempo;
+      ++beatEstimateCount;
+    }
   }
   result.score = score;
   return result;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "dsp/analysis/QVAudioDetection.h"
+#include "dsp/filters/CIIRFilter.h"
 
 class QVAudioDetectionTevuk : public QVAudioDetection {
  public:
@@ -52,8 +53,14 @@ class QVAudioDetectionTevuk : public QVAudioDetection {
   Chain walkChain(const float* v, int n, float tempo, float from, int end, float vmax, bool marking, float* marks,
                   int direction);
 
+  CIIRFilter bandLowPass;
+  CIIRFilter bandHighPass;
   float averageBPM = 0.0f;
 };
+
+// Moves every mark (an entry above 50) `delay` values earlier; the entry it leaves keeps its
+// own value without the mark.
+void shiftMarksEarlier(float* marks, int n, int delay);
 
 // Takes a beat or break mark off one entry: 55, 65 or 75 for a value strictly inside
 // 50..60, 60..70 or 70..80.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/analysis/QVAudioDetection.h"
+#include "tests/support/DrumPatterns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,31 @@ inline double medianOffset(const std::vector<double>& detected, const std::vecto
   if (d.empty()) return 0.0;
   std::nth_element(d.begin(), d.begin() + static_cast<long>(d.size() / 2), d.end());
   return d[d.size() / 2];
+}
+
+struct Score {
+  float bpm = 0.0f;
+  double fMeasure = 0.0;       // against the true beats, 70 ms tolerance
+  double offsetFrames = 0.0;   // median of detected minus true beat
+};
+
+inline Score analyseAndScore(QVAudioDetection& detector, const drum_patterns::Track& track, int bpmMode = -1) {
+  Result const r = analyse(detector, track.samples, bpmMode);
+  std::vector<double> beats;
+  for (int b : r.beats) beats.push_back(b * 100.0);
+  return {r.bpm, fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE), medianOffset(beats, track.beatFrames)};
+}
+
+// A 50 BPM pattern with a loud burst in its last beat: with forced slow tempos and short
+// lengths it drives every lag and chain of the detectors towards the ends of their arrays.
+inline std::vector<float> stressTrack(double seconds) {
+  drum_patterns::Pattern p;
+  p.bpm = 50;
+  p.seconds = seconds;
+  auto samples = drum_patterns::generate(p).samples;
+  for (size_t i = samples.size() - 600; i < samples.size() - 200; ++i)
+    samples[i] += 0.9f * static_cast<float>(std::sin(static_cast<double>(i) * 0.024));
+  return samples;
 }
 
 }  // namespace tempo_harness

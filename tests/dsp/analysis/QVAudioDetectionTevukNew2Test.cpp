@@ -1,7 +1,7 @@
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
 
 #include "tests/support/DrumPatterns.h"
-#include "tests/support/TempoCorpus.h"
+#include "tests/support/TempoCorpusChecks.h"
 #include "tests/support/TempoHarness.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,6 @@ std::unique_ptr<QVAudioDetectionTevukNew2> makeDetector() {
   auto d = std::make_unique<QVAudioDetectionTevukNew2>(true);
   d->setMarkValues(55.0f, 65.0f);
   return d;
-}
-
-std::vector<double> beatFrames(const std::vector<int>& beats) {
-  std::vector<double> v;
-  for (int b : beats) v.push_back(b * 100.0);
-  return v;
 }
 
 int written(const std::vector<float>& onset) {
@@ -116,6 +110,10 @@ TEST(QVAudioDetectionTevukNew2Test, TooShortTracksGiveNoTempoAndNoMarks) {
     EXPECT_EQ(r.bpm, 0.0f);
     for (float m : r.marks) ASSERT_EQ(m, 0.0f);
   }
+  auto silent = makeDetector();
+  auto quiet = tempo_harness::analyse(*silent, std::vector<float>(44100 * 20, 0.0f));
+  EXPECT_EQ(quiet.bpm, 0.0f);
+  EXPECT_TRUE(quiet.beats.empty());
   // Ten seconds are analysed; nine seconds of onset curve pin the tempo less tightly.
   drum_patterns::Pattern p;
   p.seconds = 10.0;
@@ -158,41 +156,25 @@ TEST(QVAudioDetectionTevukNew2Test, CorpusTemposAndBeats) {
   // Beat marks sit about 7 hops late on this material (the frames trail the hop index);
   // 70 ms is the usual beat-tracking tolerance.
   auto d = makeDetector();
-  for (const auto& e : tempo_corpus::quick()) {
-    SCOPED_TRACE(e.name);
-    auto track = drum_patterns::generate(e.pattern);
-    auto r = tempo_harness::analyse(*d, track.samples);
-    EXPECT_NEAR(r.bpm, e.expectedBpm, 0.05);
-    if (e.expectedBpm == e.pattern.bpm) {
-      auto const beats = beatFrames(r.beats);
-      EXPECT_GT(tempo_harness::fMeasure(beats, track.beatFrames, 0.07 * 44100), 0.85);
-      EXPECT_NEAR(tempo_harness::medianOffset(beats, track.beatFrames), 0.0, 0.04 * 44100);
-    }
-  }
+  expectCorpusAccuracy(*d, [](const tempo_corpus::Entry&) { return 0.05; });
 }
 
 TEST(QVAudioDetectionTevukNew2Test, ForcedSlowTempiAndShortTracksStayInsideArrays) {
   // Runs meaningfully under the address sanitizer (make asan): the arrays are exactly as long
   // as the caller's, so any read past an end is reported.
   for (double seconds : {10.0, 14.0, 18.0, 30.0, 35.0}) {
-    drum_patterns::Pattern p;
-    p.bpm = 50;
-    p.seconds = seconds;
-    auto samples = drum_patterns::generate(p).samples;
-    samples[samples.size() - 300] = 1.0f;  // a loud hit in the last beat
-    for (int mode = 46; mode <= 53; mode += 7) {
+    auto const samples = tempo_harness::stressTrack(seconds);
+    for (int mode : {46, 53, 0, 1, 2, 400}) {
       SCOPED_TRACE(seconds);
       SCOPED_TRACE(mode);
       auto d = makeDetector();
-      auto r = tempo_harness::analyse(*d, samples, mode);
-      // The refinement may walk a little past the 1.2 BPM margin around the forced range.
-      EXPECT_GE(r.bpm, mode - 4.0f);
-      EXPECT_LE(r.bpm, mode + 4.0f);
-    }
-    for (int mode : {0, 1, 2, 400}) {
-      auto d = makeDetector();
-      auto r = tempo_harness::analyse(*d, samples, mode);
-      EXPECT_TRUE(std::isfinite(r.bpm));
+      float const bpm = tempo_harness::analyse(*d, samples, mode).bpm;
+      EXPECT_TRUE(std::isfinite(bpm));
+      // Forced slow tempos stay near the forced range; the refinement may walk a little past
+      // its 1.2 BPM margin.
+      if (mode > 2 && mode < 60) {
+        EXPECT_NEAR(bpm, mode, 4.0f);
+      }
     }
   }
 }
