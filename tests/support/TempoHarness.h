@@ -27,9 +27,11 @@ inline std::vector<int> beatsFromMarks(const std::vector<float>& marks) {
   return beats;
 }
 
-inline Result analyse(QVAudioDetection& detector, const std::vector<float>& mono, int bpmMode = -1) {
+// `samples` holds interleaved frames of `channels` channels at 44.1 kHz.
+inline Result analyse(QVAudioDetection& detector, const std::vector<float>& samples, int bpmMode = -1,
+                      int channels = 1) {
   constexpr int block = QVAudioDetection::MAX_BLOCK_FRAMES;
-  int const frames = static_cast<int>(mono.size());
+  int const frames = static_cast<int>(samples.size() / static_cast<size_t>(channels));
   int const blocks = (frames + block - 1) / block;
   Result r;
   size_t const count = static_cast<size_t>(blocks) * QVAudioDetection::HOPS_PER_SECOND;
@@ -41,7 +43,8 @@ inline Result analyse(QVAudioDetection& detector, const std::vector<float>& mono
   for (int b = 0; b < blocks; ++b) {
     int const n = std::min(block, frames - b * block);
     size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
-    detector.process(const_cast<float*>(mono.data()) + static_cast<size_t>(b) * block, n, 1, &r.onset[at],
+    float* blockStart = const_cast<float*>(samples.data()) + static_cast<size_t>(b) * block * channels;
+    detector.process(blockStart, n, channels, &r.onset[at],
                      &second[at], &r.envelope[at], 0);
   }
   detector.detectAudioFeatures(r.onset.data(), second.data(), r.envelope.data(), static_cast<int>(count), bpmMode,
