@@ -1,0 +1,235 @@
+#include "database/QVDatabase.h"
+
+#include <ctime>
+
+#include "common/FileUtils.h"
+#include "common/QVLogging.h"
+#include "common/QVThread.h"
+#include "database/QVList.h"
+#include "dsp/PitchKeyNames.h"
+
+namespace {
+
+// Stores the tempo and its text; true when the text changed.
+bool storeBpm(TQVDatabaseTrack& stored, float bpm) {
+  QVString text = tracktext::bpmText(bpm);
+  bool changed = !(text == stored.tag(TagFieldTypes::bpmt));
+  stored.bpm = bpm;
+  stored.tag(TagFieldTypes::bpmt) = std::move(text);
+  return changed;
+}
+
+void storeLength(TQVDatabaseTrack& stored, int lengthMs) {
+  stored.duration_ms = lengthMs;
+  stored.tag(TagFieldTypes::time) = tracktext::lengthText(lengthMs);
+}
+
+// Stores the key index and, when it has a name, its text; true when the text changed.
+bool storeKey(TQVDatabaseTrack& stored, int pitchKey) {
+  stored.pitch_key = pitchKey;
+  QVString text;
+  if (!tracktext::keyText(pitchKey, &text)) return false;
+  bool changed = !(text == stored.tag(TagFieldTypes::pkey));
+  stored.tag(TagFieldTypes::pkey) = std::move(text);
+  return changed;
+}
+
+}  // namespace
+
+QVDatabase::QVDatabase() {
+  asyncOpsThread_ = std::make_unique<QVThread>(&QVDatabase::asyncOpsThreadProc, this, 0, 190, "asyncOpsDB");
+}
+
+QVDatabase::~QVDatabase() { stopAsyncOps(); }
+
+QVDatabase* QVDatabase::getInstance() {
+  // Never destroyed: decks, lists and the worker may still reach it while statics go away.
+  static QVDatabase* instance = new QVDatabase();
+  return instance;
+}
+
+void QVDatabase::resetTrack(TQVDatabaseTrack* record, bool clearTexts) {
+  if (!record) return;
+  TQVDatabaseTrack empty;
+  // The search text and the colour survive a reset; the texts only when asked to.
+  empty.searchText = std::move(record->searchText);
+  for (int i = 0; i < 4; ++i) empty.highlightColor[i] = record->highlightColor[i];
+  if (!clearTexts) {
+    for (int i = 0; i < kTagFieldCount; ++i) empty.tags[i] = std::move(record->tags[i]);
+    empty.imgurl = std::move(record->imgurl);
+    empty.linkedfile = std::move(record->linkedfile);
+  }
+  *record = std::move(empty);
+}
+
+void QVDatabase::lockDatabaseForReading() { lock_.enterShared(); }
+
+void QVDatabase::unlockDatabaseForReading() { lock_.leaveShared(); }
+
+TQVDatabaseTrack* QVDatabase::getTrackIdDataUnsafe(int id, bool) {
+  return records_.find(id);
+}
+
+int QVDatabase::findTrackIdInternal(int id, QVString const& path) {
+  if (id >= 0) return records_.contains(id) ? id : -1;
+  auto it = pathIndex_.find(path);
+  return it == pathIndex_.end() ? -1 : it->second;
+}
+
+bool QVDatabase::getTrackIdOnlyIfFound(int id, QVString const& path, TQVDatabaseTrack* out) {
+  if (!out) return false;
+  QVSharedLock guard(lock_);
+  int found = findTrackIdInternal(id, path);
+  if (found < 0) return false;
+  *out = *records_.find(found);
+  return true;
+}
+
+bool QVDatabase::getTrackIdData(int id, TQVDatabaseTrack* out) {
+  QVSharedLock guard(lock_);
+  TQVDatabaseTrack const* stored = records_.find(id);
+  if (!stored) return false;
+  if (out) *out = *stored;
+  return true;
+}
+
+int QVDatabase::getTrackCount() {
+  QVSharedLock guard(lock_);
+  return records_.size();
+}
+
+int QVDatabase::addOrUpdate(TQVDatabaseTrack* record) {
+  if (!record) return -1;
+  QVExclusiveLock guard(lock_);
+  return addOrUpdateInternal(record);
+}
+
+int QVDatabase::addOrUpdateInternal(TQVDatabaseTrack* record) {
+  if (!record) return -1;
+  if (record->id < 0) record->id = ++maxId_;
+  if (record->id > maxId_) maxId_ = record->id;
+  int id = record->id;
+  QVString const& path = record->tag(TagFieldTypes::fnam);
+  if (TQVDatabaseTrack const* stored = records_.find(id)) {
+    // A record that moved to another path must not leave its old path naming it: that path
+    // would find a record with another file, and a removed id once the record is gone.
+    QVString const& oldPath = stored->tag(TagFieldTypes::fnam);
+    if (!(oldPath == path)) {
+      auto old = pathIndex_.find(oldPath);
+      if (old != pathIndex_.end() && old->second == id) pathIndex_.erase(old);
+    }
+  }
+  records_.store(*record);
+  pathIndex_[path] = id;
+  return id;
+}
+
+void QVDatabase::updateTrackMerge(TQVDatabaseTrack* record) {
+  if (!record) return;
+  int id = record->id;
+  {
+    QVExclusiveLock guard(lock_);
+    TQVDatabaseTrack* found = records_.find(id);
+    if (!found) return;
+    TQVDatabaseTrack& stored = *found;
+    bool textChanged = false;
+    if (record->bpm > 0) textChanged |= storeBpm(stored, record->bpm);
+    stored.suggested_bpm = record->suggested_bpm;
+    if (record->duration_ms > 0 && record->duration_ms != stored.duration_ms) storeLength(stored, record->duration_ms);
+    if (record->eql > -100) stored.eql = record->eql;
+    if (record->eqm > -100) stored.eqm = record->eqm;
+    if (record->eqh > -100) stored.eqh = record->eqh;
+    if (record->pgainValid && record->pgain > -100) {
+      stored.pgain = record->pgain;
+      stored.pgainValid = true;
+    }
+    if (record->pitch_key >= 0 && record->pitch_key <= 24) textChanged |= storeKey(stored, record->pitch_key);
+    for (int i = 0; i < TQVDatabaseTrack::kLoopCount; ++i) stored.loops[i] = record->loops[i];
+    for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) stored.cues[i] = record->cues[i];
+    if (record->cue_in > 0) stored.cue_in = record->cue_in;
+    if (record->cue_out > 0) stored.cue_out = record->cue_out;
+    stored.cue_in_user = record->cue_in_user;
+    stored.cue_out_user = record->cue_out_user;
+    stored.current_cue = record->current_cue < 10 ? record->current_cue : 0;
+    if (textChanged) stored.searchText = QVString();
+  }
+  QVList::markRowsAsDirty(id);
+}
+
+void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool played, char const* keyName,
+                             bool setGain, float gain) {
+  int id = -1;
+  QVList* history = nullptr;
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  {
+    QVExclusiveLock guard(lock_);
+    auto found = pathIndex_.find(path);
+    if (found == pathIndex_.end()) return;
+    TQVDatabaseTrack* record = records_.find(found->second);
+    if (!record) return;
+    id = record->id;
+    TQVDatabaseTrack& stored = *record;
+    bool textChanged = false;
+    if (bpm > 0) textChanged |= storeBpm(stored, bpm);
+    if (lengthMs > 0) storeLength(stored, lengthMs);
+    if (played) {
+      stored.playedInThisSession = true;
+      stored.dtPlayed = now;
+      stored.playCount += 1;
+    }
+    if (keyName && keyName[0]) textChanged |= storeKey(stored, getPitchKeyIndex(keyName));
+    if (setGain) {
+      stored.pgainValid = true;
+      stored.pgain = gain;
+    }
+    if (textChanged) stored.searchText = QVString();
+    history = historyList_;
+  }
+  QVList::markRowsAsDirty(id);
+  QVLOG("updating trackId=%d : BPM=%.2f, time=%ds, playedInThisSession=%d, pgainValid=%d (%.1f), keyName='%s', fn='%s'",
+        id, static_cast<double>(bpm), lengthMs / 1000, played ? 1 : 0, setGain ? 1 : 0, static_cast<double>(gain),
+        keyName ? keyName : "", path.toStdString().c_str());
+  // Appended without the database lock: a History that is filtering takes it again inside its
+  // own lock, and holding it here would invert the library's lock order.
+  if (played && history) {
+    TQVListTrack row;
+    row.id = id;
+    row.added = now;
+    history->addLine(row, -1, true, true);
+  }
+}
+
+void QVDatabase::setHistoryList(QVList* list) {
+  QVExclusiveLock guard(lock_);
+  historyList_ = list;
+}
+
+void QVDatabase::setHighlight(int id, int hid) {
+  {
+    QVExclusiveLock guard(lock_);
+    TQVDatabaseTrack* record = records_.find(id);
+    if (!record) return;
+    record->hid = hid;
+  }
+  QVList::markRowsAsDirty(id);
+}
+
+int QVDatabase::getFileMediaType(QVString const& path) {
+  // Extensions are ASCII; a locale's case mapping (a Turkish dotless i) must not change them.
+  std::u16string ext = path.getExt().utf16();
+  for (char16_t& c : ext) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  static char const* const kVideo[] = {"avi", "mpg", "mov", "m4v", "mp4",  "asf", "wmv",
+                                       "flv", "mkv", "mpeg", "divx", "vob", "mpe"};
+  auto is = [&ext](char const* want) { return ext == QVString(want).utf16(); };
+  for (char const* video : kVideo) {
+    if (is(video)) return 1;
+  }
+  if (is("zip")) return 2;
+  if (is("mp3") || is("wav")) {
+    QVString cdg = path.left(path.len() - 4) + QVString(".cdg");
+    return FileExists(cdg) ? 2 : 0;
+  }
+  return 0;
+}

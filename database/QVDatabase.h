@@ -1,0 +1,126 @@
+// QVDatabase: the library, one record per track the user ever added, found by id or by full
+// path, plus the word search over it, the History list plays are appended to, and the
+// "asyncOpsDB" worker that adds files in the background.
+//
+// Threads: the main thread (views, actions, searches, edits), the analysis threads
+// (updateTrack), each deck's disk thread (updateTrackMerge, lookups), the worker, and the
+// render thread (list views read records). Never the audio thread.
+//
+// Locks: one reader/writer lock guards the records, the path index, the History pointer and
+// the search state. The library-wide order is: list registry, then a list, then this lock. So
+// nothing here takes a list or registry lock while holding the database lock: plays are
+// appended to History, rows are marked dirty and dead rows are purged only after it has been
+// released.
+//
+// Ownership: records are stored by value; callers get copies. The History list is not owned.
+// The process-wide instance (getInstance) is never destroyed; stopAsyncOps ends its worker in
+// order at shutdown. Other instances (tests) stop their worker when destroyed.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/QVCriticalSection.h"
+#include "common/QVLockFreeQueue.h"
+#include "common/QVString.h"
+#include "database/QVTrackStore.h"
+#include "database/TQVDatabaseTrack.h"
+
+class QVList;
+class QVThread;
+
+// One queued add, owned by the queue until the worker frees it.
+struct QVAddRequest {
+  int kind = 0;  // 0 one file, 1 one folder, 2 a folder with its sub-folders
+  QVString path;
+  QVList* target = nullptr;  // not owned
+};
+
+class QVDatabase {
+ public:
+  QVDatabase();
+  ~QVDatabase();
+  QVDatabase(QVDatabase const&) = delete;
+  QVDatabase& operator=(QVDatabase const&) = delete;
+
+  static QVDatabase* getInstance();
+  static void resetTrack(TQVDatabaseTrack* record, bool clearTexts);
+
+  // For callers that then use getTrackIdDataUnsafe (list sorting and filtering).
+  void lockDatabaseForReading();
+  void unlockDatabaseForReading();
+  // The stored record itself; the caller holds the lock. Null when not stored.
+  TQVDatabaseTrack* getTrackIdDataUnsafe(int id, bool checkExists);
+
+  // By id when id >= 0 (the path is then ignored), else by path; copies the whole record.
+  bool getTrackIdOnlyIfFound(int id, QVString const& path, TQVDatabaseTrack* out);
+  bool getTrackIdData(int id, TQVDatabaseTrack* out);
+  int addOrUpdate(TQVDatabaseTrack* record);
+  void updateTrackMerge(TQVDatabaseTrack* record);
+  void updateTrack(QVString const& path, float bpm, int lengthMs, bool played, char const* keyName, bool setGain,
+                   float gain);
+  void setHistoryList(QVList* list);
+  void setHighlight(int id, int hid);
+  int removeDeadFiles();
+
+  static int getFileMediaType(QVString const& path);
+
+  void search(QVString const& text, QVList* list);
+  void searchAdvanced(QVString text, QVList* list);
+  void setSearchInMiddleOfWords(bool on) { searchInMiddleOfWords_.store(on, std::memory_order_relaxed); }
+
+  // Background adds. The file is taken up at the worker's next interval; a folder wakes it.
+  void addFile(QVString const& path, QVList* target);
+  void addFolder(QVString const& path, QVList* target, bool recursive);
+  // Ends the worker in order: no request is started after this returns, and requests still
+  // queued are freed unprocessed. Safe to call more than once.
+  void stopAsyncOps();
+  bool isAsyncOpsRunning();
+
+  int getTrackCount();
+
+  static constexpr int kMaxSearchWords = 8;
+
+ private:
+  // Callers hold the lock exclusive.
+  int addOrUpdateInternal(TQVDatabaseTrack* record);
+  // Callers hold the lock (either way).
+  int findTrackIdInternal(int id, QVString const& path);
+  // Callers hold the lock exclusive (it may build the search text).
+  bool filterItemUsingCurrentSearch(TQVDatabaseTrack* record);
+  static void buildSearchText(TQVDatabaseTrack* record);
+
+  // Worker.
+  static bool asyncOpsThreadProc(void* self);
+  void processAddRequest(QVAddRequest* request);
+  void queueRequest(int kind, QVString const& path, QVList* target, bool wake);
+
+  QVCriticalSection lock_;
+  int maxId_ = -1;
+  QVTrackStore records_;
+  // Exact: equal paths are equal code units, never equal under a locale's collation.
+  std::unordered_map<QVString, int, QVStringHash> pathIndex_;
+  QVList* historyList_ = nullptr;
+
+  // Search state, under the exclusive lock.
+  QVString currentSearch_;
+  QVString searchWords_[kMaxSearchWords];
+  int searchWordCount_ = 0;
+  using WordSearcher = std::boyer_moore_horspool_searcher<std::u16string::const_iterator>;
+  std::optional<WordSearcher> wordSearchers_[kMaxSearchWords];
+  bool searchNew_ = false;
+  std::atomic<bool> searchInMiddleOfWords_{false};
+
+  QVLockFreeQueue<QVAddRequest*> requests_;
+  std::atomic<bool> stopAsyncOps_{false};
+  std::mutex asyncOpsLock_;  // queueing against stopping; never taken by the worker
+  std::unique_ptr<QVThread> asyncOpsThread_;
+};

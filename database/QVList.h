@@ -1,0 +1,157 @@
+// QVList: one list of the library browser (the Database view, History, search results,
+// playlists, the automix side list, folder views). Rows name tracks by id; the records stay in
+// QVDatabase. A list carries the selected row (main cursor), the row to play next (next
+// cursor), per-row marks for multi-selection, a change callback through which its owner
+// refreshes views, and flags the views poll.
+//
+// Every list lives in one process-wide registry, so the database can mark, purge or filter all
+// lists at once.
+//
+// Threads: the main thread, the render thread (drawing rows), the database worker (adding
+// rows), the analysis threads (History appends, enumeration) and the deck threads (marking
+// rows dirty). The change callback runs on whichever thread changed the list.
+//
+// Locks: registry lock, then a list's lock, then the database lock. A list never holds its
+// lock while waiting for another list's: copying rows between lists copies them out first.
+// The cursors, the marked count and the view flags are atomics read without the lock; they are
+// hints for the views, written under the lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "common/QVCriticalSection.h"
+#include "common/QVString.h"
+#include "database/TagFieldTypes.h"
+
+struct TQVDatabaseTrack;
+
+struct TQVListTrack {
+  int id = -1;
+  bool ins = false;  // marked
+  int sortMarks = 0;  // scratch bits used inside a sort only; 0 everywhere else
+  int64_t added = -1;  // seconds since 1970 the row was added; -1 = none
+  QVString singer;  // karaoke singer; never stored
+};
+
+using QVListRows = std::vector<TQVListTrack>;
+
+class QVList {
+ public:
+  using ListChangedCallback = void (*)(QVList*);
+
+  // Registry.
+  static QVList* create(QVString const& name, bool persistent, int type, int subtype);
+  // Leaves the registry without deleting the list; false for null or a list not registered.
+  static bool removeList(QVList* list);
+  // Flags for redraw every list that shows a row of this track.
+  static void markRowsAsDirty(int id);
+  // Removes the rows of these tracks from every registered list. Returns how many lists changed.
+  static int purgeRowsOfAllLists(std::unordered_set<int> const& removedIds);
+
+  ~QVList();
+  QVList(QVList const&) = delete;
+  QVList& operator=(QVList const&) = delete;
+
+  ListChangedCallback listChangedCallback = nullptr;
+  QVString name;
+  int type = 0;
+  int subtype = 0;
+  bool persistent = false;
+
+  void clear();
+  void callListChangedCallback();
+  bool needsRefresh() { return refreshPending_.exchange(false, std::memory_order_relaxed); }
+  bool needsScrollToCursor() { return scrollPending_.exchange(false, std::memory_order_relaxed); }
+
+  // Rows.
+  void addLine(TQVListTrack row, int index, bool callback, bool lock);
+  void addFile(QVString path, QVString ignored);
+  void addFolder(QVString path, bool recursive);
+  void remove(int index, int ignored, bool callback);
+  void addAllLinesToList(QVList* target, bool markedOnly);
+  void setContentFrom(QVListRows* rows);
+  bool getRowData(int index, TQVListTrack* out);
+  bool getRowDataFull(int index, TQVListTrack* row, TQVDatabaseTrack* record);
+  void moveTo(int from, int to);
+  void dragUp();
+  void dragDown();
+  void dragTop();
+  void dragBottom();
+  void setSingerName(int index, QVString const& singer);
+  QVString getSingerName(int index);
+  void setHighlight(int hid, int index);
+
+  // Cursors.
+  void setMainCursor(int index, bool scroll, bool lock);
+  void setNextCursor(int index, bool lock);
+  int getMainCursor() const { return mainCursor_.load(std::memory_order_relaxed); }
+  int getNextCursor() const { return nextCursor_.load(std::memory_order_relaxed); }
+  int getCount();
+
+  // Marks.
+  void insert(int index, int how);
+  void insertLines(int from, int to, int how);
+  void insertAll(bool clear);
+  int getFirstInsertedLine();
+  int getLastInsertedLine();
+  int getTotalInserted() const { return markedCount_.load(std::memory_order_relaxed); }
+
+  // Enumeration: holds the list's shared lock from start to stop, so the walking thread
+  // must not change this list in between. One enumeration of a list at a time.
+  void startEnumeration(bool markedOnly);
+  bool getNextEnumerationElement(TQVListTrack* out);
+  bool getNextEnumerationElementFull(TQVListTrack* row, TQVDatabaseTrack* record);
+  void stopEnumeration();
+
+  // Sort state read by the views.
+  TagFieldTypes getSortColumn() const { return sortColumn_.load(std::memory_order_relaxed); }
+  int getSortDirection() const { return sortDirection_.load(std::memory_order_relaxed); }
+  void resetSortingState() { sortColumn_.store(TagFieldTypes::numb, std::memory_order_relaxed); }
+
+  // The row test of the filter; true when not filtering. The caller holds the list's lock and
+  // the database lock shared.
+  bool filterItemUsingCurrentFilter(TQVListTrack const* row);
+
+ private:
+  QVList() = default;
+
+  static QVCriticalSection& registryLock();
+  static std::vector<QVList*>& registry();
+
+  // Callers hold the lock exclusive.
+  void addLineLocked(TQVListTrack row, int index);
+  void eraseUnfilteredRowWithId(int id);
+  int countMarkedRowsLocked() const;
+  bool isRow(int index) const { return index >= 0 && index < static_cast<int>(rows_.size()); }
+  int clampCursor(int index) const;
+  // Removes these tracks' rows; true when anything was removed.
+  bool purgeRows(std::unordered_set<int> const& removedIds);
+  void notifyChanged();
+  enum class DragTarget { up, down, top, bottom };
+  void dragMainCursorRow(DragTarget where);
+
+  QVCriticalSection lock_;
+  std::atomic<int> mainCursor_{-1};
+  std::atomic<int> nextCursor_{-1};
+  std::atomic<TagFieldTypes> sortColumn_{TagFieldTypes::numb};
+  std::atomic<int> sortDirection_{1};
+  std::atomic<bool> refreshPending_{true};
+  std::atomic<bool> scrollPending_{false};
+  QVListRows rows_;
+  QVListRows savedOrder_;
+  QVListRows unfilteredRows_;
+  std::mutex enumerationOwner_;
+  size_t enumerationPos_ = 0;
+  bool enumerationMarkedOnly_ = false;
+  std::atomic<int> markedCount_{0};
+
+  // Filter state.
+  bool filtering_ = false;
+  bool allowFiltering_ = true;
+  int savedMainCursor_ = -1;
+  int savedNextCursor_ = -1;
+};
