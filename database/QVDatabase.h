@@ -18,15 +18,10 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
-#include <optional>
-#include <string>
-#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "common/QVCriticalSection.h"
 #include "common/QVLockFreeQueue.h"
@@ -149,8 +144,6 @@ class QVDatabase {
   QVString currentSearch_;
   QVString searchWords_[kMaxSearchWords];
   int searchWordCount_ = 0;
-  using WordSearcher = std::boyer_moore_horspool_searcher<std::u16string::const_iterator>;
-  std::optional<WordSearcher> wordSearchers_[kMaxSearchWords];
   bool searchNew_ = false;
   std::atomic<bool> searchInMiddleOfWords_{false};
 

@@ -2,6 +2,7 @@
 // take long on network volumes, and views and decks must keep reading meanwhile); only the
 // removal itself holds it exclusive, re-checking each candidate. The lists are purged after the
 // lock is released, against the ids removed here, so no list lock is ever taken under it.
+#include <unordered_set>
 #include <utility>
 #include <vector>
 

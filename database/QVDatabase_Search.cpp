@@ -1,8 +1,5 @@
 // The two searches over the whole library. Rows are collected under the database lock and
 // handed to the list after it is released, keeping the library's lock order.
-#include <algorithm>
-#include <functional>
-
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -62,11 +59,6 @@ void QVDatabase::searchAdvanced(QVString text, QVList* list) {
     currentSearch_ = text;
     for (int i = 0; i < kMaxSearchWords; ++i) searchWords_[i] = i < wordCount ? words[i] : QVString();
     searchWordCount_ = wordCount;
-    // Each word is matched against every record: its skip table is built once per search.
-    for (int i = 0; i < wordCount; ++i) {
-      std::u16string const& units = searchWords_[i].utf16();
-      wordSearchers_[i].emplace(units.begin(), units.end());
-    }
     searchNew_ = newOnly;
     records_.forEach([&](TQVDatabaseTrack& record) {
       if (isSearchable(record) && filterItemUsingCurrentSearch(&record)) rows.push_back(rowFor(record.id));
@@ -91,7 +83,7 @@ bool QVDatabase::filterItemUsingCurrentSearch(TQVDatabaseTrack* record) {
   if (record->searchText.isEmpty()) buildSearchText(record);
   std::u16string const& text = record->searchText.utf16();
   for (int i = 0; i < searchWordCount_; ++i) {
-    if (std::search(text.begin(), text.end(), *wordSearchers_[i]) == text.end()) return false;
+    if (text.find(searchWords_[i].utf16()) == std::u16string::npos) return false;
   }
   return true;
 }

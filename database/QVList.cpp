@@ -45,7 +45,7 @@ void QVList::markRowsAsDirty(int id) {
     QVSharedLock guard(list->lock_);
     for (TQVListTrack const& row : list->rows_) {
       if (row.id == id) {
-        list->refreshPending_.store(true, std::memory_order_relaxed);
+        list->refreshPending.store(true, std::memory_order_relaxed);
         break;
       }
     }
@@ -61,7 +61,7 @@ int QVList::purgeRowsOfAllLists(std::unordered_set<int> const& removedIds) {
     list->resetSortingState();
     list->setMainCursor(-1, false, true);
     list->callListChangedCallback();
-    list->refreshPending_.store(true, std::memory_order_relaxed);
+    list->refreshPending.store(true, std::memory_order_relaxed);
   }
   return changed;
 }
@@ -113,12 +113,12 @@ void QVList::clear() {
 }
 
 void QVList::callListChangedCallback() {
-  if (listChangedCallback) listChangedCallback(this);
+  if (ListChangedCallback callback = listChangedCallback.load(std::memory_order_acquire)) callback(this);
 }
 
 void QVList::notifyChanged() {
   callListChangedCallback();
-  refreshPending_.store(true, std::memory_order_relaxed);
+  refreshPending.store(true, std::memory_order_relaxed);
 }
 
 int QVList::countMarkedRowsLocked() const {
@@ -133,7 +133,7 @@ void QVList::addLine(TQVListTrack row, int index, bool callback, bool lock) {
   if (lock) {
     savedOrder_.clear();
     lock_.leaveExclusive();
-    refreshPending_.store(true, std::memory_order_relaxed);
+    refreshPending.store(true, std::memory_order_relaxed);
   }
   if (callback) callListChangedCallback();
 }
@@ -182,11 +182,11 @@ void QVList::remove(int index, int, bool callback) {
       if (next > index || (next == index && index == last)) nextCursor_.store(next - 1, std::memory_order_relaxed);
       if (filtering_) eraseUnfilteredRowWithId(rows_[index].id);
       rows_.erase(rows_.begin() + index);
-      scrollPending_.store(true, std::memory_order_relaxed);
+      scrollPending.store(true, std::memory_order_relaxed);
       if (rows_.empty()) {
         mainCursor_.store(-1, std::memory_order_relaxed);
         nextCursor_.store(-1, std::memory_order_relaxed);
-        scrollPending_.store(false, std::memory_order_relaxed);
+        scrollPending.store(false, std::memory_order_relaxed);
       }
     } else {
       QVListRows kept;
@@ -206,7 +206,7 @@ void QVList::remove(int index, int, bool callback) {
     }
   }
   if (callback) callListChangedCallback();
-  refreshPending_.store(true, std::memory_order_relaxed);
+  refreshPending.store(true, std::memory_order_relaxed);
 }
 
 void QVList::addAllLinesToList(QVList* target, bool markedOnly) {
@@ -234,7 +234,7 @@ void QVList::addAllLinesToList(QVList* target, bool markedOnly) {
     for (TQVListTrack& row : copies) target->addLineLocked(std::move(row), -1);
     target->savedOrder_.clear();
   }
-  target->refreshPending_.store(true, std::memory_order_relaxed);
+  target->refreshPending.store(true, std::memory_order_relaxed);
   target->callListChangedCallback();
 }
 
@@ -287,7 +287,7 @@ void QVList::setSingerName(int index, QVString const& singer) {
     if (!isRow(index)) return;
     rows_[index].singer = singer;
   }
-  refreshPending_.store(true, std::memory_order_relaxed);
+  refreshPending.store(true, std::memory_order_relaxed);
 }
 
 QVString QVList::getSingerName(int index) {
@@ -328,15 +328,15 @@ void QVList::setMainCursor(int index, bool scroll, bool lock) {
   if (lock) lock_.enterExclusive();
   mainCursor_.store(clampCursor(index), std::memory_order_relaxed);
   if (lock) lock_.leaveExclusive();
-  refreshPending_.store(true, std::memory_order_relaxed);
-  if (scroll) scrollPending_.store(true, std::memory_order_relaxed);
+  refreshPending.store(true, std::memory_order_relaxed);
+  if (scroll) scrollPending.store(true, std::memory_order_relaxed);
 }
 
 void QVList::setNextCursor(int index, bool lock) {
   if (lock) lock_.enterExclusive();
   nextCursor_.store(clampCursor(index), std::memory_order_relaxed);
   if (lock) lock_.leaveExclusive();
-  refreshPending_.store(true, std::memory_order_relaxed);
+  refreshPending.store(true, std::memory_order_relaxed);
 }
 
 int QVList::getCount() {
@@ -365,7 +365,7 @@ void QVList::insert(int index, int how) {
     markedCount_.fetch_add(applyMark(rows_[index], how), std::memory_order_relaxed);
     if (!rows_[index].ins && index == mainCursor_) mainCursor_.store(-1, std::memory_order_relaxed);
   }
-  refreshPending_.store(true, std::memory_order_relaxed);
+  refreshPending.store(true, std::memory_order_relaxed);
 }
 
 void QVList::insertLines(int from, int to, int how) {
@@ -380,7 +380,7 @@ void QVList::insertLines(int from, int to, int how) {
     for (int i = from; i <= to; ++i) delta += applyMark(rows_[i], how);
     markedCount_.fetch_add(delta, std::memory_order_relaxed);
   }
-  refreshPending_.store(true, std::memory_order_relaxed);
+  refreshPending.store(true, std::memory_order_relaxed);
 }
 
 void QVList::insertAll(bool clear) {
@@ -389,7 +389,7 @@ void QVList::insertAll(bool clear) {
     for (TQVListTrack& row : rows_) row.ins = !clear;
     markedCount_.store(clear ? 0 : static_cast<int>(rows_.size()), std::memory_order_relaxed);
   }
-  refreshPending_.store(true, std::memory_order_relaxed);
+  refreshPending.store(true, std::memory_order_relaxed);
 }
 
 int QVList::getFirstInsertedLine() {

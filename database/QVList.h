@@ -58,16 +58,22 @@ class QVList {
   QVList(QVList const&) = delete;
   QVList& operator=(QVList const&) = delete;
 
-  ListChangedCallback listChangedCallback = nullptr;
+  // Set by the owner at any time while other threads may be calling it.
+  std::atomic<ListChangedCallback> listChangedCallback{nullptr};
   QVString name;
   int type = 0;
   int subtype = 0;
   bool persistent = false;
+  // Read by the views and written by their owners without the list's lock: hints only.
+  std::atomic<TagFieldTypes> sortColumn{TagFieldTypes::numb};  // numb = not sorted
+  std::atomic<int> sortDirection{1};                            // +1 ascending, -1 descending
+  std::atomic<bool> refreshPending{true};                       // the views should redraw
+  std::atomic<bool> scrollPending{false};                       // ... and scroll to the main cursor
 
   void clear();
   void callListChangedCallback();
-  bool needsRefresh() { return refreshPending_.exchange(false, std::memory_order_relaxed); }
-  bool needsScrollToCursor() { return scrollPending_.exchange(false, std::memory_order_relaxed); }
+  bool needsRefresh() { return refreshPending.exchange(false, std::memory_order_relaxed); }
+  bool needsScrollToCursor() { return scrollPending.exchange(false, std::memory_order_relaxed); }
 
   // Rows.
   void addLine(TQVListTrack row, int index, bool callback, bool lock);
@@ -109,10 +115,7 @@ class QVList {
   bool getNextEnumerationElementFull(TQVListTrack* row, TQVDatabaseTrack* record);
   void stopEnumeration();
 
-  // Sort state read by the views.
-  TagFieldTypes getSortColumn() const { return sortColumn_.load(std::memory_order_relaxed); }
-  int getSortDirection() const { return sortDirection_.load(std::memory_order_relaxed); }
-  void resetSortingState() { sortColumn_.store(TagFieldTypes::numb, std::memory_order_relaxed); }
+  void resetSortingState() { sortColumn.store(TagFieldTypes::numb, std::memory_order_relaxed); }
 
   // The row test of the filter; true when not filtering. The caller holds the list's lock and
   // the database lock shared.
@@ -173,10 +176,6 @@ class QVList {
   QVCriticalSection lock_;
   std::atomic<int> mainCursor_{-1};
   std::atomic<int> nextCursor_{-1};
-  std::atomic<TagFieldTypes> sortColumn_{TagFieldTypes::numb};
-  std::atomic<int> sortDirection_{1};
-  std::atomic<bool> refreshPending_{true};
-  std::atomic<bool> scrollPending_{false};
   QVListRows rows_;
   QVListRows savedOrder_;
   QVListRows unfilteredRows_;

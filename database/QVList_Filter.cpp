@@ -125,8 +125,8 @@ void QVList::endFiltering(bool force) {
     savedOrder_.clear();
     nextCursor_.store(clampCursor(savedNextCursor_), std::memory_order_relaxed);
     mainCursor_.store(clampCursor(savedMainCursor_), std::memory_order_relaxed);
-    refreshPending_.store(true, std::memory_order_relaxed);
-    scrollPending_.store(true, std::memory_order_relaxed);
+    refreshPending.store(true, std::memory_order_relaxed);
+    scrollPending.store(true, std::memory_order_relaxed);
   }
   notifyChanged();
 }

@@ -22,7 +22,7 @@ void QVList::moveTo(int from, int to) {
     if (!nextOnMovedRow && next >= to) ++next;
     rows_.insert(rows_.begin() + to, std::move(row));
     nextCursor_.store(nextOnMovedRow ? to : next, std::memory_order_relaxed);
-    scrollPending_.store(true, std::memory_order_relaxed);
+    scrollPending.store(true, std::memory_order_relaxed);
   }
   notifyChanged();
 }
@@ -52,7 +52,7 @@ void QVList::dragMainCursorRow(DragTarget where) {
     }
     nextCursor_.store(next, std::memory_order_relaxed);
     mainCursor_.store(to, std::memory_order_relaxed);
-    scrollPending_.store(true, std::memory_order_relaxed);
+    scrollPending.store(true, std::memory_order_relaxed);
   }
   notifyChanged();
 }

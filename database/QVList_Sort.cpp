@@ -47,8 +47,8 @@ void QVList::sort(TagFieldTypes column, bool ascending) {
     if (isRow(nextCursor_)) rows_[nextCursor_].sortMarks |= kNextCursorMark;
     mainCursor_.store(-1, std::memory_order_relaxed);
     nextCursor_.store(-1, std::memory_order_relaxed);
-    sortDirection_.store(ascending ? 1 : -1, std::memory_order_relaxed);
-    sortColumn_.store(column, std::memory_order_relaxed);
+    sortDirection.store(ascending ? 1 : -1, std::memory_order_relaxed);
+    sortColumn.store(column, std::memory_order_relaxed);
 
     bool numeric = column == TagFieldTypes::bpmt;
     size_t count = rows_.size();

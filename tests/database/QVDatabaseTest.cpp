@@ -243,6 +243,16 @@ TEST_F(QVDatabaseLogTest, UpdateTrackLogsTheChangeAndIgnoresUnknownPaths) {
       << logged();
 }
 
+TEST_F(QVDatabaseLogTest, RemoveDeadFilesLogsAroundTakingTheLock) {
+  QVDatabase db;
+  TQVDatabaseTrack gone = makeTrack(dir.file("gone.mp3"));
+  db.addOrUpdate(&gone);
+  EXPECT_EQ(db.removeDeadFiles(), 1);
+  EXPECT_EQ(logged(),
+            "-- jvr: removeDeadFiles before enterExclusive\n"
+            "-- jvr: removeDeadFiles after enterExclusive\n");
+}
+
 TEST(QVDatabaseTest, PlaysGoToTheHistoryList) {
   QVDatabase db;
   TQVDatabaseTrack stored = analysedTrack("/music/a.mp3");
@@ -446,7 +456,7 @@ TEST_F(QVDatabaseDeadFilesTest, PurgesEveryListOfTheRemovedTracks) {
   EXPECT_EQ(playlist->getTotalInserted(), 1);
   EXPECT_EQ(playlist->getMainCursor(), -1);
   EXPECT_EQ(playlist->getNextCursor(), 1);  // still on b
-  EXPECT_EQ(playlist->getSortColumn(), TagFieldTypes::numb);
+  EXPECT_EQ(playlist->sortColumn.load(), TagFieldTypes::numb);
   EXPECT_TRUE(playlist->needsRefresh());
   EXPECT_FALSE(playlist->needsScrollToCursor());
   EXPECT_EQ(CallbackCounter::count(), 1);

@@ -77,7 +77,7 @@ TEST_F(QVListFilesTest, M3uLines) {
   ASSERT_TRUE(waitForRequests(6));
   EXPECT_EQ(rowPaths(), (std::vector<std::string>{dir.file("old.mp3"), a, longPath,
                                                   "/Volumes/Macintosh HD/Music/mac.aif$", "/net/one:colon.aif$", b, c}));
-  EXPECT_EQ(list->getSortColumn(), TagFieldTypes::numb);
+  EXPECT_EQ(list->sortColumn.load(), TagFieldTypes::numb);
 }
 
 TEST_F(QVListFilesTest, VrlSongs) {

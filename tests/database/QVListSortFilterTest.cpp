@@ -180,8 +180,8 @@ TEST(QVListSortTest, TempoSortsByNumberWhateverTheLocale) {
     EXPECT_EQ(ids(*list), std::vector<int>({missing, id[2], id[1], id[4], id[3], id[0]}));
     list->sort(TagFieldTypes::bpmt, false);
     EXPECT_EQ(ids(*list), std::vector<int>({id[0], id[3], id[1], id[4], missing, id[2]}));  // ties keep order
-    EXPECT_EQ(list->getSortColumn(), TagFieldTypes::bpmt);
-    EXPECT_EQ(list->getSortDirection(), -1);
+    EXPECT_EQ(list->sortColumn.load(), TagFieldTypes::bpmt);
+    EXPECT_EQ(list->sortDirection.load(), -1);
     EXPECT_EQ(QVDatabase::getInstance()->getTrackCount(), stored);
   }
   std::setlocale(LC_ALL, saved.c_str());

@@ -457,8 +457,8 @@ TEST(QVListRegistryTest, CreateAndRemove) {
   EXPECT_EQ(list->type, 3);
   EXPECT_EQ(list->subtype, 4);
   EXPECT_EQ(list->getMainCursor(), -1);
-  EXPECT_EQ(list->getSortDirection(), 1);
-  EXPECT_EQ(list->getSortColumn(), TagFieldTypes::numb);
+  EXPECT_EQ(list->sortDirection.load(), 1);
+  EXPECT_EQ(list->sortColumn.load(), TagFieldTypes::numb);
   EXPECT_TRUE(list->needsRefresh());
   EXPECT_FALSE(list->needsScrollToCursor());
 
