@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -238,7 +239,7 @@ std::unordered_map<std::string_view, int> const& trackAttrByName() {
 // The values of one element's attributes, null where missing.
 struct AttrValues {
   char const* value[kTrackAttrCount] = {};
-  std::string joined[kTrackAttrCount];  // values made of several nodes (entity references)
+  std::deque<std::string> joined;  // values made of several nodes (entity references); rare
 
   int integer(int a) const { return value[a] ? decodeIntStr(value[a]) : -1; }
   int64_t integer64(int a, int64_t missing) const { return value[a] ? numtext::leadingInt(value[a]) : missing; }
@@ -443,9 +444,9 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
       v.value[which] = reinterpret_cast<char const*>(only->content);
     } else {
       xmlChar* joined = xmlNodeListGetString(node->doc, attr->children, 1);
-      v.joined[which] = joined ? reinterpret_cast<char const*>(joined) : "";
+      v.joined.emplace_back(joined ? reinterpret_cast<char const*>(joined) : "");
       if (joined) xmlFree(joined);
-      v.value[which] = v.joined[which].c_str();
+      v.value[which] = v.joined.back().c_str();
     }
   }
 
