@@ -1,7 +1,8 @@
 // The database file at 100 000 tracks with realistic texts and a playlist of every track:
 // saving it, loading it into an empty library, and, for scale, the time libxml2's own
 // streaming parser (xmllint --noout --stream) takes to read the same file. The load aims at
-// no more than three times the parser's floor, the save at no more than the load.
+// no more than three times the parser's floor, the save at no more than the load. Then the
+// playlist sorted by a text column and by tempo, shuffled, and filtered by media type.
 #include <unistd.h>
 
 #include <chrono>
@@ -51,7 +52,8 @@ int main() {
   std::mt19937 random(11);
   auto word = [&] { return std::string(words[random() % 16]); };
 
-  QVDatabase source;
+  // The process-wide library: the lists read their records from it when sorting.
+  QVDatabase& source = *QVDatabase::getInstance();
   source.stopAsyncOps();
   QVList* playlist = QVList::create("Everything", true, 0, 0);
   for (int i = 0; i < kTracks; ++i) {
@@ -70,7 +72,7 @@ int main() {
     t.duration_ms = 120000 + static_cast<int>(random() % 300000);
     t.tag(TagFieldTypes::time) = tracktext::lengthText(t.duration_ms);
     t.size = 3000000 + static_cast<int>(random() % 9000000);
-    t.mediatype = 0;
+    t.mediatype = i % 10 == 0 ? 1 : 0;
     t.cues[0] = static_cast<int>(random() % 100000);
     t.cue_out = t.duration_ms * 44;
     t.bitRate = 320000;
@@ -119,6 +121,19 @@ int main() {
     std::printf("  xmllint --stream          not available (install libxml2-utils)\n");
   }
   std::printf("  save / load               %8.2f  (target <= 1)\n", saveMs / loadMs);
+
+  double sortTextMs = millis([&] { playlist->sort(TagFieldTypes::arti, true); });
+  double sortTempoMs = millis([&] { playlist->sort(TagFieldTypes::bpmt, false); });
+  double shuffleMs = millis([&] { playlist->shuffle(); });
+  double filterMs = millis([&] { playlist->filter(nullptr, 1, 0, 0, 0, 0, "", "", false, -1, -1, false); });
+  int shown = playlist->getCount();
+  double endFilterMs = millis([&] { playlist->endFiltering(true); });
+  std::printf("list of %d rows:\n", kTracks);
+  std::printf("  sort by artist            %8.1f ms\n", sortTextMs);
+  std::printf("  sort by tempo             %8.1f ms\n", sortTempoMs);
+  std::printf("  shuffle                   %8.1f ms\n", shuffleMs);
+  std::printf("  filter by media type      %8.1f ms  (%d rows shown)\n", filterMs, shown);
+  std::printf("  end the filter            %8.1f ms\n", endFilterMs);
 
   std::filesystem::remove_all(folder);
   return saved && loaded && tracksLoaded == kTracks ? 0 : 1;

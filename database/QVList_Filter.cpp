@@ -116,6 +116,7 @@ void QVList::endFiltering(bool force) {
     QVExclusiveLock guard(lock_);
     for (TQVListTrack& row : rows_) row.ins = false;
     markedCount_.store(0, std::memory_order_relaxed);
+    refreshPending.store(true, std::memory_order_relaxed);
     if (!filtering_ || (stickyFilter_ && !force)) return;
     stickyFilter_ = false;
     filtering_ = false;
@@ -125,7 +126,6 @@ void QVList::endFiltering(bool force) {
     savedOrder_.clear();
     nextCursor_.store(clampCursor(savedNextCursor_), std::memory_order_relaxed);
     mainCursor_.store(clampCursor(savedMainCursor_), std::memory_order_relaxed);
-    refreshPending.store(true, std::memory_order_relaxed);
     scrollPending.store(true, std::memory_order_relaxed);
   }
   notifyChanged();
