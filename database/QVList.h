@@ -148,6 +148,8 @@ class QVList {
   // after the call returns.
   bool importList(QVString const& path, bool clearFirst);
   bool exportList(QVString const& path);
+  // The file types the import dialog offers.
+  static constexpr char const* kImportFileTypes = "List (*.vrl, *.m3u)|*.vrl;*.m3u";
 
   // The database file. Appends the list element of every persistent list, in registry order,
   // with its visible rows.
