@@ -552,4 +552,24 @@ TEST_F(QVDatabaseFileTest, FullDiskLeavesThePreviousFile) {
   EXPECT_EQ(files, 2);  // the log and the database: no temporary left
 }
 
+TEST_F(QVDatabaseFileTest, NoSaveOverAnUnreadableFileWithoutItsBackup) {
+  std::string path = dir.file("database.xml");
+  std::string damaged = fileWithTracks("<track id=\"0\" fnam=\"/a.mp3\" />\n").substr(0, 200) + std::string(5000, ' ');
+  writeFileText(path, damaged);
+  QVDatabase db;
+  EXPECT_FALSE(db.load(QVString::fromUtf8(path), nullptr, nullptr));
+  bool saved;
+  {
+    FileSizeLimit limit(1000);  // the backup copy cannot be written
+    saved = db.save(QVString::fromUtf8(path), false);
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(readFileText(path), damaged);
+  EXPECT_NE(logged().find("error saving db to '" + path + "'"), std::string::npos);
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), false));  // with room, the copy and then the save
+  int files = 0;
+  for ([[maybe_unused]] auto const& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 3);
+}
+
 }  // namespace
