@@ -3,6 +3,7 @@
 // the audio behind it; one run goes through a real generated MP3 and the real decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
