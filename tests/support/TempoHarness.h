@@ -104,16 +104,27 @@ inline Score analyseAndScore(QVAudioDetection& detector, const drum_patterns::Tr
   return {r.bpm, fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE), medianOffset(beats, track.beatFrames)};
 }
 
-// A 50 BPM pattern with a loud burst in its last beat: with forced slow tempos and short
-// lengths it drives every lag and chain of the detectors towards the ends of their arrays.
-inline std::vector<float> stressTrack(double seconds) {
+// A pattern with a loud burst in its last analysed beat: with forced slow tempos and short lengths it
+// drives every lag and chain of the detectors towards the ends of their arrays. At 50 BPM the
+// single beat dominates; at 5.75 BPM (one kick every eight beats of 46 BPM) the eight-beat lag
+// does, which sends the older detector's beat-length search furthest.
+inline std::vector<float> stressTrack(double seconds, double bpm = 50) {
   drum_patterns::Pattern p;
-  p.bpm = 50;
+  p.bpm = bpm;
   p.seconds = seconds;
   auto samples = drum_patterns::generate(p).samples;
-  for (size_t i = samples.size() - 600; i < samples.size() - 200; ++i)
+  // The detectors leave out the last second, so the burst sits just before it.
+  for (size_t i = samples.size() - 61740; i < samples.size() - 46305; ++i)
     samples[i] += 0.9f * static_cast<float>(std::sin(static_cast<double>(i) * 0.024));
   return samples;
+}
+
+// Calls fn(seconds, played, samples) for every stress track: lengths that get no or a single
+// analysis window, at both played tempos.
+template <typename Fn>
+void forEachStressTrack(Fn&& fn) {
+  for (double seconds : {10.0, 14.0, 18.0, 30.0, 35.0, 36.0})
+    for (double played : {50.0, 5.75}) fn(seconds, played, stressTrack(seconds, played));
 }
 
 }  // namespace tempo_harness
