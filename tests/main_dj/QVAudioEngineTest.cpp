@@ -46,7 +46,7 @@ struct TapCounter {
 };
 
 class QVAudioEngineTest : public NullDeviceFixture {
- protected:
+ public:
   void SetUp() override {
     timecodedouble::reset();  // the live inputs' decoders: the stand-in until the real ones exist
     previewPath = dir.file("preview.wav");
@@ -117,6 +117,59 @@ TEST_F(QVAudioEngineTest, TeardownLeavesNothingListed) {
   EXPECT_EQ(QVSamplerPlayer::getTotalSamplers(), 0);
 }
 
+// What one run on a device left behind.
+struct Heard {
+  uint64_t violations = 0;
+  std::string lastViolation;
+  long tapFrames = 0;
+  double wallSeconds = 0.0;
+  std::vector<float> recorded;  // the master recording, interleaved stereo
+  TDSPAudioFormat format;
+  bool recordingRead = false;
+};
+
+// Opens device `index`, starts playing and lets the device run `seconds` on its own clock.
+Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, int headphonesRoute, int seconds) {
+  Heard heard;
+  testing::internal::CaptureStdout();
+  engine.output().updateAudioDevices(index, -1, frames, nullptr, 0);
+  std::string const opened = testing::internal::GetCapturedStdout();
+  EXPECT_NE(engine.output().device(), nullptr) << opened;
+  if (engine.output().device() == nullptr) return heard;
+  t.startPlaying(engine, headphonesRoute);
+  rtcheck::resetViolations();
+  long const tapBefore = t.tap.frames.load();
+  auto const start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  heard.violations = rtcheck::violationCount();
+  heard.lastViolation = rtcheck::lastViolation();
+  heard.tapFrames = t.tap.frames.load() - tapBefore;
+  heard.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  engine.output().stopRecording();
+  heard.recordingRead = readWav16(t.recordingPath, heard.recorded, heard.format);
+  return heard;
+}
+
+// The checks that hold on every device: the audio thread kept the real-time rule, the engine
+// ran at its own rate on the device's clock, and the master recording is a valid file of the
+// master mix with the sampler in it.
+void expectHeardOnTheMaster(Heard const& heard) {
+  EXPECT_EQ(heard.violations, 0u) << heard.lastViolation;
+  // About 44100 engine frames a second of the device's clock. A JACK dummy server without
+  // real-time priority skips periods on a loaded machine; an unpaced run would deliver many
+  // times more.
+  double const perSecond = double(heard.tapFrames) / heard.wallSeconds;
+  EXPECT_GT(perSecond, 0.65 * kRate);
+  EXPECT_LT(perSecond, 1.05 * kRate);
+  ASSERT_TRUE(heard.recordingRead);
+  EXPECT_EQ(heard.format.sampleRate, kRate);
+  long const frames = long(heard.recorded.size() / 2);
+  EXPECT_NEAR(double(frames) / kRate, double(heard.tapFrames) / kRate, 0.2) << "every frame the tap heard";
+  for (int c : {0, 1})
+    EXPECT_NEAR(toneAmplitude(heard.recorded, 2, c, frames - 2 * kRate, 2 * kRate, kSamplerHz), kSamplerAmplitude,
+                0.005);
+}
+
 // The engine plays for real on the paced null device, a sound card's stand-in that keeps
 // time: a sampler loops on the master, the pre-listen player plays in the headphones, the
 // master is recorded, and the audio thread neither allocates nor locks.
@@ -127,43 +180,45 @@ TEST_F(QVAudioEngineTest, PlaysOnThePacedNullDevice) {
   device.captureFrames = 8 * kRate;
   useDevices({device});
   QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
-  testing::internal::CaptureStdout();
-  engine.output().updateAudioDevices(0, -1, 256, nullptr, 0);
-  std::string const opened = testing::internal::GetCapturedStdout();
-  ASSERT_NE(engine.output().device(), nullptr) << opened;
-  startPlaying(engine, 2);
-  rtcheck::resetViolations();
-  std::this_thread::sleep_for(std::chrono::seconds(5));
-  uint64_t const violations = rtcheck::violationCount();
-  char const* lastViolation = rtcheck::lastViolation();
-  long const tapFrames = tap.frames.load();
-  engine.output().stopRecording();
-  std::vector<float> const out = platform::NullAudioBackend::instance().capturedOutput();
-  EXPECT_EQ(violations, 0u) << lastViolation;
+  Heard const heard = run(*this, engine, 0, 256, 2, 5);
+  expectHeardOnTheMaster(heard);
 
-  // The last four seconds: the sampler on the master pair, the pre-listen track only in the
-  // headphones, where the samplers are heard too at their cue fader.
+  // What reached the device in the last four seconds: the sampler on the master pair, the
+  // pre-listen track only in the headphones, where the samplers are heard at their cue fader.
+  std::vector<float> const out = platform::NullAudioBackend::instance().capturedOutput();
   ASSERT_GE(out.size(), size_t(4 * 4 * kRate));
   long const from = long(out.size() / 4) - 4 * kRate;
-  EXPECT_NEAR(toneAmplitude(out, 4, 0, from, 4 * kRate, kSamplerHz), kSamplerAmplitude, 0.005);
-  EXPECT_NEAR(toneAmplitude(out, 4, 1, from, 4 * kRate, kSamplerHz), kSamplerAmplitude, 0.005);
-  EXPECT_LT(toneAmplitude(out, 4, 0, from, 4 * kRate, kPreviewHz), 0.001);
-  EXPECT_NEAR(toneAmplitude(out, 4, 2, from, 4 * kRate, kPreviewHz), kPreviewAmplitude, 0.01);
-  EXPECT_NEAR(toneAmplitude(out, 4, 3, from, 4 * kRate, kSamplerHz), kSamplerAmplitude * 0.909, 0.005);
+  for (int c : {0, 1}) {
+    EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kSamplerHz), kSamplerAmplitude, 0.005) << c;
+    EXPECT_LT(toneAmplitude(out, 4, c, from, 4 * kRate, kPreviewHz), 0.001) << c;
+  }
+  for (int c : {2, 3}) {
+    EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kPreviewHz), kPreviewAmplitude, 0.01) << c;
+    EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kSamplerHz), kSamplerAmplitude * 0.909, 0.005) << c;
+  }
+}
 
-  // The master recording: a valid 16-bit stereo file of about the time it ran, and the tap
-  // heard the same master bus.
-  std::vector<float> recorded;
-  TDSPAudioFormat format;
-  ASSERT_TRUE(readWav16(recordingPath, recorded, format));
-  EXPECT_EQ(format.sampleRate, kRate);
-  double const seconds = double(recorded.size() / 2) / kRate;
-  EXPECT_GT(seconds, 4.5);
-  EXPECT_LT(seconds, 5.5);
-  EXPECT_NEAR(double(tapFrames) / kRate, seconds, 0.1);
-  long const recordedFrames = long(recorded.size() / 2);
-  EXPECT_NEAR(toneAmplitude(recorded, 2, 0, recordedFrames - 2 * kRate, 2 * kRate, kSamplerHz), kSamplerAmplitude,
-              0.005);
+// A JACK server of the test's own at 48 kHz (the dummy driver, paced by the server's clock):
+// the engine keeps its 44.1 kHz through the device layer's rate stretch.
+TEST_F(QVAudioEngineTest, PlaysOnAJackServerAt48kHz) {
+  JackServer server("velmorant-engine-" + std::to_string(getpid()));
+  if (!server.started()) GTEST_SKIP() << "jackd is not installed";
+  ASSERT_TRUE(server.waitReady()) << "the JACK server did not come up";
+  setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+  platform::NullAudioBackend::instance().setEnabled(false);
+  testing::internal::CaptureStdout();
+  scanAudioDevices();
+  std::string const scan = testing::internal::GetCapturedStdout();
+  int jack = -1;
+  for (int i = 0; i < CA_DEVs; ++i)
+    if (std::string(CA_DEVICE[i].maker).find("JACK") != std::string::npos) jack = i;
+  ASSERT_GE(jack, 0) << scan;
+
+  QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
+  Heard const heard = run(*this, engine, jack, 512, 0, 5);
+  ASSERT_NE(engine.output().device(), nullptr);
+  EXPECT_DOUBLE_EQ(engine.output().device()->output()->outputRate(), 48000.0);
+  expectHeardOnTheMaster(heard);
 }
 
 }  // namespace
