@@ -27,7 +27,6 @@
 #include <memory>
 #include <mutex>
 
-#include "codecs/QVCodecBase.h"
 #include "codecs/QVCodecMakers.h"
 #include "common/QVString.h"
 #include "dsp/mixer/QVAudioSignalSource.h"

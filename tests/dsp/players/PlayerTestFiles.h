@@ -13,6 +13,7 @@
 #include "codecs/QVCodecMakers.h"
 #include "codecs/QVDecoderWav.h"
 #include "common/QVAudioEpoch.h"
+#include "common/QVAudioRetireList.h"
 #include "common/RealtimeCheck.h"
 #include "dsp/mixer/QVAudioSignalSource.h"
 
@@ -52,11 +53,14 @@ inline QVCodecMakers wavMakers() {
 }
 
 // A running device for the retire list: objects unpublished while it runs are freed only
-// after the callbacks that may hold them have ended.
+// after the callbacks that may hold them have ended. Once it stops, everything is freed.
 class RunningDevice {
  public:
   RunningDevice() { QVAudioEpoch::deviceStarted(); }
-  ~RunningDevice() { QVAudioEpoch::deviceStopped(); }
+  ~RunningDevice() {
+    QVAudioEpoch::deviceStopped();
+    QVAudioRetireList::instance().collect();
+  }
   RunningDevice(RunningDevice const&) = delete;
   RunningDevice& operator=(RunningDevice const&) = delete;
 };

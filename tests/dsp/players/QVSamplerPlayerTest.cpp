@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -389,6 +390,11 @@ TEST_F(QVSamplerPlayerTest, TheCutOffFilterRunsOnlyForAPositiveFrequency) {
       double const ratio = rms(out, 2048) / input;
       EXPECT_GE(ratio, c.minRatio);
       EXPECT_LE(ratio, c.maxRatio);
+      // Stopping clears the filter: a restart sounds exactly like the first start.
+      s->SetPlaying(0);
+      s->SetPlaying(1);
+      std::vector<float> again = renderBlocks(*s, 512, 512);
+      EXPECT_TRUE(std::equal(again.begin(), again.end(), out.begin()));
     }
     EXPECT_EQ(violations, 0u) << rtcheck::lastViolation();
   }
