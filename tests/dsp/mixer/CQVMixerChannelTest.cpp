@@ -19,6 +19,7 @@
 #include "dsp/effects/CEffectPhaser.h"
 #include "dsp/effects/CEffectReverbs.h"
 #include "dsp/nreverb/CEffectPlateReverb.h"
+#include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/effects/EffectSignals.h"
 #include "tests/dsp/mixer/FakeSource.h"
 
@@ -393,6 +394,42 @@ TEST(CQVMixerChannelTest, FullStripWithEveryEffectOnKeepsTheRealtimeRule) {
     for (float v : out) ASSERT_TRUE(std::isfinite(v)) << block;
     EXPECT_GT(rms(channelOf(out, 0)), 0.01) << block;
   }
+}
+
+// The GUI works every control of the strip, and swaps its source, while the audio thread plays
+// it: the audio thread never waits or allocates, and the sound stays finite. (Also a case for
+// ThreadSanitizer.)
+TEST(CQVMixerChannelTest, ControlsChangeWhileTheStripPlays) {
+  SignalSource first(sineSignal(10 * 44100, 330.0, 0.5f), 124.0f), second(sineSignal(10 * 44100, 550.0, 0.5f), 0.0f);
+  CQVMixerChannel strip(&first, nullptr, CQVMixerChannel::kFullStrip);
+  std::vector<SlotCase> const slots = fullStripLayout();
+  Signal out(2 * 256);
+  bool finite = true;
+  uint64_t violations = 0;
+  runWithControlThread(
+      800,
+      [&](int) {
+        rtcheck::resetViolations();
+        {
+          rtcheck::ScopedAudioCallback audio;
+          strip.GetSamples(out.data(), 256);
+        }
+        violations += rtcheck::violationCount();
+        for (float v : out) finite = finite && std::isfinite(v);
+      },
+      [&](int step) {
+        SlotCase const& c = slots[size_t(step) % slots.size()];
+        float const x = float(step % 11) / 10.0f;
+        strip.SetFxDryWet(c.slot, x);
+        strip.SetFxParam1(c.slot, 1.0f - x);
+        strip.SetFxParam2(c.slot, x);
+        strip.EnableFx(c.slot, step % 2, step % 3);
+        strip.SetEq(1 + step % 3, float(step % 13) - 6.0f);
+        strip.SetEqKill(1 + step % 3, step % 5 == 0);
+        if (step % 97 == 0) strip.ChangeSource(step % 2 ? &first : &second);
+      });
+  EXPECT_EQ(violations, 0u) << rtcheck::lastViolation();
+  EXPECT_TRUE(finite);
 }
 
 }  // namespace
