@@ -157,6 +157,11 @@ void CQVMixerChannel::processEffects(float* samples, int frames, float bpm) {
   for (int slot = 0; slot < kSlots; ++slot) {
     CEffect* fx = slots_[slot].get();
     if (fx == nullptr) continue;
+    if (runRequest_[slot].load(std::memory_order_relaxed) != kNoRequest) {
+      int const request = runRequest_[slot].exchange(kNoRequest, std::memory_order_acquire);
+      if (request == kStartRequest) fx->start();
+      else if (request == kStopRequest) fx->stop();
+    }
     if (usesDryWet_[slot]) fx->processDryWet(block, frames, bpm);
     else fx->processNormal(block, frames, bpm);
   }
@@ -207,7 +212,7 @@ void CQVMixerChannel::sendBand(int band) const {
 void CQVMixerChannel::SetEq(int band, float dB) {
   CEffect* eq = equaliser();
   if (eq == nullptr || !validBand(band)) return;
-  if (!eq->isRunning()) eq->start();
+  if (!eq->isRunning()) runRequest_[kEqSlot].store(kStartRequest, std::memory_order_release);
   eqDb_[band - 1].store(dB, std::memory_order_relaxed);
   if (kill_[band - 1].load(std::memory_order_relaxed) == 0) sendBand(band);
 }
@@ -215,7 +220,7 @@ void CQVMixerChannel::SetEq(int band, float dB) {
 void CQVMixerChannel::SetEqKill(int band, int kill) {
   CEffect* eq = equaliser();
   if (eq == nullptr || !validBand(band)) return;
-  if (!eq->isRunning()) eq->start();
+  if (!eq->isRunning()) runRequest_[kEqSlot].store(kStartRequest, std::memory_order_release);
   kill_[band - 1].store(kill, std::memory_order_relaxed);
   sendBand(band);
 }
@@ -275,13 +280,8 @@ void CQVMixerChannel::EnableFx(int slot, int on, int useDryWet) {
   CEffect* fx = GetFx(slot);
   if (fx == nullptr) return;
   bool const byDryWet = useDryWet != 0 && SlotUsesDryWet(slot);
-  if (on != 0) {
-    if (byDryWet) fx->setdrywetmix(1.0f);
-    else fx->start();
-  } else {
-    if (byDryWet) fx->setdrywetmix(0.0f);
-    else fx->stop();
-  }
+  if (byDryWet) fx->setdrywetmix(on != 0 ? 1.0f : 0.0f);
+  else runRequest_[slot].store(on != 0 ? kStartRequest : kStopRequest, std::memory_order_release);
 }
 
 // ---- registry ----------------------------------------------------------------------------------

@@ -6,10 +6,10 @@
 // Threads: GetSamples and BeforeGetSamples run on the audio I/O thread and never allocate,
 // lock, wait or log. The EQ, dry/wet, knob and enable controls run on GUI threads (the main
 // thread, and the render thread for skin scripts): they only store values into the effects,
-// which are atomics there, and start or stop an effect through its running flag and its
-// state-reset request, both of which the audio thread takes up at its next block. A source
-// change is a pending pointer taken over at the start of the next GetSamples. The tempo,
-// position and length getters are read from GUI threads.
+// which are atomics there. Starting or stopping an effect (which clears its history) is a
+// request the audio thread carries out at the start of its next block, so nothing a block is
+// using is reset under it. A source change is a pending pointer taken over at the start of the
+// next GetSamples. The tempo, position and length getters are read from GUI threads.
 //
 // Ownership: the strip owns its effects (the 32 slots and the extra list); the wrapped source
 // belongs to the application and must outlive the strip or be changed away first.
@@ -71,8 +71,8 @@ class CQVMixerChannel : public QVAudioSignalSource {
   // slot or an effect without display details gives the value text alone, "" for most.
   // Always returns 0.
   int GetFxParamValueUnit(int slot, int parameter, char* text, size_t textBytes, bool blank) const;
-  // On: dry/wet 1 when useDryWet and the slot has a dry/wet mix, else start. Off: dry/wet 0,
-  // or stop.
+  // On: dry/wet 1 when useDryWet and the slot has a dry/wet mix, else a start at the next
+  // block. Off: dry/wet 0, or a stop at the next block.
   void EnableFx(int slot, int on, int useDryWet);
 
   int kind() const { return kind_; }
@@ -89,8 +89,11 @@ class CQVMixerChannel : public QVAudioSignalSource {
   void sendBand(int band) const;
   void processEffects(float* samples, int frames, float bpm);
 
+  enum RunRequest : int { kNoRequest = 0, kStartRequest = 1, kStopRequest = 2 };
+
   std::unique_ptr<CEffect> slots_[kSlots];
   bool usesDryWet_[kSlots] = {};  // SlotUsesDryWet, looked up once
+  std::atomic<int> runRequest_[kSlots] = {};  // the last start or stop asked for, per slot
   std::unique_ptr<CQVPointerList> extraEffects_;  // nothing in the application adds to it
   int const kind_;
   std::atomic<QVAudioSignalSource*> pendingSource_{nullptr};

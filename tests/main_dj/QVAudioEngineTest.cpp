@@ -183,8 +183,12 @@ TEST_F(QVAudioEngineTest, PlaysOnThePacedNullDevice) {
   Heard const heard = run(*this, engine, 0, 256, 2, 5);
   expectHeardOnTheMaster(heard);
 
-  // What reached the device in the last four seconds: the sampler on the master pair, the
-  // pre-listen track only in the headphones, where the samplers are heard at their cue fader.
+  // What reached the device in the last four seconds, read once it has stopped: the sampler on
+  // the master pair, the pre-listen track only in the headphones, where the samplers are heard
+  // at their cue fader.
+  testing::internal::CaptureStdout();
+  engine.output().updateAudioDevices(-1, -1, 256, nullptr, 0);
+  testing::internal::GetCapturedStdout();
   std::vector<float> const out = platform::NullAudioBackend::instance().capturedOutput();
   ASSERT_GE(out.size(), size_t(4 * 4 * kRate));
   long const from = long(out.size() / 4) - 4 * kRate;

@@ -199,28 +199,30 @@ TEST(CQVMixerChannelTest, DryWetGoesToTheMixOrToParameterZero) {
   EXPECT_EQ(strip.GetFxDryWet(13), 0.0f);
 }
 
-TEST(CQVMixerChannelTest, EnableSwitchesByMixOrByRunning) {
-  struct Case {
-    int slot, useDryWet;
-    float mixWhenOn;  // kNo: the mix stays as it was (0)
-  };
-  for (Case c : {Case{4, 1, 1.0f}, Case{4, 0, kNo}, Case{15, 1, kNo}, Case{17, 0, kNo}}) {
-    CQVMixerChannel strip(nullptr, nullptr, CQVMixerChannel::kFullStrip);
-    CEffect* fx = strip.GetFx(c.slot);
-    strip.EnableFx(c.slot, 1, c.useDryWet);
-    if (c.mixWhenOn != kNo) {
-      EXPECT_EQ(fx->getdrywetmix(), 1.0f) << c.slot;
-      EXPECT_FALSE(fx->isRunning()) << c.slot << ": the mix alone decides, at the next block";
-      strip.EnableFx(c.slot, 0, c.useDryWet);
-      EXPECT_EQ(fx->getdrywetmix(), 0.0f) << c.slot;
-    } else {
-      EXPECT_TRUE(fx->isRunning()) << c.slot;
-      EXPECT_EQ(fx->getdrywetmix(), 0.0f) << c.slot;
-      strip.EnableFx(c.slot, 0, c.useDryWet);
-      EXPECT_FALSE(fx->isRunning()) << c.slot;
-    }
-  }
+// Switching by the mix sets a value the next block reads; switching by running is a request
+// the audio thread carries out at the start of its next block, never a start or stop (which
+// clears the effect's history) on the calling thread.
+TEST(CQVMixerChannelTest, EnableSwitchesByMixOrByARequestToTheAudioThread) {
   CQVMixerChannel strip(nullptr, nullptr, CQVMixerChannel::kFullStrip);
+  strip.EnableFx(4, 1, 1);
+  EXPECT_EQ(strip.GetFx(4)->getdrywetmix(), 1.0f);
+  strip.EnableFx(4, 0, 1);
+  EXPECT_EQ(strip.GetFx(4)->getdrywetmix(), 0.0f);
+
+  // The bit crusher has no mix of its own: asked to start, it starts in the next block and
+  // goes on while its amount is above 0.
+  CEffect* crusher = strip.GetFx(15);
+  strip.SetFxDryWet(15, 0.4f);
+  strip.EnableFx(15, 1, 1);
+  EXPECT_FALSE(crusher->isRunning()) << "not on the calling thread";
+  std::vector<float> block(2 * 64, 0.25f);
+  strip.GetSamples(block.data(), 64);
+  EXPECT_TRUE(crusher->isRunning());
+  EXPECT_EQ(crusher->getdrywetmix(), 0.0f) << "the mix is not its switch";
+
+  // The deck filter knob runs from the start; a stop waits for the block too.
+  strip.EnableFx(19, 0, 0);
+  EXPECT_TRUE(strip.GetFx(19)->isRunning());
   strip.EnableFx(20, 1, 1);  // empty: nothing happens
 }
 
@@ -254,9 +256,12 @@ TEST(CQVMixerChannelTest, EqualiserBandsKillsAndRounding) {
   EXPECT_EQ(eq->bandGainDb(1), 6.0f);
   EXPECT_EQ(eq->bandGainDb(0), 3.0f) << "other bands untouched";
 
-  // A stopped equaliser is started by the next EQ control.
+  // A stopped equaliser is started by the next EQ control, at the next block.
   eq->stop();
   strip.SetEqKill(3, 0);
+  EXPECT_FALSE(eq->isRunning()) << "not on the calling thread";
+  std::vector<float> block(2 * 64, 0.0f);
+  strip.GetSamples(block.data(), 64);
   EXPECT_TRUE(eq->isRunning());
 
   // Bands outside 1 to 3 are ignored; a strip without an equaliser answers 0.
