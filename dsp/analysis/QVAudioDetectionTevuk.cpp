@@ -1,0 +1,289 @@
+#include "dsp/analysis/QVAudioDetectionTevuk.h"
+
+#include "dsp/AnalysisKernels.h"
+#include "dsp/VectorHelpers.h"
+#include "dsp/WindowsAndResampling.h"
+#include "dsp/analysis/TempoKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kBeatMultiples[3] = {1, 4, 8};
+constexpr float kBeatMark = 55.0f;
+constexpr float kBreakMark = 65.0f;
+constexpr int kSmoothingDelay = 33;
+
+float valueAt(const float* v, int n, int i) { return i >= 0 && i < n ? std::fabs(v[i]) : 0.0f; }
+
+}  // namespace
+
+void stripBeatMark(float& value) {
+  if (value > 50.0f && value < 60.0f) value -= 55.0f;
+  else if (value > 60.0f && value < 70.0f) value -= 65.0f;
+  else if (value > 70.0f && value < 80.0f) value -= 75.0f;
+}
+
+void shiftMarksEarlier(float* marks, int n, int delay) {
+  if (!marks) return;
+  for (int i = 0; i + delay < n; ++i) {
+    float& later = marks[i + delay];
+    if (later > 50.0f) {
+      marks[i] = later;
+      stripBeatMark(later);
+    }
+  }
+}
+
+QVAudioDetectionTevuk::QVAudioDetectionTevuk(bool smoothRMS) : QVAudioDetection(smoothRMS) {
+  // The kick drum's band.
+  bandLowPass.change_frequency(215.0f, 1, 0.5f);
+  bandHighPass.change_frequency(132.0f, 0, 0.5f);
+}
+
+void QVAudioDetectionTevuk::processInternal(float* mono, int frames, float* onsetOut, float*) {
+  if (!onsetOut || frames <= 0) return;
+  int const count = static_cast<int>(lrint(frames * 0.01));
+  std::memcpy(workBuffer, mono, sizeof(float) * static_cast<size_t>(frames));
+  // The filters carry their state only between runs of one length, so a shorter rest of the
+  // block stays unfiltered.
+  for (int run = 0; run < frames / FILTER_RUN_SAMPLES; ++run) {
+    auto* samples = reinterpret_cast<float(*)[8824]>(workBuffer + run * FILTER_RUN_SAMPLES);
+    bandLowPass.process_BPM_Filter(samples, FILTER_RUN_SAMPLES);
+    bandHighPass.process_BPM_Filter(samples, FILTER_RUN_SAMPLES);
+  }
+  // Sampled, not rectified: the band signal itself is the onset curve.
+  resample_mono_floats(44100, 441, count, workBuffer, onsetOut);
+  // The decimation's last value sits at 100 count - 1, past a short block's end.
+  if (count > 0 && FRAMES_PER_HOP * count > frames) onsetOut[count - 1] = workBuffer[frames - 1];
+}
+
+int QVAudioDetectionTevuk::detectAudioFeaturesInternal(float* onset, float*, int count, int bpmMode, float* marks) {
+  averageBPM = 0.0f;
+  if (!onset || count <= 0) return 1;
+  std::vector<float> w(static_cast<size_t>(count) + 1, 0.0f);
+  normalize_float_vector(onset, count, 0.75f);
+  averageBPM = std::max(0.0f, ProcessBpm(count, onset, w.data(), totalFrames / 44100, bpmMode, marks));
+  return 1;
+}
+
+float QVAudioDetectionTevuk::ProcessBpm(int n, float* onset, float* w, int seconds, int bpmMode, float* marks) {
+  if (seconds < 2 || n <= 0) return 0.0f;
+  int const used = std::min((seconds - 1) * HOPS_PER_SECOND, n);
+  std::vector<float> scratch(static_cast<size_t>(used) + 1);
+  RectifySignal(onset, scratch.data(), w, used);
+  float const peak = *std::max_element(w, w + std::max(used, 1));
+  if (peak > 0.5f) multiply_float_vector(w, 1.0f / peak, used);
+  if (seconds <= 9) return 0.0f;
+
+  int const windowSeconds = seconds >= 30 ? 30 : 10;
+  int const windowLength = windowSeconds * HOPS_PER_SECOND;
+  // As in the current detector: a track that holds one window gets at least that one.
+  int const windows = std::max(n >= windowLength ? 1 : 0, (seconds - 9) / windowSeconds);
+  TempoRange const range = tempoRangeForMode(bpmMode);
+
+  // Coarse search over whole tempos; every lag is bounded because forced slow tempos and
+  // short tracks reach past the end of the curve.
+  double bestTotal = -1.0;
+  int best = -1;
+  double bestSub[3] = {0.0, 0.0, 0.0};
+  for (int t = std::max(range.minBpm, 1); t <= range.maxBpm; ++t) {
+    int const beat = static_cast<int>(lrintf(static_cast<float>(kHopsPerMinute / t)));
+    double sub[3] = {0.0, 0.0, 0.0};
+    for (int m = 0; m < 3; ++m) {
+      for (int k = 0; k < windows; ++k) {
+        int const start = k * windowLength;
+        sub[m] += boundedAutoCorrelation(w + start, n - start, windowLength, kBeatMultiples[m] * beat);
+      }
+    }
+    double const total = 2.0 * sub[0] + sub[1] + sub[2];
+    if (total >= bestTotal) {
+      bestTotal = total;
+      best = t;
+      std::copy(sub, sub + 3, bestSub);
+    }
+  }
+  // Without any periodicity (silence) every total is 0 and the top of the range would win.
+  if (best < 10 || bestTotal <= 0.0) return -1.0f;
+
+  int multiple = 16;
+  double bestMultipleScore = 0.0;
+  for (int m = 0; m < 3; ++m) {
+    if (bestSub[m] > bestMultipleScore) {
+      bestMultipleScore = bestSub[m];
+      multiple = kBeatMultiples[m];
+    }
+  }
+
+  int beatLength = static_cast<int>(lrintf(static_cast<float>(kHopsPerMinute / best)));
+  int const lMin = static_cast<int>(lrintf(static_cast<float>(kHopsPerMinute / (best + 1))));
+  int const lMax = static_cast<int>(lrintf(static_cast<float>(kHopsPerMinute / (best - 1))));
+  double bestC = 0.0;
+  for (int l = lMin; l < lMax; ++l) {
+    double const c = boundedAutoCorrelation(w, n, seconds * HOPS_PER_SECOND - 3969, l * multiple);
+    if (c >= bestC) {
+      bestC = c;
+      beatLength = l;
+    }
+  }
+  auto tempo = static_cast<float>(kHopsPerMinute / beatLength);
+
+  beatEstimateSum = 0.0;
+  beatEstimateCount = 0;
+  float tempoOut = -1.0f;
+  MarkBeatOffsets(w, n, tempo, 5, n - 5, tempoOut, marks);
+  if (beatEstimateSum > 10.0 && beatEstimateCount > 0) tempo = static_cast<float>(beatEstimateSum / beatEstimateCount);
+
+  // The smoothing delays the curve by about 33 values; the marks go back by as much.
+  shiftMarksEarlier(marks, n, kSmoothingDelay);
+  return tempo;
+}
+
+void QVAudioDetectionTevuk::MarkBeatOffsets(const float* v, int n, float tempo, int start, int end, float& tempoOut,
+                                           float* marks) {
+  struct Range {
+    int start;
+    int end;
+    float tempo;
+  };
+  // An explicit stack instead of recursion: a long track breaks into hundreds of ranges.
+  // Ranges are taken last-in first-out with the later part pushed last, which visits them in
+  // the order a depth-first recursion would.
+  std::vector<Range> pending{{start, end, tempo}};
+  while (!pending.empty()) {
+    Range const r = pending.back();
+    pending.pop_back();
+    if (!(r.tempo > 0.0f) || r.end - r.start < 2) continue;
+    float t = r.tempo;
+    float const beat = static_cast<float>(kHopsPerMinute) / t;
+    float const step = beat / 8.0f;
+    float vmax = 0.0f;
+    int pos = r.start;
+    FindMaxElement(const_cast<float*>(v), std::max(r.start, 0), std::min(r.end, n), vmax, pos);
+
+    auto bestTrial = [&](int direction, float trialTempo, int bound, float& chainTempo) {
+      float bestScore = -1.0f;
+      int bestIndex = 0;
+      chainTempo = -1.0f;
+      for (int i = 0; i < 8; ++i) {
+        Chain const c = walkChain(v, n, trialTempo, pos + i * step, bound, vmax, false, marks, direction);
+        if (c.score > bestScore) {
+          bestScore = c.score;
+          bestIndex = i;
+          chainTempo = c.tempo;
+        }
+      }
+      if (chainTempo < 10.0f) chainTempo = trialTempo;
+      return bestIndex;
+    };
+
+    float forwardTempo = 0.0f;
+    int const iF = bestTrial(1, t, r.end, forwardTempo);
+    Chain const forward = walkChain(v, n, forwardTempo, pos + iF * step, r.end, vmax, true, marks, 1);
+    if (r.start < 10 && forward.tempo > 10.0f) tempoOut = t = forward.tempo;
+
+    float backwardTempo = 0.0f;
+    int const iR = bestTrial(-1, t, r.start, backwardTempo);
+    Chain const backward = walkChain(v, n, backwardTempo, pos + iR * step, r.start, vmax, true, marks, -1);
+    if (r.start < 10 && backward.tempo > 10.0f) tempoOut = t = backward.tempo;
+
+    // Each rest must be a strictly smaller range, which bounds the work.
+    bool const restBefore = backward.stop != -1 && backward.stop - r.start > 2 * beat &&
+                            std::fabs(pos + iR * step - backward.stop) > 2 * beat && backward.stop < r.end;
+    bool const restAfter = forward.stop != -1 && r.end - forward.stop > 2 * beat &&
+                           std::fabs(pos + iF * step - forward.stop) > 2 * beat && forward.stop > r.start;
+    if (restBefore) pending.push_back({r.start, backward.stop, t});
+    if (restAfter) pending.push_back({forward.stop, r.end, t});
+  }
+}
+
+QVAudioDetectionTevuk::Chain QVAudioDetectionTevuk::GetBeatOffsetEstimation(const float* v, int n, float tempo,
+                                                                            float from, int end, float vmax,
+                                                                            bool marking, float* marks) {
+  return walkChain(v, n, tempo, from, end, vmax, marking, marks, 1);
+}
+
+QVAudioDetectionTevuk::Chain QVAudioDetectionTevuk::GetBeatOffsetEstimationReverse(const float* v, int n, float tempo,
+                                                                                   float from, int end, float vmax,
+                                                                                   bool marking, float* marks) {
+  return walkChain(v, n, tempo, from, end, vmax, marking, marks, -1);
+}
+
+// Forwards (direction 1) the chain walks up from `from` while below end - g - 1; backwards
+// (direction -1) down while above end + g + 1. Reads and marks outside [0, n) are skipped: a
+// chain that starts in the last beat has windows past the end of the arrays.
+QVAudioDetectionTevuk::Chain QVAudioDetectionTevuk::walkChain(const float* v, int n, float tempo, float from,
+                                                            int end, float vmax, bool marking, float* marks,
+                                                            int direction) {
+  Chain result;
+  if (!(tempo > 0.0f)) return result;
+  float f = static_cast<float>(kHopsPerMinute) / tempo;
+  int const g = static_cast<int>(lrintf(f / 18.0f));
+  float const limit = static_cast<float>(end - direction * (g + 1));
+  if (direction * (limit - from) <= 0.0f) return result;
+
+  auto mark = [&](int i, float value) {
+    if (marking && marks && i >= 0 && i < n) marks[i] += value;
+  };
+
+  float o = from;
+  int visited = 0, misses = 0, hits = 0;
+  float score = 0.0f;
+  bool measured = false;  // f was re-estimated from hits at least once
+  while (direction * (limit - o) > 0.0f) {
+    int const c = static_cast<int>(lrintf(o));
+    float windowBest = 0.0f;
+    float t = o;
+    bool hit = false;
+    for (int x = std::max(0, c - g); x < c + g && x < n; ++x) {
+      float const value = std::fabs(v[x]);
+      if (value <= windowBest || value <= 0.3f * vmax) continue;
+      if (misses >= 4 && hits >= 4 && marking) {
+        int const w = static_cast<int>(lrintf(o - direction * f * misses));
+        int const lo = direction > 0 ? w + 1 : c;
+        int const hi = direction > 0 ? c : w;
+        if (marks) {
+          for (int i = std::max(lo, 0); i < std::min(hi, n); ++i) stripBeatMark(marks[i]);
+        }
+        mark(w, kBreakMark);
+        result.score = score;
+        result.stop = w + direction;
+        return result;
+      }
+      windowBest = value;
+      misses = 0;
+      t = static_cast<float>(x);
+      hit = true;
+      if (visited > 10) {
+        f = (direction * (o - from) + 1.0f) / visited;
+        measured = true;
+      }
+    }
+    int const tIndex = static_cast<int>(lrintf(t));
+    if (direction * (t - from) > 3.0f) {
+      score += valueAt(v, n, tIndex - 2) + valueAt(v, n, tIndex - 1);
+      if (direction * (end - t) > 3.0f) {
+        score += valueAt(v, n, tIndex) + valueAt(v, n, tIndex + 1) + valueAt(v, n, tIndex + 2);
+        mark(tIndex, kBeatMark);
+      }
+    }
+    o = t + direction * f;
+    ++visited;
+    if (hit) ++hits;
+    else ++misses;
+  }
+  if (visited > 20 && measured) {
+    result.tempo = static_cast<float>(kHopsPerMinute) / f;
+    // Only the chosen chains vote: a trial that starts off the beat grid carries its offset
+    // into f and would pull the average by a tenth of a BPM.
+    if (marking) {
+      beatEstimateSum += result.tempo;
+      ++beatEstimateCount;
+    }
+  }
+  result.score = score;
+  return result;
+}

@@ -1,0 +1,178 @@
+#include "dsp/analysis/QVAudioDetectionTevukNew2.h"
+
+#include "common/QVHighPrecisionTimeCounter.h"
+#include "common/QVLogging.h"
+#include "dsp/VectorHelpers.h"
+#include "dsp/WindowsAndResampling.h"
+#include "dsp/analysis/TempoEstimators.h"
+#include "dsp/analysis/TempoKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int kHopSamples = 100;
+
+float* allocateFloats(int count) {
+  auto* p = static_cast<float*>(malloc_a(sizeof(float) * static_cast<size_t>(count), true));
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+double elapsedMs(QVHighPrecisionTimeCounter& timer) {
+  timer.takeNewMeasurement();
+  return static_cast<double>(timer.latest - timer.previous);
+}
+
+}  // namespace
+
+QVAudioDetectionTevukNew2::QVAudioDetectionTevukNew2(bool smoothRMS)
+    : QVAudioDetection(smoothRMS), sampleRing(RING_BYTES, false) {
+  if (!onsetFFT.init(FRAME_SAMPLES)) throw std::bad_alloc();
+  spectrumRe = allocateFloats(BIN_COUNT);
+  spectrumIm = allocateFloats(BIN_COUNT);
+  previousMagnitude = allocateFloats(BIN_COUNT);
+  frame = allocateFloats(FRAME_SAMPLES);
+  frameWindow = allocateFloats(FRAME_SAMPLES);
+  std::fill(frameWindow, frameWindow + FRAME_SAMPLES, 1.0f);
+  DoWindowFunc(kWindowHann, FRAME_SAMPLES, frameWindow);
+}
+
+QVAudioDetectionTevukNew2::~QVAudioDetectionTevukNew2() {
+  free_a(spectrumRe);
+  free_a(spectrumIm);
+  free_a(previousMagnitude);
+  free_a(frame);
+  free_a(frameWindow);
+}
+
+void QVAudioDetectionTevukNew2::resetInternal() {
+  std::memset(previousMagnitude, 0, sizeof(float) * BIN_COUNT);
+}
+
+void QVAudioDetectionTevukNew2::setUpBins() {
+  // Kick band (90 to 450 Hz) at full weight, the mids and the hat band lightly.
+  float const hzPerBin = 44100.0f / FRAME_SAMPLES;
+  firstBin = static_cast<int>(lrintf(90.0f / hzPerBin));
+  int const midBin = static_cast<int>(lrintf(450.0f / hzPerBin));
+  int const highBin = static_cast<int>(lrintf(4500.0f / hzPerBin));
+  endBin = static_cast<int>(lrintf(8000.0f / hzPerBin));
+  for (int b = 0; b < BIN_COUNT; ++b) {
+    double w = 0.0;
+    if (b >= firstBin && b < midBin) w = 1.0;
+    else if (b >= midBin && b < highBin) w = 0.1;
+    else if (b >= highBin && b < endBin) w = 0.15;
+    binWeights[b] = w;
+  }
+}
+
+void QVAudioDetectionTevukNew2::processInternal(float* mono, int frames, float* onsetOut, float*) {
+  if (!onsetOut || frames <= 0) return;
+  sampleRing.putBlock(mono, frames * static_cast<int>(sizeof(float)));
+  if (endBin == -1) setUpBins();
+  int written = 0;
+  constexpr int frameBytes = FRAME_SAMPLES * static_cast<int>(sizeof(float));
+  while (sampleRing.getUsed() >= frameBytes) {
+    sampleRing.getBlockOverlap(frame, frameBytes, kHopSamples * static_cast<int>(sizeof(float)));
+    multiply_float_vector(frame, frameWindow, FRAME_SAMPLES);
+    float const flux = fftGetMagnitudeOnsetData(onsetFFT, frame, spectrumRe, spectrumIm, previousMagnitude,
+                                                binWeights, firstBin, endBin);
+    onsetOut[written++] = flux * (1.0f / FRAME_SAMPLES);
+  }
+}
+
+int QVAudioDetectionTevukNew2::detectAudioFeaturesInternal(float* onset, float* second, int count, int bpmMode,
+                                                           float* marks) {
+  averageBPM = 0.0f;
+  if (!onset || count <= 0) return 1;
+  std::vector<float> work(static_cast<size_t>(count) + 1, 0.0f);
+  normalize_float_vector(onset, count, 0.75f);
+  averageBPM = std::max(0.0f, ProcessBpm(count, onset, second, work.data(), totalFrames / 44100, bpmMode, marks));
+  return 1;
+}
+
+float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* second, float* work, int seconds,
+                                            int bpmMode, float* marks) {
+  if (seconds < 2 || n <= 0) return 0.0f;
+  TempoRange const range = tempoRangeForMode(bpmMode);
+  // A forced tempo below 2 would put a zero or negative tempo into the beat arithmetic.
+  if (range.minBpm < 1) return 0.0f;
+  auto const minBpm = static_cast<float>(range.minBpm);
+  auto const maxBpm = static_cast<float>(range.maxBpm);
+
+  // The last second is left out of the curve; a caller's array shorter than the track
+  // limits it further.
+  int const used = std::min((seconds - 1) * HOPS_PER_SECOND, n);
+  float* d = work;
+  std::vector<float> e(static_cast<size_t>(n) + 1, 0.0f), scratch(static_cast<size_t>(used) + 1);
+  RectifySignal(onset, scratch.data(), d, used);
+  if (second) RectifySignal(second, scratch.data(), e.data(), used);
+  float const peak = *std::max_element(d, d + std::max(used, 1));
+  if (peak > 0.5f) multiply_float_vector(d, 1.0f / peak, used);
+  if (seconds <= 9) return 0.0f;
+
+  QVHighPrecisionTimeCounter timer;
+  timer.takeNewMeasurement();
+  float const tc = getBPMEstimateAutocorrelationClassicAdaptive_new(d, n, HOPS_PER_SECOND, minBpm, maxBpm);
+  double const tcMs = elapsedMs(timer);
+  float const tf = getBPMEstimateAutocorrelationFFT_new(d, e.data(), n, HOPS_PER_SECOND, minBpm, maxBpm);
+  double const tfMs = elapsedMs(timer);
+  float const ts = getBPMEstimateSimpleFFT_new(d, n, HOPS_PER_SECOND, minBpm, maxBpm);
+  double const tsMs = elapsedMs(timer);
+  std::printf("* estimated BPM = %f (%5.1f ms) AutocorrelationClassicAdaptive \n", tc, tcMs);
+  std::printf("* estimated BPM = %f (%5.1f ms) AutocorrelationFFT \n", tf, tfMs);
+  std::printf("* estimated BPM = %f (%5.1f ms) SimpleFFT \n", ts, tsMs);
+
+  // The two FFT estimates agreeing is the strong case; otherwise the windowed estimate decides.
+  float const seed = std::fabs(tf - ts) < 2.0f ? tf : tc;
+  double const binsPerBpm = static_cast<double>(n) / kHopsPerMinute;
+  double lo = binsPerBpm * (seed - 1.2);
+  double hi = binsPerBpm * (seed + 1.2);
+  float bestPoint = 0.0f;
+  float bestMagnitude = 0.0f;
+  for (int stage = 0; stage < 8; ++stage) {
+    double const step = (hi - lo) / 7.0;
+    std::printf("(refinement stage %d) checking BPM %f - %f (bins %f - %f) (%d points) \n", stage, lo / binsPerBpm,
+                hi / binsPerBpm, lo, hi, 8);
+    auto stagePoint = static_cast<float>(lo);
+    float stageMagnitude = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+      auto const point = static_cast<float>(lo + k * step);
+      float const magnitude = goertzel_mag_new(d, n, point, nullptr);
+      std::printf("    checking point %d BPM %f (bin %f) val=%f \n", k, point / binsPerBpm, point, magnitude);
+      if (magnitude > stageMagnitude) {
+        stageMagnitude = magnitude;
+        stagePoint = point;
+      }
+    }
+    std::printf("  best BPM %f (bin %f) val=%f \n\n", stagePoint / binsPerBpm, stagePoint, stageMagnitude);
+    if (stageMagnitude > bestMagnitude) {
+      bestMagnitude = stageMagnitude;
+      bestPoint = stagePoint;
+    }
+    lo = stagePoint - step;
+    hi = stagePoint + step;
+  }
+
+  auto tempo = static_cast<float>(bestPoint / binsPerBpm);
+  // Producers set whole tempos more often than not: prefer the integer when it rings louder.
+  float const whole = std::round(tempo);
+  auto const wholeBin = static_cast<float>(whole * binsPerBpm);
+  float const wholeMagnitude = goertzel_mag_new(d, n, wholeBin, nullptr);
+  std::printf("  testing exact BPM %f (bin %f) val=%f \n\n", whole, wholeBin, wholeMagnitude);
+  if (wholeMagnitude > bestMagnitude) {
+    tempo = whole;
+    bestMagnitude = wholeMagnitude;
+    bestPoint = wholeBin;
+  }
+  std::printf("  best BPM %f (bin %f) val=%f \n\n", tempo, bestPoint, bestMagnitude);
+
+  markBeatsUsingDP(onset, n, tempo, marks);
+  QVLOG("markBeatsUsingD");
+  return tempo;
+}

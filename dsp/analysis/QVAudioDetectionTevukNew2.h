@@ -1,0 +1,62 @@
+// The current tempo and beat detector. Per block it turns the mono signal into an onset curve,
+// a weighted spectral flux of Hann-windowed 2048-sample frames every 100 samples (441 values per
+// second). At the end it smooths and differentiates the curve, estimates the tempo three ways
+// (time-domain and FFT autocorrelation, spectral peak), refines the chosen estimate with
+// Goertzel magnitudes to a fraction of a BPM, and marks the beats (55) by dynamic programming.
+//
+// Known offsets of the onset curve: the sample ring keeps the tail of each block, so the
+// first block after construction yields 421 values and every later full block 441, written
+// from the block's own position. After the first block a value at index i therefore belongs
+// to the frame starting at 100 i - 2000, and indices 421 to 440 stay 0. The ring is not
+// emptied between tracks either: the first frame of a track holds up to 2047 samples of the
+// track before it.
+//
+// Threads: as QVAudioDetection. The block path never allocates; the finish allocates its work
+// arrays once per call.
+#pragma once
+
+#include "common/QVRingBuffer.h"
+#include "dsp/AudioFFT.h"
+#include "dsp/analysis/QVAudioDetection.h"
+
+class QVAudioDetectionTevukNew2 : public QVAudioDetection {
+ public:
+  static constexpr int FRAME_SAMPLES = 2048;
+  static constexpr int BIN_COUNT = FRAME_SAMPLES / 2 + 1;
+  static constexpr int RING_BYTES = 352800;  // two seconds of float samples
+
+  explicit QVAudioDetectionTevukNew2(bool smoothRMS);
+  ~QVAudioDetectionTevukNew2() override;
+
+  float getAverageBPM() override { return averageBPM; }
+  float getBPM(int) override { return averageBPM; }
+
+  // The tempo pipeline over n onset values of a track of `seconds` whole seconds; writes the
+  // beat marks and returns the tempo (0 when none).
+  static float ProcessBpm(int n, float* onset, float* second, float* work, int seconds, int bpmMode, float* marks);
+
+  // Samples waiting in the ring for the next frame.
+  int bufferedSamples() const { return sampleRing.getUsed() / static_cast<int>(sizeof(float)); }
+
+ protected:
+  void resetInternal() override;
+  void processInternal(float* mono, int frames, float* onsetOut, float* secondOut) override;
+  int detectAudioFeaturesInternal(float* onset, float* second, int count, int bpmMode, float* marks) override;
+
+ private:
+  void setUpBins();
+
+  QVFFTWAudioFFT onsetFFT;
+  int frameLength = FRAME_SAMPLES;
+  int binCount = BIN_COUNT;
+  float* spectrumRe = nullptr;
+  float* spectrumIm = nullptr;
+  float* previousMagnitude = nullptr;
+  float* frame = nullptr;
+  QVRingBuffer sampleRing;
+  float* frameWindow = nullptr;
+  int firstBin = 0;
+  int endBin = -1;
+  double binWeights[BIN_COUNT] = {};
+  float averageBPM = 0.0f;
+};

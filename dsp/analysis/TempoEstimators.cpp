@@ -1,0 +1,215 @@
+#include "dsp/analysis/TempoEstimators.h"
+
+#include "common/QVLogging.h"
+#include "dsp/AudioFFT.h"
+#include "dsp/analysis/TempoKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kBeatMultiples[3] = {1, 4, 8};
+
+int nextPowerOfTwo(int n) {
+  int p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, const float* frame, float* re, float* im,
+                               float* previousMagnitude, const double* binWeights, int firstBin, int endBin) {
+  fft.fft(frame, re, im);
+  double flux = 0.0;
+  for (int b = firstBin; b < endBin; ++b) {
+    double const m = std::sqrt(static_cast<double>(re[b]) * re[b] + static_cast<double>(im[b]) * im[b]) * binWeights[b];
+    if (previousMagnitude[b] < m) flux += m - previousMagnitude[b];
+    previousMagnitude[b] = static_cast<float>(m);
+  }
+  return static_cast<float>(flux);
+}
+
+float getBPMEstimateAutocorrelationClassicAdaptive_new(float* d, int n, int rate, float minBpm, float maxBpm) {
+  int const lo = std::max(1, static_cast<int>(minBpm));
+  int const hi = static_cast<int>(maxBpm);
+  if (!d || lo > hi || rate <= 0) return 0.0f;
+  bool const shortTrack = n < 30 * rate;
+  int const windowLength = (shortTrack ? 10 : 30) * rate;
+  // Tracks of 10 to 18 s and 30 to 38 s would get no window at all, every tempo would score 0
+  // and the top of the range would win; one window, read as far as the track goes, serves them.
+  int const windows = std::max(n >= windowLength ? 1 : 0, (n / rate - 9) / (shortTrack ? 10 : 30));
+  double const hopsPerMinute = 60.0 * rate;
+
+  double bestScore = -1.0;
+  int best = 0;
+  for (int t = lo; t <= hi; ++t) {
+    int const beat = static_cast<int>(lrintf(static_cast<float>(hopsPerMinute / t)));
+    double score = 0.0;
+    for (int f : kBeatMultiples) {
+      for (int w = 0; w < windows; ++w) {
+        int const start = w * windowLength;
+        // Forced slow tempos reach lags past the end; what lies there counts as silence.
+        double const c = boundedAutoCorrelation(d + start, n - start, windowLength, f * beat);
+        score += f == 1 ? 2.0 * c : c;
+      }
+    }
+    if (score >= bestScore) {
+      bestScore = score;
+      best = t;
+    }
+  }
+  return static_cast<float>(best);
+}
+
+void fftAutocorrelation(const float* x, int n, float* out, int lags) {
+  if (lags <= 0) return;
+  std::fill(out, out + lags, 0.0f);
+  if (!x || n <= 0) return;
+  int const size = nextPowerOfTwo(2 * n - 1);
+  QVFFTWAudioFFT fft;
+  if (!fft.init(static_cast<size_t>(size))) return;
+  std::vector<float> buffer(static_cast<size_t>(size), 0.0f);
+  std::vector<float> re(static_cast<size_t>(size) / 2 + 1), im(re.size());
+  std::copy(x, x + n, buffer.begin());
+  fft.fft(buffer.data(), re.data(), im.data());
+  // The power spectrum, whose inverse is the plain autocorrelation. Squaring the real and
+  // imaginary parts separately instead adds an odd term that depends on where the beats fall
+  // and pulls the peak a few lags short: 2 BPM too fast on a clean 140 BPM pattern.
+  for (size_t k = 0; k < re.size(); ++k) {
+    re[k] = re[k] * re[k] + im[k] * im[k];
+    im[k] = 0.0f;
+  }
+  fft.ifft(buffer.data(), re.data(), im.data());
+  std::copy(buffer.begin(), buffer.begin() + std::min(lags, size), out);
+}
+
+float getBPMEstimateAutocorrelationFFT_new(const float* d, const float* e, int n, int rate, float minBpm,
+                                           float maxBpm) {
+  if (minBpm < 1.0f || maxBpm < minBpm || rate <= 0) return 0.0f;
+  float const hopsPerMinute = 60.0f * static_cast<float>(rate);
+  int const bMin = static_cast<int>(lrintf(hopsPerMinute / maxBpm));
+  int const bMax = static_cast<int>(lrintf(hopsPerMinute / minBpm));
+  int const minDrift = 8 * bMin;
+  int const maxDrift = 8 * bMax;
+  std::vector<float> a(static_cast<size_t>(maxDrift)), b(static_cast<size_t>(maxDrift));
+  fftAutocorrelation(d, n, a.data(), maxDrift);
+  fftAutocorrelation(e, n, b.data(), maxDrift);
+
+  float best = 0.0f;
+  int bestLag = minDrift;
+  int bestMultiple = 1;
+  for (int u : kBeatMultiples) {
+    for (int lag = u * bMin; lag < u * bMax && lag < maxDrift; ++lag) {
+      float const s = a[static_cast<size_t>(lag)] + b[static_cast<size_t>(lag)];
+      if (s > best) {
+        best = s;
+        bestLag = lag;
+        bestMultiple = u;
+      }
+    }
+  }
+  int const bestDrift = bestLag / bestMultiple;
+  if (bestDrift <= 0) return 0.0f;
+  float const bpm = hopsPerMinute / static_cast<float>(bestDrift);
+  int const fftSize = nextPowerOfTwo(2 * std::max(n, 1) - 1);
+  std::printf("bpmFromBestDrift=%f, bestDrift=%d, minDrift=%d, maxDrift=%d, maxBpmBin=%f, bestOverlapBeats=%d, "
+              "fftSize=%d \n",
+              bpm, bestDrift, minDrift, maxDrift, static_cast<double>(fftSize) / bestDrift, bestMultiple, fftSize);
+  return bpm;
+}
+
+int fftForward_new(const float* x, int n, int fftSize, int lo, int hi, float* magnitude, float* phase) {
+  *magnitude = 0.0f;
+  *phase = 0.0f;
+  QVFFTWAudioFFT fft;
+  if (!x || n <= 0 || fftSize < n || !fft.init(static_cast<size_t>(fftSize))) return -1;
+  std::vector<float> buffer(static_cast<size_t>(fftSize), 0.0f);
+  std::vector<float> re(static_cast<size_t>(fftSize) / 2 + 1), im(re.size());
+  std::copy(x, x + n, buffer.begin());
+  fft.fft(buffer.data(), re.data(), im.data());
+  lo = std::max(lo, 0);
+  hi = std::min(hi, fftSize / 2);
+  int best = -1;
+  for (int k = lo; k <= hi; ++k) {
+    float const m = std::sqrt(re[static_cast<size_t>(k)] * re[static_cast<size_t>(k)] +
+                              im[static_cast<size_t>(k)] * im[static_cast<size_t>(k)]);
+    if (m > *magnitude) {
+      *magnitude = m;
+      *phase = std::atan2(im[static_cast<size_t>(k)], re[static_cast<size_t>(k)]);
+      best = k;
+    }
+  }
+  return best;
+}
+
+float getBPMEstimateSimpleFFT_new(const float* d, int n, int rate, float minBpm, float maxBpm) {
+  if (n <= 0 || rate <= 0) return 0.0f;
+  int const size = nextPowerOfTwo(n);
+  int const lo = static_cast<int>(std::ceil(minBpm / 60.0 * size / rate));
+  int const hi = static_cast<int>(std::ceil(maxBpm / 60.0 * size / rate));
+  float magnitude = 0.0f, phase = 0.0f;
+  int const k = fftForward_new(d, n, size, lo, hi, &magnitude, &phase);
+  return static_cast<float>((k + 0.5) * 60.0 * rate / size);
+}
+
+void markBeatsUsingDP(const float* onset, int n, float bpm, float* marks) {
+  if (!onset || !marks || n <= 0 || !(bpm >= 1.0f)) return;
+  double const period = 60.0 / bpm * 441.0;
+  int const p = static_cast<int>(lrint(period));
+  if (p < 1) return;
+  int const oMin = -2 * p;
+  int const oMax = -(p / 2);
+  int const offsets = oMax - oMin + 1;
+  QVLOG("bpm=%.1f, period=%d, alpha=%.1f, prange_min=%d, prange_max=%d, prange_total=%d", static_cast<double>(bpm),
+        p, 1.9, oMin, oMax, offsets);
+
+  std::vector<double> weight(static_cast<size_t>(offsets));
+  for (int o = oMin; o <= oMax; ++o) {
+    double const x = 3.8 * std::log(o / -period);
+    weight[static_cast<size_t>(o - oMin)] = std::exp(-0.5 * x * x) - 1.0;
+  }
+
+  std::vector<double> score(onset, onset + n);
+  std::vector<int> link(static_cast<size_t>(n), -1);
+  for (int i = 2 * p; i < n; ++i) {
+    double best = 0.0;
+    int bestIndex = i - 2 * p - 1;
+    for (int o = oMin; o <= oMax; ++o) {
+      double const candidate = weight[static_cast<size_t>(o - oMin)] + score[static_cast<size_t>(i + o)];
+      if (candidate > best) {
+        best = candidate;
+        bestIndex = i + o;
+      }
+    }
+    score[static_cast<size_t>(i)] = best + onset[i];
+    link[static_cast<size_t>(i)] = bestIndex;
+  }
+
+  int last = -1;
+  double lastScore = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (score[static_cast<size_t>(i)] > lastScore) {
+      lastScore = score[static_cast<size_t>(i)];
+      last = i;
+    }
+  }
+  if (last < 0) {
+    QVLOG("ERROR: totalBeats is 0 !");
+    return;
+  }
+  std::vector<int> beats;
+  for (int b = last; b >= 0; b = link[static_cast<size_t>(b)]) beats.push_back(b);
+  int const total = static_cast<int>(beats.size());
+  QVLOG("totalBeats=%d (value=%f, pos=%d), samples=%d", total, lastScore, last, n);
+  if (total >= 2) {
+    int const spacing = std::abs(beats.back() - beats.front()) / (total - 1);
+    double const implied = spacing > 0 ? 26460.0 / spacing : 0.0;
+    QVLOG("totalBeats=%d, first beat pos=%d, last beat pos=%d, BPM=%f", total, beats.back(), beats.front(), implied);
+  }
+  for (int b : beats) marks[b] = 55.0f;
+}

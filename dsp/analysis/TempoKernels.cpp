@@ -1,0 +1,65 @@
+#include "dsp/analysis/TempoKernels.h"
+
+#include "dsp/AnalysisKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+const std::array<double, kSmoothingKernelLength>& tempoSmoothingKernel() {
+  static const std::array<double, kSmoothingKernelLength> kernel = [] {
+    std::array<double, kSmoothingKernelLength> k{};
+    for (int l = 0; l < kSmoothingKernelLength; ++l) k[l] = std::pow(1.145, l <= 32 ? l : 66 - l);
+    return k;
+  }();
+  return kernel;
+}
+
+void RectifySignal(const float* in, float* tmp, float* out, int n) {
+  if (n <= 0) return;
+  const auto& kernel = tempoSmoothingKernel();
+  for (int i = 0; i < n; ++i) out[i] = std::fabs(in[i]);
+  for (int j = 0; j < n; ++j) {
+    float sum = 0.0f;
+    int const taps = std::min(j + 1, kSmoothingKernelLength);
+    for (int l = 0; l < taps; ++l) sum += static_cast<float>(out[j - l] * kernel[l]);
+    tmp[j] = sum;
+  }
+  for (int i = 0; i < n; ++i) {
+    float const next = i + 1 < n ? tmp[i + 1] : 0.0f;
+    float const d = next - tmp[i];
+    out[i] = d < 0.0f ? 0.0f : d;
+  }
+}
+
+TempoRange tempoRangeForMode(int bpmMode) {
+  switch (bpmMode) {
+    case -1: return {76, 150};
+    case -2: return {56, 100};
+    case -3: return {101, 195};
+    default: return {bpmMode - 1, bpmMode + 1};
+  }
+}
+
+double boundedAutoCorrelation(float* v, int available, int n, int lag) {
+  if (!v || lag < 0 || available <= 0) return 0.0;
+  int const reach = std::min(n, available - lag + 1);
+  return reach < 2 ? 0.0 : AutoCorrelation(v, reach, lag);
+}
+
+float goertzel_mag_new(const float* x, int n, float bin, float* phaseOut) {
+  // The recurrence runs in double: over minutes of onset values a float state drifts.
+  if (!x || n <= 0) return 0.0f;
+  double const w = 2.0 * M_PI * bin / n;
+  double const c = std::cos(w);
+  double const coeff = 2.0 * c;
+  double s1 = 0.0, s2 = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double const s = x[i] + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  auto const re = static_cast<float>(s1 - c * s2);
+  auto const im = static_cast<float>(std::sin(w) * s2);
+  if (phaseOut) *phaseOut = std::atan2(im, re);
+  return std::sqrt(re * re + im * im);
+}

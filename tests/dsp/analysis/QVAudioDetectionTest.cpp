@@ -1,0 +1,222 @@
+#include "dsp/analysis/QVAudioDetection.h"
+
+#include "dsp/PitchKeyNames.h"
+#include "dsp/analysis/QVAudioDetectionTevuk.h"
+#include "dsp/analysis/QVAudioDetectionTevukNew2.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// A detector that records what the base hands it.
+class StubDetector : public QVAudioDetection {
+ public:
+  StubDetector() : QVAudioDetection(true) {}
+  float getAverageBPM() override { return 0.0f; }
+  float getBPM(int) override { return 0.0f; }
+  int blocks = 0;
+  int finishes = 0;
+  std::vector<float> lastMono;
+  int storedKeyFrames() const { return keyFrames; }
+  bool keyEnabled() const { return keyDetectionEnabled != 0; }
+
+ protected:
+  void resetInternal() override {}
+  void processInternal(float* mono, int frames, float* onsetOut, float*) override {
+    ++blocks;
+    lastMono.assign(mono, mono + frames);
+    if (onsetOut && frames > 0) onsetOut[0] = 1.0f;
+  }
+  int detectAudioFeaturesInternal(float*, float*, int, int, float*) override {
+    ++finishes;
+    return 1;
+  }
+};
+
+std::vector<float> tone(int frames, double hz, float amplitude) {
+  std::vector<float> v(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) v[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 44100));
+  return v;
+}
+
+}  // namespace
+
+TEST(QVAudioDetectionTest, OversizedBlockChangesNothing) {
+  StubDetector d;
+  d.resetAndStartProcessing(44100 * 3, 0);
+  std::vector<float> samples(44101, 0.5f);
+  std::vector<float> onset(442, -1.0f), envelope(442, -1.0f);
+  d.process(samples.data(), 44101, 1, onset.data(), nullptr, envelope.data(), 0);
+  std::vector<short> shorts(44101, 1000);
+  d.process(shorts.data(), 44101, 1, onset.data(), nullptr, envelope.data(), 0);
+  EXPECT_EQ(d.blocks, 0);
+  EXPECT_EQ(d.featuresProcessed, 0);
+  for (size_t i = 0; i < onset.size(); ++i) {
+    ASSERT_EQ(onset[i], -1.0f);
+    ASSERT_EQ(envelope[i], -1.0f);
+  }
+  // The smoothed RMS did not move either: the next block starts from 0.
+  std::vector<float> block(100, 0.5f);
+  d.process(block.data(), 100, 1, onset.data(), nullptr, envelope.data(), 0);
+  EXPECT_NEAR(envelope[0], 0.05f * 0.5f, 1e-6f);
+}
+
+TEST(QVAudioDetectionTest, MixdownFactorsByChannelCount) {
+  struct Row {
+    int channels;
+    float floatFactor;
+    float shortFactor;
+  };
+  const Row rows[] = {{1, 1.0f, 3.052e-5f},    {2, 0.5f, 1.526e-5f},     {3, 0.33334f, 1.018e-5f},
+                      {4, 0.25f, 7.63e-6f},    {5, 0.2f, 6.11e-6f},      {6, 0.16667f, 5.09e-6f},
+                      {7, 0.14286f, 4.36e-6f}, {8, 0.125f, 3.82e-6f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.channels);
+    StubDetector d;
+    d.resetAndStartProcessing(44100, 0);
+    std::vector<float> floats(static_cast<size_t>(10 * row.channels), 0.25f);
+    d.process(floats.data(), 10, row.channels, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(d.lastMono.size(), 10u);
+    EXPECT_FLOAT_EQ(d.lastMono[3], 0.25f * row.channels * row.floatFactor);
+    std::vector<short> shorts(static_cast<size_t>(10 * row.channels), 1000);
+    d.process(shorts.data(), 10, row.channels, nullptr, nullptr, nullptr, 0);
+    EXPECT_FLOAT_EQ(d.lastMono[3], 1000.0f * row.channels * row.shortFactor);
+  }
+}
+
+TEST(QVAudioDetectionTest, NineChannelsGiveSilenceButCountAsProcessed) {
+  StubDetector d;
+  d.resetAndStartProcessing(44100, 0);
+  std::vector<float> samples(9 * 44100, 0.5f);
+  std::vector<float> envelope(441, -1.0f);
+  d.process(samples.data(), 44100, 9, nullptr, nullptr, envelope.data(), 0);
+  EXPECT_EQ(d.featuresProcessed, 1);
+  for (float m : d.lastMono) ASSERT_EQ(m, 0.0f);
+  EXPECT_EQ(envelope[0], 0.0f);
+  EXPECT_EQ(envelope[440], 0.0f);
+  // Loudness was fed (a second of digital silence is still a measurement).
+  d.detectAudioFeatures(nullptr, nullptr, nullptr, 0, -1, nullptr);
+  EXPECT_TRUE(d.isAutoGainValid());
+}
+
+TEST(QVAudioDetectionTest, RmsPerHundredFramesWithSmoothingAcrossBlocks) {
+  StubDetector d;
+  d.resetAndStartProcessing(44100, 0);
+  std::vector<float> envelope(8, -1.0f);
+  std::vector<float> block(250, 0.5f);
+  d.process(block.data(), 99, 1, nullptr, nullptr, envelope.data(), 0);
+  EXPECT_EQ(envelope[0], -1.0f);  // fewer than 100 frames: nothing
+
+  d.process(block.data(), 250, 1, nullptr, nullptr, envelope.data(), 0);
+  float const first = 0.05f * 0.5f;
+  float const second = 0.05f * 0.5f + 0.95f * first;
+  EXPECT_NEAR(envelope[0], first, 1e-6f);
+  EXPECT_NEAR(envelope[1], second, 1e-6f);
+  EXPECT_EQ(envelope[2], -1.0f);  // the 50-frame remainder is dropped
+
+  d.process(block.data(), 100, 1, nullptr, nullptr, envelope.data() + 4, 0);
+  EXPECT_NEAR(envelope[4], 0.05f * 0.5f + 0.95f * second, 1e-6f);
+
+  // Without smoothing the plain RMS is stored.
+  class Plain : public StubDetector {
+   public:
+    Plain() { smoothRMS = false; }
+  } plain;
+  plain.resetAndStartProcessing(44100, 0);
+  plain.process(block.data(), 100, 1, nullptr, nullptr, envelope.data(), 0);
+  EXPECT_NEAR(envelope[0], 0.5f, 1e-6f);
+}
+
+TEST(QVAudioDetectionTest, FinishNormalisesEnvelopeAndTakesGainOnlyOnce) {
+  StubDetector d;
+  d.resetAndStartProcessing(44100, 0);
+  auto signal = tone(44100, 1000.0, 0.5f);
+  std::vector<float> onset(441, 0.0f), envelope(441, 0.0f);
+  d.process(signal.data(), 44100, 1, onset.data(), nullptr, envelope.data(), 0);
+  EXPECT_EQ(d.detectAudioFeatures(onset.data(), nullptr, envelope.data(), 441, -1, onset.data()), 1);
+  float peak = 0.0f;
+  for (float e : envelope) peak = std::max(peak, e);
+  EXPECT_NEAR(peak, 0.9f, 1e-5f);
+  EXPECT_TRUE(d.isAutoGainValid());
+  EXPECT_NE(d.getAutoGain(), 0.0f);
+
+  // A second finish without a reset reports no gain, and says so.
+  d.detectAudioFeatures(onset.data(), nullptr, envelope.data(), 441, -1, onset.data());
+  EXPECT_EQ(d.getAutoGain(), 0.0f);
+  EXPECT_FALSE(d.isAutoGainValid());
+
+  // A finish without blocks, and one after only 10 ms of audio, are not measurements either.
+  d.resetAndStartProcessing(44100, 0);
+  d.detectAudioFeatures(nullptr, nullptr, nullptr, 0, -1, nullptr);
+  EXPECT_EQ(d.getAutoGain(), 0.0f);
+  EXPECT_FALSE(d.isAutoGainValid());
+  d.resetAndStartProcessing(441, 0);
+  d.process(signal.data(), 441, 1, nullptr, nullptr, nullptr, 0);
+  d.detectAudioFeatures(nullptr, nullptr, nullptr, 0, -1, nullptr);
+  EXPECT_FALSE(d.isAutoGainValid());
+  EXPECT_EQ(d.getAutoGain(), PerceptualGain::GAIN_NOT_ENOUGH_SAMPLES);
+
+  // A near-silent envelope is divided by at least 0.01, so it is not blown up.
+  std::vector<float> quiet(10, 0.001f);
+  d.detectAudioFeatures(nullptr, nullptr, quiet.data(), 10, -1, nullptr);
+  EXPECT_NEAR(quiet[0], 0.09f, 1e-6f);
+}
+
+TEST(QVAudioDetectionTest, KeyNameIdleAndActive) {
+  StubDetector d;
+  char name[QVAudioDetection::KEY_NAME_BYTES];
+  d.resetAndStartProcessing(44100 * 4, 0);
+  EXPECT_FALSE(d.keyEnabled());
+  auto chord = tone(44100, 220.0, 0.3f);
+  auto third = tone(44100, 277.18, 0.3f);
+  auto fifth = tone(44100, 329.63, 0.3f);
+  for (size_t i = 0; i < chord.size(); ++i) chord[i] += third[i] + fifth[i];
+  for (int b = 0; b < 4; ++b) d.process(chord.data(), 44100, 1, nullptr, nullptr, nullptr, 1);
+  d.detectAudioFeatures(nullptr, nullptr, nullptr, 0, -1, nullptr);
+  std::memset(name, 'x', sizeof name);
+  d.getPitchKeyName(name);
+  EXPECT_STREQ(name, "");
+
+  // Negative key frames mean the whole track; the name comes back in the numbered naming.
+  d.resetAndStartProcessing(44100 * 4, -1);
+  EXPECT_EQ(d.storedKeyFrames(), 44100 * 4);
+  for (int b = 0; b < 4; ++b) d.process(chord.data(), 44100, 1, nullptr, nullptr, nullptr, 1);
+  d.detectAudioFeatures(nullptr, nullptr, nullptr, 0, -1, nullptr);
+  d.getPitchKeyName(name);
+  int const index = getPitchKeyIndex(name);
+  ASSERT_GE(index, 1) << name;
+  EXPECT_STREQ(name, pitchKeyNamesSharp[index]);
+  d.getPitchKeyName(nullptr);  // allowed, does nothing
+}
+
+TEST(QVAudioDetectionTest, ClearMarkedBeatsTakesLargerMarkFirst) {
+  StubDetector d;
+  d.setMarkValues(55.0f, 65.0f);
+  struct Row {
+    float in, out;
+  };
+  const Row rows[] = {{120.3f, 0.3f}, {65.2f, 0.2f}, {55.4f, 0.4f}, {0.7f, 0.7f}, {60.0f, 5.0f}};
+  std::vector<float> values;
+  for (const Row& r : rows) values.push_back(r.in);
+  d.clearMarkedBeats(values.data(), static_cast<int>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], rows[i].out, 1e-4f) << rows[i].in;
+  // Mark values given the other way round behave the same.
+  d.setMarkValues(65.0f, 55.0f);
+  float v = 120.3f;
+  d.clearMarkedBeats(&v, 1);
+  EXPECT_NEAR(v, 0.3f, 1e-4f);
+}
+
+TEST(QVAudioDetectionTest, FactoryPicksDetector) {
+  std::unique_ptr<QVAudioDetection> older(QVAudioDetection::create(true, true));
+  std::unique_ptr<QVAudioDetection> current(QVAudioDetection::create(true, false));
+  EXPECT_NE(dynamic_cast<QVAudioDetectionTevuk*>(older.get()), nullptr);
+  EXPECT_NE(dynamic_cast<QVAudioDetectionTevukNew2*>(current.get()), nullptr);
+  EXPECT_EQ(current->getAverageBPM(), 0.0f);
+}

@@ -1,0 +1,180 @@
+#include "dsp/analysis/QVAudioDetectionTevukNew2.h"
+
+#include "tests/support/DrumPatterns.h"
+#include "tests/support/TempoCorpusChecks.h"
+#include "tests/support/TempoHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<QVAudioDetectionTevukNew2> makeDetector() {
+  auto d = std::make_unique<QVAudioDetectionTevukNew2>(true);
+  d->setMarkValues(55.0f, 65.0f);
+  return d;
+}
+
+int written(const std::vector<float>& onset) {
+  int n = 0;
+  for (float v : onset) n += v != -1.0f;
+  return n;
+}
+
+}  // namespace
+
+TEST(QVAudioDetectionTevukNew2Test, OnsetValuesPerBlockAndLeftover) {
+  // r samples waiting plus n new: floor((r + n - 2048) / 100) + 1 values, and
+  // (r + n - 2048) mod 100 + 1948 samples left behind.
+  auto d = makeDetector();
+  d->resetAndStartProcessing(44100 * 4, 0);
+  struct Row {
+    int frames, values, leftover;
+  };
+  const Row rows[] = {{2047, 0, 2047}, {1, 1, 1948}, {150, 1, 1998}, {44100, 441, 1998}, {44100, 441, 1998}, {50, 1, 1948}};
+  auto signal = drum_patterns::generate({}).samples;
+  size_t at = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.frames);
+    std::vector<float> onset(441, -1.0f);
+    d->process(signal.data() + at, row.frames, 1, onset.data(), nullptr, nullptr, 0);
+    at += static_cast<size_t>(row.frames);
+    EXPECT_EQ(written(onset), row.values);
+    EXPECT_EQ(d->bufferedSamples(), row.leftover);
+  }
+  // A fresh detector's first full block yields 421 values and keeps 2000 samples.
+  auto fresh = makeDetector();
+  fresh->resetAndStartProcessing(44100, 0);
+  std::vector<float> onset(441, -1.0f);
+  fresh->process(signal.data(), 44100, 1, onset.data(), nullptr, nullptr, 0);
+  EXPECT_EQ(written(onset), 421);
+  EXPECT_EQ(fresh->bufferedSamples(), 2000);
+  // Without an onset array the block is not even buffered.
+  fresh->process(signal.data(), 44100, 1, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(fresh->bufferedSamples(), 2000);
+}
+
+TEST(QVAudioDetectionTevukNew2Test, FluxWeighsBandsAndCountsOnlyRises) {
+  // One steady tone per run, from silence: the first frame's flux is the band weight times the
+  // tone's windowed magnitude; a steady or falling spectrum adds nothing.
+  auto fluxOfTone = [](double hz) {
+    auto d = makeDetector();
+    d->resetAndStartProcessing(44100, 0);
+    std::vector<float> block(4096);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 44100));
+    std::vector<float> onset(441, 0.0f);
+    d->process(block.data(), 4096, 1, onset.data(), nullptr, nullptr, 0);
+    return onset;
+  };
+  double const hzPerBin = 44100.0 / 2048;
+  auto kick = fluxOfTone(10 * hzPerBin);
+  auto mid = fluxOfTone(100 * hzPerBin);
+  auto hat = fluxOfTone(300 * hzPerBin);
+  EXPECT_GT(kick[0], 0.0f);
+  EXPECT_NEAR(mid[0] / kick[0], 0.1, 0.005);
+  EXPECT_NEAR(hat[0] / kick[0], 0.15, 0.0075);
+  // Outside the bands only the window's far leakage reaches a counted bin.
+  for (double bin : {2.0, 400.0}) EXPECT_LT(fluxOfTone(bin * hzPerBin)[0], kick[0] * 1e-3f) << bin;
+  // The tone holds: later frames of the same tone add (almost) nothing.
+  EXPECT_LT(kick[5], kick[0] * 1e-3f);
+}
+
+TEST(QVAudioDetectionTevukNew2Test, RingCarriesTailOfPreviousTrack) {
+  auto loud = drum_patterns::generate({}).samples;
+  std::vector<float> silence(44100, 0.0f), onset(441, 0.0f);
+  auto fresh = makeDetector();
+  fresh->resetAndStartProcessing(44100, 0);
+  fresh->process(silence.data(), 44100, 1, onset.data(), nullptr, nullptr, 0);
+  EXPECT_EQ(onset[0], 0.0f);
+
+  auto d = makeDetector();
+  d->resetAndStartProcessing(44100, 0);
+  d->process(loud.data(), 44100, 1, onset.data(), nullptr, nullptr, 0);
+  d->resetAndStartProcessing(44100, 0);
+  std::fill(onset.begin(), onset.end(), 0.0f);
+  d->process(silence.data(), 44100, 1, onset.data(), nullptr, nullptr, 0);
+  EXPECT_GT(onset[0], 0.0f);  // the previous track's last 2000 samples
+}
+
+TEST(QVAudioDetectionTevukNew2Test, TooShortTracksGiveNoTempoAndNoMarks) {
+  for (double seconds : {1.5, 9.0}) {
+    SCOPED_TRACE(seconds);
+    drum_patterns::Pattern p;
+    p.seconds = seconds;
+    auto d = makeDetector();
+    auto r = tempo_harness::analyse(*d, drum_patterns::generate(p).samples);
+    EXPECT_EQ(r.bpm, 0.0f);
+    for (float m : r.marks) ASSERT_EQ(m, 0.0f);
+  }
+  auto silent = makeDetector();
+  auto quiet = tempo_harness::analyse(*silent, std::vector<float>(44100 * 20, 0.0f));
+  EXPECT_EQ(quiet.bpm, 0.0f);
+  EXPECT_TRUE(quiet.beats.empty());
+  // Ten seconds are analysed; nine seconds of onset curve pin the tempo less tightly.
+  drum_patterns::Pattern p;
+  p.seconds = 10.0;
+  auto d = makeDetector();
+  EXPECT_NEAR(tempo_harness::analyse(*d, drum_patterns::generate(p).samples).bpm, 120.0f, 0.25f);
+}
+
+TEST(QVAudioDetectionTevukNew2Test, ModesSelectTheTempoRange) {
+  struct Row {
+    double bpm;
+    int mode;
+    double expected;
+    double tolerance;
+  };
+  const Row rows[] = {{174, -1, 87, 0.05},  {174, -3, 174, 0.05},   {90, -2, 90, 0.05},
+                      {90, -3, 180, 0.05},  {128, 128, 128, 0.05},  {128, 64, 64, 0.1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bpm);
+    SCOPED_TRACE(row.mode);
+    drum_patterns::Pattern p;
+    p.bpm = row.bpm;
+    p.seconds = 40;
+    auto d = makeDetector();
+    EXPECT_NEAR(tempo_harness::analyse(*d, drum_patterns::generate(p).samples, row.mode).bpm, row.expected, row.tolerance);
+  }
+}
+
+TEST(QVAudioDetectionTevukNew2Test, FractionalTempoIsNotRoundedAway) {
+  drum_patterns::Pattern p;
+  p.bpm = 127.5;
+  p.seconds = 60;
+  auto d = makeDetector();
+  float const bpm = tempo_harness::analyse(*d, drum_patterns::generate(p).samples).bpm;
+  EXPECT_NEAR(bpm, 127.5f, 0.05f);
+  p.bpm = 128.0;
+  EXPECT_NEAR(tempo_harness::analyse(*d, drum_patterns::generate(p).samples).bpm, 128.0f, 0.05f);
+}
+
+TEST(QVAudioDetectionTevukNew2Test, CorpusTemposAndBeats) {
+  // Beat marks sit about 7 hops late on this material (the frames trail the hop index);
+  // 70 ms is the usual beat-tracking tolerance.
+  auto d = makeDetector();
+  expectCorpusAccuracy(*d, [](const tempo_corpus::Entry&) { return 0.05; });
+}
+
+TEST(QVAudioDetectionTevukNew2Test, ForcedSlowTempiAndShortTracksStayInsideArrays) {
+  // Runs meaningfully under the address sanitizer (make asan): the arrays are exactly as long
+  // as the caller's, so any read past an end is reported.
+  for (double seconds : {10.0, 14.0, 18.0, 30.0, 35.0}) {
+    auto const samples = tempo_harness::stressTrack(seconds);
+    for (int mode : {46, 53, 0, 1, 2, 400}) {
+      SCOPED_TRACE(seconds);
+      SCOPED_TRACE(mode);
+      auto d = makeDetector();
+      float const bpm = tempo_harness::analyse(*d, samples, mode).bpm;
+      EXPECT_TRUE(std::isfinite(bpm));
+      // Forced slow tempos stay near the forced range; the refinement may walk a little past
+      // its 1.2 BPM margin.
+      if (mode > 2 && mode < 60) {
+        EXPECT_NEAR(bpm, mode, 4.0f);
+      }
+    }
+  }
+}

@@ -1,0 +1,196 @@
+#include "dsp/analysis/QVAudioDetectionTevuk.h"
+
+#include "tests/support/DrumPatterns.h"
+#include "tests/support/TempoCorpusChecks.h"
+#include "tests/support/TempoHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<QVAudioDetectionTevuk> makeDetector() {
+  auto d = std::make_unique<QVAudioDetectionTevuk>(true);
+  d->setMarkValues(55.0f, 65.0f);
+  return d;
+}
+
+std::vector<float> ramp(int frames) {
+  std::vector<float> v(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) v[static_cast<size_t>(i)] = 0.001f * static_cast<float>(i % 500) - 0.25f;
+  return v;
+}
+
+std::vector<float> envelopeOf(QVAudioDetectionTevuk& d, const std::vector<float>& block) {
+  std::vector<float> onset(442, -1.0f);
+  d.process(const_cast<float*>(block.data()), static_cast<int>(block.size()), 1, onset.data(), nullptr, nullptr, 0);
+  return onset;
+}
+
+// Pulses of 0.9 every 200 values from 100 (26460 / 200 = 132.3 BPM), with the beats in
+// [gapFrom, gapTo) left out.
+std::vector<float> pulseTrain(int n, int gapFrom = -1, int gapTo = -1) {
+  std::vector<float> v(static_cast<size_t>(n), 0.0f);
+  for (int k = 0; 100 + 200 * k < n; ++k)
+    if (k < gapFrom || k >= gapTo) v[static_cast<size_t>(100 + 200 * k)] = 0.9f;
+  return v;
+}
+
+}  // namespace
+
+TEST(QVAudioDetectionTevukTest, EnvelopeSamplesEveryHundredthValue) {
+  struct Row {
+    int frames, values;
+  };
+  // lrint rounds halves to even: 22050 frames give 220 values.
+  for (Row r : {Row{49, 0}, Row{149, 1}, Row{150, 2}, Row{8000, 80}, Row{22050, 220}, Row{44100, 441}}) {
+    auto d = makeDetector();
+    auto onset = envelopeOf(*d, ramp(r.frames));
+    int written = 0;
+    for (float v : onset) written += v != -1.0f;
+    EXPECT_EQ(written, r.values) << r.frames;
+  }
+  // Blocks shorter than one filter run are sampled as they are; the last value is the
+  // block's last sample even where 100 x count - 1 lies past the block.
+  for (int frames : {150, 8000}) {
+    auto d = makeDetector();
+    auto in = ramp(frames);
+    auto onset = envelopeOf(*d, in);
+    int const count = static_cast<int>(lrint(frames * 0.01));
+    for (int i = 0; i + 1 < count; ++i) ASSERT_EQ(onset[static_cast<size_t>(i)], in[static_cast<size_t>(100 * i)]) << i;
+    EXPECT_EQ(onset[static_cast<size_t>(count - 1)], in[static_cast<size_t>(std::min(100 * count, frames) - 1)]);
+  }
+}
+
+TEST(QVAudioDetectionTevukTest, EnvelopeFiltersWholeRunsOnlyAndKeepsFilterState) {
+  auto in = ramp(22050);
+  auto d = makeDetector();
+  auto onset = envelopeOf(*d, in);
+  // Two runs of 8820 are band-filtered; from sample 17640 on the block is taken raw.
+  int filteredDiffer = 0;
+  for (int i = 0; i < 176; ++i) filteredDiffer += onset[static_cast<size_t>(i)] != in[static_cast<size_t>(100 * i)];
+  EXPECT_GT(filteredDiffer, 150);
+  for (int i = 177; i < 219; ++i) ASSERT_EQ(onset[static_cast<size_t>(i)], in[static_cast<size_t>(100 * i)]) << i;
+  EXPECT_EQ(onset[219], in[21999]);
+
+  // The same block again gives other values: the filters remember, across a reset too.
+  auto block = ramp(8820);
+  auto fresh = makeDetector();
+  auto first = envelopeOf(*fresh, block);
+  fresh->resetAndStartProcessing(44100, 0);
+  auto again = envelopeOf(*fresh, block);
+  EXPECT_NE(first[5], again[5]);
+}
+
+TEST(QVAudioDetectionTevukTest, TrackLengthLimits) {
+  for (double seconds : {1.5, 9.0}) {
+    drum_patterns::Pattern p;
+    p.seconds = seconds;
+    auto d = makeDetector();
+    auto r = tempo_harness::analyse(*d, drum_patterns::generate(p).samples);
+    EXPECT_EQ(r.bpm, 0.0f) << seconds;
+    for (float m : r.marks) ASSERT_EQ(m, 0.0f);
+  }
+  drum_patterns::Pattern p;
+  p.seconds = 10.0;
+  auto d = makeDetector();
+  EXPECT_NEAR(tempo_harness::analyse(*d, drum_patterns::generate(p).samples).bpm, 120.0f, 1.2f);
+  // Silence has no tempo and no beats (not the top of the range).
+  auto silent = makeDetector();
+  auto r = tempo_harness::analyse(*silent, std::vector<float>(44100 * 20, 0.0f));
+  EXPECT_EQ(r.bpm, 0.0f);
+  EXPECT_TRUE(r.beats.empty());
+}
+
+TEST(QVAudioDetectionTevukTest, MarksMoveEarlierAndLeaveTheirValue) {
+  struct Row {
+    float mark, left;
+  };
+  for (Row r : {Row{55.3f, 0.3f}, Row{65.2f, 0.2f}, Row{75.1f, 0.1f}, Row{120.4f, 120.4f}}) {
+    std::vector<float> marks(200, 0.5f);
+    marks[133] = r.mark;
+    shiftMarksEarlier(marks.data(), 200, 33);
+    EXPECT_EQ(marks[100], r.mark);
+    EXPECT_NEAR(marks[133], r.left, 1e-4f);
+    EXPECT_EQ(marks[99], 0.5f);
+  }
+  std::vector<float> edge(40, 0.0f);
+  edge[39] = 55.0f;  // the last entry moves; nothing past the array is touched
+  shiftMarksEarlier(edge.data(), 40, 33);
+  EXPECT_EQ(edge[6], 55.0f);
+}
+
+TEST(QVAudioDetectionTevukTest, ChainFollowsPulsesAndEstimatesTempo) {
+  auto d = makeDetector();
+  int const n = 6500;
+  auto v = pulseTrain(n);
+  std::vector<float> marks(static_cast<size_t>(n), 0.0f);
+  auto trial = d->GetBeatOffsetEstimation(v.data(), n, 132.3f, 100.0f, n - 5, 0.9f, false, marks.data());
+  EXPECT_GT(trial.score, 0.0f);
+  EXPECT_NEAR(trial.tempo, 132.3f, 0.7f);
+  EXPECT_EQ(d->beatEstimateCount, 0);  // trials do not vote
+  for (float m : marks) ASSERT_EQ(m, 0.0f);
+
+  // With marking, every beat the chain passes gets 55 (the start itself is not scored).
+  auto chain = d->GetBeatOffsetEstimation(v.data(), n, 132.3f, 100.0f, n - 5, 0.9f, true, marks.data());
+  EXPECT_EQ(chain.stop, -1);
+  EXPECT_EQ(d->beatEstimateCount, 1);
+  for (int k = 1; 100 + 200 * k < n - 8; ++k) EXPECT_EQ(marks[static_cast<size_t>(100 + 200 * k)], 55.0f) << k;
+
+  std::vector<float> back(static_cast<size_t>(n), 0.0f);
+  auto reverse = d->GetBeatOffsetEstimationReverse(v.data(), n, 132.3f, 6100.0f, 5, 0.9f, true, back.data());
+  EXPECT_NEAR(reverse.tempo, 132.3f, 0.7f);
+  for (int k = 1; k < 29; ++k) EXPECT_EQ(back[static_cast<size_t>(100 + 200 * k)], 55.0f) << k;
+}
+
+TEST(QVAudioDetectionTevukTest, ChainBreaksAfterFourMissesAndTheRestIsWalkedToo) {
+  auto d = makeDetector();
+  int const n = 6500;
+  auto v = pulseTrain(n, 10, 16);  // beats 10 to 15 missing
+  std::vector<float> marks(static_cast<size_t>(n), 0.0f);
+  auto chain = d->GetBeatOffsetEstimation(v.data(), n, 132.3f, 100.0f, n - 5, 0.9f, true, marks.data());
+  // The break sits where the misses began: beat 10 at 2100 keeps its beat mark and gets the
+  // break mark; the beats guessed inside the gap lose theirs.
+  EXPECT_EQ(chain.stop, 2101);
+  EXPECT_EQ(marks[2100], 55.0f + 65.0f);
+  for (int i = 2101; i < 3300; ++i) ASSERT_EQ(marks[static_cast<size_t>(i)], 0.0f) << i;
+  EXPECT_EQ(marks[3300], 0.0f);
+
+  std::vector<float> all(static_cast<size_t>(n), 0.0f);
+  float tempoOut = -1.0f;
+  d->MarkBeatOffsets(v.data(), n, 132.3f, 5, n - 5, tempoOut, all.data());
+  int after = 0;
+  for (int k = 16; 100 + 200 * k < n - 8; ++k) after += all[static_cast<size_t>(100 + 200 * k)] >= 55.0f;
+  EXPECT_GE(after, 12);
+}
+
+TEST(QVAudioDetectionTevukTest, CorpusTemposAndBeats) {
+  // Ten seconds leave the beat-length search one second of curve and too few beats for the
+  // chains to refine it: whole beat lengths only. Fifteen seconds refine to about 0.1 BPM.
+  auto d = makeDetector();
+  expectCorpusAccuracy(*d, [](const tempo_corpus::Entry& e) {
+    return e.pattern.seconds <= 10 ? 1.2 : e.pattern.seconds <= 15 ? 0.1 : 0.05;
+  });
+}
+
+TEST(QVAudioDetectionTevukTest, ForcedSlowTempiShortTracksAndLateHitsStayInsideArrays) {
+  // Meaningful under the address sanitizer (make asan): forced tempos down to 46 BPM reach
+  // 8 beats past the curve, silent or window-less tracks fall back to 16 beats, and a hit in
+  // the last beat starts backward chains past the end.
+  for (double seconds : {10.0, 14.0, 18.0, 30.0, 35.0}) {
+    auto const samples = tempo_harness::stressTrack(seconds);
+    for (int mode : {46, 53, 60, -2, 1, 400}) {
+      SCOPED_TRACE(seconds);
+      SCOPED_TRACE(mode);
+      auto d = makeDetector();
+      float const bpm = tempo_harness::analyse(*d, samples, mode).bpm;
+      EXPECT_TRUE(std::isfinite(bpm));
+      EXPECT_GE(bpm, 0.0f);
+    }
+    auto d = makeDetector();
+    tempo_harness::analyse(*d, std::vector<float>(samples.size(), 0.0f), 60);
+  }
+}

@@ -1,0 +1,116 @@
+// Runs one whole-track analysis the way the callers do (one-second blocks, per-hop arrays of
+// 441 values per second, marks 55 and 65) and scores beat marks against true beat times.
+#pragma once
+
+#include "dsp/analysis/QVAudioDetection.h"
+#include "tests/support/DrumPatterns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tempo_harness {
+
+struct Result {
+  float bpm = 0.0f;
+  std::vector<float> onset, envelope, marks;
+  std::vector<int> beats;  // hop indices carrying a beat mark
+};
+
+// Beat marks are 55 added to (or set over) a value below 1; break marks 65 are not beats.
+inline std::vector<int> beatsFromMarks(const std::vector<float>& marks) {
+  std::vector<int> beats;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    float const m = marks[i];
+    if (m >= 50.0f && !(m > 60.0f && m < 70.0f)) beats.push_back(static_cast<int>(i));
+  }
+  return beats;
+}
+
+inline Result analyse(QVAudioDetection& detector, const std::vector<float>& mono, int bpmMode = -1) {
+  constexpr int block = QVAudioDetection::MAX_BLOCK_FRAMES;
+  int const frames = static_cast<int>(mono.size());
+  int const blocks = (frames + block - 1) / block;
+  Result r;
+  size_t const count = static_cast<size_t>(blocks) * QVAudioDetection::HOPS_PER_SECOND;
+  r.onset.assign(count, 0.0f);
+  r.envelope.assign(count, 0.0f);
+  r.marks.assign(count, 0.0f);
+  std::vector<float> second(count, 0.0f);
+  detector.resetAndStartProcessing(frames, 0);
+  for (int b = 0; b < blocks; ++b) {
+    int const n = std::min(block, frames - b * block);
+    size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
+    detector.process(const_cast<float*>(mono.data()) + static_cast<size_t>(b) * block, n, 1, &r.onset[at],
+                     &second[at], &r.envelope[at], 0);
+  }
+  detector.detectAudioFeatures(r.onset.data(), second.data(), r.envelope.data(), static_cast<int>(count), bpmMode,
+                               r.marks.data());
+  r.bpm = detector.getAverageBPM();
+  r.beats = beatsFromMarks(r.marks);
+  return r;
+}
+
+// F-measure of detected beat frames against true ones, each true beat matched at most once
+// within `toleranceFrames`.
+inline double fMeasure(const std::vector<double>& detected, const std::vector<double>& truth, double toleranceFrames) {
+  if (detected.empty() || truth.empty()) return 0.0;
+  std::vector<bool> used(truth.size(), false);
+  int matched = 0;
+  for (double d : detected) {
+    auto it = std::lower_bound(truth.begin(), truth.end(), d - toleranceFrames);
+    for (; it != truth.end() && *it <= d + toleranceFrames; ++it) {
+      size_t const k = static_cast<size_t>(it - truth.begin());
+      if (!used[k]) {
+        used[k] = true;
+        ++matched;
+        break;
+      }
+    }
+  }
+  double const precision = static_cast<double>(matched) / detected.size();
+  double const recall = static_cast<double>(matched) / truth.size();
+  return precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0.0;
+}
+
+// Median of (detected - nearest true) in frames: the systematic offset of the marks.
+inline double medianOffset(const std::vector<double>& detected, const std::vector<double>& truth) {
+  std::vector<double> d;
+  for (double x : detected) {
+    auto it = std::lower_bound(truth.begin(), truth.end(), x);
+    double best = 1e18;
+    if (it != truth.end()) best = *it - x;
+    if (it != truth.begin() && std::fabs(*(it - 1) - x) < std::fabs(best)) best = *(it - 1) - x;
+    d.push_back(-best);
+  }
+  if (d.empty()) return 0.0;
+  std::nth_element(d.begin(), d.begin() + static_cast<long>(d.size() / 2), d.end());
+  return d[d.size() / 2];
+}
+
+struct Score {
+  float bpm = 0.0f;
+  double fMeasure = 0.0;       // against the true beats, 70 ms tolerance
+  double offsetFrames = 0.0;   // median of detected minus true beat
+};
+
+inline Score analyseAndScore(QVAudioDetection& detector, const drum_patterns::Track& track, int bpmMode = -1) {
+  Result const r = analyse(detector, track.samples, bpmMode);
+  std::vector<double> beats;
+  for (int b : r.beats) beats.push_back(b * 100.0);
+  return {r.bpm, fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE), medianOffset(beats, track.beatFrames)};
+}
+
+// A 50 BPM pattern with a loud burst in its last beat: with forced slow tempos and short
+// lengths it drives every lag and chain of the detectors towards the ends of their arrays.
+inline std::vector<float> stressTrack(double seconds) {
+  drum_patterns::Pattern p;
+  p.bpm = 50;
+  p.seconds = seconds;
+  auto samples = drum_patterns::generate(p).samples;
+  for (size_t i = samples.size() - 600; i < samples.size() - 200; ++i)
+    samples[i] += 0.9f * static_cast<float>(std::sin(static_cast<double>(i) * 0.024));
+  return samples;
+}
+
+}  // namespace tempo_harness
