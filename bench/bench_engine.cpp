@@ -1,6 +1,6 @@
 // The whole audio engine as the application builds it, on the null device stepped by this
-// program: the deck strips with three effects each (flanger, reverb, echo) besides the
-// equaliser and the filter knob, a sampler looping, the pre-listen player playing,
+// program: both decks playing, each with three effects on its strip (flanger, reverb, echo)
+// besides the equaliser and the filter knob, a sampler looping, the pre-listen player playing,
 // the limiter on and the master recorded. 60 s of audio at 128 and at 512 frames a block; the
 // time spent inside the device callbacks is the share of the real-time budget used (target:
 // under 10 % of one core at 128 frames), measured as processor time of the stepping thread so
@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "common/QVString.h"
+#include "dsp/deck/CSoundSource.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/mixer/CQVMixerChannel.h"
 #include "dsp/players/QVPreviewPlayer.h"
@@ -78,8 +80,10 @@ int findDevice() {
 }
 
 struct Result {
+  bool ran = false;        // false: the device or a deck could not be set up
   double share = 0.0;      // callback time over audio time
   double slowShare = 0.0;  // the block slower than 99 % of them, over its own duration
+  double masterRmsDb = -320.0;  // of the master recording: that the engine played something
 };
 
 // The device layer and the reverb engine report what they set up, as they do in the
@@ -137,6 +141,8 @@ Result runEngine(Files const& files, int blockFrames) {
   out.startRecording((files.folder + "/master.wav").c_str());
 
   for (int deck = 0; deck < QVAudioEngine::kDecks; ++deck) {
+    if (!loadWholeTrack(engine.deck(deck), files.music)) return {};
+    engine.deck(deck).PlayPause(1);
     CQVMixerChannel& strip = engine.deckStrip(deck);
     for (int slot : {4, 8, 9}) strip.SetFxDryWet(slot, 0.5f);
     strip.SetEq(1, 3.0f);
@@ -167,12 +173,20 @@ Result runEngine(Files const& files, int blockFrames) {
   }
   out.stopRecording();
   Result r;
+  r.ran = true;
   double busy = 0.0;
   for (double t : took) busy += t;
   r.share = busy / (blocks * blockSeconds);
   std::vector<double> sorted = took;
   std::sort(sorted.begin(), sorted.end());
   r.slowShare = sorted[sorted.size() * 99 / 100] / blockSeconds;
+  std::vector<float> recorded;
+  TDSPAudioFormat format;
+  if (readWav16(files.folder + "/master.wav", recorded, format) && !recorded.empty()) {
+    double energy = 0.0;
+    for (float v : recorded) energy += double(v) * v;
+    r.masterRmsDb = 10.0 * std::log10(energy / double(recorded.size()) + 1e-32);
+  }
   return r;
 }
 
@@ -186,8 +200,9 @@ int main() {
     std::printf("cannot make a temporary folder\n");
     return 1;
   }
-  std::printf("whole engine, %d s of audio: deck strips with flanger, reverb and echo (no decks in the engine "
-              "yet), a sampler, pre-listen, limiter, master recording\n",
+  std::printf("whole engine, %d s of audio: two decks as they render today (a straight read at speed 1; no "
+              "varispeed or key lock yet) with flanger, reverb and echo on their strips, a sampler, pre-listen, "
+              "limiter, master recording\n",
               kAudioSeconds);
   for (int frames : {128, 512}) {
     Result r;
@@ -195,9 +210,14 @@ int main() {
       QuietOutput quiet;
       r = runEngine(files, frames);
     }
+    if (!r.ran) {
+      std::printf("%4d frames a block: the null device or a deck could not be set up\n", frames);
+      return 1;
+    }
     bool const met = frames != 128 || r.share < kTargetShare;
-    std::printf("%4d frames a block: %5.2f %% of one core%s (99th percentile block: %4.1f %% of its time)\n", frames,
-                100.0 * r.share, met ? "" : "  ABOVE TARGET", 100.0 * r.slowShare);
+    std::printf("%4d frames a block: %5.2f %% of one core%s (99th percentile block: %4.1f %% of its time; master "
+                "recorded at %.1f dB RMS)\n",
+                frames, 100.0 * r.share, met ? "" : "  ABOVE TARGET", 100.0 * r.slowShare, r.masterRmsDb);
   }
   std::error_code ignored;
   std::filesystem::remove_all(files.folder, ignored);

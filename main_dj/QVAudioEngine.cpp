@@ -1,6 +1,12 @@
 #include "main_dj/QVAudioEngine.h"
 
+#include <chrono>
+
 #include "codecs/QVAudioBroadcast.h"
+#include "codecs/QVCodecBase.h"
+#include "common/QVLogging.h"
+#include "common/QVThread.h"
+#include "dsp/deck/CSoundSource.h"
 #include "dsp/live/CLiveInputSource.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/mixer/CQVMixerChannel.h"
@@ -15,18 +21,22 @@ constexpr int kSamplerCueFader = 110;
 constexpr int kFaderPositions = 128;
 constexpr int kCrossfaderPositions = 128;
 constexpr int kCrossfaderCurveStart = 50;
+// The path of the load request that unloads a deck.
+constexpr char const* kUnloadPath = "---$";
+constexpr int kCloseWaitStepMs = 5;
 
 }  // namespace
 
 QVAudioEngine::QVAudioEngine(QVString const& appDataFolder, void* mainWindow) {
-  (void)appDataFolder;
+  for (int deck = 0; deck < kDecks; ++deck) decks_[deck] = std::make_unique<CSoundSource>(deck, appDataFolder);
+  // The first two live inputs can follow decks A and B by timecode; the other two have no deck.
   for (int i = 0; i < kDeckInputs; ++i)
-    deckInputs_[i] = std::make_unique<CLiveInputSource>(nullptr, kLiveInputFrames);
+    deckInputs_[i] = std::make_unique<CLiveInputSource>(i < kDecks ? decks_[i].get() : nullptr, kLiveInputFrames);
   microphoneInput_ = std::make_unique<CLiveInputSource>(nullptr, kLiveInputFrames);
 
   InitializeMixerChannels();
   for (int deck = 0; deck < kDecks; ++deck)
-    deckStrips_[deck] = std::make_unique<CQVMixerChannel>(nullptr, mainWindow, CQVMixerChannel::kFullStrip);
+    deckStrips_[deck] = std::make_unique<CQVMixerChannel>(decks_[deck].get(), mainWindow, CQVMixerChannel::kFullStrip);
   microphoneStrip_ =
       std::make_unique<CQVMixerChannel>(microphoneInput_.get(), mainWindow, CQVMixerChannel::kFullStrip);
   masterEffectsStrip_ = std::make_unique<CQVMixerChannel>(nullptr, mainWindow, CQVMixerChannel::kPlainStrip);
@@ -67,6 +77,7 @@ void QVAudioEngine::setUpMixer() {
 }
 
 QVAudioEngine::~QVAudioEngine() {
+  closeAllOpenedDecks();
   removeRecordingTap();
   // The device stops with the audio output: from here on nothing runs on the audio thread.
   output_.reset();
@@ -80,6 +91,29 @@ QVAudioEngine::~QVAudioEngine() {
   DeinitializeMixerChannels();
   microphoneInput_.reset();
   for (auto& input : deckInputs_) input.reset();
+  for (auto& deck : decks_) deck.reset();
+}
+
+bool QVAudioEngine::closeAllOpenedDecks() {
+  bool all = true;
+  for (auto& deck : decks_) {
+    if (deck->GetLength() <= 0) continue;
+    deck->closed.store(false, std::memory_order_release);
+    QVCodecBase::OpenStruct unload;
+    unload.path = QVString(kUnloadPath);
+    if (deck->OpenFileName(&unload, nullptr) == 0) {
+      all = false;  // a load is already pending; the deck closes with its destructor
+      continue;
+    }
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeckCloseWaitMs);
+    while (!deck->closed.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
+      QVThread::sleep_ms(kCloseWaitStepMs);
+    if (!deck->closed.load(std::memory_order_acquire)) {
+      QVLOG("error - deck %d did not close its track within %d ms", deck->deckIndex, kDeckCloseWaitMs);
+      all = false;
+    }
+  }
+  return all;
 }
 
 void QVAudioEngine::installRecordingTap() { output_->setAudioRecordingCallback(&audioVideoRecCallback, this); }

@@ -9,10 +9,12 @@
 // mixer set-up: deck strips on channels 0 and 1, the pre-listen player on channel 2, the
 // microphone strip, the master-effects strip, and the eight samplers on channels 3 to 10.
 //
-// Threads: build, teardown and every accessor on the main thread. Opening a device on output()
-// starts the audio I/O thread, which runs the mixer and everything it reads; the destructor
-// deletes the audio output first, so no callback outlives the objects it reads. The recording
-// tap is installed last and removed first, as the application does.
+// Threads: build, teardown and every accessor on the main thread. Each deck starts its own
+// streaming thread. Opening a device on output() starts the audio I/O thread, which runs the
+// mixer and everything it reads. Teardown unloads the decks (waiting for each to close its
+// track), removes the recording tap and deletes the audio output before anything else, so no
+// callback outlives the objects it reads. The recording tap is installed last, as the
+// application does.
 //
 // Ownership: the engine owns every object listed above. Nothing in it keeps a GUI object: the
 // main window is an opaque owner handed to the strips' effects.
@@ -22,7 +24,6 @@
 
 #include "common/QVString.h"
 
-class CEffect;
 class CLiveInputSource;
 class CQVMixer;
 class CQVMixerChannel;
@@ -30,6 +31,7 @@ class QVAudioBroadcast;
 class QVAudioMultiOutput;
 class QVPreviewPlayer;
 class QVSamplerPlayer;
+class CSoundSource;
 
 class QVAudioEngine {
  public:
@@ -42,6 +44,8 @@ class QVAudioEngine {
   static constexpr int kFirstSamplerChannel = 3;
   // Where the crossfader knob starts (0 is deck A's side).
   static constexpr int kCrossfaderStart = 63;
+  // How long teardown waits for a deck to close its track.
+  static constexpr int kDeckCloseWaitMs = 5000;
 
   QVAudioEngine(QVString const& appDataFolder, void* mainWindow);
   ~QVAudioEngine();
@@ -52,6 +56,11 @@ class QVAudioEngine {
   void installRecordingTap();
   void removeRecordingTap();
 
+  // Unloads every deck that has a track and waits until each has closed it (at most
+  // kDeckCloseWaitMs each); true when all closed in time.
+  bool closeAllOpenedDecks();
+
+  CSoundSource& deck(int index) { return *decks_[index]; }
   CQVMixer& mixer() { return *mixer_; }
   QVAudioMultiOutput& output() { return *output_; }
   CLiveInputSource& deckInput(int index) { return *deckInputs_[index]; }
@@ -66,6 +75,7 @@ class QVAudioEngine {
  private:
   void setUpMixer();
 
+  std::unique_ptr<CSoundSource> decks_[kDecks];
   std::unique_ptr<CLiveInputSource> deckInputs_[kDeckInputs];
   std::unique_ptr<CLiveInputSource> microphoneInput_;
   std::unique_ptr<CQVMixerChannel> deckStrips_[kDecks];

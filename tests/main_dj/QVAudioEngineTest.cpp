@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include "codecs/QVAudioBroadcast.h"
 #include "common/RealtimeCheck.h"
+#include "dsp/deck/CSoundSource.h"
 #include "dsp/live/CLiveInputSource.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/mixer/CQVMixerChannel.h"
@@ -29,6 +32,9 @@ namespace {
 
 using namespace enginesounds;
 
+constexpr double kTempo = 120.0;
+constexpr float kClickAmplitude = 0.5f;
+constexpr int kTrackSeconds = 20;
 constexpr float kSamplerAmplitude = 0.05f;
 constexpr double kSamplerHz = 110.0;
 constexpr float kPreviewAmplitude = 0.25f;
@@ -49,17 +55,25 @@ class QVAudioEngineTest : public NullDeviceFixture {
  public:
   void SetUp() override {
     timecodedouble::reset();  // the live inputs' decoders: the stand-in until the real ones exist
+    clickPath = dir.file("click.wav");
+    int const beat = beatFrames(kTempo);
+    ASSERT_TRUE(writeWav(clickPath, kTrackSeconds * kRate, [beat](int f) { return clickTrack(f, beat, kClickAmplitude); }));
     previewPath = dir.file("preview.wav");
     ASSERT_TRUE(writeWav(previewPath, 20 * kRate, [](int f) { return tone(f, kPreviewHz, kPreviewAmplitude); }));
     for (int f = 0; f < kRate; ++f)
       for (int c = 0; c < 2; ++c) samplerSound.push_back(tone(f, kSamplerHz, kSamplerAmplitude));
   }
 
-  // What the application's preference replay and the user would do before the music starts:
-  // master, decks and samplers on one stereo pair (the fully internal mode), the headphones on
-  // the second pair, the limiter on, the master recorded; a sampler looping and a track in
-  // the pre-listen player.
+  static bool loadDeckA(QVAudioEngine& engine, std::string const& path) {
+    return loadWholeTrack(engine.deck(0), path);
+  }
+
+  // What the application's preference replay and the DJ would do: master, decks and samplers
+  // on one stereo pair (the fully internal mode), the headphones on the second pair, the
+  // limiter on, the master recorded; deck A playing the click track with the crossfader on its
+  // side, a sampler looping and a track in the pre-listen player.
   void startPlaying(QVAudioEngine& engine, int headphonesRoute) {
+    ASSERT_TRUE(loadDeckA(engine, clickPath)) << "deck A did not load the click track";
     QVAudioMultiOutput& out = engine.output();
     out.updateRoutingForOutputDeck(0, 1);
     out.updateRoutingForOutputDeck(1, 1);
@@ -77,10 +91,12 @@ class QVAudioEngineTest : public NullDeviceFixture {
     sampler.SetPlaying(1);
     ASSERT_EQ(engine.preview().OpenFileName(QVString::fromUtf8(previewPath)), 1);
     engine.preview().SetPlaying(1);
+    engine.mixer().SetCrossfaderPosition(0);
+    engine.deck(0).PlayPause(1);
   }
 
   TempDir dir;
-  std::string previewPath, recordingPath;
+  std::string clickPath, previewPath, recordingPath;
   std::vector<float> samplerSound;  // one second, interleaved stereo: loops seamlessly
   TapCounter tap;
 };
@@ -111,10 +127,38 @@ TEST_F(QVAudioEngineTest, MixerIsSetUpAsTheApplicationUsesIt) {
     EXPECT_NEAR(m.cueLevelOf(QVAudioEngine::kFirstSamplerChannel + i), 0.909f, 0.001f) << i;
 }
 
-TEST_F(QVAudioEngineTest, TeardownLeavesNothingListed) {
-  { QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr); }
+TEST_F(QVAudioEngineTest, TeardownUnloadsTheDecksAndLeavesNothingListed) {
+  {
+    QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
+    ASSERT_TRUE(loadDeckA(engine, clickPath));
+    EXPECT_TRUE(engine.closeAllOpenedDecks());
+    EXPECT_EQ(engine.deck(0).GetLength(), 0);
+    EXPECT_TRUE(engine.deck(0).closed.load());
+    EXPECT_TRUE(engine.closeAllOpenedDecks()) << "nothing left to close";
+    ASSERT_TRUE(loadDeckA(engine, clickPath));  // the destructor unloads it
+  }
   EXPECT_EQ(MixerChannelsCount(), -1);
   EXPECT_EQ(QVSamplerPlayer::getTotalSamplers(), 0);
+}
+
+// Deck A's click track as heard in one channel from frame `from` on: a click every beat of
+// 120 BPM to the frame, each at the level the track has (the deck, its strip at neutral, the
+// full fader and crossfader, the master at 0 dB and the limiter leave it as it is).
+void expectClicks(std::vector<float> const& interleaved, int channels, int channel, long from, char const* where) {
+  std::vector<float> tail(interleaved.begin() + from * channels, interleaved.end());
+  std::vector<long> starts = clickStarts(tail, channels, channel, 0.2f);
+  // The window may cut the first and the last click.
+  ASSERT_GE(starts.size(), 6u) << where;
+  starts = std::vector<long>(starts.begin() + 1, starts.end() - 1);
+  for (size_t i = 1; i < starts.size(); ++i)
+    EXPECT_NEAR(starts[i] - starts[i - 1], beatFrames(kTempo), 1) << where << ", click " << i;
+  for (long start : starts) {
+    float peak = 0.0f;
+    for (long f = start; f < start + kClickFrames && size_t(f * channels + channel) < tail.size(); ++f)
+      peak = std::max(peak, std::fabs(tail[size_t(f * channels + channel)]));
+    // The sampler's quiet tone rides under every click.
+    EXPECT_NEAR(peak, kClickAmplitude, 0.05f + kSamplerAmplitude) << where << ", click at " << start;
+  }
 }
 
 // What one run on a device left behind.
@@ -168,11 +212,13 @@ void expectHeardOnTheMaster(Heard const& heard) {
   for (int c : {0, 1})
     EXPECT_NEAR(toneAmplitude(heard.recorded, 2, c, frames - 2 * kRate, 2 * kRate, kSamplerHz), kSamplerAmplitude,
                 0.005);
+  expectClicks(heard.recorded, 2, 0, frames - 4 * kRate, "the master recording");
 }
 
 // The engine plays for real on the paced null device, a sound card's stand-in that keeps
-// time: a sampler loops on the master, the pre-listen player plays in the headphones, the
-// master is recorded, and the audio thread neither allocates nor locks.
+// time: deck A plays a click track to the master, a sampler loops alongside, the pre-listen
+// player plays in the headphones, the master is recorded, and the audio thread neither
+// allocates nor locks.
 TEST_F(QVAudioEngineTest, PlaysOnThePacedNullDevice) {
   auto device = stepped(44100, 256);
   device.paced = true;
@@ -192,6 +238,8 @@ TEST_F(QVAudioEngineTest, PlaysOnThePacedNullDevice) {
   std::vector<float> const out = platform::NullAudioBackend::instance().capturedOutput();
   ASSERT_GE(out.size(), size_t(4 * 4 * kRate));
   long const from = long(out.size() / 4) - 4 * kRate;
+  expectClicks(out, 4, 0, from, "the device's master pair");
+  expectClicks(out, 4, 1, from, "the device's master pair");
   for (int c : {0, 1}) {
     EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kSamplerHz), kSamplerAmplitude, 0.005) << c;
     EXPECT_LT(toneAmplitude(out, 4, c, from, 4 * kRate, kPreviewHz), 0.001) << c;

@@ -1,17 +1,21 @@
 // Sounds for the whole-engine test and benchmark: a click track at a known tempo and plain
 // tones, written as float stereo WAV through the codecs' own writer so that the decks and the
-// pre-listen player load them like any track; and a reader for 16-bit recordings. Also the
+// pre-listen player load them like any track; loading a track whole onto a deck; and a reader
+// for 16-bit recordings. Also the
 // measurements a listener would make: where the clicks fall and how loud a tone is.
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codecs/QVDecoderWav.h"
+#include "dsp/deck/CSoundSource.h"
 
 namespace enginesounds {
 
@@ -50,6 +54,23 @@ inline bool writeWav(std::string const& path, int frames, std::function<float(in
   }
   writer.close();
   return true;
+}
+
+// Loads a track on a deck and waits (at most `seconds`) until the deck holds all of it, so that
+// playing never waits for the streaming thread. False when the load was refused or too slow.
+inline bool loadWholeTrack(CSoundSource& deck, std::string const& path, int seconds = 30) {
+  QVCodecBase::OpenStruct request;
+  request.path = QVString::fromUtf8(path);
+  if (deck.OpenFileName(&request, nullptr) != 1) return false;
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int const length = deck.GetLength();
+    bool whole = length > 0;
+    for (int b = 0; whole && b * CSoundSource::kBlockFrames < length; ++b) whole = deck.isBlockPresent(b);
+    if (whole) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 // A 16-bit stereo WAV (the master recorder's format) as interleaved floats; false when the
