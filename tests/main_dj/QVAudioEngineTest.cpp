@@ -181,6 +181,7 @@ Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, in
   EXPECT_NE(engine.output().device(), nullptr) << opened;
   if (engine.output().device() == nullptr) return heard;
   t.startPlaying(engine, headphonesRoute);
+  if (testing::Test::HasFatalFailure()) return heard;
   rtcheck::resetViolations();
   long const tapBefore = t.tap.frames.load();
   auto const start = std::chrono::steady_clock::now();
