@@ -69,7 +69,7 @@ bool CSoundSource::FillBlock(int index) {
   if (keepWholeTrack.load(std::memory_order_relaxed)) {
     // Progress only into a handled code: a just-set 2 or 32 must reach the application.
     int expected = kStatusNone;
-    statusCode.compare_exchange_strong(expected, kStatusLoading, std::memory_order_relaxed);
+    statusCode.compare_exchange_strong(expected, kStatusLoading, std::memory_order_acq_rel);
   }
   blocks[index].store(block, std::memory_order_release);
   return true;
@@ -264,7 +264,7 @@ void CSoundSource::startAnalysisWhenComplete() {
   }
   if (tempoFixed.load(std::memory_order_relaxed)) {
     analysisDone.store(1, std::memory_order_relaxed);
-    statusCode.store(kStatusReady, std::memory_order_relaxed);
+    statusCode.store(kStatusReady, std::memory_order_release);
     return;
   }
   analysisStarted.store(1, std::memory_order_relaxed);
