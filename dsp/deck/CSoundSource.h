@@ -256,6 +256,7 @@ class CSoundSource : public QVAudioSignalSource {
   enum class Walk { Done, Left, EndStep };
   Walk walkBlocks(int from, int to);
   bool isMovable() const;
+  int playHeadBlock() const;
   bool loadOrSeekPending() const;
 
   std::unique_ptr<QVMasterCodec> codec;
