@@ -9,7 +9,9 @@
 // from the block's own position. After the first block a value at index i therefore belongs
 // to the frame starting at 100 i - 2000, and indices 421 to 440 stay 0. The ring is not
 // emptied between tracks either: the first frame of a track holds up to 2047 samples of the
-// track before it.
+// track before it. Blocks fed out of order (the deck decodes nearest-first) meet in the ring
+// and in the previous frame's magnitudes, which makes one spurious flux value at such a
+// block's start. Beat marks on generated drum patterns sit about 7 hops (16 ms) late.
 //
 // Threads: as QVAudioDetection. The block path never allocates; the finish allocates its work
 // arrays once per call.

@@ -157,7 +157,8 @@ class CSoundSource : public QVAudioSignalSource {
   std::function<void(int state, CSoundSource*)> onPlayStatus;
   std::function<void(int opened, CSoundSource*)> onOpenClose;
 
-  // Read and reset by the application's tick.
+  // Read and reset by the application's tick. Raised with release: whoever reads a code sees
+  // what the deck did before raising it (the open, the analysis results).
   std::atomic<int> statusCode{0};
   std::atomic<int> loopStateChanged{0};
   std::atomic<float> streamProgress{0.0f};
@@ -255,6 +256,7 @@ class CSoundSource : public QVAudioSignalSource {
   enum class Walk { Done, Left, EndStep };
   Walk walkBlocks(int from, int to);
   bool isMovable() const;
+  int playHeadBlock() const;
   bool loadOrSeekPending() const;
 
   std::unique_ptr<QVMasterCodec> codec;

@@ -74,7 +74,7 @@ void CSoundSource::UnSyncThreadProc_BPM() {
     ~Finished() { running.store(false, std::memory_order_release); }
   } finished{analysisRunning};
   if (!detector) return;
-  statusCode.store(kStatusAnalysing, std::memory_order_relaxed);
+  statusCode.store(kStatusAnalysing, std::memory_order_release);
   bpmResult.store(0.0f, std::memory_order_relaxed);
   bool const keepGain = reanalysisForForcedTempo;
   reanalysisForForcedTempo = false;
@@ -138,8 +138,8 @@ void CSoundSource::UnSyncThreadProc_BPM() {
     pendingPosition.store(cues[kMixInSlot].load(std::memory_order_relaxed), std::memory_order_release);
   }
   blocksAnalysedCount.store(blockCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  analysisComplete.store(1, std::memory_order_relaxed);
-  statusCode.store(kStatusReady, std::memory_order_relaxed);
+  analysisComplete.store(1, std::memory_order_release);
+  statusCode.store(kStatusReady, std::memory_order_release);
 }
 
 void CSoundSource::calculateAutoCueInOutPoints(bool soft, float inThresholdDb, float outThresholdDb) {

@@ -38,6 +38,12 @@ int CSoundSource::GetLoadingProgressPercent() {
   return loaded * 100 / count;
 }
 
+int CSoundSource::playHeadBlock() const {
+  // A head parked at the very end of a track would name the block after the last one.
+  int const block = int(std::floor(position.load(std::memory_order_relaxed))) / kBlockFrames;
+  return std::clamp(block, 0, std::max(blockCount.load(std::memory_order_relaxed) - 1, 0));
+}
+
 bool CSoundSource::FillBlock(int index) {
   int const count = blockCount.load(std::memory_order_relaxed);
   if (index < 0 || index >= count || isBlockPresent(index)) return false;
@@ -69,7 +75,7 @@ bool CSoundSource::FillBlock(int index) {
   if (keepWholeTrack.load(std::memory_order_relaxed)) {
     // Progress only into a handled code: a just-set 2 or 32 must reach the application.
     int expected = kStatusNone;
-    statusCode.compare_exchange_strong(expected, kStatusLoading, std::memory_order_relaxed);
+    statusCode.compare_exchange_strong(expected, kStatusLoading, std::memory_order_acq_rel);
   }
   blocks[index].store(block, std::memory_order_release);
   return true;
@@ -212,7 +218,7 @@ void CSoundSource::UnSyncThreadProc_DISK() {
     return;
   }
 
-  int const m = std::clamp(int(std::floor(position.load(std::memory_order_relaxed))) / kBlockFrames, 0, count - 1);
+  int const m = playHeadBlock();
   FillBlock(m);
   if (closing.load(std::memory_order_acquire) != 0) return;
   double const wantedSpeed = desiredSpeed.load(std::memory_order_relaxed);
@@ -235,7 +241,7 @@ CSoundSource::Walk CSoundSource::walkBlocks(int from, int to) {
   int const count = blockCount.load(std::memory_order_relaxed);
   for (int b = from; b < to; ++b) {
     if (closing.load(std::memory_order_acquire) != 0) return Walk::EndStep;
-    int c = int(std::floor(position.load(std::memory_order_relaxed))) / kBlockFrames;
+    int c = playHeadBlock();
     bool const evicting = std::fabs(desiredSpeed.load(std::memory_order_relaxed)) > 0.1 &&
                           playing.load(std::memory_order_relaxed) != 0;
     // A far block of a playing long track that the analysis has had would be freed again at
@@ -246,7 +252,7 @@ CSoundSource::Walk CSoundSource::walkBlocks(int from, int to) {
       FillBlock(b);
       if (loadOrSeekPending()) return Walk::Left;
     }
-    c = int(std::floor(position.load(std::memory_order_relaxed))) / kBlockFrames;
+    c = playHeadBlock();
     if (evicting) {
       if (b < c - 1 || b > c + 1) ClearBlock(b, 0);
       if (!isBlockPresent(c) || (c > 0 && !isBlockPresent(c - 1)) || (c + 1 < count && !isBlockPresent(c + 1))) {
@@ -264,7 +270,7 @@ void CSoundSource::startAnalysisWhenComplete() {
   }
   if (tempoFixed.load(std::memory_order_relaxed)) {
     analysisDone.store(1, std::memory_order_relaxed);
-    statusCode.store(kStatusReady, std::memory_order_relaxed);
+    statusCode.store(kStatusReady, std::memory_order_release);
     return;
   }
   analysisStarted.store(1, std::memory_order_relaxed);

@@ -27,9 +27,11 @@ inline std::vector<int> beatsFromMarks(const std::vector<float>& marks) {
   return beats;
 }
 
-inline Result analyse(QVAudioDetection& detector, const std::vector<float>& mono, int bpmMode = -1) {
+// `samples` holds interleaved frames of `channels` channels at 44.1 kHz.
+inline Result analyse(QVAudioDetection& detector, const std::vector<float>& samples, int bpmMode = -1,
+                      int channels = 1) {
   constexpr int block = QVAudioDetection::MAX_BLOCK_FRAMES;
-  int const frames = static_cast<int>(mono.size());
+  int const frames = static_cast<int>(samples.size() / static_cast<size_t>(channels));
   int const blocks = (frames + block - 1) / block;
   Result r;
   size_t const count = static_cast<size_t>(blocks) * QVAudioDetection::HOPS_PER_SECOND;
@@ -41,7 +43,8 @@ inline Result analyse(QVAudioDetection& detector, const std::vector<float>& mono
   for (int b = 0; b < blocks; ++b) {
     int const n = std::min(block, frames - b * block);
     size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
-    detector.process(const_cast<float*>(mono.data()) + static_cast<size_t>(b) * block, n, 1, &r.onset[at],
+    float* blockStart = const_cast<float*>(samples.data()) + static_cast<size_t>(b) * block * channels;
+    detector.process(blockStart, n, channels, &r.onset[at],
                      &second[at], &r.envelope[at], 0);
   }
   detector.detectAudioFeatures(r.onset.data(), second.data(), r.envelope.data(), static_cast<int>(count), bpmMode,
@@ -101,16 +104,27 @@ inline Score analyseAndScore(QVAudioDetection& detector, const drum_patterns::Tr
   return {r.bpm, fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE), medianOffset(beats, track.beatFrames)};
 }
 
-// A 50 BPM pattern with a loud burst in its last beat: with forced slow tempos and short
-// lengths it drives every lag and chain of the detectors towards the ends of their arrays.
-inline std::vector<float> stressTrack(double seconds) {
+// A pattern with a loud burst in its last analysed beat: with forced slow tempos and short lengths it
+// drives every lag and chain of the detectors towards the ends of their arrays. At 50 BPM the
+// single beat dominates; at 5.75 BPM (one kick every eight beats of 46 BPM) the eight-beat lag
+// does, which sends the older detector's beat-length search furthest.
+inline std::vector<float> stressTrack(double seconds, double bpm = 50) {
   drum_patterns::Pattern p;
-  p.bpm = 50;
+  p.bpm = bpm;
   p.seconds = seconds;
   auto samples = drum_patterns::generate(p).samples;
-  for (size_t i = samples.size() - 600; i < samples.size() - 200; ++i)
+  // The detectors leave out the last second, so the burst sits just before it.
+  for (size_t i = samples.size() - 61740; i < samples.size() - 46305; ++i)
     samples[i] += 0.9f * static_cast<float>(std::sin(static_cast<double>(i) * 0.024));
   return samples;
+}
+
+// Calls fn(seconds, played, samples) for every stress track: lengths that get no or a single
+// analysis window, at both played tempos.
+template <typename Fn>
+void forEachStressTrack(Fn&& fn) {
+  for (double seconds : {10.0, 14.0, 18.0, 30.0, 35.0, 36.0})
+    for (double played : {50.0, 5.75}) fn(seconds, played, stressTrack(seconds, played));
 }
 
 }  // namespace tempo_harness

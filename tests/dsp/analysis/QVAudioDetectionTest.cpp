@@ -193,6 +193,14 @@ TEST(QVAudioDetectionTest, KeyNameIdleAndActive) {
   ASSERT_GE(index, 1) << name;
   EXPECT_STREQ(name, pitchKeyNamesSharp[index]);
   d.getPitchKeyName(nullptr);  // allowed, does nothing
+
+  // Silence finds no key: the name stays empty rather than becoming the blank of key 0.
+  std::vector<float> silence(44100, 0.0f);
+  d.resetAndStartProcessing(44100 * 4, -1);
+  for (int b = 0; b < 4; ++b) d.process(silence.data(), 44100, 1, nullptr, nullptr, nullptr, 1);
+  d.detectAudioFeatures(nullptr, nullptr, nullptr, 0, -1, nullptr);
+  d.getPitchKeyName(name);
+  EXPECT_STREQ(name, "");
 }
 
 TEST(QVAudioDetectionTest, ClearMarkedBeatsTakesLargerMarkFirst) {

@@ -162,19 +162,19 @@ TEST(QVAudioDetectionTevukNew2Test, CorpusTemposAndBeats) {
 TEST(QVAudioDetectionTevukNew2Test, ForcedSlowTempiAndShortTracksStayInsideArrays) {
   // Runs meaningfully under the address sanitizer (make asan): the arrays are exactly as long
   // as the caller's, so any read past an end is reported.
-  for (double seconds : {10.0, 14.0, 18.0, 30.0, 35.0}) {
-    auto const samples = tempo_harness::stressTrack(seconds);
+  tempo_harness::forEachStressTrack([](double seconds, double played, const std::vector<float>& samples) {
     for (int mode : {46, 53, 0, 1, 2, 400}) {
       SCOPED_TRACE(seconds);
+      SCOPED_TRACE(played);
       SCOPED_TRACE(mode);
       auto d = makeDetector();
       float const bpm = tempo_harness::analyse(*d, samples, mode).bpm;
       EXPECT_TRUE(std::isfinite(bpm));
-      // Forced slow tempos stay near the forced range; the refinement may walk a little past
-      // its 1.2 BPM margin.
-      if (mode > 2 && mode < 60) {
+      // Forced slow tempos stay near the forced range; the refinement may walk a little
+      // past its 1.2 BPM margin.
+      if (played == 50.0 && mode > 2 && mode < 60) {
         EXPECT_NEAR(bpm, mode, 4.0f);
       }
     }
-  }
+  });
 }

@@ -167,6 +167,26 @@ TEST(QVAudioDetectionTevukTest, ChainBreaksAfterFourMissesAndTheRestIsWalkedToo)
   EXPECT_GE(after, 12);
 }
 
+TEST(QVAudioDetectionTevukTest, ChainsStartingInTheLastBeatStayInsideArrays) {
+  // Backward trials start up to 7/8 of a beat after the loudest point; when that point lies in
+  // the last beat, their first windows and marks reach past the arrays (exactly sized here so
+  // the address sanitizer sees any stray access).
+  auto d = makeDetector();
+  int const n = 1000;
+  std::unique_ptr<float[]> v(new float[n]()), marks(new float[n]());
+  for (int i = 0; i < n; i += 200) v[i] = 0.9f;
+  v[990] = 0.95f;
+  for (float from : {995.0f, 1100.0f, 1400.0f}) {
+    auto const back = d->GetBeatOffsetEstimationReverse(v.get(), n, 46.0f, from, 5, 0.95f, true, marks.get());
+    EXPECT_GE(back.score, 0.0f);
+    auto const forward = d->GetBeatOffsetEstimation(v.get(), n, 46.0f, from, n - 5, 0.95f, true, marks.get());
+    EXPECT_EQ(forward.score, 0.0f);
+  }
+  float tempoOut = -1.0f;
+  d->MarkBeatOffsets(v.get(), n, 46.0f, 5, n - 5, tempoOut, marks.get());
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(marks[i]));
+}
+
 TEST(QVAudioDetectionTevukTest, CorpusTemposAndBeats) {
   // Ten seconds leave the beat-length search one second of curve and too few beats for the
   // chains to refine it: whole beat lengths only. Fifteen seconds refine to about 0.1 BPM.
@@ -180,10 +200,10 @@ TEST(QVAudioDetectionTevukTest, ForcedSlowTempiShortTracksAndLateHitsStayInsideA
   // Meaningful under the address sanitizer (make asan): forced tempos down to 46 BPM reach
   // 8 beats past the curve, silent or window-less tracks fall back to 16 beats, and a hit in
   // the last beat starts backward chains past the end.
-  for (double seconds : {10.0, 14.0, 18.0, 30.0, 35.0}) {
-    auto const samples = tempo_harness::stressTrack(seconds);
+  tempo_harness::forEachStressTrack([](double seconds, double played, const std::vector<float>& samples) {
     for (int mode : {46, 53, 60, -2, 1, 400}) {
       SCOPED_TRACE(seconds);
+      SCOPED_TRACE(played);
       SCOPED_TRACE(mode);
       auto d = makeDetector();
       float const bpm = tempo_harness::analyse(*d, samples, mode).bpm;
@@ -192,5 +212,5 @@ TEST(QVAudioDetectionTevukTest, ForcedSlowTempiShortTracksAndLateHitsStayInsideA
     }
     auto d = makeDetector();
     tempo_harness::analyse(*d, std::vector<float>(samples.size(), 0.0f), 60);
-  }
+  });
 }

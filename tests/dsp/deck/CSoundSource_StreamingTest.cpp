@@ -192,3 +192,18 @@ TEST(CSoundSourceStreamingTest, LongTrackPlayingEvictsKeepsCueBlocksAndIsStillAn
   for (int i : {0, 999, 1000, 1001, last - 1, last}) EXPECT_TRUE(f.deck->isBlockPresent(i)) << i;
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
 }
+
+// The renderer announces jumps from the audio thread; the codec hears of them from the
+// streaming thread, so the audio thread never touches a decoder that a close may be freeing.
+TEST(CSoundSourceStreamingTest, SeekAnnouncementReachesTheCodecFromTheStreamingThread) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("a.wav", 10 * 44100);
+  ASSERT_TRUE(f.loadAndWait(path));
+  rtcheck::resetViolations();
+  {
+    rtcheck::ScopedAudioCallback marked;
+    f.deck->announceSeek(5 * 44100 + 0.4);
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  EXPECT_TRUE(waitFor([&] { return f.library->announcedSeek.load() == 5 * 44100; }));
+}

@@ -43,6 +43,7 @@ struct TrackLibrary {
   std::atomic<int> holdReadsToBlock{1 << 30};  // ... up to this block (excluded)
   std::atomic<int> opens{0};
   std::atomic<int> waitingReads{0};
+  std::atomic<int> announcedSeek{-1};
 
   void add(std::string const& path, TestTrack track) {
     std::lock_guard<std::mutex> guard(lock);
@@ -85,6 +86,7 @@ class TestCodec : public QVCodecBase {
   float getSeconds() override { return track_ ? float(track_->frames) / 44100.0f : 0.0f; }
   void close() override { track_ = nullptr; }
   char const* getCodecName() override { return "deck-test"; }
+  void announceSeekToSample(int sample, bool) override { library_->announcedSeek = sample; }
   bool canOpenStream() override { return false; }
 
  private:

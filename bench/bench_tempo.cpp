@@ -1,0 +1,166 @@
+// Speed and accuracy of the whole-track analysis (onset curve, envelope, loudness, tempo and
+// beats) of both tempo detectors. Speed is audio time over CPU time: 100x means a minute of
+// audio is analysed in 0.6 CPU seconds.
+//
+//   bench_tempo                        the generated corpus as 5-minute tracks
+//   bench_tempo --seconds N            the same corpus at N seconds a track
+//   bench_tempo FILE...                16-bit or float WAV at 44.1 kHz, or raw mono float32
+//   bench_tempo --detector current|older FILE...
+//                                      one detector only (for timing the process from outside)
+//   bench_tempo --write-corpus DIR [N] the corpus as 16-bit WAV files and DIR/truth.txt
+//                                      (file name, tempo played, tempo expected in 76..150)
+//                                      for bench/tempo_compare.sh and reference tools
+#include "bench/support/WavFiles.h"
+#include "dsp/analysis/QVAudioDetection.h"
+#include "tests/support/TempoCorpus.h"
+#include "tests/support/TempoHarness.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace {
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// The detectors print their estimates to standard output; the table should stay readable.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    int const devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) {
+      dup2(devNull, 1);
+      close(devNull);
+    }
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, 1);
+      close(saved_);
+    }
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+constexpr int kCurrent = 1;
+constexpr int kOlder = 2;
+
+struct Run {
+  tempo_harness::Result result;
+  double speed = 0.0;  // x real time
+};
+
+Run run(bool old, const std::vector<float>& samples, int channels) {
+  std::unique_ptr<QVAudioDetection> detector(QVAudioDetection::create(true, old));
+  detector->setMarkValues(55.0f, 65.0f);
+  Run r;
+  double const start = cpuSeconds();
+  {
+    QuietStdout quiet;
+    r.result = tempo_harness::analyse(*detector, samples, -1, channels);
+  }
+  double const cpu = cpuSeconds() - start;
+  double const seconds = static_cast<double>(samples.size()) / channels / drum_patterns::RATE;
+  r.speed = cpu > 0 ? seconds / cpu : 0.0;
+  return r;
+}
+
+double fOf(const tempo_harness::Result& r, const drum_patterns::Track& track) {
+  std::vector<double> beats;
+  for (int b : r.beats) beats.push_back(b * 100.0);
+  return tempo_harness::fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE);
+}
+
+int benchCorpus(double seconds) {
+  std::printf("%-26s %8s | %9s %6s %7s | %9s %6s %7s\n", "track", "expected", "current", "F", "speed", "older", "F",
+              "speed");
+  double worstCurrent = 0.0, worstOlder = 0.0, speedCurrent = 1e9, speedOlder = 1e9;
+  for (const auto& e : tempo_corpus::full(seconds)) {
+    auto const track = drum_patterns::generate(e.pattern);
+    Run const current = run(false, track.samples, 1);
+    Run const older = run(true, track.samples, 1);
+    bool const played = e.expectedBpm == e.pattern.bpm;
+    std::printf("%-26s %8.2f | %9.3f %6.3f %6.0fx | %9.3f %6.3f %6.0fx\n", e.name.c_str(), e.expectedBpm,
+                current.result.bpm, played ? fOf(current.result, track) : 0.0, current.speed, older.result.bpm,
+                played ? fOf(older.result, track) : 0.0, older.speed);
+    worstCurrent = std::max(worstCurrent, std::fabs(current.result.bpm - e.expectedBpm));
+    worstOlder = std::max(worstOlder, std::fabs(older.result.bpm - e.expectedBpm));
+    speedCurrent = std::min(speedCurrent, current.speed);
+    speedOlder = std::min(speedOlder, older.speed);
+  }
+  std::printf("worst tempo error: current %.3f BPM, older %.3f BPM; slowest: current %.0fx, older %.0fx real time\n",
+              worstCurrent, worstOlder, speedCurrent, speedOlder);
+  return 0;
+}
+
+int writeCorpus(const std::string& dir, double seconds) {
+  std::string const truthPath = dir + "/truth.txt";
+  FILE* truth = std::fopen((truthPath + ".tmp").c_str(), "w");
+  if (!truth) {
+    std::fprintf(stderr, "cannot write %s\n", truthPath.c_str());
+    return 1;
+  }
+  for (const auto& e : tempo_corpus::full(seconds)) {
+    std::string const name = e.name + ".wav";
+    if (!bench_wav::writeWav16(dir + "/" + name, drum_patterns::generate(e.pattern).samples, drum_patterns::RATE)) {
+      std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name.c_str());
+      std::fclose(truth);
+      return 1;
+    }
+    std::fprintf(truth, "%s %.3f %.3f\n", name.c_str(), e.pattern.bpm, e.expectedBpm);
+  }
+  bool const ok = std::fclose(truth) == 0 && std::rename((truthPath + ".tmp").c_str(), truthPath.c_str()) == 0;
+  return ok ? 0 : 1;
+}
+
+int benchFiles(int count, char** paths, int detectors) {
+  int failures = 0;
+  for (int i = 0; i < count; ++i) {
+    bench_wav::Audio audio;
+    if (!bench_wav::readAudio(paths[i], audio)) {
+      std::fprintf(stderr, "cannot read %s\n", paths[i]);
+      ++failures;
+      continue;
+    }
+    if (audio.rate != drum_patterns::RATE) {
+      std::fprintf(stderr, "%s: %d Hz; the analysis takes 44100 Hz\n", paths[i], audio.rate);
+      ++failures;
+      continue;
+    }
+    std::printf("%s:", paths[i]);
+    for (bool old : {false, true}) {
+      if (!(detectors & (old ? kOlder : kCurrent))) continue;
+      Run const r = run(old, audio.interleaved, audio.channels);
+      std::printf(" %s %.3f BPM (%.0fx real time)", old ? "older" : "current", r.result.bpm, r.speed);
+    }
+    std::printf("\n");
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--write-corpus") == 0)
+    return writeCorpus(argv[2], argc >= 4 ? std::atof(argv[3]) : 300.0);
+  if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) return benchCorpus(std::atof(argv[2]));
+  if (argc >= 4 && std::strcmp(argv[1], "--detector") == 0)
+    return benchFiles(argc - 3, argv + 3, std::strcmp(argv[2], "older") == 0 ? kOlder : kCurrent);
+  if (argc > 1) return benchFiles(argc - 1, argv + 1, kCurrent | kOlder);
+  return benchCorpus(300.0);
+}

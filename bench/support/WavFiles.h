@@ -1,0 +1,98 @@
+// Plain audio file input and output for the benchmarks: PCM 16-bit and float 32-bit WAV, or
+// anything else as raw mono float32 at 44.1 kHz. Decoding real formats is the codecs' job.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace bench_wav {
+
+struct Audio {
+  int rate = 44100;
+  int channels = 1;
+  std::vector<float> interleaved;  // full scale 1.0
+};
+
+inline uint32_t readLE(const unsigned char* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Walks the RIFF chunks; false when the bytes are not a WAV file we can take.
+inline bool parseWav(const std::vector<unsigned char>& bytes, Audio& audio) {
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4)) return false;
+  uint32_t format = 0, bits = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const unsigned char* chunk = bytes.data() + at;
+    size_t length = std::min<size_t>(readLE(chunk + 4, 4), bytes.size() - at - 8);
+    const unsigned char* body = chunk + 8;
+    if (!std::memcmp(chunk, "fmt ", 4) && length >= 16) {
+      format = readLE(body, 2);
+      audio.channels = static_cast<int>(readLE(body + 2, 2));
+      audio.rate = static_cast<int>(readLE(body + 4, 4));
+      bits = readLE(body + 14, 2);
+    } else if (!std::memcmp(chunk, "data", 4)) {
+      if (format == 1 && bits == 16) {
+        for (size_t i = 0; i + 2 <= length; i += 2)
+          audio.interleaved.push_back(static_cast<int16_t>(readLE(body + i, 2)) / 32768.0f);
+      } else if (format == 3 && bits == 32) {
+        audio.interleaved.resize(length / 4);
+        std::memcpy(audio.interleaved.data(), body, audio.interleaved.size() * 4);
+      } else {
+        return false;
+      }
+      return audio.channels > 0;
+    }
+    at += 8 + length + (length & 1);
+  }
+  return false;
+}
+
+inline bool readAudio(const std::string& path, Audio& audio) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (parseWav(bytes, audio)) return true;
+  audio = Audio();
+  audio.interleaved.resize(bytes.size() / 4);
+  std::memcpy(audio.interleaved.data(), bytes.data(), audio.interleaved.size() * 4);
+  return !audio.interleaved.empty();
+}
+
+// Mono 16-bit PCM, written to a temporary name and renamed.
+inline bool writeWav16(const std::string& path, const std::vector<float>& mono, int rate) {
+  std::vector<unsigned char> out;
+  auto put = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  auto const dataBytes = static_cast<uint32_t>(mono.size() * 2);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  put(36 + dataBytes, 4);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(static_cast<uint32_t>(rate), 4);
+  put(static_cast<uint32_t>(rate) * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  put(dataBytes, 4);
+  for (float v : mono) {
+    float const clamped = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v;
+    put(static_cast<uint16_t>(static_cast<int16_t>(clamped * 32767.0f)), 2);
+  }
+  std::string const temporary = path + ".tmp";
+  std::ofstream file(temporary, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  file.close();
+  return file.good() && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace bench_wav
