@@ -68,6 +68,9 @@ class NullAudioBackend::Stream : public AudioStream {
 
   ~Stream() override {
     stop();
+    // Kept for reading after a paced stream has stopped: while it plays, its thread writes
+    // the capture.
+    if (!capture_.empty()) owner_.lastCapture_ = captured();
     if (owner_.openStream_ == this) owner_.openStream_ = nullptr;
   }
 
@@ -186,7 +189,7 @@ bool NullAudioBackend::enabled() const { return enabled_; }
 int NullAudioBackend::step(int blocks) { return openStream_ ? openStream_->step(blocks) : 0; }
 
 std::vector<float> NullAudioBackend::capturedOutput() const {
-  return openStream_ ? openStream_->captured() : std::vector<float>();
+  return openStream_ ? openStream_->captured() : lastCapture_;
 }
 
 long long NullAudioBackend::blocksDelivered() const { return openStream_ ? openStream_->blocks() : 0; }

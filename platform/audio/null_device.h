@@ -46,7 +46,8 @@ class NullAudioBackend : public AudioBackend {
   // Stepped mode: runs `blocks` device blocks of the open stream on the calling thread.
   // Returns the number run (0 without an open, started, stepped stream).
   int step(int blocks = 1);
-  // The captured output, interleaved, oldest first.
+  // The captured output, interleaved, oldest first: of the open stream, or with none open, of
+  // the last one that captured. A paced stream's capture is read once the stream is closed.
   std::vector<float> capturedOutput() const;
   // Blocks delivered since the stream started (both modes).
   long long blocksDelivered() const;
@@ -65,6 +66,7 @@ class NullAudioBackend : public AudioBackend {
   std::vector<NullAudioDeviceConfig> devices_;
   bool enabled_ = false;
   Stream* openStream_ = nullptr;  // main thread only
+  std::vector<float> lastCapture_;  // main thread only
 };
 
 }  // namespace platform

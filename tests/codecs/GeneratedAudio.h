@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,17 @@ inline float fixtureSignal(int channel, int64_t frame, int sampleRate) {
   return float(swell * (0.3 * std::sin(2.0 * M_PI * a * t) + 0.2 * std::sin(2.0 * M_PI * b * t)));
 }
 
+// The value of one channel at one frame, full scale 1.0.
+using FixtureSignal = std::function<float(int channel, int64_t frame)>;
+
 namespace fixture_detail {
 
-inline void fillFrame(AVFrame* frame, int64_t start, int count, int channels, int rate) {
+inline void fillFrame(AVFrame* frame, int64_t start, int count, int channels, FixtureSignal const& signal) {
   auto format = AVSampleFormat(frame->format);
   bool planar = av_sample_fmt_is_planar(format) != 0;
   for (int c = 0; c < channels; ++c) {
     for (int i = 0; i < count; ++i) {
-      double v = fixtureSignal(c, start + i, rate);
+      double v = signal(c, start + i);
       int plane = planar ? c : 0;
       int index = planar ? i : i * channels + c;
       switch (av_get_packed_sample_fmt(format)) {
@@ -61,6 +65,10 @@ inline void fillFrame(AVFrame* frame, int64_t start, int count, int channels, in
   }
 }
 
+inline void fillFrame(AVFrame* frame, int64_t start, int count, int channels, int rate) {
+  fillFrame(frame, start, count, channels, [rate](int channel, int64_t at) { return fixtureSignal(channel, at, rate); });
+}
+
 inline bool drain(AVCodecContext* codec, AVFrame* frame, AVFormatContext* out, AVStream* stream) {
   if (avcodec_send_frame(codec, frame) < 0) return false;
   AVPacket* packet = av_packet_alloc();
@@ -77,8 +85,8 @@ inline bool drain(AVCodecContext* codec, AVFrame* frame, AVFormatContext* out, A
 
 }  // namespace fixture_detail
 
-// Writes `fixture.frames` frames of fixtureSignal to `path`. Returns false when any step fails.
-inline bool writeAudioFixture(std::string const& path, AudioFixture const& fixture) {
+// Writes `fixture.frames` frames of `signal` to `path`. Returns false when any step fails.
+inline bool writeAudioFixture(std::string const& path, AudioFixture const& fixture, FixtureSignal const& signal) {
   AVCodec const* encoder = avcodec_find_encoder_by_name(fixture.encoder);
   AVFormatContext* out = nullptr;
   if (encoder == nullptr || avformat_alloc_output_context2(&out, nullptr, fixture.muxer, path.c_str()) < 0) return false;
@@ -115,7 +123,7 @@ inline bool writeAudioFixture(std::string const& path, AudioFixture const& fixtu
     ok = av_frame_make_writable(frame) >= 0;
     frame->nb_samples = count;
     frame->pts = start;
-    fixture_detail::fillFrame(frame, start, count, fixture.channels, fixture.sampleRate);
+    fixture_detail::fillFrame(frame, start, count, fixture.channels, signal);
     ok = ok && fixture_detail::drain(codec, frame, out, stream);
   }
   ok = ok && fixture_detail::drain(codec, nullptr, out, stream) && av_write_trailer(out) >= 0;
@@ -124,6 +132,12 @@ inline bool writeAudioFixture(std::string const& path, AudioFixture const& fixtu
   if (out->pb != nullptr) avio_closep(&out->pb);
   avformat_free_context(out);
   return ok;
+}
+
+// Writes `fixture.frames` frames of fixtureSignal to `path`.
+inline bool writeAudioFixture(std::string const& path, AudioFixture const& fixture) {
+  int const rate = fixture.sampleRate;
+  return writeAudioFixture(path, fixture, [rate](int channel, int64_t frame) { return fixtureSignal(channel, frame, rate); });
 }
 
 // The generated signal as interleaved 16-bit frames, as a decoder delivers it.

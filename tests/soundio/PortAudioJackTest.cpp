@@ -1,15 +1,12 @@
 // PortAudio through a real JACK server: the test starts its own dummy-driver server under a
 // private name (48000 Hz, 512-frame periods, paced by the server's clock) and stops it after.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -17,45 +14,9 @@
 #include "platform/audio/null_device.h"
 #include "soundio/CADevices.h"
 #include "soundio/CCAoutput.h"
-
-extern char** environ;
+#include "tests/support/JackServer.h"
 
 namespace {
-
-class JackServer {
- public:
-  explicit JackServer(std::string name) : name_(std::move(name)) {
-    std::string const jackd = "/usr/bin/jackd";
-    if (access(jackd.c_str(), X_OK) != 0) return;
-    char const* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "512",
-                          "-C",    "2",             "-P", "2",           nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, jackd.c_str(), &quiet, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&quiet);
-  }
-  ~JackServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 300 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-  }
-  bool started() const { return pid_ > 0; }
-  // Waits until clients can connect, through the server's own wait tool.
-  bool waitReady() const {
-    std::string command = "/usr/bin/jack_wait -s '" + name_ + "' -w -t 10 >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-  }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-};
 
 std::atomic<int> gOutputCalls{0};
 

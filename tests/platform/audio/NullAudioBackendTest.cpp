@@ -42,6 +42,31 @@ TEST(NullAudioBackendTest, PacedDeviceDeliversBlocksInRealTime) {
   EXPECT_EQ(null.step(1), 0) << "a paced device cannot be stepped";
 }
 
+// A paced stream's own thread writes the capture while it plays; the capture is read once the
+// stream has closed, and the next stream starts its own.
+TEST(NullAudioBackendTest, PacedCaptureIsReadAfterTheStreamCloses) {
+  auto& null = platform::NullAudioBackend::instance();
+  platform::NullAudioDeviceConfig c;
+  c.paced = true;
+  c.captureFrames = 4410;
+  null.configure({c});
+  auto stream = null.open(request(441));
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(stream->start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stream.reset();
+  std::vector<float> captured = null.capturedOutput();
+  ASSERT_GE(captured.size(), 441u * 2);
+  EXPECT_EQ(captured.front(), 0.25f);
+  EXPECT_EQ(captured.back(), 0.25f);
+
+  c.paced = false;
+  null.configure({c});
+  stream = null.open(request(441));
+  ASSERT_TRUE(stream);
+  EXPECT_TRUE(null.capturedOutput().empty()) << "an open stream answers with its own capture";
+}
+
 TEST(NullAudioBackendTest, SteppedDeviceRunsOnlyWhenStepped) {
   auto& null = platform::NullAudioBackend::instance();
   platform::NullAudioDeviceConfig c;

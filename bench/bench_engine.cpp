@@ -1,0 +1,225 @@
+// The whole audio engine as the application builds it, on the null device stepped by this
+// program: both decks playing, each with three effects on its strip (flanger, reverb, echo)
+// besides the equaliser and the filter knob, a sampler looping, the pre-listen player playing,
+// the limiter on and the master recorded. 60 s of audio at 128 and at 512 frames a block; the
+// time spent inside the device callbacks is the share of the real-time budget used (target:
+// under 10 % of one core at 128 frames), measured as processor time of the stepping thread so
+// that other work on the machine does not count. Prints the 99th percentile block too (rarer
+// blocks measure the virtual machine's stolen time more than the engine).
+//
+// The stepping is held to at most three times real time, so that the pre-listen player's
+// streaming thread keeps its ring filled as it would on a sound card.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/QVString.h"
+#include "dsp/deck/CSoundSource.h"
+#include "dsp/mixer/CQVMixer.h"
+#include "dsp/mixer/CQVMixerChannel.h"
+#include "dsp/players/QVPreviewPlayer.h"
+#include "dsp/players/QVSamplerPlayer.h"
+#include "main_dj/QVAudioEngine.h"
+#include "platform/audio/null_device.h"
+#include "soundio/CADevices.h"
+#include "soundio/QVAudioMultiOutput.h"
+#include "tests/support/EngineSounds.h"
+#include "tests/support/TimecodeDecoderDouble.h"
+
+namespace {
+
+using namespace enginesounds;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAudioSeconds = 60;
+constexpr double kMostTimesRealTime = 3.0;
+constexpr double kTargetShare = 0.10;
+constexpr char const* kDeviceName = "Velmorant null audio (engine benchmark)";
+
+struct Files {
+  std::string folder, music, preview;
+};
+
+// Two minutes of music-like sound: a 124 BPM click over two chords, so that every effect and
+// the limiter have something to work on.
+Files writeFiles() {
+  char pattern[] = "/tmp/bench_engine_XXXXXX";
+  char* folder = mkdtemp(pattern);
+  if (folder == nullptr) return {};
+  Files f{folder, std::string(folder) + "/music.wav", std::string(folder) + "/preview.wav"};
+  int const beat = beatFrames(124.0);
+  writeWav(f.music, 120 * kRate,
+           [beat](int i) { return clickTrack(i, beat, 0.4f) + tone(i, 220.0, 0.1f) + tone(i, 277.2, 0.1f); });
+  writeWav(f.preview, 120 * kRate, [](int i) { return tone(i, 440.0, 0.2f); });
+  return f;
+}
+
+// Processor time of the calling thread: what the callbacks cost, whatever else the machine
+// runs meanwhile.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+int findDevice() {
+  for (int i = 0; i < CA_DEVs; ++i)
+    if (CA_DEVICE[i].name != nullptr && std::strcmp(CA_DEVICE[i].name, kDeviceName) == 0) return i;
+  return -1;
+}
+
+struct Result {
+  bool ran = false;        // false: the device or a deck could not be set up
+  double share = 0.0;      // callback time over audio time
+  double slowShare = 0.0;  // the block slower than 99 % of them, over its own duration
+  double masterRmsDb = -320.0;  // of the master recording: that the engine played something
+};
+
+// The device layer and the reverb engine report what they set up, as they do in the
+// application; the benchmark's own lines are easier to read without it.
+class QuietOutput {
+ public:
+  QuietOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd : {1, 2}) {
+      saved_[fd - 1] = dup(fd);
+      int const null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, fd);
+        close(null);
+      }
+    }
+  }
+  ~QuietOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd : {1, 2}) {
+      if (saved_[fd - 1] < 0) continue;
+      dup2(saved_[fd - 1], fd);
+      close(saved_[fd - 1]);
+    }
+  }
+  QuietOutput(QuietOutput const&) = delete;
+  QuietOutput& operator=(QuietOutput const&) = delete;
+
+ private:
+  int saved_[2] = {-1, -1};
+};
+
+Result runEngine(Files const& files, int blockFrames) {
+  auto& null = platform::NullAudioBackend::instance();
+  platform::NullAudioDeviceConfig device;
+  device.name = kDeviceName;
+  device.frames = blockFrames;
+  device.paced = false;
+  null.setEnabled(true);
+  null.configure({device});
+  scanAudioDevices();
+  int const index = findDevice();
+  if (index < 0) return {};
+
+  QVAudioEngine engine(QVString::fromUtf8(files.folder), nullptr);
+  QVAudioMultiOutput& out = engine.output();
+  out.updateAudioDevices(index, -1, blockFrames, nullptr, 0);
+  out.updateRoutingForOutputDeck(0, 1);
+  out.updateRoutingForOutputDeck(1, 1);
+  out.updateRoutingForOutputSamplerMic(1);
+  out.setLimiter(true);
+  engine.installRecordingTap();
+  out.startRecording((files.folder + "/master.wav").c_str());
+
+  for (int deck = 0; deck < QVAudioEngine::kDecks; ++deck) {
+    if (!loadWholeTrack(engine.deck(deck), files.music)) return {};
+    engine.deck(deck).PlayPause(1);
+    CQVMixerChannel& strip = engine.deckStrip(deck);
+    for (int slot : {4, 8, 9}) strip.SetFxDryWet(slot, 0.5f);
+    strip.SetEq(1, 3.0f);
+    strip.SetFxDryWet(19, 0.3f);  // the filter knob a little to the left
+  }
+  std::vector<float> sample;
+  for (int i = 0; i < 2 * kRate; ++i)
+    for (int c = 0; c < 2; ++c) sample.push_back(tone(i, 110.0, 0.1f));
+  QVSamplerPlayer& sampler = engine.sampler(0);
+  sampler.Open(sample.data(), 2 * kRate);
+  sampler.SetLooping(1);
+  sampler.SetPlaying(1);
+  engine.preview().OpenFileName(QVString::fromUtf8(files.preview));
+  engine.preview().SetPlaying(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the streaming threads fill up
+
+  int const blocks = kAudioSeconds * kRate / blockFrames;
+  double const blockSeconds = double(blockFrames) / kRate;
+  std::vector<double> took(static_cast<size_t>(blocks));
+  auto const start = Clock::now();
+  for (int b = 0; b < blocks; ++b) {
+    double const before = threadSeconds();
+    null.step(1);
+    took[size_t(b)] = threadSeconds() - before;
+    double const ahead = (b + 1) * blockSeconds / kMostTimesRealTime -
+                         std::chrono::duration<double>(Clock::now() - start).count();
+    if (ahead > 0.01) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+  }
+  out.stopRecording();
+  Result r;
+  r.ran = true;
+  double busy = 0.0;
+  for (double t : took) busy += t;
+  r.share = busy / (blocks * blockSeconds);
+  std::vector<double> sorted = took;
+  std::sort(sorted.begin(), sorted.end());
+  r.slowShare = sorted[sorted.size() * 99 / 100] / blockSeconds;
+  std::vector<float> recorded;
+  TDSPAudioFormat format;
+  if (readWav16(files.folder + "/master.wav", recorded, format) && !recorded.empty()) {
+    double energy = 0.0;
+    for (float v : recorded) energy += double(v) * v;
+    r.masterRmsDb = 10.0 * std::log10(energy / double(recorded.size()) + 1e-32);
+  }
+  return r;
+}
+
+}  // namespace
+
+int main() {
+  // The live inputs' timecode decoders are not written yet; naming the stand-in links it.
+  timecodedouble::reset();
+  Files const files = writeFiles();
+  if (files.folder.empty()) {
+    std::printf("cannot make a temporary folder\n");
+    return 1;
+  }
+  std::printf("whole engine, %d s of audio: two decks as they render today (a straight read at speed 1; no "
+              "varispeed or key lock yet) with flanger, reverb and echo on their strips, a sampler, pre-listen, "
+              "limiter, master recording\n",
+              kAudioSeconds);
+  for (int frames : {128, 512}) {
+    Result r;
+    {
+      QuietOutput quiet;
+      r = runEngine(files, frames);
+    }
+    if (!r.ran) {
+      std::printf("%4d frames a block: the null device or a deck could not be set up\n", frames);
+      return 1;
+    }
+    bool const met = frames != 128 || r.share < kTargetShare;
+    std::printf("%4d frames a block: %5.2f %% of one core%s (99th percentile block: %4.1f %% of its time; master "
+                "recorded at %.1f dB RMS)\n",
+                frames, 100.0 * r.share, met ? "" : "  ABOVE TARGET", 100.0 * r.slowShare, r.masterRmsDb);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(files.folder, ignored);
+  return 0;
+}

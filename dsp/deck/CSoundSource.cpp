@@ -1,0 +1,106 @@
+// The deck's state and lifecycle: construction, destruction and the play state.
+#include "dsp/deck/CSoundSource.h"
+
+#include <cmath>
+
+#include "codecs/QVMasterCodec.h"
+#include "common/QVAudioRetireList.h"
+#include "common/QVThread.h"
+#include "dsp/analysis/QVAudioDetection.h"
+
+CSoundSource::CSoundSource(int deckIndex, QVString appDataFolder)
+    : CSoundSource(deckIndex, std::move(appDataFolder), defaultCodecMakers()) {}
+
+CSoundSource::CSoundSource(int deckIndex, QVString appDataFolder, QVCodecMakers const& makers)
+    : deckIndex(deckIndex), appDataFolder(std::move(appDataFolder)) {
+  createDetector();
+  codec = std::make_unique<QVMasterCodec>(deckIndex, makers);
+  // Last: the thread may run at once and reads everything above.
+  streamingThread = std::make_unique<QVThread>(&CSoundSource::diskThreadProc, this, 0, kStreamingIntervalMs,
+                                               "SC-streaming");
+}
+
+CSoundSource::~CSoundSource() {
+  closing.store(1, std::memory_order_release);
+  streamingThread.reset();  // joins: no step runs after this
+  analysisThread.reset();
+  CloseSource();
+  codec.reset();
+  detector.reset();
+  TQueueItemPlayEvent discarded;
+  while (playEvents.try_dequeue(discarded)) {
+  }
+  QVAudioRetireList::instance().collect();
+}
+
+void CSoundSource::createDetector() {
+  detector.reset(QVAudioDetection::create(smoothEnvelope, oldBpmDetection.load(std::memory_order_relaxed)));
+  if (detector) detector->setMarkValues(55, 65);
+}
+
+bool CSoundSource::diskThreadProc(void* self) {
+  static_cast<CSoundSource*>(self)->UnSyncThreadProc_DISK();
+  return true;
+}
+
+bool CSoundSource::bpmThreadProc(void* self) {
+  static_cast<CSoundSource*>(self)->UnSyncThreadProc_BPM();
+  return false;
+}
+
+bool CSoundSource::loadOrSeekPending() const {
+  return loadRequested.load(std::memory_order_acquire) || seekRequested.load(std::memory_order_relaxed) != 0;
+}
+
+bool CSoundSource::isMovable() const {
+  return !loadOrSeekPending() && closing.load(std::memory_order_relaxed) == 0 &&
+         ready.load(std::memory_order_relaxed) != 0;
+}
+
+TQVDatabaseTrack CSoundSource::GetCurrentDetails() {
+  std::lock_guard<std::mutex> guard(detailsLock);
+  return currentSong_Details;
+}
+
+void CSoundSource::PlayPause(int mode) {
+  int was = playing.load(std::memory_order_relaxed);
+  int now = mode < 0 ? (was != 0 ? 0 : 1) : (mode != 0 ? 1 : 0);
+  playing.store(now, std::memory_order_relaxed);
+  if (now == 0) jogScratchMode.store(0, std::memory_order_relaxed);
+  if (now != was) PlayStatusChanged(now);
+}
+
+void CSoundSource::PlayStatusChanged(int nowPlaying) {
+  int state = 0;
+  if (nowPlaying != 0) {
+    state = playedSinceLoad.exchange(1, std::memory_order_relaxed) == 0 ? 2 : 1;
+  }
+  if (isStreamTrack.load(std::memory_order_relaxed)) {
+    double frames = position.load(std::memory_order_relaxed);
+    playEvents.push({state == 0 ? 1 : 0, int(std::lrint(frames)), -1});
+  }
+  if (onPlayStatus) onPlayStatus(state, this);
+}
+
+void CSoundSource::exitLoopAtOnce() {
+  loopActive.store(0, std::memory_order_relaxed);
+  loopInPending.store(0, std::memory_order_relaxed);
+}
+
+void CSoundSource::resetTransportForOpen() {
+  if (playing.load(std::memory_order_relaxed) != 0) {
+    PlayStatusChanged(0);
+    playing.store(0, std::memory_order_relaxed);
+  }
+  position.store(0.0, std::memory_order_relaxed);
+  scratching.store(0, std::memory_order_relaxed);
+  exitLoopAtOnce();
+  jogSearchSum.store(0, std::memory_order_relaxed);
+  jogScratchMode.store(0, std::memory_order_relaxed);
+  cueHoldCounter.store(-1, std::memory_order_relaxed);
+  direction.store(1, std::memory_order_relaxed);
+  pitch.store(0, std::memory_order_relaxed);
+  targetSpeed.store(1.0, std::memory_order_relaxed);
+  desiredSpeed.store(1.0, std::memory_order_relaxed);
+  speed.store(1.0, std::memory_order_relaxed);
+}

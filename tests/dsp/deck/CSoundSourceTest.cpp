@@ -1,0 +1,192 @@
+// The deck's state, status codes and lifecycle, driven the way the application does: load
+// requests from a control thread, the status code taken and reset like the GUI tick does, and
+// GetSamples on a thread marked as the audio callback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "common/RealtimeCheck.h"
+#include "dsp/deck/CSoundSource.h"
+#include "tests/dsp/deck/DeckTestSupport.h"
+
+using namespace deck_test;
+
+namespace {
+
+std::vector<float> render(CSoundSource& deck, int frames) {
+  std::vector<float> out(2 * size_t(frames), 1.0f);
+  rtcheck::ScopedAudioCallback marked;
+  deck.GetSamples(out.data(), frames);
+  return out;
+}
+
+std::vector<int> withoutProgress(std::vector<int> codes) {
+  codes.erase(std::remove(codes.begin(), codes.end(), 8), codes.end());
+  return codes;
+}
+
+bool silent(std::vector<float> const& v) {
+  return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
+}
+
+}  // namespace
+
+TEST(CSoundSourceTest, NewDeckIsEmptyAndRendersSilence) {
+  DeckFixture f;
+  CSoundSource& deck = *f.deck;
+  EXPECT_EQ(deck.GetLength(), 0);
+  EXPECT_EQ(deck.GetCurrentPos(), 0);
+  EXPECT_EQ(deck.statusCode.load(), 0);
+  EXPECT_EQ(deck.pitch.load(), 0);
+  EXPECT_EQ(deck.speed.load(), 1.0);
+  EXPECT_EQ(deck.fadeLength, 441);
+  EXPECT_EQ(deck.cueMode.load(), 2);
+  EXPECT_EQ(deck.divisionsPerBeat.load(), 64);
+  EXPECT_EQ(deck.autoCueInThreshold.load(), -10.0f);
+  EXPECT_EQ(deck.autoCueOutThreshold.load(), -12.0f);
+  EXPECT_EQ(deck.pendingPosition.load(), -1.0);
+  EXPECT_EQ(deck.ready.load(), 1);
+  EXPECT_EQ(deck.GetCurrentBPM(), 0.0f);
+  EXPECT_TRUE(deck.GetFileName().isEmpty());
+
+  rtcheck::resetViolations();
+  EXPECT_TRUE(silent(render(deck, 512)));
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+}
+
+// 1 at the request, 2 at the open, 8 for blocks decoded while the code was handled, 16 and 32
+// from the analysis. Gates make each code visible however the threads are scheduled: the open
+// waits until the 1 was taken, block 1 until the 2 was taken, and the analysis (which takes
+// the details lock right after raising 16) until the 16 was taken.
+TEST(CSoundSourceTest, ShortTrackReportsLoadOpenProgressAnalysisAndReady) {
+  DeckFixture f;
+  TestTrack track;
+  track.frames = 5 * 44100;
+  track.pcm = drumPcm({.bpm = 120, .seconds = 5});
+  std::string path = f.addTrack("short.wav", track);
+  f.library->holdOpen = true;
+  f.library->holdReadsFromBlock = 1;
+
+  ASSERT_EQ(f.load(path), 1);
+  std::vector<int> seen{f.deck->statusCode.exchange(0)};
+  f.library->holdOpen = false;
+  ASSERT_TRUE(waitFor([&] { return f.library->waitingReads.load() > 0; }));
+  // The 8 of block 0 came before the open ended; the read after it found the 2 unhandled.
+  seen.push_back(f.deck->statusCode.exchange(0));
+  {
+    std::lock_guard<std::mutex> analysis(f.deck->detailsLock);
+    f.library->holdReadsFromBlock = -1;
+    for (int code : collectStatus(*f.deck, 16)) seen.push_back(code);
+  }
+  for (int code : collectStatus(*f.deck, 32)) seen.push_back(code);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 8, 16, 32}));
+  EXPECT_EQ(f.deck->GetLength(), 5 * 44100);
+  EXPECT_EQ(f.deck->keepWholeTrack.load(), 1);
+}
+
+TEST(CSoundSourceTest, UnhandledCodeIsOverwrittenByTheNext) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("a.wav", 2 * 44100);
+  ASSERT_TRUE(f.loadAndWait(path));
+  ASSERT_TRUE(f.waitAnalysed());
+  EXPECT_EQ(f.deck->statusCode.load(), 32);  // 1, 2, 8 and 16 were never taken
+}
+
+struct LengthCase {
+  int frames;
+  std::vector<int> codes;  // as the application sees them right after the request
+  int keepWhole;
+};
+
+// Lengths around the two limits: kept whole below 30 minutes, refused at 20000 blocks. A long
+// track is ready 100 ms after its open, before any analysis.
+TEST(CSoundSourceTest, StatusSequenceDependsOnTrackLength) {
+  for (LengthCase const& c : {LengthCase{79380000, {1, 2}, 1}, LengthCase{79380001, {1, 2, 32}, 0},
+                              LengthCase{881999999, {1, 2, 32}, 0}, LengthCase{882000000, {1, 4}, 0},
+                              LengthCase{0, {1, 4}, 0}}) {
+    SCOPED_TRACE(c.frames);
+    DeckFixture f;
+    std::string path = f.addSilentTrack("long.wav", c.frames);
+    QVCodecBase::OpenStruct request = openRequest(path);
+    request.autoPlay = true;  // playing: far blocks are freed as the walk passes them
+    ASSERT_EQ(f.deck->OpenFileName(&request, nullptr), 1);
+    auto requestedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(withoutProgress(collectStatus(*f.deck, c.codes.back(), 1, 10000)), c.codes);
+    if (c.codes.back() == 32) {
+      EXPECT_GE(std::chrono::steady_clock::now() - requestedAt, std::chrono::milliseconds(100));
+    }
+    if (c.codes.back() == 4) {
+      EXPECT_EQ(f.deck->GetLength(), 0);
+      EXPECT_EQ(f.deck->opened.load(), 0);
+    } else {
+      EXPECT_EQ(f.deck->GetLength(), c.frames);
+      EXPECT_EQ(f.deck->keepWholeTrack.load(), c.keepWhole);
+      EXPECT_EQ(f.deck->blockCount.load(), (c.frames + 44099) / 44100);
+    }
+    f.deck->PlayPause(0);
+    ASSERT_TRUE(f.loadAndWait("---$"));  // unload before the walk decodes everything
+  }
+}
+
+TEST(CSoundSourceTest, SecondRequestWhileOnePendsIsRefused) {
+  DeckFixture f;
+  std::string first = f.addSilentTrack("first.wav", 44100);
+  std::string second = f.addSilentTrack("second.wav", 44100);
+  f.library->holdOpen = true;
+  ASSERT_EQ(f.load(first), 1);
+  ASSERT_TRUE(waitFor([&] { return f.library->opens.load() > 0; }));
+  f.deck->statusCode = 0;
+  EXPECT_EQ(f.load(second), 0);
+  EXPECT_EQ(f.deck->statusCode.load(), 0);  // nothing changed
+  f.library->holdOpen = false;
+  ASSERT_TRUE(waitFor([&] { return !f.deck->loadRequested.load(); }));
+  EXPECT_EQ(f.deck->GetFileName().toStdString(), first);
+}
+
+TEST(CSoundSourceTest, UnloadNameEndsWithFailureAndAnEmptyDeck) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("a.wav", 3 * 44100);
+  ASSERT_TRUE(f.loadAndWait(path));
+  ASSERT_EQ(f.deck->GetLength(), 3 * 44100);
+  f.deck->statusCode = 0;
+  ASSERT_EQ(f.load("---$"), 1);
+  // The old track's walk may decode one more block (8) before it sees the request.
+  EXPECT_EQ(withoutProgress(collectStatus(*f.deck, 4)), (std::vector<int>{1, 4}));
+  EXPECT_EQ(f.deck->GetLength(), 0);
+  EXPECT_EQ(f.deck->blockCount.load(), 0);
+  EXPECT_EQ(f.deck->displayLength.load(), 0);
+  EXPECT_FALSE(f.deck->isBlockPresent(0));
+  EXPECT_TRUE(f.deck->GetFileName().isEmpty());
+  EXPECT_TRUE(f.deck->closed.load());
+}
+
+// The seam's straight read: what is in the cache is heard at speed 1, scaled by 3.0e-5; a
+// block that is not in the cache makes the whole callback silent. No allocation, lock or log.
+TEST(CSoundSourceTest, GetSamplesReadsTheCacheOrRendersSilence) {
+  DeckFixture f;
+  TestTrack track;
+  track.frames = 3 * 44100;
+  track.pcm.resize(2 * size_t(track.frames));
+  for (size_t i = 0; i < track.pcm.size(); ++i) track.pcm[i] = short(int(i % 2000) - 1000);
+  std::string path = f.addTrack("a.wav", track);
+  f.deck->setAutoCueEnabled(false);
+  f.library->holdReadsFromBlock = 2;
+  ASSERT_TRUE(f.loadAndWait(path));
+  ASSERT_TRUE(waitFor([&] { return f.deck->isBlockPresent(1); }));
+  f.deck->PlayPause(1);
+
+  rtcheck::resetViolations();
+  f.deck->SetPositionAsync(44100 - 100);  // across the boundary of blocks 0 and 1
+  std::vector<float> out = render(*f.deck, 441);
+  for (int i = 0; i < 441; ++i) {
+    size_t source = 2 * size_t(44100 - 100 + i);
+    ASSERT_FLOAT_EQ(out[2 * i], track.pcm[source] * 3.0e-5f) << i;
+    ASSERT_FLOAT_EQ(out[2 * i + 1], track.pcm[source + 1] * 3.0e-5f) << i;
+  }
+  EXPECT_EQ(f.deck->position.load(), 44100 - 100 + 441);
+
+  f.deck->SetPositionAsync(2 * 44100 - 10);  // block 2 is held back
+  EXPECT_TRUE(silent(render(*f.deck, 441)));
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  f.library->holdReadsFromBlock = -1;
+}

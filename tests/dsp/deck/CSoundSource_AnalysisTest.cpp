@@ -1,0 +1,178 @@
+// The deck's analysis: automatic cues from the analysed levels, forcing a tempo, and a real
+// MP3 decoded through FFmpeg whose tempo the deck finds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "database/QVDatabase.h"
+#include "dsp/FastLog.h"
+#include "dsp/deck/CSoundSource.h"
+#include "tests/codecs/GeneratedAudio.h"
+#include "tests/dsp/deck/DeckTestSupport.h"
+
+using namespace deck_test;
+
+namespace {
+
+std::string addDrums(DeckFixture& f, std::string const& name, drum_patterns::Pattern const& pattern, int extraFrames = 0) {
+  TestTrack track;
+  track.pcm = drumPcm(pattern);
+  track.frames = int(track.pcm.size() / 2) + extraFrames;
+  return f.addTrack(name, track);
+}
+
+TQVDatabaseTrack storedRecord(std::string const& path) {
+  TQVDatabaseTrack record;
+  record.tag(TagFieldTypes::fnam) = QVString::fromUtf8(path);
+  return record;
+}
+
+// Takes the pending position the way the audio callback does.
+void runOneCallback(CSoundSource& deck) {
+  std::vector<float> out(2 * 64);
+  rtcheck::ScopedAudioCallback marked;
+  deck.GetSamples(out.data(), 64);
+}
+
+}  // namespace
+
+struct AutoCueCase {
+  char const* what;
+  double seconds;
+  double leadSilence;
+  int storedCueIn;  // with cue_in_user set when > 0
+  int minMixIn, maxMixIn;
+  bool mixOutAtLength;
+};
+
+// The first sound after 2 s of silence becomes the mix-in, and a paused deck moves there once
+// analysed; a track under a minute gets none; a mix-in the user set is kept.
+TEST(CSoundSourceAnalysisTest, AutomaticCuesFollowTheFirstAndLastSound) {
+  for (AutoCueCase const& c : {AutoCueCase{"2 s of silence", 62, 2, 0, 86000, 90000, false},
+                               AutoCueCase{"59 s", 59, 2, 0, 0, 0, true},
+                               AutoCueCase{"set by the user", 62, 2, 123400, 123400, 123400, false}}) {
+    SCOPED_TRACE(c.what);
+    DeckFixture f;
+    std::string path = addDrums(f, "drums.wav", {.bpm = 120, .seconds = c.seconds, .leadSilence = c.leadSilence});
+    TQVDatabaseTrack record = storedRecord(path);
+    if (c.storedCueIn > 0) {
+      record.cue_in = c.storedCueIn;
+      record.cue_in_user = true;
+    }
+    QVDatabase::getInstance()->addOrUpdate(&record);
+    ASSERT_TRUE(f.loadAndWait(path));
+    ASSERT_TRUE(f.waitAnalysed());
+    int const mixIn = f.deck->cues[CSoundSource::kMixInSlot];
+    int const mixOut = f.deck->cues[CSoundSource::kMixOutSlot];
+    EXPECT_GE(mixIn, c.minMixIn);
+    EXPECT_LE(mixIn, c.maxMixIn);
+    EXPECT_EQ(mixIn % 100, 0);
+    if (c.mixOutAtLength) {
+      EXPECT_EQ(mixOut, f.deck->GetLength());
+    } else {
+      EXPECT_GT(mixOut, f.deck->GetLength() - 3 * 44100);
+      EXPECT_LT(mixOut, f.deck->GetLength());
+    }
+    runOneCallback(*f.deck);
+    EXPECT_EQ(f.deck->position.load(), double(mixIn));
+  }
+}
+
+struct LevelCase {
+  char const* what;
+  bool soft;
+  float value;  // at display value 10, every other value 0
+  float thresholdDb;
+  bool found;
+};
+
+// The levels read for the automatic cues: beat marks (55, 65, 75 added to a value) are taken
+// off first, and decibels come from the engine's fast logarithm. The track is 62 s and 100
+// frames long, so the last display value lies past its end: with no sound in the second half
+// the mix-out falls back to the last frame, not beyond it.
+TEST(CSoundSourceAnalysisTest, AutoCueLevelsStripBeatMarksAndUseTheFastLogarithm) {
+  DeckFixture f;
+  std::string path = addDrums(f, "drums.wav", {.bpm = 120, .seconds = 62}, 100);
+  ASSERT_TRUE(f.loadAndWait(path));
+  ASSERT_TRUE(f.waitAnalysed());
+  CSoundSource& deck = *f.deck;
+  int const n = deck.displayLength;
+  ASSERT_EQ(n, 63 * 441);
+
+  float const exact = 20.0f * std::log10(1.5f);
+  float const between = (exact + fastLinearToDb(1.5f)) / 2;
+  for (LevelCase const& c : {LevelCase{"plain", false, 2.0f, 5.0f, true}, LevelCase{"quiet", false, 1.5f, 5.0f, false},
+                             LevelCase{"mark 55", false, 57.0f, 5.0f, true}, LevelCase{"mark 55 quiet", false, 56.0f, 5.0f, false},
+                             LevelCase{"mark 65", false, 67.0f, 5.0f, true}, LevelCase{"mark 75", false, 76.0f, 5.0f, false},
+                             LevelCase{"no mark", false, 45.0f, 30.0f, true},
+                             LevelCase{"fast log", false, 1.5f, between, fastLinearToDb(1.5f) > between},
+                             LevelCase{"soft reads the envelope", true, 2.0f, 5.0f, true}}) {
+    SCOPED_TRACE(c.what);
+    deck.StartUseDisplayData();
+    std::fill_n(deck.onset, n, 0.0f);
+    std::fill_n(deck.envelope, n, 0.0f);
+    (c.soft ? deck.envelope : deck.onset)[10] = c.value;
+    deck.StopUseDisplayData();
+    deck.cues[CSoundSource::kMixInSlot] = 777;
+    deck.calculateAutoCueInOutPoints(c.soft, c.thresholdDb, c.thresholdDb);
+    EXPECT_EQ(deck.cues[CSoundSource::kMixInSlot].load(), c.found ? 1000 : 0);
+    EXPECT_EQ(deck.cues[CSoundSource::kMixOutSlot].load(), deck.GetLength() - 1);
+  }
+}
+
+// Forcing a tempo runs the analysis again (16, then 32) within one BPM of the forced value.
+// That second pass measures no loudness: the gain of the first pass stays, valid, in the deck
+// and in the database.
+TEST(CSoundSourceAnalysisTest, ForcedTempoReanalysesAndKeepsTheMeasuredGain) {
+  DeckFixture f;
+  std::string path = addDrums(f, "drums.wav", {.bpm = 120, .seconds = 20});
+  TQVDatabaseTrack record = storedRecord(path);
+  QVDatabase::getInstance()->addOrUpdate(&record);
+  ASSERT_TRUE(f.loadAndWait(path));
+  ASSERT_TRUE(f.waitAnalysed());
+  TQVDatabaseTrack first = f.deck->GetCurrentDetails();
+  ASSERT_TRUE(first.pgainValid);
+  ASSERT_NE(first.pgain, 0.0f);
+
+  std::vector<int> seen;
+  {
+    std::lock_guard<std::mutex> analysis(f.deck->detailsLock);  // holds the pass just after its 16
+    f.deck->statusCode = 0;
+    f.deck->SetForceLockBPM(120.0f);
+    seen = collectStatus(*f.deck, 16);
+  }
+  for (int code : collectStatus(*f.deck, 32)) seen.push_back(code);
+  EXPECT_EQ(seen, (std::vector<int>{16, 32}));
+
+  TQVDatabaseTrack second = f.deck->GetCurrentDetails();
+  EXPECT_TRUE(second.pgainValid);
+  EXPECT_EQ(second.pgain, first.pgain);
+  EXPECT_EQ(second.suggested_bpm, 120.0f);
+  EXPECT_NEAR(second.bpm, 120.0f, 1.0f);
+  TQVDatabaseTrack stored;
+  ASSERT_TRUE(QVDatabase::getInstance()->getTrackIdOnlyIfFound(-1, QVString::fromUtf8(path), &stored));
+  EXPECT_TRUE(stored.pgainValid);
+  EXPECT_EQ(stored.pgain, first.pgain);
+}
+
+// The whole way, with the decoders of this build: an MP3 is opened, decoded block by block,
+// analysed, and reports ready with its tempo.
+TEST(CSoundSourceAnalysisTest, GeneratedMp3ReachesReadyWithItsTempo) {
+  TempDir dir;
+  std::string path = dir.file("drums.mp3");
+  drum_patterns::Track drums = drum_patterns::generate({.bpm = 124, .seconds = 30});
+  AudioFixture mp3{"mp3", "libmp3lame", 44100, 2, int(drums.samples.size()), 192000};
+  ASSERT_TRUE(writeAudioFixture(path, mp3, [&](int, int64_t frame) { return 0.7f * drums.samples[size_t(frame)]; }));
+
+  CSoundSource deck(0, QVString());
+  QVCodecBase::OpenStruct request = openRequest(path);
+  ASSERT_EQ(deck.OpenFileName(&request, nullptr), 1);
+  std::vector<int> seen = collectStatus(deck, 32, 1, 60000);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), 1);
+  EXPECT_EQ(seen.back(), 32);
+  EXPECT_EQ(deck.analysisComplete.load(), 1);
+  EXPECT_NEAR(deck.GetLength(), int(drums.samples.size()), 2000);  // the encoder's padding aside
+  EXPECT_NEAR(deck.GetCurrentBPM(), 124.0f, 0.1f);
+  EXPECT_NEAR(deck.bpmResult.load(), 124.0f, 0.1f);
+}

@@ -1,0 +1,179 @@
+// Loading and the stored details: what a load takes from the database, what a close gives
+// back through the merge, which record it goes to, and the log lines of the load path.
+#include <gtest/gtest.h>
+
+#include "common/QVLogging.h"
+#include "database/QVDatabase.h"
+#include "dsp/deck/CSoundSource.h"
+#include "tests/dsp/deck/DeckTestSupport.h"
+
+using namespace deck_test;
+
+namespace {
+
+TQVDatabaseTrack storedRecord(std::string const& path, char const* title) {
+  TQVDatabaseTrack record;
+  record.tag(TagFieldTypes::fnam) = QVString::fromUtf8(path);
+  record.tag(TagFieldTypes::titl) = QVString(title);
+  record.tag(TagFieldTypes::arti) = QVString("Artist");
+  return record;
+}
+
+TQVDatabaseTrack fromDatabase(std::string const& path) {
+  TQVDatabaseTrack out;
+  EXPECT_TRUE(QVDatabase::getInstance()->getTrackIdOnlyIfFound(-1, QVString::fromUtf8(path), &out)) << path;
+  return out;
+}
+
+bool unload(DeckFixture& f) {
+  f.deck->statusCode = 0;
+  return f.load("---$") == 1 && waitFor([&] { return f.deck->statusCode.load() == 4; });
+}
+
+}  // namespace
+
+// Cues, loops, the selected cue, the suggested tempo and EQ come from the record at the open;
+// edits made while the track is loaded reach the record at the unload (whose own request has
+// no record) and at the deck's destruction. The key the deck does not analyse stays stored.
+TEST(CSoundSourceLoadingTest, DetailsRoundTripThroughTheMergeAtUnloadAndShutdown) {
+  auto f = std::make_unique<DeckFixture>();
+  std::string path = f->addSilentTrack("round-trip.wav", 4 * 44100);
+  TQVDatabaseTrack record = storedRecord(path, "Round Trip");
+  for (int i = 0; i < 10; ++i) record.cues[i] = (i + 1) * 1000;
+  record.cue_in = 5000;
+  record.cue_out = 3 * 44100;
+  record.current_cue = 2;
+  record.loops[1] = {100, 2000};
+  record.suggested_bpm = 125;
+  record.eql = -3;
+  record.pitch_key = 7;
+  QVDatabase::getInstance()->addOrUpdate(&record);
+
+  ASSERT_TRUE(f->loadAndWait(path));
+  ASSERT_TRUE(f->waitAnalysed());
+  CSoundSource& deck = *f->deck;
+  EXPECT_TRUE(deck.currentValid.load());
+  EXPECT_EQ(deck.GetTitle().toStdString(), "Round Trip");
+  EXPECT_EQ(deck.GetArtist().toStdString(), "Artist");
+  EXPECT_EQ((std::vector<int>{deck.cues[0], deck.cues[9], deck.cues[10], deck.cues[11]}),
+            (std::vector<int>{1000, 10000, 5000, 3 * 44100}));
+  EXPECT_EQ(deck.selectedCue.load(), 2);
+  EXPECT_EQ(deck.savedLoops[1].start.load(), 100);
+  EXPECT_EQ(deck.savedLoops[1].end.load(), 2000);
+  EXPECT_EQ(deck.forcedBPM.load(), 125.0f);
+  float low, mid, high, gain;
+  deck.GetEqGainValues(low, mid, high, gain);
+  EXPECT_EQ(low, -3.0f);
+
+  deck.cues[3] = 77777;
+  deck.selectedCue = 4;
+  deck.savedLoops[0].start = 500;
+  deck.savedLoops[0].end = 900;
+  deck.SetEqGainValues(-100, 2.5f, -100, -4.0f);  // -100: leave alone
+  ASSERT_TRUE(unload(*f));
+  TQVDatabaseTrack stored = fromDatabase(path);
+  EXPECT_EQ(stored.cues[3], 77777);
+  EXPECT_EQ(stored.cues[0], 1000);
+  EXPECT_EQ(stored.current_cue, 4);
+  EXPECT_EQ(stored.loops[0].in, 500);
+  EXPECT_EQ(stored.loops[1].out, 2000);
+  EXPECT_EQ(stored.eql, -3.0f);
+  EXPECT_EQ(stored.eqm, 2.5f);
+  EXPECT_TRUE(stored.pgainValid);
+  EXPECT_EQ(stored.pgain, -4.0f);
+  EXPECT_EQ(stored.suggested_bpm, 125.0f);
+  EXPECT_EQ(stored.pitch_key, 7);
+
+  ASSERT_TRUE(f->loadAndWait(path));
+  ASSERT_TRUE(f->waitAnalysed());
+  f->deck->cues[5] = 55555;
+  f.reset();  // shutdown
+  EXPECT_EQ(fromDatabase(path).cues[5], 55555);
+}
+
+// A track refused for its length is closed without saving: the cues and loops in memory are
+// still the previous track's and must not land in the refused track's record.
+TEST(CSoundSourceLoadingTest, RefusedOpenSavesNothingIntoTheNewRecord) {
+  DeckFixture f;
+  std::string first = f.addSilentTrack("first.wav", 2 * 44100);
+  std::string huge = f.addSilentTrack("huge.wav", CSoundSource::kMaxTrackFrames);
+  TQVDatabaseTrack firstRecord = storedRecord(first, "First");
+  firstRecord.cues[0] = 1111;
+  firstRecord.loops[0] = {10, 20};
+  TQVDatabaseTrack hugeRecord = storedRecord(huge, "Huge");
+  hugeRecord.cues[0] = 2222;
+  QVDatabase::getInstance()->addOrUpdate(&firstRecord);
+  QVDatabase::getInstance()->addOrUpdate(&hugeRecord);
+
+  ASSERT_TRUE(f.loadAndWait(first));
+  f.deck->cues[1] = 3333;
+  f.deck->statusCode = 0;
+  ASSERT_TRUE(f.loadAndWait(huge));
+  EXPECT_EQ(f.deck->statusCode.load(), 4);
+  EXPECT_EQ(f.deck->GetLength(), 0);
+
+  TQVDatabaseTrack hugeStored = fromDatabase(huge);
+  EXPECT_EQ(hugeStored.cues[0], 2222);
+  EXPECT_EQ(hugeStored.cues[1], 0);
+  EXPECT_EQ(hugeStored.loops[0].in, -1);
+  EXPECT_EQ(fromDatabase(first).cues[1], 3333);  // the first track was saved at its close
+}
+
+struct LogCase {
+  char const* what;
+  std::vector<std::string> lines;
+};
+
+// The load path's log lines, and a track the database does not hold: its record is emptied
+// (not left holding the previous track's) and its details are neither loaded nor saved.
+TEST(CSoundSourceLoadingTest, LogLinesAndATrackTheDatabaseDoesNotHold) {
+  TempDir logDir;
+  std::string log = logDir.file("deck.log");
+  ASSERT_TRUE(QVLogging::getInstance()->openLogFile(log.c_str()));
+  DeckFixture f(1);
+  std::string known = f.addSilentTrack("known.wav", 2 * 44100);
+  std::string unknown = f.addSilentTrack("unknown.wav", 2 * 44100);
+  TQVDatabaseTrack record = storedRecord(known, "Known");
+  record.cues[0] = 10;
+  record.cues[1] = 20;
+  record.cues[2] = 30;
+  record.current_cue = 1;
+  QVDatabase::getInstance()->addOrUpdate(&record);
+
+  ASSERT_TRUE(f.loadAndWait(known));
+  ASSERT_TRUE(f.loadAndWait(unknown));
+  EXPECT_FALSE(f.deck->currentValid.load());
+  TQVDatabaseTrack details = f.deck->GetCurrentDetails();
+  EXPECT_TRUE(details.tag(TagFieldTypes::titl).isEmpty());
+  EXPECT_EQ(details.id, -1);
+  EXPECT_EQ(details.cues[0], 0);
+  EXPECT_TRUE(f.deck->GetTitle().isEmpty());
+  EXPECT_EQ(f.deck->cues[0].load(), 0);
+  ASSERT_TRUE(unload(f));
+  f.deck->SetForceLockBPM(128.0f);
+  f.deck->statusCode = 0;
+  ASSERT_EQ(f.load("pulselocker://song/42"), 1);
+  ASSERT_TRUE(waitFor([&] { return !f.deck->loadRequested.load(); }));
+  EXPECT_EQ(f.deck->statusCode.load(), 1);  // no loader: nothing opens
+  EXPECT_EQ(f.library->opens.load(), 3);    // known, unknown, "---$"
+  QVLogging::getInstance()->closeLogFile();
+
+  std::string text = readFileText(log);
+  for (LogCase const& c : {
+           LogCase{"request", {" *|* requesting loading track '" + known + "', CloseSource",
+                               " *|* requesting different track (cancel any currently loaded/loading song)",
+                               " *|* OpenSource track stream=0"}},
+           LogCase{"known details",
+                   {"loadDetailsFromDatabase: 'Known' cueSel=1; cue0=10, cue1=20, cue2=30 "
+                    "(currentSong_Details.current_cue=1)",
+                    "saveDetailsToDatabase: 'Known' cueSel=1; cue0=10, cue1=20, cue2=30 "
+                    "(currentSong_Details.current_cue=1)"}},
+           LogCase{"unknown track",
+                   {"error: desiredSong_Details NOT VALID ! (deck id=1)", "error: loadDetailsFromDatabase: not valid",
+                    "error: saveDetailsToDatabase: not valid"}},
+           LogCase{"forced tempo", {"CSoundSource::SetForceLockBPM -- value=128.000000"}},
+           LogCase{"stream", {" *|* requesting Pulselocker track 'pulselocker://song/42'"}},
+       }) {
+    for (std::string const& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line;
+  }
+}

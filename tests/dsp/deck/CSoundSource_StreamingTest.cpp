@@ -1,0 +1,209 @@
+// The block cache: block counts and display arrays, progress, pins, eviction and the deferred
+// freeing of blocks the audio callback may hold.
+#include <gtest/gtest.h>
+
+#include "common/QVAudioEpoch.h"
+#include "common/QVAudioRetireList.h"
+#include "database/QVDatabase.h"
+#include "dsp/deck/CSoundSource.h"
+#include "tests/dsp/deck/DeckTestSupport.h"
+
+using namespace deck_test;
+
+namespace {
+
+int pins(CSoundSource const& deck, int block) {
+  CSoundSource::TAudioBlock const* b = deck.getBlock(block);
+  return b != nullptr ? b->pinCount.load() : -1;
+}
+
+bool allPresent(CSoundSource const& deck) {
+  for (int i = 0; i < deck.blockCount.load(); ++i) {
+    if (!deck.isBlockPresent(i)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct BlockCase {
+  int frames;
+  int blocks;
+  int displayLength;
+  int lastBlockFrames;
+  std::vector<int> pinned;  // blocks with a pin of 1; every other block has none
+};
+
+// A track kept whole ends with every block in memory; the first and the last two carry a pin.
+TEST(CSoundSourceStreamingTest, BlocksDisplayArraysAndBasePins) {
+  for (BlockCase const& c : {BlockCase{44100, 1, 441, 44100, {0}}, BlockCase{44101, 2, 882, 1, {0, 1}},
+                             BlockCase{3 * 44100 + 300, 4, 1764, 300, {0, 2, 3}},
+                             BlockCase{6 * 44100, 6, 2646, 44100, {0, 4, 5}}}) {
+    SCOPED_TRACE(c.frames);
+    DeckFixture f;
+    std::string path = f.addSilentTrack("a.wav", c.frames);
+    ASSERT_TRUE(f.loadAndWait(path));
+    ASSERT_TRUE(waitFor([&] { return allPresent(*f.deck); }));
+    EXPECT_EQ(f.deck->blockCount.load(), c.blocks);
+    EXPECT_EQ(f.deck->capacityFrames.load(), c.blocks * 44100);
+    EXPECT_EQ(f.deck->displayLength.load(), c.displayLength);
+    EXPECT_EQ(f.deck->getBlock(c.blocks - 1)->framesRead, c.lastBlockFrames);
+    for (int i = 0; i < c.blocks; ++i) {
+      bool pinned = std::find(c.pinned.begin(), c.pinned.end(), i) != c.pinned.end();
+      EXPECT_EQ(pins(*f.deck, i), pinned ? 1 : 0) << "block " << i;
+    }
+    EXPECT_EQ(f.deck->GetLoadingProgressPercent(), 100);
+  }
+}
+
+TEST(CSoundSourceStreamingTest, LoadingProgressIsAWholePercentOfBlocksLoaded) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("a.wav", 3 * 44100);
+  f.library->holdReadsFromBlock = 1;
+  ASSERT_TRUE(f.loadAndWait(path));
+  ASSERT_TRUE(waitFor([&] { return f.library->waitingReads.load() > 0; }));
+  EXPECT_EQ(f.deck->GetLoadingProgressPercent(), 33);  // 1 of 3
+  f.library->holdReadsFromBlock = -1;
+  ASSERT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }));
+}
+
+// A short read keeps what arrived; the rest of the block is silence, not what the decoder
+// left in the buffer.
+TEST(CSoundSourceStreamingTest, SamplesPastAShortReadAreSilence) {
+  DeckFixture f;
+  TestTrack track;
+  track.frames = 2 * 44100;
+  track.pcm.assign(2 * size_t(track.frames), short(1000));
+  track.deliverFrames = 1000;
+  track.garbageBeyond = true;
+  std::string path = f.addTrack("short-reads.wav", track);
+  ASSERT_TRUE(f.loadAndWait(path));
+  CSoundSource::TAudioBlock const* block = f.deck->getBlock(0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->framesRead, 1000);
+  EXPECT_EQ(block->samples[2 * 999], 1000);
+  for (int i = 2 * 1000; i < 2 * 44100; ++i) ASSERT_EQ(block->samples[i], 0) << i;
+}
+
+// Pins on a 10-block track: a cue pins its block and both neighbours, a release never goes
+// below the floor of the first and the last two blocks.
+TEST(CSoundSourceStreamingTest, CuePinsCountUpAndDownToTheFloor) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("a.wav", 10 * 44100);
+  ASSERT_TRUE(f.loadAndWait(path));
+  ASSERT_TRUE(waitFor([&] { return allPresent(*f.deck); }));
+  CSoundSource& deck = *f.deck;
+
+  deck.SetCueBuffersAtPos(0);  // no cue
+  deck.SetCueBuffersAtPos(5 * 44100 + 7);
+  deck.SetCueBuffersAtPos(5 * 44100 + 9);
+  EXPECT_EQ((std::vector<int>{pins(deck, 3), pins(deck, 4), pins(deck, 5), pins(deck, 6), pins(deck, 7)}),
+            (std::vector<int>{0, 2, 2, 2, 0}));
+  deck.ClearCueBuffersAtPos(5 * 44100);
+  EXPECT_EQ(pins(deck, 5), 1);
+  deck.ClearCueBuffersAtPos(5 * 44100);
+  deck.ClearCueBuffersAtPos(5 * 44100);
+  EXPECT_EQ(pins(deck, 5), 0);
+
+  deck.SetCueBuffersAtPos(9 * 44100 + 1);  // the last block: 8 and 9 above their floor
+  EXPECT_EQ(pins(deck, 8), 2);
+  EXPECT_EQ(pins(deck, 9), 2);
+  for (int i = 0; i < 3; ++i) {
+    deck.ClearCueBufferNumber(0);
+    deck.ClearCueBufferNumber(8);
+    deck.ClearCueBufferNumber(9);
+  }
+  EXPECT_EQ((std::vector<int>{pins(deck, 0), pins(deck, 8), pins(deck, 9)}), (std::vector<int>{1, 1, 1}));
+}
+
+// Eviction on a long track whose streaming thread is held inside the read of block 10 (the
+// open has decoded the blocks of the mix-out cue at the end):
+// pinned blocks, blocks near a scratch and every block of a track kept whole stay; the rest
+// is unpublished at once and freed only after two more audio callbacks have ended.
+TEST(CSoundSourceStreamingTest, EvictionSparesPinsScratchAndWholeTracksAndWaitsForTheCallback) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("long.wav", CSoundSource::kKeepWholeBelowFrames);
+  f.library->holdReadsFromBlock = 10;
+  f.library->holdReadsToBlock = 1790;
+  ASSERT_TRUE(f.loadAndWait(path));
+  ASSERT_TRUE(waitFor([&] { return f.library->waitingReads.load() > 0; }));
+  CSoundSource& deck = *f.deck;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(deck.isBlockPresent(i)) << i;
+
+  QVAudioEpoch::deviceStarted();
+  size_t const before = QVAudioRetireList::instance().pending();
+  deck.ClearBlock(3, 0);
+  EXPECT_FALSE(deck.isBlockPresent(3));
+  EXPECT_EQ(QVAudioRetireList::instance().pending(), before + 1);
+  QVAudioEpoch::callbackEnded();
+  QVAudioRetireList::instance().collect();
+  EXPECT_EQ(QVAudioRetireList::instance().pending(), before + 1);  // that callback may hold it
+  QVAudioEpoch::callbackEnded();
+  QVAudioRetireList::instance().collect();
+  EXPECT_EQ(QVAudioRetireList::instance().pending(), before);
+  QVAudioEpoch::deviceStopped();
+
+  deck.ClearBlock(0, 0);  // base pin
+  deck.SetCueBuffersAtPos(5 * 44100);
+  deck.ClearBlock(5, 0);  // cue pin
+  deck.scratching = 1;
+  deck.ClearBlock(8, 0);  // within 30 blocks of the scratch target
+  deck.scratching = 0;
+  EXPECT_TRUE(deck.isBlockPresent(0));
+  EXPECT_TRUE(deck.isBlockPresent(5));
+  EXPECT_TRUE(deck.isBlockPresent(8));
+  deck.ClearBlock(8, 0);
+  EXPECT_FALSE(deck.isBlockPresent(8));
+  deck.ClearBlock(0, 1);  // forced, as at the close
+  EXPECT_FALSE(deck.isBlockPresent(0));
+  f.library->holdReadsFromBlock = -1;
+
+  DeckFixture whole;
+  std::string shortPath = whole.addSilentTrack("short.wav", 5 * 44100);
+  ASSERT_TRUE(whole.loadAndWait(shortPath));
+  ASSERT_TRUE(waitFor([&] { return allPresent(*whole.deck); }));
+  whole.deck->ClearBlock(2, 0);
+  EXPECT_TRUE(whole.deck->isBlockPresent(2));
+}
+
+// A long track that plays: blocks far from the play head are freed as the walk passes them,
+// the cue blocks stay pinned, and the analysis runs once every block was decoded once.
+TEST(CSoundSourceStreamingTest, LongTrackPlayingEvictsKeepsCueBlocksAndIsStillAnalysed) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("long.wav", CSoundSource::kKeepWholeBelowFrames);
+  TQVDatabaseTrack record;
+  record.tag(TagFieldTypes::fnam) = QVString::fromUtf8(path);
+  record.cues[0] = 1000 * 44100 + 5;
+  f.deck->setOldBpmDetectionMode(true);
+  QVCodecBase::OpenStruct request = openRequest(path);
+  request.autoPlay = true;
+  ASSERT_EQ(f.deck->OpenFileName(&request, &record), 1);
+  AudioThread audio(*f.deck);
+  std::vector<int> seen = collectStatus(*f.deck, 32, 2, 120000);
+  seen.erase(std::remove(seen.begin(), seen.end(), 8), seen.end());
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 32, 16, 32}));
+  EXPECT_EQ(f.deck->analysisComplete.load(), 1);
+  EXPECT_EQ(f.deck->GetLoadingProgressPercent(), 100);
+
+  int present = 0;
+  for (int i = 0; i < f.deck->blockCount.load(); ++i) present += f.deck->isBlockPresent(i) ? 1 : 0;
+  EXPECT_LT(present, 20);
+  int const last = f.deck->blockCount.load() - 1;
+  for (int i : {0, 999, 1000, 1001, last - 1, last}) EXPECT_TRUE(f.deck->isBlockPresent(i)) << i;
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+}
+
+// The renderer announces jumps from the audio thread; the codec hears of them from the
+// streaming thread, so the audio thread never touches a decoder that a close may be freeing.
+TEST(CSoundSourceStreamingTest, SeekAnnouncementReachesTheCodecFromTheStreamingThread) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("a.wav", 10 * 44100);
+  ASSERT_TRUE(f.loadAndWait(path));
+  rtcheck::resetViolations();
+  {
+    rtcheck::ScopedAudioCallback marked;
+    f.deck->announceSeek(5 * 44100 + 0.4);
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  EXPECT_TRUE(waitFor([&] { return f.library->announcedSeek.load() == 5 * 44100; }));
+}

@@ -1,0 +1,277 @@
+#include "main_dj/QVAudioEngine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codecs/QVAudioBroadcast.h"
+#include "common/RealtimeCheck.h"
+#include "dsp/deck/CSoundSource.h"
+#include "dsp/live/CLiveInputSource.h"
+#include "dsp/mixer/CQVMixer.h"
+#include "dsp/mixer/CQVMixerChannel.h"
+#include "dsp/players/QVPreviewPlayer.h"
+#include "dsp/players/QVSamplerPlayer.h"
+#include "soundio/CADevices.h"
+#include "soundio/QVAudioIO.h"
+#include "soundio/QVAudioMultiOutput.h"
+#include "tests/soundio/NullDeviceFixture.h"
+#include "tests/support/EngineSounds.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TimecodeDecoderDouble.h"
+
+namespace {
+
+using namespace enginesounds;
+
+constexpr double kTempo = 120.0;
+constexpr float kClickAmplitude = 0.5f;
+constexpr int kTrackSeconds = 20;
+constexpr float kSamplerAmplitude = 0.05f;
+constexpr double kSamplerHz = 110.0;
+constexpr float kPreviewAmplitude = 0.25f;
+constexpr double kPreviewHz = 440.0;
+
+// Counts what the recording tap was handed; the engine's own tap runs too (chained by hand).
+struct TapCounter {
+  QVAudioEngine* engine = nullptr;
+  std::atomic<long> frames{0};
+  static int call(float* samples, int count, int channels, void* user) {
+    auto* self = static_cast<TapCounter*>(user);
+    self->frames.fetch_add(count, std::memory_order_relaxed);
+    return audioVideoRecCallback(samples, count, channels, self->engine);
+  }
+};
+
+class QVAudioEngineTest : public NullDeviceFixture {
+ public:
+  void SetUp() override {
+    timecodedouble::reset();  // the live inputs' decoders: the stand-in until the real ones exist
+    clickPath = dir.file("click.wav");
+    int const beat = beatFrames(kTempo);
+    ASSERT_TRUE(writeWav(clickPath, kTrackSeconds * kRate, [beat](int f) { return clickTrack(f, beat, kClickAmplitude); }));
+    previewPath = dir.file("preview.wav");
+    ASSERT_TRUE(writeWav(previewPath, 20 * kRate, [](int f) { return tone(f, kPreviewHz, kPreviewAmplitude); }));
+    for (int f = 0; f < kRate; ++f)
+      for (int c = 0; c < 2; ++c) samplerSound.push_back(tone(f, kSamplerHz, kSamplerAmplitude));
+  }
+
+  static bool loadDeckA(QVAudioEngine& engine, std::string const& path) {
+    return loadWholeTrack(engine.deck(0), path);
+  }
+
+  // What the application's preference replay and the DJ would do: master, decks and samplers
+  // on one stereo pair (the fully internal mode), the headphones on the second pair, the
+  // limiter on, the master recorded; deck A playing the click track with the crossfader on its
+  // side, a sampler looping and a track in the pre-listen player.
+  void startPlaying(QVAudioEngine& engine, int headphonesRoute) {
+    ASSERT_TRUE(loadDeckA(engine, clickPath)) << "deck A did not load the click track";
+    QVAudioMultiOutput& out = engine.output();
+    out.updateRoutingForOutputDeck(0, 1);
+    out.updateRoutingForOutputDeck(1, 1);
+    out.updateRoutingForOutputSamplerMic(1);
+    out.updateRoutingForOutputHeadphones(headphonesRoute);
+    out.setLimiter(true);
+    tap.engine = &engine;
+    out.setAudioRecordingCallback(&TapCounter::call, &tap);
+    recordingPath = dir.file("master.wav");
+    ASSERT_TRUE(out.startRecording(recordingPath.c_str()));
+
+    QVSamplerPlayer& sampler = engine.sampler(0);
+    ASSERT_EQ(sampler.Open(samplerSound.data(), static_cast<int>(samplerSound.size() / 2)), 1);
+    sampler.SetLooping(1);
+    sampler.SetPlaying(1);
+    ASSERT_EQ(engine.preview().OpenFileName(QVString::fromUtf8(previewPath)), 1);
+    engine.preview().SetPlaying(1);
+    engine.mixer().SetCrossfaderPosition(0);
+    engine.deck(0).PlayPause(1);
+  }
+
+  TempDir dir;
+  std::string clickPath, previewPath, recordingPath;
+  std::vector<float> samplerSound;  // one second, interleaved stereo: loops seamlessly
+  TapCounter tap;
+};
+
+TEST_F(QVAudioEngineTest, MixerIsSetUpAsTheApplicationUsesIt) {
+  QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
+  CQVMixer& m = engine.mixer();
+  EXPECT_EQ(m.channelCount(), 3 + QVAudioEngine::kSamplers);
+  EXPECT_EQ(MixerChannelsCount(), 4) << "deck A, deck B, microphone and master strips";
+  EXPECT_EQ(engine.deckStrip(0).kind(), CQVMixerChannel::kFullStrip);
+  EXPECT_EQ(engine.microphoneStrip().kind(), CQVMixerChannel::kFullStrip);
+  EXPECT_EQ(engine.masterEffectsStrip().kind(), CQVMixerChannel::kPlainStrip);
+  EXPECT_EQ(engine.masterEffectsStrip().GetLength(), -1) << "the master strip wraps no source";
+  EXPECT_EQ(QVSamplerPlayer::getTotalSamplers(), QVAudioEngine::kSamplers);
+  // Decks on the crossfader's two sides, both at full fader; the pre-listen player and the
+  // samplers heard in the headphones.
+  // The knob starts at 63, where both decks are a little over 1 dB down.
+  for (int deck : {0, 1}) {
+    EXPECT_GT(m.crossfaderLevelOf(deck), 0.85f) << deck;
+    EXPECT_LT(m.crossfaderLevelOf(deck), 0.9f) << deck;
+  }
+  m.SetCrossfaderPosition(0);
+  EXPECT_EQ(m.crossfaderLevelOf(0), 1.0f);
+  EXPECT_EQ(m.crossfaderLevelOf(1), 0.0f);
+  EXPECT_EQ(m.cueLevelOf(QVAudioEngine::kPreviewChannel), 1.0f);
+  EXPECT_EQ(m.crossfaderLevelOf(QVAudioEngine::kPreviewChannel), 1.0f) << "not on the crossfader";
+  for (int i = 0; i < QVAudioEngine::kSamplers; ++i)
+    EXPECT_NEAR(m.cueLevelOf(QVAudioEngine::kFirstSamplerChannel + i), 0.909f, 0.001f) << i;
+}
+
+TEST_F(QVAudioEngineTest, TeardownUnloadsTheDecksAndLeavesNothingListed) {
+  {
+    QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
+    ASSERT_TRUE(loadDeckA(engine, clickPath));
+    EXPECT_TRUE(engine.closeAllOpenedDecks());
+    EXPECT_EQ(engine.deck(0).GetLength(), 0);
+    EXPECT_TRUE(engine.deck(0).closed.load());
+    EXPECT_TRUE(engine.closeAllOpenedDecks()) << "nothing left to close";
+    ASSERT_TRUE(loadDeckA(engine, clickPath));  // the destructor unloads it
+  }
+  EXPECT_EQ(MixerChannelsCount(), -1);
+  EXPECT_EQ(QVSamplerPlayer::getTotalSamplers(), 0);
+}
+
+// Deck A's click track as heard in one channel from frame `from` on: a click every beat of
+// 120 BPM to the frame, each at the level the track has (the deck, its strip at neutral, the
+// full fader and crossfader, the master at 0 dB and the limiter leave it as it is).
+void expectClicks(std::vector<float> const& interleaved, int channels, int channel, long from, char const* where) {
+  std::vector<float> tail(interleaved.begin() + from * channels, interleaved.end());
+  std::vector<long> starts = clickStarts(tail, channels, channel, 0.2f);
+  // The window may cut the first and the last click.
+  ASSERT_GE(starts.size(), 6u) << where;
+  starts = std::vector<long>(starts.begin() + 1, starts.end() - 1);
+  for (size_t i = 1; i < starts.size(); ++i)
+    EXPECT_NEAR(starts[i] - starts[i - 1], beatFrames(kTempo), 1) << where << ", click " << i;
+  for (long start : starts) {
+    float peak = 0.0f;
+    for (long f = start; f < start + kClickFrames && size_t(f * channels + channel) < tail.size(); ++f)
+      peak = std::max(peak, std::fabs(tail[size_t(f * channels + channel)]));
+    // The sampler's quiet tone rides under every click.
+    EXPECT_NEAR(peak, kClickAmplitude, 0.05f + kSamplerAmplitude) << where << ", click at " << start;
+  }
+}
+
+// What one run on a device left behind.
+struct Heard {
+  uint64_t violations = 0;
+  std::string lastViolation;
+  long tapFrames = 0;
+  double wallSeconds = 0.0;
+  std::vector<float> recorded;  // the master recording, interleaved stereo
+  TDSPAudioFormat format;
+  bool recordingRead = false;
+};
+
+// Opens device `index`, starts playing and lets the device run `seconds` on its own clock.
+Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, int headphonesRoute, int seconds) {
+  Heard heard;
+  testing::internal::CaptureStdout();
+  engine.output().updateAudioDevices(index, -1, frames, nullptr, 0);
+  std::string const opened = testing::internal::GetCapturedStdout();
+  EXPECT_NE(engine.output().device(), nullptr) << opened;
+  if (engine.output().device() == nullptr) return heard;
+  t.startPlaying(engine, headphonesRoute);
+  if (testing::Test::HasFatalFailure()) return heard;
+  rtcheck::resetViolations();
+  long const tapBefore = t.tap.frames.load();
+  auto const start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  heard.violations = rtcheck::violationCount();
+  heard.lastViolation = rtcheck::lastViolation();
+  heard.tapFrames = t.tap.frames.load() - tapBefore;
+  heard.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  engine.output().stopRecording();
+  heard.recordingRead = readWav16(t.recordingPath, heard.recorded, heard.format);
+  return heard;
+}
+
+// The checks that hold on every device: the audio thread kept the real-time rule, the engine
+// ran at its own rate on the device's clock, and the master recording is a valid file of the
+// master mix with the sampler in it.
+void expectHeardOnTheMaster(Heard const& heard) {
+  EXPECT_EQ(heard.violations, 0u) << heard.lastViolation;
+  // About 44100 engine frames a second of the device's clock. A JACK dummy server without
+  // real-time priority skips periods on a loaded machine; an unpaced run would deliver many
+  // times more.
+  double const perSecond = double(heard.tapFrames) / heard.wallSeconds;
+  EXPECT_GT(perSecond, 0.65 * kRate);
+  EXPECT_LT(perSecond, 1.05 * kRate);
+  ASSERT_TRUE(heard.recordingRead);
+  EXPECT_EQ(heard.format.sampleRate, kRate);
+  long const frames = long(heard.recorded.size() / 2);
+  EXPECT_NEAR(double(frames) / kRate, double(heard.tapFrames) / kRate, 0.2) << "every frame the tap heard";
+  for (int c : {0, 1})
+    EXPECT_NEAR(toneAmplitude(heard.recorded, 2, c, frames - 2 * kRate, 2 * kRate, kSamplerHz), kSamplerAmplitude,
+                0.005);
+  expectClicks(heard.recorded, 2, 0, frames - 4 * kRate, "the master recording");
+}
+
+// The engine plays for real on the paced null device, a sound card's stand-in that keeps
+// time: deck A plays a click track to the master, a sampler loops alongside, the pre-listen
+// player plays in the headphones, the master is recorded, and the audio thread neither
+// allocates nor locks.
+TEST_F(QVAudioEngineTest, PlaysOnThePacedNullDevice) {
+  auto device = stepped(44100, 256);
+  device.paced = true;
+  device.outputChannels = 4;
+  device.captureFrames = 8 * kRate;
+  useDevices({device});
+  QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
+  Heard const heard = run(*this, engine, 0, 256, 2, 5);
+  expectHeardOnTheMaster(heard);
+
+  // What reached the device in the last four seconds, read once it has stopped: the sampler on
+  // the master pair, the pre-listen track only in the headphones, where the samplers are heard
+  // at their cue fader.
+  testing::internal::CaptureStdout();
+  engine.output().updateAudioDevices(-1, -1, 256, nullptr, 0);
+  testing::internal::GetCapturedStdout();
+  std::vector<float> const out = platform::NullAudioBackend::instance().capturedOutput();
+  ASSERT_GE(out.size(), size_t(4 * 4 * kRate));
+  long const from = long(out.size() / 4) - 4 * kRate;
+  expectClicks(out, 4, 0, from, "the device's master pair");
+  expectClicks(out, 4, 1, from, "the device's master pair");
+  for (int c : {0, 1}) {
+    EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kSamplerHz), kSamplerAmplitude, 0.005) << c;
+    EXPECT_LT(toneAmplitude(out, 4, c, from, 4 * kRate, kPreviewHz), 0.001) << c;
+  }
+  for (int c : {2, 3}) {
+    EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kPreviewHz), kPreviewAmplitude, 0.01) << c;
+    EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kSamplerHz), kSamplerAmplitude * 0.909, 0.005) << c;
+  }
+}
+
+// A JACK server of the test's own at 48 kHz (the dummy driver, paced by the server's clock):
+// the engine keeps its 44.1 kHz through the device layer's rate stretch.
+TEST_F(QVAudioEngineTest, PlaysOnAJackServerAt48kHz) {
+  JackServer server("velmorant-engine-" + std::to_string(getpid()));
+  if (!server.started()) GTEST_SKIP() << "jackd is not installed";
+  ASSERT_TRUE(server.waitReady()) << "the JACK server did not come up";
+  setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+  platform::NullAudioBackend::instance().setEnabled(false);
+  testing::internal::CaptureStdout();
+  scanAudioDevices();
+  std::string const scan = testing::internal::GetCapturedStdout();
+  int jack = -1;
+  for (int i = 0; i < CA_DEVs; ++i)
+    if (std::string(CA_DEVICE[i].maker).find("JACK") != std::string::npos) jack = i;
+  ASSERT_GE(jack, 0) << scan;
+
+  QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
+  Heard const heard = run(*this, engine, jack, 512, 0, 5);
+  ASSERT_NE(engine.output().device(), nullptr);
+  EXPECT_DOUBLE_EQ(engine.output().device()->output()->outputRate(), 48000.0);
+  expectHeardOnTheMaster(heard);
+}
+
+}  // namespace
