@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/XMLHelpers.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -18,26 +19,6 @@ int filesIn(TempDir const& dir) {
   for ([[maybe_unused]] auto const& e : std::filesystem::directory_iterator(dir.path())) ++n;
   return n;
 }
-
-// Makes every write past `bytes` fail as it would on a full device, for this scope.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 }  // namespace
 
