@@ -18,7 +18,7 @@
 #include "dsp/mixer/MixerLaws.h"
 #include "soundio/QVAudioIO.h"
 #include "soundio/QVMasterRecorder.h"
-#include "tests/dsp/mixer/FakeSource.h"
+#include "tests/dsp/mixer/FakeMixerSource.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TimecodeDecoderDouble.h"
@@ -70,7 +70,7 @@ struct Engine {
             (kDeckA.right * cue + master().right * program) * monitor};
   }
   CQVMixer mixer;
-  FakeSource deckA, deckB, preview, sampler;
+  FakeMixerSource deckA, deckB, preview, sampler;
 };
 
 // What a master recorder was handed; sized up front because putSamples runs marked as the
@@ -333,10 +333,10 @@ TEST_F(QVAudioMultiOutputTest, EndToEndOnTheNullDevice) {
 
 TEST_F(QVAudioMultiOutputTest, TapInstalledDuringACallbackIsFirstCalledInTheNext) {
   // A mixer source installs the tap while the mixer runs inside the output callback.
-  struct Installer : FakeSource {
-    Installer() : FakeSource(0, kDeckA.left, kDeckA.right) {}
+  struct Installer : FakeMixerSource {
+    Installer() : FakeMixerSource(0, kDeckA.left, kDeckA.right) {}
     void GetSamples(float* samples, int frames) override {
-      FakeSource::GetSamples(samples, frames);
+      FakeMixerSource::GetSamples(samples, frames);
       if (output != nullptr) output->setAudioRecordingCallback(&tapInto, tap);
       output = nullptr;
     }
@@ -372,7 +372,7 @@ TEST_F(QVAudioMultiOutputTest, TapInstalledDuringACallbackIsFirstCalledInTheNext
 TEST_F(QVAudioMultiOutputTest, TapAndRecorderHearTheMasterBusBeforeTheLimiter) {
   useDevices({device(2, 2)});
   Engine engine;
-  for (FakeSource* s : {&engine.deckA, &engine.deckB, &engine.sampler}) s->set(1.0f, 1.0f);
+  for (FakeMixerSource* s : {&engine.deckA, &engine.deckB, &engine.sampler}) s->set(1.0f, 1.0f);
   auto out = makeOutput(engine);
   open(*out, 0, -1, 512);
   out->updateRoutingForOutputDeck(0, 1);
@@ -599,7 +599,7 @@ TEST_F(QVAudioMultiOutputTest, OversizedBlocksAreWorkedThroughInPieces) {
   useDevices({device(2, 2)});
   for (int mixerBlock : {22050, 512}) {
     CQVMixer mixer(mixerBlock);
-    FakeSource source(0, kDeckA.left, kDeckA.right);
+    FakeMixerSource source(0, kDeckA.left, kDeckA.right);
     mixer.AddMixerChannel(&source);
     mixer.SetEnableCrossfaderAndVolume(0);
     QVAudioMultiOutput out(&mixer, nullptr, nullptr, nullptr, nullptr);

@@ -21,7 +21,7 @@
 #include "dsp/nreverb/CEffectPlateReverb.h"
 #include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/effects/EffectSignals.h"
-#include "tests/dsp/mixer/FakeSource.h"
+#include "tests/dsp/mixer/FakeMixerSource.h"
 
 namespace {
 
@@ -335,7 +335,7 @@ TEST(CQVMixerChannelTest, PlainStripWithoutSourceAddsOnlyTheDenormalOffset) {
 
 TEST(CQVMixerChannelTest, ForwardsPreparationAndGettersToItsSource) {
   std::vector<std::string> calls;
-  FakeSource source(0, 0.5f, 0.25f, &calls);
+  FakeMixerSource source(0, 0.5f, 0.25f, &calls);
   CQVMixerChannel strip(&source, nullptr, CQVMixerChannel::kPlainStrip);
   for (int pass : {0, 1, 2}) strip.BeforeGetSamples(pass);
   float block[4] = {9, 9, 9, 9};

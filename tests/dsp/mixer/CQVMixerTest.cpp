@@ -8,7 +8,7 @@
 
 #include "common/RealtimeCheck.h"
 #include "dsp/mixer/MixerLaws.h"
-#include "tests/dsp/mixer/FakeSource.h"
+#include "tests/dsp/mixer/FakeMixerSource.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct AppMixer {
     mixer.SetFaderPosition(1, 127);
   }
   CQVMixer mixer;
-  FakeSource a, b, preview;
+  FakeMixerSource a, b, preview;
 };
 
 TEST(CQVMixerTest, FaderLaw) {
@@ -120,7 +120,7 @@ TEST(CQVMixerTest, CueCrossfaderSetsCueLevelsBySide) {
 
 TEST(CQVMixerTest, ChannelWithoutFaderIsSilentOnTheProgramBuses) {
   CQVMixer mixer(22050);
-  FakeSource s(0, 0.5f, 0.5f);
+  FakeMixerSource s(0, 0.5f, 0.5f);
   mixer.AddMixerChannel(&s);
   Buses buses;
   buses.mix(mixer, 512);
@@ -130,7 +130,7 @@ TEST(CQVMixerTest, ChannelWithoutFaderIsSilentOnTheProgramBuses) {
 
 TEST(CQVMixerTest, FaderStepRampsToFullLevelIn100Frames) {
   CQVMixer mixer(22050);
-  FakeSource s(0, 1.0f, 1.0f);
+  FakeMixerSource s(0, 1.0f, 1.0f);
   mixer.AddMixerChannel(&s);
   mixer.SetFaderPosition(0, 127);
   Buses buses;
@@ -161,7 +161,7 @@ TEST(CQVMixerTest, SwitchedOffCrossfaderAndVolumeGivesStripTimesGain) {
 TEST(CQVMixerTest, PassOrderBeforeAnySamples) {
   std::vector<std::string> calls;
   CQVMixer mixer(22050);
-  FakeSource s0(0, 0, 0, &calls), s1(1, 0, 0, &calls), s2(2, 0, 0, &calls);
+  FakeMixerSource s0(0, 0, 0, &calls), s1(1, 0, 0, &calls), s2(2, 0, 0, &calls);
   for (auto* s : {&s0, &s1, &s2}) mixer.AddMixerChannel(s);
   Buses buses;
   buses.mix(mixer, 64);
@@ -182,7 +182,7 @@ TEST(CQVMixerTest, HeadphonesTakeVetoedChannelsAtFullCue) {
 
 TEST(CQVMixerTest, MicrophoneOffZeroesItsBufferAndOnReachesTheBuses) {
   CQVMixer mixer(22050);
-  FakeSource mic(9, 0.5f, 0.5f);
+  FakeMixerSource mic(9, 0.5f, 0.5f);
   mixer.AddMixerMicrophoneChannel(&mic);
   Buses buses;
   buses.mix(mixer, 128);
@@ -203,7 +203,7 @@ TEST(CQVMixerTest, Meters) {
   EXPECT_EQ(r, -320.0f);
 
   CQVMixer mixer(22050);
-  FakeSource silent(0, 0.0f, 0.0f), tone(1, 0.5f, 0.5f);
+  FakeMixerSource silent(0, 0.0f, 0.0f), tone(1, 0.5f, 0.5f);
   mixer.AddMixerChannel(&silent);
   mixer.AddMixerChannel(&tone);
   mixer.SetChannelGain(1, -6.0f);
@@ -233,7 +233,7 @@ TEST(CQVMixerTest, BalanceFactors) {
 
 TEST(CQVMixerTest, OversizedRequestIsClampedNotOverrun) {
   CQVMixer mixer(64);
-  FakeSource s(0, 1.0f, 1.0f);
+  FakeMixerSource s(0, 1.0f, 1.0f);
   mixer.AddMixerChannel(&s);
   mixer.SetFaderPosition(0, 127);
 #ifdef NDEBUG
@@ -247,14 +247,14 @@ TEST(CQVMixerTest, OversizedRequestIsClampedNotOverrun) {
 
 TEST(CQVMixerTest, MixAllocatesAndLocksNothing) {
   AppMixer app;
-  std::vector<std::unique_ptr<FakeSource>> samplers;
+  std::vector<std::unique_ptr<FakeMixerSource>> samplers;
   for (int i = 0; i < 8; ++i) {
-    samplers.push_back(std::make_unique<FakeSource>(3 + i, 0.1f, 0.1f));
+    samplers.push_back(std::make_unique<FakeMixerSource>(3 + i, 0.1f, 0.1f));
     int ch = app.mixer.AddMixerChannel(samplers.back().get());
     app.mixer.SetFaderPosition(ch, 127);
     app.mixer.SetVetoPgmMix(ch, 1);
   }
-  FakeSource mic(20, 0.1f, 0.1f);
+  FakeMixerSource mic(20, 0.1f, 0.1f);
   app.mixer.AddMixerMicrophoneChannel(&mic);
   app.mixer.SetMicrophoneOn(1);
   Buses buses(4410);

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dsp/mixer/FakeSource.h"
+#include "tests/dsp/mixer/FakeMixerSource.h"
 
 namespace {
 
 // Only the pre-listen player keeps mix points; every other source answers "no mix-in
 // offset, no mix-out point" whatever it was told.
 TEST(QVAudioSignalSourceTest, MixPointDefaultsIgnoreWhatWasSet) {
-  FakeSource source(0, 0.0f, 0.0f);
+  FakeMixerSource source(0, 0.0f, 0.0f);
   QVAudioSignalSource& s = source;
   s.SetMixInPoint(0.25);
   s.SetMixOutPoint(0.75);

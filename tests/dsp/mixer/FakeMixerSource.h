@@ -1,4 +1,6 @@
 // A mixer source for tests: plays a constant stereo value and records the calls it gets.
+// Named apart from the codec tests' FakeSource: one test program links both, and two
+// classes of one name in one program break each other's destructors.
 #pragma once
 
 #include <string>
@@ -6,9 +8,9 @@
 
 #include "dsp/mixer/QVAudioSignalSource.h"
 
-class FakeSource : public QVAudioSignalSource {
+class FakeMixerSource : public QVAudioSignalSource {
  public:
-  FakeSource(int id, float left, float right, std::vector<std::string>* calls = nullptr)
+  FakeMixerSource(int id, float left, float right, std::vector<std::string>* calls = nullptr)
       : id_(id), left_(left), right_(right), calls_(calls) {}
 
   void GetSamples(float* samples, int frames) override {
