@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/QVLogging.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -53,26 +54,4 @@ class CapturedLog {
 
  private:
   std::string path_;
-};
-
-// While it lives, files this process writes cannot grow past `bytes`: a disk that fills.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previous_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  struct rlimit saved_ {};
-  void (*previous_)(int) = nullptr;
-  bool ok_ = false;
 };

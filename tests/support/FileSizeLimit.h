@@ -13,16 +13,18 @@ class FileSizeLimit {
     oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit = saved_;
     limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
+    ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
   }
   ~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &saved_);
     std::signal(SIGXFSZ, oldHandler_);
   }
+  bool ok() const { return ok_; }
   FileSizeLimit(FileSizeLimit const&) = delete;
   FileSizeLimit& operator=(FileSizeLimit const&) = delete;
 
  private:
   rlimit saved_{};
   void (*oldHandler_)(int) = nullptr;
+  bool ok_ = false;
 };
