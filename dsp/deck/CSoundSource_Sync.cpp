@@ -74,9 +74,9 @@ void CSoundSource::CalculateNearestBeatsInfo() {
         break;
       }
     }
-    if (next < 0) next = here;
   }
-  float phase = std::clamp(1.0f - float(next - here) / float(beatCells), 0.0f, 1.0f);
+  // No mark within two beats: the phase is unknown and reads 0, not "on a beat".
+  float phase = next < 0 ? 0.0f : std::clamp(1.0f - float(next - here) / float(beatCells), 0.0f, 1.0f);
   if (speed.load(std::memory_order_relaxed) < 0) phase = 1.0f - phase;
 
   int index = -1;
