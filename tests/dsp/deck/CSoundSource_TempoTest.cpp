@@ -29,7 +29,8 @@ TEST(CSoundSourceTempoTest, MatchingSetsThePitchForTheOtherDecksTempoWithinFifty
   ASSERT_TRUE(b.load(2 * 44100, quiet, "b.wav"));
   for (MatchCase const& c : {MatchCase{125, 120, 0, 1, -400}, MatchCase{120, 120, 800, 1, 800},
                              MatchCase{170, 80, 0, 0, 123}, MatchCase{80, 170, 0, 0, 123},
-                             MatchCase{120, 0, 0, 0, 123}, MatchCase{0, 120, 0, 0, 123}}) {
+                             MatchCase{120, 0, 0, 0, 123}, MatchCase{0, 120, 0, 0, 123},
+                             MatchCase{1e-30f, 120, 0, 0, 123}, MatchCase{120, 5000, 0, 0, 123}}) {
     SCOPED_TRACE(testing::Message() << c.own << " to " << c.other);
     b.setTempo(c.own);
     a.setTempo(c.other);
