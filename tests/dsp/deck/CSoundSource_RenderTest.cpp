@@ -21,7 +21,7 @@ bool silent(std::vector<float> const& v, size_t from = 0) {
 }
 
 // Values that no straight line or low-order curve runs through.
-short jagged(int i, int channel) { return short((i * i * 37 + i * 101 + channel * 5000) % 20001 - 10000); }
+short jagged(int i, int channel) { return short((int64_t(i) * i * 37 + i * 101 + channel * 5000) % 20001 - 10000); }
 
 }  // namespace
 
