@@ -15,6 +15,7 @@ CSoundSource::CSoundSource(int deckIndex, QVString appDataFolder, QVCodecMakers 
     : deckIndex(deckIndex), appDataFolder(std::move(appDataFolder)) {
   createDetector();
   codec = std::make_unique<QVMasterCodec>(deckIndex, makers);
+  startStretchPath();
   // Last: the thread may run at once and reads everything above.
   streamingThread = std::make_unique<QVThread>(&CSoundSource::diskThreadProc, this, 0, kStreamingIntervalMs,
                                                "SC-streaming");
@@ -22,6 +23,7 @@ CSoundSource::CSoundSource(int deckIndex, QVString appDataFolder, QVCodecMakers 
 
 CSoundSource::~CSoundSource() {
   closing.store(1, std::memory_order_release);
+  stopStretchPath();
   streamingThread.reset();  // joins: no step runs after this
   analysisThread.reset();
   CloseSource();
@@ -100,6 +102,7 @@ void CSoundSource::resetTransportForOpen() {
   cueHoldCounter.store(-1, std::memory_order_relaxed);
   direction.store(1, std::memory_order_relaxed);
   pitch.store(0, std::memory_order_relaxed);
+  SetPitchKey(0);
   targetSpeed.store(1.0, std::memory_order_relaxed);
   desiredSpeed.store(1.0, std::memory_order_relaxed);
   speed.store(1.0, std::memory_order_relaxed);

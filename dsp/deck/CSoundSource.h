@@ -9,6 +9,7 @@
 //   a block; an unpublished block goes to the audio retire list and is freed only once the
 //   audio callback can no longer hold it.
 // - "SC-bpm2" (UnSyncThreadProc_BPM) finishes one analysis after every block was fed.
+// - "SC-dsp" (UnSyncThreadProc_DSP) feeds the time-stretch key lock, which nothing switches on.
 // - GUI threads call the operations and read the status code, positions and flags. The
 //   record of the opened track (currentSong_Details) is read and written under detailsLock,
 //   which the audio thread never takes.
@@ -20,7 +21,8 @@
 //
 // The concerns live in their own files: state and play state (CSoundSource.cpp), loading and
 // stored details (_Loading), the block cache and the streaming step (_Streaming), the
-// analysis and automatic cues (_Analysis), the audio-thread renderer (_Render).
+// analysis and automatic cues (_Analysis), the audio-thread renderer (_Render) with its key
+// lock (_KeyLock), pitch, bend and search (_Tempo), beat information and sync (_Sync).
 //
 // Units: frames of the 44100 Hz track; pitch in hundredths of a percent; tempo in BPM.
 #pragma once
@@ -38,12 +40,13 @@
 #include "common/QVString.h"
 #include "database/TQVDatabaseTrack.h"
 #include "dsp/mixer/QVAudioSignalSource.h"
+#include "dsp/players/QVSyncTarget.h"
 
 class QVAudioDetection;
 class QVMasterCodec;
 class QVThread;
 
-class CSoundSource : public QVAudioSignalSource {
+class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
  public:
   static constexpr int kBlockFrames = 44100;
   static constexpr int kMaxBlocks = 20000;
@@ -288,4 +291,148 @@ class CSoundSource : public QVAudioSignalSource {
   std::atomic<uint8_t> blockAnalysed[kMaxBlocks] = {};
 
   QVLockFreeQueue<TQueueItemPlayEvent> playEvents;
+
+  // ---- rendering, key lock, tempo and sync (CSoundSource_Render, _KeyLock, _Tempo, _Sync)
+ public:
+  static constexpr int kMaxFramesPerCall = 4410;
+  static constexpr int kGrainFrames = 3528;          // 80 ms
+  static constexpr int kGrainCrossfadeFrames = 400;
+  static constexpr int kDefaultBeatFrames = 22050;   // 120 BPM, when no tempo is known
+  static constexpr int kStretchBufferFrames = 705600;  // 16 s
+
+  // Position and display (any thread unless noted).
+  // The play head extrapolated from the last callback, for displays between callbacks.
+  int GetCurrentPosSmoothed();
+  // Copies cached frames from startFrame on (modulo the length) as floats; absent blocks
+  // give zeros. A control thread.
+  void GetAudioData(float* out, int startFrame, int frames);
+  void SetMasterTempo(int on) { keyLock.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
+  int GetMasterTempo() { return keyLock.load(std::memory_order_relaxed); }
+  // The splice measure of the key lock (audio thread).
+  double AutoCorrelationInternal(int start, int frames, int lag);
+
+  // Play and tempo (GUI threads).
+  void SetPitch(int newPitch);
+  int GetPitch() override;
+  void SetDirection(int newDirection);
+  void SetSpeed(double wanted);
+  void SetBrake(int on);
+  void SetPitchKey(int cents);
+  double GetPitchKey() { return double(pitchKeyCents.load(std::memory_order_relaxed)); }
+  int GetOriginalKeyIndex();
+  int GetCurrentKeyIndex();
+  float GetCurrentBeatSize();
+  int ConvertSamplesTo64BeatDivisions(int frames, bool toPowerOfTwo);
+  int getNearestBeatSample(int back, int forward);
+  void GetNearestBeatsInfo(int& beatPos, int& beatFrames, float& phase, int& index) override;
+  int MatchDeckToOtherDeck(CSoundSource* other);
+  int SyncDeckToOtherDeck(CSoundSource* other);
+  void AdvanceDeckPosition(float frames);
+  void BendDown_Click();
+  void BendDown_UnClick();
+  void BendUp_Click();
+  void BendUp_UnClick();
+  void SearchLeft_Click();
+  void SearchLeft_UnClick();
+  void SearchRight_Click();
+  void SearchRight_UnClick();
+  void BendAndSearch_TimerFunction();
+
+  // Audio thread: the mixer's preparation passes 0 and 1.
+  void CalculateNearestBeatsInfo();
+  void TryToSyncToOtherDeck(int force);
+  // "SC-dsp": the time-stretch key lock's producer step.
+  void UnSyncThreadProc_DSP();
+
+  // Transport requests and state the renderer reads (written by GUI threads) ...
+  std::atomic<int> braking{0};
+  std::atomic<int> externalSpeed{0};  // timecode control; never set in this system
+  std::atomic<int> speedRamp{0};      // a fling's slow run-on ramp
+  std::atomic<int> stopNow{0};        // the next frame starts a scratch from standstill
+  std::atomic<int> wasPlaying{0};
+  std::atomic<int> returnToCue{0};
+  std::atomic<int> keyLock{0};
+  std::atomic<bool> highQualityKeyLock{false};  // never set in this system
+  // ... and what it leaves for the others.
+  std::atomic<float> lastLeft{0.0f};
+  std::atomic<float> lastRight{0.0f};
+  std::atomic<int64_t> audioClockNs{0};  // steady clock at the last callback; 0 before the first
+
+  // Key shift, in cents, and its pitch scale (used by the time-stretch path only).
+  std::atomic<int> pitchKeyCents{0};
+  std::atomic<double> pitchKeyScale{1.0};
+
+  // Beat information of the current callback (pass 0), read in pass 1 by the other deck and
+  // the samplers.
+  std::atomic<int> beatPosition{0};
+  std::atomic<int> beatSize{kDefaultBeatFrames};
+  std::atomic<float> beatPhase{0.0f};
+  std::atomic<int> beatIndex{-1};
+  std::atomic<int> beatSizeCache{kDefaultBeatFrames};
+  std::atomic<int> syncRequested{0};
+  std::atomic<CSoundSource*> syncTarget{nullptr};
+
+  // Pitch bend and search buttons (GUI threads and the GUI tick).
+  std::atomic<int> bendDownActive{0};
+  std::atomic<int> bendUpActive{0};
+  std::atomic<int> jogBend{0};
+  std::atomic<int> bendUpPulses{-1};
+  std::atomic<int> bendDownPulses{-1};
+  std::atomic<double> bendSavedSpeed{1.0};
+  std::atomic<int> bendSavedPitch{0};
+  std::atomic<float> bendStep{0.0f};
+  std::atomic<int> bendLimit{0};
+  std::atomic<int> searchBackCounter{-1};
+  std::atomic<int> searchForwardCounter{-1};
+
+  // Audio thread only: the speed ramp and the key lock's grains.
+  double lastDesiredSpeed = 0.0;
+  double speedStep = 0.0;
+  int grainCounter = 0;
+  int const grainLength = kGrainFrames;
+  int grainFadeWindow = -kGrainCrossfadeFrames;
+  int const crossfadeLength = kGrainCrossfadeFrames;
+  int grainJump = 0;
+  int grainSplice = 0;
+  int grainSpliceCoarse = 0;
+  int grainSearchPos = 0;
+  int grainCorrection = 0;
+
+ private:
+  struct StretchPath;
+  // direction x (1 + pitch / 10000) into targetSpeed, and into desiredSpeed unless scratching.
+  void writeTargetSpeed();
+  void renderPath(bool stretched, float* out, int frames);
+  void GetSamplesOld(float* out, int frames);
+  void GetSamplesNew(float* out, int frames);
+  bool renderableFramesPresent(double at, double currentSpeed, int frames);
+  int gainLevel(double currentSpeed, bool testExternal) const;
+  void returnToSelectedCue(double& at);
+  int wrapFrame(int frame) const;  // modulo the length, never negative
+  void readFrame(int frame, float& left, float& right) const;  // zeros from an absent block
+  void advanceGrain(double& at, double currentSpeed);
+  void keyLockFrame(double at, double currentSpeed, float& left, float& right);
+  void endBend(std::atomic<int>& active);
+  void searchStep(std::atomic<int>& counter, int towards);
+  void runJogPulses(std::atomic<int>& pulses, void (CSoundSource::*click)(), void (CSoundSource::*unclick)());
+  static void retireDisplayArray(float* array);
+  void startStretchPath();
+  void stopStretchPath();
+  static bool dspThreadProc(void* self);
+
+  // Seams to the cue and loop concern (CSoundSource_LoopSeams.cpp until it lands): the
+  // renderer's per-frame loop step (loop-in timeout, pending change, deferred exit, wrap;
+  // true while an active loop governs the position), the cue follow of a scratched paused
+  // deck, and a small move folded into the active loop (false: nothing moves).
+  bool renderLoopFrame(double& at);
+  void followCueWhileScratching(double at);
+  bool moveWithinLoop(float delta);
+
+  struct StretchPathDeleter {
+    void operator()(StretchPath* path) const;  // where the type is complete
+  };
+  std::unique_ptr<StretchPath, StretchPathDeleter> stretch;
+  std::unique_ptr<QVThread> dspThread;
+  int lastPathStretched = 0;
+  float pathSwitchBuffer[2 * kMaxFramesPerCall] = {};
 };

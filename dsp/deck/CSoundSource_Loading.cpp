@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "codecs/QVMasterCodec.h"
+#include "common/QVAudioRetireList.h"
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
 #include "database/QVDatabase.h"
@@ -210,17 +211,23 @@ void CSoundSource::allocateDisplayArrays() {
   int const count = int(std::lrint(capacityFrames.load(std::memory_order_relaxed) * 0.01));
   QVExclusiveLock guard(displayLock);
   for (float** array : {&envelope, &onset, &second, &spare}) {
-    delete[] *array;
+    retireDisplayArray(*array);
     *array = new float[size_t(count) + 1];
     std::fill_n(*array, count + 1, 0.0f);
   }
   displayLength.store(count, std::memory_order_relaxed);
 }
 
+// The audio thread reads the envelope for the beat information: a replaced array is freed
+// only once the callback that may hold it has ended.
+void CSoundSource::retireDisplayArray(float* array) {
+  if (array != nullptr) QVAudioRetireList::instance().retireRaw(array, [](void* p) { delete[] static_cast<float*>(p); });
+}
+
 void CSoundSource::freeDisplayArrays() {
   QVExclusiveLock guard(displayLock);
   for (float** array : {&envelope, &onset, &second, &spare}) {
-    delete[] *array;
+    retireDisplayArray(*array);
     *array = nullptr;
   }
   displayLength.store(0, std::memory_order_relaxed);

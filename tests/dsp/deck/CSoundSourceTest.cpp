@@ -160,7 +160,7 @@ TEST(CSoundSourceTest, UnloadNameEndsWithFailureAndAnEmptyDeck) {
   EXPECT_TRUE(f.deck->closed.load());
 }
 
-// The seam's straight read: what is in the cache is heard at speed 1, scaled by 3.0e-5; a
+// What is in the cache is heard at speed 1, scaled by 3.0e-5; a
 // block that is not in the cache makes the whole callback silent. No allocation, lock or log.
 TEST(CSoundSourceTest, GetSamplesReadsTheCacheOrRendersSilence) {
   DeckFixture f;

@@ -1,0 +1,117 @@
+// The granular key lock (audio thread): the track plays at its own pitch while its tempo
+// follows the speed. The source is read one frame per output frame; every 3528 frames (a
+// grain) the read skips ahead (faster) or back (slower) by the frames the speed asks for,
+// and the last 400 frames of each grain cross over to the new read point. The splice is
+// moved by up to 151 frames to where the two reads correlate best, and the next grain pays
+// the move back, so that on average the source advances at exactly the speed.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/deck/CSoundSource.h"
+
+namespace {
+
+constexpr int kCoarseReach = 148;  // multiples of 4 in -150 ... 150: 75 candidates
+constexpr int kCoarseStep = 4;
+constexpr int kFineReach = 3;      // 7 candidates around the best coarse one
+
+// cos² and sin² of the crossover, worked out in double once, before any callback runs.
+struct CrossfadeTable {
+  std::array<float, CSoundSource::kGrainCrossfadeFrames> fadeOut{};
+  std::array<float, CSoundSource::kGrainCrossfadeFrames> fadeIn{};
+  CrossfadeTable() {
+    for (int w = 0; w < CSoundSource::kGrainCrossfadeFrames; ++w) {
+      double const phi = double(w) / CSoundSource::kGrainCrossfadeFrames * (std::numbers::pi / 2);
+      double const c = std::cos(phi);
+      double const s = std::sin(phi);
+      fadeOut[size_t(w)] = float(c * c);
+      fadeIn[size_t(w)] = float(s * s);
+    }
+  }
+};
+CrossfadeTable const kCrossfade;
+
+int sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+}  // namespace
+
+double CSoundSource::AutoCorrelationInternal(int start, int frames, int lag) {
+  int const len = length.load(std::memory_order_relaxed);
+  if (frames < 1 || len < 1) return 0.0;
+  if (lag < 0 ? (start + lag < 0 || start + frames >= len) : (start < 0 || start + frames + lag >= len)) return 0.0;
+  int const lowest = std::min(start, start + lag);
+  int const highest = std::max(start, start + lag) + frames - 1;
+  int const lowIndex = lowest / kBlockFrames;
+  int const highIndex = highest / kBlockFrames;
+  TAudioBlock const* low = getBlock(lowIndex);
+  TAudioBlock const* high = getBlock(highIndex);
+  if (low == nullptr || high == nullptr) return 0.0;
+  auto blockOf = [&](int frame) -> TAudioBlock const* {
+    int const index = frame / kBlockFrames;
+    return index == lowIndex ? low : (index == highIndex ? high : getBlock(index));
+  };
+  double sum = 0.0;
+  for (int k = start; k < start + frames; ++k) {
+    TAudioBlock const* a = blockOf(k);
+    TAudioBlock const* b = blockOf(k + lag);
+    if (a == nullptr || b == nullptr) continue;
+    int const i = 2 * (k % kBlockFrames);
+    int const j = 2 * ((k + lag) % kBlockFrames);
+    float const pair = float(a->samples[i]) * kSampleToFloat * (float(b->samples[j]) * kSampleToFloat) +
+                       float(a->samples[i + 1]) * kSampleToFloat * (float(b->samples[j + 1]) * kSampleToFloat);
+    sum += pair;
+  }
+  return sum;
+}
+
+void CSoundSource::advanceGrain(double& at, double currentSpeed) {
+  int const s = sign(currentSpeed);
+  at += s;
+  if (std::abs(++grainCounter) < grainLength) return;
+
+  // A grain boundary: the read that crossed over becomes the current one.
+  at += s * grainJump;
+  grainCounter = 0;
+  grainSplice = 0;
+  int const skip = int(std::lrint((std::fabs(currentSpeed) - 1.0) * grainLength));
+  int const paidBack = grainCorrection;
+  grainJump = skip - paidBack;
+  int const lead = grainJump > 0 ? crossfadeLength : (grainJump < 0 ? -crossfadeLength : 0);
+  grainSearchPos = int(std::lrint(at)) + lead + grainLength;
+
+  double best = 0.0;
+  int splice = 0;
+  for (int l = -kCoarseReach; l <= kCoarseReach; l += kCoarseStep) {
+    double const c = AutoCorrelationInternal(grainSearchPos, crossfadeLength, l - grainJump);
+    if (c > best) {
+      best = c;
+      splice = l;
+    }
+  }
+  grainSpliceCoarse = splice;
+  for (int m = grainSpliceCoarse - kFineReach; m <= grainSpliceCoarse + kFineReach; ++m) {
+    double const c = AutoCorrelationInternal(grainSearchPos, crossfadeLength, m - grainJump);
+    if (c > best) {
+      best = c;
+      splice = m;
+    }
+  }
+  grainSplice = splice;
+  grainCorrection = -splice;
+  grainJump = skip - splice - paidBack;
+}
+
+void CSoundSource::keyLockFrame(double at, double currentSpeed, float& left, float& right) {
+  int const whole = int(std::floor(at));
+  readFrame(wrapFrame(whole), left, right);
+  grainFadeWindow = grainCounter + crossfadeLength - grainLength;
+  if (grainFadeWindow < 0 || grainJump == 0) return;
+  float jumpedLeft = 0.0f;
+  float jumpedRight = 0.0f;
+  readFrame(wrapFrame(whole + sign(currentSpeed) * grainJump), jumpedLeft, jumpedRight);
+  size_t const w = size_t(std::min(grainFadeWindow, crossfadeLength - 1));
+  left = left * kCrossfade.fadeOut[w] + jumpedLeft * kCrossfade.fadeIn[w];
+  right = right * kCrossfade.fadeOut[w] + jumpedRight * kCrossfade.fadeIn[w];
+}

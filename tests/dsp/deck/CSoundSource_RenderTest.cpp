@@ -1,0 +1,336 @@
+// The deck's renderer, driven directly on the test thread acting as the audio thread: what a
+// listener hears at varispeed, through ramps and fades, at a gap in the cache, at the track
+// ends and with the key lock, and where the display puts the play head.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "common/QVLogging.h"
+#include "common/RealtimeCheck.h"
+#include "dsp/deck/CSoundSource.h"
+#include "tests/dsp/deck/LoadedDeck.h"
+
+using namespace deck_test;
+
+namespace {
+
+bool silent(std::vector<float> const& v, size_t from = 0) {
+  return std::all_of(v.begin() + long(from), v.end(), [](float x) { return x == 0.0f; });
+}
+
+// Values that no straight line or low-order curve runs through.
+short jagged(int i, int channel) { return short((int64_t(i) * i * 37 + i * 101 + channel * 5000) % 20001 - 10000); }
+
+}  // namespace
+
+TEST(CSoundSourceRenderTest, CallsOfUpTo4410FramesRenderLargerOnesAreSilent) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(3 * 44100, sine(100)));
+  d.playAt(1000);
+  EXPECT_FALSE(silent(d.render(4410)));
+  EXPECT_EQ(d.deck->position.load(), 1000 + 4410);
+  EXPECT_TRUE(silent(d.render(4411)));
+  EXPECT_EQ(d.deck->position.load(), 1000 + 4410);
+}
+
+// out = b h00 + (c - a)/2 h10 + c h01 + (d - b)/2 h11 between frames L-1 and L, where L is
+// the position after the advance: at speed 1 the output is the cache one frame behind.
+TEST(CSoundSourceRenderTest, VarispeedIsACatmullRomSplineOneFrameBehindThePosition) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(3 * 44100, jagged));
+  for (double start : {1000.0, 1000.25, 1000.5, 44100.0 - 300.75}) {
+    SCOPED_TRACE(start);
+    d.playAt(start);
+    std::vector<float> out = d.render(600);
+    for (int k = 0; k < 600; ++k) {
+      double const at = start + k + 1;
+      int const l = int(std::floor(at));
+      double const t = at - l;
+      for (int ch = 0; ch < 2; ++ch) {
+        double const a = d.heard(l - 2, ch), b = d.heard(l - 1, ch), c = d.heard(l, ch), e = d.heard(l + 1, ch);
+        double const expected = b * (2 * t * t * t - 3 * t * t + 1) + (c - a) / 2 * (t * t * t - 2 * t * t + t) +
+                                c * (-2 * t * t * t + 3 * t * t) + (e - b) / 2 * (t * t * t - t * t);
+        if (t == 0) {
+          ASSERT_EQ(out[2 * k + ch], d.heard(l - 1, ch)) << k;
+        } else {
+          ASSERT_NEAR(out[2 * k + ch], expected, 1e-6) << k;
+        }
+      }
+    }
+  }
+}
+
+struct RampCase {
+  char const* name;
+  int pitch;      // set before the ramp (ignored when braking)
+  bool brake;
+  double target;
+  int frames;     // output frames until the speed arrives
+};
+
+TEST(CSoundSourceRenderTest, SpeedRampsTakeTheirLengths) {
+  for (RampCase const& c : {RampCase{"+800", 800, false, 1.08, 2000}, RampCase{"to 0.1", -9000, false, 0.1, 500},
+                            RampCase{"brake", 0, true, 0.0, 62500}}) {
+    SCOPED_TRACE(c.name);
+    LoadedDeck d;
+    ASSERT_TRUE(d.load(3 * 44100, sine(100)));
+    d.playAt(1000);
+    d.render(64);
+    if (c.brake) {
+      d.deck->SetBrake(1);
+    } else {
+      d.deck->SetPitch(c.pitch);
+    }
+    int frames = 0;
+    // The brake lowers the wanted speed only inside the renderer.
+    auto wanted = [&] { return c.brake ? 0.0 : d.deck->desiredSpeed.load(); };
+    while (d.deck->speed.load() != wanted() && frames < 100000) {
+      d.render(1);
+      ++frames;
+      if (c.brake && frames == 31250) {
+        // Below speed 1 while braking the level is the speed.
+        EXPECT_NEAR(d.deck->speed.load(), 0.5, 1e-3);
+        EXPECT_EQ(d.deck->fadeLevel.load(), int(std::lrint(d.deck->speed.load() * 441)));
+      }
+    }
+    EXPECT_NEAR(frames, c.frames, 1);
+    EXPECT_NEAR(d.deck->speed.load(), c.target, 1e-9);
+    EXPECT_EQ(d.deck->playing.load(), 1);
+  }
+}
+
+// A pause is never cut: the next block repeats the last frame twice at full level, then
+// fades it by 1/441 a frame, then gives exact silence.
+TEST(CSoundSourceRenderTest, PauseHoldsTheLastFrameAndFadesItToExactSilence) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(3 * 44100, sine(100)));
+  d.playAt(1000 + 25 - 512);  // the last frame heard is the sine's peak
+  std::vector<float> played = d.render(512);
+  float const last = played[2 * 511];
+  ASSERT_GT(last, 0.3f);
+  double const stoppedAt = d.deck->position.load();
+  d.deck->PlayPause(0);
+  std::vector<float> tail = d.render(512);
+  EXPECT_EQ(tail[0], last);
+  EXPECT_EQ(tail[2], last);
+  for (int k = 2; k <= 441; ++k) ASSERT_FLOAT_EQ(tail[2 * k], last * float(442 - k) / 441.0f) << k;
+  EXPECT_TRUE(silent(tail, 2 * 442));
+  EXPECT_EQ(d.deck->position.load(), stoppedAt);
+  EXPECT_TRUE(silent(d.render(512)));
+}
+
+// Reverse play reaching the start holds there and fades out; the deck still counts as playing.
+TEST(CSoundSourceRenderTest, ReversePlayStopsAtTheStartWithAFade) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(3 * 44100, sine(100)));
+  d.deck->SetDirection(-1);
+  d.playAt(1000, -1.0);
+  std::vector<float> out = d.render(4000);
+  EXPECT_EQ(d.deck->position.load(), 0.0);
+  EXPECT_EQ(d.deck->playing.load(), 1);
+  float peakBefore = 0.0f;
+  for (int k = 0; k < 990; ++k) peakBefore = std::max(peakBefore, std::fabs(out[2 * k]));
+  EXPECT_GT(peakBefore, 0.3f);
+  for (int k = 1001; k < 1441; ++k) ASSERT_LE(std::fabs(out[2 * k + 2]), std::fabs(out[2 * k]) + 1e-9f) << k;
+  EXPECT_TRUE(silent(out, 2 * 1450));
+  EXPECT_TRUE(silent(d.render(512)));
+  EXPECT_EQ(d.deck->position.load(), 0.0);
+}
+
+// A gap in the cache: silence for the whole call, no held frame to fade, and the play head
+// keeps time so that the music resumes where it would be. Absent frames correlate to 0.
+TEST(CSoundSourceRenderTest, MissingBlockGivesSilenceWhileThePlayHeadMovesOn) {
+  DeckFixture f;
+  TestTrack track;
+  track.frames = 4 * 44100;
+  track.pcm.resize(2 * size_t(track.frames), short(8000));
+  f.library->holdReadsFromBlock = 2;
+  f.deck->setAutoCueEnabled(false);
+  ASSERT_TRUE(f.loadAndWait(f.addTrack("a.wav", track)));
+  ASSERT_TRUE(waitFor([&] { return f.deck->isBlockPresent(1); }));
+  CSoundSource& deck = *f.deck;
+  deck.PlayPause(1);
+  rtcheck::resetViolations();
+  std::vector<float> out(2 * 512);
+  {
+    rtcheck::ScopedAudioCallback marked;
+    deck.SetPositionAsync(1000);
+    deck.GetSamples(out.data(), 512);
+    ASSERT_NE(deck.lastLeft.load(), 0.0f);
+    EXPECT_GT(deck.AutoCorrelationInternal(44100 - 200, 400, 0), 0.0);
+    EXPECT_EQ(deck.AutoCorrelationInternal(2 * 44100 + 10, 400, 0), 0.0);
+    EXPECT_EQ(deck.AutoCorrelationInternal(2 * 44100 - 500, 400, 200), 0.0);  // reaches into block 2
+
+    deck.SetPositionAsync(2 * 44100 + 500);
+    deck.GetSamples(out.data(), 512);
+  }
+  EXPECT_TRUE(silent(out));
+  EXPECT_EQ(deck.lastLeft.load(), 0.0f);
+  EXPECT_EQ(deck.lastRight.load(), 0.0f);
+  EXPECT_EQ(deck.position.load(), 2 * 44100 + 500 + 512);
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+
+  deck.PlayPause(0);  // a paused deck's head stays
+  {
+    rtcheck::ScopedAudioCallback marked;
+    deck.GetSamples(out.data(), 512);
+  }
+  EXPECT_EQ(deck.position.load(), 2 * 44100 + 500 + 512);
+  std::vector<float> copied(8, 7.0f);
+  deck.GetAudioData(copied.data(), 2 * 44100, 4);  // a loop copied from a gap is silence
+  EXPECT_TRUE(silent(copied));
+  f.library->holdReadsFromBlock = -1;
+}
+
+// The splice measure of a constant track: 400 pairs of (1000 x 3e-5)^2 + (500 x 3e-5)^2,
+// and 0 wherever a read would leave the track.
+TEST(CSoundSourceRenderTest, SpliceMeasureIsZeroAtTheTrackBounds) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(3 * 44100, [](int, int ch) { return short(ch == 0 ? 1000 : 500); }));
+  int const len = 3 * 44100;
+  float const pair = (1000 * 3.0e-5f) * (1000 * 3.0e-5f) + (500 * 3.0e-5f) * (500 * 3.0e-5f);
+  struct Case {
+    int start, frames, lag;
+    bool inside;
+  };
+  for (Case const& c : {Case{1000, 400, 10, true}, Case{1000, 0, 10, false}, Case{10, 400, -10, true},
+                        Case{9, 400, -10, false}, Case{len - 411, 400, 10, true}, Case{len - 410, 400, 10, false},
+                        Case{len - 401, 400, -5, true}, Case{len - 400, 400, -5, false}, Case{-1, 400, 5, false},
+                        Case{0, 400, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.frames << " " << c.lag);
+    double const value = d.deck->AutoCorrelationInternal(c.start, c.frames, c.lag);
+    if (c.inside) {
+      EXPECT_NEAR(value, 400.0 * pair, 1e-9);
+    } else {
+      EXPECT_EQ(value, 0.0);
+    }
+  }
+}
+
+// With the key lock at speed 1 nothing is skipped and nothing interpolated: the cache as is.
+TEST(CSoundSourceRenderTest, KeyLockAtUnitSpeedPlaysTheCachedFrames) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(3 * 44100, jagged));
+  d.deck->SetMasterTempo(1);
+  d.playAt(1000.5);
+  for (int call = 0; call < 2; ++call) {
+    std::vector<float> out = d.render(4000);  // over grain boundaries
+    for (int k = 0; k < 4000; ++k) {
+      int const frame = 1000 + 4000 * call + k + 1;
+      ASSERT_EQ(out[2 * k], d.heard(frame, 0)) << k;
+      ASSERT_EQ(out[2 * k + 1], d.heard(frame, 1)) << k;
+    }
+    EXPECT_EQ(d.deck->grainJump, 0);
+  }
+}
+
+// Off unit speed the key lock skips (or repeats) about (speed - 1) x 3528 source frames a
+// grain, moved by the splice search to where the reads line up: on a pure tone every jump is
+// a whole number of periods, the crossover never dips, and the skips pay back the splice
+// moves so that the source advances at the speed.
+TEST(CSoundSourceRenderTest, KeyLockSplicesWholePeriodsAndKeepsTheMeanSpeed) {
+  for (double speed : {1.1, 0.9}) {
+    SCOPED_TRACE(speed);
+    LoadedDeck d;
+    ASSERT_TRUE(d.load(3 * 44100, sine(100)));
+    d.deck->SetMasterTempo(1);
+    int const start = 20000;
+    d.playAt(start, speed);
+    int const skip = int(std::lrint((speed - 1) * 3528));
+    int jumps = 0;
+    float weakest = 1.0f;
+    int const grains = 8;
+    for (int g = 1; g <= grains; ++g) {
+      std::vector<float> out = d.render(3528);
+      int const jump = d.deck->grainJump;
+      EXPECT_EQ(jump % 100, 0) << "grain " << g << " jump " << jump;
+      EXPECT_LE(std::abs(d.deck->grainSplice), 151);
+      if (g < grains) jumps += jump;  // the last jump is applied at the next boundary
+      for (int w = 0; w + 100 <= 3528; w += 50) {
+        float peak = 0.0f;
+        for (int k = w; k < w + 100; ++k) peak = std::max(peak, std::fabs(out[2 * k]));
+        weakest = std::min(weakest, peak);
+      }
+    }
+    EXPECT_GT(weakest, 0.95f * 12000 * 3.0e-5f);
+    // Jumps after the first grain: each is skip - splice + previous splice.
+    EXPECT_NEAR(jumps, (grains - 1) * skip, 151);
+    EXPECT_EQ(d.deck->position.load(), start + grains * 3528 + jumps);
+  }
+}
+
+TEST(CSoundSourceRenderTest, SmoothedPositionExtrapolatesFromTheLastCallbackWithinTheTrack) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(2 * 44100, sine(100)));
+  int const len = 2 * 44100;
+  d.deck->position.store(500);
+  EXPECT_EQ(d.deck->GetCurrentPosSmoothed(), 500);  // no callback yet
+
+  d.playAt(len - 200);
+  d.render(64);
+  auto const rendered = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  int const smoothed = d.deck->GetCurrentPosSmoothed();
+  double const elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rendered).count();
+  EXPECT_GE(smoothed, len - 200 + 64 + 2 * 44);
+  EXPECT_LE(smoothed, len - 200 + 64 + int(elapsedMs * 44.1) + 1);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(d.deck->GetCurrentPosSmoothed(), len);
+
+  d.deck->SetDirection(-1);
+  d.playAt(100, -1.0);
+  d.render(64);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(d.deck->GetCurrentPosSmoothed(), 0);
+
+  d.deck->PlayPause(0);
+  d.deck->position.store(1234.4);
+  EXPECT_EQ(d.deck->GetCurrentPosSmoothed(), 1234);
+}
+
+TEST(CSoundSourceRenderTest, AudioDataWrapsAroundTheTrack) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(44100 + 10, jagged));
+  int const len = 44100 + 10;
+  std::vector<float> out(8, 7.0f);
+  d.deck->GetAudioData(out.data(), len - 2, 4);
+  for (int k = 0; k < 4; ++k) {
+    int const frame = (len - 2 + k) % len;
+    EXPECT_EQ(out[2 * k], d.heard(frame, 0));
+    EXPECT_EQ(out[2 * k + 1], d.heard(frame, 1));
+  }
+  std::vector<float> untouched(2, 7.0f);
+  d.deck->GetAudioData(untouched.data(), 0, 0);
+  EXPECT_EQ(untouched[0], 7.0f);
+}
+
+// The time-stretch key lock nobody switches on still plays when switched on: silence until
+// "SC-dsp" has stretched the stretch at the play head (it is woken, and says so in the log),
+// then the track at its level, with the play head moving on.
+TEST(CSoundSourceRenderTest, TimeStretchPathPlaysOnceSwitchedOn) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(4 * 44100, sine(100)));
+  std::string const log = d.dir.file("log.txt");
+  ASSERT_TRUE(QVLogging::getInstance()->openLogFile(log.c_str()));
+  d.deck->highQualityKeyLock = true;
+  d.deck->SetMasterTempo(1);
+  d.playAt(1000);
+  rtcheck::resetViolations();
+  float peak = 0.0f;
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (peak < 0.3f && std::chrono::steady_clock::now() < end) {
+    std::vector<float> out = d.render(512);
+    for (int k = 0; k < 512; ++k) peak = std::max(peak, std::fabs(out[2 * k]));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  EXPECT_GT(peak, 0.3f);
+  EXPECT_LT(peak, 0.45f);
+  EXPECT_GT(d.deck->position.load(), 1000.0);
+  d.deck->highQualityKeyLock = false;
+  QVLogging::getInstance()->closeLogFile();
+  EXPECT_NE(readFileText(log).find("dsp thread wake now"), std::string::npos);
+}
