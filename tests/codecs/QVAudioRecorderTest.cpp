@@ -187,6 +187,9 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
       violations = rtcheck::violationCount();
     });
     feeder.join();
+    // The worker drains every 250 ms; on a loaded machine give it time to write something.
+    for (int wait = 0; wait < 200 && recorder.getSeconds() <= 0.0f; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(recorder.getSeconds(), 0.0f);
     recorder.close();
     EXPECT_EQ(violations, 0u) << rtcheck::lastViolation();
