@@ -1,5 +1,6 @@
 // The whole audio engine as the application builds it, on the null device stepped by this
-// program: both decks playing, each with three effects on its strip (flanger, reverb, echo)
+// program: both decks playing 8 % fast with key lock, each with three effects on its strip
+// (flanger, reverb, echo)
 // besides the equaliser and the filter knob, a sampler looping, the pre-listen player playing,
 // the limiter on and the master recorded. 60 s of audio at 128 and at 512 frames a block; the
 // time spent inside the device callbacks is the share of the real-time budget used (target:
@@ -142,6 +143,8 @@ Result runEngine(Files const& files, int blockFrames) {
 
   for (int deck = 0; deck < QVAudioEngine::kDecks; ++deck) {
     if (!loadWholeTrack(engine.deck(deck), files.music)) return {};
+    engine.deck(deck).SetMasterTempo(1);
+    engine.deck(deck).SetPitch(800);  // +8 %: the key lock has real work to do
     engine.deck(deck).PlayPause(1);
     CQVMixerChannel& strip = engine.deckStrip(deck);
     for (int slot : {4, 8, 9}) strip.SetFxDryWet(slot, 0.5f);
@@ -200,9 +203,8 @@ int main() {
     std::printf("cannot make a temporary folder\n");
     return 1;
   }
-  std::printf("whole engine, %d s of audio: two decks as they render today (a straight read at speed 1; no "
-              "varispeed or key lock yet) with flanger, reverb and echo on their strips, a sampler, pre-listen, "
-              "limiter, master recording\n",
+  std::printf("whole engine, %d s of audio: two decks at +8 %% with key lock, flanger, reverb and echo on "
+              "their strips, a sampler, pre-listen, limiter, master recording\n",
               kAudioSeconds);
   for (int frames : {128, 512}) {
     Result r;
