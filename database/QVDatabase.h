@@ -28,8 +28,10 @@
 #include "common/QVString.h"
 #include "database/QVTrackStore.h"
 #include "database/TQVDatabaseTrack.h"
+#include "tags/QVTag.h"
 
 class QVList;
+struct _xmlTextReader;
 class QVThread;
 
 // One queued add, owned by the queue until the worker frees it.
@@ -75,6 +77,23 @@ class QVDatabase {
   // Background adds. The file is taken up at the worker's next interval; a folder wakes it.
   void addFile(QVString const& path, QVList* target);
   void addFolder(QVString const& path, QVList* target, bool recursive);
+  // Adds one file at once on the caller's thread (a file loaded onto a deck).
+  void addFileNow(QVString const& path, QVList* target);
+  // The kinds of file the library takes; checkExists also refuses a missing path (unless it
+  // names a track that is not a local file, ending in "$").
+  static bool isFileAccepted(QVString const& path, int checkExists);
+  // Fills a new record from the file's tags and audio properties; false when the tag reader
+  // refuses the path.
+  static bool fillTrackDetails(QVString const& path, TQVDatabaseTrack* record, QVTag* tag);
+
+  // The database file ("database.xml"): tracks and persistent lists. Main thread only.
+  // save replaces the file in one step: on any failure the previous file is still there. A
+  // file that load could not read whole is kept under a dated backup name before the first
+  // save over it.
+  using ListCallback = QVList* (*)(QVString const& name, int type, int subtype, void* userData);
+  bool save(QVString const& path, bool writeLists);
+  bool load(QVString const& path, ListCallback listCallback, void* userData);
+
   // Ends the worker in order: no request is started after this returns, and requests still
   // queued are freed unprocessed. Safe to call more than once.
   void stopAsyncOps();
@@ -98,6 +117,22 @@ class QVDatabase {
   void processAddRequest(QVAddRequest* request);
   void queueRequest(int kind, QVString const& path, QVList* target, bool wake);
 
+  // Adding files (QVDatabase_Add.cpp).
+  struct FolderWalk;
+  void addDirAsync(QVString const& folder, int recursive, QVList* target);
+  void addDirAsync(QVString const& folder, int recursive, QVList* target, FolderWalk& walk);
+  void addFileFromWorker(QVString const& path, QVList* target);
+  // Stores `record` (when given) unless its path is stored meanwhile, then appends a row for
+  // the track to the target. Returns the track's id, -1 when there is none.
+  int processTrackInternal(bool callback, int id, TQVDatabaseTrack* record, QVList* target);
+
+  // The database file (QVDatabase_File.cpp).
+  struct LoadState;
+  bool loadNewInternal(_xmlTextReader* reader, LoadState& state);
+  void processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& state);
+  void processXmlListNewInternal(_xmlTextReader* reader, LoadState& state);
+  bool backUpUnreadableFile(QVString const& path);
+
   QVCriticalSection lock_;
   int maxId_ = -1;
   QVTrackStore records_;
@@ -116,4 +151,10 @@ class QVDatabase {
   std::atomic<bool> stopAsyncOps_{false};
   std::mutex asyncOpsLock_;  // queueing against stopping; never taken by the worker
   std::unique_ptr<QVThread> asyncOpsThread_;
+  QVTag workerTag_;  // the worker's alone
+  // Held by a load from start to end and by the worker for each request: the worker stores
+  // nothing under an id the file is about to use.
+  std::mutex loadGate_;
+  // The file a load could not read whole; saved over only after a backup of it.
+  QVString unreadableFile_;
 };

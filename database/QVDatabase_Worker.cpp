@@ -27,16 +27,14 @@ bool QVDatabase::asyncOpsThreadProc(void* self) {
   auto* database = static_cast<QVDatabase*>(self);
   QVAddRequest* request = nullptr;
   while (!database->stopAsyncOps_.load(std::memory_order_acquire) && database->requests_.try_dequeue(request)) {
-    database->processAddRequest(request);
+    {
+      // Never while a load runs: a file stored meanwhile could take an id the file uses.
+      std::lock_guard<std::mutex> gate(database->loadGate_);
+      database->processAddRequest(request);
+    }
     delete request;
   }
   return true;
-}
-
-void QVDatabase::processAddRequest(QVAddRequest* request) {
-  // Reading the files themselves into records is done by the file adder; the target learns
-  // once per request that its content may have changed.
-  if (request->target) request->target->callListChangedCallback();
 }
 
 void QVDatabase::stopAsyncOps() {

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <random>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -119,6 +121,42 @@ class QVList {
   // the database lock shared.
   bool filterItemUsingCurrentFilter(TQVListTrack const* row);
 
+  // Filtering (QVList_Filter.cpp). A filter keeps every row aside and shows the passing ones;
+  // a sticky filter (the History's date range) gives way only to a forced end. Bounds of 0 or
+  // less, a negative media type, empty texts and negative times mean "any"; `genres` is null
+  // or ends with a negative value when it holds fewer than 256 ids.
+  void filter(int const* genres, int mediaType, int yearMin, int yearMax, int bpmMin, int bpmMax,
+              QVString const& artist, QVString const& album, bool onlyNew, int64_t addedFrom, int64_t addedTo,
+              bool sticky);
+  void endFiltering(bool force);
+  void setAllowFiltering(bool allow);
+  static void filterAllLists(int const* genres, int mediaType, int yearMin, int yearMax, int bpmMin, int bpmMax,
+                             QVString const& artist, QVString const& album, bool onlyNew, int64_t addedFrom,
+                             int64_t addedTo, bool sticky);
+  static void endFilteringForAllLists(bool force);
+
+  // Sorting and shuffling (QVList_Sort.cpp). The order before the first sort is kept until
+  // the rows change otherwise, so that it can be put back.
+  void sort(TagFieldTypes column, bool ascending);
+  bool canResetSortOrder();
+  void resetSortOrder();
+  void shuffle();
+  void shuffle(std::mt19937_64& random);  // a seeded source, for tests
+
+  // List files (QVList_Files.cpp): ".m3u" and ".vrl" in, ".m3u" out. Imported paths are
+  // queued for the database's worker with this list as target, so the rows appear shortly
+  // after the call returns.
+  bool importList(QVString const& path, bool clearFirst);
+  bool exportList(QVString const& path);
+  // The file types the import dialog offers.
+  static constexpr char const* kImportFileTypes = "List (*.vrl, *.m3u)|*.vrl;*.m3u";
+
+  // The database file. Appends the list element of every persistent list, in registry order,
+  // with its visible rows.
+  static void writePersistentLists(std::string& out);
+  // A list read from the database file has no order to go back to.
+  void dropSavedOrder();
+
  private:
   QVList() = default;
 
@@ -153,4 +191,19 @@ class QVList {
   bool allowFiltering_ = true;
   int savedMainCursor_ = -1;
   int savedNextCursor_ = -1;
+  static constexpr int kMaxFilterGenres = 256;
+  int filterGenres_[kMaxFilterGenres] = {-1};  // ends at the first negative value
+  int filterMediaType_ = -1;
+  int filterYearMin_ = 0;
+  int filterYearMax_ = 0;
+  int filterBpmMin_ = 0;
+  int filterBpmMax_ = 0;
+  QVString filterArtist_;
+  QVString filterAlbum_;
+  bool filterOnlyNew_ = false;
+  int64_t filterAddedFrom_ = -1;
+  int64_t filterAddedTo_ = -1;
+  bool stickyFilter_ = false;
+
+  void appendXml(std::string& out);
 };

@@ -1,0 +1,140 @@
+// The database file at 100 000 tracks with realistic texts and a playlist of every track:
+// saving it, loading it into an empty library, and, for scale, the time libxml2's own
+// streaming parser (xmllint --noout --stream) takes to read the same file. The load aims at
+// no more than three times the parser's floor, the save at no more than the load. Then the
+// playlist sorted by a text column and by tempo, shuffled, and filtered by media type.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
+
+namespace {
+
+constexpr int kTracks = 100000;
+
+template <typename F>
+double millis(F&& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of three runs, so that one slow pass (a cold cache, a busy machine) does not
+// stand for the code.
+template <typename F>
+double bestOfThree(F&& f) {
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) best = std::min(best, millis(f));
+  return best;
+}
+
+QVList* keepEveryList(QVString const& name, int type, int subtype, void*) {
+  static QVList* list = nullptr;
+  if (!list) list = QVList::create(name, false, type, subtype);
+  list->clear();
+  return list;
+}
+
+}  // namespace
+
+int main() {
+  static char const* const words[] = {"love", "night", "dance", "fire", "heart", "city", "dream", "light",
+                                      "summer", "shadow", "river", "gold", "electric", "wild", "blue", "soul"};
+  static char const* const genres[] = {"House", "Techno", "Hip-Hop", "Pop", "Drum & Bass", "Disco", "Funk", "Trance"};
+  std::mt19937 random(11);
+  auto word = [&] { return std::string(words[random() % 16]); };
+
+  // The process-wide library: the lists read their records from it when sorting.
+  QVDatabase& source = *QVDatabase::getInstance();
+  source.stopAsyncOps();
+  QVList* playlist = QVList::create("Everything", true, 0, 0);
+  for (int i = 0; i < kTracks; ++i) {
+    TQVDatabaseTrack t;
+    std::string artist = word() + " " + word();
+    std::string title = word() + " " + word() + " " + word();
+    t.tag(TagFieldTypes::arti) = QVString::fromUtf8(artist);
+    t.tag(TagFieldTypes::titl) = QVString::fromUtf8(title);
+    t.tag(TagFieldTypes::albm) = QVString::fromUtf8(word() + " " + word());
+    t.tag(TagFieldTypes::genr) = genres[random() % 8];
+    t.tag(TagFieldTypes::year) = QVString::fromUtf8(std::to_string(1970 + random() % 55));
+    t.tag(TagFieldTypes::fnam) =
+        QVString::fromUtf8("/home/dj/Music/" + artist + "/" + title + " " + std::to_string(i) + ".mp3");
+    t.bpm = 90.0f + static_cast<float>(random() % 8000) / 100.0f;
+    t.tag(TagFieldTypes::bpmt) = tracktext::bpmText(t.bpm);
+    t.duration_ms = 120000 + static_cast<int>(random() % 300000);
+    t.tag(TagFieldTypes::time) = tracktext::lengthText(t.duration_ms);
+    t.size = 3000000 + static_cast<int>(random() % 9000000);
+    t.mediatype = i % 10 == 0 ? 1 : 0;
+    t.cues[0] = static_cast<int>(random() % 100000);
+    t.cue_out = t.duration_ms * 44;
+    t.bitRate = 320000;
+    t.sr = 44100;
+    t.ch = 2;
+    t.playCount = static_cast<int>(random() % 40);
+    t.dtAdded = 1600000000 + i;
+    int id = source.addOrUpdate(&t);
+    TQVListTrack row;
+    row.id = id;
+    playlist->addLine(row, -1, false, true);
+  }
+
+  std::string folder = std::filesystem::temp_directory_path() / ("bench-database-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::string path = folder + "/database.xml";
+  QVString qpath = QVString::fromUtf8(path);
+
+  bool saved = true;
+  double saveMs = bestOfThree([&] { saved &= source.save(qpath, true); });
+  auto bytes = std::filesystem::file_size(path);
+
+  // Each load goes into an empty library made before the clock starts and freed after it
+  // stops: the time is the reading alone.
+  bool loaded = true;
+  int tracksLoaded = 0;
+  double loadMs = 1e300;
+  for (int pass = 0; pass < 3; ++pass) {
+    auto target = std::make_unique<QVDatabase>();
+    target->stopAsyncOps();
+    loadMs = std::min(loadMs, millis([&] { loaded &= target->load(qpath, &keepEveryList, nullptr); }));
+    tracksLoaded = target->getTrackCount();
+  }
+
+  std::string command = "xmllint --noout --stream '" + path + "' 2>/dev/null";
+  int parserStatus = 0;
+  double parserMs = bestOfThree([&] { parserStatus = std::system(command.c_str()); });
+
+  std::printf("database file: %d tracks and a list of them, %.1f MB\n", kTracks, static_cast<double>(bytes) / 1e6);
+  std::printf("  save                      %8.1f ms%s\n", saveMs, saved ? "" : "  (FAILED)");
+  std::printf("  load                      %8.1f ms  (%d tracks)%s\n", loadMs, tracksLoaded, loaded ? "" : "  (FAILED)");
+  if (parserStatus == 0) {
+    std::printf("  xmllint --stream (floor)  %8.1f ms\n", parserMs);
+    std::printf("  load / floor              %8.2f  (target <= 3)\n", loadMs / parserMs);
+  } else {
+    std::printf("  xmllint --stream          not available (install libxml2-utils)\n");
+  }
+  std::printf("  save / load               %8.2f  (target <= 1)\n", saveMs / loadMs);
+
+  double sortTextMs = millis([&] { playlist->sort(TagFieldTypes::arti, true); });
+  double sortTempoMs = millis([&] { playlist->sort(TagFieldTypes::bpmt, false); });
+  double shuffleMs = millis([&] { playlist->shuffle(); });
+  double filterMs = millis([&] { playlist->filter(nullptr, 1, 0, 0, 0, 0, "", "", false, -1, -1, false); });
+  int shown = playlist->getCount();
+  double endFilterMs = millis([&] { playlist->endFiltering(true); });
+  std::printf("list of %d rows:\n", kTracks);
+  std::printf("  sort by artist            %8.1f ms\n", sortTextMs);
+  std::printf("  sort by tempo             %8.1f ms\n", sortTempoMs);
+  std::printf("  shuffle                   %8.1f ms\n", shuffleMs);
+  std::printf("  filter by media type      %8.1f ms  (%d rows shown)\n", filterMs, shown);
+  std::printf("  end the filter            %8.1f ms\n", endFilterMs);
+
+  std::filesystem::remove_all(folder);
+  return saved && loaded && tracksLoaded == kTracks ? 0 : 1;
+}

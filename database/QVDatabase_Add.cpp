@@ -1,0 +1,190 @@
+// Adding files and folders: the file filter, filling a record from the file's tags, the
+// worker's handling of one request (a file, a folder, a folder with its sub-folders) and the
+// synchronous add of a file loaded onto a deck.
+//
+// The worker and addFileNow both look a path up under the shared lock before reading its
+// tags (a known path costs no file access), and look it up again under the exclusive lock
+// before storing: two threads adding one path at once must still leave one record.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <set>
+#include <utility>
+
+#include "common/FileUtils.h"
+#include "common/KaraokeZip.h"
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
+
+namespace {
+
+// Extensions are ASCII; a locale's case mapping (a Turkish dotless i) must not change them.
+std::u16string asciiLower(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return text;
+}
+
+bool isPlayableExtension(std::u16string const& ext) {
+  static char16_t const* const kAccepted[] = {
+      u"mp3", u"m4a", u"mp4",  u"ogg", u"wma", u"aif",  u"aiff", u"fla",  u"flac", u"wav",
+      u"au",  u"aac", u"m3e",  u"cda", u"avi", u"asf",  u"flv",  u"m4v",  u"mkv",  u"mpg",
+      u"mpeg", u"divx", u"mpe", u"mov", u"wmv", u"cda$", u"aif$", u"aiff$"};
+  for (char16_t const* accepted : kAccepted) {
+    if (ext == accepted) return true;
+  }
+  return false;
+}
+
+TQVListTrack plainRow(int id) {
+  TQVListTrack row;
+  row.id = id;
+  return row;
+}
+
+}  // namespace
+
+// The folders a recursive walk has entered, by device and inode: a link back to a folder
+// already on the way (or seen before) is not entered again, so a link loop ends.
+struct QVDatabase::FolderWalk {
+  std::set<std::pair<dev_t, ino_t>> entered;
+
+  bool enter(QVString const& folder) {
+    struct stat st {};
+    if (::stat(folder.toStdString().c_str(), &st) != 0) return false;
+    return entered.emplace(st.st_dev, st.st_ino).second;
+  }
+};
+
+bool QVDatabase::isFileAccepted(QVString const& path, int checkExists) {
+  QVString name = path.getNameAndExt();
+  if (name.isEmpty() || name.utf16()[0] == u'.') return false;
+  if (checkExists && !path.endsWith("$") && !FileExists(path)) return false;
+  std::u16string ext = asciiLower(path.getExt().utf16());
+  if (isPlayableExtension(ext)) return true;
+  if (ext == u"zip") return doesZipContainsCdg(path.toStdString().c_str());
+  return false;
+}
+
+bool QVDatabase::fillTrackDetails(QVString const& path, TQVDatabaseTrack* record, QVTag* tag) {
+  if (!record || !tag) return false;
+  resetTrack(record, true);
+  record->mediatype = getFileMediaType(path);
+  if (!tag->open(path)) return false;
+  for (int field = 0; field < kTagFieldCount; ++field) tag->getField(field, &record->tags[field]);
+  record->gnr1 = QVTag::getGenreIdFromString(record->tag(TagFieldTypes::genr));
+  int rate = 0, channels = 0, bits = 0, kbps = 0, lengthMs = 0, fileBytes = 0;
+  if (tag->getAudioProperties(rate, channels, bits, kbps, lengthMs, fileBytes)) {
+    record->duration_ms = lengthMs;
+    record->size = fileBytes;
+    record->bitRate = kbps * 1000;
+    record->sr = rate;
+    record->ch = channels;
+    record->bitDepth = bits;
+    record->tag(TagFieldTypes::time) = tracktext::lengthText(lengthMs);
+  }
+  record->dtAdded = static_cast<int64_t>(std::time(nullptr));
+  tag->close();
+  return true;
+}
+
+int QVDatabase::processTrackInternal(bool callback, int id, TQVDatabaseTrack* record, QVList* target) {
+  if (record) {
+    QVExclusiveLock guard(lock_);
+    // Stored meanwhile by another thread: that record is the track, this one is dropped.
+    auto known = pathIndex_.find(record->tag(TagFieldTypes::fnam));
+    if (known != pathIndex_.end() && known->second != -1) {
+      id = known->second;
+    } else {
+      record->id = -1;
+      id = addOrUpdateInternal(record);
+    }
+  }
+  if (target && id >= 0) target->addLine(plainRow(id), -1, callback, true);
+  return id;
+}
+
+void QVDatabase::addFileFromWorker(QVString const& path, QVList* target) {
+  int id;
+  {
+    QVSharedLock guard(lock_);
+    auto known = pathIndex_.find(path);
+    id = known == pathIndex_.end() ? -1 : known->second;
+  }
+  if (id != -1) {
+    processTrackInternal(false, id, nullptr, target);
+    return;
+  }
+  TQVDatabaseTrack record;
+  if (!fillTrackDetails(path, &record, &workerTag_)) return;
+  processTrackInternal(false, -1, &record, target);
+}
+
+void QVDatabase::addFileNow(QVString const& path, QVList* target) {
+  if (!isFileAccepted(path, 1)) return;
+  int id;
+  {
+    QVSharedLock guard(lock_);
+    auto known = pathIndex_.find(path);
+    id = known == pathIndex_.end() ? -1 : known->second;
+  }
+  if (id != -1) {
+    processTrackInternal(true, id, nullptr, target);
+    return;
+  }
+  TQVDatabaseTrack record;
+  QVTag tag;  // the worker's reader is the worker's alone
+  if (!fillTrackDetails(path, &record, &tag)) return;
+  processTrackInternal(true, -1, &record, target);
+}
+
+void QVDatabase::processAddRequest(QVAddRequest* request) {
+  switch (request->kind) {
+    case 2:
+      addDirAsync(request->path, 1, request->target);
+      break;
+    case 1:
+      addDirAsync(request->path, 0, request->target);
+      break;
+    default:
+      if (isFileAccepted(request->path, 0)) addFileFromWorker(request->path, request->target);
+      break;
+  }
+  // Once per request, not once per row.
+  if (request->target) request->target->callListChangedCallback();
+}
+
+void QVDatabase::addDirAsync(QVString const& folder, int recursive, QVList* target) {
+  FolderWalk walk;
+  walk.enter(folder);
+  addDirAsync(folder, recursive, target, walk);
+}
+
+void QVDatabase::addDirAsync(QVString const& folder, int recursive, QVList* target, FolderWalk& walk) {
+  auto stopped = [this] { return stopAsyncOps_.load(std::memory_order_acquire); };
+  if (stopped()) return;
+  QVString base = folder;
+  base.appendSeparatorIfNeeded();
+  void* handle = nullptr;
+  QVString name;
+  bool isFolder = false;
+  // Sub-folders first, depth first, then the folder's own files.
+  if (recursive) {
+    for (bool more = findFirst(folder, "*", &handle, &name, &isFolder); more && !stopped();
+         more = findNext(handle, &name, &isFolder)) {
+      if (!isFolder) continue;
+      QVString sub = base + name;
+      if (walk.enter(sub)) addDirAsync(sub, 1, target, walk);
+    }
+    if (handle) findClose(handle);
+    handle = nullptr;
+  }
+  for (bool more = findFirst(folder, "*", &handle, &name, &isFolder); more && !stopped();
+       more = findNext(handle, &name, &isFolder)) {
+    if (isFolder) continue;
+    QVString file = base + name;
+    if (isFileAccepted(file, 0)) addFileFromWorker(file, target);
+  }
+  if (handle) findClose(handle);
+}

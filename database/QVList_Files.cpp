@@ -1,0 +1,159 @@
+// A list in files: playlist import (".m3u", ".vrl") and export (".m3u"), and the list
+// elements of the database file.
+//
+// Import checks the whole file before it touches the list, so that a file that cannot be
+// read leaves the list as it was even when asked to clear it first.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "common/AtomicFile.h"
+#include "common/FileUtils.h"
+#include "common/NumberText.h"
+#include "common/QVLogging.h"
+#include "common/XMLHelpers.h"
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
+
+namespace {
+
+bool readWholeFile(QVString const& path, std::string& out) {
+  FILE* file = OpenFileFromQVString(path, "rb");
+  if (!file) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+  bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+// One line of a playlist: the path it names, or nothing for header, information and blank
+// lines. A classic Mac path (volume:folders:file) is taken to the volume's mount point.
+bool m3uLinePath(std::string_view line, QVString* path) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() < 2 || line.front() == '#') return false;
+  std::string text(line);
+  if (std::count(text.begin(), text.end(), ':') >= 2) {
+    std::replace(text.begin(), text.end(), ':', '/');
+    text = "/Volumes/" + text;
+  }
+  *path = QVString::fromUtf8(text);
+  return !path->isEmpty();
+}
+
+std::vector<QVString> m3uPaths(std::string const& content) {
+  std::vector<QVString> paths;
+  std::string_view rest(content);
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    QVString path;
+    if (m3uLinePath(line, &path)) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+bool vrlPaths(QVString const& path, std::vector<QVString>& paths) {
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  if (!openXMLFile(path.toStdString().c_str(), "list", &doc, &node, 1, 0)) return false;
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<char const*>(node->name), "song") != 0) continue;
+    QVString file = decodeStrNode2(node, "fnam");
+    if (!file.isEmpty()) paths.push_back(std::move(file));
+  }
+  closeXMLFile(doc);
+  return true;
+}
+
+void appendAttribute(std::string& out, char const* name, std::string const& value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
+}
+
+}  // namespace
+
+bool QVList::importList(QVString const& path, bool clearFirst) {
+  if (!FileExists(path) || DirExists(path)) {
+    QVLOG("error: importList: file not found");
+    return false;
+  }
+  std::vector<QVString> paths;
+  if (path.endsWithNoCase(".m3u")) {
+    std::string content;
+    if (!readWholeFile(path, content)) return false;
+    paths = m3uPaths(content);
+  } else if (path.endsWithNoCase(".vrl")) {
+    if (!vrlPaths(path, paths)) {
+      QVLOG("error: importList: XML not ok");
+      return false;
+    }
+  } else {
+    return false;
+  }
+  if (clearFirst) clear();
+  QVDatabase* database = QVDatabase::getInstance();
+  for (QVString const& file : paths) database->addFile(file, this);
+  resetSortingState();
+  return true;
+}
+
+bool QVList::exportList(QVString const& path) {
+  std::string bytes;
+  {
+    QVSharedLock guard(lock_);
+    QVDatabase* database = QVDatabase::getInstance();
+    database->lockDatabaseForReading();
+    for (TQVListTrack const& row : rows_) {
+      TQVDatabaseTrack const* record = database->getTrackIdDataUnsafe(row.id, true);
+      if (!record) continue;
+      bytes += record->tag(TagFieldTypes::fnam).toStdString();
+      bytes += '\n';
+    }
+    database->unlockDatabaseForReading();
+  }
+  if (path.isEmpty() || !writeFileAtomically(path.toStdString(), bytes)) {
+    QVLOG("error: exportList: could not open file");
+    return false;
+  }
+  return true;
+}
+
+// ---- the database file ------------------------------------------------------------------------
+
+void QVList::writePersistentLists(std::string& out) {
+  QVSharedLock registryGuard(registryLock());
+  for (QVList* list : registry()) {
+    if (list->persistent) list->appendXml(out);
+  }
+}
+
+void QVList::appendXml(std::string& out) {
+  QVSharedLock guard(lock_);
+  out += "  <list";
+  appendAttribute(out, "name", EscapeStrForXML(name.toStdString()));
+  appendAttribute(out, "type", numtext::fromInt(type));
+  appendAttribute(out, "subtype", numtext::fromInt(subtype));
+  appendAttribute(out, "cursor", numtext::fromInt(mainCursor_.load(std::memory_order_relaxed)));
+  out += ">\n";
+  for (TQVListTrack const& row : rows_) {
+    out += "    <item";
+    appendAttribute(out, "id", numtext::fromInt(row.id));
+    if (row.ins) appendAttribute(out, "ins", "1");
+    if (row.added > 0) appendAttribute(out, "added", numtext::fromInt(row.added));
+    out += "/>\n";
+  }
+  out += "  </list>\n";
+}
+
+void QVList::dropSavedOrder() {
+  QVExclusiveLock guard(lock_);
+  savedOrder_.clear();
+}

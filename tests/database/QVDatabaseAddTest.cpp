@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/QVThread.h"
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
+#include "tests/database/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+using namespace librarytest;
+namespace fs = std::filesystem;
+
+namespace {
+
+void makeZip(std::string const& path, std::vector<std::string> const& names) {
+  zipFile zf = zipOpen64(path.c_str(), 0);
+  ASSERT_NE(zf, nullptr);
+  for (std::string const& name : names) {
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_DEFAULT_COMPRESSION),
+              ZIP_OK);
+    ASSERT_EQ(zipWriteInFileInZip(zf, "data", 4), ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+  }
+  ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+}
+
+// Files the tag reader opens without finding tags: the title comes from the file name.
+void touch(fs::path const& path) {
+  fs::create_directories(path.parent_path());
+  writeFileText(path.string(), "not really audio");
+}
+
+std::atomic<int> changes{0};
+void countChange(QVList*) { ++changes; }
+
+bool waitFor(std::function<bool()> const& done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    QVThread::sleep_ms(10);
+  }
+  return done();
+}
+
+class QVDatabaseAddTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    changes = 0;
+    target = makeList("target");
+    target->listChangedCallback = &countChange;
+  }
+
+  std::string pathOfRow(int index) {
+    TQVListTrack r;
+    TQVDatabaseTrack record;
+    if (!target->getRowData(index, &r) || !db.getTrackIdData(r.id, &record)) return "";
+    return fs::path(record.tag(TagFieldTypes::fnam).toStdString()).lexically_relative(dir.path()).string();
+  }
+  std::vector<std::string> rowPaths() {
+    std::vector<std::string> out;
+    for (int i = 0; i < target->getCount(); ++i) out.push_back(pathOfRow(i));
+    return out;
+  }
+
+  TempDir dir;
+  QVDatabase db;
+  ListPtr target;
+};
+
+TEST_F(QVDatabaseAddTest, AcceptedFileNames) {
+  touch(dir.path() / "song.mp3");
+  touch(dir.path() / "LOUD.MP3");
+  touch(dir.path() / ".hidden.mp3");
+  touch(dir.path() / "notes.ogg.txt");
+  touch(dir.path() / "clip.mkv");
+  touch(dir.path() / "dotted.folder" / "noext");
+  makeZip(dir.file("karaoke.zip"), {"song.mp3", "song.cdg"});
+  makeZip(dir.file("plain.zip"), {"song.mp3", "readme.txt"});
+  struct Case {
+    std::string path;
+    int checkExists;
+    bool accepted;
+  } const cases[] = {
+      {dir.file("song.mp3"), 1, true},
+      {dir.file("LOUD.MP3"), 1, true},
+      {dir.file("clip.mkv"), 1, true},
+      {dir.file(".hidden.mp3"), 0, false},
+      {dir.file("notes.ogg.txt"), 0, false},
+      {dir.file("dotted.folder/noext"), 0, false},
+      {dir.file("missing.mp3"), 1, false},
+      {dir.file("missing.mp3"), 0, true},
+      {"/cd/Track 01.cda$", 1, true},
+      {"/net/song.aiff$", 1, true},
+      {"/net/song.mp3$", 1, false},
+      {dir.file("karaoke.zip"), 1, true},
+      {dir.file("plain.zip"), 1, false},
+      {dir.file("missing.zip"), 0, false},
+      {"", 0, false},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(QVDatabase::isFileAccepted(QVString::fromUtf8(c.path), c.checkExists), c.accepted)
+        << c.path << " checkExists=" << c.checkExists;
+  }
+}
+
+TEST_F(QVDatabaseAddTest, AddFileNowStoresOnceAndAppendsARowPerCall) {
+  touch(dir.path() / "Artist - Song.mp3");
+  QVString path = QVString::fromUtf8(dir.file("Artist - Song.mp3"));
+  int64_t before = static_cast<int64_t>(std::time(nullptr));
+  db.addFileNow(path, target.get());
+  ASSERT_EQ(target->getCount(), 1);
+  EXPECT_EQ(changes, 1);
+  TQVListTrack r;
+  ASSERT_TRUE(target->getRowData(0, &r));
+  EXPECT_FALSE(r.ins);
+  EXPECT_EQ(r.added, -1);
+  TQVDatabaseTrack record;
+  ASSERT_TRUE(db.getTrackIdData(r.id, &record));
+  EXPECT_EQ(record.tag(TagFieldTypes::fnam), path);
+  EXPECT_EQ(record.tag(TagFieldTypes::arti).toStdString(), "Artist");
+  EXPECT_EQ(record.tag(TagFieldTypes::titl).toStdString(), "Song");
+  EXPECT_EQ(record.mediatype, 0);
+  EXPECT_EQ(record.gnr1, -1);
+  EXPECT_GE(record.dtAdded, before);
+
+  db.addFileNow(path, target.get());  // known: no second record, a second row
+  db.addFileNow(path, nullptr);
+  EXPECT_EQ(db.getTrackCount(), 1);
+  EXPECT_EQ(ids(*target), std::vector<int>({r.id, r.id}));
+  EXPECT_EQ(changes, 2);
+
+  // A missing file is refused before anything is read.
+  db.addFileNow(QVString::fromUtf8(dir.file("missing.mp3")), target.get());
+  EXPECT_EQ(db.getTrackCount(), 1);
+  EXPECT_EQ(target->getCount(), 2);
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(QVDatabaseAddTest, WorkerDropsAMissingFileButStillReportsTheRequest) {
+  touch(dir.path() / "here.mp3");
+  db.addFile(QVString::fromUtf8(dir.file("missing.mp3")), target.get());
+  db.addFile(QVString::fromUtf8(dir.file("here.mp3")), target.get());
+  db.addFile(QVString::fromUtf8(dir.file("notes.txt")), target.get());
+  ASSERT_TRUE(waitFor([] { return changes == 3; }));
+  EXPECT_EQ(rowPaths(), std::vector<std::string>({"here.mp3"}));
+  EXPECT_EQ(db.getTrackCount(), 1);
+}
+
+TEST_F(QVDatabaseAddTest, FoldersAddSubFoldersFirstAndReportOncePerRequest) {
+  for (char const* file : {"A/a.mp3", "B/b.mp3", "B/deeper/d.mp3", "x.mp3", "y.mp3", ".hidden.mp3", "notes.txt"}) {
+    touch(dir.path() / file);
+  }
+  QVString root = QVString::fromUtf8(dir.path().string());
+  db.addFolder(root, target.get(), true);
+  ASSERT_TRUE(waitFor([] { return changes == 1; }));
+  std::vector<std::string> paths = rowPaths();
+  ASSERT_EQ(paths.size(), 5u);
+  std::vector<std::string> sub(paths.begin(), paths.begin() + 3);
+  std::vector<std::string> own(paths.begin() + 3, paths.end());
+  std::sort(sub.begin(), sub.end());
+  std::sort(own.begin(), own.end());
+  EXPECT_EQ(sub, (std::vector<std::string>{"A/a.mp3", "B/b.mp3", "B/deeper/d.mp3"}));
+  EXPECT_EQ(own, (std::vector<std::string>{"x.mp3", "y.mp3"}));
+  auto at = [&paths](char const* p) { return std::find(paths.begin(), paths.end(), p) - paths.begin(); };
+  EXPECT_LT(at("B/deeper/d.mp3"), at("B/b.mp3"));  // depth first
+  EXPECT_EQ(changes, 1);
+
+  // The same folder again stores nothing new but appends its rows again; without
+  // sub-folders only the folder's own files.
+  db.addFolder(root, target.get(), true);
+  db.addFolder(root, target.get(), false);
+  ASSERT_TRUE(waitFor([] { return changes == 3; }));
+  EXPECT_EQ(db.getTrackCount(), 5);
+  paths = rowPaths();
+  ASSERT_EQ(paths.size(), 12u);
+  std::vector<std::string> flat(paths.end() - 2, paths.end());
+  std::sort(flat.begin(), flat.end());
+  EXPECT_EQ(flat, (std::vector<std::string>{"x.mp3", "y.mp3"}));
+}
+
+TEST_F(QVDatabaseAddTest, LinkedFolderLoopsEnd) {
+  touch(dir.path() / "music" / "sub" / "s.mp3");
+  touch(dir.path() / "music" / "m.mp3");
+  fs::create_directory_symlink(dir.path() / "music", dir.path() / "music" / "sub" / "back-to-top");
+  fs::create_directory_symlink(dir.path() / "music" / "sub", dir.path() / "music" / "sub-again");
+  db.addFolder(QVString::fromUtf8((dir.path() / "music").string()), target.get(), true);
+  ASSERT_TRUE(waitFor([] { return changes == 1; }));
+  std::vector<std::string> paths = rowPaths();
+  std::sort(paths.begin(), paths.end());
+  ASSERT_EQ(paths.size(), 2u);  // each folder entered once, whichever name reached it first
+  EXPECT_EQ(paths[0], "music/m.mp3");
+  EXPECT_NE(paths[1].find("s.mp3"), std::string::npos);
+}
+
+TEST_F(QVDatabaseAddTest, AddingOnePathFromTwoThreadsKeepsOneRecord) {
+  constexpr int kFiles = 200;
+  std::vector<QVString> paths;
+  for (int i = 0; i < kFiles; ++i) {
+    touch(dir.path() / ("t" + std::to_string(i) + ".mp3"));
+    paths.push_back(QVString::fromUtf8(dir.file("t" + std::to_string(i) + ".mp3")));
+  }
+  ListPtr now = makeList("now");
+  // The worker and this thread go through the same files in the same order at the same
+  // time, each reading tags of a path the other may be storing.
+  for (QVString const& p : paths) db.addFile(p, target.get());
+  fs::create_directory(dir.path() / "empty");
+  db.addFolder(QVString::fromUtf8(dir.file("empty")), nullptr, false);  // wakes the worker
+  for (QVString const& p : paths) db.addFileNow(p, now.get());
+  ASSERT_TRUE(waitFor([] { return changes == kFiles; }));
+  EXPECT_EQ(db.getTrackCount(), kFiles);
+  // Every row of both lists names the one record of its path.
+  std::vector<int> worker = ids(*target);
+  std::vector<int> caller = ids(*now);
+  ASSERT_EQ(worker.size(), static_cast<size_t>(kFiles));
+  EXPECT_EQ(worker, caller);
+  for (int i = 0; i < kFiles; ++i) {
+    TQVDatabaseTrack found;
+    ASSERT_TRUE(db.getTrackIdOnlyIfFound(-1, paths[i], &found));
+    EXPECT_EQ(found.id, worker[i]);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,575 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include "common/QVLogging.h"
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
+#include "tests/database/LibraryTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempDir.h"
+
+using namespace librarytest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string const kHeader =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+    "<!-- Velmorant data file. Copyright (c) the Velmorant developers. -->\n";
+
+std::string goldenPath() { return std::string(VELMORANT_TEST_DATA) + "/database/small-library.xml"; }
+
+// A track with every attribute the file carries set, and awkward texts.
+TQVDatabaseTrack everyAttribute() {
+  TQVDatabaseTrack r;
+  auto set = [&r](TagFieldTypes f, char const* text) { r.tag(f) = QVString::fromUtf8(text); };
+  set(TagFieldTypes::arti, "A & B");
+  set(TagFieldTypes::titl, "T\xC3\xAFtle \"q\"");
+  set(TagFieldTypes::bpmt, "128.0");
+  set(TagFieldTypes::time, "03:35");
+  set(TagFieldTypes::genr, "House");
+  set(TagFieldTypes::pkey, "Am");
+  set(TagFieldTypes::comm, "<c>");
+  set(TagFieldTypes::albm, "Alb");
+  set(TagFieldTypes::trck, "3");
+  set(TagFieldTypes::year, "1999");
+  set(TagFieldTypes::fnam, "/m/a.mp3");
+  r.bpm = 128;
+  r.suggested_bpm = 64;
+  r.duration_ms = 215000;
+  r.pgain = -2.5f;
+  r.pgainValid = true;
+  r.pitch_key = 5;
+  r.eql = 0.5f;
+  r.eqm = 1;
+  r.eqh = 0.25f;
+  r.current_cue = 9;
+  r.cues[0] = 100;
+  r.cues[2] = 300;
+  r.cue_in = 10;
+  r.cue_out = 200000;
+  r.cue_in_user = true;
+  r.loops[0] = {1000, 2000};
+  r.loops[2] = {0, 5};  // no in point: not written
+  r.size = 123456;
+  r.gnr1 = 35;
+  r.gnr3 = 7;
+  r.hid = 2;
+  r.highlightColor[0] = 1;
+  r.highlightColor[1] = 0.5f;
+  r.highlightColor[2] = 0;
+  r.highlightColor[3] = 1;
+  r.highlightColorSet = true;
+  r.mediatype = 0;
+  r.ostatus = 2;
+  r.imgurl = "http://x/i.jpg";
+  r.isnew = true;
+  r.rating = 4.5f;
+  r.playCount = 7;
+  r.bitRate = 320000;
+  r.bitDepth = 16;
+  r.sr = 44100;
+  r.ch = 2;
+  r.dtAdded = 4102444800;  // 2100: beyond 32 bits
+  r.dtPlayed = 1700000000;
+  return r;
+}
+
+void expectSameTrack(TQVDatabaseTrack const& a, TQVDatabaseTrack const& b) {
+  for (int i = 0; i < kTagFieldCount; ++i) EXPECT_EQ(a.tags[i].toStdString(), b.tags[i].toStdString()) << i;
+  EXPECT_EQ(a.id, b.id);
+  EXPECT_EQ(a.bpm, b.bpm);
+  EXPECT_EQ(a.suggested_bpm, b.suggested_bpm);
+  EXPECT_EQ(a.duration_ms, b.duration_ms);
+  EXPECT_EQ(a.pgain, b.pgain);
+  EXPECT_EQ(a.pgainValid, b.pgainValid);
+  EXPECT_EQ(a.pitch_key, b.pitch_key);
+  EXPECT_EQ(a.eql, b.eql);
+  EXPECT_EQ(a.eqm, b.eqm);
+  EXPECT_EQ(a.eqh, b.eqh);
+  EXPECT_EQ(a.current_cue, b.current_cue);
+  for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) EXPECT_EQ(a.cues[i], b.cues[i]) << i;
+  EXPECT_EQ(a.cue_in, b.cue_in);
+  EXPECT_EQ(a.cue_out, b.cue_out);
+  EXPECT_EQ(a.cue_in_user, b.cue_in_user);
+  EXPECT_EQ(a.cue_out_user, b.cue_out_user);
+  for (int i = 0; i < TQVDatabaseTrack::kLoopCount; ++i) {
+    // A loop without an in point is not kept.
+    if (a.loops[i].in <= 0 && b.loops[i].in <= 0) continue;
+    EXPECT_EQ(a.loops[i].in, b.loops[i].in) << i;
+    EXPECT_EQ(a.loops[i].out, b.loops[i].out) << i;
+  }
+  EXPECT_EQ(a.size, b.size);
+  EXPECT_EQ(a.gnr1, b.gnr1);
+  EXPECT_EQ(a.gnr2, b.gnr2);
+  EXPECT_EQ(a.gnr3, b.gnr3);
+  EXPECT_EQ(a.hid, b.hid);
+  EXPECT_EQ(a.highlightColorSet, b.highlightColorSet);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(a.highlightColor[i], b.highlightColor[i], 1.0 / 255) << i;
+  EXPECT_EQ(a.mediatype, b.mediatype);
+  EXPECT_EQ(a.ostatus, b.ostatus);
+  EXPECT_EQ(a.imgurl.toStdString(), b.imgurl.toStdString());
+  EXPECT_EQ(a.linkedfile.toStdString(), b.linkedfile.toStdString());
+  EXPECT_EQ(a.isnew, b.isnew);
+  EXPECT_EQ(a.explicit_, b.explicit_);
+  EXPECT_EQ(a.rating, b.rating);
+  EXPECT_EQ(a.playCount, b.playCount);
+  EXPECT_EQ(a.bitRate, b.bitRate);
+  EXPECT_EQ(a.bitDepth, b.bitDepth);
+  EXPECT_EQ(a.sr, b.sr);
+  EXPECT_EQ(a.ch, b.ch);
+  EXPECT_EQ(a.dtAdded, b.dtAdded);
+  EXPECT_EQ(a.dtPlayed, b.dtPlayed);
+}
+
+// The lists a load hands out, created on demand and removed with the test.
+struct ListsByName {
+  std::vector<ListPtr> lists;
+  bool refuse = false;  // answer null, as for a list type the browser does not know
+
+  static QVList* create(QVString const& name, int type, int subtype, void* self) {
+    auto* me = static_cast<ListsByName*>(self);
+    if (me->refuse || name == QVString("skip")) return nullptr;
+    for (ListPtr& list : me->lists) {
+      if (list->name == name) return list.get();
+    }
+    me->lists.push_back(ListPtr(QVList::create(name, true, type, subtype)));
+    return me->lists.back().get();
+  }
+  QVList* find(char const* name) {
+    for (ListPtr& list : lists) {
+      if (list->name == QVString(name)) return list.get();
+    }
+    return nullptr;
+  }
+};
+
+std::string fileWithTracks(std::string const& trackLines, std::string const& rest = "") {
+  return kHeader + "<database version=\"1\">\n<tracks>\n" + trackLines + "</tracks>\n" + rest + "</database>\n";
+}
+
+class QVDatabaseFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(QVLogging::getInstance()->openLogFile(dir.file("log.txt").c_str())); }
+  void TearDown() override { QVLogging::getInstance()->closeLogFile(); }
+  std::string logged() { return readFileText(dir.file("log.txt")); }
+
+  // The small library of the golden file: two tracks, a filtered playlist, one with a marked
+  // row, an empty one and a list that is not kept.
+  void buildSmallLibrary(QVDatabase& db) {
+    TQVDatabaseTrack a = everyAttribute();
+    TQVDatabaseTrack b = makeTrack("/m/b.mp3");
+    b.mediatype = 0;
+    db.addOrUpdate(&a);
+    db.addOrUpdate(&b);
+    set.reset(QVList::create("Set & more", true, 3, 1));
+    TQVListTrack second = row(0);
+    second.added = 1700000100;
+    set->addLine(row(1), -1, false, true);
+    set->addLine(second, -1, false, true);
+    set->setMainCursor(1, false, true);
+    // Saving ends every filter, which unmarks the rows: no mark reaches the file.
+    marks.reset(QVList::create("Marks", true, 2, 0));
+    marks->addLine(row(0, true), -1, false, true);
+    marks->setMainCursor(0, false, true);
+    empty.reset(QVList::create("Empty", true, 0, 0));
+    scratch.reset(QVList::create("not kept", false, 0, 0));
+    scratch->addLine(row(0), -1, false, true);
+    // A sticky filter hiding a row: the file still holds every row.
+    set->filter(nullptr, -1, 0, 0, 0, 0, "", "", false, 1700000000, 1700000050, true);
+    ASSERT_LT(set->getCount(), 2);
+  }
+
+  // Loads `text` as a database file into `db`.
+  bool loadText(QVDatabase& db, std::string const& text, ListsByName* lists = nullptr) {
+    writeFileText(dir.file("in.xml"), text);
+    return db.load(QVString::fromUtf8(dir.file("in.xml")), lists ? &ListsByName::create : nullptr, lists);
+  }
+
+  TempDir dir;
+  ListPtr set;
+  ListPtr marks;
+  ListPtr empty;
+  ListPtr scratch;
+};
+
+TEST_F(QVDatabaseFileTest, SmallLibraryIsWrittenByteForByte) {
+  QVDatabase db;
+  buildSmallLibrary(db);
+  std::string path = dir.file("database.xml");
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), true));
+  std::string written = readFileText(path);
+  std::string expected = readFileText(goldenPath());
+  ASSERT_FALSE(expected.empty());
+  if (written != expected) writeFileText(goldenPath() + ".actual", written);
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(set->getCount(), 2);  // saving ended the sticky filter
+  EXPECT_NE(logged().find("db written OK"), std::string::npos);
+
+  // Without lists the file ends after the tracks.
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), false));
+  written = readFileText(path);
+  EXPECT_EQ(written, expected.substr(0, expected.find("<lists>")) + "</database>\n");
+}
+
+TEST_F(QVDatabaseFileTest, RoundTripKeepsEveryAttributeAndTheLists) {
+  QVDatabase db;
+  ListsByName lists;
+  ASSERT_TRUE(db.load(QVString::fromUtf8(goldenPath()), &ListsByName::create, &lists));
+  TQVDatabaseTrack a;
+  ASSERT_TRUE(db.getTrackIdData(0, &a));
+  TQVDatabaseTrack expected = everyAttribute();
+  expected.id = 0;
+  expectSameTrack(a, expected);
+  TQVDatabaseTrack b;
+  ASSERT_TRUE(db.getTrackIdData(1, &b));
+  TQVDatabaseTrack bare = makeTrack("/m/b.mp3");
+  bare.id = 1;
+  bare.mediatype = 0;
+  bare.bitRate = bare.bitDepth = bare.sr = bare.ch = -1;  // not in the file: read as -1
+  expectSameTrack(b, bare);
+  EXPECT_NE(logged().find("finish reading db (2 tracks, 3 lists)[2]"), std::string::npos);
+
+  QVList* set = lists.find("Set & more");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->type, 3);
+  EXPECT_EQ(set->subtype, 1);
+  EXPECT_EQ(ids(*set), std::vector<int>({1, 0}));
+  TQVListTrack r;
+  ASSERT_TRUE(set->getRowData(0, &r));
+  EXPECT_FALSE(r.ins);
+  EXPECT_EQ(r.added, -1);
+  ASSERT_TRUE(set->getRowData(1, &r));
+  EXPECT_EQ(r.added, 1700000100);
+  EXPECT_EQ(set->getMainCursor(), 1);
+  ASSERT_NE(lists.find("Marks"), nullptr);
+  EXPECT_EQ(lists.find("Marks")->getMainCursor(), 0);
+  EXPECT_FALSE(set->canResetSortOrder());
+  ASSERT_NE(lists.find("Empty"), nullptr);
+  EXPECT_EQ(lists.find("Empty")->getCount(), 0);
+
+  // Written again, the same bytes.
+  std::string path = dir.file("again.xml");
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), true));
+  EXPECT_EQ(readFileText(path), readFileText(goldenPath()));
+}
+
+TEST_F(QVDatabaseFileTest, DecimalCommaLocaleChangesNothing) {
+  std::string savedC = std::setlocale(LC_ALL, nullptr);
+  std::locale savedGlobal;
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no decimal-comma locale installed";
+  std::locale::global(std::locale("de_DE.UTF-8"));
+  QVDatabase db;
+  buildSmallLibrary(db);
+  std::string path = dir.file("database.xml");
+  bool saved = db.save(QVString::fromUtf8(path), true);
+  QVDatabase again;
+  bool loaded = again.load(QVString::fromUtf8(path), nullptr, nullptr);
+  TQVDatabaseTrack a;
+  bool found = again.getTrackIdData(0, &a);
+  std::locale::global(savedGlobal);
+  std::setlocale(LC_ALL, savedC.c_str());
+
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(readFileText(path), readFileText(goldenPath()));
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(found);
+  TQVDatabaseTrack expected = everyAttribute();
+  expected.id = 0;
+  expectSameTrack(a, expected);
+}
+
+TEST_F(QVDatabaseFileTest, ReaderRulesAndClamps) {
+  struct Case {
+    char const* attributes;
+    std::function<void(TQVDatabaseTrack const&)> check;
+  } const cases[] = {
+      {"currentcue=\"10\"", [](auto& r) { EXPECT_EQ(r.current_cue, 9); }},
+      {"currentcue=\"1\"", [](auto& r) { EXPECT_EQ(r.current_cue, 0); }},
+      {"currentcue=\"11\"", [](auto& r) { EXPECT_EQ(r.current_cue, 0); }},  // beyond the cue slots
+      {"currentcue=\"-4\"", [](auto& r) { EXPECT_EQ(r.current_cue, 0); }},
+      {"duration=\"215\"", [](auto& r) { EXPECT_EQ(r.duration_ms, 215000); }},
+      {"duration_ms=\"0\"", [](auto& r) { EXPECT_EQ(r.duration_ms, -1); }},
+      {"duration_ms=\"5\" duration=\"215\"", [](auto& r) { EXPECT_EQ(r.duration_ms, 5); }},
+      {"cue3=\"-5\" cue_in=\"-2\"",
+       [](auto& r) {
+         EXPECT_EQ(r.cues[2], 0);
+         EXPECT_EQ(r.cue_in, 0);
+         EXPECT_EQ(r.cue_out, -1);  // missing
+       }},
+      {"mediatype=\"-3\" ostatus=\"9\"",
+       [](auto& r) {
+         EXPECT_EQ(r.mediatype, 0);
+         EXPECT_EQ(r.ostatus, 4);
+       }},
+      {"ostatus=\"-1\" playCount=\"-6\"",
+       [](auto& r) {
+         EXPECT_EQ(r.ostatus, 0);
+         EXPECT_EQ(r.playCount, 0);
+       }},
+      {"pitch_key=\"31\" gnr1=\"300\" gnr2=\"-9\"",
+       [](auto& r) {
+         EXPECT_EQ(r.pitch_key, 24);
+         EXPECT_EQ(r.gnr1, 254);
+         EXPECT_EQ(r.gnr2, -1);
+         EXPECT_EQ(r.gnr3, -1);  // missing
+       }},
+      {"pitch_key=\"-2\"", [](auto& r) { EXPECT_EQ(r.pitch_key, 0); }},
+      {"",
+       [](auto& r) {
+         EXPECT_EQ(r.suggested_bpm, -1);
+         EXPECT_FALSE(r.pgainValid);
+         EXPECT_FALSE(r.highlightColorSet);
+         EXPECT_EQ(r.dtPlayed, 0);
+         int64_t now = static_cast<int64_t>(std::time(nullptr));
+         EXPECT_LE(r.dtAdded, now);
+         EXPECT_GE(r.dtAdded, now - 60);  // missing: the time of the load
+       }},
+      {"dtAdded=\"4102444800\" dtPlayed=\"2147483648\"",
+       [](auto& r) {
+         EXPECT_EQ(r.dtAdded, 4102444800);
+         EXPECT_EQ(r.dtPlayed, 2147483648);
+       }},
+      {"isnew=\"YES\" explicit=\"1\" cue_in_user=\"no\" cue_out_user=\"ok\"",
+       [](auto& r) {
+         EXPECT_TRUE(r.isnew);
+         EXPECT_TRUE(r.explicit_);
+         EXPECT_FALSE(r.cue_in_user);
+         EXPECT_TRUE(r.cue_out_user);
+       }},
+      {"highlightColor=\"#FF000080\" pgain=\"0\"",
+       [](auto& r) {
+         EXPECT_TRUE(r.highlightColorSet);
+         EXPECT_EQ(r.highlightColor[0], 1.0f);
+         EXPECT_NEAR(r.highlightColor[3], 0.5f, 0.01f);
+         EXPECT_TRUE(r.pgainValid);
+       }},
+      {"arti=\"a &amp; b &#x263A; &lt;x&gt;\" titl=\"\"",
+       [](auto& r) {
+         EXPECT_EQ(r.tag(TagFieldTypes::arti).toStdString(), "a & b \xE2\x98\xBA <x>");
+         EXPECT_TRUE(r.tag(TagFieldTypes::titl).isEmpty());
+       }},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    QVDatabase db;
+    ASSERT_TRUE(loadText(db, fileWithTracks(std::string("<track id=\"4\" fnam=\"/x.mp3\" ") + c.attributes + " />\n")));
+    TQVDatabaseTrack r;
+    ASSERT_TRUE(db.getTrackIdData(4, &r));
+    c.check(r);
+  }
+}
+
+TEST_F(QVDatabaseFileTest, IdsOfTheFileAreKeptAndOnlyMissingOrRepeatedOnesRenumbered) {
+  QVDatabase db;
+  ListsByName lists;
+  std::string text = fileWithTracks(
+      "<track id=\"5\" fnam=\"/five.mp3\" />\n"
+      "<track fnam=\"/no-id.mp3\" />\n"
+      "<track id=\"2\" fnam=\"/two.mp3\" />\n"
+      "<track id=\"2\" fnam=\"/two-again.mp3\" />\n"
+      "<track id=\"-3\" fnam=\"/negative.mp3\" />\n"
+      "<track id=\"9\" fnam=\"/nine.mp3\" />\n",
+      "<lists>\n  <list name=\"p\" type=\"0\" subtype=\"0\" cursor=\"0\">\n"
+      "    <item id=\"9\"/>\n    <item id=\"2\"/>\n    <item id=\"5\"/>\n  </list>\n</lists>\n");
+  ASSERT_TRUE(loadText(db, text, &lists));
+  auto pathOf = [&db](int id) {
+    TQVDatabaseTrack r;
+    return db.getTrackIdData(id, &r) ? r.tag(TagFieldTypes::fnam).toStdString() : std::string("none");
+  };
+  EXPECT_EQ(pathOf(5), "/five.mp3");
+  EXPECT_EQ(pathOf(2), "/two.mp3");
+  EXPECT_EQ(pathOf(9), "/nine.mp3");
+  // Fresh ids come after every id of the file, even one read after the track needing it.
+  std::vector<std::string> renumbered{pathOf(10), pathOf(11), pathOf(12)};
+  std::sort(renumbered.begin(), renumbered.end());
+  EXPECT_EQ(renumbered, (std::vector<std::string>{"/negative.mp3", "/no-id.mp3", "/two-again.mp3"}));
+  EXPECT_EQ(db.getTrackCount(), 6);
+  QVList* list = lists.find("p");
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> paths;
+  for (int id : ids(*list)) paths.push_back(pathOf(id));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/nine.mp3", "/two.mp3", "/five.mp3"}));
+  TQVDatabaseTrack next = makeTrack("/later.mp3");
+  EXPECT_EQ(db.addOrUpdate(&next), 13);
+}
+
+TEST_F(QVDatabaseFileTest, TrackStoredBeforeTheLoadKeepsItsId) {
+  QVDatabase db;
+  TQVDatabaseTrack early = makeTrack("/early.mp3");
+  ASSERT_EQ(db.addOrUpdate(&early), 0);
+  ASSERT_TRUE(loadText(db, fileWithTracks("<track id=\"0\" fnam=\"/file.mp3\" />\n")));
+  TQVDatabaseTrack r;
+  ASSERT_TRUE(db.getTrackIdData(0, &r));
+  EXPECT_EQ(r.tag(TagFieldTypes::fnam).toStdString(), "/early.mp3");
+  ASSERT_TRUE(db.getTrackIdData(1, &r));
+  EXPECT_EQ(r.tag(TagFieldTypes::fnam).toStdString(), "/file.mp3");
+}
+
+TEST_F(QVDatabaseFileTest, ListElements) {
+  QVDatabase db;
+  ListsByName lists;
+  // A list the browser already holds rows in gets the file's rows after them.
+  ListsByName::create("held", 0, 0, &lists)->addLine(row(7), -1, false, true);
+  ListsByName::create("held", 0, 0, &lists)->addLine(row(8), -1, false, true);
+  std::string text = fileWithTracks(
+      "<track id=\"0\" fnam=\"/a.mp3\" />\n",
+      "<lists>\n"
+      "  <list name=\"skip\" type=\"0\" subtype=\"0\" cursor=\"0\">\n    <item id=\"0\"/>\n  </list>\n"
+      "  <list name=\"empty\" type=\"1\" subtype=\"0\" cursor=\"2\"/>\n"
+      "  <list name=\"held\" type=\"0\" subtype=\"0\" cursor=\"2\"/>\n"
+      "  <list name=\"rows\" type=\"0\" subtype=\"0\" cursor=\"9\">\n    <item id=\"0\" ins=\"1\"/>\n"
+      "    <item id=\"0\" added=\"5000000000\"/>\n  </list>\n"
+      "</lists>\n"
+      "<tracks>\n<track id=\"1\" fnam=\"/second-section.mp3\" />\n</tracks>\n");
+  ASSERT_TRUE(loadText(db, text, &lists));
+  EXPECT_EQ(lists.find("skip"), nullptr);
+  ASSERT_NE(lists.find("empty"), nullptr);
+  EXPECT_EQ(lists.find("empty")->getCount(), 0);
+  EXPECT_EQ(lists.find("empty")->getMainCursor(), -1);
+  EXPECT_EQ(lists.find("held")->getMainCursor(), 1);  // clamped to the rows it holds
+  QVList* rows = lists.find("rows");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(ids(*rows), std::vector<int>({0, 0}));
+  EXPECT_EQ(rows->getTotalInserted(), 1);
+  TQVListTrack r;
+  ASSERT_TRUE(rows->getRowData(1, &r));
+  EXPECT_EQ(r.added, 5000000000);
+  EXPECT_EQ(rows->getMainCursor(), 1);
+  EXPECT_EQ(db.getTrackCount(), 1);  // a second tracks section is not read
+
+  // Without a callback every list is passed over and the tracks still load.
+  QVDatabase other;
+  ASSERT_TRUE(loadText(other, text, nullptr));
+  EXPECT_EQ(other.getTrackCount(), 1);
+}
+
+TEST_F(QVDatabaseFileTest, LongTextsAreCutOnCharacterBoundaries) {
+  QVDatabase db;
+  TQVDatabaseTrack t = makeTrack("/long.mp3");
+  t.tag(TagFieldTypes::titl) = QVString::fromUtf8(std::string(5000, 'a'));
+  // A pair straddling the cut goes whole.
+  std::string straddling = std::string(4093, 'b') + "\xF0\x9F\x98\x80" + std::string(10, 'b');
+  t.tag(TagFieldTypes::comm) = QVString::fromUtf8(straddling);
+  int id = db.addOrUpdate(&t);
+  std::string path = dir.file("database.xml");
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), false));
+  TQVDatabaseTrack stored;
+  ASSERT_TRUE(db.getTrackIdData(id, &stored));
+  EXPECT_EQ(stored.tag(TagFieldTypes::titl).len(), 4094);
+  EXPECT_EQ(stored.tag(TagFieldTypes::comm).toStdString(), std::string(4093, 'b'));
+  std::string written = readFileText(path);
+  EXPECT_NE(written.find("titl=\"" + std::string(4094, 'a') + "\""), std::string::npos);
+
+  QVDatabase again;
+  ASSERT_TRUE(again.load(QVString::fromUtf8(path), nullptr, nullptr));
+  TQVDatabaseTrack read;
+  ASSERT_TRUE(again.getTrackIdData(id, &read));
+  EXPECT_EQ(read.tag(TagFieldTypes::titl).len(), 4094);
+  EXPECT_EQ(read.tag(TagFieldTypes::comm).len(), 4093);
+}
+
+TEST_F(QVDatabaseFileTest, DamagedFileKeepsWhatWasReadAndIsBackedUpBeforeTheFirstSave) {
+  // Large enough that the parser meets the damage well after the first tracks were handed out.
+  std::string lines;
+  for (int i = 0; i < 3000; ++i) {
+    lines += "<track id=\"" + std::to_string(i) + "\" fnam=\"/m/" + std::to_string(i) + ".mp3\" bpm=\"120.0000\" />\n";
+  }
+  std::string whole = fileWithTracks(lines);
+  std::string damaged = whole.substr(0, whole.find("<track id=\"2990\"") + 20);  // cut inside a track
+  std::string path = dir.file("database.xml");
+  writeFileText(path, damaged);
+  QVDatabase db;
+  ListsByName lists;
+  EXPECT_FALSE(db.load(QVString::fromUtf8(path), &ListsByName::create, &lists));
+  EXPECT_NE(logged().find("error: failed to parse XML"), std::string::npos);
+  EXPECT_EQ(logged().find("finish reading db"), std::string::npos);
+  int kept = db.getTrackCount();
+  EXPECT_GT(kept, 2000);
+  EXPECT_LE(kept, 2990);
+  TQVDatabaseTrack r;
+  ASSERT_TRUE(db.getTrackIdData(1234, &r));
+  EXPECT_EQ(r.tag(TagFieldTypes::fnam).toStdString(), "/m/1234.mp3");
+
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), true));
+  std::vector<std::string> backups;
+  for (auto const& e : fs::directory_iterator(dir.path())) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("database.xml.unreadable-", 0) == 0) backups.push_back(e.path().string());
+  }
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(readFileText(backups[0]), damaged);
+  // Later saves write over the new file without further copies.
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), true));
+  int copies = 0;
+  for (auto const& e : fs::directory_iterator(dir.path())) {
+    copies += e.path().filename().string().rfind("database.xml.unreadable-", 0) == 0;
+  }
+  EXPECT_EQ(copies, 1);
+}
+
+TEST_F(QVDatabaseFileTest, MissingAndUnreadableFiles) {
+  QVDatabase db;
+  EXPECT_FALSE(db.load(QVString::fromUtf8(dir.file("missing.xml")), nullptr, nullptr));
+  EXPECT_NE(logged().find("start reading db (db is at '" + dir.file("missing.xml") + "')"), std::string::npos);
+  // An empty file is unreadable too: it is kept before being replaced.
+  std::string path = dir.file("database.xml");
+  writeFileText(path, "");
+  EXPECT_FALSE(db.load(QVString::fromUtf8(path), nullptr, nullptr));
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), false));
+  int files = 0;
+  for ([[maybe_unused]] auto const& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 3);  // log, database and its backup
+}
+
+TEST_F(QVDatabaseFileTest, FullDiskLeavesThePreviousFile) {
+  QVDatabase db;
+  buildSmallLibrary(db);
+  std::string path = dir.file("database.xml");
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), true));
+  std::string before = readFileText(path);
+  for (int i = 0; i < 50; ++i) {
+    TQVDatabaseTrack t = makeTrack("/more/" + std::to_string(i) + ".mp3", "Artist", "Title");
+    db.addOrUpdate(&t);
+  }
+  bool saved;
+  {
+    FileSizeLimit limit(before.size() + 100);
+    saved = db.save(QVString::fromUtf8(path), true);
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(readFileText(path), before);
+  EXPECT_NE(logged().find("error saving db to '" + path + "'"), std::string::npos);
+  int files = 0;
+  for ([[maybe_unused]] auto const& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 2);  // the log and the database: no temporary left
+}
+
+TEST_F(QVDatabaseFileTest, NoSaveOverAnUnreadableFileWithoutItsBackup) {
+  std::string path = dir.file("database.xml");
+  std::string damaged = fileWithTracks("<track id=\"0\" fnam=\"/a.mp3\" />\n").substr(0, 200) + std::string(5000, ' ');
+  writeFileText(path, damaged);
+  QVDatabase db;
+  EXPECT_FALSE(db.load(QVString::fromUtf8(path), nullptr, nullptr));
+  bool saved;
+  {
+    FileSizeLimit limit(1000);  // the backup copy cannot be written
+    saved = db.save(QVString::fromUtf8(path), false);
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(readFileText(path), damaged);
+  EXPECT_NE(logged().find("error saving db to '" + path + "'"), std::string::npos);
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), false));  // with room, the copy and then the save
+  int files = 0;
+  for ([[maybe_unused]] auto const& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 3);
+}
+
+}  // namespace

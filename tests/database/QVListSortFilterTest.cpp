@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
+#include "tests/database/LibraryTestSupport.h"
+
+using namespace librarytest;
+
+namespace {
+
+struct TrackSpec {
+  char const* artist;
+  char const* bpmt;
+  char const* year;
+  int mediatype;
+  int gnr1, gnr2, gnr3;
+  bool isnew;
+  char const* album;
+};
+
+// Stores the tracks in the process-wide database (the one lists read) and returns their ids.
+std::vector<int> store(std::vector<TrackSpec> const& specs) {
+  static int counter = 0;
+  std::vector<int> out;
+  for (TrackSpec const& s : specs) {
+    TQVDatabaseTrack t = makeTrack("/sort-filter/" + std::to_string(counter++) + ".mp3", s.artist);
+    t.tag(TagFieldTypes::bpmt) = s.bpmt;
+    t.tag(TagFieldTypes::year) = s.year;
+    t.tag(TagFieldTypes::albm) = s.album;
+    t.mediatype = s.mediatype;
+    t.gnr1 = s.gnr1;
+    t.gnr2 = s.gnr2;
+    t.gnr3 = s.gnr3;
+    t.isnew = s.isnew;
+    out.push_back(QVDatabase::getInstance()->addOrUpdate(&t));
+  }
+  return out;
+}
+
+TrackSpec media(int mediatype) { return {"a", "", "", mediatype, -1, -1, -1, false, ""}; }
+
+ListPtr listOf(std::vector<int> const& rowIds) {
+  ListPtr list = makeList();
+  for (int id : rowIds) list->addLine(row(id), -1, false, true);
+  list->listChangedCallback = &CallbackCounter::onChanged;
+  CallbackCounter::count() = 0;
+  return list;
+}
+
+void filterByMedia(QVList& list, int mediatype) { list.filter(nullptr, mediatype, 0, 0, 0, 0, "", "", false, -1, -1, false); }
+
+// ---- filtering ----
+
+TEST(QVListFilterTest, SecondFilterStartsFromEverythingAndEndRestoresRowsAndCursors) {
+  std::vector<int> id = store({media(0), media(1), media(1), media(0), media(2)});
+  ListPtr list = listOf(id);
+  list->setMainCursor(3, false, true);
+  list->setNextCursor(4, true);
+  list->insert(0, 1);
+
+  filterByMedia(*list, 1);
+  EXPECT_EQ(ids(*list), std::vector<int>({id[1], id[2]}));
+  EXPECT_EQ(list->getMainCursor(), -1);
+  EXPECT_EQ(list->getNextCursor(), -1);
+  EXPECT_EQ(list->getTotalInserted(), 0);
+  filterByMedia(*list, 0);
+  EXPECT_EQ(ids(*list), std::vector<int>({id[0], id[3]}));
+  EXPECT_EQ(CallbackCounter::count(), 2);
+
+  list->endFiltering(false);
+  EXPECT_EQ(ids(*list), id);
+  EXPECT_EQ(list->getMainCursor(), 3);
+  EXPECT_EQ(list->getNextCursor(), 4);
+  EXPECT_TRUE(list->needsScrollToCursor());
+  EXPECT_EQ(CallbackCounter::count(), 3);
+  list->endFiltering(false);  // not filtering: nothing, no callback
+  EXPECT_EQ(CallbackCounter::count(), 3);
+}
+
+TEST(QVListFilterTest, Criteria) {
+  std::vector<int> id = store({
+      {"Daft Punk", "128.0", "1999", 0, 5, -1, -1, false, "Homework"},  // 0
+      {"daft punk", "119.9", "2001", 0, -1, 7, -1, true, "Discovery"},  // 1
+      {"Daft", "", "", 0, -1, -1, -1, false, ""},                       // 2
+      {"Other", "140.5", "2000", 1, -1, -1, 9, true, "homework"},       // 3
+  });
+  int missing = 987654;  // a row whose track is not stored never passes
+  struct Case {
+    char const* name;
+    std::vector<int> genres;  // ended by -1 when given
+    int mediatype, yearMin, yearMax, bpmMin, bpmMax;
+    char const* artist;
+    char const* album;
+    bool onlyNew;
+    std::vector<int> passing;
+  } const cases[] = {
+      {"year max: an empty year passes", {}, -1, 0, 2000, 0, 0, "", "", false, {id[0], id[2], id[3]}},
+      {"year min", {}, -1, 2000, 0, 0, 0, "", "", false, {id[1], id[3]}},
+      {"tempo min: an empty tempo fails", {}, -1, 0, 0, 120, 0, "", "", false, {id[0], id[3]}},
+      {"tempo range", {}, -1, 0, 0, 100, 130, "", "", false, {id[0], id[1]}},
+      {"artist, whole and ignoring case", {}, -1, 0, 0, 0, 0, "DAFT PUNK", "", false, {id[0], id[1]}},
+      {"album", {}, -1, 0, 0, 0, 0, "", "HOMEWORK", false, {id[0], id[3]}},
+      {"any of the genres in any genre slot", {7, 9, -1}, -1, 0, 0, 0, 0, "", "", false, {id[1], id[3]}},
+      {"no genre wanted", {-1, 5}, -1, 0, 0, 0, 0, "", "", false, {id[0], id[1], id[2], id[3]}},
+      {"only new", {}, -1, 0, 0, 0, 0, "", "", true, {id[1], id[3]}},
+      {"media type and only new", {}, 0, 0, 0, 0, 0, "", "", true, {id[1]}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListPtr list = listOf({id[0], id[1], missing, id[2], id[3]});
+    list->filter(c.genres.empty() ? nullptr : c.genres.data(), c.mediatype, c.yearMin, c.yearMax, c.bpmMin, c.bpmMax,
+                 c.artist, c.album, c.onlyNew, -1, -1, false);
+    EXPECT_EQ(ids(*list), c.passing);
+  }
+}
+
+TEST(QVListFilterTest, StickyDateRangeGivesWayOnlyToAForcedEnd) {
+  std::vector<int> id = store({media(0), media(1), media(0)});
+  ListPtr history = makeList("History");
+  int64_t day = 1700000000;
+  int64_t addedAt[] = {day - 1, day + 100, -1};
+  for (int i = 0; i < 3; ++i) {
+    TQVListTrack r = row(id[i]);
+    r.added = addedAt[i];
+    history->addLine(r, -1, false, true);
+  }
+  history->filter(nullptr, -1, 0, 0, 0, 0, "", "", false, day, day + 86399, true);
+  EXPECT_EQ(ids(*history), std::vector<int>({id[1], id[2]}));  // a row without a time passes
+  filterByMedia(*history, 1);  // not sticky: ignored
+  EXPECT_EQ(ids(*history), std::vector<int>({id[1], id[2]}));
+  history->endFiltering(false);
+  EXPECT_EQ(ids(*history), std::vector<int>({id[1], id[2]}));
+
+  // Rows added meanwhile are kept whole and shown when they pass.
+  TQVListTrack late = row(id[0]);
+  late.added = day + 5;
+  history->addLine(late, -1, false, true);
+  late.added = day + 86400;
+  history->addLine(late, -1, false, true);
+  EXPECT_EQ(ids(*history), std::vector<int>({id[1], id[2], id[0]}));
+
+  history->endFiltering(true);
+  EXPECT_EQ(ids(*history), std::vector<int>({id[0], id[1], id[2], id[0], id[0]}));
+  filterByMedia(*history, 1);  // no sticky filter left: applies
+  EXPECT_EQ(ids(*history), std::vector<int>({id[1]}));
+}
+
+TEST(QVListFilterTest, AllListsAtOnceExceptThoseThatRefuse) {
+  std::vector<int> id = store({media(0), media(1)});
+  ListPtr shown = listOf(id);
+  ListPtr other = listOf(id);
+  shown->setAllowFiltering(false);
+  QVList::filterAllLists(nullptr, 1, 0, 0, 0, 0, "", "", false, -1, -1, false);
+  EXPECT_EQ(ids(*shown), id);
+  EXPECT_EQ(ids(*other), std::vector<int>({id[1]}));
+  QVList::endFilteringForAllLists(false);
+  EXPECT_EQ(ids(*other), id);
+}
+
+// ---- sorting ----
+
+TrackSpec tempo(char const* bpmt, char const* artist = "a") { return {artist, bpmt, "", 0, -1, -1, -1, false, ""}; }
+
+TEST(QVListSortTest, TempoSortsByNumberWhateverTheLocale) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (char const* locale : {"C", "de_DE.UTF-8"}) {
+    if (!std::setlocale(LC_ALL, locale)) continue;
+    SCOPED_TRACE(locale);
+    std::vector<int> id = store({tempo("128.0"), tempo("99.5"), tempo(""), tempo("100.0"), tempo("99.5")});
+    int missing = 987654;  // sorts as an empty text, without a record being made for it
+    int stored = QVDatabase::getInstance()->getTrackCount();
+    ListPtr list = listOf({id[0], id[1], missing, id[2], id[3], id[4]});
+    list->sort(TagFieldTypes::bpmt, true);
+    EXPECT_EQ(ids(*list), std::vector<int>({missing, id[2], id[1], id[4], id[3], id[0]}));
+    list->sort(TagFieldTypes::bpmt, false);
+    EXPECT_EQ(ids(*list), std::vector<int>({id[0], id[3], id[1], id[4], missing, id[2]}));  // ties keep order
+    EXPECT_EQ(list->sortColumn.load(), TagFieldTypes::bpmt);
+    EXPECT_EQ(list->sortDirection.load(), -1);
+    EXPECT_EQ(QVDatabase::getInstance()->getTrackCount(), stored);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(QVListSortTest, CursorsFollowTheirRowsAmongDuplicates) {
+  std::vector<int> id = store({tempo("", "b"), tempo("", "A"), tempo("", "c")});
+  // The same track three times: the cursors must stay on their own copies.
+  ListPtr list = listOf({id[2], id[0], id[1], id[0], id[0]});
+  list->setMainCursor(3, false, true);
+  list->setNextCursor(4, true);
+  list->sort(TagFieldTypes::arti, true);
+  EXPECT_EQ(ids(*list), std::vector<int>({id[1], id[0], id[0], id[0], id[2]}));
+  EXPECT_EQ(list->getMainCursor(), 2);  // the second "b", as before
+  EXPECT_EQ(list->getNextCursor(), 3);
+  EXPECT_EQ(CallbackCounter::count(), 1);
+  list->sort(TagFieldTypes::arti, false);
+  EXPECT_EQ(ids(*list), std::vector<int>({id[2], id[0], id[0], id[0], id[1]}));
+  EXPECT_EQ(list->getMainCursor(), 2);
+  EXPECT_EQ(list->getNextCursor(), 3);
+}
+
+TEST(QVListSortTest, ResetGoesBackToTheOrderBeforeTheFirstSort) {
+  std::vector<int> id = store({tempo("3", "c"), tempo("1", "a"), tempo("2", "b")});
+  ListPtr list = listOf(id);
+  EXPECT_FALSE(list->canResetSortOrder());
+  list->sort(TagFieldTypes::arti, true);
+  list->sort(TagFieldTypes::bpmt, false);
+  EXPECT_TRUE(list->canResetSortOrder());
+  list->resetSortOrder();
+  EXPECT_EQ(ids(*list), id);
+  EXPECT_FALSE(list->canResetSortOrder());
+  int callbacks = CallbackCounter::count();
+  list->resetSortOrder();  // nothing to go back to: no callback
+  EXPECT_EQ(CallbackCounter::count(), callbacks);
+
+  // Any other change of the rows forgets the saved order.
+  list->sort(TagFieldTypes::arti, true);
+  list->addLine(row(id[0]), -1, false, true);
+  EXPECT_FALSE(list->canResetSortOrder());
+
+  ListPtr none = listOf({});
+  none->sort(TagFieldTypes::arti, true);
+  EXPECT_EQ(CallbackCounter::count(), 0);
+  EXPECT_FALSE(none->canResetSortOrder());
+}
+
+// ---- shuffling ----
+
+TEST(QVListShuffleTest, SeededShuffleKeepsTheRowsAndTheResetOrder) {
+  std::vector<int> id = store({tempo("1"), tempo("2"), tempo("3"), tempo("4"), tempo("5"), tempo("6")});
+  ListPtr list = listOf(id);
+  list->setMainCursor(2, false, true);
+  std::mt19937_64 first(42);
+  list->shuffle(first);
+  std::vector<int> shuffled = ids(*list);
+  EXPECT_NE(shuffled, id);  // with this seed the order changes
+  std::vector<int> sorted = shuffled;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, id);
+  EXPECT_EQ(list->getMainCursor(), 2);  // the cursor keeps its index
+  EXPECT_FALSE(list->canResetSortOrder());  // never sorted: still nothing to go back to
+
+  ListPtr again = listOf(id);
+  std::mt19937_64 same(42);
+  again->shuffle(same);
+  EXPECT_EQ(ids(*again), shuffled);
+
+  // After a sort, reset goes back to the order just before the shuffle.
+  list->sort(TagFieldTypes::bpmt, false);
+  std::vector<int> beforeShuffle = ids(*list);
+  list->shuffle();
+  EXPECT_TRUE(list->canResetSortOrder());
+  list->resetSortOrder();
+  EXPECT_EQ(ids(*list), beforeShuffle);
+}
+
+}  // namespace
