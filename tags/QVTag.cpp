@@ -6,6 +6,7 @@
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 
@@ -297,10 +298,34 @@ bool QVTag::setField(int number, QVString const& text) {
   }
 }
 
+namespace {
+
+bool atomsFit(TagLib::MP4::AtomList const& atoms, long begin, long end) {
+  for (TagLib::MP4::Atom const* atom : atoms) {
+    if (atom->length < 8 || atom->offset < begin || atom->length > end - atom->offset) return false;
+    if (!atomsFit(atom->children, atom->offset, atom->offset + atom->length)) return false;
+  }
+  return true;
+}
+
+// An MP4 file with an atom claiming more bytes than the file or the atom around it holds. The
+// tag writer takes such a length as room to fill with padding: it allocates and would write
+// gigabytes for a file of a few hundred bytes.
+bool hasOversizedAtoms(TagLib::File* file) {
+  auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file);
+  if (mp4 == nullptr) return false;
+  TagLib::MP4::Atoms atoms(mp4);
+  return !atomsFit(atoms.atoms, 0, mp4->length());
+}
+
+}  // namespace
+
 bool QVTag::save() {
   if (!fileRef) return false;
   bool ok = false;
-  if (!fileRef->isNull()) {
+  if (!fileRef->isNull() && hasOversizedAtoms(fileRef->file())) {
+    QVLOG("tag: %s has atoms larger than the file: not saving into it", source.toStdString().c_str());
+  } else if (!fileRef->isNull()) {
     try {
       ok = fileRef->save();
     } catch (...) {
