@@ -18,6 +18,7 @@
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
+#include "tags/AsfHeaderCheck.h"
 #include "tags/TagFileStream.h"
 #include "tags/TagPicture.h"
 
@@ -116,7 +117,9 @@ QVTag::~QVTag() { close(); }
 
 void QVTag::attach() {
   stream = std::make_unique<TagFileStream>(source.toStdString());
-  if (stream->isOpen()) {
+  if (stream->isOpen() && !asfAttributeCountsFit(*stream)) {
+    QVLOG("tag: %s declares more tag attributes than it has bytes for", source.toStdString().c_str());
+  } else if (stream->isOpen()) {
     fileRef = std::make_unique<TagLib::FileRef>(stream.get(), true, TagLib::AudioProperties::Average);
     // TagLib takes any bytes for an MP3, even without a single MPEG frame; writing a tag onto
     // such a file would only hide what it really is.
