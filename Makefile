@@ -8,7 +8,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_COMPILERCHECK := content
 
-.PHONY: all deps configure build run test bench asan tsan clean
+.PHONY: all deps configure build run test bench asan tsan fuzz clean
 
 all: build
 
@@ -47,5 +47,17 @@ tsan:
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -E 'Jack' \
 	  -R 'QVThread|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CSoundSource'
 
+# Every file reader under libFuzzer with AddressSanitizer and UBSan, FUZZ_SECONDS each
+# (FUZZ_JOBS at once); a single input running over 5 s counts as a hang. New inputs collect
+# in build-fuzz/fuzz-work, crashes in its artifacts folders; the seeds stay as they are.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORANT_SANITIZE=address -DVELMORANT_FUZZ=ON \
+	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	@cmake --build build-fuzz --target fuzz_targets -j $(JOBS)
+	@bash tests/fuzz/run-fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
-	@rm -rf build build-asan build-tsan
+	@rm -rf build build-asan build-tsan build-fuzz

@@ -24,8 +24,15 @@ bool isSpecialSourceName(QVString const& path) {
   return startsWith(path, "pulselocker://song/") || startsWith(path, "ipod-library://item/");
 }
 
+// The buffers hold a whole read at the source's rate and channel count. A damaged header's
+// gigahertz rate or thousands of channels would make every read allocate and convert hundreds
+// of megabytes (or overflow the counts), where no real recording goes beyond these.
+constexpr int kMaxSourceRate = 768000;
+constexpr int kMaxSourceChannels = 64;
+
 bool isConvertibleFormat(TDSPAudioFormat const& f) {
-  return f.sampleRate > 0 && f.channels > 0 && f.bitsPerSample > 0 && f.bitsPerSample <= 32;
+  return f.sampleRate > 0 && f.sampleRate <= kMaxSourceRate && f.channels > 0 && f.channels <= kMaxSourceChannels &&
+         f.bitsPerSample > 0 && f.bitsPerSample <= 32;
 }
 
 // Raw samples to float in place. The float slots are wider than the stored samples, so the
@@ -136,7 +143,8 @@ bool QVMasterCodec::openFileOrStream(QVCodecBase::OpenStruct* request, int maxFr
       if (!codec->open(request)) continue;
       TDSPAudioFormat got = request->format;
       if (!isConvertibleFormat(got)) {
-        // Zero rates or channels would size the buffers at nothing and divide by zero.
+        // Zero rates or channels would size the buffers at nothing and divide by zero; absurd
+        // ones would size them beyond any real recording.
         QVLOG("error - codec '%s' reported %d Hz, %d channels, %d bits: refused", codec->getCodecName(),
               got.sampleRate, got.channels, got.bitsPerSample);
         codec->close();

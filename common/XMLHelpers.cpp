@@ -2,6 +2,8 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -295,7 +297,11 @@ int decodeIntStr(char const* text) {
 }
 
 float decodeFloatStr(char const* text) {
-  return text ? static_cast<float>(numtext::leadingDouble(text)) : 0.0f;
+  if (text == nullptr) return 0.0f;
+  // Beyond the float range a number reads as the largest float, not as infinity, which no
+  // file could hold: a value read and written again must read back the same.
+  double const value = numtext::leadingDouble(text);
+  return static_cast<float>(std::clamp(value, -double(FLT_MAX), double(FLT_MAX)));
 }
 
 void getHtmlHexColor(char const* text, unsigned char& r, unsigned char& g, unsigned char& b, unsigned char& a) {

@@ -6,6 +6,7 @@
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 
@@ -17,6 +18,7 @@
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
+#include "tags/AsfHeaderCheck.h"
 #include "tags/TagFileStream.h"
 #include "tags/TagPicture.h"
 
@@ -115,7 +117,9 @@ QVTag::~QVTag() { close(); }
 
 void QVTag::attach() {
   stream = std::make_unique<TagFileStream>(source.toStdString());
-  if (stream->isOpen()) {
+  if (stream->isOpen() && !asfAttributeCountsFit(*stream)) {
+    QVLOG("tag: %s declares more tag attributes than it has bytes for", source.toStdString().c_str());
+  } else if (stream->isOpen()) {
     fileRef = std::make_unique<TagLib::FileRef>(stream.get(), true, TagLib::AudioProperties::Average);
     // TagLib takes any bytes for an MP3, even without a single MPEG frame; writing a tag onto
     // such a file would only hide what it really is.
@@ -297,10 +301,34 @@ bool QVTag::setField(int number, QVString const& text) {
   }
 }
 
+namespace {
+
+bool atomsFit(TagLib::MP4::AtomList const& atoms, long begin, long end) {
+  for (TagLib::MP4::Atom const* atom : atoms) {
+    if (atom->length < 8 || atom->offset < begin || atom->length > end - atom->offset) return false;
+    if (!atomsFit(atom->children, atom->offset, atom->offset + atom->length)) return false;
+  }
+  return true;
+}
+
+// An MP4 file with an atom claiming more bytes than the file or the atom around it holds. The
+// tag writer takes such a length as room to fill with padding: it allocates and would write
+// gigabytes for a file of a few hundred bytes.
+bool hasOversizedAtoms(TagLib::File* file) {
+  auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file);
+  if (mp4 == nullptr) return false;
+  TagLib::MP4::Atoms atoms(mp4);
+  return !atomsFit(atoms.atoms, 0, mp4->length());
+}
+
+}  // namespace
+
 bool QVTag::save() {
   if (!fileRef) return false;
   bool ok = false;
-  if (!fileRef->isNull()) {
+  if (!fileRef->isNull() && hasOversizedAtoms(fileRef->file())) {
+    QVLOG("tag: %s has atoms larger than the file: not saving into it", source.toStdString().c_str());
+  } else if (!fileRef->isNull()) {
     try {
       ok = fileRef->save();
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -126,7 +127,14 @@ void TagFileStream::writeBlock(TagLib::ByteVector const& data) {
 }
 
 void TagFileStream::insert(TagLib::ByteVector const& data, unsigned long start, unsigned long replace) {
-  if (ensureCopy()) copy_->insert(data, start, replace);
+  if (!ensureCopy()) return;
+  // A damaged header can make a tag writer replace bytes past the end of the file. A file
+  // takes that (the gap reads as zeros, nothing beyond the end is there to replace); the
+  // memory copy would move a negative amount of bytes. So the copy is given what a file does.
+  unsigned long const size = static_cast<unsigned long>(std::max(copy_->length(), 0L));
+  if (start > size) copy_->truncate(static_cast<long>(start));
+  replace = std::min(replace, std::max(size, start) - start);
+  copy_->insert(data, start, replace);
 }
 
 void TagFileStream::removeBlock(unsigned long start, unsigned long length) {

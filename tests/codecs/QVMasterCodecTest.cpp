@@ -360,9 +360,12 @@ TEST_F(QVMasterCodecTest, UnusableSourcesAreRefusedWithALogLine) {
   auto request = requestFor(song_);
   EXPECT_FALSE(none.openFileOrStream(&request, 88200));
 
-  // A codec reporting no rate or no channels is closed again and the next one is tried.
+  // A codec reporting no rate or no channels, or a rate or channel count no recording has
+  // (a damaged header's), is closed again and the next one is tried.
   for (TDSPAudioFormat f : {TDSPAudioFormat{0, 2, 16, 16, 0, 10}, TDSPAudioFormat{44100, 0, 16, 16, 0, 10},
-                            TDSPAudioFormat{-8000, 2, 16, 16, 0, 10}, TDSPAudioFormat{44100, 2, 64, 64, 0, 10}}) {
+                            TDSPAudioFormat{-8000, 2, 16, 16, 0, 10}, TDSPAudioFormat{44100, 2, 64, 64, 0, 10},
+                            TDSPAudioFormat{1040226624, 1, 16, 16, 0, 10}, TDSPAudioFormat{768001, 2, 16, 16, 0, 10},
+                            TDSPAudioFormat{44100, 65, 16, 16, 0, 10}}) {
     FakeSource broken;
     broken.format = f;
     QVMasterCodec master(0, fakeMakers(source(22050, 1, 16), &broken));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <cfloat>
 #include <clocale>
 #include <filesystem>
 #include <locale>
@@ -65,7 +66,8 @@ TEST(QVColorCodecTest, EncodesUpperCaseAndClampsOutOfRangeComponents) {
 
 TEST(QVXmlAttributeTest, TypedReadersUseTheirFallbacks) {
   Doc d(R"(<e b1="OK" b2="yes" b3="y" b4="TRUE" b5="1" n1="no" n2="false" n3="2" n4=""
-             i1="12px" i2="abc" i3="-7" f1="0.25" f2="x" f3="-1.5e2"/>)");
+             i1="12px" i2="abc" i3="-7" f1="0.25" f2="x" f3="-1.5e2" f4="1e39"
+             f5="-444444444444444444444444444444444444444444444444444444444"/>)");
   xmlNode* e = d.root();
   bool found = true;
   for (char const* name : {"b1", "b2", "b3", "b4", "b5"}) EXPECT_TRUE(decodeBooleanNode(e, name)) << name;
@@ -85,6 +87,9 @@ TEST(QVXmlAttributeTest, TypedReadersUseTheirFallbacks) {
   EXPECT_FLOAT_EQ(decodeFloatNode(e, "f1"), 0.25f);
   EXPECT_FLOAT_EQ(decodeFloatNode(e, "f2"), 0.0f);
   EXPECT_FLOAT_EQ(decodeFloatNode(e, "f3"), -150.0f);
+  // Beyond the float range: the largest float, never an infinity no file can hold.
+  EXPECT_EQ(decodeFloatNode(e, "f4"), FLT_MAX);
+  EXPECT_EQ(decodeFloatNode(e, "f5"), -FLT_MAX);
   EXPECT_FLOAT_EQ(decodeFloatNode(e, "missing", &found), 0.0f);
   EXPECT_FALSE(found);
 

@@ -451,6 +451,33 @@ TEST_F(QVTagTest, FailedWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(text(tag, 2), "After");
 }
 
+// A damaged MP4 whose padding atom claims far more bytes than the file has: the tag writer would
+// take the difference as padding to allocate and write. The file is not written at all.
+TEST_F(QVTagTest, Mp4WithAnAtomLargerThanTheFileIsNotSavedInto) {
+  std::string const path = file("d.m4a");
+  fixtures::writeFile(path, fixtures::m4a());
+  {
+    QVTag tag;
+    ASSERT_TRUE(tag.open(QVString::fromUtf8(path)));
+    ASSERT_TRUE(tag.setField(2, "Title"));
+    ASSERT_TRUE(tag.save());
+  }
+  ByteVector bytes = fixtures::readFile(path);
+  // The padding the writer leaves after the tag.
+  int const free = bytes.find("free", bytes.find("ilst"));
+  ASSERT_GE(free, 4);
+  unsigned const claimed = 64u << 20;
+  for (int i = 0; i < 4; ++i) bytes[free - 4 + i] = char((claimed >> (24 - 8 * i)) & 0xFF);
+  fixtures::writeFile(path, bytes);
+
+  QVTag tag;
+  ASSERT_TRUE(tag.open(QVString::fromUtf8(path)));
+  ASSERT_TRUE(tag.setField(2, "Other"));
+  EXPECT_FALSE(tag.save());
+  EXPECT_EQ(fixtures::readFile(path), bytes);
+  EXPECT_NE(logged().find("atoms larger than the file"), std::string::npos);
+}
+
 TEST_F(QVTagTest, AudioProperties) {
   // 8000 Hz mono 8-bit, 2.75 s: the length is whole seconds, the width is reported as 16.
   fixtures::writeFile(file("p.wav"), fixtures::wav(8000, 1, 8, 22000));

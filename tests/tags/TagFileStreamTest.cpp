@@ -39,6 +39,31 @@ TEST(TagFileStreamTest, FileChangesOnlyOnCommit) {
   EXPECT_EQ(readFileText(path), "abXYcdf");
 }
 
+// A damaged header can have a tag writer replace bytes past the end; the copy must take that
+// as the file itself would, not move a negative amount of memory.
+TEST(TagFileStreamTest, InsertsReachingPastTheEndActAsOnAFile) {
+  struct Case {
+    char const* data;
+    unsigned long start, replace;
+    std::string expected;
+  };
+  Case const cases[] = {
+      {"XYZW", 5, 2, "abcdeXYZW"},                   // replaces past the end, grows
+      {"XY", 8, 0, std::string("abcdef\0\0XY", 10)},  // starts past the end: a zero gap
+      {"XYZ", 4, 10, "abcdXYZ"},                     // replaces more than is there, shrinks
+      {"X", 5, ~0UL, "abcdeX"},                      // a length that would wrap around
+  };
+  for (Case const& c : cases) {
+    TempDir dir;
+    std::string const path = dir.file("a.bin");
+    writeFileText(path, "abcdef");
+    TagFileStream stream(path);
+    stream.insert(ByteVector(c.data), c.start, c.replace);
+    ASSERT_TRUE(stream.commit()) << c.data;
+    EXPECT_EQ(readFileText(path), c.expected) << c.data;
+  }
+}
+
 TEST(TagFileStreamTest, MissingFileIsClosedAndRefusesWrites) {
   TempDir dir;
   TagFileStream stream(dir.file("missing.mp3"));
