@@ -21,7 +21,9 @@
 // The concerns live in their own files: state and play state (CSoundSource.cpp), loading and
 // stored details (_Loading), the block cache and the streaming step (_Streaming), the
 // analysis and automatic cues (_Analysis), the audio-thread renderer (_Render) with its key
-// lock (_KeyLock), pitch, bend and search (_Tempo), beat information and sync (_Sync).
+// lock (_KeyLock), pitch, bend and search (_Tempo), beat information and sync (_Sync), cue
+// points and the CUE button (_Cues), loops (_Loops), beat jumps (_BeatJumps), the marker list
+// (_Markers), scratching and the jog wheel (_Scratch).
 //
 // Units: frames of the 44100 Hz track; pitch in hundredths of a percent; tempo in BPM.
 #pragma once

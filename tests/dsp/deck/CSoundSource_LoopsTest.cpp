@@ -7,6 +7,7 @@
 
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckControlSupport.h"
+#include "tests/dsp/deck/LoadedDeck.h"
 
 using namespace deck_test;
 
@@ -286,4 +287,54 @@ TEST(CSoundSourceLoopsTest, BeatJumpsArePostedAndWrapInsideALoop) {
   deck.SkipBeatNext();
   f.render();
   EXPECT_EQ(deck.position.load(), before);
+}
+
+// Through the renderer: what a listener hears.
+
+TEST(CSoundSourceLoopsTest, RenderedLoopRepeatsTheSameAudioEveryPass) {
+  LoadedDeck f;
+  ASSERT_TRUE(f.load(10 * 44100, sine(441.7)));
+  f.setTempo(120.0f);  // a beat of 22050 frames
+  CSoundSource& deck = *f.deck;
+  f.playAt(100000);
+  ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
+  std::vector<float> heard;
+  rtcheck::resetViolations();
+  for (int i = 0; i < 100; ++i) {
+    std::vector<float> out = f.render(1000);
+    heard.insert(heard.end(), out.begin(), out.end());
+    ASSERT_GE(deck.position.load(), 100000);
+    ASSERT_LE(deck.position.load(), 122049);
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  EXPECT_EQ(deck.loopPasses.load(), 4);
+  // The first wrap comes after 22049 frames; from then on every pass is the same to the sample.
+  size_t const firstWrap = 22049, pass = 22050;
+  for (size_t j = 0; j < 2 * pass; ++j) ASSERT_EQ(heard[2 * firstWrap + j], heard[2 * (firstWrap + pass) + j]) << j;
+  EXPECT_NE(heard[2 * (firstWrap - 1)], heard[2 * (firstWrap + pass - 1) + 2]);
+
+  // The same size again: the whole-beat loop is left at the next frame, and playing goes on.
+  ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
+  f.render(1000);
+  EXPECT_EQ(deck.loopActive.load(), 0);
+  EXPECT_EQ(deck.loopStateChanged.load(), 1);
+}
+
+TEST(CSoundSourceLoopsTest, RenderedSlipRollComesBackOnTime) {
+  LoadedDeck f;
+  ASSERT_TRUE(f.load(10 * 44100, sine(441.7)));
+  f.setTempo(120.0f);  // a beat of 22050 frames
+  CSoundSource& deck = *f.deck;
+  deck.setLoopMode(1);
+  f.playAt(200000);
+  int played = 0;
+  for (; played < 5000; played += 500) f.render(500);
+  ASSERT_EQ(deck.DoLoopFixed(32, true), 1);  // a half-beat roll ending here
+  for (int i = 0; i < 101; ++i, played += 500) f.render(500);
+  EXPECT_GE(deck.loopPasses.load(), 4);
+  // The exit waits for a whole beat of passes.
+  deck.ExitLoop(0);
+  for (int i = 0; i < 12000 && deck.loopActive.load() != 0; ++i, ++played) f.render(1);
+  ASSERT_EQ(deck.loopActive.load(), 0);
+  EXPECT_NEAR(deck.position.load(), 200000 + played, 2);
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckControlSupport.h"
+#include "tests/dsp/deck/LoadedDeck.h"
 
 using namespace deck_test;
 
@@ -195,4 +197,56 @@ TEST(CSoundSourceScratchTest, SearchJogJumpsBarsPastItsThreshold) {
   deck.SearchJogWheelMove(5, 0);  // no range: nothing to measure against
   f.render();
   EXPECT_EQ(deck.GetCurrentPos(), 500000);
+}
+
+TEST(CSoundSourceScratchTest, JogBendHoldsTwoHundredForItsPulses) {
+  OpenDeck f;
+  CSoundSource& deck = *f.deck;
+  deck.SetPitch(300);
+  deck.PlayPause(1);
+  for (int i = 0; i < 3; ++i) deck.ScratchJogWheelMove(65, 0, 2, 0, 0);
+  std::vector<int> pitches;
+  for (int tick = 0; tick < 6; ++tick) {
+    deck.BendAndSearch_TimerFunction();
+    pitches.push_back(deck.pitch.load());
+  }
+  EXPECT_EQ(pitches, (std::vector<int>{300, 500, 500, 500, 300, 300}));
+  EXPECT_EQ(deck.jogBend.load(), 0);
+  EXPECT_EQ(deck.bendUpActive.load(), 0);
+  EXPECT_DOUBLE_EQ(deck.targetSpeed.load(), 1.03);
+}
+
+// Through the renderer: a scratch from standstill starts silent; a fling runs on.
+TEST(CSoundSourceScratchTest, RenderedScratchStartsSilentAndAFlingRunsOn) {
+  for (int keyLock : {0, 1}) {
+    LoadedDeck f;
+    ASSERT_TRUE(f.load(10 * 44100, sine(441.7)));
+    CSoundSource& deck = *f.deck;
+    deck.SetMasterTempo(keyLock);
+    deck.position = 100000.0;
+    deck.ScratchMouseBegin(500, 0);
+    deck.ScratchMouseMove(400);
+    std::vector<float> out = f.render(512);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_LT(deck.fadeLevel.load(), deck.fadeLength);
+    for (int i = 0; i < 4; ++i) f.render(512);
+    double const scratchSpeed = deck.speed.load();
+    EXPECT_GT(scratchSpeed, 1.2);
+    // A fast flick of the wrist to the left and let go: a playing deck would run on.
+    deck.wasPlaying = 1;
+    deck.ScratchMouseMove(200);
+    deck.ScratchMouseMove(185);
+    deck.ScratchMouseEnd();
+    EXPECT_EQ(deck.speedRamp.load(), keyLock ? 0 : 1) << keyLock;
+    EXPECT_EQ(deck.desiredSpeed.load(), 1.0);
+    for (int i = 0; i < 8; ++i) f.render(512);
+    if (keyLock) {
+      EXPECT_EQ(deck.speed.load(), 1.0);  // the normal ramp is over in 2000 frames
+    } else {
+      // 75000 frames per unit of speed: 4096 frames take off less than 0.06.
+      EXPECT_GT(deck.speed.load(), scratchSpeed - 0.06);
+      EXPECT_LT(deck.speed.load(), scratchSpeed);
+    }
+  }
 }
