@@ -9,6 +9,7 @@
 //   a block; an unpublished block goes to the audio retire list and is freed only once the
 //   audio callback can no longer hold it.
 // - "SC-bpm2" (UnSyncThreadProc_BPM) finishes one analysis after every block was fed.
+// - "SC-dsp" (UnSyncThreadProc_DSP) feeds the time-stretch key lock, which nothing switches on.
 // - GUI threads call the operations and read the status code, positions and flags. The
 //   record of the opened track (currentSong_Details) is read and written under detailsLock,
 //   which the audio thread never takes.

@@ -15,6 +15,7 @@ constexpr float kFramesPerMinute = 2646000.0f;
 constexpr int kMaxSyncPitch = 5000;  // +-50 %
 constexpr float kBeatMark = 50.0f;   // envelope values above this are beat marks
 constexpr float kSynthesisedMark = 55.0f;
+constexpr float kSlowestTempo = 0.01f;
 
 }  // namespace
 
@@ -49,7 +50,8 @@ void CSoundSource::CalculateNearestBeatsInfo() {
   }
   int const p = int(std::lrint(position.load(std::memory_order_relaxed) - 0.5));
   float const bpm = GetCurrentBPM();
-  int const s = bpm != 0.0f ? int(std::lrint(double(kFramesPerMinute) / bpm)) : kDefaultBeatFrames;
+  // A tempo too small to give a beat length in frames counts as no tempo.
+  int const s = bpm > kSlowestTempo ? int(std::lrint(double(kFramesPerMinute) / bpm)) : kDefaultBeatFrames;
 
   // Envelope cells of 100 frames. A tempo above 26,460 BPM would give beats under one cell.
   int const last = std::min(len / 100, stored);
@@ -74,9 +76,9 @@ void CSoundSource::CalculateNearestBeatsInfo() {
         break;
       }
     }
-    if (next < 0) next = here;
   }
-  float phase = std::clamp(1.0f - float(next - here) / float(beatCells), 0.0f, 1.0f);
+  // No mark within two beats: the phase is unknown and reads 0, not "on a beat".
+  float phase = next < 0 ? 0.0f : std::clamp(1.0f - float(next - here) / float(beatCells), 0.0f, 1.0f);
   if (speed.load(std::memory_order_relaxed) < 0) phase = 1.0f - phase;
 
   int index = -1;
@@ -129,7 +131,10 @@ int CSoundSource::MatchDeckToOtherDeck(CSoundSource* other) {
   float const theirs = other->GetCurrentBPM();
   if (own == 0.0f || theirs == 0.0f) return 0;
   float const theirPitch = float(other->GetPitch());
-  long const wanted = std::lrintf(((theirPitch / 10000.0f + 1.0f) * theirs / own - 1.0f) * 10000.0f);
+  float const exact = ((theirPitch / 10000.0f + 1.0f) * theirs / own - 1.0f) * 10000.0f;
+  // Tested before rounding: an absurd tempo must not reach lrintf as an out-of-range value.
+  if (!(std::fabs(exact) <= kMaxSyncPitch + 0.5f)) return 0;
+  long const wanted = std::lrintf(exact);
   if (std::labs(wanted) > kMaxSyncPitch) return 0;
   if (pitch.load(std::memory_order_relaxed) == int(wanted)) return 1;
   SetPitch(int(wanted));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/QVLogging.h"
 #include "common/RealtimeCheck.h"
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/LoadedDeck.h"
@@ -177,6 +178,9 @@ TEST(CSoundSourceRenderTest, MissingBlockGivesSilenceWhileThePlayHeadMovesOn) {
     deck.GetSamples(out.data(), 512);
   }
   EXPECT_EQ(deck.position.load(), 2 * 44100 + 500 + 512);
+  std::vector<float> copied(8, 7.0f);
+  deck.GetAudioData(copied.data(), 2 * 44100, 4);  // a loop copied from a gap is silence
+  EXPECT_TRUE(silent(copied));
   f.library->holdReadsFromBlock = -1;
 }
 
@@ -301,4 +305,32 @@ TEST(CSoundSourceRenderTest, AudioDataWrapsAroundTheTrack) {
   std::vector<float> untouched(2, 7.0f);
   d.deck->GetAudioData(untouched.data(), 0, 0);
   EXPECT_EQ(untouched[0], 7.0f);
+}
+
+// The time-stretch key lock nobody switches on still plays when switched on: silence until
+// "SC-dsp" has stretched the stretch at the play head (it is woken, and says so in the log),
+// then the track at its level, with the play head moving on.
+TEST(CSoundSourceRenderTest, TimeStretchPathPlaysOnceSwitchedOn) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(4 * 44100, sine(100)));
+  std::string const log = d.dir.file("log.txt");
+  ASSERT_TRUE(QVLogging::getInstance()->openLogFile(log.c_str()));
+  d.deck->highQualityKeyLock = true;
+  d.deck->SetMasterTempo(1);
+  d.playAt(1000);
+  rtcheck::resetViolations();
+  float peak = 0.0f;
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (peak < 0.3f && std::chrono::steady_clock::now() < end) {
+    std::vector<float> out = d.render(512);
+    for (int k = 0; k < 512; ++k) peak = std::max(peak, std::fabs(out[2 * k]));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  EXPECT_GT(peak, 0.3f);
+  EXPECT_LT(peak, 0.45f);
+  EXPECT_GT(d.deck->position.load(), 1000.0);
+  d.deck->highQualityKeyLock = false;
+  QVLogging::getInstance()->closeLogFile();
+  EXPECT_NE(readFileText(log).find("dsp thread wake now"), std::string::npos);
 }

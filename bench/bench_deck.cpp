@@ -1,0 +1,104 @@
+// One deck rendering a cached track: at speed 1.0, at 1.08 with the key lock, and scratching
+// (the speed swinging between -2 and +2), in blocks of 128 and 512 frames. Prints the time
+// per block and the share of the real-time budget (the block's duration at 44100 Hz).
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "codecs/QVCodecBase.h"
+#include "codecs/QVCodecMakers.h"
+#include "dsp/deck/CSoundSource.h"
+
+namespace {
+
+constexpr int kTrackFrames = 60 * 44100;
+
+// A minute of a two-tone chord with a beat, made up on the fly.
+class ToneCodec : public QVCodecBase {
+ public:
+  explicit ToneCodec(int playerId) : QVCodecBase(playerId) {}
+  bool open(OpenStruct* request) override {
+    request->format = TDSPAudioFormat{44100, 2, 16, 16, 0, kTrackFrames};
+    return true;
+  }
+  int getSamples(char* buffer, int frames, int startFrame) override {
+    auto* out = reinterpret_cast<short*>(buffer);
+    int const n = std::max(0, std::min(frames, kTrackFrames - startFrame));
+    for (int i = 0; i < n; ++i) {
+      double const t = double(startFrame + i) / 44100.0;
+      double const beat = std::exp(-8.0 * std::fmod(t, 0.5));
+      double const v = 9000.0 * std::sin(2 * M_PI * 220.0 * t) + 6000.0 * beat * std::sin(2 * M_PI * 55.0 * t);
+      out[2 * i] = short(std::lrint(v));
+      out[2 * i + 1] = short(std::lrint(0.8 * v));
+    }
+    return n;
+  }
+  int putSamples(char const*, int) override { return 0; }
+  bool getNeedEndianConversion() override { return false; }
+  float getSeconds() override { return float(kTrackFrames) / 44100.0f; }
+  void close() override {}
+  char const* getCodecName() override { return "bench-tone"; }
+  bool canOpenStream() override { return false; }
+};
+
+enum class Mode { Plain, KeyLock, Scratch };
+
+double secondsPerBlock(CSoundSource& deck, Mode mode, int frames) {
+  deck.SetMasterTempo(mode == Mode::KeyLock ? 1 : 0);
+  deck.SetPitch(mode == Mode::KeyLock ? 800 : 0);
+  deck.scratching.store(mode == Mode::Scratch ? 1 : 0);
+  deck.position.store(44100.0);
+  deck.PlayPause(1);
+  std::vector<float> out(2 * size_t(frames));
+  int const blocks = 20 * 44100 / frames;  // 20 s of audio
+  auto const start = std::chrono::steady_clock::now();
+  for (int b = 0; b < blocks; ++b) {
+    if (mode == Mode::Scratch) deck.desiredSpeed.store(2.0 * std::sin(b * frames * 2 * M_PI / 22050.0));
+    deck.BeforeGetSamples(0);
+    deck.GetSamples(out.data(), frames);
+  }
+  std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
+  deck.PlayPause(0);
+  deck.scratching.store(0);
+  return elapsed.count() / blocks;
+}
+
+}  // namespace
+
+int main() {
+  std::filesystem::path const file = std::filesystem::temp_directory_path() / "velmorant_bench_deck.wav";
+  std::ofstream(file).put('\0');
+  QVCodecMakers makers;
+  makers.audio = [](int id) { return std::make_unique<ToneCodec>(id); };
+  auto deck = std::make_unique<CSoundSource>(0, QVString(), makers);
+  deck->setAutoCueEnabled(false);
+  QVCodecBase::OpenStruct request;
+  request.path = QVString::fromUtf8(file.string());
+  deck->OpenFileName(&request, nullptr);
+  // Decoded and analysed: nothing else runs while the deck renders.
+  while (deck->loadRequested.load() || deck->GetLoadingProgressPercent() < 100 || deck->analysisComplete.load() == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  struct Case {
+    char const* name;
+    Mode mode;
+  };
+  std::printf("%-28s %6s %12s %10s\n", "deck", "frames", "us/block", "budget %");
+  for (Case const& c : {Case{"speed 1.0", Mode::Plain}, Case{"speed 1.08, key lock", Mode::KeyLock},
+                        Case{"scratching", Mode::Scratch}}) {
+    for (int frames : {128, 512}) {
+      double const seconds = secondsPerBlock(*deck, c.mode, frames);
+      double const budget = double(frames) / 44100.0;
+      std::printf("%-28s %6d %12.2f %10.3f\n", c.name, frames, seconds * 1e6, 100.0 * seconds / budget);
+    }
+  }
+  deck.reset();
+  std::filesystem::remove(file);
+  return 0;
+}

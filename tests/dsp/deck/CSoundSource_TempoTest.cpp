@@ -1,0 +1,360 @@
+// Pitch, bend and search, beat lengths, the beat information of the preparation pass, tempo
+// matching and the beat-phase alignment of two decks.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/RealtimeCheck.h"
+#include "dsp/deck/CSoundSource.h"
+#include "tests/dsp/deck/LoadedDeck.h"
+
+using namespace deck_test;
+
+namespace {
+
+short quiet(int, int) { return 0; }
+
+struct MatchCase {
+  float own, other;
+  int otherPitch;
+  int result;
+  int pitch;  // this deck's pitch afterwards (it starts at 123)
+};
+
+}  // namespace
+
+TEST(CSoundSourceTempoTest, MatchingSetsThePitchForTheOtherDecksTempoWithinFiftyPercent) {
+  LoadedDeck a(0), b(1);
+  ASSERT_TRUE(a.load(2 * 44100, quiet, "a.wav"));
+  ASSERT_TRUE(b.load(2 * 44100, quiet, "b.wav"));
+  for (MatchCase const& c : {MatchCase{125, 120, 0, 1, -400}, MatchCase{120, 120, 800, 1, 800},
+                             MatchCase{170, 80, 0, 0, 123}, MatchCase{80, 170, 0, 0, 123},
+                             MatchCase{120, 0, 0, 0, 123}, MatchCase{0, 120, 0, 0, 123},
+                             MatchCase{1e-30f, 120, 0, 0, 123}, MatchCase{120, 5000, 0, 0, 123}}) {
+    SCOPED_TRACE(testing::Message() << c.own << " to " << c.other);
+    b.setTempo(c.own);
+    a.setTempo(c.other);
+    a.deck->SetPitch(c.otherPitch);
+    b.deck->SetPitch(123);
+    EXPECT_EQ(b.deck->MatchDeckToOtherDeck(a.deck.get()), c.result);
+    EXPECT_EQ(b.deck->GetPitch(), c.pitch);
+    EXPECT_DOUBLE_EQ(b.deck->targetSpeed.load(), 1.0 + c.pitch / 10000.0);
+  }
+  a.deck->seekRequested = 1;  // the other deck is moving
+  b.setTempo(125);
+  a.setTempo(120);
+  EXPECT_EQ(b.deck->MatchDeckToOtherDeck(a.deck.get()), 0);
+  a.deck->seekRequested = 0;
+}
+
+TEST(CSoundSourceTempoTest, FullNegativePitchStandsTheDeckStillWhilePlaying) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(2 * 44100, sine(100)));
+  d.playAt(1000);
+  d.deck->SetPitch(-10000);
+  EXPECT_EQ(d.deck->targetSpeed.load(), 0.0);
+  for (int i = 0; i < 10; ++i) d.render(441);
+  double const stopped = d.deck->position.load();
+  d.render(441);
+  EXPECT_EQ(d.deck->speed.load(), 0.0);
+  EXPECT_EQ(d.deck->position.load(), stopped);
+  EXPECT_EQ(d.deck->playing.load(), 1);
+  d.deck->SetDirection(-1);
+  EXPECT_EQ(d.deck->targetSpeed.load(), -0.0);
+  d.deck->SetPitch(500);
+  EXPECT_DOUBLE_EQ(d.deck->desiredSpeed.load(), -1.05);
+}
+
+// Lengths in 64ths of a beat of 22050 frames, as the nearest power of two.
+TEST(CSoundSourceTempoTest, LengthsInSixtyFourthsOfABeat) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(2 * 44100, quiet));
+  struct Case {
+    int frames;
+    bool powerOfTwo;
+    int sixtyFourths;
+  };
+  for (Case const& c : {Case{22050, true, 64}, Case{11025, true, 32}, Case{16000, true, 64}, Case{15000, true, 32},
+                        Case{44100, true, 128}, Case{44100, false, 128}, Case{33075, false, 96}, Case{0, true, 0},
+                        Case{-5, true, 0}}) {
+    SCOPED_TRACE(c.frames);
+    EXPECT_EQ(d.deck->ConvertSamplesTo64BeatDivisions(c.frames, c.powerOfTwo), c.sixtyFourths);
+  }
+  EXPECT_EQ(d.deck->beatSizeCache.load(), 22050);
+  d.setTempo(100);  // 26460 frames a beat
+  EXPECT_EQ(d.deck->ConvertSamplesTo64BeatDivisions(26460, true), 64);
+  EXPECT_EQ(d.deck->beatSizeCache.load(), 26460);
+}
+
+// A held bend-up grows by 2 % and 25 a tick while within a third of its range, never past
+// double speed; the release restores the pitch. A jog bend is a fixed 200 for four ticks.
+TEST(CSoundSourceTempoTest, BendButtonsAndJogPulses) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(2 * 44100, quiet));
+  CSoundSource& deck = *d.deck;
+  deck.BendUp_Click();
+  EXPECT_EQ(deck.GetPitch(), 0);
+  std::vector<int> seen;
+  for (int tick = 0; tick < 300; ++tick) {
+    deck.BendAndSearch_TimerFunction();
+    seen.push_back(deck.GetPitch());
+  }
+  EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 4), (std::vector<int>{45, 71, 98, 125}));
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 10000);
+  EXPECT_DOUBLE_EQ(deck.desiredSpeed.load(), 2.0);
+  deck.BendDown_Click();  // ignored while a bend runs
+  deck.BendUp_UnClick();
+  EXPECT_EQ(deck.GetPitch(), 0);
+  EXPECT_DOUBLE_EQ(deck.desiredSpeed.load(), 1.0);
+
+  deck.SetPitch(300);
+  deck.BendDown_Click();
+  for (int tick = 0; tick < 300; ++tick) deck.BendAndSearch_TimerFunction();
+  EXPECT_EQ(deck.GetPitch(), -10000);  // standstill
+  deck.BendDown_UnClick();
+  EXPECT_EQ(deck.GetPitch(), 300);
+
+  deck.jogBend = 1;
+  deck.bendDownPulses = 4;
+  seen.clear();
+  for (int tick = 0; tick < 6; ++tick) {
+    deck.BendAndSearch_TimerFunction();
+    seen.push_back(deck.GetPitch());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{300, 100, 100, 100, 300, 300}));
+  EXPECT_EQ(deck.bendDownActive.load(), 0);
+  EXPECT_EQ(deck.jogBend.load(), 0);
+}
+
+// Held search buttons jump 1, 1, 2, 3 ... seconds, from 20 on by a tenth more each tick,
+// and never past the ends of the track.
+TEST(CSoundSourceTempoTest, SearchButtonsJumpByGrowingSteps) {
+  DeckFixture f;
+  CSoundSource& deck = *f.deck;
+  std::vector<int> expected;
+  for (int c = 0; c < 20; ++c) expected.push_back(c < 2 ? 1 : c);
+  for (int c : {20, 22, 24, 26, 28}) expected.push_back(c);
+
+  double const start = 1000.0 * 44100;
+  deck.position.store(start);
+  deck.SearchLeft_Click();
+  std::vector<int> steps;
+  for (int tick = 0; tick < 25; ++tick) {
+    double const before = deck.position.load();
+    deck.BendAndSearch_TimerFunction();
+    double const pending = deck.pendingPosition.exchange(-1.0);
+    steps.push_back(int(std::lrint((before - pending) / 44100)));
+    deck.position.store(pending);  // what the next callback does
+  }
+  EXPECT_EQ(steps, expected);
+  deck.SearchLeft_UnClick();
+  deck.BendAndSearch_TimerFunction();
+  EXPECT_EQ(deck.pendingPosition.load(), -1.0);
+
+  deck.position.store(3 * 44100);
+  deck.SearchLeft_Click();
+  deck.searchBackCounter = 5;
+  deck.BendAndSearch_TimerFunction();
+  EXPECT_EQ(deck.pendingPosition.exchange(-1.0), 0.0);
+
+  deck.length = 10 * 44100;
+  deck.SearchRight_Click();
+  EXPECT_EQ(deck.searchBackCounter.load(), -1);
+  deck.searchForwardCounter = 400;
+  deck.BendAndSearch_TimerFunction();
+  EXPECT_EQ(deck.pendingPosition.exchange(-1.0), 10 * 44100 - 1);
+  deck.length = 0;
+}
+
+TEST(CSoundSourceTempoTest, KeyShiftMovesTheKeyWithinItsGroup) {
+  DeckFixture f;
+  CSoundSource& deck = *f.deck;
+  struct Case {
+    int key, cents, shown;
+  };
+  for (Case const& c : {Case{1, 300, 4}, Case{24, 300, 15}, Case{12, 100, 1}, Case{13, -100, 24}, Case{5, 0, 5},
+                        Case{5, 49, 5}, Case{0, 300, 0}, Case{25, 300, 0}, Case{-3, 300, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.cents);
+    {
+      std::lock_guard<std::mutex> guard(deck.detailsLock);
+      deck.currentSong_Details.pitch_key = c.key;
+    }
+    deck.SetPitchKey(c.cents);
+    EXPECT_EQ(deck.GetCurrentKeyIndex(), c.shown);
+    EXPECT_EQ(deck.GetPitchKey(), double(c.cents));
+  }
+  EXPECT_NEAR(deck.pitchKeyScale.load(), std::pow(2.0, 300 / 1200.0), 1e-12);
+}
+
+// Marks every 22050 frames from frame 2000: the phase rises through each beat to 1 on the
+// next mark, consecutive beats count on modulo 4, a mark missing one beat before a later one
+// is put back, and reverse play turns the phase over.
+TEST(CSoundSourceTempoTest, BeatInformationFromTheEnvelopeMarks) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(10 * 44100, quiet));
+  CSoundSource& deck = *d.deck;
+  d.setBeatMarks(2000, 22050);
+  auto info = [&](double at) {
+    deck.position.store(at);
+    deck.BeforeGetSamples(0);
+  };
+  info(2000 + 22050 * 3 + 0.5);  // on a mark
+  EXPECT_EQ(deck.beatPosition.load(), 2000 + 22050 * 3);
+  EXPECT_EQ(deck.beatSize.load(), 22050);
+  EXPECT_FLOAT_EQ(deck.beatPhase.load(), 1.0f);
+  info(2000 + 22050 * 3 + 5500.5);  // a quarter beat on: cell 736, the next mark in cell 902
+  EXPECT_NEAR(deck.beatPhase.load(), 1.0f - 166.0f / 220.0f, 1e-6);
+  int previous = deck.beatIndex.load();
+  for (int beat = 4; beat < 12; ++beat) {
+    info(2000 + 22050 * beat + 5500.5);
+    EXPECT_EQ(deck.beatIndex.load(), (previous + 1) % 4) << beat;
+    previous = deck.beatIndex.load();
+  }
+
+  // Remove the mark of beat 6 and stand just after beat 5: the search finds beat 7's mark
+  // beyond its reach and writes 55 where beat 6 should be.
+  int const beat6 = (2000 + 22050 * 6) / 100;
+  deck.envelope[beat6] = 0.0f;
+  info(2000 + 22050 * 5 + 100.5);
+  EXPECT_EQ(deck.envelope[beat6], 55.0f);
+  EXPECT_NEAR(deck.beatPhase.load(), 0.0f, 1e-6);  // the put-back mark is a whole beat ahead
+
+  deck.speed.store(-1.0);
+  info(2000 + 22050 * 3 + 5500.5);
+  EXPECT_NEAR(deck.beatPhase.load(), 166.0f / 220.0f, 1e-6);
+  deck.speed.store(1.0);
+
+  // Without marks ahead the phase is 0; an absurd tempo (beats under 100 frames) divides by
+  // nothing smaller than one cell.
+  d.setBeatMarks(0, 0);
+  info(44100.5);
+  EXPECT_EQ(deck.beatPhase.load(), 0.0f);
+  d.setTempo(30000.0f);
+  info(44100.5);
+  EXPECT_EQ(deck.beatSize.load(), 88);
+  EXPECT_GE(deck.beatPhase.load(), 0.0f);
+  EXPECT_LE(deck.beatPhase.load(), 1.0f);
+
+  deck.ready = 0;  // not movable: the defaults
+  info(44100.5);
+  EXPECT_EQ(deck.beatPosition.load(), 0);
+  EXPECT_EQ(deck.beatSize.load(), 22050);
+  EXPECT_EQ(deck.beatIndex.load(), -1);
+  deck.ready = 1;
+}
+
+TEST(CSoundSourceTempoTest, NearestBeatMarkWithinAWindow) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(5 * 44100, quiet));
+  d.setBeatMarks(10000, 22050);
+  d.deck->position.store(12000.5);
+  EXPECT_EQ(d.deck->getNearestBeatSample(16537, -1), 10000);  // three quarters back and ahead
+  EXPECT_EQ(d.deck->getNearestBeatSample(1000, 1000), 12000);  // nothing in reach
+  d.deck->position.store(31000.5);
+  EXPECT_EQ(d.deck->getNearestBeatSample(22049, 1), 10000);  // the first mark in the window
+  EXPECT_EQ(d.deck->getNearestBeatSample(100, 2000), 32000);
+}
+
+// Deck B syncs to deck A: it starts, takes A's tempo, and in pass 1 of the next callback in
+// which its speed has settled it moves so that both decks' phases agree.
+TEST(CSoundSourceTempoTest, SyncAlignsTheBeatPhaseOfTwoDecksInPassOne) {
+  LoadedDeck a(0), b(1);
+  ASSERT_TRUE(a.load(20 * 44100, sine(100), "a.wav"));
+  ASSERT_TRUE(b.load(20 * 44100, sine(100), "b.wav"));
+  a.setTempo(120);
+  b.setTempo(125);
+  a.setBeatMarks(1000, 22050);
+  b.setBeatMarks(3000, 21168);  // 125 BPM
+  a.playAt(44100 * 3 + 5000);
+  b.deck->position.store(44100 * 2 + 17000);
+  b.deck->lastDesiredSpeed = 1.0;
+  ASSERT_EQ(b.deck->SyncDeckToOtherDeck(a.deck.get()), 1);
+  EXPECT_EQ(b.deck->playing.load(), 1);
+  EXPECT_EQ(b.deck->GetPitch(), -400);
+  auto passes = [&](int upTo) {
+    for (int pass = 0; pass <= upTo; ++pass) {
+      a.deck->BeforeGetSamples(pass);
+      b.deck->BeforeGetSamples(pass);
+    }
+  };
+  passes(1);  // B is still ramping from 1.0 to 0.96
+  EXPECT_EQ(b.deck->syncRequested.load(), 1);
+  while (b.deck->speed.load() != b.deck->desiredSpeed.load()) {
+    passes(2);
+    a.render(512);
+    b.render(512);
+  }
+  EXPECT_NE(std::fabs(a.deck->beatPhase.load() - b.deck->beatPhase.load()), 0.0f);
+  passes(1);
+  EXPECT_EQ(b.deck->syncRequested.load(), 0);
+  passes(0);
+  // Within the one-cell resolution of the marks.
+  EXPECT_NEAR(a.deck->beatPhase.load(), b.deck->beatPhase.load(), 2.5f / 211.0f);
+}
+
+TEST(CSoundSourceTempoTest, SyncStartsTheDeckEvenWhenTheTempoCannotMatch) {
+  LoadedDeck a(0), b(1);
+  ASSERT_TRUE(a.load(2 * 44100, quiet, "a.wav"));
+  ASSERT_TRUE(b.load(2 * 44100, quiet, "b.wav"));
+  a.setTempo(170);
+  b.setTempo(80);
+  EXPECT_EQ(b.deck->SyncDeckToOtherDeck(a.deck.get()), 0);
+  EXPECT_EQ(b.deck->playing.load(), 1);
+  EXPECT_EQ(b.deck->GetPitch(), 0);
+  EXPECT_EQ(b.deck->syncRequested.load(), 0);
+  b.deck->PlayPause(0);
+  b.deck->ready = 0;
+  EXPECT_EQ(b.deck->SyncDeckToOtherDeck(a.deck.get()), 0);
+  EXPECT_EQ(b.deck->playing.load(), 0);
+  b.deck->ready = 1;
+}
+
+TEST(CSoundSourceTempoTest, SmallMovesStayInsideTheTrack) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(2 * 44100, quiet));
+  int const len = 2 * 44100;
+  struct Case {
+    double from;
+    float delta;
+    double to;
+  };
+  for (Case const& c : {Case{1000, 500, 1500}, Case{1000, -1000, 0}, Case{1000, -1001, 1000},
+                        Case{len - 10.0, 10, double(len)}, Case{len - 10.0, 11, len - 10.0}}) {
+    d.deck->position.store(c.from);
+    d.deck->AdvanceDeckPosition(c.delta);
+    EXPECT_EQ(d.deck->position.load(), c.to) << c.from << " + " << c.delta;
+  }
+}
+
+// Two decks, one braking at varispeed and one with the key lock at +8 %, rendering a few
+// seconds through the mixer's passes with a sync request: no allocation and no lock.
+TEST(CSoundSourceTempoTest, TwoDecksRenderUnderTheRealTimeCheck) {
+  LoadedDeck a(0), b(1);
+  ASSERT_TRUE(a.load(8 * 44100, sine(100), "a.wav"));
+  ASSERT_TRUE(b.load(8 * 44100, sine(77), "b.wav"));
+  a.setTempo(120);
+  b.setTempo(124);
+  a.setBeatMarks(0, 22050);
+  b.setBeatMarks(700, 21339);
+  a.playAt(1000);
+  b.playAt(1000);
+  b.deck->SetMasterTempo(1);
+  b.deck->SetPitch(800);
+  ASSERT_EQ(a.deck->SyncDeckToOtherDeck(b.deck.get()), 1);
+  rtcheck::resetViolations();
+  std::vector<float> out(2 * 512);
+  for (int callback = 0; callback < 3 * 44100 / 512; ++callback) {
+    if (callback == 100) a.deck->SetBrake(1);
+    rtcheck::ScopedAudioCallback marked;
+    for (int pass = 0; pass < 3; ++pass) {
+      a.deck->BeforeGetSamples(pass);
+      b.deck->BeforeGetSamples(pass);
+    }
+    a.deck->GetSamples(out.data(), 512);
+    b.deck->GetSamples(out.data(), 512);
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  EXPECT_EQ(a.deck->syncRequested.load(), 0);
+  EXPECT_GT(b.deck->position.load(), 1000 + 2.9 * 44100 * 1.08 - 400);
+}
