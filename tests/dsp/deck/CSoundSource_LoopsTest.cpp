@@ -109,6 +109,28 @@ TEST(CSoundSourceLoopsTest, FixedLoopSnapsToTheBeatAndTheSameSizeLeavesIt) {
   EXPECT_EQ(deck.loopActive.load(), 0);
 }
 
+TEST(CSoundSourceLoopsTest, InstantLoopEndsAtThePlayHeadAndResizesFromItsStart) {
+  OpenDeck f;
+  CSoundSource& deck = *f.deck;
+  f.moveTo(100000.25);
+  ASSERT_EQ(deck.DoInstantLoopFixed(64), 1);
+  EXPECT_EQ(deck.loopEnd.load(), 100000);
+  EXPECT_EQ(deck.loopStart.load(), 100000 - 22050);
+  // Another size keeps the end and moves the start, through the renderer.
+  ASSERT_EQ(deck.DoInstantLoopFixed(32), 1);
+  EXPECT_TRUE(deck.loopChangePending.load());
+  EXPECT_EQ(deck.pendingLoopEnd.load(), 100000);
+  EXPECT_EQ(deck.pendingLoopStart.load(), 100000 - 11025 + 1);
+  EXPECT_EQ(deck.pendingLoopLength.load(), 11025);
+  EXPECT_EQ(deck.loopStart.load(), 100000 - 22050);
+  // Near the start of the track the loop starts at frame 0.
+  deck.ExitLoop(1);
+  f.moveTo(1000.25);
+  ASSERT_EQ(deck.DoInstantLoopFixed(64), 1);
+  EXPECT_EQ(deck.loopStart.load(), 0);
+  EXPECT_EQ(deck.GetCurrentLoopSize(), 1001);
+}
+
 TEST(CSoundSourceLoopsTest, ShortLoopChangesAndExitsOnlyOnAWholeBeatOfPasses) {
   OpenDeck f;
   CSoundSource& deck = *f.deck;
