@@ -66,9 +66,16 @@ TQVDatabaseTrack CSoundSource::GetCurrentDetails() {
 
 void CSoundSource::PlayPause(int mode) {
   int was = playing.load(std::memory_order_relaxed);
+  // Play pressed during a held CUE preview: the deck plays on and the release leaves it be.
+  if (was != 0 && cuePreviewHeld.exchange(0, std::memory_order_relaxed) != 0) return;
   int now = mode < 0 ? (was != 0 ? 0 : 1) : (mode != 0 ? 1 : 0);
   playing.store(now, std::memory_order_relaxed);
-  if (now == 0) jogScratchMode.store(0, std::memory_order_relaxed);
+  if (now != 0) {
+    cueMayBeSet.store(0, std::memory_order_relaxed);
+  } else {
+    jogScratchMode.store(0, std::memory_order_relaxed);
+    if (cueMode.load(std::memory_order_relaxed) == 1) setCuePos(int(std::floor(position.load(std::memory_order_relaxed))), -1);
+  }
   if (now != was) PlayStatusChanged(now);
 }
 
@@ -84,10 +91,7 @@ void CSoundSource::PlayStatusChanged(int nowPlaying) {
   if (onPlayStatus) onPlayStatus(state, this);
 }
 
-void CSoundSource::exitLoopAtOnce() {
-  loopActive.store(0, std::memory_order_relaxed);
-  loopInPending.store(0, std::memory_order_relaxed);
-}
+void CSoundSource::exitLoopAtOnce() { ExitLoop(1); }
 
 void CSoundSource::resetTransportForOpen() {
   if (playing.load(std::memory_order_relaxed) != 0) {
@@ -106,4 +110,5 @@ void CSoundSource::resetTransportForOpen() {
   targetSpeed.store(1.0, std::memory_order_relaxed);
   desiredSpeed.store(1.0, std::memory_order_relaxed);
   speed.store(1.0, std::memory_order_relaxed);
+  resetCuesLoopsAndScratchForOpen();
 }

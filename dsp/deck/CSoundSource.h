@@ -22,7 +22,9 @@
 // The concerns live in their own files: state and play state (CSoundSource.cpp), loading and
 // stored details (_Loading), the block cache and the streaming step (_Streaming), the
 // analysis and automatic cues (_Analysis), the audio-thread renderer (_Render) with its key
-// lock (_KeyLock), pitch, bend and search (_Tempo), beat information and sync (_Sync).
+// lock (_KeyLock), pitch, bend and search (_Tempo), beat information and sync (_Sync), cue
+// points and the CUE button (_Cues), loops (_Loops), beat jumps (_BeatJumps), the marker list
+// (_Markers), scratching and the jog wheel (_Scratch).
 //
 // Units: frames of the 44100 Hz track; pitch in hundredths of a percent; tempo in BPM.
 #pragma once
@@ -39,6 +41,7 @@
 #include "common/QVLockFreeQueue.h"
 #include "common/QVString.h"
 #include "database/TQVDatabaseTrack.h"
+#include "dsp/deck/TTrackMarker.h"
 #include "dsp/mixer/QVAudioSignalSource.h"
 #include "dsp/players/QVSyncTarget.h"
 
@@ -246,7 +249,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void createDetector();
   // Open steps 11 and 12: the transport starts over for a new track.
   void resetTransportForOpen();
-  // Leaves any loop at once (a close, a jump). Loops themselves are another concern's.
+  // Leaves any loop at once (a close, a seek): ExitLoop(1).
   void exitLoopAtOnce();
   void allocateDisplayArrays();
   void freeDisplayArrays();
@@ -420,7 +423,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void stopStretchPath();
   static bool dspThreadProc(void* self);
 
-  // Seams to the cue and loop concern (CSoundSource_LoopSeams.cpp until it lands): the
+  // Seams to the cue and loop concern (CSoundSource_Loops.cpp and _Cues.cpp): the
   // renderer's per-frame loop step (loop-in timeout, pending change, deferred exit, wrap;
   // true while an active loop governs the position), the cue follow of a scratched paused
   // deck, and a small move folded into the active loop (false: nothing moves).
@@ -435,4 +438,133 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   std::unique_ptr<QVThread> dspThread;
   int lastPathStretched = 0;
   float pathSwitchBuffer[2 * kMaxFramesPerCall] = {};
+
+  // ---- cues, loops, beat jumps, markers, scratching and jog
+  // The operations run on GUI threads; the scratch timer on the application's "scratch"
+  // thread. They post what must happen at a precise moment (a return to the cue, a beat jump,
+  // a loop change or exit) as requests that the renderer carries out on the audio thread, so
+  // only the audio thread moves `position` while a track plays. Every field shared between
+  // these threads is an atomic; a request that crosses another is accepted to be lost.
+ public:
+  static constexpr int kMaxMarkers = 32;
+  static constexpr int kHotCues = 10;
+  static constexpr int kMinReloopFrames = 44;
+  static constexpr int kLoopInTimeoutBeats = 32;
+
+  // Cues.
+  int getCuePos(int slot);  // slot -1: the selected one
+  void setCuePos(int frame, int slot);
+  void SetCueAtCurrentPos();
+  void ClearCurrentCue();
+  int GetCurrentCue() { return selectedCue.load(std::memory_order_relaxed); }
+  void SetCurrentCue(int slot);
+  int GetMixInCue() { return 0; }
+  int GetMixOutCue() { return length.load(std::memory_order_relaxed); }
+  void CUEClick();
+  void CUEUnClick();
+  void CUE();
+  void CUEplay();
+  void BackToTop();
+  bool GetCanSetCuePointNow();
+
+  // Loops, in 64ths of a beat; non-zero when done, 0 when refused.
+  int DoLoopInEnd();
+  int DoLoopFixed(int divisions, bool snap);
+  int DoInstantLoopFixed(int divisions);
+  int ResizeLoop(int deltaFrames);
+  int MoveLoop(int deltaFrames);
+  int ReLoop();
+  void ExitLoop(int now);
+  void SaveOrRecallLoopNo(int i);
+  void SetLoopNo(int i, int start, int end);
+  int GetLoopNoStart(int i);
+  int GetCurrentLoopSize();
+  int GetLoopSizeIn64Divisions();
+  void setLoopMode(int mode) { loopMode.store(mode, std::memory_order_relaxed); }
+  // The loop-in button's length in sixteenths of a beat for the sixteenths elapsed since the
+  // loop start: powers of two, rounded through the engine's fast logarithm.
+  static int64_t loopInSixteenths(int sixteenthsElapsed);
+
+  // Beat and bar jumps.
+  void SkipBeatPrev();
+  void SkipBeatNext();
+  void SkipBarPrev();
+  void SkipBarNext();
+
+  // Markers: rebuilt on every call into `markers`; the list stays the deck's.
+  void GetTrackMarkers(TTrackMarker** list, int& count);
+
+  // Scratching and the jog wheel.
+  void ScratchMouseBegin(int x, int relative);
+  void ScratchMouseMove(int x);
+  void ScratchMouseEnd();
+  void ScratchJogWheelHold(int touched);
+  void ScratchJogWheelBegin();
+  void ScratchJogWheelMove(int value, int previous, int encoding, int touched, int hidSpeed);
+  void SearchJogWheelMove(int value, int range);
+  void ScratchTimerUpdate(int limit);
+
+  // Renderer side (audio thread), on the renderer's play position `pos`. At the start of
+  // every callback, paused or not: the posted jumps and the loop changes a paused deck takes
+  // at once. Per output frame: the loop-in timeout and, unless scratching, a pending loop
+  // change, a deferred exit and the wrap; true while an active loop governs the position
+  // (the track ends do not apply then).
+  void applyLoopAndJumpRequests(double& pos);
+  bool runLoopAtFrame(double& pos);
+
+  std::atomic<int> cueMayBeSet{0};
+
+  std::atomic<bool> snapToBeat{true};
+  std::atomic<int> loopStart{0};
+  std::atomic<int> loopEnd{0};
+  std::atomic<int> loopLength{0};
+  std::atomic<int> pendingLoopStart{0};
+  std::atomic<int> pendingLoopEnd{0};
+  std::atomic<int> pendingLoopLength{0};
+  std::atomic<bool> loopChangePending{false};
+  std::atomic<int> lastLoopStart{-1};
+  std::atomic<int> lastLoopEnd{-1};
+  std::atomic<int> lastLoopLength{-1};
+  std::atomic<int> slipSum{0};
+  std::atomic<int> loopPasses{0};
+  std::atomic<bool> loopExitRequested{false};
+  // A paused deck's loop change, taken over by the next callback.
+  std::atomic<bool> loopApplyRequested{false};
+  // Beat jumps not yet taken by the renderer, in frames (relative to `position`).
+  std::atomic<double> pendingJumpFrames{0.0};
+
+  TTrackMarker markers[kMaxMarkers];
+
+  std::atomic<int> scratchStart{0};
+  std::atomic<int> scratchPressX{0};
+  std::atomic<int> scratchLastX{0};
+  std::atomic<int> scratchMove{0};
+  std::atomic<int> scratchRelative{0};
+  std::atomic<int> scratchRelativeSum{0};
+  std::atomic<int> jogScratching{0};
+  std::atomic<float> jogSum{0.0f};
+  std::atomic<float> jogStepSize{0.0f};
+  std::atomic<int> jogIdleTicks{0};
+  std::atomic<int> jogBackward{-1};
+  std::atomic<int> jogTouched{0};
+
+ private:
+  // Called by the open: no loop, no request and no scratch carry over to a new track.
+  void resetCuesLoopsAndScratchForOpen();
+  // Load, destruction and `ready`: what every cue operation needs.
+  bool acceptsControl() const;
+  // Movable with a track open: what loops and jumps need.
+  bool canLoop() const;
+  int selectedCueFrame() const;
+  // The renderer may change or leave a loop now: whole beats of passes for short loops.
+  bool onLoopBoundary(int size64ths) const;
+  // A new active loop (and the same as pending), counted from its first pass.
+  void startLoop(int start, int end);
+  bool isActiveLoopOfSize(int divisions);
+  int takeBeatFrames();  // lrintf(beat length), kept in beatSizeCache
+  void leaveLoopAtOnce();
+  void takePendingLoop();
+  void jumpOneBeat(bool forward);
+  int scratchTarget(int64_t frame) const;
+  void endJogScratch();
 };

@@ -136,6 +136,7 @@ void CSoundSource::GetSamplesOld(float* out, int frames) {
   if (scratching.load(std::memory_order_relaxed) != 0 && wasPlaying.load(std::memory_order_relaxed) == 0) {
     followCueWhileScratching(at);
   }
+  applyLoopAndJumpRequests(at);
   double const pending = pendingPosition.exchange(-1.0, std::memory_order_acq_rel);
   if (pending >= 0) {
     announceSeek(pending);

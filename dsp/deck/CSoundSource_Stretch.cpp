@@ -166,6 +166,7 @@ void CSoundSource::GetSamplesNew(float* out, int frames) {
   if (!stretch || opened.load(std::memory_order_acquire) == 0 || frames > kMaxFramesPerCall) return;
   StretchPath& path = *stretch;
   double at = position.load(std::memory_order_relaxed);
+  applyLoopAndJumpRequests(at);
   double const pending = pendingPosition.exchange(-1.0, std::memory_order_acq_rel);
   if (pending >= 0) {
     announceSeek(pending);

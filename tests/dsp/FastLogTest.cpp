@@ -19,6 +19,14 @@ TEST(FastLogTest, PinnedValues) {
   EXPECT_NEAR(log2a(1.25f), (-1.0f / 3.0f * 1.25f + 2.0f) * 1.25f - 2.0f / 3.0f - 1.0f, 1e-6f);
 }
 
+// Loop lengths round log2a(n) - 0.5 half to even, so the last bit matters: 5/3 - 2/3 is one
+// step below 1 in single precision, and adding the exponent last rounds it away from 4 on.
+TEST(FastLogTest, PowersOfTwoRoundExactlyFromFourOn) {
+  EXPECT_EQ(log2a(1.0f), -0x1p-24f);
+  EXPECT_EQ(log2a(2.0f), 1.0f - 0x1p-24f);
+  for (int k = 2; k < 30; ++k) EXPECT_EQ(log2a(float(1 << k)), float(k)) << k;
+}
+
 TEST(FastLogTest, StaysCloseToTheTrueLogarithm) {
   for (float x = 1e-6f; x < 1e6f; x *= 1.37f) EXPECT_NEAR(log2a(x), std::log2(x), 0.01f) << x;
 }
