@@ -98,35 +98,22 @@ void CQVMixer::recomputeLevel(Level& l) {
   l.level = positionAndGainLevel(l.position, faderPositions_, faderK_, l.gainDb);
 }
 
-void CQVMixer::SetMasterVolume(int position) {
-  master_.position = position;
-  recomputeLevel(master_);
+void CQVMixer::setPosition(Level& l, int position) {
+  l.position = position;
+  recomputeLevel(l);
 }
 
-void CQVMixer::SetMonitorVolume(int position) {
-  monitor_.position = position;
-  recomputeLevel(monitor_);
+void CQVMixer::setGain(Level& l, float db) {
+  l.gainDb = db;
+  recomputeLevel(l);
 }
 
-void CQVMixer::SetMicrophoneVolume(int position) {
-  microphone_.position = position;
-  recomputeLevel(microphone_);
-}
-
-void CQVMixer::SetMasterGain(float db) {
-  master_.gainDb = db;
-  recomputeLevel(master_);
-}
-
-void CQVMixer::SetMonitorGain(float db) {
-  monitor_.gainDb = db;
-  recomputeLevel(monitor_);
-}
-
-void CQVMixer::SetMicrophoneGain(float db) {
-  microphone_.gainDb = db;
-  recomputeLevel(microphone_);
-}
+void CQVMixer::SetMasterVolume(int position) { setPosition(master_, position); }
+void CQVMixer::SetMonitorVolume(int position) { setPosition(monitor_, position); }
+void CQVMixer::SetMicrophoneVolume(int position) { setPosition(microphone_, position); }
+void CQVMixer::SetMasterGain(float db) { setGain(master_, db); }
+void CQVMixer::SetMonitorGain(float db) { setGain(monitor_, db); }
+void CQVMixer::SetMicrophoneGain(float db) { setGain(microphone_, db); }
 
 void CQVMixer::SetMasterBalance(float balance) {
   balance = std::clamp(balance, -1.0f, 1.0f);

@@ -131,6 +131,8 @@ class CQVMixer {
   bool validChannel(int channel) const { return channel >= 0 && channel < channelCount(); }
   void updateRampTarget(Channel& c);
   void recomputeLevel(Level& l);
+  void setPosition(Level& l, int position);
+  void setGain(Level& l, float db);
   void applyCrossfader();
   void applyCuePgm();
 
