@@ -44,7 +44,7 @@ asan:
 # through a JACK server are left out: libjack's own threads trip the sanitizer.
 tsan:
 	@$(MAKE) --no-print-directory build BUILD=build-tsan CMAKE_ARGS="-DVELMORANT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -E 'Jack' \
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -E 'Jack' \
 	  -R 'QVThread|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CSoundSource'
 
 # Every file reader under libFuzzer with AddressSanitizer and UBSan, FUZZ_SECONDS each

@@ -191,6 +191,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   float* onset = nullptr;
   float* second = nullptr;
   float* spare = nullptr;
+  // The audio thread's view of the envelope, for the beat information. Cleared before the
+  // arrays are replaced and published after displayLength, so that a reader that sees the
+  // same length before and after loading it holds an array of that length.
+  std::atomic<float*> beatMarks{nullptr};
   std::atomic<int> displayLength{0};
   std::atomic<int> capacityFrames{0};
   QVCriticalSection displayLock;

@@ -210,12 +210,14 @@ bool CSoundSource::OpenSource() {
 void CSoundSource::allocateDisplayArrays() {
   int const count = int(std::lrint(capacityFrames.load(std::memory_order_relaxed) * 0.01));
   QVExclusiveLock guard(displayLock);
+  beatMarks.store(nullptr, std::memory_order_release);
   for (float** array : {&envelope, &onset, &second, &spare}) {
     retireDisplayArray(*array);
     *array = new float[size_t(count) + 1];
     std::fill_n(*array, count + 1, 0.0f);
   }
-  displayLength.store(count, std::memory_order_relaxed);
+  displayLength.store(count, std::memory_order_release);
+  beatMarks.store(envelope, std::memory_order_release);
 }
 
 // The audio thread reads the envelope for the beat information: a replaced array is freed
@@ -226,6 +228,7 @@ void CSoundSource::retireDisplayArray(float* array) {
 
 void CSoundSource::freeDisplayArrays() {
   QVExclusiveLock guard(displayLock);
+  beatMarks.store(nullptr, std::memory_order_release);
   for (float** array : {&envelope, &onset, &second, &spare}) {
     retireDisplayArray(*array);
     *array = nullptr;

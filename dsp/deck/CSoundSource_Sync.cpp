@@ -39,9 +39,10 @@ void CSoundSource::CalculateNearestBeatsInfo() {
   int const len = length.load(std::memory_order_relaxed);
   // The arrays go back to the retire list when a track closes, so the pointer read once here
   // stays valid for this callback even if a close starts meanwhile.
-  float* const marks = envelope;
-  int const stored = displayLength.load(std::memory_order_relaxed);
-  if (!isMovable() || len < 1 || marks == nullptr) {
+  int const storedBefore = displayLength.load(std::memory_order_acquire);
+  float* const marks = beatMarks.load(std::memory_order_acquire);
+  int const stored = displayLength.load(std::memory_order_acquire);
+  if (!isMovable() || len < 1 || marks == nullptr || stored != storedBefore) {
     beatPosition.store(0, std::memory_order_relaxed);
     beatSize.store(kDefaultBeatFrames, std::memory_order_relaxed);
     beatPhase.store(0.0f, std::memory_order_relaxed);
