@@ -109,9 +109,15 @@ TEST(CSoundSourceTest, StatusSequenceDependsOnTrackLength) {
     std::string path = f.addSilentTrack("long.wav", c.frames);
     QVCodecBase::OpenStruct request = openRequest(path);
     request.autoPlay = true;  // playing: far blocks are freed as the walk passes them
+    // The open is held until the request's 1 is taken: a refused track would otherwise
+    // overwrite it with 4 before a loaded machine gets round to looking.
+    f.library->holdOpen = true;
     ASSERT_EQ(f.deck->OpenFileName(&request, nullptr), 1);
     auto requestedAt = std::chrono::steady_clock::now();
-    EXPECT_EQ(withoutProgress(collectStatus(*f.deck, c.codes.back(), 1, 10000)), c.codes);
+    std::vector<int> seen{f.deck->statusCode.exchange(0)};
+    f.library->holdOpen = false;
+    for (int code : withoutProgress(collectStatus(*f.deck, c.codes.back(), 1, 10000))) seen.push_back(code);
+    EXPECT_EQ(seen, c.codes);
     if (c.codes.back() == 32) {
       EXPECT_GE(std::chrono::steady_clock::now() - requestedAt, std::chrono::milliseconds(100));
     }
