@@ -5,33 +5,35 @@
 namespace {
 
 // Type tag indexes, named so that each row of the action table reads as its kind of control.
-constexpr int kNone = 0;
-constexpr int kButton = 1;
-constexpr int kSlider = 2;
-constexpr int kTextarea = 3;
-constexpr int kImage = 4;
-constexpr int kBacksolid = 5;
-constexpr int kDropzone = 6;
-constexpr int kDropdownlist = 7;
-constexpr int kBrowser = 8;
-constexpr int kList = 9;
-constexpr int kEditarea = 10;
-constexpr int kVumeter = 11;
-constexpr int kSounddisplay = 12;
-constexpr int kXypad = 13;
-constexpr int kRoundedProgress = 14;
-constexpr int kPlaylive = 15;
-constexpr int kWheel = 16;
-constexpr int kBeatpos = 17;
-constexpr int kBeatdiff = 18;
-constexpr int kVideo = 19;
-constexpr int kFlow = 20;
-constexpr int kSeqpos = 21;
-constexpr int kCfcurve = 22;
-constexpr int kWaveform = 23;
-constexpr int kGrid = 24;
-constexpr int kGroup = 25;
-constexpr int kUnknown = 26;
+enum ControlTagIndex : int {
+  kNone = 0,
+  kButton = 1,
+  kSlider = 2,
+  kTextarea = 3,
+  kImage = 4,
+  kBacksolid = 5,
+  kDropzone = 6,
+  kDropdownlist = 7,
+  kBrowser = 8,
+  kList = 9,
+  kEditarea = 10,
+  kVumeter = 11,
+  kSounddisplay = 12,
+  kXypad = 13,
+  kRoundedProgress = 14,
+  kPlaylive = 15,
+  kWheel = 16,
+  kBeatpos = 17,
+  kBeatdiff = 18,
+  kVideo = 19,
+  kFlow = 20,
+  kSeqpos = 21,
+  kCfcurve = 22,
+  kWaveform = 23,
+  kGrid = 24,
+  kGroup = 25,
+  kUnknown = 26,
+};
 constexpr int kGlobal = 1;
 constexpr int kPerDeck = 0;
 

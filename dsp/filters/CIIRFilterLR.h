@@ -9,5 +9,5 @@ class CIIRFilterLR {
 
  private:
   int band_;
-  double state_[2][16] = {};
+  [[maybe_unused]] double state_[2][16] = {};
 };
