@@ -155,16 +155,23 @@ void QV_nrev::processreplace(float* inL, float* inR, float* outL, float* outR, f
   src_.dsrc(under_.L(), under_.R(), outL, outR, frames);
 }
 
+// The front end both loops share: the summed input through its DC cut and damping into the
+// two comb banks.
+void QV_nrev::feedCombs(float l, float r, float& cL, float& cR) {
+  float const y = dcIn_(l + r);
+  inputState_ = QV_utils::undenormal(0.05f * (damp3m_ * y - damp3_ * inputState_));
+  float const s = inputState_;
+  cL = 0.0f;
+  cR = 0.0f;
+  for (int c = 0; c < kCombs; ++c) cL += combL_[c](s);
+  for (int c = 0; c < kCombs; ++c) cR += combR_[c](s);
+}
+
 void QV_nrev::processloop2(long frames, float* inL, float* inR, float* outL, float* outR) {
   for (long i = 0; i < frames; ++i) {
     float const l = inL[i], r = inR[i];
-    float const y = dcIn_(l + r);
-    inputState_ = QV_utils::undenormal(0.05f * (damp3m_ * y - damp3_ * inputState_));
-    float const s = inputState_;
-
-    float cL = 0.0f, cR = 0.0f;
-    for (int c = 0; c < kCombs; ++c) cL += combL_[c](s);
-    for (int c = 0; c < kCombs; ++c) cR += combR_[c](s);
+    float cL, cR;
+    feedCombs(l, r, cL, cR);
 
     float a = allpassL_[2](allpassL_[1](allpassL_[0](cL)));
     lpL_ = QV_utils::undenormal(damp2_ * lpL_ + damp2m_ * a);
@@ -184,13 +191,8 @@ void QV_nrev::processloop4(long frames, float* inL, float* inR, float* outL, flo
                            float* outRR) {
   for (long i = 0; i < frames; ++i) {
     float const l = inL[i], r = inR[i];
-    float const y = dcIn_(l + r);
-    inputState_ = QV_utils::undenormal(0.05f * (damp3m_ * y - damp3_ * inputState_));
-    float const s = inputState_;
-
-    float cL = 0.0f, cR = 0.0f;
-    for (int c = 0; c < kCombs; ++c) cL += combL_[c](s);
-    for (int c = 0; c < kCombs; ++c) cR += combR_[c](s);
+    float cL, cR;
+    feedCombs(l, r, cL, cR);
 
     float a = allpassL_[2](allpassL_[1](allpassL_[0](cL)));
     lpL_ = QV_utils::undenormal(damp2_ * lpL_ + damp2m_ * a);

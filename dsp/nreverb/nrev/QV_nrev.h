@@ -50,6 +50,7 @@ class QV_nrev : public QV_revbase {
   float getdamp3() const { return damp3_; }
   void setcombfeedback(float rt, long mode);
 
+  void feedCombs(float l, float r, float& cL, float& cR);
   void processloop2(long frames, float* inL, float* inR, float* outL, float* outR);
   void processloop4(long frames, float* inL, float* inR, float* outL, float* outR, float* outRL, float* outRR);
 
