@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/effects/EffectTempo.h"
+#include "dsp/nreverb/nrev/QV_utils.h"
 
 namespace {
 
@@ -138,7 +139,8 @@ void CEffectFlangers::process(float (*samples)[2], int frames, float) {
       float* line = lines[c];
       float const tap = f * line[read_] + (1.0f - f) * line[previousRead_];
       float const y = samples[i][c] + feedback_ * tap;
-      line[write_] = y;
+      // Stored only as a normal number: a NaN or infinity would circle in the feedback for good.
+      line[write_] = QV_utils::undenormal(y);
       samples[i][c] = dry_ * y + wet_ * tap;
     }
     write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;

@@ -145,4 +145,17 @@ TEST(CEffectFlangersTest, RestartBeginsSilent) {
   EXPECT_EQ(rms(channelOf(quiet, 0)), 0.0);
 }
 
+TEST(CEffectFlangersTest, ANonFiniteBurstIsNotFedBack) {
+  for (int preset = 0; preset <= 5; ++preset) {
+    SCOPED_TRACE(preset);
+    CEffectFlangers fx(nullptr, nullptr);
+    fx.setparam(0, preset);
+    fx.setparam(2, 1000);  // the most feedback
+    fx.start();
+    Signal const out = afterNonFiniteBurst(fx, 44100);
+    for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(rms(channelOf(out, 0), 22050), 0.1) << "still playing";
+  }
+}
+
 }  // namespace

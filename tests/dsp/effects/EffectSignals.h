@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "dsp/effects/CEffect.h"
@@ -83,6 +84,17 @@ class TempoSource : public QVAudioSignalSource {
 inline void applyPendingSettings(CEffect& fx) {
   float none[1][2] = {{0.0f, 0.0f}};
   fx.process(none, 0, 120.0f);
+}
+
+// Plays a burst of NaN and infinite samples through the running effect, then clean audio: a
+// delay line that kept the burst would go on putting it out. Returns the clean part as heard.
+inline Signal afterNonFiniteBurst(CEffect& fx, int cleanFrames, int block = 512) {
+  Signal burst = constantSignal(64, std::numeric_limits<float>::quiet_NaN());
+  for (size_t i = 0; i < burst.size(); i += 3) burst[i] = std::numeric_limits<float>::infinity();
+  runBlocks(fx, burst, block);
+  Signal clean = sineSignal(cleanFrames, 440.0);
+  runBlocks(fx, clean, block);
+  return clean;
 }
 
 // Plays `before` with the dry/wet mix up, then one block with the mix at 0 (which stops and
