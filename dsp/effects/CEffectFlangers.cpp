@@ -81,11 +81,14 @@ void CEffectFlangers::applyPreset(int preset) {
   float const k1 = static_cast<float>(knob1_.load(std::memory_order_relaxed)) / 1000.0f;
   float const k2 = static_cast<float>(knob2_.load(std::memory_order_relaxed)) / 1000.0f;
   float const x = (preset == 3 || preset == 5) ? k2 : k1;
-  SetEffectParams(p.dry, p.wet, 0, p.delayMs, p.depthMs, x * 120.0f + 30.0f);
+  setUp(preset, p.dry, p.wet, 0, p.delayMs, p.depthMs, x * 120.0f + 30.0f);
 }
 
 void CEffectFlangers::SetEffectParams(int dry, int wet, int feedback, int delay, float depth, float value) {
-  int const preset = preset_.load(std::memory_order_relaxed);
+  setUp(preset_.load(std::memory_order_relaxed), dry, wet, feedback, delay, depth, value);
+}
+
+void CEffectFlangers::setUp(int preset, int dry, int wet, int feedback, int delay, float depth, float value) {
   dry_ = static_cast<float>(dry) / 100.0f;
   wet_ = static_cast<float>(wet) / 100.0f;
   delayMs_ = std::min(delay, kMaxDelayMs);

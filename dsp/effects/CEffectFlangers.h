@@ -43,6 +43,9 @@ class CEffectFlangers : public CEffect {
 
  private:
   void applyPreset(int preset);
+  // SetEffectParams for a preset the caller has read once: the set-up, its feedback and its
+  // sweep all follow that one preset, whatever a control thread stores meanwhile.
+  void setUp(int preset, int dry, int wet, int feedback, int delay, float depth, float value);
   void applySweepStep(int preset);
   float presetFeedback(int preset, int feedbackPercent) const;
   void emptyLines();
