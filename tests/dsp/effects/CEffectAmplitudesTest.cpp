@@ -90,7 +90,8 @@ TEST(CEffectAmplitudesTest, RestartBeginsTheWaveAgain) {
   playThenSwitchOffAndOn(fx, first);
   Signal again = constantSignal(3000, 1.0f);
   runBlocks(fx, again, 512, 120.0f, Drive::DryWet);
-  for (int n = 0; n < 3000; n += 11) ASSERT_NEAR(again[2 * n], expectedGain(n - 1, 120.0, 4.0), 1e-5) << n;
+  // Past the fade-in, the wave is where a fresh start puts it.
+  for (int n = 512; n < 3000; n += 11) ASSERT_NEAR(again[2 * n], expectedGain(n - 1, 120.0, 4.0), 1e-5) << n;
 }
 
 }  // namespace

@@ -97,14 +97,14 @@ inline Signal afterNonFiniteBurst(CEffect& fx, int cleanFrames, int block = 512)
   return clean;
 }
 
-// Plays `before` with the dry/wet mix up, then one block with the mix at 0 (which stops and
-// clears the effect), then turns the mix up again: what is played next is heard from a
-// restarted effect.
+// Plays `before` with the dry/wet mix up, then two blocks with the mix at 0 (the first fades
+// the effect out, the second stops and clears it), then turns the mix up again: what is played
+// next is heard from a restarted effect, fading in over its first block.
 inline void playThenSwitchOffAndOn(CEffect& fx, Signal& before) {
   fx.setdrywetmix(1.0f);
   runBlocks(fx, before, 512, 120.0f, Drive::DryWet);
   fx.setdrywetmix(0.0f);
-  Signal idle = constantSignal(512, 0.0f);
+  Signal idle = constantSignal(2 * 512, 0.0f);
   runBlocks(fx, idle, 512, 120.0f, Drive::DryWet);
   fx.setdrywetmix(1.0f);
 }
