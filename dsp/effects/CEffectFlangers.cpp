@@ -94,6 +94,7 @@ void CEffectFlangers::setUp(int preset, int dry, int wet, int feedback, int dela
   delayMs_ = std::min(delay, kMaxDelayMs);
   s_ = value * 0.001;
   feedback_ = presetFeedback(preset, feedback);
+  feedbackRamp_.jumpTo(feedback_);  // the lines are empty: nothing to glide over
   emptyLines();
   int const d = delayMs_ * kSampleRate / 1000;
   hi_ = kLineFrames - d - 2;
@@ -134,14 +135,16 @@ void CEffectFlangers::process(float (*samples)[2], int frames, float) {
   if (stepPending_.exchange(false, std::memory_order_acq_rel)) applySweepStep(preset);
   if (feedbackPending_.exchange(false, std::memory_order_acq_rel) && preset >= 0 && preset <= 3)
     feedback_ = presetFeedback(preset, 0);
+  feedbackRamp_.glideTo(feedback_, frames);
 
   float* const lines[2] = {left_.data(), right_.data()};
   for (int i = 0; i < frames; ++i) {
     float const f = static_cast<float>(D_ - std::floor(D_));
+    float const feedback = feedbackRamp_.at(i);
     for (int c = 0; c < 2; ++c) {
       float* line = lines[c];
       float const tap = f * line[read_] + (1.0f - f) * line[previousRead_];
-      float const y = samples[i][c] + feedback_ * tap;
+      float const y = samples[i][c] + feedback * tap;
       // Stored only as a normal number: a NaN or infinity would circle in the feedback for good.
       line[write_] = QV_utils::undenormal(y);
       samples[i][c] = dry_ * y + wet_ * tap;

@@ -72,6 +72,27 @@ TEST(CEffectDynamicsTest, PresetsAndParametersSetTheStaticGain) {
   }
 }
 
+// The input gain thrown between 0 and -20 dB on every block, on a sine far below the
+// threshold: the gain glides, so the sine never steps further than its own slope plus an
+// even share of the move.
+TEST(CEffectDynamicsTest, InputGainGlidesAcrossTheBlock) {
+  double const amplitude = 0.05, hz = 440.0;
+  double const sineStep = 2.0 * M_PI * hz / 44100.0 * amplitude;
+  for (int block : {64, 441}) {
+    SCOPED_TRACE(block);
+    std::unique_ptr<CEffectDynamics> fx(limiter());
+    int const total = 20 * block;
+    Signal s = stereo(total, [&](int i) { return static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / 44100.0)); });
+    for (int b = 0; b < 20; ++b) {
+      fx->setparam(3, b % 2 == 0 ? -20 : 0);
+      fx->process(frames(s) + b * block, block, 0.0f);
+    }
+    double largest = 0.0;
+    for (size_t j = 2; j < s.size(); ++j) largest = std::max(largest, std::fabs(double(s[j]) - s[j - 2]));
+    EXPECT_LT(largest, (sineStep + 0.9 * amplitude / block) * 1.01);
+  }
+}
+
 TEST(CEffectDynamicsTest, AStoppedLimiterPassesTheBusBitForBit) {
   CEffectDynamics fx(nullptr, nullptr);
   fx.setparam(0, 2);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/dsp/effects/EffectSignals.h"
@@ -156,6 +157,26 @@ TEST(CEffectFlangersTest, ANonFiniteBurstIsNotFedBack) {
     for (float v : out) ASSERT_TRUE(std::isfinite(v));
     EXPECT_GT(rms(channelOf(out, 0), 22050), 0.1) << "still playing";
   }
+}
+
+// Knob 2 (the feedback) thrown end to end on every block: the feedback glides, so the output
+// steps no more than it does with the knob held at the top.
+TEST(CEffectFlangersTest, FeedbackKnobGlidesAcrossTheBlock) {
+  auto largestStep = [](bool toggling) {
+    CEffectFlangers fx(nullptr, nullptr);
+    fx.setparam(0, 1);
+    fx.setparam(2, 1000);
+    fx.start();
+    Signal s = sineSignal(64 * 200, 440.0);
+    for (int b = 0; b < 200; ++b) {
+      if (toggling) fx.setparam(2, b % 2 == 0 ? 1000 : 0);
+      fx.process(framesOf(s) + 64 * b, 64, 120.0f);
+    }
+    double largest = 0.0;
+    for (size_t j = 2; j < s.size(); ++j) largest = std::max(largest, std::fabs(double(s[j]) - s[j - 2]));
+    return largest;
+  };
+  EXPECT_LT(largestStep(true), 1.1 * largestStep(false));
 }
 
 }  // namespace
