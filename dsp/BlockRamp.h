@@ -9,11 +9,13 @@ class BlockRamp {
   explicit BlockRamp(float initial = 0.0f) : from_(initial), to_(initial) {}
 
   // Audio thread, at the start of a block of `frames`: the glide from where the last block
-  // ended to `target`, which the block's last frame reaches exactly.
+  // ended to `target`, which the block's last frame reaches exactly. An empty block moves
+  // nothing: the next block with frames in it makes the glide.
   void glideTo(float target, int frames) {
+    if (frames <= 0) return;
     from_ = to_;
     to_ = target;
-    frames_ = frames > 0 ? frames : 1;
+    frames_ = frames;
     step_ = (to_ - from_) / static_cast<float>(frames_);
   }
   // Forgets the glide: the block and the next start at `value`.
