@@ -27,20 +27,24 @@ float CEffect::getdrywetmix() { return dryWetMix_.load(std::memory_order_relaxed
 int CEffect::allowdrywetmix() { return 1; }
 
 void CEffect::processDryWet(float (*samples)[2], int frames, float bpm) {
-  float const wet = dryWetMix_.load(std::memory_order_relaxed);
-  if (!(wet > 0.0f)) {
-    if (isRunning()) {
-      stop();
-      clear();
-    }
+  float const wanted = dryWetMix_.load(std::memory_order_relaxed);
+  // Above 0.975 counts as fully wet.
+  float const target = wanted > 0.975f ? 1.0f : (wanted > 0.0f ? wanted : 0.0f);
+  if (!isRunning()) {
+    if (target == 0.0f) return;
+    start();
+    mixRamp_.jumpTo(0.0f);
+  } else if (target == 0.0f && mixRamp_.target() == 0.0f) {
+    // The last block faded to dry: nothing of the effect is heard any more.
+    stop();
+    clear();
     return;
   }
-  if (!isRunning()) start();
-  if (wet > 0.975f) {
+  mixRamp_.glideTo(target, frames);
+  if (!mixRamp_.moving() && target == 1.0f) {
     process(samples, frames, bpm);
     return;
   }
-  float const dry = 1.0f - wet;
   // Pieces of at most the scratch size, one after the other: the effect's state carries
   // from piece to piece exactly as it does from block to block.
   for (int done = 0; done < frames;) {
@@ -49,6 +53,8 @@ void CEffect::processDryWet(float (*samples)[2], int frames, float bpm) {
     std::memcpy(scratch_.get(), block, sizeof(float[2]) * static_cast<size_t>(n));
     process(scratch_.get(), n, bpm);
     for (int i = 0; i < n; ++i) {
+      float const wet = mixRamp_.at(done + i);
+      float const dry = 1.0f - wet;
       block[i][0] = wet * scratch_[i][0] + dry * block[i][0];
       block[i][1] = wet * scratch_[i][1] + dry * block[i][1];
     }

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <memory>
 
+#include "dsp/BlockRamp.h"
+
 class QVAudioSignalSource;
 
 // Frames the scratch buffer holds: the largest block the engine hands an effect at once.
@@ -49,8 +51,11 @@ class CEffect {
   virtual float getdrywetmix();
   virtual int allowdrywetmix();
 
-  // Mix w: not above 0 stops and clears a running effect and leaves the block untouched;
-  // above 0.975 the effect runs in place; otherwise w x processed + (1 - w) x dry.
+  // Mix w: above 0.975 the effect runs in place; otherwise w x processed + (1 - w) x dry. A
+  // new mix is reached across the block, from the one the last block ended on, so a fast knob
+  // never steps the sound; an effect that starts fades in from dry. At 0 the block fades to
+  // dry, and the next block with the mix still at 0 stops and clears the effect and is left
+  // untouched.
   virtual void processDryWet(float (*samples)[2], int frames, float bpm);
   // Parameter 0 is the on/off amount: above 0 runs the effect in place, else stops and clears.
   virtual void processNormal(float (*samples)[2], int frames, float bpm);
@@ -83,6 +88,7 @@ class CEffect {
   std::atomic<int> running_{0};
   std::atomic<float> dryWetMix_{1.0f};
   std::unique_ptr<float[][2]> scratch_;
+  BlockRamp mixRamp_{0.0f};  // audio thread: the mix as heard
   QVAudioSignalSource* source_;
   std::atomic<bool> resetPending_{false};
 };

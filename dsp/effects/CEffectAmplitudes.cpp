@@ -38,12 +38,14 @@ void CEffectAmplitudes::process(float (*samples)[2], int frames, float bpm) {
   if (mode == 1) beats = 1.0 / beats;
   float const tempo = bpm == 0.0f ? 120.0f : bpm;
 
-  // A tempo change keeps the progress made at the old tempo, so the wave carries on without
-  // a jump; the same fold keeps the counter small on long runs.
-  if (tempo != lastTempo_ || counter_ >= kFoldFrames) {
-    phase_ += beats * lastTempo_ * counter_ * kRadiansPerFrame / 60.0;
+  // A change of tempo or speed keeps the progress made at the old rate, so the wave carries
+  // on from where it was without a jump in gain; the same fold keeps the counter small on long
+  // runs.
+  if (tempo != lastTempo_ || beats != lastBeats_ || counter_ >= kFoldFrames) {
+    phase_ += lastBeats_ * lastTempo_ * counter_ * kRadiansPerFrame / 60.0;
     phase_ = std::fmod(phase_, 2.0 * M_PI);
     lastTempo_ = tempo;
+    lastBeats_ = beats;
     counter_ = 0;
   }
 

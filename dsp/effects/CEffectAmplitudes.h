@@ -29,4 +29,5 @@ class CEffectAmplitudes : public CEffect {
   int counter_ = -1;        // frames since the phase was last folded in
   double phase_ = 0.0;      // radians, kept within one turn
   float lastTempo_ = 0.0f;  // the tempo the counter runs at
+  double lastBeats_ = 0.0;  // and the beats
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <limits>
 
 #include "dsp/FastLog.h"
@@ -97,82 +99,111 @@ void CEffectDynamics::resetState() {
   level_ = 0.0f;
   previousLeft_ = 0.0f;
   holdCounter_ = 0;
+  std::memset(delay_, 0, sizeof delay_);
+  delayPos_ = 0;
+}
+
+// The level the gain follows, from the louder channel of the frame the detector sees.
+void CEffectDynamics::detectLevel(float loudest, bool lookAhead) {
+  if (lookAhead) {
+    level_ = loudest;
+  } else {
+    level_ = 0.5f * level_ + 0.5f * loudest;
+    // A NaN or infinite sample passes, but must not stay in the smoothed level for good.
+    if (!std::isfinite(level_)) level_ = 0.0f;
+  }
+  levelDb_ = level_ > 0.0f ? fastLinearToDb(level_) : -318.7f;
+}
+
+void CEffectDynamics::followTarget(BlockSettings const& s) {
+  // Silence is above no threshold, however low one is set: its target would be x / 0.
+  bool const audible = level_ > 0.0f;
+  if (s.automatic) {
+    if (audible && levelDb_ > s.threshold) {
+      holdCounter_ = 0;
+      gainTarget_ = s.levelTarget / level_;
+    } else if (holdCounter_ >= kHoldFrames) {
+      gainTarget_ = 1.0;
+      holdCounter_ = 0;
+    } else {
+      ++holdCounter_;
+    }
+    if (audible && levelDb_ > s.levelTargetDb) gainTarget_ = s.levelTarget / level_;
+  } else if (audible && levelDb_ > s.threshold) {
+    float const c = (levelDb_ - s.threshold) / s.ratio + s.threshold;
+    gainTarget_ = c <= -318.8f ? 0.0 : std::pow(10.0, c / 20.0) / level_;
+  } else {
+    gainTarget_ = 1.0;
+  }
+}
+
+// One frame of the gain's glide towards its target; `left` is the left sample it scales.
+void CEffectDynamics::moveGain(float left, BlockSettings const& s) {
+  if (gainTarget_ != lastGainTarget_) {
+    lastGainTarget_ = gainTarget_;
+    currentGain_ = std::max(currentGain_, kGainFloor);
+    double const steps = gainTarget_ > currentGain_ ? s.releaseFrames : s.attackFrames;
+    multiplier_ = std::pow(gainTarget_ / currentGain_, 1.0 / steps);
+  }
+  if (currentGain_ != gainTarget_) {
+    currentGain_ *= multiplier_;
+    if (multiplier_ > 1.0) {
+      currentGain_ = std::min(currentGain_, gainTarget_);
+    } else {
+      bool const crossing =
+          left == 0.0f || (left < 0.0f && previousLeft_ > 0.0f) || (left > 0.0f && previousLeft_ < 0.0f);
+      if (s.zeroCrossingAttack && crossing) currentGain_ = gainTarget_;
+      currentGain_ = std::max(currentGain_, gainTarget_);
+    }
+  }
+  previousLeft_ = left;
+}
+
+CEffectDynamics::BlockSettings CEffectDynamics::readSettings() const {
+  BlockSettings s{};
+  s.threshold = threshold_.load(std::memory_order_relaxed);
+  s.ratio = ratio_.load(std::memory_order_relaxed);
+  s.levelTargetDb = levelTargetDb_.load(std::memory_order_relaxed);
+  s.levelTarget = std::pow(10.0, s.levelTargetDb / 20.0);
+  float const attackMs = attackMs_.load(std::memory_order_relaxed);
+  // A ramp takes at least one frame.
+  s.attackFrames = std::max(attackMs * 44.1, 1.0);
+  s.releaseFrames = std::max(releaseMs_.load(std::memory_order_relaxed) * 44.1, 1.0);
+  s.zeroCrossingAttack = attackMs < 5.0f;
+  s.automatic = automatic_.load(std::memory_order_relaxed) != 0;
+  s.lookAhead = lookAhead_.load(std::memory_order_relaxed) != 0;
+  return s;
 }
 
 void CEffectDynamics::process(float (*samples)[2], int frames, float) {
   if (!isRunning()) return;
-  if (takeStateResetRequest()) resetState();
-
+  BlockSettings const s = readSettings();
   float const inputFactor = inputFactor_.load(std::memory_order_relaxed);
-  float const threshold = threshold_.load(std::memory_order_relaxed);
-  float const ratio = ratio_.load(std::memory_order_relaxed);
-  float const levelTargetDb = levelTargetDb_.load(std::memory_order_relaxed);
-  bool const automatic = automatic_.load(std::memory_order_relaxed) != 0;
-  bool const lookAhead = lookAhead_.load(std::memory_order_relaxed) != 0;
-  float const attackMs = attackMs_.load(std::memory_order_relaxed);
-  // A ramp takes at least one frame.
-  double const attackFrames = std::max(attackMs * 44.1, 1.0);
-  double const releaseFrames = std::max(releaseMs_.load(std::memory_order_relaxed) * 44.1, 1.0);
-  bool const zeroCrossingAttack = attackMs < 5.0f;
-  double const levelTarget = std::pow(10.0, levelTargetDb / 20.0);
-  double const outputFactor = automatic ? 1.0 : makeUp_.load(std::memory_order_relaxed);
+  float const outputFactor = s.automatic ? 1.0f : makeUp_.load(std::memory_order_relaxed);
+  if (takeStateResetRequest()) {
+    resetState();
+    inputRamp_.jumpTo(inputFactor);
+    outputRamp_.jumpTo(outputFactor);
+  }
+  inputRamp_.glideTo(inputFactor, frames);
+  outputRamp_.glideTo(outputFactor, frames);
 
   for (int i = 0; i < frames; ++i) {
-    float const left = samples[i][0] * inputFactor;
-    float const right = samples[i][1] * inputFactor;
-    samples[i][0] = left;
-    samples[i][1] = right;
-
-    if (lookAhead) {
-      // Frames ahead are still unscaled; the block's last frame reads itself, already scaled.
-      int const j = std::min(i + kLookAheadFrames, frames - 1);
-      level_ = std::fabs(samples[j][0] + samples[j][1]) * inputFactor * 0.5f;
-    } else {
-      level_ = 0.5f * level_ + 0.25f * std::fabs(left + right);
+    float const in = inputRamp_.at(i);
+    float left = samples[i][0] * in;
+    float right = samples[i][1] * in;
+    detectLevel(std::fmax(std::fabs(left), std::fabs(right)), s.lookAhead);
+    if (s.lookAhead) {
+      // The detector has just seen this frame; the gain goes on the one it saw 12 frames ago.
+      float* slot = delay_[delayPos_];
+      std::swap(left, slot[0]);
+      std::swap(right, slot[1]);
+      delayPos_ = delayPos_ + 1 == kLookAheadFrames ? 0 : delayPos_ + 1;
     }
-    levelDb_ = level_ > 0.0f ? fastLinearToDb(level_) : -318.7f;
+    followTarget(s);
+    moveGain(left, s);
 
-    // Silence is above no threshold, however low one is set: its target would be x / 0.
-    bool const audible = level_ > 0.0f;
-    if (automatic) {
-      if (audible && levelDb_ > threshold) {
-        holdCounter_ = 0;
-        gainTarget_ = levelTarget / level_;
-      } else if (holdCounter_ >= kHoldFrames) {
-        gainTarget_ = 1.0;
-        holdCounter_ = 0;
-      } else {
-        ++holdCounter_;
-      }
-      if (audible && levelDb_ > levelTargetDb) gainTarget_ = levelTarget / level_;
-    } else if (audible && levelDb_ > threshold) {
-      float const c = (levelDb_ - threshold) / ratio + threshold;
-      gainTarget_ = c <= -318.8f ? 0.0 : std::pow(10.0, c / 20.0) / level_;
-    } else {
-      gainTarget_ = 1.0;
-    }
-
-    if (gainTarget_ != lastGainTarget_) {
-      lastGainTarget_ = gainTarget_;
-      currentGain_ = std::max(currentGain_, kGainFloor);
-      double const steps = gainTarget_ > currentGain_ ? releaseFrames : attackFrames;
-      multiplier_ = std::pow(gainTarget_ / currentGain_, 1.0 / steps);
-    }
-
-    if (currentGain_ != gainTarget_) {
-      currentGain_ *= multiplier_;
-      if (multiplier_ > 1.0) {
-        currentGain_ = std::min(currentGain_, gainTarget_);
-      } else {
-        bool const crossing = left == 0.0f || (left < 0.0f && previousLeft_ > 0.0f) ||
-                              (left > 0.0f && previousLeft_ < 0.0f);
-        if (zeroCrossingAttack && crossing) currentGain_ = gainTarget_;
-        currentGain_ = std::max(currentGain_, gainTarget_);
-      }
-    }
-    previousLeft_ = left;
-
-    double const gain = currentGain_ * outputFactor;
+    double const gain = currentGain_ * outputRamp_.at(i);
     samples[i][0] = static_cast<float>(left * gain);
     samples[i][1] = static_cast<float>(right * gain);
   }

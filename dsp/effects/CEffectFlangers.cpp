@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/effects/EffectTempo.h"
+#include "dsp/nreverb/nrev/QV_utils.h"
 
 namespace {
 
@@ -80,16 +81,20 @@ void CEffectFlangers::applyPreset(int preset) {
   float const k1 = static_cast<float>(knob1_.load(std::memory_order_relaxed)) / 1000.0f;
   float const k2 = static_cast<float>(knob2_.load(std::memory_order_relaxed)) / 1000.0f;
   float const x = (preset == 3 || preset == 5) ? k2 : k1;
-  SetEffectParams(p.dry, p.wet, 0, p.delayMs, p.depthMs, x * 120.0f + 30.0f);
+  setUp(preset, p.dry, p.wet, 0, p.delayMs, p.depthMs, x * 120.0f + 30.0f);
 }
 
 void CEffectFlangers::SetEffectParams(int dry, int wet, int feedback, int delay, float depth, float value) {
-  int const preset = preset_.load(std::memory_order_relaxed);
+  setUp(preset_.load(std::memory_order_relaxed), dry, wet, feedback, delay, depth, value);
+}
+
+void CEffectFlangers::setUp(int preset, int dry, int wet, int feedback, int delay, float depth, float value) {
   dry_ = static_cast<float>(dry) / 100.0f;
   wet_ = static_cast<float>(wet) / 100.0f;
   delayMs_ = std::min(delay, kMaxDelayMs);
   s_ = value * 0.001;
   feedback_ = presetFeedback(preset, feedback);
+  feedbackRamp_.jumpTo(feedback_);  // the lines are empty: nothing to glide over
   emptyLines();
   int const d = delayMs_ * kSampleRate / 1000;
   hi_ = kLineFrames - d - 2;
@@ -130,15 +135,18 @@ void CEffectFlangers::process(float (*samples)[2], int frames, float) {
   if (stepPending_.exchange(false, std::memory_order_acq_rel)) applySweepStep(preset);
   if (feedbackPending_.exchange(false, std::memory_order_acq_rel) && preset >= 0 && preset <= 3)
     feedback_ = presetFeedback(preset, 0);
+  feedbackRamp_.glideTo(feedback_, frames);
 
   float* const lines[2] = {left_.data(), right_.data()};
   for (int i = 0; i < frames; ++i) {
     float const f = static_cast<float>(D_ - std::floor(D_));
+    float const feedback = feedbackRamp_.at(i);
     for (int c = 0; c < 2; ++c) {
       float* line = lines[c];
       float const tap = f * line[read_] + (1.0f - f) * line[previousRead_];
-      float const y = samples[i][c] + feedback_ * tap;
-      line[write_] = y;
+      float const y = samples[i][c] + feedback * tap;
+      // Stored only as a normal number: a NaN or infinity would circle in the feedback for good.
+      line[write_] = QV_utils::undenormal(y);
       samples[i][c] = dry_ * y + wet_ * tap;
     }
     write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;

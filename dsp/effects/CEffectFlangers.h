@@ -13,6 +13,7 @@
 #include <atomic>
 #include <vector>
 
+#include "dsp/BlockRamp.h"
 #include "dsp/effects/CEffect.h"
 
 class CEffectFlangers : public CEffect {
@@ -43,6 +44,9 @@ class CEffectFlangers : public CEffect {
 
  private:
   void applyPreset(int preset);
+  // SetEffectParams for a preset the caller has read once: the set-up, its feedback and its
+  // sweep all follow that one preset, whatever a control thread stores meanwhile.
+  void setUp(int preset, int dry, int wet, int feedback, int delay, float depth, float value);
   void applySweepStep(int preset);
   float presetFeedback(int preset, int feedbackPercent) const;
   void emptyLines();
@@ -57,6 +61,7 @@ class CEffectFlangers : public CEffect {
 
   // Audio thread (or the constructor).
   float dry_ = 0.0f, wet_ = 0.0f, feedback_ = 0.0f;
+  BlockRamp feedbackRamp_{0.0f};  // a knob-2 change glides across the block
   int delayMs_ = 0;
   std::vector<float> left_, right_;
   int write_ = 0, read_ = 0, previousRead_ = 0;

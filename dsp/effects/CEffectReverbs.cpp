@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/effects/EffectTempo.h"
+#include "dsp/nreverb/nrev/QV_utils.h"
 
 CEffectReverbs::CEffectReverbs(void* owner, QVAudioSignalSource* source)
     : CEffect(owner, source), left_(kLineFrames, 0.0f), right_(kLineFrames, 0.0f) {
@@ -86,6 +87,8 @@ void CEffectReverbs::process(float (*samples)[2], int frames, float) {
   }
   if (!isRunning() || tapCount_ == 0) return;
   int const taps = tapCount_;
+  // What goes into a line is stored only when it is a normal number (a NaN passes the clamp):
+  // one bad sample must not echo for ever.
   for (int i = 0; i < frames; ++i) {
     float const l = samples[i][0] * in_;
     float const r = samples[i][1] * in_;
@@ -94,7 +97,7 @@ void CEffectReverbs::process(float (*samples)[2], int frames, float) {
     for (int t = 0; t < taps; ++t) e += gain_[t] * left_[readPos_[t]];
     e = (e + echoL_) / 2.0f;
     echoL_ = e;
-    left_[write_] = std::clamp(l + cross_ * r + feedback_ * e, -1.0f, 1.0f);
+    left_[write_] = QV_utils::undenormal(std::clamp(l + cross_ * r + feedback_ * e, -1.0f, 1.0f));
     samples[i][0] = std::clamp(l + wet_ * e, -1.0f, 1.0f);
 
     e = 0.0f;
@@ -104,7 +107,7 @@ void CEffectReverbs::process(float (*samples)[2], int frames, float) {
     }
     e = (e + echoR_) / 2.0f;
     echoR_ = e;
-    right_[write_] = std::clamp(r + cross_ * l + feedback_ * e, -1.0f, 1.0f);
+    right_[write_] = QV_utils::undenormal(std::clamp(r + cross_ * l + feedback_ * e, -1.0f, 1.0f));
     samples[i][1] = std::clamp(r + wet_ * e, -1.0f, 1.0f);
 
     write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;

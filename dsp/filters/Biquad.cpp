@@ -4,12 +4,8 @@
 
 Biquad::Biquad() { calcCoeffs(1700.0f, 6.0f, 1.0f, kBandPassPeak); }
 
-void Biquad::calcCoeffs(float freq, float dBgain, float Q, int type) {
-  if (type < kLowPass || type > kHighShelf) return;
-  freq_ = freq;
-  dBgain_ = dBgain;
-  Q_ = Q;
-  type_ = type;
+bool Biquad::design(double freq, double dBgain, double Q, int type, Design& out) {
+  if (type < kLowPass || type > kHighShelf) return false;
   double const A = std::pow(10.0, dBgain / 40.0);
   double const w = 2.0 * M_PI * freq / 44100.0;
   double const sn = std::sin(w);
@@ -63,12 +59,23 @@ void Biquad::calcCoeffs(float freq, float dBgain, float Q, int type) {
       a[2] = (A + 1) - (A - 1) * cs - shelf;
       break;
   }
-  b0 = static_cast<float>(b[0]);
-  b1 = static_cast<float>(b[1]);
-  b2 = static_cast<float>(b[2]);
-  a0 = static_cast<float>(a[0]);
-  a1 = static_cast<float>(a[1]);
-  a2 = static_cast<float>(a[2]);
+  out = {b[0], b[1], b[2], a[0], a[1], a[2]};
+  return true;
+}
+
+void Biquad::calcCoeffs(float freq, float dBgain, float Q, int type) {
+  Design d{};
+  if (!design(freq, dBgain, Q, type, d)) return;
+  freq_ = freq;
+  dBgain_ = dBgain;
+  Q_ = Q;
+  type_ = type;
+  b0 = static_cast<float>(d.b0);
+  b1 = static_cast<float>(d.b1);
+  b2 = static_cast<float>(d.b2);
+  a0 = static_cast<float>(d.a0);
+  a1 = static_cast<float>(d.a1);
+  a2 = static_cast<float>(d.a2);
 }
 
 void Biquad::process(float* samples, int count, int offset, int stride) {

@@ -19,6 +19,13 @@ class Biquad {
 
   Biquad();  // band-pass with 0 dB peak at 1700 Hz, Q 1
 
+  // The cookbook design in double precision, not normalised (a0 as designed), for filters
+  // that keep their own state; types outside 1..9 give nothing (false).
+  struct Design {
+    double b0, b1, b2, a0, a1, a2;
+  };
+  static bool design(double freq, double dBgain, double Q, int type, Design& out);
+
   // Any type outside 1..9 keeps the previous coefficients.
   void calcCoeffs(float freq, float dBgain, float Q, int type);
   // In place on `count` samples starting at `offset`, `stride` apart.

@@ -3,6 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// The second section of each channel: maximally flat, no peak of its own.
+constexpr float kPlainQ = static_cast<float>(M_SQRT1_2);
+
+}  // namespace
+
 CIIRFilter::CIIRFilter() {
   for (Biquad& b : sections_) b.calcCoeffs(22000.0f, 0.0f, 0.7f, Biquad::kLowPass);
 }
@@ -31,7 +38,7 @@ void CIIRFilter::process_CutOff_Filter(float (*samples)[2205][2], int count) {
   if (changed) {
     int const type = lowpass_.load(std::memory_order_relaxed) ? Biquad::kLowPass : Biquad::kHighPass;
     float const q = Q_.load(std::memory_order_relaxed);
-    for (Biquad& b : sections_) b.calcCoeffs(freq, 0.0f, q, type);
+    for (int s = 0; s < 4; ++s) sections_[s].calcCoeffs(freq, 0.0f, s % 2 == 0 ? q : kPlainQ, type);
   }
   int const frames = count / 4;
   if (frames <= 0) return;
@@ -40,6 +47,10 @@ void CIIRFilter::process_CutOff_Filter(float (*samples)[2205][2], int count) {
   sections_[1].process(data, frames, 0, 2);
   sections_[2].process(data, frames, 1, 2);
   sections_[3].process(data, frames, 1, 2);
+  // A NaN or infinity that got into the recursion would come out of every later block: a
+  // block that ends on one lets the filter start again from silence.
+  if (!std::isfinite(data[2 * frames - 2]) || !std::isfinite(data[2 * frames - 1]))
+    for (Biquad& b : sections_) b.resetState();
 }
 
 void CIIRFilter::process_BPM_Filter(float (*samples)[8824], int count) {

@@ -1,5 +1,7 @@
 // CIIRFilter: the resonant low- or high-pass filter of the cut-off effect and the sampler
-// slots (four biquads: two in series per channel, so the resonance applies twice), and a
+// slots (four biquads, two in series per channel: the first carries the resonance Q, the
+// second is a plain Butterworth section, so the resonance is heard once and the default
+// Q of 0.707 gives a flat fourth-order response), and a
 // separate six-pole Chebyshev filter for the mono analysis blocks of the older tempo detector.
 //
 // Threads: change_frequency may come from any thread at any time; it only stores the new
@@ -47,5 +49,5 @@ class CIIRFilter {
   float savedInputs_[3][2] = {};  // per section: in[n-1], in[n-2] of the previous call
   float input_[kMaxBpmSamples + 1] = {};
   float output_[3][kMaxBpmSamples + 1] = {};
-  Biquad sections_[4];  // left, left, right, right
+  Biquad sections_[4];  // left resonant, left plain, right resonant, right plain
 };

@@ -1,6 +1,7 @@
-// A fixed band-split filter of the channel equaliser: low (below about 330 Hz), mid or high
-// (above about 8 kHz) band, designed once, run on interleaved stereo with a state per
-// channel. The thread that runs it owns it; it never allocates.
+// A fixed band-split filter: low (below about 330 Hz), mid or high (above about 8 kHz) band,
+// designed once, run on interleaved stereo with a state per channel. The channel equaliser no
+// longer splits with it: its three bands add up to the input only within about 3 dB, where
+// CIIRFilterLR's add up flat. The thread that runs it owns it; it never allocates.
 #pragma once
 
 class CIIRFilterBessel {

@@ -6,7 +6,10 @@
 // Threads: GetOutputSignalForExternalMixer runs on the audio I/O thread and allocates, locks
 // and logs nothing. Every setter runs on a GUI-side thread and stores atomics that the audio
 // thread reads once per block; channel levels reach the program buses through a 100-frame
-// multiplicative ramp, the other levels apply as read. Channels are added at start-up, before
+// multiplicative ramp, and every other level (master, monitor, microphone, balance, the
+// headphones' cue and program amounts, talk-over, the direct deck gain) glides across the
+// block from the value the last block ended on, so no knob steps the sound. The first block
+// ever mixed starts at the levels as set. Channels are added at start-up, before
 // the device runs. Meters are read and reset by the GUI without a lock (a torn pair between
 // left and right is acceptable). Ownership: sources and the master-effects strip belong to
 // the application; the mixer owns its channel buffers.
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <vector>
 
+#include "dsp/BlockRamp.h"
 #include "dsp/mixer/QVAudioSignalSource.h"
 
 class CQVMixer {
@@ -119,6 +123,8 @@ class CQVMixer {
     std::atomic<int> crossfaderSide{-1};
     Meter meter;
     Ramp ramp;
+    BlockRamp phones{0.0f};  // audio thread: cue level x gain x cue amount
+    BlockRamp direct{1.0f};  // audio thread: the gain with crossfader and volume switched off
   };
 
   // Master, monitor and microphone each have a position, a gain and the level they give.
@@ -138,11 +144,12 @@ class CQVMixer {
 
   // The block mix, in the order the buses depend on each other.
   void prepareChannels(int count);
-  void mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)[2], float (*masterBus)[2], float m,
-                  int frames);
+  void mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)[2], float (*masterBus)[2], int frames);
   void mixMicrophone(float (*samplerBus)[2], float (*phonesBus)[2], float (*masterBus)[2], int frames);
   void mixHeadphones(int count, float (*phonesBus)[2], float (*masterBus)[2], int frames);
   void finishMaster(float (*masterBus)[2], int frames);
+  // Audio thread: a level's glide for this block (or, before the first block, its value).
+  void follow(BlockRamp& ramp, float target, int frames) const;
 
   int blockFrames_;
   std::array<Channel, kMaxChannels> channels_;
@@ -176,4 +183,14 @@ class CQVMixer {
   QVAudioSignalSource* microphoneSource_ = nullptr;
   std::vector<float> microphoneBuffer_;
   std::atomic<QVAudioSignalSource*> masterFx_{nullptr};
+
+  // Audio thread: the levels as heard.
+  bool mixedBefore_ = false;
+  BlockRamp masterRamp_{1.0f};
+  BlockRamp programRamp_{1.0f};  // the master level on the deck and sampler buses, with talk-over
+  BlockRamp talkOverRamp_{1.0f};
+  BlockRamp microphoneRamp_{1.0f};
+  BlockRamp monitorRamp_{1.0f};
+  BlockRamp programAmountRamp_{0.0f};
+  BlockRamp balanceRamp_[2] = {BlockRamp(1.0f), BlockRamp(1.0f)};
 };

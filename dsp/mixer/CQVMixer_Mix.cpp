@@ -41,6 +41,35 @@ void zero(float (*bus)[2], int from, int to) {
   if (bus != nullptr && to > from) std::memset(bus + from, 0, sizeof(float[2]) * static_cast<size_t>(to - from));
 }
 
+// Scales both channels of a bus by a level gliding across the block.
+void scale(float (*bus)[2], BlockRamp const& level, int frames) {
+  if (!level.moving()) {
+    multiply_float_vector(&bus[0][0], level.target(), 2 * frames);
+    return;
+  }
+  for (int f = 0; f < frames; ++f) {
+    float const g = level.at(f);
+    bus[f][0] *= g;
+    bus[f][1] *= g;
+  }
+}
+
+// Scales one channel of a bus; a level resting at 1 leaves it as it is.
+void scaleChannel(float (*bus)[2], int channel, BlockRamp const& level, int frames) {
+  if (!level.moving() && level.target() == 1.0f) return;
+  for (int f = 0; f < frames; ++f) bus[f][channel] *= level.at(f);
+}
+
+// Adds a source times a level gliding across the block; a level resting at 0 adds nothing.
+void addScaled(float (*bus)[2], float const* source, BlockRamp const& level, int frames) {
+  if (!level.moving() && level.target() == 0.0f) return;
+  for (int f = 0; f < frames; ++f) {
+    float const g = level.at(f);
+    bus[f][0] += source[2 * f] * g;
+    bus[f][1] += source[2 * f + 1] * g;
+  }
+}
+
 }  // namespace
 
 void CQVMixer::Ramp::follow() {
@@ -70,12 +99,22 @@ void CQVMixer::GetOutputSignalForExternalMixer(float (**deckBuses)[2], float (*s
 
   int count = channelCount();
   prepareChannels(count);
-  float m = master_.level.load(std::memory_order_relaxed);
-  if (talkOver_.load(std::memory_order_relaxed)) m *= kTalkOverFactor;
-  for (int i = 0; i < count; ++i) mixChannel(i, deckBuses, samplerBus, masterBus, m, frames);
+  float const masterLevel = master_.level.load(std::memory_order_relaxed);
+  bool const talkOver = talkOver_.load(std::memory_order_relaxed) != 0;
+  follow(masterRamp_, masterLevel, frames);
+  follow(programRamp_, talkOver ? masterLevel * kTalkOverFactor : masterLevel, frames);
+  for (int i = 0; i < count; ++i) mixChannel(i, deckBuses, samplerBus, masterBus, frames);
   mixMicrophone(samplerBus, phonesBus, masterBus, frames);
   mixHeadphones(count, phonesBus, masterBus, frames);
   finishMaster(masterBus, frames);
+  mixedBefore_ = true;
+}
+
+void CQVMixer::follow(BlockRamp& ramp, float target, int frames) const {
+  if (mixedBefore_)
+    ramp.glideTo(target, frames);
+  else
+    ramp.jumpTo(target);
 }
 
 void CQVMixer::prepareChannels(int count) {
@@ -85,7 +124,7 @@ void CQVMixer::prepareChannels(int count) {
 }
 
 void CQVMixer::mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)[2], float (*masterBus)[2],
-                          float m, int frames) {
+                          int frames) {
   Channel& c = channels_[index];
   float* samples = c.buffer.data();
   if (c.source != nullptr)
@@ -103,10 +142,10 @@ void CQVMixer::mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)
   if (programBus == nullptr) return;  // channel 2, or a bus not given
 
   if (index <= 1 && !crossfaderAndVolumeOn_.load(std::memory_order_relaxed)) {
-    float gain = c.gainFactor.load(std::memory_order_relaxed);
+    follow(c.direct, c.gainFactor.load(std::memory_order_relaxed), frames);
     for (int f = 0; f < frames; ++f)
       for (int ch = 0; ch < 2; ++ch) {
-        float v = samples[2 * f + ch] * gain;
+        float v = samples[2 * f + ch] * c.direct.at(f);
         programBus[f][ch] = v;
         masterBus[f][ch] += 0.75f * v;
       }
@@ -114,6 +153,7 @@ void CQVMixer::mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)
   }
   for (int f = 0; f < frames; ++f) {
     float g = c.ramp.next();
+    float m = programRamp_.at(f);
     for (int ch = 0; ch < 2; ++ch) {
       float v = g * samples[2 * f + ch];
       programBus[f][ch] += m * v;
@@ -124,20 +164,21 @@ void CQVMixer::mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)
 
 void CQVMixer::mixMicrophone(float (*samplerBus)[2], float (*phonesBus)[2], float (*masterBus)[2], int frames) {
   if (microphoneSource_ == nullptr) return;
-  if (talkOver_.load(std::memory_order_relaxed)) multiply_float_vector(&masterBus[0][0], kTalkOverFactor, 2 * frames);
+  follow(talkOverRamp_, talkOver_.load(std::memory_order_relaxed) ? kTalkOverFactor : 1.0f, frames);
+  scaleChannel(masterBus, 0, talkOverRamp_, frames);
+  scaleChannel(masterBus, 1, talkOverRamp_, frames);
+  follow(microphoneRamp_, microphone_.level.load(std::memory_order_relaxed), frames);
   float* mic = microphoneBuffer_.data();
   if (!microphoneOn_.load(std::memory_order_relaxed)) {
     std::memset(mic, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     return;
   }
   microphoneSource_->GetSamples(mic, frames);
-  float level = microphone_.level.load(std::memory_order_relaxed);
-  float masterLevel = master_.level.load(std::memory_order_relaxed);
   float sums[2] = {0.0f, 0.0f};
   for (int f = 0; f < frames; ++f)
     for (int ch = 0; ch < 2; ++ch) {
-      float l = mic[2 * f + ch] * level;
-      if (samplerBus != nullptr) samplerBus[f][ch] += masterLevel * l;
+      float l = mic[2 * f + ch] * microphoneRamp_.at(f);
+      if (samplerBus != nullptr) samplerBus[f][ch] += masterRamp_.at(f) * l;
       phonesBus[f][ch] += l;
       masterBus[f][ch] += l;
       sums[ch] += l * l + kMeterOffset;
@@ -151,33 +192,24 @@ void CQVMixer::mixHeadphones(int count, float (*phonesBus)[2], float (*masterBus
     Channel& c = channels_[i];
     float amount = c.veto.load(std::memory_order_relaxed) ? 1.0f : cueAmount;
     float factor = c.cueLevel.load(std::memory_order_relaxed) * c.gainFactor.load(std::memory_order_relaxed) * amount;
-    if (factor == 0.0f) continue;
-    float const* samples = c.buffer.data();
-    for (int f = 0; f < frames; ++f) {
-      phonesBus[f][0] += samples[2 * f] * factor;
-      phonesBus[f][1] += samples[2 * f + 1] * factor;
-    }
+    follow(c.phones, factor, frames);
+    addScaled(phonesBus, c.buffer.data(), c.phones, frames);
   }
-  float program = programAmount_.load(std::memory_order_relaxed);
-  if (program > 0.0f)
-    for (int f = 0; f < frames; ++f) {
-      phonesBus[f][0] += masterBus[f][0] * program;
-      phonesBus[f][1] += masterBus[f][1] * program;
-    }
-  multiply_float_vector(&phonesBus[0][0], monitor_.level.load(std::memory_order_relaxed), 2 * frames);
+  follow(programAmountRamp_, std::max(0.0f, programAmount_.load(std::memory_order_relaxed)), frames);
+  addScaled(phonesBus, &masterBus[0][0], programAmountRamp_, frames);
+  follow(monitorRamp_, monitor_.level.load(std::memory_order_relaxed), frames);
+  scale(phonesBus, monitorRamp_, frames);
   flushOnly(&phonesBus[0][0], frames);
 }
 
 void CQVMixer::finishMaster(float (*masterBus)[2], int frames) {
-  multiply_float_vector(&masterBus[0][0], master_.level.load(std::memory_order_relaxed), 2 * frames);
+  scale(masterBus, masterRamp_, frames);
   if (QVAudioSignalSource* fx = masterFx_.load(std::memory_order_acquire)) fx->GetSamples(&masterBus[0][0], frames);
   float sumLeft, sumRight;
   flushAndMeasure(&masterBus[0][0], frames, sumLeft, sumRight);
   masterMeter_.add(sumLeft, sumRight, frames);
-  float left = balanceLeft_.load(std::memory_order_relaxed);
-  float right = balanceRight_.load(std::memory_order_relaxed);
-  if (left != 1.0f)
-    for (int f = 0; f < frames; ++f) masterBus[f][0] *= left;
-  if (right != 1.0f)
-    for (int f = 0; f < frames; ++f) masterBus[f][1] *= right;
+  follow(balanceRamp_[0], balanceLeft_.load(std::memory_order_relaxed), frames);
+  follow(balanceRamp_[1], balanceRight_.load(std::memory_order_relaxed), frames);
+  scaleChannel(masterBus, 0, balanceRamp_[0], frames);
+  scaleChannel(masterBus, 1, balanceRamp_[1], frames);
 }

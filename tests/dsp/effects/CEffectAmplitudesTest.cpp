@@ -84,13 +84,28 @@ TEST(CEffectAmplitudesTest, TempoChangeCarriesThePhaseOver) {
 
 // After a restart at an unchanged tempo the counter runs from one frame before the block, so
 // the wave begins again one frame earlier than on the very first run.
+// The speed knob turned on every block, slow to fast and back: the wave changes pace where it
+// is, so the gain never moves further in one frame than the fastest wave does.
+TEST(CEffectAmplitudesTest, SpeedChangeCarriesThePhaseOver) {
+  CEffectAmplitudes fx(nullptr, nullptr);
+  fx.start();
+  Signal s = constantSignal(20 * 441, 1.0f);
+  for (int b = 0; b < 20; ++b) {
+    fx.setparam(1, b % 2 == 0 ? 0 : 1000);  // 1 or 16 pulses a beat
+    fx.process(framesOf(s) + b * 441, 441, 120.0f);
+  }
+  double const fastest = 0.5 * 2.0 * M_PI * (120.0 / 60.0 * 16.0) / 44100.0;
+  for (size_t j = 2; j < s.size(); j += 2) ASSERT_LE(std::fabs(s[j] - s[j - 2]), fastest * 1.01) << j / 2;
+}
+
 TEST(CEffectAmplitudesTest, RestartBeginsTheWaveAgain) {
   CEffectAmplitudes fx(nullptr, nullptr);
   Signal first = constantSignal(3000, 1.0f);
   playThenSwitchOffAndOn(fx, first);
   Signal again = constantSignal(3000, 1.0f);
   runBlocks(fx, again, 512, 120.0f, Drive::DryWet);
-  for (int n = 0; n < 3000; n += 11) ASSERT_NEAR(again[2 * n], expectedGain(n - 1, 120.0, 4.0), 1e-5) << n;
+  // Past the fade-in, the wave is where a fresh start puts it.
+  for (int n = 512; n < 3000; n += 11) ASSERT_NEAR(again[2 * n], expectedGain(n - 1, 120.0, 4.0), 1e-5) << n;
 }
 
 }  // namespace

@@ -74,14 +74,14 @@ TEST(CEffectCutoffFilterTest, LowAndHighPassAsHeard) {
   }
 }
 
-// Two sections in series, each with gain Q at the corner: a tone at the corner frequency
-// comes out at Q squared, with Q = resonance / 1000 x 5 + 0.207.
+// A resonant section with gain Q at the corner and a plain one at -3 dB: a tone at the corner
+// frequency comes out at Q / sqrt(2), with Q = resonance / 1000 x 5 + 0.207.
 TEST(CEffectCutoffFilterTest, ResonanceSetsTheGainAtTheCorner) {
   struct Case {
     int resonance;
     double q;
   };
-  for (Case c : {Case{100, 0.707}, Case{0, 0.207}, Case{500, 2.707}}) {
+  for (Case c : {Case{100, 0.707}, Case{0, 0.207}, Case{500, 2.707}, Case{1000, 5.207}}) {
     CEffectCutoffFilter fx(nullptr, nullptr);
     fx.setparam(0, deckAmount(-20));
     fx.setparam(1, c.resonance);
@@ -90,7 +90,8 @@ TEST(CEffectCutoffFilterTest, ResonanceSetsTheGainAtTheCorner) {
     Signal s = sineSignal(44100, fx.frequency(), 0.01f);
     runBlocks(fx, s, 512, 120.0f, Drive::Normal);
     double const gain = rms(channelOf(s, 1), 22050) / (0.01 / std::sqrt(2.0));
-    EXPECT_NEAR(gain, c.q * c.q, 0.02 * c.q * c.q) << c.resonance;
+    double const expected = c.q * M_SQRT1_2;
+    EXPECT_NEAR(gain, expected, 0.02 * expected) << c.resonance;
   }
 }
 

@@ -72,6 +72,27 @@ TEST(CEffectDynamicsTest, PresetsAndParametersSetTheStaticGain) {
   }
 }
 
+// The input gain thrown between 0 and -20 dB on every block, on a sine far below the
+// threshold: the gain glides, so the sine never steps further than its own slope plus an
+// even share of the move.
+TEST(CEffectDynamicsTest, InputGainGlidesAcrossTheBlock) {
+  double const amplitude = 0.05, hz = 440.0;
+  double const sineStep = 2.0 * M_PI * hz / 44100.0 * amplitude;
+  for (int block : {64, 441}) {
+    SCOPED_TRACE(block);
+    std::unique_ptr<CEffectDynamics> fx(limiter());
+    int const total = 20 * block;
+    Signal s = stereo(total, [&](int i) { return static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / 44100.0)); });
+    for (int b = 0; b < 20; ++b) {
+      fx->setparam(3, b % 2 == 0 ? -20 : 0);
+      fx->process(frames(s) + b * block, block, 0.0f);
+    }
+    double largest = 0.0;
+    for (size_t j = 2; j < s.size(); ++j) largest = std::max(largest, std::fabs(double(s[j]) - s[j - 2]));
+    EXPECT_LT(largest, (sineStep + 0.9 * amplitude / block) * 1.01);
+  }
+}
+
 TEST(CEffectDynamicsTest, AStoppedLimiterPassesTheBusBitForBit) {
   CEffectDynamics fx(nullptr, nullptr);
   fx.setparam(0, 2);
@@ -93,25 +114,54 @@ TEST(CEffectDynamicsTest, LimiterSettlesJustBelowItsThreshold) {
   EXPECT_NEAR(s[2 * 4409 + 1], settled, 1e-4);
 }
 
-TEST(CEffectDynamicsTest, LimiterLooksTwelveFramesAhead) {
-  std::unique_ptr<CEffectDynamics> fx(limiter());
-  Signal s = stereo(200, [](int i) { return i < 100 ? 0.1f : 1.0f; });
-  fx->process(frames(s), 200, 0.0f);
-  for (int i = 0; i < 88; ++i) ASSERT_EQ(s[2 * i], 0.1f) << i;
-  EXPECT_LT(s[2 * 88], 0.1f);
-  for (int i = 100; i < 200; ++i) ASSERT_LT(s[2 * i], 0.99f) << i;
+TEST(CEffectDynamicsTest, LimiterDelaysTheBusTwelveFramesAndIsDownBeforeThePeak) {
+  int const ahead = CEffectDynamics::kLookAheadFrames;
+  for (int block : {7, 64, 100}) {
+    SCOPED_TRACE(block);
+    std::unique_ptr<CEffectDynamics> fx(limiter());
+    // A step from quiet to full scale at frame 100, which some block sizes put on an edge.
+    Signal s = stereo(300, [](int i) { return i < 100 ? 0.1f : 1.0f; });
+    for (int done = 0; done < 300; done += block) fx->process(frames(s) + done, std::min(block, 300 - done), 0.0f);
+    for (int i = 0; i < ahead; ++i) ASSERT_EQ(s[2 * i], 0.0f) << i;
+    for (int i = ahead; i < 100; ++i) ASSERT_EQ(s[2 * i], 0.1f) << i;
+    // The gain starts down as the step enters the look-ahead, while the quiet part still plays.
+    EXPECT_LT(s[2 * 100], 0.1f);
+    for (int i = 100 + ahead; i < 300; ++i) ASSERT_LT(s[2 * i], 0.9f) << i;
+  }
+}
 
-  // The block's last frame has no frames ahead and reads itself after the input gain, so the
-  // gain counts twice there: 0.3 x 2 is below the threshold, 0.3 x 2 x 2 above it.
-  CEffectDynamics boosted(nullptr, nullptr);
-  boosted.setparam(0, 2);
-  boosted.setparam(3, 6);
-  boosted.start();
-  Signal q = constant(20, 0.3f);
-  boosted.process(frames(q), 20, 0.0f);
-  float const scaled = 0.3f * 1.9952623f;
-  for (int i = 0; i < 19; ++i) ASSERT_EQ(q[2 * i], scaled) << i;
-  EXPECT_LT(q[2 * 19], scaled);
+// Whatever the channels carry, the louder one is held under the ceiling once the attack is
+// over, and the look-ahead works the same across block edges as inside a block.
+TEST(CEffectDynamicsTest, LimiterHoldsEveryChannelLayoutUnderTheCeiling) {
+  struct Layout {
+    char const* what;
+    float left, right;  // amplitude and sign of each channel's sine
+  };
+  Layout const layouts[] = {
+      {"left only", 1.5f, 0.0f}, {"right only", 0.0f, 1.5f}, {"anti-phase", 1.2f, -1.2f}, {"identical", 1.5f, 1.5f}};
+  // -1.5 dB threshold at 500:1: a 1.5 peak comes out near -1.49 dB; a little over the
+  // threshold is the ratio at work, anything near the input is no limiting at all.
+  float const ceiling = std::pow(10.0f, -1.3f / 20.0f);
+  int const total = 44100;
+  int const afterAttack = 100;
+  for (double hz : {50.0, 997.0, 5000.0})
+    for (Layout const& l : layouts)
+      for (int block : {64, 441, 4096}) {
+        SCOPED_TRACE(testing::Message() << l.what << ", " << hz << " Hz, blocks of " << block);
+        std::unique_ptr<CEffectDynamics> fx(limiter());
+        Signal s(2 * static_cast<size_t>(total));
+        for (int i = 0; i < total; ++i) {
+          float const x = static_cast<float>(std::sin(2.0 * M_PI * hz * i / 44100.0));
+          s[2 * i] = l.left * x;
+          s[2 * i + 1] = l.right * x;
+        }
+        for (int done = 0; done < total; done += block)
+          fx->process(frames(s) + done, std::min(block, total - done), 0.0f);
+        float peak = 0.0f;
+        for (size_t j = 2 * afterAttack; j < s.size(); ++j) peak = std::max(peak, std::fabs(s[j]));
+        EXPECT_LT(peak, ceiling);
+        EXPECT_GT(peak, 0.8f) << "limited, not squashed";
+      }
 }
 
 TEST(CEffectDynamicsTest, ShortAttacksFinishAtTheNextZeroCrossing) {
@@ -120,17 +170,19 @@ TEST(CEffectDynamicsTest, ShortAttacksFinishAtTheNextZeroCrossing) {
     int attackMs;
     bool jumps;
   };
+  // Quiet, then full scale from frame 100, crossing zero at frame 140: heard 12 frames later.
+  int const crossing = 140 + CEffectDynamics::kLookAheadFrames;
   for (Case c : {Case{4, true}, Case{5, false}}) {
     SCOPED_TRACE(c.attackMs);
     std::unique_ptr<CEffectDynamics> fx(limiter());
     fx->setparam(1, c.attackMs);
-    Signal s = stereo(80, [](int i) { return i < 40 ? 1.0f : -1.0f; });
-    fx->process(frames(s), 80, 0.0f);
-    EXPECT_GT(s[2 * 39], 0.9f);  // a 4 or 5 ms glide has not got far in 40 frames
+    Signal s = stereo(200, [](int i) { return i < 100 ? 0.1f : i < 140 ? 1.0f : -1.0f; });
+    fx->process(frames(s), 200, 0.0f);
+    EXPECT_GT(s[2 * (crossing - 1)], 0.9f);  // a 4 or 5 ms glide has not got far in 52 frames
     if (c.jumps)
-      EXPECT_NEAR(s[2 * 40], -settled, 1e-4);
+      EXPECT_NEAR(s[2 * crossing], -settled, 1e-4);
     else
-      EXPECT_LT(s[2 * 40], -0.9f);
+      EXPECT_LT(s[2 * crossing], -0.9f);
   }
 }
 
@@ -140,8 +192,9 @@ TEST(CEffectDynamicsTest, LimiterRecoversOver100Ms) {
   Signal s = stereo(loud + quiet, [](int i) { return i < loud ? 1.0f : 0.1f; });
   run(*fx, s);
   double const settled = std::pow(10.0, ((0.0 + 1.5) / 500.0 - 1.5) / 20.0);
-  // The gain turns upwards 12 frames before the quiet part and needs 4410 frames to get to 1.
-  int const turn = loud - 12;
+  // The gain turns upwards as the quiet part enters the look-ahead, 12 frames before it is
+  // heard, and needs 4410 frames to get to 1.
+  int const turn = loud;
   EXPECT_NEAR(s[2 * (turn + 2205)], 0.1 * std::sqrt(settled), 2e-4);
   EXPECT_LT(s[2 * (turn + 4400)], 0.1f);
   EXPECT_EQ(s[2 * (turn + 4420)], 0.1f);
@@ -198,15 +251,17 @@ TEST(CEffectDynamicsTest, StartForgetsTheGainAndProcessingAllocatesNothing) {
   Signal loud = constant(512, 1.0f);
   fx->process(frames(loud), 512, 0.0f);
   fx->start();  // clears: the gain is back at 1 for the next block
-  Signal quiet = constant(4, 0.1f);
+  Signal quiet = constant(16, 0.1f);
   rtcheck::resetViolations();
   {
     rtcheck::ScopedAudioCallback callback;
-    fx->process(frames(quiet), 4, 0.0f);
+    fx->process(frames(quiet), 16, 0.0f);
     for (int i = 0; i < 20; ++i) fx->process(frames(loud), 512, 0.0f);
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
-  EXPECT_EQ(quiet[0], 0.1f);
+  // An emptied look-ahead, then the quiet block at full gain.
+  EXPECT_EQ(quiet[0], 0.0f);
+  EXPECT_EQ(quiet[2 * CEffectDynamics::kLookAheadFrames], 0.1f);
 }
 
 TEST(CEffectDynamicsTest, SettingChangesFromAnotherThread) {

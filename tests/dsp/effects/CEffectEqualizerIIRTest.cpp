@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "common/RealtimeCheck.h"
-#include "dsp/filters/CIIRFilterBessel.h"
+#include "dsp/filters/CIIRFilterLR.h"
+#include "tests/dsp/filters/FrequencyResponse.h"
 #include "tests/dsp/ConcurrentRun.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::array<Signal, 3> bands(Signal const& in) {
   std::array<Signal, 3> out;
   for (int b = 0; b < 3; ++b) {
     out[b].resize(in.size());
-    CIIRFilterBessel(b).process(in.data(), out[b].data(), static_cast<int>(in.size()));
+    CIIRFilterLR(b).process(in.data(), out[b].data(), static_cast<int>(in.size()));
   }
   return out;
 }
@@ -78,6 +79,62 @@ TEST_F(CEffectEqualizerIIRTest, KillsReachMinus100DbAfter110Frames) {
     // Still on its way half-way through the glide.
     size_t const half = start + 110;
     EXPECT_GT(std::fabs(s[half] - mix(band, half, c.gain)), 1e-4f);
+  }
+}
+
+// The left channel's impulse response with the band gains set (in dB as the strip sends them)
+// and the gain glides over.
+std::vector<float> impulseResponse(int lowDb, int midDb, int highDb) {
+  CEffectEqualizerIIR eq(nullptr, nullptr);
+  eq.setparam(1, lowDb);
+  eq.setparam(2, midDb);
+  eq.setparam(3, highDb);
+  eq.start();
+  Signal settle(2 * 400, 0.0f);
+  eq.process(frames(settle), 400, 0.0f);
+  int const length = 8192;
+  Signal s(2 * static_cast<size_t>(length), 0.0f);
+  s[0] = s[1] = 1.0f;
+  eq.process(frames(s), length, 0.0f);
+  std::vector<float> left(length);
+  for (int i = 0; i < length; ++i) left[i] = s[2 * i];
+  return left;
+}
+
+// The magnitude response over a range of frequencies, every twenty-fourth of an octave and at
+// both ends, stays within [minDb, maxDb].
+TEST_F(CEffectEqualizerIIRTest, FlatAtZeroDbAndKillsTakeTheirBandOut) {
+  struct Case {
+    char const* what;
+    int low, mid, high;
+    double fromHz, toHz, minDb, maxDb;
+  };
+  Case const cases[] = {
+      {"flat at 0 dB", 0, 0, 0, 20, 20000, -0.1, 0.1},
+      {"low kill", -40, 0, 0, 20, 120, -400, -60},
+      {"low kill leaves mid and high", -40, 0, 0, 800, 20000, -0.1, 0.1},
+      {"mid kill", 0, -40, 0, 760, 1580, -400, -60},
+      {"mid kill leaves low", 0, -40, 0, 20, 110, -0.1, 0.1},
+      {"mid kill leaves high", 0, -40, 0, 11000, 20000, -0.1, 0.1},
+      {"high kill", 0, 0, -40, 10000, 20000, -400, -60},
+      {"high kill leaves low and mid", 0, 0, -40, 20, 1500, -0.1, 0.1},
+      {"mid +6 dB", 0, 6, 0, 1000, 1200, 5.9, 6.05},
+      {"low -12 dB", -12, 0, 0, 20, 100, -12.1, -11.9},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> const ir = impulseResponse(c.low, c.mid, c.high);
+    std::vector<double> hz;
+    for (double f = c.fromHz; f < c.toHz; f *= std::pow(2.0, 1.0 / 24.0)) hz.push_back(f);
+    hz.push_back(c.toHz);
+    double lowest = 1e9, highest = -1e9;
+    for (double f : hz) {
+      double const dB = magnitudeDb(ir, f);
+      lowest = std::min(lowest, dB);
+      highest = std::max(highest, dB);
+    }
+    EXPECT_GE(lowest, c.minDb);
+    EXPECT_LE(highest, c.maxDb);
   }
 }
 

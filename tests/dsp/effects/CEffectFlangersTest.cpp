@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/dsp/effects/EffectSignals.h"
@@ -143,6 +144,39 @@ TEST(CEffectFlangersTest, RestartBeginsSilent) {
   Signal quiet = constantSignal(4000, 0.0f);
   runBlocks(fx, quiet, 512, 120.0f, Drive::DryWet);
   EXPECT_EQ(rms(channelOf(quiet, 0)), 0.0);
+}
+
+TEST(CEffectFlangersTest, ANonFiniteBurstIsNotFedBack) {
+  for (int preset = 0; preset <= 5; ++preset) {
+    SCOPED_TRACE(preset);
+    CEffectFlangers fx(nullptr, nullptr);
+    fx.setparam(0, preset);
+    fx.setparam(2, 1000);  // the most feedback
+    fx.start();
+    Signal const out = afterNonFiniteBurst(fx, 44100);
+    for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(rms(channelOf(out, 0), 22050), 0.1) << "still playing";
+  }
+}
+
+// Knob 2 (the feedback) thrown end to end on every block: the feedback glides, so the output
+// steps no more than it does with the knob held at the top.
+TEST(CEffectFlangersTest, FeedbackKnobGlidesAcrossTheBlock) {
+  auto largestStep = [](bool toggling) {
+    CEffectFlangers fx(nullptr, nullptr);
+    fx.setparam(0, 1);
+    fx.setparam(2, 1000);
+    fx.start();
+    Signal s = sineSignal(64 * 200, 440.0);
+    for (int b = 0; b < 200; ++b) {
+      if (toggling) fx.setparam(2, b % 2 == 0 ? 1000 : 0);
+      fx.process(framesOf(s) + 64 * b, 64, 120.0f);
+    }
+    double largest = 0.0;
+    for (size_t j = 2; j < s.size(); ++j) largest = std::max(largest, std::fabs(double(s[j]) - s[j - 2]));
+    return largest;
+  };
+  EXPECT_LT(largestStep(true), 1.1 * largestStep(false));
 }
 
 }  // namespace

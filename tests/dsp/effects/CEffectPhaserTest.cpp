@@ -45,7 +45,7 @@ TEST(CEffectPhaserTest, RestartDoesNotReplayOldAudio) {
   playThenSwitchOffAndOn(fx, old);
   Signal later = constantSignal(9000, 0.25f);
   runBlocks(fx, later, 512, 120.0f, Drive::DryWet);
-  for (int n = 0; n < 9000; ++n) ASSERT_EQ(later[2 * n + 1], 0.25f) << n;
+  for (int n = 0; n < 9000; ++n) ASSERT_NEAR(later[2 * n + 1], 0.25f, 1e-7f) << n;
 }
 
 TEST(CEffectPhaserTest, StoppedOrUnknownParameterLeavesTheBlock) {

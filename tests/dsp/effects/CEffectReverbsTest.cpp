@@ -99,4 +99,17 @@ TEST(CEffectReverbsTest, RestartBeginsSilent) {
   EXPECT_EQ(rms(channelOf(quiet, 1)), 0.0);
 }
 
+TEST(CEffectReverbsTest, ANonFiniteBurstIsNotEchoed) {
+  for (int preset : {0, 1}) {
+    SCOPED_TRACE(preset);
+    CEffectReverbs fx(nullptr, nullptr);
+    fx.setparam(0, preset);
+    fx.setparam(2, 1000);  // the most feedback
+    fx.start();
+    Signal const out = afterNonFiniteBurst(fx, 3 * 44100);
+    for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(rms(channelOf(out, 0), 44100), 0.2) << "still playing, echoes and all";
+  }
+}
+
 }  // namespace

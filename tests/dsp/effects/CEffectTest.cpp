@@ -33,6 +33,8 @@ TEST(CEffectTest, DryWetMixTable) {
     SCOPED_TRACE(c.wet);
     GainTestEffect fx;
     fx.setdrywetmix(c.wet);
+    Block fadeIn = ramp(64);  // a starting effect fades in over its first block
+    fx.processDryWet(frames(fadeIn), 64, 120.0f);
     Block block = ramp(64);
     Block const dry = block;
     fx.processDryWet(frames(block), 64, 120.0f);
@@ -55,7 +57,14 @@ TEST(CEffectTest, DryWetToZeroStopsAndARestartBeginsSilent) {
   fx.processDryWet(frames(first), 32, 0.0f);  // fills the delay line
   ASSERT_TRUE(fx.isRunning());
 
+  // At 0 the effect fades out over one block, and the next one stops it.
   fx.setdrywetmix(0.0f);
+  Block fadeOut = ramp(32, 0.4f);
+  Block const fadeOutDry = fadeOut;
+  fx.processDryWet(frames(fadeOut), 32, 0.0f);
+  EXPECT_TRUE(fx.isRunning());
+  EXPECT_EQ(fadeOut[62], fadeOutDry[62]) << "dry on the last frame";
+  EXPECT_NE(fadeOut[0], fadeOutDry[0]);
   Block during = ramp(32, 0.3f);
   Block const untouched = during;
   fx.processDryWet(frames(during), 32, 0.0f);
@@ -67,9 +76,12 @@ TEST(CEffectTest, DryWetToZeroStopsAndARestartBeginsSilent) {
   Block const dry = again;
   fx.processDryWet(frames(again), 32, 0.0f);
   EXPECT_TRUE(fx.isRunning());
-  // The first 8 frames come out of an emptied line: half of the dry signal, nothing older.
-  for (size_t i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(again[i], 0.5f * dry[i]) << i;
-  for (size_t i = 16; i < 32; ++i) EXPECT_FLOAT_EQ(again[i], 0.5f * dry[i - 16] + 0.5f * dry[i]) << i;
+  // The first 8 frames come out of an emptied line: the effect fading in adds nothing older
+  // to the dry signal.
+  for (int i = 0; i < 8; ++i) {
+    float const wet = 0.5f * static_cast<float>(i + 1) / 32.0f;
+    for (int c = 0; c < 2; ++c) EXPECT_FLOAT_EQ(again[2 * i + c], (1.0f - wet) * dry[2 * i + c]) << i;
+  }
 }
 
 TEST(CEffectTest, DryWetBlocksLargerThanTheScratchBufferMatchSmallBlocks) {
@@ -79,10 +91,38 @@ TEST(CEffectTest, DryWetBlocksLargerThanTheScratchBufferMatchSmallBlocks) {
     DelayTestEffect whole(1000), pieces(1000);
     whole.setdrywetmix(wet);
     pieces.setdrywetmix(wet);
+    Block fadeIn = ramp(64), alsoFadeIn = fadeIn;
+    whole.processDryWet(frames(fadeIn), 64, 0.0f);
+    pieces.processDryWet(frames(alsoFadeIn), 64, 0.0f);
     Block a = input, b = input;
     whole.processDryWet(frames(a), total, 0.0f);
     for (int done = 0; done < total; done += 777) pieces.processDryWet(frames(b) + done, std::min(777, total - done), 0.0f);
     EXPECT_EQ(a, b) << wet;
+  }
+}
+
+// The knob thrown between nearly dry and fully wet on every block: the output of a sine never
+// steps further from one frame to the next than the sine itself does plus an even share of
+// the move, at every block size.
+TEST(CEffectTest, AFastDryWetSweepNeverStepsTheSound) {
+  double const amplitude = 0.5, hz = 440.0;
+  double const sineStep = 2.0 * M_PI * hz / 44100.0 * amplitude;
+  for (int block : {64, 441, 4096}) {
+    SCOPED_TRACE(block);
+    InvertTestEffect fx;
+    int const blocks = 12;
+    Block s(2 * static_cast<size_t>(block * blocks));
+    for (size_t j = 0; j < s.size(); ++j)
+      s[j] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(j / 2) / 44100.0));
+    for (int b = 0; b < blocks; ++b) {
+      fx.setdrywetmix(b % 2 == 0 ? 0.05f : 1.0f);
+      fx.processDryWet(frames(s) + b * block, block, 0.0f);
+    }
+    double largest = 0.0;
+    for (size_t j = 2; j < s.size(); ++j) largest = std::max(largest, std::fabs(double(s[j]) - s[j - 2]));
+    // The inverted share moves the output by twice the mix's step per frame.
+    double const bound = sineStep + 2.0 * amplitude * 0.95 / block;
+    EXPECT_LT(largest, bound * 1.01);
   }
 }
 

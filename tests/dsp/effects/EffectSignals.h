@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "dsp/effects/CEffect.h"
@@ -85,14 +86,25 @@ inline void applyPendingSettings(CEffect& fx) {
   fx.process(none, 0, 120.0f);
 }
 
-// Plays `before` with the dry/wet mix up, then one block with the mix at 0 (which stops and
-// clears the effect), then turns the mix up again: what is played next is heard from a
-// restarted effect.
+// Plays a burst of NaN and infinite samples through the running effect, then clean audio: a
+// delay line that kept the burst would go on putting it out. Returns the clean part as heard.
+inline Signal afterNonFiniteBurst(CEffect& fx, int cleanFrames, int block = 512) {
+  Signal burst = constantSignal(64, std::numeric_limits<float>::quiet_NaN());
+  for (size_t i = 0; i < burst.size(); i += 3) burst[i] = std::numeric_limits<float>::infinity();
+  runBlocks(fx, burst, block);
+  Signal clean = sineSignal(cleanFrames, 440.0);
+  runBlocks(fx, clean, block);
+  return clean;
+}
+
+// Plays `before` with the dry/wet mix up, then two blocks with the mix at 0 (the first fades
+// the effect out, the second stops and clears it), then turns the mix up again: what is played
+// next is heard from a restarted effect, fading in over its first block.
 inline void playThenSwitchOffAndOn(CEffect& fx, Signal& before) {
   fx.setdrywetmix(1.0f);
   runBlocks(fx, before, 512, 120.0f, Drive::DryWet);
   fx.setdrywetmix(0.0f);
-  Signal idle = constantSignal(512, 0.0f);
+  Signal idle = constantSignal(2 * 512, 0.0f);
   runBlocks(fx, idle, 512, 120.0f, Drive::DryWet);
   fx.setdrywetmix(1.0f);
 }

@@ -23,6 +23,16 @@ class GainTestEffect : public CEffect {
   int amount = 0;
 };
 
+// Turns the polarity over: every change of the dry/wet mix moves the output as far as it can.
+class InvertTestEffect : public CEffect {
+ public:
+  InvertTestEffect() : CEffect(nullptr, nullptr) {}
+  void process(float (*samples)[2], int frames, float) override {
+    for (int i = 0; i < frames; ++i)
+      for (float& s : samples[i]) s = -s;
+  }
+};
+
 // Delays by a fixed number of frames; clear() forgets the line before the next block.
 class DelayTestEffect : public CEffect {
  public:

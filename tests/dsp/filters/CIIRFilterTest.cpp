@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "tests/dsp/ConcurrentRun.h"
@@ -35,7 +37,7 @@ std::vector<float> cutOffImpulse(CIIRFilter& f, int frames) {
   return left;
 }
 
-TEST(CIIRFilterTest, CutOffIsFourthOrderWithTheResonanceTwice) {
+TEST(CIIRFilterTest, CutOffIsFourthOrderWithTheResonanceOnce) {
   struct Case {
     int lowpass;
     double passHz, stopHz;
@@ -49,9 +51,18 @@ TEST(CIIRFilterTest, CutOffIsFourthOrderWithTheResonanceTwice) {
     EXPECT_NEAR(magnitudeDb(h, c.passHz), 0.0, 0.05);
     EXPECT_LT(magnitudeDb(h, c.stopHz), -46.0);  // two octaves at 24 dB per octave
   }
-  CIIRFilter resonant;
-  resonant.change_frequency(1000.0f, 1, 4.0f);
-  EXPECT_NEAR(magnitudeDb(cutOffImpulse(resonant, kFrames), 1000.0), 2 * 20 * std::log10(4.0), 0.1);
+  // The resonant section's gain Q at the corner, times the plain section's -3 dB; the peak
+  // just below the corner stays near Q itself, never Q squared (+28.7 dB at the top Q).
+  for (float q : {4.0f, 5.207f}) {
+    SCOPED_TRACE(q);
+    CIIRFilter resonant;
+    resonant.change_frequency(1000.0f, 1, q);
+    std::vector<float> const h = cutOffImpulse(resonant, 4 * kFrames);
+    EXPECT_NEAR(magnitudeDb(h, 1000.0), 20 * std::log10(q * M_SQRT1_2), 0.1);
+    double peak = -100.0;
+    for (double hz = 500.0; hz < 2000.0; hz += 5.0) peak = std::max(peak, magnitudeDb(h, hz));
+    EXPECT_LT(peak, 20 * std::log10(q) + 0.5);
+  }
 }
 
 TEST(CIIRFilterTest, CutOffIsStereoAndCarriesStateAcrossBlocks) {
@@ -70,6 +81,17 @@ TEST(CIIRFilterTest, CutOffIsStereoAndCarriesStateAcrossBlocks) {
   for (int i = 0; i < kFrames; ++i) std::swap(c[2 * i], c[2 * i + 1]);
   swapped.process_CutOff_Filter(asCutOff(c), 4 * kFrames);
   for (int i = 0; i < kFrames; ++i) ASSERT_EQ(c[2 * i], a[2 * i + 1]) << i;
+}
+
+TEST(CIIRFilterTest, CutOffForgetsANonFiniteBurst) {
+  CIIRFilter f;
+  f.change_frequency(1000.0f, 1, 5.207f);
+  Stereo burst(2 * 64, std::numeric_limits<float>::quiet_NaN());
+  burst[7] = std::numeric_limits<float>::infinity();
+  f.process_CutOff_Filter(asCutOff(burst), 4 * 64);
+  Stereo clean = noise(512, 3);
+  f.process_CutOff_Filter(asCutOff(clean), 4 * 512);
+  for (float v : clean) ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST(CIIRFilterTest, OffPassesBitForBitAndRestartsFromSilence) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -265,6 +268,79 @@ TEST(CQVMixerTest, MixAllocatesAndLocksNothing) {
     buses.mix(app.mixer, block % 2 ? 441 : 1024);
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+}
+
+// A deck playing a sine, for listening to how levels move.
+class SineMixerSource : public FakeMixerSource {
+ public:
+  SineMixerSource(double hz, float amplitude) : FakeMixerSource(0, 0.0f, 0.0f), hz_(hz), amplitude_(amplitude) {}
+  void GetSamples(float* samples, int frames) override {
+    for (int i = 0; i < frames; ++i, ++n_)
+      samples[2 * i] = samples[2 * i + 1] =
+          amplitude_ * static_cast<float>(std::sin(2.0 * M_PI * hz_ * static_cast<double>(n_) / 44100.0));
+  }
+
+ private:
+  double hz_;
+  float amplitude_;
+  long n_ = 0;
+};
+
+// Each level knob thrown end to end between every two blocks, with a sine on deck A: the bus
+// that level reaches never steps from one frame to the next further than the sine does plus
+// an even share of the move.
+TEST(CQVMixerTest, LevelsGlideAcrossTheBlock) {
+  using Bus = std::vector<std::array<float, 2>> Buses::*;
+  struct Case {
+    char const* what;
+    Bus bus;
+    std::function<void(CQVMixer&, bool)> turn;
+  };
+  Case const cases[] = {
+      {"master volume", &Buses::master, [](CQVMixer& m, bool up) { m.SetMasterVolume(up ? 127 : 0); }},
+      {"master gain", &Buses::deckA, [](CQVMixer& m, bool up) { m.SetMasterGain(up ? 0.0f : -40.0f); }},
+      {"balance", &Buses::master, [](CQVMixer& m, bool up) { m.SetMasterBalance(up ? -1.0f : 1.0f); }},
+      {"monitor volume", &Buses::phones, [](CQVMixer& m, bool up) { m.SetMonitorVolume(up ? 127 : 0); }},
+      {"cue and program", &Buses::phones,
+       [](CQVMixer& m, bool up) {
+         m.SetFaderPosition(0, 0);  // the program silent, the cue not
+         m.SetCuePgmMixPosition(up ? 127 : 0);
+       }},
+      {"talk-over", &Buses::deckA, [](CQVMixer& m, bool up) { m.SetTalkOver(up ? 0 : 1); }},
+      {"direct deck gain", &Buses::deckA,
+       [](CQVMixer& m, bool up) {
+         m.SetEnableCrossfaderAndVolume(0);
+         m.SetChannelGain(0, up ? 0.0f : -40.0f);
+       }},
+  };
+  float const amplitude = 0.5f;
+  double const hz = 440.0;
+  for (int block : {64, 441}) {
+    double const bound = (2.0 * M_PI * hz / 44100.0 * amplitude + amplitude / block) * 1.01;
+    for (Case const& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", blocks of " << block);
+      CQVMixer mixer(4096);
+      SineMixerSource deck(hz, amplitude);
+      mixer.AddMixerChannel(&deck);
+      mixer.SetFaderPosition(0, 127);
+      mixer.SetCuePFLFaderPosition(0, 127);
+      mixer.SetCrossfaderTotalPositions(128);
+      Buses buses(block);
+      for (int b = 0; b < 4; ++b) buses.mix(mixer, block);  // past the fader's own ramp
+      float previous = (buses.*c.bus)[block - 1][0];
+      double largest = 0.0;
+      for (int b = 0; b < 20; ++b) {
+        c.turn(mixer, b % 2 == 0);
+        buses.mix(mixer, block);
+        for (int f = 0; f < block; ++f) {
+          float const v = (buses.*c.bus)[f][0];
+          largest = std::max(largest, std::fabs(double(v) - previous));
+          previous = v;
+        }
+      }
+      EXPECT_LT(largest, bound);
+    }
+  }
 }
 
 }  // namespace
