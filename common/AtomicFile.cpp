@@ -22,6 +22,9 @@ constexpr size_t kStreamBufferBytes = 1 << 16;
 constexpr char kTemporaryMark[] = ".vmtmp-";
 constexpr size_t kTemporaryMarkBytes = sizeof kTemporaryMark - 1;
 constexpr size_t kRandomPartBytes = 6;  // the XXXXXX of mkostemp
+// Of the target's name, the temporary keeps this much, so that it stays within the file
+// system's limit of 255 bytes a name.
+constexpr size_t kNameBytesKept = 200;
 
 bool writeAll(int fd, char const* data, size_t bytes) {
   while (bytes > 0) {
@@ -107,7 +110,7 @@ bool QVAtomicFileWriter::open(std::string const& path, mode_t mode) {
   sweepWriteLeftovers(folder);
   // Hidden and unique, so that a folder listing never shows a half-written file and two
   // writers never share one temporary.
-  std::string tmpl = folder + "/." + nameOfPath(path) + kTemporaryMark + "XXXXXX";
+  std::string tmpl = folder + "/." + nameOfPath(path).substr(0, kNameBytesKept) + kTemporaryMark + "XXXXXX";
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) {
     QVLOG("error: cannot create a temporary file for '%s': %s", path.c_str(), std::strerror(errno));
