@@ -27,7 +27,9 @@ int getSchedulingRange(pthread_t thread, SchedulingRange& out) {
 
 int setSchedulingPriority(pthread_t thread, int policy, int priority) {
   sched_param param{};
-  param.sched_priority = priority;
+  // A thread that inherited a real-time policy is held to the same moderate ceiling.
+  bool const realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+  param.sched_priority = realtime ? std::min(priority, kModerateRealtimePriority) : priority;
   return pthread_setschedparam(thread, policy, &param);
 }
 

@@ -24,7 +24,8 @@ struct SchedulingRange {
 // Reads the thread's policy, its current priority and that policy's priority range.
 int getSchedulingRange(pthread_t thread, SchedulingRange& out);
 
-// Sets the priority within the thread's current policy.
+// Sets the priority within the thread's current policy; a real-time policy is held to
+// kModerateRealtimePriority at most.
 int setSchedulingPriority(pthread_t thread, int policy, int priority);
 
 // The real-time priority asked for: kModerateRealtimePriority, never above the policy's

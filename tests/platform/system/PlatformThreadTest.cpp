@@ -24,19 +24,25 @@ TEST(PlatformThreadTest, RealtimePriorityIsModerateAndWithinWhatIsGranted) {
   }
 }
 
-// Where the system grants real-time scheduling, the thread runs FIFO at the moderate priority.
+// Where the system grants real-time scheduling, the thread runs FIFO at the moderate priority,
+// and a later request for the top of the range (a priority level on a thread that is already
+// real-time) stays under the same ceiling.
 TEST(PlatformThreadTest, AGrantedRequestRunsFifoBelowTheKernelsThreads) {
   int err = -1;
-  platform::SchedulingRange range;
+  platform::SchedulingRange granted, raised;
   std::thread worker([&] {
     err = platform::requestRealtimeScheduling(pthread_self());
-    platform::getSchedulingRange(pthread_self(), range);
+    platform::getSchedulingRange(pthread_self(), granted);
+    platform::setSchedulingPriority(pthread_self(), SCHED_FIFO, granted.highest);
+    platform::getSchedulingRange(pthread_self(), raised);
   });
   worker.join();
   if (err != 0) GTEST_SKIP() << "real-time scheduling is not granted here";
-  EXPECT_EQ(range.policy, SCHED_FIFO);
-  EXPECT_GE(range.current, 1);
-  EXPECT_LE(range.current, platform::kModerateRealtimePriority);
+  EXPECT_EQ(granted.policy, SCHED_FIFO);
+  EXPECT_GE(granted.current, 1);
+  EXPECT_LE(granted.current, platform::kModerateRealtimePriority);
+  EXPECT_EQ(raised.policy, SCHED_FIFO);
+  EXPECT_LE(raised.current, platform::kModerateRealtimePriority);
 }
 
 }  // namespace
