@@ -1,10 +1,22 @@
 #include "codecs/QVAudioBroadcast.h"
 
+#include <utility>
+
 #include "codecs/QVShoutConnection.h"
 #include "common/QVLogging.h"
 #include "common/QVRingBuffer.h"
 
 QVAudioBroadcast::QVAudioBroadcast() = default;
+
+QVAudioBroadcast::QVAudioBroadcast(Settings settings) : settings(std::move(settings)) {}
+
+bool QVAudioBroadcast::canConnect() const {
+  if (settings.password.isEmpty()) {
+    QVLOG("error - broadcast: no password is set for the stream server; not connecting");
+    return false;
+  }
+  return true;
+}
 
 QVAudioBroadcast::~QVAudioBroadcast() = default;
 

@@ -5,7 +5,9 @@
 //
 // Threads: putSamples() is called on the audio thread, the queries on the render thread,
 // write() on an encoder's thread. While unopened none of them touches shared state.
-// The password is a secret: it is never logged, and nothing shows it in clear.
+// The password is a secret: it is never logged, and nothing shows it in clear. It has no
+// built-in value: a stream server's well-known default would let anyone take over the stream,
+// so nothing connects until the user has set one (canConnect).
 #pragma once
 
 #include <atomic>
@@ -28,7 +30,7 @@ class QVAudioBroadcast : public QVEncoderDelegate {
     QVString host = QVString("localhost");
     QVString port = QVString("8000");
     QVString user = QVString("source");
-    QVString password = QVString("wobnet");
+    QVString password;  // none until the user sets one
     QVString mountPoint = QVString("/stream1");
     QVString streamName = QVString("stream1");
     QVString description = QVString("Live music");
@@ -43,11 +45,15 @@ class QVAudioBroadcast : public QVEncoderDelegate {
   static constexpr int kMaxCountedSendErrors = 4;
 
   QVAudioBroadcast();
+  explicit QVAudioBroadcast(Settings settings);
   ~QVAudioBroadcast() override;
   QVAudioBroadcast(QVAudioBroadcast const&) = delete;
   QVAudioBroadcast& operator=(QVAudioBroadcast const&) = delete;
 
   Settings const& getSettings() const { return settings; }
+  // Whether the settings allow a connection to the server: false, logged, without a password.
+  // Every path that connects asks this first.
+  bool canConnect() const;
   bool isOpened();
   // Not opened: 0. Opened: queues `count` interleaved frames when a send queue exists; 1.
   int putSamples(float* frames, int count);

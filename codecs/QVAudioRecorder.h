@@ -11,6 +11,10 @@
 // so the end of a recording is never lost. Synchronous mode writes from putSamples and is
 // not for the audio thread.
 //
+// A crash. The file is under its own name from the open, and a WAV or AIFF writer rewrites
+// its header's sizes after every write of the drain; a process killed at any moment leaves a
+// file that plays up to the last drain, at most a quarter second short.
+//
 // Errors. A write that fails, a ring that overflowed (the disk stalled for most of a second)
 // and an interval in which no audio arrived latch writeError until the next open or close;
 // putSamples then returns 0 so that the caller reports it. The recording itself goes on.

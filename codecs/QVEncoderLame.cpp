@@ -150,10 +150,6 @@ bool QVEncoderLame::open(OpenStruct* request) {
     return false;
   }
   pathUtf8 = request->path.toStdString();
-  if (!file.createForWriting(request->path)) {
-    QVLOG("lame: output file '%s' not opened", pathUtf8.c_str());
-    return false;
-  }
   format = f;
   frameBytes = 2 * f.channels;
   blockBytes = kBlockFrames * frameBytes;
@@ -161,14 +157,19 @@ bool QVEncoderLame::open(OpenStruct* request) {
   QVLOG("lame encoding at %d Hz, %d channels, %d kbps bitrate, vbr=%d", f.sampleRate, f.channels, bitrateKbps,
         vbr ? 1 : 0);
 
+  // The encoder first: when it refuses, no file is made (and none replaced).
   encoder = api->init();
   if (encoder == nullptr || !configure() || api->initParams(encoder) < 0) {
-    // Nothing can be encoded: leave no empty file behind.
     QVLOG("lame: the encoder refused %d Hz, %d channels, %d kbps; '%s' not recorded", f.sampleRate, f.channels,
           bitrateKbps, pathUtf8.c_str());
     if (encoder != nullptr) api->close(encoder);
     encoder = nullptr;
-    file.close();
+    return false;
+  }
+  if (!file.createForWriting(request->path, nullptr, 0)) {
+    QVLOG("lame: output file '%s' not opened", pathUtf8.c_str());
+    api->close(encoder);
+    encoder = nullptr;
     return false;
   }
   framesEncoded = 0;

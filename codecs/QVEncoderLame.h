@@ -11,7 +11,8 @@
 // before the flush, so a recording keeps its last second. LAME starts the stream with an empty
 // frame that its final VBR/Info tag frame must replace: close overwrites it in place. The file
 // is written through QVPcmFile: unbuffered, so a full disk shows at the write that hits it,
-// and under a temporary name until the recording is complete.
+// and under its own name from the start, so that a recording cut off by a crash keeps every
+// frame written.
 #pragma once
 
 #include <cstddef>

@@ -34,16 +34,12 @@ bool QVPcmCodec::openForWriting(OpenStruct* request) {
           request->path.toStdString().c_str());
     return false;
   }
-  if (!file.createForWriting(request->path)) return false;
+  std::vector<unsigned char> header(size_t(headerBytes_), 0);
+  buildHeader(header.data(), f);
+  if (!file.createForWriting(request->path, header.data(), header.size())) return false;
   format = f;
   bytesPerFrame = (f.bitsPerSample + 7) / 8 * f.channels;
   sampleRate = f.sampleRate;
-  std::vector<unsigned char> header(size_t(headerBytes_), 0);
-  buildHeader(header.data(), format);
-  if (file.write(header.data(), headerBytes_) != headerBytes_) {
-    file.close();
-    return false;
-  }
   dataOffset = headerBytes_;
   dataBytes = 0;
   framesDone = 0;
@@ -99,6 +95,9 @@ int QVPcmCodec::putSamples(char const* buffer, int frames) {
   }
   dataBytes += uint64_t(whole * bytesPerFrame);
   framesDone += whole;
+  // The sizes follow the data as it grows (two or three positioned writes, on the writing
+  // thread): a recording cut off by a crash or a kill plays up to here.
+  if (whole > 0) completeHeader(false);
   return int(whole);
 }
 

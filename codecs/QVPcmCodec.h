@@ -1,6 +1,8 @@
 // QVPcmCodec: what the WAV and AIFF codecs share. As writers they serve the recorder: open
 // with `forWriting`, append frames already in the file's byte order, close to complete the
-// header's size fields. Their readers are complete but no master codec holds them.
+// header's size fields. Every append rewrites those sizes too, so that the file under its name
+// is a valid recording of what was written so far at any moment. Their readers are complete
+// but no master codec holds them.
 //
 // The header's size fields are 32-bit, so a writer refuses frames (putSamples returns 0)
 // once the data would no longer fit them, rather than completing a corrupt header.
@@ -30,7 +32,7 @@ class QVPcmCodec : public QVCodecBase {
   virtual bool acceptsName(QVString const& path) const = 0;
   // The header written at open (headerBytes long) for `format`.
   virtual void buildHeader(unsigned char* header, TDSPAudioFormat const& format) const = 0;
-  // Writes the final size fields from `dataBytes`; `padded` when a pad byte follows the data.
+  // Writes the size fields from `dataBytes`; `padded` when a pad byte follows the data.
   virtual bool completeHeader(bool padded) = 0;
   // Reads the header of an open file: fills `format`, `dataOffset` and `dataFrames`.
   virtual bool readHeader() = 0;

@@ -5,29 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "common/QVLogging.h"
 
-namespace {
-
-// A hidden name beside the target: ".<name>.<random>.part".
-std::string temporaryNameFor(std::string const& target, std::mt19937& random) {
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%06x.part", unsigned(random() & 0xFFFFFF));
-  return folder + "." + name + suffix;
-}
-
-}  // namespace
-
 QVPcmFile::~QVPcmFile() { close(); }
 
-bool QVPcmFile::createForWriting(QVString const& path) {
+bool QVPcmFile::createForWriting(QVString const& path, void const* header, size_t headerBytes) {
   if (isOpen()) return false;
   std::string target = path.toStdString();
   if (target.empty()) return false;
@@ -40,22 +24,16 @@ bool QVPcmFile::createForWriting(QVString const& path) {
       return false;
     }
   } else {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      std::string temp = temporaryNameFor(target, random);
-      fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) {
-        tempPath_ = temp;
-      } else if (errno != EEXIST) {
-        QVLOG("error - cannot create '%s': %s", temp.c_str(), std::strerror(errno));
-        return false;
-      }
-    }
-    if (fd_ < 0) return false;
+    if (!replacement_.open(target)) return false;
+    fd_ = replacement_.fd();
   }
   writing_ = true;
   targetPath_ = path;
+  int64_t const wanted = int64_t(headerBytes);
+  if (write(header, wanted) != wanted || (replacement_.isOpen() && !replacement_.publish())) {
+    close();
+    return false;
+  }
   return true;
 }
 
@@ -134,30 +112,24 @@ int64_t QVPcmFile::sizeBytes() const {
 
 bool QVPcmFile::finish() {
   if (!isOpen()) return false;
-  if (!writing_) {
-    close();
-    return true;
+  bool ok;
+  if (replacement_.isOpen()) {
+    ok = replacement_.commit();
+  } else {
+    ok = ::close(fd_) == 0 || !writing_;
   }
-  std::string target = targetPath_.toStdString();
-  bool ok = true;
-  if (!tempPath_.empty() && ::fsync(fd_) != 0) ok = false;
-  if (::close(fd_) != 0) ok = false;
   fd_ = -1;
-  if (ok && !tempPath_.empty() && ::rename(tempPath_.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    QVLOG("error - could not complete '%s' (%s); the recording stays in '%s'", target.c_str(),
-          std::strerror(errno), tempPath_.empty() ? target.c_str() : tempPath_.c_str());
-  }
-  tempPath_.clear();
   writing_ = false;
+  if (!ok) QVLOG("error - could not complete '%s'", targetPath_.toStdString().c_str());
   return ok;
 }
 
 void QVPcmFile::close() {
-  if (!isOpen()) return;
-  ::close(fd_);
+  if (replacement_.isOpen()) {
+    replacement_.abandon();  // a published file stays
+  } else if (isOpen()) {
+    ::close(fd_);
+  }
   fd_ = -1;
-  if (writing_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
-  tempPath_.clear();
   writing_ = false;
 }

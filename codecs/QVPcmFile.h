@@ -1,17 +1,19 @@
 // QVPcmFile: the file under the WAV and AIFF codecs, plus the byte-order helpers their
 // headers need. Used by one codec on one thread.
 //
-// A file opened for writing is created under a hidden temporary name in the target's folder
-// and takes the target's name only when finish() succeeds, so a recording that is still
-// running or that failed never replaces a file of the same name. A target that already exists
-// and is not a regular file (a device, a pipe) cannot be replaced by a rename and is written
-// directly. Writes go straight to the descriptor, unbuffered, so a full disk is reported by
-// the very write that hits it.
+// A file opened for writing is created under a hidden temporary name beside the target, its
+// header written, and then renamed into place at once: a recording is under its own name from
+// its first second, so that a crash or a kill leaves a file that plays up to its last write
+// (the writers keep the header's sizes true as they go). A header that cannot be written
+// leaves no file and replaces nothing. A target that already exists and is not a regular file
+// (a device, a pipe) cannot be replaced by a rename and is written directly. Writes go straight
+// to the descriptor, unbuffered, so a full disk is reported by the very write that hits it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "common/AtomicFile.h"
 #include "common/QVString.h"
 
 class QVPcmFile {
@@ -21,7 +23,8 @@ class QVPcmFile {
   QVPcmFile(QVPcmFile const&) = delete;
   QVPcmFile& operator=(QVPcmFile const&) = delete;
 
-  bool createForWriting(QVString const& path);
+  // Creates the file with `header` as its first bytes; false (logged) when it cannot.
+  bool createForWriting(QVString const& path, void const* header, size_t headerBytes);
   bool openForReading(QVString const& path);
   bool isOpen() const { return fd_ >= 0; }
 
@@ -36,17 +39,16 @@ class QVPcmFile {
   bool seek(int64_t offset);
   int64_t sizeBytes() const;  // -1 when unknown
 
-  // Writing: flushes to disk and gives the file its name. On failure the data stays under the
-  // temporary name, which is logged, and false is returned.
+  // Writing: flushes to disk and closes; false (logged) when that failed.
   bool finish();
-  // Closes; an unfinished written file is removed.
+  // Closes without the flush.
   void close();
 
  private:
   int fd_ = -1;
   bool writing_ = false;
   QVString targetPath_;
-  std::string tempPath_;  // empty when writing directly or reading
+  QVAtomicFileWriter replacement_;  // open while writing a regular file
 };
 
 // Byte order of header fields.

@@ -1,5 +1,6 @@
 #include "common/KaraokeZip.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <stdlib.h>
@@ -13,10 +14,14 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 
+#include "common/AtomicFile.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
+#include "platform/system/PlatformClock.h"
 
 namespace {
 
@@ -93,24 +98,6 @@ void change_file_date(char const* path, tm_unz const& date) {
   utimes(path, times);
 }
 
-// The entry is written under a temporary name beside the target and renamed over it once
-// complete: a failed entry leaves no half file, and replacing never writes through a link or
-// into another name for the same file.
-FILE* openTemporary(char const* folder, std::string& tempPath) {
-  tempPath = folder != nullptr && folder[0] != '\0' ? folder : ".";
-  if (!isSeparator(tempPath.back())) tempPath += '/';
-  tempPath += ".vmzip-XXXXXX";
-  int fd = mkostemp(tempPath.data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  fchmod(fd, 0644);
-  FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) {
-    close(fd);
-    unlink(tempPath.c_str());
-  }
-  return f;
-}
-
 struct ExtractState {
   char const* folder;
   bool overwrite;
@@ -160,9 +147,11 @@ int do_extract_currentfile(unzFile uf, ExtractState& s) {
     unzCloseCurrentFile(uf);
     return err;
   }
-  std::string tempPath;
-  FILE* out = openTemporary(s.folder, tempPath);
-  if (out == nullptr) {
+  // Written beside the target and renamed over it once complete and intact: a failed entry
+  // leaves no half file, and replacing never writes through a link or into another name for
+  // the same file.
+  QVAtomicFileWriter out;
+  if (!out.open(path)) {
     printdebugstring2("error opening %s\n", writeName);
     unzCloseCurrentFile(uf);
     return UNZ_OK;
@@ -182,19 +171,13 @@ int do_extract_currentfile(unzFile uf, ExtractState& s) {
       err = UNZ_ERRNO;
       break;
     }
-    if (std::fwrite(buffer.get(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+    if (!out.write(std::string_view(buffer.get(), static_cast<size_t>(n)))) {
       printdebugstring2("error in writing extracted file\n");
       err = UNZ_ERRNO;
       break;
     }
   }
-  // Buffered bytes reach the disk only here: a failure is a failed write like any other.
-  if (std::fclose(out) != 0 && err == UNZ_OK) {
-    printdebugstring2("error in writing extracted file\n");
-    err = UNZ_ERRNO;
-  }
   if (err != UNZ_OK) {
-    unlink(tempPath.c_str());
     unzCloseCurrentFile(uf);
     return err;
   }
@@ -202,13 +185,11 @@ int do_extract_currentfile(unzFile uf, ExtractState& s) {
   err = unzCloseCurrentFile(uf);
   if (err != UNZ_OK) {
     printdebugstring2("error %d with zipfile in unzCloseCurrentFile\n", err);
-    unlink(tempPath.c_str());
     return err;
   }
-  change_file_date(tempPath.c_str(), info.tmu_date);
-  if (std::rename(tempPath.c_str(), path) != 0) {
+  change_file_date(out.temporaryPath().c_str(), info.tmu_date);
+  if (!out.commit()) {
     // Something that is not a plain file (a folder) stands where the entry should go.
-    unlink(tempPath.c_str());
     printdebugstring2("error opening %s\n", writeName);
     return UNZ_OK;
   }
@@ -217,6 +198,51 @@ int do_extract_currentfile(unzFile uf, ExtractState& s) {
     std::memcpy(s.cdgName, writeName, std::strlen(writeName) + 1);
   }
   return UNZ_OK;
+}
+
+constexpr char kExtractionPrefix[] = ".karaoke-";
+constexpr size_t kExtractionNameBytes = sizeof kExtractionPrefix - 1 + 6;  // and mkdtemp's XXXXXX
+
+// Empties and removes one extraction folder; it holds only files of ours, flat.
+void removeExtractionFolder(int parentFd, char const* name) {
+  int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+  if (unlinkat(parentFd, name, AT_REMOVEDIR) == 0) printdebugstring2("removed %s, left by an earlier run\n", name);
+}
+
+// Extraction folders a killed earlier run left in `parent`: those older than this process.
+// Each parent folder is looked at once a run.
+void sweepOldExtractions(std::string const& parent) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!swept.insert(parent).second) return;
+  }
+  DIR* dir = opendir(parent.c_str());
+  if (dir == nullptr) return;
+  int64_t const processStart = platform::processStartUnixSeconds();
+  while (dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, kExtractionPrefix, sizeof kExtractionPrefix - 1) != 0 ||
+        std::strlen(entry->d_name) != kExtractionNameBytes) {
+      continue;
+    }
+    struct stat info;
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
+    if (int64_t(info.st_mtime) < processStart) removeExtractionFolder(dirfd(dir), entry->d_name);
+  }
+  closedir(dir);
 }
 
 void do_extract_mp3_wav_cdg(unzFile uf, ExtractState& s) {
@@ -313,7 +339,8 @@ bool extractKaraokeArchive(QVString const& zipPath, QVString const& parentFolder
   out = QVKaraokeExtraction();
   QVString parent = parentFolder;
   parent.appendSeparatorIfNeeded();
-  std::string folder = parent.toStdString() + ".karaoke-XXXXXX";
+  sweepOldExtractions(parent.toStdString());
+  std::string folder = parent.toStdString() + kExtractionPrefix + "XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) {
     printdebugstring2("couldn't create directory %s\n", folder.c_str());
     return false;

@@ -53,8 +53,10 @@ struct QVKaraokeExtraction {
   std::vector<QVString> files;
 };
 
-// Extracts into a new hidden folder inside `parentFolder` (the samples folder). False, with
-// nothing left behind, when the folder cannot be made or the archive cannot be opened.
+// Extracts into a new hidden folder ".karaoke-XXXXXX" inside `parentFolder` (the samples
+// folder). False, with nothing left behind, when the folder cannot be made or the archive
+// cannot be opened. The first extraction of a run into a parent folder removes the extraction
+// folders an earlier run left there when it was killed (those older than this process).
 bool extractKaraokeArchive(QVString const& zipPath, QVString const& parentFolder, QVKaraokeExtraction& out);
 
 // Deletes the files the extraction wrote, then its folder when that is empty; clears `x`.

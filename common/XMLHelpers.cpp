@@ -409,12 +409,15 @@ void writeXmlHeaderUTF8(std::ostream& stream) {
   stream << std::fixed << std::setprecision(4);
 }
 
-QVXmlFileWriter::QVXmlFileWriter() { writeXmlHeaderUTF8(stream_); }
+QVXmlFileWriter::QVXmlFileWriter(std::string const& path, mode_t mode) {
+  if (file_.open(path, mode)) writeXmlHeaderUTF8(file_.out());
+}
 
-bool QVXmlFileWriter::commit(std::string const& path, mode_t mode) {
-  if (!stream_) {
-    QVLOG("error: XML text for '%s' could not be built", path.c_str());
+bool QVXmlFileWriter::commit() {
+  if (!file_.isOpen()) return false;
+  if (!file_.out().flush()) {
+    file_.abandon();
     return false;
   }
-  return writeFileAtomically(path, stream_.view(), mode);
+  return file_.commit();
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/AtomicFile.h"
 #include "common/QVColorFloat.h"
 #include "common/QVString.h"
 
@@ -118,15 +119,15 @@ std::string EscapeStrForXML(std::string_view text);
 // to the "C" locale with fixed four-decimal floats.
 void writeXmlHeaderUTF8(std::ostream& stream);
 
-// Collects one XML file in memory, starting with the common header, and saves it with
-// writeFileAtomically: either the whole new file is there afterwards, or the old one is.
+// Streams one XML file, starting with the common header, through a QVAtomicFileWriter:
+// either the whole new file is there after commit(), or the old one is.
 class QVXmlFileWriter {
  public:
-  QVXmlFileWriter();
-  std::ostream& out() { return stream_; }
-  // False (logged) when the stream failed or the file could not be replaced.
-  bool commit(std::string const& path, mode_t mode = 0644);
+  explicit QVXmlFileWriter(std::string const& path, mode_t mode = 0644);
+  std::ostream& out() { return file_.out(); }
+  // False (logged) when the temporary could not be made or written, or the file replaced.
+  bool commit();
 
  private:
-  std::ostringstream stream_;
+  QVAtomicFileWriter file_;
 };

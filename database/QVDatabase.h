@@ -26,6 +26,7 @@
 #include "common/QVCriticalSection.h"
 #include "common/QVLockFreeQueue.h"
 #include "common/QVString.h"
+#include "common/UnreadableFile.h"
 #include "database/QVTrackStore.h"
 #include "database/TQVDatabaseTrack.h"
 #include "tags/QVTag.h"
@@ -131,7 +132,6 @@ class QVDatabase {
   bool loadNewInternal(_xmlTextReader* reader, LoadState& state);
   void processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& state);
   void processXmlListNewInternal(_xmlTextReader* reader, LoadState& state);
-  bool backUpUnreadableFile(QVString const& path);
 
   QVCriticalSection lock_;
   int maxId_ = -1;
@@ -156,5 +156,5 @@ class QVDatabase {
   // nothing under an id the file is about to use.
   std::mutex loadGate_;
   // The file a load could not read whole; saved over only after a backup of it.
-  QVString unreadableFile_;
+  QVUnreadableFile unreadableFile_{"database"};
 };

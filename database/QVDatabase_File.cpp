@@ -273,11 +273,10 @@ struct QVDatabase::LoadState {
 
 bool QVDatabase::save(QVString const& path, bool writeLists) {
   std::string pathBytes = path.toStdString();
-  if (!unreadableFile_.isEmpty() && unreadableFile_ == path && !backUpUnreadableFile(path)) {
+  if (!unreadableFile_.keepBeforeSaving(pathBytes)) {
     QVLOG("error saving db to '%s'", pathBytes.c_str());
     return false;
   }
-  QVXmlFileWriter writer;
   std::string text;
   text += "<database version=\"1\">\n<tracks>\n";
   {
@@ -300,45 +299,13 @@ bool QVDatabase::save(QVString const& path, bool writeLists) {
     text += "</lists>\n";
   }
   text += "</database>\n";
+  QVXmlFileWriter writer(pathBytes);
   writer.out() << text;
-  if (!writer.commit(pathBytes)) {
+  if (!writer.commit()) {
     QVLOG("error saving db to '%s'", pathBytes.c_str());
     return false;
   }
   QVLOG("db written OK");
-  return true;
-}
-
-bool QVDatabase::backUpUnreadableFile(QVString const& path) {
-  std::string source = path.toStdString();
-  if (!FileExists(path)) {
-    unreadableFile_ = QVString();
-    return true;
-  }
-  std::time_t now = std::time(nullptr);
-  std::tm local {};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string backup = source + ".unreadable-" + stamp;
-  for (int n = 2; FileExists(backup.c_str()); ++n) backup = source + ".unreadable-" + stamp + "-" + std::to_string(n);
-  std::string bytes;
-  FILE* file = OpenFileFromQVString(path, "rb");
-  bool ok = file != nullptr;
-  if (file) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    ok = !std::ferror(file);
-    std::fclose(file);
-  }
-  if (!ok || !writeFileAtomically(backup, bytes)) {
-    QVLOG("error: cannot keep the unreadable database '%s' under '%s'; not saving over it", source.c_str(),
-          backup.c_str());
-    return false;
-  }
-  QVLOG("the unreadable database '%s' is kept as '%s'", source.c_str(), backup.c_str());
-  unreadableFile_ = QVString();
   return true;
 }
 
@@ -348,13 +315,14 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
   std::string pathBytes = path.toStdString();
   QVLOG("start reading db (db is at '%s')", pathBytes.c_str());
   if (!FileExists(path) || DirExists(path)) return false;
+  sweepWriteLeftovers(folderOfPath(pathBytes));
   // The worker stores nothing while the file's ids are taken.
   std::lock_guard<std::mutex> gate(loadGate_);
   xmlTextReaderPtr reader = xmlReaderForFile(pathBytes.c_str(), nullptr,
                                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!reader) {
     QVLOG("error: cannot open xml reader");
-    unreadableFile_ = path;
+    unreadableFile_.markUnreadable(pathBytes);
     return false;
   }
   LoadState state;
@@ -376,7 +344,7 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
   }
   if (!parsed) {
     QVLOG("error: failed to parse XML");
-    unreadableFile_ = path;
+    unreadableFile_.markUnreadable(pathBytes);
     return false;
   }
   QVLOG("finish reading db (%d tracks, %d lists)[2]", state.tracks, state.lists);
@@ -389,6 +357,7 @@ bool QVDatabase::loadNewInternal(_xmlTextReader* reader, LoadState& state) {
   bool tracksDone = false;
   bool inLists = false;
   bool listsDone = false;
+  bool sawDatabase = false;
   int result;
   while ((result = xmlTextReaderRead(reader)) == 1) {
     int type = xmlTextReaderNodeType(reader);
@@ -398,7 +367,8 @@ bool QVDatabase::loadNewInternal(_xmlTextReader* reader, LoadState& state) {
     if (type == XML_READER_TYPE_ELEMENT) {
       bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
       if (depth == 0) {
-        inDocument = !empty && std::strcmp(name, "database") == 0;
+        sawDatabase = std::strcmp(name, "database") == 0;
+        inDocument = !empty && sawDatabase;
       } else if (depth == 1 && inDocument && !empty) {
         if (!tracksDone && std::strcmp(name, "tracks") == 0) inTracks = true;
         if (!listsDone && std::strcmp(name, "lists") == 0) inLists = true;
@@ -417,7 +387,9 @@ bool QVDatabase::loadNewInternal(_xmlTextReader* reader, LoadState& state) {
       }
     }
   }
-  return result == 0;
+  // Another program's file under our name is not an empty library: it must not be saved over.
+  if (result == 0 && !sawDatabase) QVLOG("error: the root element is not <database>");
+  return result == 0 && sawDatabase;
 }
 
 void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& state) {

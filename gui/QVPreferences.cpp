@@ -1,9 +1,12 @@
 #include "gui/QVPreferences.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <sstream>
 #include <string_view>
 
+#include "common/AtomicFile.h"
 #include "common/NumberText.h"
 #include "common/Utf8.h"
 #include "common/XMLHelpers.h"
@@ -112,7 +115,13 @@ bool QVPreferences::loadAll(char const* path) {
   std::string file = path ? path : path_;
   xmlDoc* doc = nullptr;
   xmlNode* root = nullptr;
-  if (!openXMLFile(file.c_str(), "preferences", &doc, &root, 0, 0)) return false;
+  sweepWriteLeftovers(folderOfPath(file));
+  if (!openXMLFile(file.c_str(), "preferences", &doc, &root, 0, 0)) {
+    // A missing file is a first start; one that is there but unreadable holds settings the
+    // defaults must not replace unseen.
+    if (::access(file.c_str(), F_OK) == 0) unreadable_.markUnreadable(file);
+    return false;
+  }
 
   // Read into a fresh map so that no callback runs while the file is read, and a reader on
   // another thread sees either the old or the new settings.
@@ -180,7 +189,9 @@ bool QVPreferences::saveAll(char const* path) {
     snapshot = settings_;
     version = changeCount_;
   }
-  QVXmlFileWriter writer;
+  if (!unreadable_.keepBeforeSaving(file)) return false;
+  // The file holds the broadcast password: owner only.
+  QVXmlFileWriter writer(file, 0600);
   std::ostream& out = writer.out();
   out << "<preferences version=\"100\">\n";
   for (auto const& [name, s] : snapshot) {
@@ -195,8 +206,7 @@ bool QVPreferences::saveAll(char const* path) {
     out << "\" type=\"" << static_cast<int>(s.type) << "\" />\n";
   }
   out << "</preferences>\n";
-  // The file holds the broadcast password: owner only.
-  if (!writer.commit(file, 0600)) return false;
+  if (!writer.commit()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   if (changeCount_ == version) dirty_ = false;
   return true;

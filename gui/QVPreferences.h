@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/UnreadableFile.h"
+
 enum QVPreferenceType : int32_t {
   QVPreferenceNone = 0,
   QVPreferenceInt = 1,
@@ -56,7 +58,9 @@ class QVPreferences {
   QVPreferenceType getValueType(char const* name) const;
 
   // A null path means the store's own path. loadAll replays every setting to the callback in
-  // ascending byte order of the names; saveAll writes only when something changed.
+  // ascending byte order of the names; saveAll writes only when something changed. A file
+  // that is there but cannot be read is kept as a dated copy before the first save over it,
+  // and the save is refused while that copy cannot be made.
   bool loadAll(char const* path);
   bool saveAll(char const* path);
 
@@ -69,6 +73,7 @@ class QVPreferences {
 
   std::string path_;
   QVPreferenceCallback callback_;
+  QVUnreadableFile unreadable_{"preferences"};
 
   mutable std::mutex mutex_;  // guards everything below
   std::map<std::string, TQVSetting> settings_;  // byte order of names, as the replay needs

@@ -2,20 +2,25 @@
 // file in place, moving the audio to make room for a bigger tag; a save that fails half-way
 // (full disk, I/O error, a bug in a tag writer) would leave a file with neither the old nor
 // the new tag, and possibly without its audio. So this stream never writes to the file
-// itself: reads go to the file, the first write copies it to a temporary file in the same
-// folder and every later read and write goes to that copy. commit() replaces the file with the
-// copy in one rename; rollback() throws the copy away and the file is as it was.
+// itself: reads go to the file, the first write copies it on disk to a temporary file in the
+// same folder (sharing its blocks where the file system can) and every later read and write
+// goes to that copy. The file is never held in memory, whatever its size. commit() replaces
+// the file with the copy in one rename; rollback() throws the copy away and the file is as it
+// was.
 //
-// Used by one thread at a time, like the QVTag that owns it. The file's permissions are kept;
-// a symbolic link stays a link and the file it points to is the one replaced.
+// Used by one thread at a time, like the QVTag that owns it. The file's owner (where we may
+// give it), permissions and extended attributes are kept; a symbolic link stays a link and the
+// file it points to is the one replaced.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include <taglib/tbytevectorstream.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tiostream.h>
+
+#include "common/AtomicFile.h"
+#include "tags/TagDiskCopy.h"
 
 class TagFileStream : public TagLib::IOStream {
  public:
@@ -48,11 +53,11 @@ class TagFileStream : public TagLib::IOStream {
  private:
   TagLib::IOStream* active() const;
   bool ensureCopy();
-  bool writeCopy(int fd);
 
   std::string path_;      // as given: TagLib picks the format by its extension
   std::string target_;    // the file actually replaced (symbolic links resolved)
   std::unique_ptr<TagLib::FileStream> original_;
-  std::unique_ptr<TagLib::ByteVectorStream> copy_;
+  QVAtomicFileWriter replacement_;
+  std::unique_ptr<TagDiskCopy> copy_;  // over replacement_'s descriptor
   bool failed_ = false;
 };

@@ -1,8 +1,10 @@
 #include "platform/system/PlatformThread.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -25,14 +27,28 @@ int getSchedulingRange(pthread_t thread, SchedulingRange& out) {
 
 int setSchedulingPriority(pthread_t thread, int policy, int priority) {
   sched_param param{};
-  param.sched_priority = priority;
+  // A thread that inherited a real-time policy is held to the same moderate ceiling.
+  bool const realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+  param.sched_priority = realtime ? std::min(priority, kModerateRealtimePriority) : priority;
   return pthread_setschedparam(thread, policy, &param);
 }
 
+int moderateRealtimePriority(int policyHighest, long rtprioLimit) {
+  int priority = std::min(kModerateRealtimePriority, policyHighest);
+  if (rtprioLimit > 0) priority = static_cast<int>(std::min<long>(priority, rtprioLimit));
+  return std::max(priority, 1);
+}
+
 int requestRealtimeScheduling(pthread_t thread) {
+  int const highest = sched_get_priority_max(SCHED_FIFO);
+  if (highest < 0) return errno;
+  rlimit limit{};
+  long rtprioLimit = -1;
+  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    rtprioLimit = static_cast<long>(limit.rlim_cur);
+  }
   sched_param param{};
-  param.sched_priority = sched_get_priority_max(SCHED_FIFO);
-  if (param.sched_priority < 0) return errno;
+  param.sched_priority = moderateRealtimePriority(highest, rtprioLimit);
   return pthread_setschedparam(thread, SCHED_FIFO, &param);
 }
 

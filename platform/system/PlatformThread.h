@@ -24,10 +24,19 @@ struct SchedulingRange {
 // Reads the thread's policy, its current priority and that policy's priority range.
 int getSchedulingRange(pthread_t thread, SchedulingRange& out);
 
-// Sets the priority within the thread's current policy.
+// Sets the priority within the thread's current policy; a real-time policy is held to
+// kModerateRealtimePriority at most.
 int setSchedulingPriority(pthread_t thread, int policy, int priority);
 
-// Moves the thread to the real-time FIFO policy at the top of its range.
+// The real-time priority asked for: kModerateRealtimePriority, never above the policy's
+// highest, and no more than a positive RLIMIT_RTPRIO allows (what rtkit or the system's limits
+// grant an ordinary user). `rtprioLimit` < 0 means no limit.
+constexpr int kModerateRealtimePriority = 70;
+int moderateRealtimePriority(int policyHighest, long rtprioLimit);
+
+// Moves the thread to the real-time FIFO policy at moderateRealtimePriority: high enough to
+// run ahead of every ordinary thread, below the kernel's own real-time threads, which must not
+// be starved by an audio thread that spins.
 int requestRealtimeScheduling(pthread_t thread);
 
 // Processors online, then configured; 0 when neither can be read.

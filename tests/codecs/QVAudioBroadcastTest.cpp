@@ -17,12 +17,26 @@ TEST(QVAudioBroadcastTest, StartsWithTheStreamDefaults) {
     char const* expected;
   } const texts[] = {
       {s.host, "localhost"},         {s.port, "8000"},           {s.user, "source"},
-      {s.password, "wobnet"},        {s.mountPoint, "/stream1"}, {s.streamName, "stream1"},
+      {s.mountPoint, "/stream1"},    {s.streamName, "stream1"},
       {s.description, "Live music"}, {s.webAddress, ""},         {s.genre, "Live"},
       {s.artist, "Artist"},          {s.title, "Title"},         {s.album, "Album"},
   };
   for (Text const& t : texts) EXPECT_EQ(t.value.toStdString(), t.expected);
   EXPECT_TRUE(s.updateMetadata);
+  EXPECT_TRUE(s.password.isEmpty());  // no built-in password
+}
+
+// Without a password set by the user nothing may connect; the refusal is logged, and a set
+// password never reaches the log.
+TEST(QVAudioBroadcastTest, ConnectsOnlyWithAPasswordSet) {
+  TempDir dir;
+  CapturedLog log(dir);
+  EXPECT_FALSE(QVAudioBroadcast().canConnect());
+  EXPECT_NE(log.text().find("no password is set"), std::string::npos);
+  QVAudioBroadcast::Settings settings;
+  settings.password = QVString("s3cret-Pass");
+  EXPECT_TRUE(QVAudioBroadcast(settings).canConnect());
+  EXPECT_EQ(log.text().find("s3cret-Pass"), std::string::npos);
 }
 
 // Nothing opens the output: every call answers "not opened", sends and logs nothing, and the

@@ -2,6 +2,8 @@
 // samples they decode back to, and the frames of MP3 files; fed from a thread marked as the
 // audio thread, which must never allocate, lock or log.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -208,6 +210,53 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
     ASSERT_EQ(pcm.size(), audio.size());
     for (size_t i = 0; i < pcm.size(); ++i) {
       ASSERT_EQ(pcm[i], QVAudioRecorder::convertSample(audio[i])) << "sample " << i;
+    }
+  }
+}
+
+// A child process records in real time and is killed with SIGKILL once half a second has
+// been drained to disk: the file under its name decodes to at least every drained frame.
+TEST(QVAudioRecorderTest, AKilledRecordingPlaysUpToItsLastDrain) {
+  for (char const* name : {"take.wav", "take.aif"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    std::string const path = dir.file(name);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      QVAudioRecorder recorder(1, 0);
+      if (!recorder.open(QVString::fromUtf8(path))) _exit(2);
+      constexpr int kBlockFrames = 441;
+      bool reported = false;
+      for (int64_t fed = 0;; fed += kBlockFrames) {
+        std::vector<float> block = rampFrames(fed * 2, kBlockFrames, 2);
+        recorder.putSamples(block.data(), kBlockFrames);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int64_t drained = int64_t(std::lround(double(recorder.getSeconds()) * QVAudioRecorder::kSampleRate));
+        if (!reported && drained >= QVAudioRecorder::kSampleRate / 2) {
+          reported = write(report[1], &drained, sizeof drained) == ssize_t(sizeof drained);
+        }
+      }
+    }
+    close(report[1]);
+    int64_t drained = 0;
+    ssize_t got = read(report[0], &drained, sizeof drained);
+    close(report[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, ssize_t(sizeof drained)) << "the child recorded nothing";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    int channels = 0;
+    std::vector<int16_t> pcm = decodePcm(path, &channels);
+    ASSERT_EQ(channels, 2);
+    ASSERT_GE(int64_t(pcm.size()) / 2, drained);
+    for (size_t i = 0; i < size_t(drained) * 2; ++i) {
+      ASSERT_EQ(pcm[i], QVAudioRecorder::convertSample(rampSample(int64_t(i)))) << "sample " << i;
     }
   }
 }

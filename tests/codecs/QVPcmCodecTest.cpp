@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "codecs/QVDecoderAiff.h"
 #include "codecs/QVDecoderWav.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -146,32 +148,68 @@ TEST(QVDecoderAiffTest, OneSecondAndEmptyRecordingsHaveTheExpectedHeader) {
   EXPECT_EQ(slice(empty, 42, 4), (Bytes{0, 0, 0, 8}));
 }
 
-TEST(QVPcmCodecTest, ARecordingInProgressLeavesTheTargetNameAlone) {
+// A recording in progress is under its own name, and its header describes what was written
+// so far after every write: cut off at any moment, the file plays up to its last write.
+TEST(QVPcmCodecTest, ARecordingInProgressIsAValidFileUnderItsName) {
+  struct Case {
+    char const* name;
+    std::vector<std::pair<size_t, Bytes>> sizesAfterFiveFrames;  // offset, bytes
+  } const cases[] = {
+      {"take.wav", {{4, {56, 0, 0, 0}}, {40, {20, 0, 0, 0}}}},
+      {"take.aif", {{4, {0, 0, 0, 66}}, {22, {0, 0, 0, 5}}, {42, {0, 0, 0, 28}}}},
+  };
+  for (Case const& c : cases) {
+    TempDir dir;
+    std::string const path = dir.file(c.name);
+    writeFileText(path, "an earlier take");
+    std::unique_ptr<QVPcmCodec> writer;
+    if (QVString::fromUtf8(path).endsWithNoCase("wav")) {
+      writer = std::make_unique<QVDecoderWav>(100);
+    } else {
+      writer = std::make_unique<QVDecoderAiff>(100);
+    }
+    auto request = writeRequest(path, 44100, 2, 16);
+    ASSERT_TRUE(writer->open(&request)) << c.name;
+    std::vector<char> data = countingFrames(5);
+    ASSERT_EQ(writer->putSamples(data.data(), 5), 5);
+
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{c.name});
+    Bytes inProgress = readBytes(path);
+    for (auto const& [offset, bytes] : c.sizesAfterFiveFrames) {
+      EXPECT_EQ(slice(inProgress, offset, bytes.size()), bytes) << c.name << " at " << offset;
+    }
+    std::unique_ptr<QVPcmCodec> reader;
+    if (QVString::fromUtf8(path).endsWithNoCase("wav")) {
+      reader = std::make_unique<QVDecoderWav>(1);
+    } else {
+      reader = std::make_unique<QVDecoderAiff>(1);
+    }
+    auto read = readRequest(path);
+    ASSERT_TRUE(reader->open(&read)) << c.name;
+    EXPECT_EQ(read.format.frames, 5) << c.name;
+    reader->close();
+
+    writer->close();
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{c.name});
+    EXPECT_EQ(readBytes(path).size(), inProgress.size());
+  }
+}
+
+// A file whose header cannot be written never takes the name: the earlier take stays.
+TEST(QVPcmCodecTest, AHeaderThatCannotBeWrittenReplacesNothing) {
   TempDir dir;
-  writeFileText(dir.file("take.aif"), "an earlier take");
-  QVDecoderAiff aiff(100);
-  auto request = writeRequest(dir.file("take.aif"), 44100, 2, 16);
-  request.format.frames = 10;
-  ASSERT_TRUE(aiff.open(&request));
-  std::vector<char> data = countingFrames(5);
-  ASSERT_EQ(aiff.putSamples(data.data(), 5), 5);
-
-  EXPECT_EQ(readFileText(dir.file("take.aif")), "an earlier take");
-  std::vector<std::string> names = entriesOf(dir.path());
-  ASSERT_EQ(names.size(), 2u);
-  std::string temp = names[0] == "take.aif" ? names[1] : names[0];
-  EXPECT_EQ(temp[0], '.');
-  // The header as first written: the form size bytes as they are, channels x frames asked.
-  Bytes inProgress = readBytes((dir.path() / temp).string());
-  EXPECT_EQ(slice(inProgress, 4, 4), (Bytes{0x36, 0, 0, 0}));
-  EXPECT_EQ(slice(inProgress, 22, 4), (Bytes{0, 0, 0, 20}));
-  EXPECT_EQ(slice(inProgress, 42, 4), (Bytes{0, 0, 0, 0}));
-
-  aiff.close();
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"take.aif"});
-  Bytes done = readBytes(dir.file("take.aif"));
-  EXPECT_EQ(done.size(), 54u + 20u);
-  EXPECT_EQ(slice(done, 22, 4), (Bytes{0, 0, 0, 5}));
+  std::string const path = dir.file("take.wav");
+  writeFileText(path, "an earlier take");
+  QVDecoderWav wav(100);
+  auto request = writeRequest(path, 44100, 2, 16);
+  bool opened;
+  {
+    FileSizeLimit full(20);
+    opened = wav.open(&request);
+  }
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(readFileText(path), "an earlier take");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"take.wav"});
 }
 
 TEST(QVPcmCodecTest, OpenChecksNameStateAndFormat) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <ctime>
@@ -299,4 +300,46 @@ TEST(ExtractKaraokeArchiveTest, LeavesNothingBehindWhenItCannotExtract) {
   EXPECT_TRUE(filesIn(dir.file("Samples")).empty());
   EXPECT_TRUE(x.folder.isEmpty());
   EXPECT_NE(out.find("-- jvr: couldn't create directory " + dir.file("NoSuchFolder")), std::string::npos) << out;
+}
+
+// Extraction folders of a run that was killed are removed by the next run's first extraction;
+// one of this run, and anything that only looks similar, stays.
+TEST(ExtractKaraokeArchiveTest, FirstExtractionRemovesFoldersAKilledRunLeft) {
+  TempDir dir;
+  std::string const samples = dir.file("Samples");
+  fs::create_directory(samples);
+  auto makeOld = [](std::string const& path) {
+    timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimes(path.c_str(), hourAgo), 0) << path;
+  };
+  struct Case {
+    char const* name;
+    bool folder;
+    bool old;
+    bool removed;
+  } const cases[] = {
+      {".karaoke-ab12CD", true, true, true},
+      {".karaoke-xy34EF", true, false, false},  // an extraction of this run
+      {".karaoke-notes-folder", true, true, false},
+      {".karaoke-ab12CE", false, true, false},  // a file, not an extraction
+      {"karaoke-ab12CG", true, true, false},
+  };
+  for (Case const& c : cases) {
+    std::string const path = samples + "/" + c.name;
+    if (c.folder) {
+      fs::create_directory(path);
+      writeFileText(path + "/song.cdg", "graphics");
+    } else {
+      writeFileText(path, "the user's");
+    }
+    if (c.old) makeOld(path);
+  }
+  makeZip(dir.file("k.zip"), {{"song.mp3", "audio"}});
+  QVKaraokeExtraction x;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(extractKaraokeArchive(QVString::fromUtf8(dir.file("k.zip")), QVString::fromUtf8(samples), x));
+  testing::internal::GetCapturedStdout();
+  for (Case const& c : cases) EXPECT_EQ(fs::exists(samples + "/" + c.name), !c.removed) << c.name;
+  EXPECT_EQ(readFileText(x.folder.toStdString() + "song.mp3"), "audio");
+  removeKaraokeExtraction(x);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/QVLogging.h"
+#include "common/UserNotices.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "tests/database/LibraryTestSupport.h"
@@ -570,6 +571,31 @@ TEST_F(QVDatabaseFileTest, NoSaveOverAnUnreadableFileWithoutItsBackup) {
   int files = 0;
   for ([[maybe_unused]] auto const& e : fs::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 3);
+}
+
+// A well-formed file whose root is not the database's (another program's file, a settings
+// file saved under this name) holds no library to read: it is kept before the first save over
+// it and the user is told once, whatever the number of saves.
+TEST_F(QVDatabaseFileTest, AFileWithAnotherRootIsKeptBeforeTheSave) {
+  std::string const path = dir.file("database.xml");
+  std::string const foreign =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<library><track id=\"0\" fnam=\"/a.mp3\" /></library>\n";
+  writeFileText(path, foreign);
+  takeUserNotices();
+  QVDatabase db;
+  EXPECT_FALSE(db.load(QVString::fromUtf8(path), nullptr, nullptr));
+  EXPECT_EQ(db.getTrackCount(), 0);
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), false));
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), false));
+  std::vector<std::string> backups;
+  for (auto const& e : fs::directory_iterator(dir.path())) {
+    if (e.path().filename().string().rfind("database.xml.unreadable-", 0) == 0) backups.push_back(e.path().string());
+  }
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(readFileText(backups[0]), foreign);
+  std::vector<std::string> notices = takeUserNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find(path), std::string::npos);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <filesystem>
 #include <functional>
 #include <locale>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/UserNotices.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -176,6 +179,80 @@ TEST_F(QVPreferencesTest, FailedLoadChangesNothing) {
   // The callback is still in place.
   prefs.setValue("Keep", 4, 0, false, false);
   EXPECT_EQ(gCalls.size(), 1u);
+}
+
+// The unreadable copies beside `path`, by content.
+std::vector<std::string> keptCopies(TempDir const& dir, std::string const& path) {
+  std::string const prefix = std::filesystem::path(path).filename().string() + ".unreadable-";
+  std::vector<std::string> copies;
+  for (auto const& e : std::filesystem::directory_iterator(dir.path())) {
+    if (e.path().filename().string().rfind(prefix, 0) == 0) copies.push_back(readFileText(e.path().string()));
+  }
+  return copies;
+}
+
+// A damaged file (cut short, a stray byte, a doubled byte-order mark) is kept as a dated copy
+// before the first save over it, and the user is told once; a missing file is simply a first
+// start.
+TEST_F(QVPreferencesTest, ADamagedFileIsKeptBeforeTheFirstSave) {
+  std::string const good = kHeader + "<preferences version=\"100\">\n" +
+                           "\t<pref name=\"Volume\" value=\"7\" type=\"1\" />\n</preferences>\n";
+  struct Case {
+    char const* what;
+    std::string bytes;  // empty: no file
+  } const cases[] = {
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"stray byte", good.substr(0, 140) + "\x01" + good.substr(140)},
+      {"doubled byte-order mark", "\xEF\xBB\xBF" + good},
+      {"missing", ""},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    std::string const file = here.file("preferences.xml");
+    if (!c.bytes.empty()) writeFileText(file, c.bytes);
+    takeUserNotices();
+    QVPreferences prefs(file.c_str(), nullptr);
+    EXPECT_FALSE(prefs.loadAll(nullptr));
+    prefs.setValue("Volume", 1, 1, false, false);  // the defaults a failed load leads to
+    ASSERT_TRUE(prefs.saveAll(nullptr));
+    prefs.setValue("Volume", 2, 0, false, false);
+    ASSERT_TRUE(prefs.saveAll(nullptr));
+    QVPreferences reread(file.c_str(), nullptr);
+    EXPECT_TRUE(reread.loadAll(nullptr));
+    if (c.bytes.empty()) {
+      EXPECT_TRUE(keptCopies(here, file).empty());
+      EXPECT_TRUE(takeUserNotices().empty());
+      continue;
+    }
+    EXPECT_EQ(keptCopies(here, file), std::vector<std::string>{c.bytes});
+    std::vector<std::string> notices = takeUserNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(file), std::string::npos);
+  }
+}
+
+// Without room for the copy, the damaged file is not saved over: the save is refused, the
+// store stays dirty and the user hears of it once; with room, the copy and the save follow.
+TEST_F(QVPreferencesTest, NoSaveOverADamagedFileWithoutItsCopy) {
+  std::string const file = dir.file("preferences.xml");
+  std::string const damaged = kHeader + "<preferences version=\"100\">\n" + std::string(3000, ' ');
+  writeFileText(file, damaged);
+  takeUserNotices();
+  QVPreferences prefs(file.c_str(), nullptr);
+  EXPECT_FALSE(prefs.loadAll(nullptr));
+  prefs.setValue("Volume", 1, 0, false, false);
+  {
+    FileSizeLimit limit(1000);
+    EXPECT_FALSE(prefs.saveAll(nullptr));
+    EXPECT_FALSE(prefs.saveAll(nullptr));
+  }
+  EXPECT_EQ(readFileText(file), damaged);
+  EXPECT_TRUE(prefs.isDirty());
+  EXPECT_EQ(takeUserNotices().size(), 2u);  // the damage, then the one refusal
+  ASSERT_TRUE(prefs.saveAll(nullptr));
+  EXPECT_EQ(keptCopies(dir, file), std::vector<std::string>{damaged});
+  EXPECT_TRUE(takeUserNotices().empty());
 }
 
 TEST_F(QVPreferencesTest, ReplayRunsInByteOrderAndFollowsInsertsByTheHandler) {

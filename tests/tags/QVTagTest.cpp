@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -449,6 +452,77 @@ TEST_F(QVTagTest, FailedWriteLeavesTheFileAsItWas) {
   ASSERT_TRUE(tag.save());
   ASSERT_TRUE(tag.open(QVString::fromUtf8(file("f.mp3"))));
   EXPECT_EQ(text(tag, 2), "After");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // their shadow memory does not fit under an address-space limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The address space this process maps now, in bytes (0 when unknown).
+size_t mappedBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmSize:") {
+      size_t kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+  }
+  return 0;
+}
+
+// A tag that outgrows its padding moves all the audio behind it. In a child process that may
+// map only 64 MiB more than it already has, a file larger than that whole limit is retagged:
+// the save goes through a copy on disk and never holds the file in memory.
+TEST_F(QVTagTest, SavingAFileLargerThanTheMemoryLimit) {
+  if (kSanitized) GTEST_SKIP() << "an address-space limit and a sanitizer's shadow memory exclude each other";
+  size_t const limitBytes = mappedBytes() + (size_t(64) << 20);
+  ASSERT_GT(limitBytes, size_t(64) << 20);
+  std::string const path = file("big.mp3");
+  writeMp3(path, [](TagLib::ID3v2::Tag* tag) { tag->setTitle("Before"); });
+  ByteVector const chunk = fixtures::payload(1 << 20);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    for (size_t written = 0; written <= limitBytes; written += chunk.size()) out.write(chunk.data(), chunk.size());
+    ByteVector const frames = fixtures::mp3();  // the stream ends in whole frames, where readers look
+    out.write(frames.data(), frames.size());
+    ASSERT_TRUE(out.good());
+  }
+  size_t const sizeBefore = std::filesystem::file_size(path);
+  ASSERT_GT(sizeBefore, limitBytes);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{limitBytes, limitBytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    QVTag tag;
+    bool ok = tag.open(QVString::fromUtf8(path)) && tag.setField(2, std::string(50000, 't').c_str()) && tag.save();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_GT(std::filesystem::file_size(path), sizeBefore + 50000);
+  std::ifstream in(path, std::ios::binary);
+  // The save may have added an ID3v1 tag of 128 bytes at the end.
+  char id3v1[3] = {};
+  in.seekg(-128, std::ios::end);
+  in.read(id3v1, 3);
+  std::streamoff const trailer = std::string(id3v1, 3) == "TAG" ? 128 : 0;
+  in.seekg(-std::streamoff(fixtures::mp3().size() + chunk.size()) - trailer, std::ios::end);
+  std::string tail(chunk.size(), '\0');
+  in.read(tail.data(), std::streamsize(tail.size()));
+  EXPECT_TRUE(ByteVector(tail.data(), static_cast<unsigned int>(tail.size())) == chunk) << "the audio moved intact";
+  QVTag tag;
+  ASSERT_TRUE(tag.open(QVString::fromUtf8(path)));
+  EXPECT_EQ(text(tag, 2), std::string(50000, 't'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // A damaged MP4 whose padding atom claims far more bytes than the file has: the tag writer would

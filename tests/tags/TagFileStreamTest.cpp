@@ -1,6 +1,8 @@
 #include "tags/TagFileStream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 
@@ -62,6 +64,26 @@ TEST(TagFileStreamTest, InsertsReachingPastTheEndActAsOnAFile) {
     ASSERT_TRUE(stream.commit()) << c.data;
     EXPECT_EQ(readFileText(path), c.expected) << c.data;
   }
+}
+
+// The retagged file is the old one to everything but its bytes: permissions and extended
+// attributes (a file manager's rating, a security label) carry over.
+TEST(TagFileStreamTest, CommitKeepsModeAndExtendedAttributes) {
+  TempDir dir;
+  std::string const path = dir.file("a.flac");
+  writeFileText(path, "abcdef");
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  if (setxattr(path.c_str(), "user.rating", "5", 1, 0) != 0) GTEST_SKIP() << "no extended attributes here";
+  TagFileStream stream(path);
+  stream.insert(ByteVector("XY", 2), 0, 1);
+  ASSERT_TRUE(stream.commit());
+  EXPECT_EQ(readFileText(path), "XYbcdef");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  char value[4] = {};
+  EXPECT_EQ(getxattr(path.c_str(), "user.rating", value, sizeof value), 1);
+  EXPECT_EQ(value[0], '5');
 }
 
 TEST(TagFileStreamTest, MissingFileIsClosedAndRefusesWrites) {
