@@ -105,12 +105,12 @@ void SincStreamResampler::take(float* out, int frames) {
 }
 
 void SincStreamResampler::process(float const* in, int inFrames, float* out, int outFrames) {
-  inFrames = std::clamp(inFrames, 0, maxInputFrames_);
-  outFrames = std::clamp(outFrames, 0, maxOutputFrames_);
   if (state_ == nullptr) {
-    std::memset(out, 0, sizeof(float) * static_cast<size_t>(outFrames) * channels_);
+    std::memset(out, 0, sizeof(float) * static_cast<size_t>(std::max(0, outFrames)) * channels_);
     return;
   }
+  inFrames = std::clamp(inFrames, 0, maxInputFrames_);
+  outFrames = std::clamp(outFrames, 0, maxOutputFrames_);
   if (inFrames > 0) feed(in, inFrames);
   take(out, outFrames);
 }

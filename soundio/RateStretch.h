@@ -24,7 +24,7 @@
 
 class RateStretch {
  public:
-  static constexpr SincStreamResampler::Quality kQuality = SincStreamResampler::Quality::Fastest;
+  static constexpr SincStreamResampler::Quality kQuality = SincStreamResampler::Quality::Medium;
 
   // Sizes everything for device blocks of up to maxDeviceFrames. Rates are whole hertz.
   void configure(double deviceRate, double engineRate, int outputChannels, int inputChannels,
