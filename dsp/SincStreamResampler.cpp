@@ -101,7 +101,8 @@ void SincStreamResampler::take(float* out, int frames) {
   // Only a clock that drifts from the ratio runs the queue dry; the gap is silence at the end.
   std::memset(out + haveSamples, 0, sizeof(float) * static_cast<size_t>(frames - have) * channels_);
   queuedFrames_ -= have;
-  std::memmove(queue_.data(), queue_.data() + haveSamples, sizeof(float) * static_cast<size_t>(queuedFrames_) * channels_);
+  std::memmove(queue_.data(), queue_.data() + haveSamples,
+               sizeof(float) * static_cast<size_t>(queuedFrames_) * channels_);
 }
 
 void SincStreamResampler::process(float const* in, int inFrames, float* out, int outFrames) {

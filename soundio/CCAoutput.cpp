@@ -79,7 +79,8 @@ void CCAoutput::open(int entryIndex, int frames) {
   if (inputChannels_ > 0 && static_cast<int>(inputRate_) != engineRate_)
     audioDevicePrint("error -- can't set the samplerate for INPUT (is %dHz and should've been %dHz)\n",
                      static_cast<int>(inputRate_), engineRate_);
-  if (stretching()) stretch_.configure(outputRate_, engineRate_, std::max(1, outputChannels_), inputChannels_, chunkFrames_);
+  if (stretching())
+    stretch_.configure(outputRate_, engineRate_, std::max(1, outputChannels_), inputChannels_, chunkFrames_);
 
   if (stream_ && stream_->start()) {
     playing_ = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/RealtimeCheck.h"
+#include "tests/support/Sanitizers.h"
 
 #include <thread>
 #include <vector>
@@ -81,7 +82,10 @@ TEST(QVLockFreeQueueTest, TryPushRefusesWhenFullInsteadOfAllocating) {
     rtcheck::ScopedAudioCallback callback;
     q.push(accepted);
   }
-  EXPECT_STREQ(rtcheck::firstViolation(), "allocation") << "push grows the queue";
+  // The queue allocates through malloc, which the hook sees only outside a sanitizer.
+  if (!sanitizers::kActive) {
+    EXPECT_STREQ(rtcheck::firstViolation(), "allocation") << "push grows the queue";
+  }
   rtcheck::resetViolations();
   for (int i = 0; i <= accepted; ++i) {
     ASSERT_TRUE(q.try_dequeue(v));

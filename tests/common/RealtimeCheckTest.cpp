@@ -16,6 +16,7 @@
 #include "common/QVCriticalSection.h"
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ TEST_F(RealtimeCheckTest, TripsOnForbiddenCallsInsideTheCallbackOnly) {
   struct Case {
     char const* what;  // the first violation the call makes
     std::function<void()> run;
+    bool interposed = false;  // seen through the test hook's interposition only
   };
   // Opaque to the optimiser, so that a malloc/free pair is not folded away.
   static void* volatile sink = nullptr;
@@ -40,19 +42,20 @@ TEST_F(RealtimeCheckTest, TripsOnForbiddenCallsInsideTheCallbackOnly) {
   ASSERT_NE(devNull, nullptr);
   Case cases[] = {
       {"allocation", [] { auto p = std::make_unique<std::vector<int>>(64); sink = p.get(); }},
-      {"allocation", [] { sink = std::malloc(100); std::free(sink); }},
-      {"allocation", [] { sink = std::calloc(4, 100); std::free(sink); }},
-      {"allocation", [] { sink = strdup("copied by the C library"); std::free(sink); }},
+      {"allocation", [] { sink = std::malloc(100); std::free(sink); }, true},
+      {"allocation", [] { sink = std::calloc(4, 100); std::free(sink); }, true},
+      {"allocation", [] { sink = strdup("copied by the C library"); std::free(sink); }, true},
       {"lock", [&] { QVSharedLock l(cs); }},
       {"lock", [&] { QVExclusiveLock l(cs); }},
-      {"lock", [&] { std::lock_guard<std::mutex> l(plainMutex); }},
+      {"lock", [&] { std::lock_guard<std::mutex> l(plainMutex); }, true},
       {"log", [] { QVLOG("from the callback"); }},
-      {"stdio", [&] { std::fprintf(devNull, "%d", 1); }},
-      {"stdio", [&] { std::fwrite(text, 1, 4, devNull); }},
-      {"stdio", [&] { std::fputs(text, devNull); }},
-      {"stdio", [&] { std::fputc(text[0], devNull); }},
+      {"stdio", [&] { std::fprintf(devNull, "%d", 1); }, true},
+      {"stdio", [&] { std::fwrite(text, 1, 4, devNull); }, true},
+      {"stdio", [&] { std::fputs(text, devNull); }, true},
+      {"stdio", [&] { std::fputc(text[0], devNull); }, true},
   };
   for (Case const& c : cases) {
+    if (c.interposed && sanitizers::kActive) continue;
     c.run();  // outside the callback: allowed
     EXPECT_EQ(rtcheck::violationCount(), 0u) << c.what;
     {

@@ -22,14 +22,7 @@
 #include <new>
 
 #include "common/RealtimeCheck.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VELMORANT_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VELMORANT_SANITIZED 1
-#endif
-#endif
+#include "tests/support/Sanitizers.h"
 
 #ifndef VELMORANT_SANITIZED
 
