@@ -2,10 +2,12 @@
 // program: both decks playing 8 % fast with key lock, each with three effects on its strip
 // (flanger, reverb, echo)
 // besides the equaliser and the filter knob, a sampler looping, the pre-listen player playing,
-// the limiter on and the master recorded. 60 s of audio at 128 and at 512 frames a block; the
-// time spent inside the device callbacks is the share of the real-time budget used (target:
-// under 10 % of one core at 128 frames), measured as processor time of the stepping thread so
-// that other work on the machine does not count. Prints the 99th percentile block too (rarer
+// the limiter on and the master recorded. 60 s of audio at 128 and at 512 frames a block, on a
+// device at the engine's 44100 Hz and on one at 48000 Hz, where the whole mix (and the live
+// inputs) go through the sinc rate stretch; the time spent inside the device callbacks is the
+// share of the real-time budget used (target: under 10 % of one core at 128 frames, with and
+// without the stretch), measured as processor time of the stepping thread so that other work
+// on the machine does not count. Prints the 99th percentile block too (rarer
 // blocks measure the virtual machine's stolen time more than the engine).
 //
 // The stepping is held to at most three times real time, so that the pre-listen player's
@@ -119,10 +121,11 @@ class QuietOutput {
   int saved_[2] = {-1, -1};
 };
 
-Result runEngine(Files const& files, int blockFrames) {
+Result runEngine(Files const& files, int blockFrames, int deviceRate) {
   auto& null = platform::NullAudioBackend::instance();
   platform::NullAudioDeviceConfig device;
   device.name = kDeviceName;
+  device.rate = deviceRate;
   device.frames = blockFrames;
   device.paced = false;
   null.setEnabled(true);
@@ -162,8 +165,8 @@ Result runEngine(Files const& files, int blockFrames) {
   engine.preview().SetPlaying(1);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the streaming threads fill up
 
-  int const blocks = kAudioSeconds * kRate / blockFrames;
-  double const blockSeconds = double(blockFrames) / kRate;
+  int const blocks = kAudioSeconds * deviceRate / blockFrames;
+  double const blockSeconds = double(blockFrames) / deviceRate;
   std::vector<double> took(static_cast<size_t>(blocks));
   auto const start = Clock::now();
   for (int b = 0; b < blocks; ++b) {
@@ -206,20 +209,25 @@ int main() {
   std::printf("whole engine, %d s of audio: two decks at +8 %% with key lock, flanger, reverb and echo on "
               "their strips, a sampler, pre-listen, limiter, master recording\n",
               kAudioSeconds);
-  for (int frames : {128, 512}) {
-    Result r;
-    {
-      QuietOutput quiet;
-      r = runEngine(files, frames);
+  for (int deviceRate : {kRate, 48000}) {
+    for (int frames : {128, 512}) {
+      Result r;
+      {
+        QuietOutput quiet;
+        r = runEngine(files, frames, deviceRate);
+      }
+      char const* stretch = deviceRate == kRate ? "no stretch  " : "sinc stretch";
+      if (!r.ran) {
+        std::printf("%4d frames a block at %d Hz: the null device or a deck could not be set up\n", frames,
+                    deviceRate);
+        return 1;
+      }
+      bool const met = frames != 128 || r.share < kTargetShare;
+      std::printf("%4d frames a block at %d Hz, %s: %5.2f %% of one core%s (99th percentile block: %4.1f %% of "
+                  "its time; master recorded at %.1f dB RMS)\n",
+                  frames, deviceRate, stretch, 100.0 * r.share, met ? "" : "  ABOVE TARGET", 100.0 * r.slowShare,
+                  r.masterRmsDb);
     }
-    if (!r.ran) {
-      std::printf("%4d frames a block: the null device or a deck could not be set up\n", frames);
-      return 1;
-    }
-    bool const met = frames != 128 || r.share < kTargetShare;
-    std::printf("%4d frames a block: %5.2f %% of one core%s (99th percentile block: %4.1f %% of its time; master "
-                "recorded at %.1f dB RMS)\n",
-                frames, 100.0 * r.share, met ? "" : "  ABOVE TARGET", 100.0 * r.slowShare, r.masterRmsDb);
   }
   std::error_code ignored;
   std::filesystem::remove_all(files.folder, ignored);

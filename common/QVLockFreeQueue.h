@@ -18,8 +18,11 @@ class QVLockFreeQueue {
   QVLockFreeQueue(QVLockFreeQueue const&) = delete;
   QVLockFreeQueue& operator=(QVLockFreeQueue const&) = delete;
 
-  // False only when memory cannot be had.
+  // False only when memory cannot be had. May allocate: not for the audio thread.
   bool push(T const& element) { return queue_.enqueue(element); }
+  // Never allocates once the calling thread has pushed before (its first push sets up its
+  // producer slot); false when the room made at construction is used up.
+  bool try_push(T const& element) { return queue_.try_enqueue(element); }
   bool try_dequeue(T& out) { return queue_.try_dequeue(out); }
   size_t size_approx() const { return queue_.size_approx(); }
 

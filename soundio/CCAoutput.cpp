@@ -60,21 +60,27 @@ void CCAoutput::open(int entryIndex, int frames) {
   device.currentFrames = taken;
   latency_ = taken;
 
-  // Buffers for the largest block the device may deliver in one pass of the chunking loop.
-  chunkFrames_ = std::min(kEngineChunkFrames, std::max(1, taken));
-  interleaveIn_.assign(static_cast<size_t>(chunkFrames_) * std::max(1, inputChannels_), 0.0f);
-  interleaveOut_.assign(static_cast<size_t>(chunkFrames_) * std::max(1, outputChannels_), 0.0f);
   audioDevicePrint("kAudioDevicePropertyBufferFrameSize=%d [%dms]\n", taken, taken / (engineRate_ / 1000));
-
   outputRate_ = stream_ ? stream_->rate() : engineRate_;
   inputRate_ = outputRate_;
+
+  // Buffers for the largest block the device may deliver in one pass of the chunking loop. A
+  // device slower than the engine gets shorter chunks, so that the engine frames of a chunk
+  // still fit one engine block (and one live-input buffer).
+  int chunkLimit = kEngineChunkFrames;
+  if (outputRate_ > 0 && outputRate_ < engineRate_)
+    chunkLimit = std::max(1, static_cast<int>((kEngineChunkFrames - 1) * outputRate_ / engineRate_));
+  chunkFrames_ = std::min(chunkLimit, std::max(1, taken));
+  interleaveIn_.assign(static_cast<size_t>(chunkFrames_) * std::max(1, inputChannels_), 0.0f);
+  interleaveOut_.assign(static_cast<size_t>(chunkFrames_) * std::max(1, outputChannels_), 0.0f);
   if (static_cast<int>(outputRate_) != engineRate_)
     audioDevicePrint("error -- can't set the samplerate for OUTPUT (is %dHz and should've been %dHz)\n",
                      static_cast<int>(outputRate_), engineRate_);
   if (inputChannels_ > 0 && static_cast<int>(inputRate_) != engineRate_)
     audioDevicePrint("error -- can't set the samplerate for INPUT (is %dHz and should've been %dHz)\n",
                      static_cast<int>(inputRate_), engineRate_);
-  stretch_.configure(outputRate_, engineRate_, std::max(1, outputChannels_), chunkFrames_);
+  if (stretching())
+    stretch_.configure(outputRate_, engineRate_, std::max(1, outputChannels_), inputChannels_, chunkFrames_);
 
   if (stream_ && stream_->start()) {
     playing_ = true;

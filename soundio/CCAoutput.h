@@ -6,8 +6,9 @@
 //   device frames; for each chunk the input callback runs first, then the output callback;
 // - the output callback is asked for at most kEngineChunkFrames frames at a time and must
 //   fill every channel of them (zeros for silence);
-// - input is passed on at the device's own rate; output is rendered at 44100 Hz and stretched
-//   to the device's rate when it differs;
+// - when the device runs at another rate than 44100 Hz, both directions go through the rate
+//   stretch: each chunk's input is converted to as many engine frames as the output callback
+//   then renders, and the rendered frames are converted to the device's frames;
 // - nothing on this path allocates, frees, locks, waits, logs, prints or touches files; the
 //   thread is marked for the real-time check, and flush-to-zero is set on it.
 // Construction and destruction run on the main thread; destruction stops the device first,
@@ -44,6 +45,7 @@ class CCAoutput {
   static void ioProc(platform::AudioBufferList const* input, platform::AudioBufferList* output, int frames,
                      void* context);
   void process(platform::AudioBufferList const* input, platform::AudioBufferList* output, int frames);
+  bool stretching() const { return static_cast<int>(outputRate_) != engineRate_; }
   void processInput(platform::AudioBufferList const* input, int offset, int frames);
   void processOutput(platform::AudioBufferList* output, int offset, int frames);
   void renderEngineFrames(float* into, int frames);

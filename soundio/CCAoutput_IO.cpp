@@ -61,19 +61,26 @@ void CCAoutput::process(platform::AudioBufferList const* input, platform::AudioB
     int n = std::min(chunkFrames_, frames - offset);
     if (input != nullptr && input->count > 0) processInput(input, offset, n);
     if (output != nullptr && output->count > 0) processOutput(output, offset, n);
+    if (stretching()) stretch_.advance(n);
   }
 }
 
 void CCAoutput::processInput(platform::AudioBufferList const* input, int offset, int frames) {
   if (inputCallback_ == nullptr || inputChannels_ <= 0) return;
+  float* deviceFrames = interleaveIn_.data();
   if (isSingleInterleaved(input, inputChannels_)) {
-    inputCallback_(input->buffers[0].data + static_cast<size_t>(offset) * inputChannels_, frames, inputChannels_,
-                   object_);
+    deviceFrames = input->buffers[0].data + static_cast<size_t>(offset) * inputChannels_;
+  } else {
+    std::fill(interleaveIn_.begin(), interleaveIn_.begin() + static_cast<size_t>(frames) * inputChannels_, 0.0f);
+    gather(input, offset, frames, interleaveIn_.data(), inputChannels_);
+  }
+  if (!stretching()) {
+    inputCallback_(deviceFrames, frames, inputChannels_, object_);
     return;
   }
-  std::fill(interleaveIn_.begin(), interleaveIn_.begin() + static_cast<size_t>(frames) * inputChannels_, 0.0f);
-  gather(input, offset, frames, interleaveIn_.data(), inputChannels_);
-  inputCallback_(interleaveIn_.data(), frames, inputChannels_, object_);
+  // As many engine frames as the output callback renders for this chunk.
+  float* engineFrames = stretch_.convertInput(deviceFrames, frames);
+  inputCallback_(engineFrames, stretch_.engineFramesFor(frames), inputChannels_, object_);
 }
 
 void CCAoutput::renderEngineFrames(float* into, int frames) {
@@ -88,7 +95,7 @@ void CCAoutput::processOutput(platform::AudioBufferList* output, int offset, int
   bool direct = isSingleInterleaved(output, outputChannels_);
   float* target = direct ? output->buffers[0].data + static_cast<size_t>(offset) * outputChannels_
                          : interleaveOut_.data();
-  if (static_cast<int>(outputRate_) == engineRate_) {
+  if (!stretching()) {
     renderEngineFrames(target, frames);
   } else {
     renderEngineFrames(stretch_.engineFrames(), stretch_.engineFramesFor(frames));

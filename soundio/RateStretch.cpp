@@ -2,51 +2,46 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-void RateStretch::configure(double deviceRate, double engineRate, int channels, int maxDeviceFrames) {
-  step_ = deviceRate > 0 ? engineRate / deviceRate : 1.0;
-  channels_ = std::max(1, channels);
-  // The carried position lies in [-2, 1), so a block needs at most (frames - 1) x step + 3.
-  capacityFrames_ = static_cast<int>(std::ceil((std::max(1, maxDeviceFrames) - 1) * step_)) + 3;
-  storage_.assign(static_cast<size_t>(capacityFrames_ + 2) * channels_, 0.0f);
-  reset();
+void RateStretch::configure(double deviceRate, double engineRate, int outputChannels, int inputChannels,
+                            int maxDeviceFrames) {
+  deviceRate_ = std::max<int64_t>(1, std::llround(deviceRate));
+  engineRate_ = std::max<int64_t>(1, std::llround(engineRate));
+  maxDeviceFrames = std::max(1, maxDeviceFrames);
+  remainder_ = 0;
+  // The clock's remainder is below one frame, so a block never takes more than this.
+  capacityFrames_ = static_cast<int>((maxDeviceFrames * engineRate_ + deviceRate_ - 1) / deviceRate_) + 1;
+  double const upRatio = static_cast<double>(deviceRate_) / static_cast<double>(engineRate_);
+  engineOut_.assign(static_cast<size_t>(capacityFrames_) * std::max(1, outputChannels), 0.0f);
+  up_.configure(upRatio, std::max(1, outputChannels), capacityFrames_, maxDeviceFrames, kQuality);
+  if (inputChannels > 0) {
+    engineIn_.assign(static_cast<size_t>(capacityFrames_) * inputChannels, 0.0f);
+    down_.configure(1.0 / upRatio, inputChannels, maxDeviceFrames, capacityFrames_, kQuality);
+  }
 }
 
 void RateStretch::reset() {
-  position_ = 0.0;
-  std::fill(storage_.begin(), storage_.end(), 0.0f);
+  remainder_ = 0;
+  up_.reset();
+  down_.reset();
 }
 
 int RateStretch::engineFramesFor(int deviceFrames) const {
   if (deviceFrames <= 0) return 0;
-  double last = position_ + (deviceFrames - 1) * step_;
-  int frames = static_cast<int>(std::floor(last)) + 2;
-  return std::clamp(frames, 0, capacityFrames_);
+  int64_t const frames = (remainder_ + deviceFrames * engineRate_) / deviceRate_;
+  return static_cast<int>(std::min<int64_t>(frames, capacityFrames_));
+}
+
+void RateStretch::advance(int deviceFrames) {
+  if (deviceFrames <= 0) return;
+  remainder_ = (remainder_ + deviceFrames * engineRate_) % deviceRate_;
 }
 
 void RateStretch::stretch(float* deviceOut, int deviceFrames) {
-  int rendered = engineFramesFor(deviceFrames);
-  int highest = rendered + 1;  // storage index of the last rendered frame
-  float const* s = storage_.data();
-  for (int j = 0; j < deviceFrames; ++j) {
-    double x = position_ + j * step_;
-    double base = std::floor(x);
-    int left = std::clamp(static_cast<int>(base) + 2, 0, highest);
-    int right = std::min(left + 1, highest);
-    float t = static_cast<float>(x - base);
-    for (int c = 0; c < channels_; ++c) {
-      float a = s[left * channels_ + c];
-      float b = s[right * channels_ + c];
-      deviceOut[j * channels_ + c] = a + (b - a) * t;
-    }
-  }
-  position_ += deviceFrames * step_ - rendered;
-  // The last two rendered frames become the carried ones.
-  if (rendered >= 2) {
-    std::memmove(storage_.data(), storage_.data() + static_cast<size_t>(rendered) * channels_,
-                 sizeof(float) * 2 * channels_);
-  } else if (rendered == 1) {
-    std::memmove(storage_.data(), storage_.data() + static_cast<size_t>(channels_), sizeof(float) * 2 * channels_);
-  }
+  up_.process(engineOut_.data(), engineFramesFor(deviceFrames), deviceOut, deviceFrames);
+}
+
+float* RateStretch::convertInput(float const* deviceIn, int deviceFrames) {
+  down_.process(deviceIn, deviceFrames, engineIn_.data(), engineFramesFor(deviceFrames));
+  return engineIn_.data();
 }

@@ -86,7 +86,7 @@ void CSoundSource::PlayStatusChanged(int nowPlaying) {
   }
   if (isStreamTrack.load(std::memory_order_relaxed)) {
     double frames = position.load(std::memory_order_relaxed);
-    playEvents.push({state == 0 ? 1 : 0, int(std::lrint(frames)), -1});
+    playEvents.try_push({state == 0 ? 1 : 0, int(std::lrint(frames)), -1});
   }
   if (onPlayStatus) onPlayStatus(state, this);
 }

@@ -297,6 +297,8 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   std::atomic<TAudioBlock*> blocks[kMaxBlocks + 1] = {};
   std::atomic<uint8_t> blockAnalysed[kMaxBlocks] = {};
 
+  // Reports come from the audio thread too: they are pushed with try_push, and one lost to a
+  // full queue costs less than an allocation there.
   QVLockFreeQueue<TQueueItemPlayEvent> playEvents;
 
   // ---- rendering, key lock, tempo and sync (CSoundSource_Render, _KeyLock, _Tempo, _Sync)

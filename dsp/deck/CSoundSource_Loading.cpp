@@ -95,7 +95,7 @@ void CSoundSource::SetEqGainValues(float low, float mid, float high, float gain)
 void CSoundSource::CloseSource(bool saveDetails) {
   if (opened.load(std::memory_order_acquire) == 0) return;
   if (isStreamTrack.load(std::memory_order_relaxed)) {
-    playEvents.push({3, int(std::lrint(position.load(std::memory_order_relaxed))), -1});
+    playEvents.try_push({3, int(std::lrint(position.load(std::memory_order_relaxed))), -1});
   }
   isStreamTrack.store(false, std::memory_order_relaxed);
   exitLoopAtOnce();

@@ -136,7 +136,7 @@ void CSoundSource::announceSeek(double target) {
   announcedSeekInLoop.store(loopActive.load(std::memory_order_relaxed) != 0, std::memory_order_relaxed);
   announcedSeekFrame.store(int(std::lrint(target)), std::memory_order_release);
   if (isStreamTrack.load(std::memory_order_relaxed) && playing.load(std::memory_order_relaxed) != 0) {
-    playEvents.push({2, int(std::lrint(position.load(std::memory_order_relaxed))), int(std::lrint(target))});
+    playEvents.try_push({2, int(std::lrint(position.load(std::memory_order_relaxed))), int(std::lrint(target))});
   }
   // Never blocks: a wake-up lost now is made good by the next interval.
   if (streamingThread) streamingThread->tryWakeUpNow();

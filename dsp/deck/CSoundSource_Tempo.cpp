@@ -45,8 +45,8 @@ void CSoundSource::SetDirection(int newDirection) {
   writeTargetSpeed();
   if (was != wanted && isStreamTrack.load(std::memory_order_relaxed) && playing.load(std::memory_order_relaxed) != 0) {
     int const at = int(std::lrint(position.load(std::memory_order_relaxed)));
-    playEvents.push({1, at, -1});
-    playEvents.push({0, at, -1});
+    playEvents.try_push({1, at, -1});
+    playEvents.try_push({0, at, -1});
   }
 }
 

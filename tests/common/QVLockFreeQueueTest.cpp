@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/RealtimeCheck.h"
+#include "tests/support/Sanitizers.h"
+
 #include <thread>
 #include <vector>
 
@@ -60,3 +63,32 @@ TEST(QVLockFreeQueueTest, DestructionDiscardsPointersWithoutTouchingThem) {
 }
 
 }  // namespace
+
+TEST(QVLockFreeQueueTest, TryPushRefusesWhenFullInsteadOfAllocating) {
+  QVLockFreeQueue<int> q;
+  int v = -1;
+  ASSERT_TRUE(q.try_push(-1));  // this thread's producer slot
+  ASSERT_TRUE(q.try_dequeue(v));
+  rtcheck::resetViolations();
+  int accepted = 0;
+  {
+    rtcheck::ScopedAudioCallback callback;
+    while (accepted < 100000 && q.try_push(accepted)) ++accepted;
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::firstViolation();
+  EXPECT_GE(accepted, 32);
+  EXPECT_LT(accepted, 100000) << "the room made at construction is bounded";
+  {
+    rtcheck::ScopedAudioCallback callback;
+    q.push(accepted);
+  }
+  // The queue allocates through malloc, which the hook sees only outside a sanitizer.
+  if (!sanitizers::kActive) {
+    EXPECT_STREQ(rtcheck::firstViolation(), "allocation") << "push grows the queue";
+  }
+  rtcheck::resetViolations();
+  for (int i = 0; i <= accepted; ++i) {
+    ASSERT_TRUE(q.try_dequeue(v));
+    EXPECT_EQ(v, i);
+  }
+}

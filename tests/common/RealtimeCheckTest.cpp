@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "common/QVCriticalSection.h"
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -22,25 +28,42 @@ class RealtimeCheckTest : public ::testing::Test {
 
 TEST_F(RealtimeCheckTest, TripsOnForbiddenCallsInsideTheCallbackOnly) {
   QVCriticalSection cs;
+  std::mutex plainMutex;
   struct Case {
-    char const* what;
-    void (*run)(QVCriticalSection&);
+    char const* what;  // the first violation the call makes
+    std::function<void()> run;
+    bool interposed = false;  // seen through the test hook's interposition only
   };
+  // Opaque to the optimiser, so that a malloc/free pair is not folded away.
+  static void* volatile sink = nullptr;
+  static char const* volatile text = "text";
+  std::unique_ptr<FILE, int (*)(FILE*)> devNullFile(std::fopen("/dev/null", "w"), &std::fclose);
+  FILE* devNull = devNullFile.get();
+  ASSERT_NE(devNull, nullptr);
   Case cases[] = {
-      {"allocation", [](QVCriticalSection&) { auto p = std::make_unique<std::vector<int>>(64); (void)p; }},
-      {"lock", [](QVCriticalSection& c) { QVSharedLock l(c); }},
-      {"lock", [](QVCriticalSection& c) { QVExclusiveLock l(c); }},
-      {"log", [](QVCriticalSection&) { QVLOG("from the callback"); }},
+      {"allocation", [] { auto p = std::make_unique<std::vector<int>>(64); sink = p.get(); }},
+      {"allocation", [] { sink = std::malloc(100); std::free(sink); }, true},
+      {"allocation", [] { sink = std::calloc(4, 100); std::free(sink); }, true},
+      {"allocation", [] { sink = strdup("copied by the C library"); std::free(sink); }, true},
+      {"lock", [&] { QVSharedLock l(cs); }},
+      {"lock", [&] { QVExclusiveLock l(cs); }},
+      {"lock", [&] { std::lock_guard<std::mutex> l(plainMutex); }, true},
+      {"log", [] { QVLOG("from the callback"); }},
+      {"stdio", [&] { std::fprintf(devNull, "%d", 1); }, true},
+      {"stdio", [&] { std::fwrite(text, 1, 4, devNull); }, true},
+      {"stdio", [&] { std::fputs(text, devNull); }, true},
+      {"stdio", [&] { std::fputc(text[0], devNull); }, true},
   };
   for (Case const& c : cases) {
-    c.run(cs);  // outside the callback: allowed
+    if (c.interposed && sanitizers::kActive) continue;
+    c.run();  // outside the callback: allowed
     EXPECT_EQ(rtcheck::violationCount(), 0u) << c.what;
     {
       rtcheck::ScopedAudioCallback callback;
-      c.run(cs);
+      c.run();
     }
     EXPECT_GE(rtcheck::violationCount(), 1u) << c.what;
-    EXPECT_STREQ(rtcheck::lastViolation(), c.what == std::string("allocation") ? "free" : c.what);
+    EXPECT_STREQ(rtcheck::firstViolation(), c.what);
     rtcheck::resetViolations();
   }
 }
@@ -77,8 +100,8 @@ TEST_F(RealtimeCheckTest, BlockingWakeUpTripsAndTryWakeUpDoesNot) {
     rtcheck::ScopedAudioCallback callback;
     worker.wakeUpNow();
   }
-  EXPECT_EQ(rtcheck::violationCount(), 1u);
-  EXPECT_STREQ(rtcheck::lastViolation(), "blocking wake-up");
+  EXPECT_GE(rtcheck::violationCount(), 1u);
+  EXPECT_STREQ(rtcheck::firstViolation(), "blocking wake-up");
 }
 
 }  // namespace
@@ -101,7 +124,7 @@ TEST_F(RealtimeCheckTest, UnlockedRingIsSafeOnTheAudioThreadAndLockedIsNot) {
     rtcheck::ScopedAudioCallback callback;
     locked.putBlock(block, sizeof block);
   }
-  EXPECT_STREQ(rtcheck::lastViolation(), "lock");
+  EXPECT_STREQ(rtcheck::firstViolation(), "lock");
 }
 
 }  // namespace

@@ -210,6 +210,9 @@ void expectHeardOnTheMaster(Heard const& heard) {
   EXPECT_EQ(heard.format.sampleRate, kRate);
   long const frames = long(heard.recorded.size() / 2);
   EXPECT_NEAR(double(frames) / kRate, double(heard.tapFrames) / kRate, 0.2) << "every frame the tap heard";
+  // The checks below look at the last four seconds; a device that skipped periods on a loaded
+  // machine may have recorded less.
+  ASSERT_GE(frames, 4L * kRate) << "too little recorded to listen to";
   for (int c : {0, 1})
     EXPECT_NEAR(toneAmplitude(heard.recorded, 2, c, frames - 2 * kRate, 2 * kRate, kSamplerHz), kSamplerAmplitude,
                 0.005);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/RealtimeCheck.h"
-#include "dsp/WindowsAndResampling.h"
 #include "soundio/QVAudioIO.h"
 #include "tests/soundio/NullDeviceFixture.h"
+#include "tests/support/SineFit.h"
 
 namespace {
 
@@ -23,6 +23,7 @@ struct EngineProbe {
   std::array<int, kMaxCalls> frames{};
   std::array<float, 8> lastInputFrame{};
   int inputChannelsSeen = 0;
+  long long inputFrames = 0;
 
   void note(char kind, int n) {
     if (calls < kMaxCalls) {
@@ -46,6 +47,7 @@ int rampOut(float* samples, int frames, int channels, void* object) {
 int recordIn(float* samples, int frames, int channels, void* object) {
   auto* p = static_cast<EngineProbe*>(object);
   p->note('i', frames);
+  p->inputFrames += frames;
   p->inputChannelsSeen = channels;
   for (int c = 0; c < channels && c < 8; ++c) p->lastInputFrame[c] = samples[(frames - 1) * channels + c];
   return 0;
@@ -78,48 +80,103 @@ TEST_F(CCAoutputTest, OpeningMessagesAtAForeignRate) {
   EXPECT_TRUE(o->isPlaying());
 }
 
-TEST_F(CCAoutputTest, StretchFollowsTheEngineTimelineAcrossBlocks) {
-  auto d = stepped(48000, 512);
-  d.captureFrames = 1000 * 512;
-  useDevices({d});
-  EngineProbe probe;
-  auto o = open(0, -1, 512, probe);
-  ASSERT_EQ(null().step(1), 1);
-  // The first block renders 470 frames' worth of time plus the frame to interpolate towards.
-  EXPECT_EQ(probe.engineFrame, 471);
-  int oddBlocks = 0;
-  for (int b = 1; b < 1000; ++b) {
-    long long before = probe.engineFrame;
-    null().step(1);
-    long long rendered = probe.engineFrame - before;
-    if (rendered != 470 && rendered != 471) ++oddBlocks;
+// The engine renders exactly 44100 frames per second of device time however long it runs, and
+// the input side hands over as many frames per block as the output side renders.
+TEST_F(CCAoutputTest, EngineClockKeepsExactly44100FramesASecond) {
+  struct Case {
+    double rate;
+    int frames;
+  };
+  for (Case c : {Case{48000, 512}, Case{48000, 333}, Case{96000, 128}, Case{32000, 256}, Case{22050, 4096}}) {
+    auto d = stepped(c.rate, c.frames);
+    d.captureFrames = 0;
+    useDevices({d});
+    EngineProbe probe;
+    auto o = open(0, -1, c.frames, probe);
+    long long const blocks = static_cast<long long>(10 * c.rate) / c.frames;  // 10 s
+    long long const perBlock = c.frames * 44100LL / static_cast<long long>(c.rate);
+    int oddBlocks = 0, unevenBlocks = 0;
+    for (long long b = 0; b < blocks; ++b) {
+      long long const before = probe.engineFrame, inputBefore = probe.inputFrames;
+      null().step(1);
+      long long const rendered = probe.engineFrame - before;
+      if (rendered != perBlock && rendered != perBlock + 1) ++oddBlocks;
+      if (probe.inputFrames - inputBefore != rendered) ++unevenBlocks;
+    }
+    EXPECT_EQ(oddBlocks, 0) << c.rate << "/" << c.frames;
+    EXPECT_EQ(unevenBlocks, 0) << c.rate << "/" << c.frames << ": input frames differ from rendered frames";
+    EXPECT_EQ(probe.engineFrame, blocks * c.frames * 44100LL / static_cast<long long>(c.rate))
+        << c.rate << "/" << c.frames;
+    for (int k = 0; k < probe.calls && k < EngineProbe::kMaxCalls; ++k)
+      ASSERT_LE(probe.frames[k], CCAoutput::kEngineChunkFrames) << c.rate << "/" << c.frames;
+    o.reset();
+    freeScanAudioDevices();
   }
-  EXPECT_EQ(oddBlocks, 0) << "each later block renders 470 or 471 engine frames";
-  std::vector<float> out = null().capturedOutput();
-  ASSERT_EQ(out.size(), 1000u * 512 * 2);
-  double step = 44100.0 / 48000.0;
-  double worst = 0;
-  for (size_t j = 0; j < out.size() / 2; ++j) worst = std::max(worst, std::abs(out[2 * j] - j * step));
-  // A ramp stretched linearly lands exactly on the engine timeline, block joins included
-  // (float precision over 470,000 frames allows a few hundredths).
-  EXPECT_LT(worst, 0.05);
-  EXPECT_NEAR(out[2 * 511 + 1], 2 * 511 * step, 0.01) << "second channel kept apart";
-  // 44100 engine frames per second of device time, on average, not 470 per 512.
-  double rendered = static_cast<double>(probe.engineFrame);
-  EXPECT_NEAR(rendered, 1000 * 512 * step, 2.0);
 }
 
-TEST_F(CCAoutputTest, FirstBlockMatchesTheLinearResampler) {
-  useDevices({stepped(48000, 512)});
-  EngineProbe probe;
-  auto o = open(0, -1, 512, probe);
-  null().step(1);
-  std::vector<float> out = null().capturedOutput();
-  std::vector<float> engine(470 * 2);
-  for (int i = 0; i < 470; ++i) engine[2 * i] = engine[2 * i + 1] = static_cast<float>(i);
-  std::vector<float> reference(512 * 2);
-  ResampleFloatSamples(engine.data(), 470, reference.data(), 512, 2);
-  for (int j = 0; j < 512; ++j) EXPECT_NEAR(out[2 * j], reference[2 * j], 0.5f) << j;
+// A 10 kHz tone, high enough that a plain interpolation would dull it and leave images
+// around it, through the stretch in both directions and over a table of device blocks.
+struct ToneProbe {
+  static constexpr int kMaxFrames = 1 << 17;
+  static constexpr double kHz = 10000.0;
+  static constexpr float kAmplitude = 0.5f;
+  long long outFrame = 0;
+  int inFrames = 0;
+  std::vector<float> in = std::vector<float>(kMaxFrames);  // left channel of the engine input
+};
+
+int toneOut(float* samples, int frames, int channels, void* object) {
+  auto* p = static_cast<ToneProbe*>(object);
+  for (int f = 0; f < frames; ++f, ++p->outFrame) {
+    float v = ToneProbe::kAmplitude * static_cast<float>(std::sin(2.0 * M_PI * ToneProbe::kHz * p->outFrame / 44100.0));
+    for (int c = 0; c < channels; ++c) samples[f * channels + c] = v;
+  }
+  return 0;
+}
+
+int toneIn(float* samples, int frames, int channels, void* object) {
+  auto* p = static_cast<ToneProbe*>(object);
+  for (int f = 0; f < frames && p->inFrames < ToneProbe::kMaxFrames; ++f) p->in[p->inFrames++] = samples[f * channels];
+  return 0;
+}
+
+TEST_F(CCAoutputTest, ToneThroughTheStretchKeepsItsLevelWithoutImages) {
+  for (int frames : {128, 333, 512, 4096}) {
+    auto d = stepped(48000, frames);
+    d.captureFrames = 60000;
+    d.inputGenerator = [](float* s, int n, int channels, long long position) {
+      for (int f = 0; f < n; ++f)
+        for (int c = 0; c < channels; ++c)
+          s[f * channels + c] = ToneProbe::kAmplitude *
+                                static_cast<float>(std::sin(2.0 * M_PI * ToneProbe::kHz * (position + f) / 48000.0));
+    };
+    useDevices({d});
+    ToneProbe probe;
+    unsigned in = 0, out = 0;
+    testing::internal::CaptureStdout();
+    auto o = std::make_unique<CCAoutput>(0, -1, 44100, in, out, &toneIn, &toneOut, frames, &probe);
+    testing::internal::GetCapturedStdout();
+    rtcheck::resetViolations();
+    null().step(60000 / frames);
+    EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::firstViolation();
+    std::vector<float> captured = null().capturedOutput();
+    // Past the first blocks; whole periods of the tone at each rate (10 kHz = 5/24 of 48 kHz,
+    // 100/441 of 44.1 kHz).
+    size_t const skip = 4096;
+    ASSERT_GE(captured.size() / 2, skip + 48000u);
+    ASSERT_GE(static_cast<size_t>(probe.inFrames), skip + 44100u);
+    struct Side {
+      char const* name;
+      sinefit::Result r;
+    };
+    for (Side side : {Side{"output at 48 kHz", sinefit::fit(&captured[2 * skip], 48000, 2, ToneProbe::kHz, 48000)},
+                      Side{"input at 44.1 kHz", sinefit::fit(&probe.in[skip], 44100, 1, ToneProbe::kHz, 44100)}}) {
+      EXPECT_NEAR(20 * std::log10(side.r.amplitude / ToneProbe::kAmplitude), 0.0, 0.5) << side.name << ", " << frames;
+      EXPECT_LT(side.r.restDb, -60.0) << side.name << ", " << frames;
+    }
+    o.reset();
+    freeScanAudioDevices();
+  }
 }
 
 TEST_F(CCAoutputTest, BufferRequestIsClampedToTheDeviceRange) {
@@ -203,15 +260,24 @@ TEST_F(CCAoutputTest, OneBufferPerChannelIsGatheredAndSpread) {
   EXPECT_EQ(out[2 * 300 + 1], 600.0f);
 }
 
-TEST_F(CCAoutputTest, InputIsPassedOnAtTheDeviceRate) {
-  useDevices({stepped(48000, 512)});
-  EngineProbe probe;
-  auto o = open(0, -1, 512, probe);
-  null().step(1);
-  ASSERT_GE(probe.calls, 2);
-  EXPECT_EQ(probe.kinds[0], 'i');
-  EXPECT_EQ(probe.frames[0], 512);
-  EXPECT_EQ(probe.kinds[1], 'o');
+TEST_F(CCAoutputTest, InputComesFirstWithTheEngineFramesOfItsBlock) {
+  struct Case {
+    double rate;
+    int inputFrames;
+  };
+  for (Case c : {Case{44100, 512}, Case{48000, 470}}) {
+    useDevices({stepped(c.rate, 512)});
+    EngineProbe probe;
+    auto o = open(0, -1, 512, probe);
+    null().step(1);
+    ASSERT_GE(probe.calls, 2);
+    EXPECT_EQ(probe.kinds[0], 'i');
+    EXPECT_EQ(probe.frames[0], c.inputFrames) << c.rate;
+    EXPECT_EQ(probe.kinds[1], 'o');
+    EXPECT_EQ(probe.frames[1], c.inputFrames) << c.rate;
+    o.reset();
+    freeScanAudioDevices();
+  }
 }
 
 TEST_F(CCAoutputTest, LargeDeviceBlocksAreSplitIntoEngineChunks) {
@@ -234,10 +300,13 @@ TEST_F(CCAoutputTest, LargeDeviceBlocksAreSplitIntoEngineChunks) {
         expected = 'i';
       }
     }
-    EXPECT_EQ(inputFrames, 8192) << rate;
-    std::vector<float> out = null().capturedOutput();
-    double step = 44100.0 / rate;
-    for (int j = 0; j < 8192; j += 97) EXPECT_NEAR(out[2 * j], j * step, 0.01) << rate << " frame " << j;
+    // The input side gets the engine frames of each chunk, as many as are rendered.
+    EXPECT_EQ(inputFrames, 8192 * 44100 / static_cast<int>(rate)) << rate;
+    EXPECT_EQ(probe.engineFrame, inputFrames) << rate;
+    if (rate == 44100.0) {
+      std::vector<float> out = null().capturedOutput();
+      for (int j = 0; j < 8192; j += 97) EXPECT_EQ(out[2 * j], static_cast<float>(j)) << "frame " << j;
+    }
     o.reset();
     freeScanAudioDevices();
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "soundio/QVMasterRecorder.h"
 #include "tests/dsp/mixer/FakeMixerSource.h"
 #include "tests/soundio/NullDeviceFixture.h"
+#include "tests/support/SineFit.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TimecodeDecoderDouble.h"
 
@@ -544,6 +546,40 @@ TEST_F(QVAudioMultiOutputTest, LiveInputThroughTheMixerOnTheNullDevice) {
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
   std::vector<float> captured = null().capturedOutput();
   for (int f = 0; f < 3000; f += 7) ASSERT_FLOAT_EQ(captured[2 * f], (f % 1000) / 1000.0f) << f;
+}
+
+// On a 48 kHz device the live input goes through the rate stretch with the output: a tone at
+// the input comes out whole, with no piece of a block lost between device and engine frames.
+TEST_F(QVAudioMultiOutputTest, LiveInputAt48kHzComesThroughWhole) {
+  constexpr double kHz = 1000.0;  // 1/48 of the device rate: whole periods in 48,000 frames
+  auto d = device(2, 2, 512);
+  d.rate = 48000;
+  d.captureFrames = 60000;
+  d.inputGenerator = [](float* s, int frames, int channels, long long position) {
+    for (int f = 0; f < frames; ++f)
+      for (int c = 0; c < channels; ++c)
+        s[f * channels + c] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * kHz * (position + f) / 48000.0));
+  };
+  useDevices({d});
+  CLiveInputSource live(nullptr, 4410);
+  CLiveInputSource* decks[2] = {&live, nullptr};
+  CQVMixer mixer(22050);
+  mixer.AddMixerChannel(&live);
+  mixer.SetEnableCrossfaderAndVolume(0);
+  QVAudioMultiOutput out(&mixer, decks, nullptr, nullptr, nullptr);
+  open(out, 0, -1, 512);
+  out.updateRoutingForInputDeck(0, 1);
+  out.updateRoutingForOutputDeck(0, 1);
+  rtcheck::resetViolations();
+  null().step(60000 / 512);
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::firstViolation();
+  std::vector<float> captured = null().capturedOutput();
+  ASSERT_GE(captured.size(), 2u * (4096 + 48000));
+  for (int channel : {0, 1}) {
+    sinefit::Result r = sinefit::fit(&captured[2 * 4096 + channel], 48000, 2, kHz, 48000);
+    EXPECT_NEAR(r.amplitude, 0.5, 0.01) << channel;
+    EXPECT_LT(r.restDb, -60.0) << channel;
+  }
 }
 
 // Taps and routes change on the main thread while a paced device plays on its own thread: each
