@@ -16,12 +16,13 @@ bool anyOutputDevice(AudioBackend& backend) {
 
 }  // namespace
 
-std::vector<AudioBackend*> audioBackends() {
+std::vector<AudioBackend*> audioBackends(bool refresh) {
   std::vector<AudioBackend*> backends;
   NullAudioBackend& null = NullAudioBackend::instance();
   // Tests and headless runs switch the null device on; they need no sound system probed.
   if (null.enabled()) return {&null};
   PortAudioBackend& portAudio = PortAudioBackend::instance();
+  if (refresh) portAudio.refresh();
   backends.push_back(&portAudio);
   if (!anyOutputDevice(portAudio)) backends.push_back(&null);
   return backends;

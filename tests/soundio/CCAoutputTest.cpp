@@ -33,11 +33,19 @@ struct EngineProbe {
   }
 };
 
+// The output ramp rises by this much a frame (a power of two, so the values stay exact), to
+// stay within full scale over a long run: the device layer holds samples within it.
+constexpr float kRampStep = 1.0f / (1 << 20);
+
+// A captured sample back in engine frames.
+double rampFrame(float sample) { return sample / kRampStep; }
+
 int rampOut(float* samples, int frames, int channels, void* object) {
   auto* p = static_cast<EngineProbe*>(object);
   p->note('o', frames);
   for (int f = 0; f < frames; ++f) {
-    for (int c = 0; c < channels; ++c) samples[f * channels + c] = static_cast<float>(p->engineFrame) * (c + 1);
+    for (int c = 0; c < channels; ++c)
+      samples[f * channels + c] = static_cast<float>(p->engineFrame) * kRampStep * static_cast<float>(c + 1);
     ++p->engineFrame;
   }
   return 0;
@@ -99,11 +107,11 @@ TEST_F(CCAoutputTest, StretchFollowsTheEngineTimelineAcrossBlocks) {
   ASSERT_EQ(out.size(), 1000u * 512 * 2);
   double step = 44100.0 / 48000.0;
   double worst = 0;
-  for (size_t j = 0; j < out.size() / 2; ++j) worst = std::max(worst, std::abs(out[2 * j] - j * step));
+  for (size_t j = 0; j < out.size() / 2; ++j) worst = std::max(worst, std::abs(rampFrame(out[2 * j]) - j * step));
   // A ramp stretched linearly lands exactly on the engine timeline, block joins included
   // (float precision over 470,000 frames allows a few hundredths).
   EXPECT_LT(worst, 0.05);
-  EXPECT_NEAR(out[2 * 511 + 1], 2 * 511 * step, 0.01) << "second channel kept apart";
+  EXPECT_NEAR(rampFrame(out[2 * 511 + 1]), 2 * 511 * step, 0.01) << "second channel kept apart";
   // 44100 engine frames per second of device time, on average, not 470 per 512.
   double rendered = static_cast<double>(probe.engineFrame);
   EXPECT_NEAR(rendered, 1000 * 512 * step, 2.0);
@@ -116,10 +124,10 @@ TEST_F(CCAoutputTest, FirstBlockMatchesTheLinearResampler) {
   null().step(1);
   std::vector<float> out = null().capturedOutput();
   std::vector<float> engine(470 * 2);
-  for (int i = 0; i < 470; ++i) engine[2 * i] = engine[2 * i + 1] = static_cast<float>(i);
+  for (int i = 0; i < 470; ++i) engine[2 * i] = engine[2 * i + 1] = static_cast<float>(i) * kRampStep;
   std::vector<float> reference(512 * 2);
   ResampleFloatSamples(engine.data(), 470, reference.data(), 512, 2);
-  for (int j = 0; j < 512; ++j) EXPECT_NEAR(out[2 * j], reference[2 * j], 0.5f) << j;
+  for (int j = 0; j < 512; ++j) EXPECT_NEAR(rampFrame(out[2 * j]), rampFrame(reference[2 * j]), 0.5) << j;
 }
 
 TEST_F(CCAoutputTest, BufferRequestIsClampedToTheDeviceRange) {
@@ -199,8 +207,8 @@ TEST_F(CCAoutputTest, OneBufferPerChannelIsGatheredAndSpread) {
   EXPECT_EQ(probe.lastInputFrame[0], 5110.0f);  // frame 511, channel 0
   EXPECT_EQ(probe.lastInputFrame[1], 5111.0f);
   std::vector<float> out = null().capturedOutput();
-  EXPECT_EQ(out[2 * 300], 300.0f);
-  EXPECT_EQ(out[2 * 300 + 1], 600.0f);
+  EXPECT_EQ(rampFrame(out[2 * 300]), 300.0);
+  EXPECT_EQ(rampFrame(out[2 * 300 + 1]), 600.0);
 }
 
 TEST_F(CCAoutputTest, InputIsPassedOnAtTheDeviceRate) {
@@ -237,7 +245,7 @@ TEST_F(CCAoutputTest, LargeDeviceBlocksAreSplitIntoEngineChunks) {
     EXPECT_EQ(inputFrames, 8192) << rate;
     std::vector<float> out = null().capturedOutput();
     double step = 44100.0 / rate;
-    for (int j = 0; j < 8192; j += 97) EXPECT_NEAR(out[2 * j], j * step, 0.01) << rate << " frame " << j;
+    for (int j = 0; j < 8192; j += 97) EXPECT_NEAR(rampFrame(out[2 * j]), j * step, 0.01) << rate << " frame " << j;
     o.reset();
     freeScanAudioDevices();
   }
