@@ -79,9 +79,10 @@ class NullAudioBackend::Stream : public AudioStream {
 
   bool start() override {
     if (running_) return true;
-    if (lost_) return false;
+    if (lost_ || config_.startFails) return false;
     running_ = true;
     blocks_ = 0;
+    if (config_.firstBlockInStart) runBlock();
     if (config_.paced) thread_ = std::thread([this] { paceLoop(); });
     return true;
   }

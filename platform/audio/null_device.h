@@ -42,6 +42,11 @@ struct NullAudioDeviceConfig {
   // Opening this device with its input fails (a busy capture side, or one that will not run
   // at the output's rate); output-only opens succeed.
   bool inputFails = false;
+  // The first block is delivered on the starting thread before start() returns, as a sound
+  // server may call its new client back before the start call is over.
+  bool firstBlockInStart = false;
+  // start() fails, as for a device that went away between opening and starting.
+  bool startFails = false;
 };
 
 class NullAudioBackend : public AudioBackend {
