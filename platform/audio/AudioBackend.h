@@ -1,7 +1,8 @@
 // The seam between the engine's device layer (soundio/) and the sound systems of Linux.
 // A backend lists its devices, says what they can do, and opens a stream that calls one
-// I/O procedure per device block on the backend's own audio thread. Two backends exist:
-// PortAudio (ALSA and JACK, which also reach PulseAudio and PipeWire) and our null device.
+// I/O procedure per device block on the backend's own audio thread. Three backends exist:
+// PortAudio (ALSA, which also reaches PulseAudio and PipeWire), JACK (also PipeWire's) and our
+// null device.
 //
 // Threads: listing and opening run on the main thread; the I/O procedure runs on the
 // backend's audio thread and must follow the audio callback contract (no allocation, no
@@ -91,8 +92,8 @@ class AudioBackend {
   virtual void refresh() {}
 };
 
-// The backends in listing order: PortAudio, then the null device when it is enabled or when
-// no other backend has a device with an output. With `refresh`, each backend first looks
+// The backends in listing order: PortAudio, JACK, then the null device when it is enabled
+// (alone then) or when no other backend has a device with an output. With `refresh`, each backend first looks
 // afresh for devices that came or went.
 std::vector<AudioBackend*> audioBackends(bool refresh = false);
 

@@ -1,4 +1,5 @@
 #include "platform/audio/AudioBackend.h"
+#include "platform/audio/jack_device.h"
 #include "platform/audio/null_device.h"
 #include "platform/audio/portaudio_device.h"
 
@@ -22,9 +23,14 @@ std::vector<AudioBackend*> audioBackends(bool refresh) {
   // Tests and headless runs switch the null device on; they need no sound system probed.
   if (null.enabled()) return {&null};
   PortAudioBackend& portAudio = PortAudioBackend::instance();
-  if (refresh) portAudio.refresh();
+  JackAudioBackend& jack = JackAudioBackend::instance();
+  if (refresh) {
+    portAudio.refresh();
+    jack.refresh();
+  }
   backends.push_back(&portAudio);
-  if (!anyOutputDevice(portAudio)) backends.push_back(&null);
+  backends.push_back(&jack);
+  if (!anyOutputDevice(portAudio) && !anyOutputDevice(jack)) backends.push_back(&null);
   return backends;
 }
 

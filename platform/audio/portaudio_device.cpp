@@ -1,7 +1,6 @@
 #include "platform/audio/portaudio_device.h"
 
 #include <alsa/asoundlib.h>
-#include <jack/jack.h>
 #include <portaudio.h>
 #include <stdlib.h>
 
@@ -9,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -52,14 +52,19 @@ bool alsaPeriodRange(std::string const& pcmName, int& smallest, int& largest) {
   return true;
 }
 
-// The JACK server's period: the only block size its clients get. 0 without a server.
-int jackPeriodFrames() {
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("velmorant-probe", JackNoStartServer, &status);
-  if (client == nullptr) return 0;
-  int frames = static_cast<int>(jack_get_buffer_size(client));
-  jack_client_close(client);
-  return frames;
+// Initialises PortAudio without its JACK host: JACK has a backend of its own, and PortAudio's
+// JACK host, once its server has gone, asserts when terminated and waits ten minutes to stop
+// a stream. Its client finds no server under a name nobody uses.
+bool initialisePortAudio() {
+  char const* server = std::getenv("JACK_DEFAULT_SERVER");
+  std::string const saved = server != nullptr ? server : "";
+  setenv("JACK_DEFAULT_SERVER", "velmorant-portaudio-keeps-off-jack", 1);
+  bool ok = Pa_Initialize() == paNoError;
+  if (server != nullptr)
+    setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+  else
+    unsetenv("JACK_DEFAULT_SERVER");
+  return ok;
 }
 
 // The buffers of one side of a stream, as pointers PortAudio hands over, one per channel.
@@ -115,8 +120,8 @@ class PortAudioBackend::Stream : public AudioStream {
     started_ = false;
     if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
   }
-  // The JACK host marks its streams inactive when the server shuts down, without a finished
-  // call; the ALSA host ends its thread and calls finished when the card goes away.
+  // The ALSA host ends its thread and calls finished when the card goes away; the stream is
+  // inactive from then on.
   bool lost() const override {
     return started_ && (finished_.load(std::memory_order_acquire) || Pa_IsStreamActive(stream_) != 1);
   }
@@ -158,8 +163,8 @@ class PortAudioBackend::Stream : public AudioStream {
 };
 
 PortAudioBackend& PortAudioBackend::instance() {
-  // Never destroyed: terminating PortAudio during process exit trips its JACK host when the
-  // server has already gone, and the process releases everything anyway.
+  // Never destroyed: the process releases everything at exit anyway, and terminating a sound
+  // system from a static destructor is asking for trouble.
   static PortAudioBackend* backend = new PortAudioBackend();
   return *backend;
 }
@@ -168,7 +173,7 @@ PortAudioBackend::PortAudioBackend() {
   // Listing devices must never start an external program: libjack would start a server.
   setenv("JACK_NO_START_SERVER", "1", 1);
   snd_lib_error_set_handler(&silenceAlsa);
-  initialised_ = Pa_Initialize() == paNoError;
+  initialised_ = initialisePortAudio();
   rescan();
 }
 
@@ -179,7 +184,7 @@ void PortAudioBackend::refresh() {
   // again, which would close every open stream.
   if (openStreams_ == 0) {
     if (initialised_) Pa_Terminate();
-    initialised_ = Pa_Initialize() == paNoError;
+    initialised_ = initialisePortAudio();
   }
   rescan();
 }
@@ -211,12 +216,13 @@ void PortAudioBackend::rescan() {
   entries_.clear();
   if (!initialised_) return;
   std::vector<std::string> names;
-  int jackPeriod = -1;  // asked of the server once, when a JACK device is met
   int count = Pa_GetDeviceCount();
   for (int i = 0; i < count; ++i) {
     PaDeviceInfo const* info = Pa_GetDeviceInfo(i);
     if (info == nullptr) continue;
     PaHostApiInfo const* host = Pa_GetHostApiInfo(info->hostApi);
+    // JACK has a backend of its own (jack_device.h).
+    if (host != nullptr && host->type == paJACK) continue;
     std::string hostName = host ? host->name : "";
     Entry e;
     e.paIndex = i;
@@ -225,10 +231,7 @@ void PortAudioBackend::rescan() {
     e.hostApi = hostName;
     e.hostApiIndex = info->hostApi;
     e.alsa = host != nullptr && host->type == paALSA;
-    if (host != nullptr && host->type == paJACK) {
-      if (jackPeriod < 0) jackPeriod = jackPeriodFrames();
-      if (jackPeriod > 0) e.smallestFrames = e.largestFrames = e.currentFrames = jackPeriod;
-    } else if (e.alsa && info->maxOutputChannels > 0) {
+    if (e.alsa && info->maxOutputChannels > 0) {
       alsaPeriodRange(alsaPcmName(e.rawName), e.smallestFrames, e.largestFrames);
     }
     if (e.smallestFrames == 0) defaultPeriodRange(*info, e);

@@ -1,5 +1,5 @@
-// The PortAudio backend: ALSA and JACK host APIs (PulseAudio and PipeWire reach it through
-// their ALSA plugins and JACK). Streams take float samples, one buffer per channel, with a
+// The PortAudio backend: the ALSA host API (PulseAudio and PipeWire reach it through their
+// ALSA plugins; JACK has a backend of its own, jack_device.h). Streams take float samples, one buffer per channel, with a
 // fixed callback size. Initialising never starts a JACK server, and ALSA's own error noise
 // on standard error is silenced.
 #pragma once
@@ -17,8 +17,8 @@ class PortAudioBackend : public AudioBackend {
  public:
   static PortAudioBackend& instance();
 
-  // Lists the devices PortAudio knows again (it only sees devices added since, or a JACK
-  // server that came back, when initialised again: refresh).
+  // Lists the devices PortAudio knows again (it only sees devices added since when initialised
+  // again: refresh).
   void rescan();
   void refresh() override;
 
@@ -47,7 +47,7 @@ class PortAudioBackend : public AudioBackend {
     std::string hostApi;
     int hostApiIndex = -1;
     bool alsa = false;
-    // The block sizes the device takes, asked of ALSA or the JACK server when listed.
+    // The block sizes the device takes, asked of ALSA when listed.
     int smallestFrames = 0, largestFrames = 0, currentFrames = 0;
   };
   class Stream;
