@@ -94,6 +94,8 @@ void QVAudioMultiOutput::pollDevices(std::chrono::steady_clock::time_point now) 
   if (device_ == nullptr || !device_->output()->isAggregate()) {
     AudioDeviceMessagesMuted quiet;
     rescanAudioDevices();
+    // The indexes moved with the rescan; a device that plays on keeps its place by name.
+    if (device_ != nullptr) outputIndex_ = findAudioDeviceByName(device_->output()->deviceName().c_str());
   }
   if (mainDue) {
     bringBackMain();

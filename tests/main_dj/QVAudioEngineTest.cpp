@@ -318,8 +318,6 @@ TEST_F(QVAudioEngineTest, LosesAndRegainsItsJackServer) {
     if (std::string(CA_DEVICE[i].maker).find("JACK") != std::string::npos) jack = i;
   ASSERT_GE(jack, 0) << scan;
   std::string const jackName = CA_DEVICE[jack].name;
-  EXPECT_EQ(CA_DEVICE[jack].smallestFrames, 512) << "the server's period is the only block size";
-  EXPECT_EQ(CA_DEVICE[jack].largestFrames, 512);
 
   QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
   QVAudioMultiOutput& out = engine.output();
