@@ -633,7 +633,7 @@ TEST_F(QVAudioMultiOutputTest, OverLevelBusesReachA16BitDeviceAtFullScale) {
   d.int16 = true;
   useDevices({d});
   Engine engine;
-  engine.deckA.set(3.0f, -3.0f);
+  engine.deckA.set(1.5f, -1.5f);  // unclipped, 16 bits would make these -0.5 and +0.5
   auto out = makeOutput(engine);
   open(*out, 0, -1, 256);
   out->updateRoutingForOutputDeck(0, 1);        // pair (0, 1)
@@ -710,7 +710,7 @@ TEST_F(QVAudioMultiOutputTest, SeparateHeadphoneDevicePlaysTheHeadphoneBus) {
     float deckLeft;
     char const* what;
   };
-  for (Case c : {Case{kDeckA.left, "normal level"}, Case{3.0f, "over full scale"}}) {
+  for (Case c : {Case{kDeckA.left, "normal level"}, Case{1.5f, "over full scale"}}) {
     auto main = device(2, 0, 512);
     main.name = "Main";
     auto phones = stepped(48000, 480);
