@@ -23,15 +23,6 @@ constexpr int kPreferredFrames = 512;
 
 void silenceAlsa(char const*, int, char const*, int, char const*, ...) {}
 
-// The ALSA name a PortAudio ALSA device opens: "(hw:1,0)" at the end of a card's device name,
-// else the name itself (plugins such as "default" or "dmix").
-std::string alsaPcmName(std::string const& name) {
-  size_t open = name.rfind("(hw:");
-  size_t close = name.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return name;
-  return name.substr(open + 1, close - open - 1);
-}
-
 // The period sizes the ALSA device accepts for playback; false when it cannot be asked (busy,
 // or gone).
 bool alsaPeriodRange(std::string const& pcmName, int& smallest, int& largest) {
@@ -187,6 +178,13 @@ void PortAudioBackend::refresh() {
     initialised_ = initialisePortAudio();
   }
   rescan();
+}
+
+std::string PortAudioBackend::alsaPcmName(std::string const& name) {
+  size_t open = name.rfind("(hw:");
+  size_t close = name.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return name;
+  return name.substr(open + 1, close - open - 1);
 }
 
 bool PortAudioBackend::isVirtualPlugin(std::string const& name) {

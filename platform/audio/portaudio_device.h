@@ -33,6 +33,9 @@ class PortAudioBackend : public AudioBackend {
   // server could mix, 64 or more; such counts are shown as stereo. Hardware keeps its count.
   static int plausibleChannels(int reported, bool alsaHost, std::string const& name);
   static bool isVirtualPlugin(std::string const& name);
+  // The ALSA name a PortAudio ALSA device opens, to ask ALSA its block sizes: "hw:1,0" from
+  // the end of a card's device name, else the name itself (plugins such as "default", "dmix").
+  static std::string alsaPcmName(std::string const& name);
   // A unique display name: a name met before gets " (<host API>)", then a number.
   static std::string uniqueName(std::string const& name, std::string const& hostApi,
                                 std::vector<std::string> const& taken);

@@ -23,6 +23,18 @@ TEST(PortAudioBackendTest, OnlyTheSoundServerPluginsHaveTheirChannelCountsCapped
   }
 }
 
+TEST(PortAudioBackendTest, AlsaNamesOfCardsAndPlugins) {
+  struct Case {
+    char const* device;
+    char const* pcm;
+  };
+  for (Case c : {Case{"HDA Intel PCH: ALC3246 Analog (hw:0,0)", "hw:0,0"},
+                 Case{"USB Audio (DJ 4) (hw:2,1)", "hw:2,1"}, Case{"default", "default"}, Case{"pipewire", "pipewire"},
+                 Case{"dmix", "dmix"}, Case{"odd (hw:3,0", "odd (hw:3,0"}}) {
+    EXPECT_EQ(platform::PortAudioBackend::alsaPcmName(c.device), c.pcm) << c.device;
+  }
+}
+
 TEST(PortAudioBackendTest, DuplicateNamesGetTheHostApiThenANumber) {
   std::vector<std::string> taken = {"system", "USB Audio"};
   EXPECT_EQ(platform::PortAudioBackend::uniqueName("Desk", "ALSA", taken), "Desk");
