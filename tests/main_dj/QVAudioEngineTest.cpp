@@ -214,7 +214,9 @@ void expectHeardOnTheMaster(Heard const& heard) {
   for (int c : {0, 1})
     EXPECT_NEAR(toneAmplitude(heard.recorded, 2, c, frames - 2 * kRate, 2 * kRate, kSamplerHz), kSamplerAmplitude,
                 0.005);
-  expectClicks(heard.recorded, 2, 0, frames - 4 * kRate, "the master recording");
+  // A slow server may leave less than four seconds recorded: the window starts no earlier than
+  // the recording.
+  expectClicks(heard.recorded, 2, 0, std::max(0L, frames - 4 * kRate), "the master recording");
 }
 
 // The engine plays for real on the paced null device, a sound card's stand-in that keeps
