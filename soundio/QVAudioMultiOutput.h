@@ -22,7 +22,8 @@
 // Lost devices: pollDevices, on the main thread a few times a second, notices a device that
 // went away, logs it once with its name and closes it (nothing plays on, nothing claims to).
 // The main output is reopened on the same device, by name, as soon as it is listed again; until
-// then the default device stands in (the null device when no other is left). A lost headphone
+// then the default device stands in (the null device when no other is left; never the headphone
+// device). A lost headphone
 // device is waited for without a stand-in: the default is usually the main device, and the
 // pre-listen mix must never reach the audience.
 //
@@ -157,6 +158,7 @@ class QVAudioMultiOutput {
   static void remember(Wanted& wanted, int outputIndex, int inputIndex, int frames);
   bool noticeLoss(std::unique_ptr<QVAudioIO>& device, Wanted& wanted, char const* role);
   void bringBackMain();
+  int standInIndex() const;
   void bringBackHeadphones();
   void takeOverNewTap();
   void renderPiece(float* out, int frames, int channels);

@@ -119,10 +119,21 @@ void QVAudioMultiOutput::bringBackMain() {
     }
   }
   if (isPlaying()) return;  // the stand-in plays on
-  int standIn = CA_DEVs > 0 ? getDefaultAudioDeviceIndex(true) : -1;
+  int standIn = standInIndex();
   openMainDevice(standIn, -1, wantedMain_.frames);
   if (isPlaying())
     QVLOG("audio device '%s' stands in until '%s' is back", entryName(standIn), wantedMain_.output.c_str());
+}
+
+// The default output device, unless it is the headphone device: the master must not go to the
+// headphones. Then the first other device; -1 with none.
+int QVAudioMultiOutput::standInIndex() const {
+  auto usable = [&](int i) { return i >= 0 && i < CA_DEVs && wantedHeadphones_.output != entryName(i); };
+  int index = CA_DEVs > 0 ? getDefaultAudioDeviceIndex(true) : -1;
+  if (usable(index)) return index;
+  for (int i = 0; i < CA_DEVs; ++i)
+    if (usable(i)) return i;
+  return -1;
 }
 
 void QVAudioMultiOutput::bringBackHeadphones() {

@@ -43,7 +43,9 @@ struct Side {
 
 class JackAudioBackend::Stream : public AudioStream {
  public:
-  Stream(jack_client_t* client, AudioStreamRequest const& request) : client_(client), request_(request) {
+  Stream(JackAudioBackend& owner, jack_client_t* client, AudioStreamRequest const& request)
+      : owner_(owner), client_(client), request_(request), name_(jack_get_client_name(client)) {
+    owner_.ownClients_.push_back(name_);
     rate_ = jack_get_sample_rate(client_);
     frames_ = static_cast<int>(jack_get_buffer_size(client_));
     jack_set_process_callback(client_, &Stream::process, this);
@@ -54,6 +56,8 @@ class JackAudioBackend::Stream : public AudioStream {
   ~Stream() override {
     stop();
     jack_client_close(client_);
+    auto& own = owner_.ownClients_;
+    own.erase(std::remove(own.begin(), own.end(), name_), own.end());
   }
 
   // Registers `count` ports named prefix_1.. on one side and remembers whom to connect to.
@@ -120,8 +124,10 @@ class JackAudioBackend::Stream : public AudioStream {
 
   static void shutdown(void* arg) { static_cast<Stream*>(arg)->lost_.store(true, std::memory_order_release); }
 
+  JackAudioBackend& owner_;
   jack_client_t* client_;
   AudioStreamRequest request_;
+  std::string name_;
   double rate_ = 0.0;
   int frames_ = 0;
   bool running_ = false;  // main thread
@@ -154,7 +160,8 @@ void JackAudioBackend::refresh() {
     for (char const** p = ports; *p != nullptr; ++p) {
       std::string const full = *p;
       std::string const owner = full.substr(0, full.find(':'));
-      if (owner == self) continue;
+      // Our own clients (the lister, and open streams) are not devices to play on.
+      if (owner == self || std::find(ownClients_.begin(), ownClients_.end(), owner) != ownClients_.end()) continue;
       auto device = std::find_if(devices_.begin(), devices_.end(), [&](Device const& d) { return d.client == owner; });
       if (device == devices_.end()) device = devices_.insert(devices_.end(), Device{owner, {}, {}});
       int flags = jack_port_flags(jack_port_by_name(client, *p));
@@ -207,7 +214,7 @@ std::unique_ptr<AudioStream> JackAudioBackend::open(AudioStreamRequest const& re
                             : nullptr;
   jack_client_t* client = openClient("velmorant");
   if (client == nullptr) return nullptr;
-  auto stream = std::make_unique<Stream>(client, request);
+  auto stream = std::make_unique<Stream>(*this, client, request);
   if (!stream->addPorts(stream->output_, "out", JackPortIsOutput, output.playbackPorts,
                         static_cast<int>(output.playbackPorts.size())))
     return nullptr;

@@ -42,6 +42,7 @@ class JackAudioBackend : public AudioBackend {
   };
   class Stream;
   std::vector<Device> devices_;
+  std::vector<std::string> ownClients_;  // the clients of our open streams
   double rate_ = 0.0;
   int periodFrames_ = 0;
 };

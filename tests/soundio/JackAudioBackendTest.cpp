@@ -69,6 +69,13 @@ TEST(JackAudioBackendTest, DeliversPacedCallbacksThroughTheRateStretch) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   int calls = gOutputCalls.load() - before;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Listed again while it plays, our own client is no device to play on.
+  testing::internal::CaptureStdout();
+  rescanAudioDevices();
+  std::string const rescan = testing::internal::GetCapturedStdout();
+  for (int i = 0; i < CA_DEVs; ++i)
+    EXPECT_EQ(std::string(CA_DEVICE[i].name).find("velmorant"), std::string::npos) << rescan;
+  EXPECT_TRUE(device->isPlaying());
   device.reset();
   freeScanAudioDevices();
 

@@ -795,4 +795,29 @@ TEST_F(QVAudioMultiOutputTest, ALostHeadphoneDeviceIsWaitedFor) {
   EXPECT_NEAR(played.back(), kDeckA.right + 0.5f * (engine.phones().left + engine.phones().right), 1e-6);
 }
 
+// The system's default device is the headphone device: the master stands in elsewhere.
+TEST_F(QVAudioMultiOutputTest, TheStandInIsNeverTheHeadphoneDevice) {
+  auto main = device(2, 0);
+  main.name = "Main";
+  main.defaultDevice = false;
+  auto phones = device(2, 0);
+  phones.name = "Phones";
+  auto other = device(2, 0);
+  other.name = "Other";
+  other.defaultDevice = false;
+  useDevices({main, phones, other});
+  Engine engine;
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 512);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(out->updateHeadphoneDevice(1, 512), 1);
+  null().unplug(0);
+  out->pollDevices(std::chrono::steady_clock::now());
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(out->isPlaying());
+  EXPECT_EQ(out->device()->output()->deviceName(), "Other");
+  ASSERT_NE(out->headphoneDevice(), nullptr);
+  EXPECT_TRUE(out->headphoneDevice()->isPlaying()) << "the headphones play on";
+}
+
 }  // namespace
