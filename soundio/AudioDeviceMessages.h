@@ -6,3 +6,13 @@
 void audioDevicePrint(char const* format, ...) __attribute__((format(printf, 1, 2)));
 // A message that is a line of its own.
 void audioDeviceLine(char const* text);
+
+// While one of these lives, the messages above are dropped: the device table is rescanned
+// quietly while a lost device is waited for, once a second. Main thread.
+class AudioDeviceMessagesMuted {
+ public:
+  AudioDeviceMessagesMuted();
+  ~AudioDeviceMessagesMuted();
+  AudioDeviceMessagesMuted(AudioDeviceMessagesMuted const&) = delete;
+  AudioDeviceMessagesMuted& operator=(AudioDeviceMessagesMuted const&) = delete;
+};

@@ -152,10 +152,10 @@ void CA_FreeDeviceEntry(TCAdevice* entry) {
   *entry = TCAdevice();
 }
 
-void CASearchForDevices() {
+void CASearchForDevices(bool refresh) {
   CAFreeSearchForDevices();
   CA_DEVs = 0;
-  backends() = platform::audioBackends();
+  backends() = platform::audioBackends(refresh);
   int total = 0;
   for (auto* b : backends()) total += b->deviceCount();
   audioDevicePrint("Found %d devices\n", total);
@@ -176,6 +176,7 @@ void CAFreeSearchForDevices() {
 }
 
 void scanAudioDevices() { CASearchForDevices(); }
+void rescanAudioDevices() { CASearchForDevices(true); }
 void freeScanAudioDevices() {
   CAFreeSearchForDevices();
   CA_DEVs = 0;
@@ -207,6 +208,13 @@ int getDefaultAudioDeviceIndex(bool output) {
   for (int i = 0; i < CA_DEVs; ++i)
     if (output ? CA_DEVICE[i].defaultOutput : CA_DEVICE[i].defaultInput) return i;
   return 0;
+}
+
+int findAudioDeviceByName(char const* name) {
+  if (name == nullptr) return -1;
+  for (int i = 0; i < CA_DEVs; ++i)
+    if (CA_DEVICE[i].name != nullptr && std::strcmp(CA_DEVICE[i].name, name) == 0) return i;
+  return -1;
 }
 
 int CA_CreateAggregateDevice(uint32_t outputId, uint32_t inputId, uint32_t& newId) {

@@ -32,8 +32,12 @@ extern TCAdevice CA_DEVICE[kCADeviceTableSize];
 extern int CA_DEVs;
 
 void scanAudioDevices();
+// Scans again after the sound systems have looked afresh for devices that came or went (a
+// sound server restarted, a card plugged in). Indexes may change; an open paired device must
+// not be, as its entry follows the counted ones.
+void rescanAudioDevices();
 void freeScanAudioDevices();
-void CASearchForDevices();
+void CASearchForDevices(bool refresh = false);
 void CAFreeSearchForDevices();
 
 int getAudioDeviceTotal(int, int);
@@ -42,6 +46,8 @@ int getAudioDeviceChannelNameFromIndex(int, int, int, char* name);
 int getAudioDeviceInputChannels(int index);
 int getAudioDeviceOutputChannels(int index);
 int getDefaultAudioDeviceIndex(bool output);
+// The index of the counted entry with this name, or -1.
+int findAudioDeviceByName(char const* name);
 
 // Fills an entry from the device (index -1 for a paired device); true when it has an output.
 bool CA_GetDeviceDetails(uint32_t id, TCAdevice* entry, int index);

@@ -3,14 +3,16 @@
 #include <algorithm>
 
 #include "common/QVAudioEpoch.h"
+#include "common/QVLogging.h"
 #include "soundio/AudioDeviceMessages.h"
 #include "soundio/CADevices.h"
 
 CCAoutput::CCAoutput(int deviceIndex, int inputIndex, unsigned rate, unsigned& inputChannels,
                      unsigned& outputChannels, CAIOCallback inputCallback, CAIOCallback outputCallback, int frames,
-                     void* object)
+                     void* object, Epoch epoch)
     : object_(object), engineRate_(static_cast<int>(rate)), inputCallback_(inputCallback),
-      outputCallback_(outputCallback) {
+      outputCallback_(outputCallback), countsInEpoch_(epoch == Epoch::kCounts) {
+  if (CA_DEVICE[deviceIndex].name != nullptr) deviceName_ = CA_DEVICE[deviceIndex].name;
   int entry = chooseDevice(deviceIndex, inputIndex);
   TCAdevice const& device = CA_DEVICE[entry];
   deviceId_ = device.id;
@@ -45,17 +47,7 @@ void CCAoutput::open(int entryIndex, int frames) {
   TCAdevice& device = CA_DEVICE[entryIndex];
   int wanted = std::min(std::max(frames, device.smallestFrames), device.largestFrames);
 
-  CAResolvedDevice resolved;
-  if (CA_ResolveDevice(deviceId_, resolved)) {
-    platform::AudioStreamRequest request;
-    request.outputDevice = resolved.outputDevice;
-    request.inputDevice = resolved.inputDevice;
-    request.rate = engineRate_;
-    request.frames = wanted;
-    request.proc = &CCAoutput::ioProc;
-    request.context = this;
-    stream_ = resolved.backend->open(request);
-  }
+  openStream(wanted);
   int taken = stream_ ? stream_->frames() : wanted;
   device.currentFrames = taken;
   latency_ = taken;
@@ -82,9 +74,7 @@ void CCAoutput::open(int entryIndex, int frames) {
   if (stretching())
     stretch_.configure(outputRate_, engineRate_, std::max(1, outputChannels_), inputChannels_, chunkFrames_);
 
-  if (stream_ && stream_->start()) {
-    playing_ = true;
-    QVAudioEpoch::deviceStarted();
+  if (startStream()) {
     audioDeviceLine("\n\nPLAY STARTED");
   } else {
     audioDeviceLine("error -- can't start playing");
@@ -93,10 +83,52 @@ void CCAoutput::open(int entryIndex, int frames) {
   audioDevicePrint("kAudioDevicePropertyBufferFrameSize=%d\n", latency_);
 }
 
+// A duplex open that fails is tried again for the output alone: a capture side that is busy,
+// or will not run at the output's rate, must not cost the output. Inputs then read silence.
+void CCAoutput::openStream(int frames) {
+  CAResolvedDevice resolved;
+  if (!CA_ResolveDevice(deviceId_, resolved)) return;
+  platform::AudioStreamRequest request;
+  request.outputDevice = resolved.outputDevice;
+  request.inputDevice = resolved.inputDevice;
+  request.rate = engineRate_;
+  request.frames = frames;
+  request.proc = &CCAoutput::ioProc;
+  request.context = this;
+  stream_ = resolved.backend->open(request);
+  if (stream_ || request.inputDevice < 0) return;
+  request.inputDevice = -1;
+  stream_ = resolved.backend->open(request);
+  if (stream_ && inputChannels_ > 0) {
+    inputSilent_ = true;
+    QVLOG("error - the input of audio device '%s' could not be opened: it plays without, its inputs read silence",
+          deviceName_.c_str());
+  }
+}
+
+// The epoch counts the device as running before its first callback can come, so that nothing
+// retired meanwhile is freed under that callback; a start that fails takes the count back.
+bool CCAoutput::startStream() {
+  if (!stream_) return false;
+  if (countsInEpoch_) QVAudioEpoch::deviceStarted();
+  if (stream_->start()) {
+    playing_ = true;
+    return true;
+  }
+  if (countsInEpoch_) QVAudioEpoch::deviceStopped();
+  return false;
+}
+
+bool CCAoutput::isPlaying() const { return playing_ && !stream_->lost(); }
+
+bool CCAoutput::deviceLost() const { return playing_ && stream_->lost(); }
+
+long long CCAoutput::xruns() const { return stream_ ? stream_->xruns() : 0; }
+
 CCAoutput::~CCAoutput() {
   if (stream_) {
     stream_->stop();
-    if (playing_) QVAudioEpoch::deviceStopped();
+    if (playing_ && countsInEpoch_) QVAudioEpoch::deviceStopped();
     stream_.reset();
   }
   if (aggregate_) {

@@ -9,14 +9,21 @@
 // - when the device runs at another rate than 44100 Hz, both directions go through the rate
 //   stretch: each chunk's input is converted to as many engine frames as the output callback
 //   then renders, and the rendered frames are converted to the device's frames;
+// - every output sample is held within [-1, 1] on its way to the device: a converter to a
+//   16-bit device that does not clip would wrap a hotter sample to the opposite sign;
+// - when the stream has no input although the device has input channels (its capture side
+//   could not be opened), the input callback gets silence;
 // - nothing on this path allocates, frees, locks, waits, logs, prints or touches files; the
 //   thread is marked for the real-time check, and flush-to-zero is set on it.
+// A device that goes away stops calling; isPlaying() turns false at once and deviceLost()
+// tells the owner, which polls it on the main thread and closes or replaces the device.
 // Construction and destruction run on the main thread; destruction stops the device first,
 // so no callback runs afterwards.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio/AudioBackend.h"
@@ -29,14 +36,28 @@ class CCAoutput {
   static constexpr int kEngineChunkFrames = 4410;
   static constexpr int kEngineRate = 44100;
 
+  // Whether the device's callbacks count in QVAudioEpoch. Only a device whose callbacks read
+  // what other threads retire (the main output, which runs the mixer) may count: a second
+  // device's callbacks ending says nothing about the main callback.
+  enum class Epoch { kCounts, kApart };
+
   CCAoutput(int deviceIndex, int inputIndex, unsigned rate, unsigned& inputChannels, unsigned& outputChannels,
-            CAIOCallback inputCallback, CAIOCallback outputCallback, int frames, void* object);
+            CAIOCallback inputCallback, CAIOCallback outputCallback, int frames, void* object,
+            Epoch epoch = Epoch::kCounts);
   ~CCAoutput();
   CCAoutput(CCAoutput const&) = delete;
   CCAoutput& operator=(CCAoutput const&) = delete;
 
   int GetLatency() const { return latency_; }
-  bool isPlaying() const { return playing_; }
+  // Started, and its device has not gone away since. Main thread.
+  bool isPlaying() const;
+  // Started, and its device has gone away: no callback comes any more. Main thread.
+  bool deviceLost() const;
+  // The output device's name in the table (for a paired device, its output side's).
+  std::string const& deviceName() const { return deviceName_; }
+  // The capture side could not be opened: the inputs read silence.
+  bool inputSilent() const { return inputSilent_; }
+  long long xruns() const;
   double outputRate() const { return outputRate_; }
   double inputRate() const { return inputRate_; }
   bool isAggregate() const { return aggregate_ != 0; }
@@ -47,10 +68,14 @@ class CCAoutput {
   void process(platform::AudioBufferList const* input, platform::AudioBufferList* output, int frames);
   bool stretching() const { return static_cast<int>(outputRate_) != engineRate_; }
   void processInput(platform::AudioBufferList const* input, int offset, int frames);
+  void processSilentInput(int frames);
+  void deliverInput(float* deviceFrames, int frames);
   void processOutput(platform::AudioBufferList* output, int offset, int frames);
   void renderEngineFrames(float* into, int frames);
   int chooseDevice(int deviceIndex, int inputIndex);
   void open(int entryIndex, int frames);
+  void openStream(int frames);
+  bool startStream();
 
   void* object_;
   std::vector<float> interleaveIn_;
@@ -68,6 +93,9 @@ class CCAoutput {
   uint32_t deviceId_ = 0;
   int aggregateEntry_ = -1;
   bool playing_ = false;
+  bool countsInEpoch_ = true;
+  bool inputSilent_ = false;
+  std::string deviceName_;
   RateStretch stretch_;
   std::unique_ptr<platform::AudioStream> stream_;
 };

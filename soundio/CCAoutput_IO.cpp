@@ -42,6 +42,19 @@ void gather(platform::AudioBufferList const* in, int offset, int frames, float* 
   }
 }
 
+// Holds each sample within full scale; a NaN becomes silence rather than a full-scale click.
+void limitToFullScale(float* samples, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    float v = samples[i];
+    if (v > 1.0f)
+      samples[i] = 1.0f;
+    else if (v < -1.0f)
+      samples[i] = -1.0f;
+    else if (v != v)
+      samples[i] = 0.0f;
+  }
+}
+
 bool isSingleInterleaved(platform::AudioBufferList const* list, int channels) {
   return list->count == 1 && list->buffers[0].channels == channels && list->buffers[0].data != nullptr;
 }
@@ -52,17 +65,27 @@ void CCAoutput::ioProc(platform::AudioBufferList const* input, platform::AudioBu
                        void* context) {
   rtcheck::ScopedAudioCallback realtime;
   platform::setFlushDenormalsToZero();
-  static_cast<CCAoutput*>(context)->process(input, output, frames);
-  QVAudioEpoch::callbackEnded();
+  auto* self = static_cast<CCAoutput*>(context);
+  self->process(input, output, frames);
+  if (self->countsInEpoch_) QVAudioEpoch::callbackEnded();
 }
 
 void CCAoutput::process(platform::AudioBufferList const* input, platform::AudioBufferList* output, int frames) {
   for (int offset = 0; offset < frames; offset += chunkFrames_) {
     int n = std::min(chunkFrames_, frames - offset);
-    if (input != nullptr && input->count > 0) processInput(input, offset, n);
+    if (input != nullptr && input->count > 0)
+      processInput(input, offset, n);
+    else if (inputSilent_)
+      processSilentInput(n);
     if (output != nullptr && output->count > 0) processOutput(output, offset, n);
     if (stretching()) stretch_.advance(n);
   }
+}
+
+void CCAoutput::processSilentInput(int frames) {
+  if (inputCallback_ == nullptr || inputChannels_ <= 0) return;
+  std::fill(interleaveIn_.begin(), interleaveIn_.begin() + static_cast<size_t>(frames) * inputChannels_, 0.0f);
+  deliverInput(interleaveIn_.data(), frames);
 }
 
 void CCAoutput::processInput(platform::AudioBufferList const* input, int offset, int frames) {
@@ -74,11 +97,16 @@ void CCAoutput::processInput(platform::AudioBufferList const* input, int offset,
     std::fill(interleaveIn_.begin(), interleaveIn_.begin() + static_cast<size_t>(frames) * inputChannels_, 0.0f);
     gather(input, offset, frames, interleaveIn_.data(), inputChannels_);
   }
+  deliverInput(deviceFrames, frames);
+}
+
+void CCAoutput::deliverInput(float* deviceFrames, int frames) {
   if (!stretching()) {
     inputCallback_(deviceFrames, frames, inputChannels_, object_);
     return;
   }
-  // As many engine frames as the output callback renders for this chunk.
+  // As many engine frames as the output callback renders for this chunk; silence goes through
+  // the converter too, so its history stays in step with the output side.
   float* engineFrames = stretch_.convertInput(deviceFrames, frames);
   inputCallback_(engineFrames, stretch_.engineFramesFor(frames), inputChannels_, object_);
 }
@@ -101,5 +129,6 @@ void CCAoutput::processOutput(platform::AudioBufferList* output, int offset, int
     renderEngineFrames(stretch_.engineFrames(), stretch_.engineFramesFor(frames));
     stretch_.stretch(target, frames);
   }
+  limitToFullScale(target, static_cast<size_t>(frames) * outputChannels_);
   if (!direct) spread(interleaveOut_.data(), outputChannels_, output, offset, frames);
 }

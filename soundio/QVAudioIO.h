@@ -10,13 +10,15 @@
 class QVAudioIO {
  public:
   QVAudioIO(int deviceIndex, CAIOCallback inputCallback, CAIOCallback outputCallback, int frames, void* object,
-            void* user, int unused, int inputIndex);
+            void* user, int unused, int inputIndex, CCAoutput::Epoch epoch = CCAoutput::Epoch::kCounts);
   ~QVAudioIO();
   QVAudioIO(QVAudioIO const&) = delete;
   QVAudioIO& operator=(QVAudioIO const&) = delete;
 
   int getLatency() const { return output_ ? output_->GetLatency() : 0; }
   bool hasDevice() const { return output_ != nullptr; }
+  bool isPlaying() const { return output_ != nullptr && output_->isPlaying(); }
+  bool deviceLost() const { return output_ != nullptr && output_->deviceLost(); }
   int deviceIndex() const { return deviceIndex_; }
   int inputIndex() const { return inputIndex_; }
   CCAoutput* output() const { return output_.get(); }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/QVRingBuffer.h"
 #include "dsp/effects/CEffectDynamics.h"
 #include "dsp/live/CLiveInputSource.h"
 #include "soundio/QVAudioIO.h"
@@ -42,15 +43,17 @@ QVAudioMultiOutput::QVAudioMultiOutput(CQVMixer* mixer, CLiveInputSource** deckI
     deckInputs_[kDeckA] = deckInputs[kDeckA];
     deckInputs_[kDeckB] = deckInputs[kDeckB];
   }
-  for (Bus* bus : {&deckABus_, &deckBBus_, &samplerBus_, &headphoneBus_, &masterBus_}) {
+  for (Bus* bus : {&deckABus_, &deckBBus_, &samplerBus_, &headphoneBus_, &masterBus_, &headphoneOut_}) {
     *bus = std::make_unique<float[][2]>(kBusFrames);
     std::memset(bus->get(), 0, sizeof(float[2]) * kBusFrames);
   }
   limiter_->setparam(0, kLimiterPreset);
+  headphoneRing_ = std::make_unique<QVRingBuffer>(kHeadphoneRingBytes, false);
 }
 
 QVAudioMultiOutput::~QVAudioMultiOutput() {
-  // The device goes first: once it is deleted no callback can touch what follows.
+  // The devices go first: once they are deleted no callback can touch what follows.
+  headphones_.reset();
   device_.reset();
   stopRecording();
 }
@@ -58,19 +61,8 @@ QVAudioMultiOutput::~QVAudioMultiOutput() {
 int QVAudioMultiOutput::updateAudioDevices(int outputIndex, int inputIndex, int frames, void* user, int force) {
   if (inputIndex == outputIndex) inputIndex = -1;
   if (force || outputIndex != outputIndex_ || inputIndex != inputIndex_ || frames != bufferFrames_) {
-    device_.reset();
-    outputIndex_ = outputIndex;
-    inputIndex_ = inputIndex;
-    outputChannels_ = 0;
-    inputChannels_ = 0;
-    if (outputIndex >= 0) {
-      device_ = std::make_unique<QVAudioIO>(outputIndex, &callbackSamplesRecorded, &callbackSamplesToBePlayed,
-                                            frames, this, user, 0, inputIndex);
-      // The counts of the device actually opened (a paired device has its own), which are
-      // the counts the callbacks receive.
-      outputChannels_ = static_cast<int>(device_->outputChannels());
-      inputChannels_ = static_cast<int>(device_->inputChannels());
-    }
+    remember(wantedMain_, outputIndex, inputIndex, frames);
+    openMainDevice(outputIndex, inputIndex, frames);
   }
   bufferFrames_ = frames;
   user_ = user;
@@ -96,7 +88,8 @@ void QVAudioMultiOutput::updateRoutingForOutputSamplerMic(int route) {
 }
 
 void QVAudioMultiOutput::updateRoutingForOutputHeadphones(int route) {
-  outRoutes_[kHeadphones].store(routeFromNumber(route, outputChannels_));
+  int channels = headphonesApart_.load(std::memory_order_relaxed) ? headphoneChannels_ : outputChannels_;
+  outRoutes_[kHeadphones].store(routeFromNumber(route, channels));
 }
 
 void QVAudioMultiOutput::updateRoutingForInputDeck(int deck, int route) {

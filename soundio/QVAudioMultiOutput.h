@@ -13,12 +13,28 @@
 // a new recording tap travels through a queue and is first called in the callback after it
 // was installed. Reopening a device deletes the old one first, which stops its callbacks.
 //
+// A separate headphone device, when the settings name one, plays the headphone bus on its own
+// stream and clock: the output callback of the main device puts the bus into a lock-free ring,
+// the headphone device's callback takes it out (keeping the delay between the two clocks
+// bounded) and routes it by the headphone route, counted over that device's channels. Its
+// callbacks read nothing but the ring and the route, so they stay out of the audio epoch.
+//
+// Lost devices: pollDevices, on the main thread a few times a second, notices a device that
+// went away, logs it once with its name and closes it (nothing plays on, nothing claims to).
+// The main output is reopened on the same device, by name, as soon as it is listed again; until
+// then the default device stands in (the null device when no other is left; never the headphone
+// device). A lost headphone
+// device is waited for without a stand-in: the default is usually the main device, and the
+// pre-listen mix must never reach the audience.
+//
 // Ownership: the mixer and the live inputs belong to the application and must outlive this
 // object; the buses, the recorder, the limiter and the device are owned here.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
 
 #include "common/QVLockFreeQueue.h"
 
@@ -27,6 +43,7 @@ class CLiveInputSource;
 class CQVMixer;
 class QVAudioIO;
 class QVMasterRecorder;
+class QVRingBuffer;
 class QVSimpleMixZone;
 
 class QVAudioMultiOutput {
@@ -35,6 +52,10 @@ class QVAudioMultiOutput {
 
   static constexpr int kBusFrames = 9600;
   static constexpr int kInitialBufferFrames = 2048;
+  // The ring that carries the headphone bus (stereo float) to a separate headphone device.
+  static constexpr int kHeadphoneRingBytes = 153600;
+  // How often a lost device is looked for again.
+  static constexpr std::chrono::milliseconds kDeviceRetry{1000};
 
   // A pair of device channels; -1 on a side that is not routed. Equal sides: a mono route.
   struct Route {
@@ -60,6 +81,15 @@ class QVAudioMultiOutput {
   int updateAudioDevices(int outputIndex, int inputIndex, int frames, void* user, int force);
   int reinitAudioDevices();
   int getLatency() const;
+  // The call the settings make for a separate headphone device: an index into the device
+  // table opens it (with its own block size), -1 closes it and the headphone bus goes back to
+  // the main device. Route the headphones again afterwards: the route counts its channels.
+  // Returns 1 when the device plays (or none is wanted).
+  int updateHeadphoneDevice(int deviceIndex, int frames);
+  // Notices lost devices and brings them back (see the header comment). Main thread.
+  void pollDevices(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+  // The main device plays, and its device has not gone away.
+  bool isPlaying() const;
 
   void updateRoutingForOutputDeck(int deck, int route);
   void updateRoutingForOutputSamplerMic(int route);
@@ -83,6 +113,9 @@ class QVAudioMultiOutput {
   int samplesRecorded(float* in, int frames, int channels);
   static int callbackSamplesToBePlayed(float* samples, int frames, int channels, void* object);
   static int callbackSamplesRecorded(float* samples, int frames, int channels, void* object);
+  // The headphone device's output callback: the headphone bus out of the ring.
+  int headphonesToBePlayed(float* out, int frames, int channels);
+  static int callbackHeadphonesToBePlayed(float* samples, int frames, int channels, void* object);
 
   bool isFullyInternal() const { return fullyInternal_.load(std::memory_order_relaxed) != 0; }
   Route outputRouteDeck(int deck) const { return outRoutes_[deck == 1 ? kDeckB : kDeckA].load(); }
@@ -96,6 +129,8 @@ class QVAudioMultiOutput {
   int inputDeviceIndex() const { return inputIndex_; }
   int bufferFrames() const { return bufferFrames_; }
   QVAudioIO* device() const { return device_.get(); }
+  QVAudioIO* headphoneDevice() const { return headphones_.get(); }
+  int headphoneChannels() const { return headphoneChannels_; }
   CEffectDynamics* limiter() const { return limiter_.get(); }
 
  private:
@@ -107,13 +142,41 @@ class QVAudioMultiOutput {
   };
   using Bus = std::unique_ptr<float[][2]>;
 
+  // What the settings asked for of one device, kept by name across rescans, and where
+  // bringing it back stands.
+  struct Wanted {
+    std::string output, input;  // names in the device table; output empty: none wanted
+    int frames = 0;
+    bool lost = false;          // closed after a loss, or playing on a stand-in
+    std::chrono::steady_clock::time_point nextTry{};
+  };
+
   void updateFullyInternal();
+  void openMainDevice(int outputIndex, int inputIndex, int frames);
+  void openHeadphoneDevice(int deviceIndex, int frames);
+  void closeHeadphoneDevice();
+  static void remember(Wanted& wanted, int outputIndex, int inputIndex, int frames);
+  bool noticeLoss(std::unique_ptr<QVAudioIO>& device, Wanted& wanted, char const* role);
+  void bringBackMain();
+  int standInIndex() const;
+  void bringBackHeadphones();
   void takeOverNewTap();
   void renderPiece(float* out, int frames, int channels);
   void routeBuses(float* out, int frames, int channels);
+  void sendHeadphones(int frames);
   void fillLiveInput(CLiveInputSource* input, Route route, float const* in, int frames, int channels);
 
   std::unique_ptr<QVAudioIO> device_;
+  std::unique_ptr<QVAudioIO> headphones_;
+  Wanted wantedMain_, wantedHeadphones_;
+  int headphoneChannels_ = 0;
+  // Set while a separate headphone device is wanted: the bus goes to the ring, not the main
+  // device. The main device's audio thread is the ring's only producer, the headphone
+  // device's its only consumer (the main thread while that device is closed).
+  std::atomic<bool> headphonesApart_{false};
+  std::atomic<int> mainBlockFrames_{0};
+  std::unique_ptr<QVRingBuffer> headphoneRing_;
+  Bus headphoneOut_;  // headphone device's audio thread
   CQVMixer* mixer_;
   CLiveInputSource* deckInputs_[2] = {nullptr, nullptr};
   CLiveInputSource* microphoneInput_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/QVRingBuffer.h"
 #include "dsp/effects/CEffectDynamics.h"
 #include "dsp/live/CLiveInputSource.h"
 #include "dsp/mixer/CQVMixer.h"
@@ -37,6 +38,10 @@ int QVAudioMultiOutput::callbackSamplesRecorded(float* samples, int frames, int 
   return static_cast<QVAudioMultiOutput*>(object)->samplesRecorded(samples, frames, channels);
 }
 
+int QVAudioMultiOutput::callbackHeadphonesToBePlayed(float* samples, int frames, int channels, void* object) {
+  return static_cast<QVAudioMultiOutput*>(object)->headphonesToBePlayed(samples, frames, channels);
+}
+
 void QVAudioMultiOutput::takeOverNewTap() {
   // Several installs since the last callback: the latest wins.
   Tap latest;
@@ -52,6 +57,7 @@ int QVAudioMultiOutput::samplesToBePlayed(float* out, int frames, int channels) 
   takeOverNewTap();
   if (mixer_ == nullptr) return 0;
   int piece = std::min(kBusFrames, mixer_->blockFrames());
+  mainBlockFrames_.store(frames, std::memory_order_relaxed);
   for (int done = 0; done < frames; done += piece)
     renderPiece(out + static_cast<size_t>(done) * channels, std::min(piece, frames - done), channels);
   return frames;
@@ -70,6 +76,34 @@ void QVAudioMultiOutput::renderPiece(float* out, int frames, int channels) {
 
   limiter_->process(master, frames, 0.0f);
   routeBuses(out, frames, channels);
+  sendHeadphones(frames);
+}
+
+void QVAudioMultiOutput::sendHeadphones(int frames) {
+  if (!headphonesApart_.load(std::memory_order_relaxed)) return;
+  // A full ring means the headphone device is closed or far behind: the block is dropped.
+  headphoneRing_->putBlock(headphoneBus_.get(), frames * static_cast<int>(sizeof(float[2])));
+}
+
+int QVAudioMultiOutput::headphonesToBePlayed(float* out, int frames, int channels) {
+  if (frames <= 0 || channels <= 0) return 0;
+  std::memset(out, 0, sizeof(float) * static_cast<size_t>(frames) * static_cast<size_t>(channels));
+  frames = std::min(frames, kBusFrames);
+  int const frameBytes = static_cast<int>(sizeof(float[2]));
+  int available = headphoneRing_->getUsed() / frameBytes;
+  // The two devices run on their own clocks: when the main one runs ahead, the backlog beyond
+  // two of its blocks is dropped so the headphones stay close to the master.
+  int allowed = 2 * mainBlockFrames_.load(std::memory_order_relaxed) + frames;
+  if (available > allowed) {
+    headphoneRing_->getBlock(nullptr, (available - allowed) * frameBytes, 0);
+    available = allowed;
+  }
+  int taken = std::min(frames, available);
+  float (*bus)[2] = headphoneOut_.get();
+  // What the ring cannot give (a device starting, or the main one behind) is silence.
+  headphoneRing_->getBlock(bus, taken * frameBytes, frames * frameBytes);
+  addRouted(out, frames, channels, outRoutes_[kHeadphones].load(std::memory_order_relaxed), bus);
+  return frames;
 }
 
 void QVAudioMultiOutput::routeBuses(float* out, int frames, int channels) {
@@ -82,7 +116,8 @@ void QVAudioMultiOutput::routeBuses(float* out, int frames, int channels) {
     addRouted(out, frames, channels, outRoutes_[kDeckB].load(std::memory_order_relaxed), deckBBus_.get());
     addRouted(out, frames, channels, outRoutes_[kSamplerMic].load(std::memory_order_relaxed), samplerBus_.get());
   }
-  addRouted(out, frames, channels, outRoutes_[kHeadphones].load(std::memory_order_relaxed), headphoneBus_.get());
+  if (!headphonesApart_.load(std::memory_order_relaxed))
+    addRouted(out, frames, channels, outRoutes_[kHeadphones].load(std::memory_order_relaxed), headphoneBus_.get());
 }
 
 int QVAudioMultiOutput::samplesRecorded(float* in, int frames, int channels) {

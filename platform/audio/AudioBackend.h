@@ -1,11 +1,14 @@
 // The seam between the engine's device layer (soundio/) and the sound systems of Linux.
 // A backend lists its devices, says what they can do, and opens a stream that calls one
-// I/O procedure per device block on the backend's own audio thread. Two backends exist:
-// PortAudio (ALSA and JACK, which also reach PulseAudio and PipeWire) and our null device.
+// I/O procedure per device block on the backend's own audio thread. Three backends exist:
+// PortAudio (ALSA, which also reaches PulseAudio and PipeWire), JACK (also PipeWire's) and our
+// null device.
 //
 // Threads: listing and opening run on the main thread; the I/O procedure runs on the
 // backend's audio thread and must follow the audio callback contract (no allocation, no
 // lock, no log, no I/O). Stopping a stream returns only after its last call has ended.
+// A stream whose device goes away (unplugged, or its sound server stopped) stops calling and
+// says so through lost(), which the main thread polls; the device layer decides what follows.
 #pragma once
 
 #include <memory>
@@ -63,6 +66,11 @@ class AudioStream {
   virtual double rate() const = 0;
   virtual int frames() const = 0;
   virtual int latencyFrames() const = 0;
+  // True once a started stream has ended without being stopped: its device is gone and no
+  // further call will come. Main thread.
+  virtual bool lost() const = 0;
+  // Blocks the sound system reported late or dropped (under- and overruns) since the start.
+  virtual long long xruns() const = 0;
 };
 
 class AudioBackend {
@@ -78,10 +86,15 @@ class AudioBackend {
   // Opens at request.rate when the device takes it, else at the device's own rate (the
   // stream's rate() tells). Null when the device cannot be opened at all.
   virtual std::unique_ptr<AudioStream> open(AudioStreamRequest const& request) = 0;
+  // Lists the devices again, meeting devices that came or went since (a sound server that
+  // stopped or started, a card plugged in). Listing indexes may change. A backend that can only
+  // look afresh with none of its streams open re-lists what it already knows while one is.
+  virtual void refresh() {}
 };
 
-// The backends in listing order: PortAudio, then the null device when it is enabled or when
-// no other backend has a device with an output.
-std::vector<AudioBackend*> audioBackends();
+// The backends in listing order: PortAudio, JACK, then the null device when it is enabled
+// (alone then) or when no other backend has a device with an output. With `refresh`, each backend first looks
+// afresh for devices that came or went.
+std::vector<AudioBackend*> audioBackends(bool refresh = false);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/audio/AudioBackend.h"
+#include "platform/audio/jack_device.h"
 #include "platform/audio/null_device.h"
 #include "platform/audio/portaudio_device.h"
 
@@ -16,14 +17,20 @@ bool anyOutputDevice(AudioBackend& backend) {
 
 }  // namespace
 
-std::vector<AudioBackend*> audioBackends() {
+std::vector<AudioBackend*> audioBackends(bool refresh) {
   std::vector<AudioBackend*> backends;
   NullAudioBackend& null = NullAudioBackend::instance();
   // Tests and headless runs switch the null device on; they need no sound system probed.
   if (null.enabled()) return {&null};
   PortAudioBackend& portAudio = PortAudioBackend::instance();
+  JackAudioBackend& jack = JackAudioBackend::instance();
+  if (refresh) {
+    portAudio.refresh();
+    jack.refresh();
+  }
   backends.push_back(&portAudio);
-  if (!anyOutputDevice(portAudio)) backends.push_back(&null);
+  backends.push_back(&jack);
+  if (!anyOutputDevice(portAudio) && !anyOutputDevice(jack)) backends.push_back(&null);
   return backends;
 }
 

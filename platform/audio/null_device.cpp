@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -13,8 +14,6 @@
 namespace platform {
 
 namespace {
-
-constexpr size_t kMaxNullDevices = 8;
 
 bool environmentEnables() {
   char const* v = std::getenv("VELMORANT_NULL_AUDIO");
@@ -52,9 +51,10 @@ struct Side {
 
 class NullAudioBackend::Stream : public AudioStream {
  public:
-  Stream(NullAudioBackend& owner, NullAudioDeviceConfig const& output, NullAudioDeviceConfig const* input,
+  Stream(NullAudioBackend& owner, int device, NullAudioDeviceConfig const& output, NullAudioDeviceConfig const* input,
          AudioStreamRequest const& request)
-      : owner_(owner), config_(output), frames_(request.frames), proc_(request.proc), context_(request.context) {
+      : owner_(owner), device_(device), config_(output), frames_(request.frames), proc_(request.proc),
+        context_(request.context) {
     rate_ = request.rate == output.rate ? request.rate : output.rate;
     out_.allocate(output.outputChannels, output.oneBufferPerChannel, frames_);
     if (input != nullptr) {
@@ -70,14 +70,19 @@ class NullAudioBackend::Stream : public AudioStream {
     stop();
     // Kept for reading after a paced stream has stopped: while it plays, its thread writes
     // the capture.
-    if (!capture_.empty()) owner_.lastCapture_ = captured();
-    if (owner_.openStream_ == this) owner_.openStream_ = nullptr;
+    if (!capture_.empty()) {
+      owner_.lastCapture_[device_] = captured();
+      owner_.lastCaptured_ = device_;
+    }
+    if (owner_.open_[device_] == this) owner_.open_[device_] = nullptr;
   }
 
   bool start() override {
     if (running_) return true;
+    if (lost_ || config_.startFails) return false;
     running_ = true;
     blocks_ = 0;
+    if (config_.firstBlockInStart) runBlock();
     if (config_.paced) thread_ = std::thread([this] { paceLoop(); });
     return true;
   }
@@ -90,12 +95,14 @@ class NullAudioBackend::Stream : public AudioStream {
   double rate() const override { return rate_; }
   int frames() const override { return frames_; }
   int latencyFrames() const override { return frames_; }
+  bool lost() const override { return lost_.load(std::memory_order_acquire); }
+  long long xruns() const override { return 0; }
 
-  int step(int blocks) {
-    if (!running_ || config_.paced) return 0;
-    for (int i = 0; i < blocks; ++i) runBlock();
-    return blocks;
-  }
+  // The device went away: no further call, as when a sound server stops.
+  void loseDevice() { lost_.store(true, std::memory_order_release); }
+
+  bool steppable() const { return running_ && !config_.paced && !lost(); }
+  void step() { runBlock(); }
 
   std::vector<float> captured() const {
     std::vector<float> out;
@@ -124,6 +131,7 @@ class NullAudioBackend::Stream : public AudioStream {
       }
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
       if (!running_) break;
+      if (lost()) continue;  // the thread idles until stopped, as a dead server's client does
       runBlock();
     }
   }
@@ -141,8 +149,22 @@ class NullAudioBackend::Stream : public AudioStream {
       inputPosition_ += frames_;
     }
     if (proc_ != nullptr) proc_(hasInput_ ? &in_.list : nullptr, &out_.list, frames_, context_);
+    if (config_.int16) convertToInt16();
     captureBlock();
     ++blocks_;
+  }
+
+  // What an unclipped float-to-16-bit converter makes of the block: the product is truncated
+  // to an integer and only its low 16 bits are kept, so 1.5 becomes a large negative sample.
+  void convertToInt16() {
+    for (int f = 0; f < frames_; ++f)
+      for (int c = 0; c < out_.channels; ++c) {
+        float& sample = out_.at(f, c);
+        // Bounded first only to keep the conversion to int defined; the wrap is what matters.
+        auto wide = static_cast<int32_t>(std::clamp(sample, -60000.0f, 60000.0f) * 32767.0f);
+        auto narrow = static_cast<int16_t>(static_cast<uint16_t>(wide & 0xFFFF));
+        sample = static_cast<float>(narrow) / 32768.0f;
+      }
   }
 
   void captureBlock() {
@@ -153,6 +175,7 @@ class NullAudioBackend::Stream : public AudioStream {
   }
 
   NullAudioBackend& owner_;
+  int device_;
   NullAudioDeviceConfig config_;
   NullAudioDeviceConfig inputConfig_;
   bool hasInput_ = false;
@@ -166,6 +189,7 @@ class NullAudioBackend::Stream : public AudioStream {
   size_t captureWritten_ = 0;
   long long inputPosition_ = 0;
   std::atomic<bool> running_{false};
+  std::atomic<bool> lost_{false};
   std::atomic<long long> blocks_{0};
   std::thread thread_;
 };
@@ -178,27 +202,74 @@ NullAudioBackend& NullAudioBackend::instance() {
 NullAudioBackend::NullAudioBackend() : devices_(1), enabled_(environmentEnables()) {}
 
 void NullAudioBackend::configure(std::vector<NullAudioDeviceConfig> devices) {
-  if (devices.size() > kMaxNullDevices) devices.resize(kMaxNullDevices);
+  if (devices.size() > static_cast<size_t>(kMaxDevices)) devices.resize(kMaxDevices);
   devices_ = std::move(devices);
+  for (bool& u : unplugged_) u = false;
 }
 
 void NullAudioBackend::setEnabled(bool enabled) { enabled_ = enabled; }
 
 bool NullAudioBackend::enabled() const { return enabled_; }
 
-int NullAudioBackend::step(int blocks) { return openStream_ ? openStream_->step(blocks) : 0; }
-
-std::vector<float> NullAudioBackend::capturedOutput() const {
-  return openStream_ ? openStream_->captured() : lastCapture_;
+void NullAudioBackend::unplug(int device) {
+  if (device < 0 || device >= kMaxDevices) return;
+  unplugged_[device] = true;
+  if (open_[device] != nullptr) open_[device]->loseDevice();
 }
 
-long long NullAudioBackend::blocksDelivered() const { return openStream_ ? openStream_->blocks() : 0; }
+void NullAudioBackend::plugIn(int device) {
+  if (device >= 0 && device < kMaxDevices) unplugged_[device] = false;
+}
 
-int NullAudioBackend::deviceCount() { return static_cast<int>(devices_.size()); }
+int NullAudioBackend::configured(int index) const {
+  if (index < 0) return -1;
+  for (int d = 0; d < static_cast<int>(devices_.size()); ++d) {
+    if (unplugged_[d]) continue;
+    if (index-- == 0) return d;
+  }
+  return -1;
+}
+
+NullAudioBackend::Stream* NullAudioBackend::firstOpen() const {
+  for (Stream* s : open_)
+    if (s != nullptr) return s;
+  return nullptr;
+}
+
+int NullAudioBackend::step(int blocks) {
+  bool any = false;
+  for (Stream* s : open_) any = any || (s != nullptr && s->steppable());
+  if (!any) return 0;
+  for (int i = 0; i < blocks; ++i)
+    for (Stream* s : open_)
+      if (s != nullptr && s->steppable()) s->step();
+  return blocks;
+}
+
+std::vector<float> NullAudioBackend::capturedOutput(int device) const {
+  if (device < 0) {
+    if (Stream* s = firstOpen()) return s->captured();
+    return lastCaptured_ >= 0 ? lastCapture_[lastCaptured_] : std::vector<float>();
+  }
+  if (device >= kMaxDevices) return {};
+  return open_[device] ? open_[device]->captured() : lastCapture_[device];
+}
+
+long long NullAudioBackend::blocksDelivered(int device) const {
+  Stream* s = device < 0 ? firstOpen() : (device < kMaxDevices ? open_[device] : nullptr);
+  return s ? s->blocks() : 0;
+}
+
+int NullAudioBackend::deviceCount() {
+  int count = 0;
+  for (int d = 0; d < static_cast<int>(devices_.size()); ++d) count += unplugged_[d] ? 0 : 1;
+  return count;
+}
 
 bool NullAudioBackend::describe(int index, AudioDeviceDescription& out) {
-  if (index < 0 || index >= deviceCount()) return false;
-  NullAudioDeviceConfig const& d = devices_[index];
+  int device = configured(index);
+  if (device < 0) return false;
+  NullAudioDeviceConfig const& d = devices_[device];
   out = AudioDeviceDescription();
   out.name = d.name;
   out.maker = "Velmorant";
@@ -219,23 +290,26 @@ bool NullAudioBackend::describe(int index, AudioDeviceDescription& out) {
 }
 
 bool NullAudioBackend::supportsRate(int index, double rate) {
-  return index >= 0 && index < deviceCount() && devices_[index].rate == rate;
+  int device = configured(index);
+  return device >= 0 && devices_[device].rate == rate;
 }
 
 bool NullAudioBackend::canPair(int outputDevice, int inputDevice) {
-  return outputDevice >= 0 && outputDevice < deviceCount() && inputDevice >= 0 && inputDevice < deviceCount() &&
-         devices_[outputDevice].rate == devices_[inputDevice].rate;
+  int out = configured(outputDevice), in = configured(inputDevice);
+  return out >= 0 && in >= 0 && devices_[out].rate == devices_[in].rate;
 }
 
 std::unique_ptr<AudioStream> NullAudioBackend::open(AudioStreamRequest const& request) {
-  if (request.outputDevice < 0 || request.outputDevice >= deviceCount() || openStream_ != nullptr) return nullptr;
+  int device = configured(request.outputDevice);
+  if (device < 0 || open_[device] != nullptr) return nullptr;
   NullAudioDeviceConfig const* input = nullptr;
   if (request.inputDevice >= 0) {
-    if (request.inputDevice >= deviceCount()) return nullptr;
-    input = &devices_[request.inputDevice];
+    int inputDevice = configured(request.inputDevice);
+    if (inputDevice < 0 || devices_[inputDevice].inputFails) return nullptr;
+    input = &devices_[inputDevice];
   }
-  auto stream = std::make_unique<Stream>(*this, devices_[request.outputDevice], input, request);
-  openStream_ = stream.get();
+  auto stream = std::make_unique<Stream>(*this, device, devices_[device], input, request);
+  open_[device] = stream.get();
   return stream;
 }
 

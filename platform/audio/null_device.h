@@ -7,6 +7,9 @@
 // (real-time priority tried, a refusal ignored); or stepped, where a test calls step() and the
 // I/O procedure runs on the test's thread, deterministic and faster than real time.
 // Output can be captured (interleaved float, bounded); input comes from a generator.
+// Each listed device may have one stream open at a time; several devices play side by side.
+// A device can be unplugged and plugged in again, as a USB card or a sound server comes and
+// goes: unplugged, it is no longer listed and its open stream stops calling and reports lost.
 #pragma once
 
 #include <functional>
@@ -32,6 +35,18 @@ struct NullAudioDeviceConfig {
   std::function<void(float* interleaved, int frames, int channels, long long position)> inputGenerator;
   // Frames of output kept for captureOutput (0: none). Allocated when the stream opens.
   int captureFrames = 0;
+  // The device takes 16-bit integers through a converter that does not clip, as a sound
+  // card's is with clipping off: a sample past full scale wraps to the opposite sign. The
+  // capture holds what the device played (the integers over 32768).
+  bool int16 = false;
+  // Opening this device with its input fails (a busy capture side, or one that will not run
+  // at the output's rate); output-only opens succeed.
+  bool inputFails = false;
+  // The first block is delivered on the starting thread before start() returns, as a sound
+  // server may call its new client back before the start call is over.
+  bool firstBlockInStart = false;
+  // start() fails, as for a device that went away between opening and starting.
+  bool startFails = false;
 };
 
 class NullAudioBackend : public AudioBackend {
@@ -43,14 +58,22 @@ class NullAudioBackend : public AudioBackend {
   void setEnabled(bool enabled);
   bool enabled() const;
 
-  // Stepped mode: runs `blocks` device blocks of the open stream on the calling thread.
-  // Returns the number run (0 without an open, started, stepped stream).
+  // Stepped mode: runs `blocks` device blocks of every open, started, stepped stream on the
+  // calling thread, the devices in turn for each block. Returns the number run (0 without such
+  // a stream).
   int step(int blocks = 1);
-  // The captured output, interleaved, oldest first: of the open stream, or with none open, of
-  // the last one that captured. A paced stream's capture is read once the stream is closed.
-  std::vector<float> capturedOutput() const;
-  // Blocks delivered since the stream started (both modes).
-  long long blocksDelivered() const;
+  // The captured output, interleaved, oldest first. `device` is the device's place in the
+  // configured list; -1 means the first device with an open stream. Of that device's open
+  // stream, or with none open, of the last stream that captured (on that device, or for -1 on
+  // any). A paced stream's capture is read once the stream is closed.
+  std::vector<float> capturedOutput(int device = -1) const;
+  // Blocks delivered since the stream started (both modes); `device` as for capturedOutput.
+  long long blocksDelivered(int device = -1) const;
+
+  // Takes the device (its place in the configured list) off the list and loses its open
+  // stream, or puts it back. Main thread, like opening.
+  void unplug(int device);
+  void plugIn(int device);
 
   char const* name() const override { return "Null"; }
   int deviceCount() override;
@@ -60,13 +83,21 @@ class NullAudioBackend : public AudioBackend {
   std::unique_ptr<AudioStream> open(AudioStreamRequest const& request) override;
 
  private:
+  static constexpr int kMaxDevices = 8;
   NullAudioBackend();
   class Stream;
   friend class Stream;
+  // The configured place of the listed device `index`, or -1.
+  int configured(int index) const;
+  Stream* firstOpen() const;
+
   std::vector<NullAudioDeviceConfig> devices_;
+  bool unplugged_[kMaxDevices] = {};
   bool enabled_ = false;
-  Stream* openStream_ = nullptr;  // main thread only
-  std::vector<float> lastCapture_;  // main thread only
+  // Main thread only, like everything of this class but the streams' audio threads.
+  Stream* open_[kMaxDevices] = {};
+  std::vector<float> lastCapture_[kMaxDevices];
+  int lastCaptured_ = -1;
 };
 
 }  // namespace platform

@@ -25,6 +25,7 @@
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TimecodeDecoderDouble.h"
 
@@ -216,7 +217,9 @@ void expectHeardOnTheMaster(Heard const& heard) {
   for (int c : {0, 1})
     EXPECT_NEAR(toneAmplitude(heard.recorded, 2, c, frames - 2 * kRate, 2 * kRate, kSamplerHz), kSamplerAmplitude,
                 0.005);
-  expectClicks(heard.recorded, 2, 0, frames - 4 * kRate, "the master recording");
+  // A slow server may leave less than four seconds recorded: the window starts no earlier than
+  // the recording.
+  expectClicks(heard.recorded, 2, 0, std::max(0L, frames - 4 * kRate), "the master recording");
 }
 
 // The engine plays for real on the paced null device, a sound card's stand-in that keeps
@@ -275,6 +278,82 @@ TEST_F(QVAudioEngineTest, PlaysOnAJackServerAt48kHz) {
   ASSERT_NE(engine.output().device(), nullptr);
   EXPECT_DOUBLE_EQ(engine.output().device()->output()->outputRate(), 48000.0);
   expectHeardOnTheMaster(heard);
+}
+
+// Polls the engine's devices every 50 ms until `done` holds or `seconds` have passed.
+template <typename Done>
+bool pollUntil(QVAudioEngine& engine, double seconds, Done done) {
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    engine.output().pollDevices();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Engine frames the recording tap hears in `ms` of wall time.
+long framesHeardIn(TapCounter& tap, int ms) {
+  long const before = tap.frames.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  return tap.frames.load() - before;
+}
+
+// The JACK server goes away under a playing engine: the output stops claiming to play, the
+// loss is logged once with the device's name, the null device stands in (no other is left),
+// and once the server is back the engine plays on it again.
+TEST_F(QVAudioEngineTest, LosesAndRegainsItsJackServer) {
+  std::string const name = "velmorant-lost-" + std::to_string(getpid());
+  auto server = std::make_unique<JackServer>(name);
+  if (!server->started()) GTEST_SKIP() << "jackd is not installed";
+  ASSERT_TRUE(server->waitReady()) << "the JACK server did not come up";
+  setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  auto& null = platform::NullAudioBackend::instance();
+  null.setEnabled(false);
+  auto standIn = stepped(44100, 512);
+  standIn.paced = true;
+  standIn.captureFrames = 0;
+  null.configure({standIn});
+  LogCapture log;
+  testing::internal::CaptureStdout();
+  scanAudioDevices();
+  std::string const scan = testing::internal::GetCapturedStdout();
+  int jack = -1;
+  for (int i = 0; i < CA_DEVs; ++i)
+    if (std::string(CA_DEVICE[i].maker).find("JACK") != std::string::npos) jack = i;
+  ASSERT_GE(jack, 0) << scan;
+  std::string const jackName = CA_DEVICE[jack].name;
+
+  QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
+  QVAudioMultiOutput& out = engine.output();
+  testing::internal::CaptureStdout();
+  out.updateAudioDevices(jack, -1, 512, nullptr, 0);
+  std::string const opened = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(out.isPlaying()) << opened;
+  tap.engine = &engine;
+  out.setAudioRecordingCallback(&TapCounter::call, &tap);
+  EXPECT_GT(framesHeardIn(tap, 500), 0);
+
+  server.reset();
+  ASSERT_TRUE(pollUntil(engine, 10, [&] { return out.device() == nullptr || out.device()->output()->deviceName() != jackName; }))
+      << "the loss was not noticed";
+  EXPECT_EQ(log.lines("the main audio device '" + jackName + "' went away"), 1) << log.text();
+  ASSERT_TRUE(out.isPlaying()) << "the null device stands in";
+  EXPECT_EQ(out.device()->output()->deviceName(), standIn.name);
+  EXPECT_GT(framesHeardIn(tap, 300), 0) << "the stand-in keeps the engine running";
+
+  server = std::make_unique<JackServer>(name);
+  ASSERT_TRUE(server->waitReady()) << "the JACK server did not come back";
+  ASSERT_TRUE(pollUntil(engine, 10, [&] { return out.isPlaying() && out.device()->output()->deviceName() == jackName; }))
+      << log.text();
+  EXPECT_DOUBLE_EQ(out.device()->output()->outputRate(), 48000.0);
+  EXPECT_EQ(log.lines("went away"), 1) << "logged once for the one loss";
+  EXPECT_EQ(log.lines("audio device '" + jackName + "' is back"), 1) << log.text();
+  EXPECT_GT(framesHeardIn(tap, 500), 0) << "playing on the server again";
+
+  testing::internal::CaptureStdout();
+  out.updateAudioDevices(-1, -1, 512, nullptr, 0);
+  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

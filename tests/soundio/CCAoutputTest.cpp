@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
+#include "common/QVAudioEpoch.h"
 #include "common/RealtimeCheck.h"
 #include "soundio/QVAudioIO.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/SineFit.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -34,11 +37,19 @@ struct EngineProbe {
   }
 };
 
+// The output ramp rises by this much a frame (a power of two, so the values stay exact), to
+// stay within full scale over a long run: the device layer holds samples within it.
+constexpr float kRampStep = 1.0f / (1 << 20);
+
+// A captured sample back in engine frames.
+double rampFrame(float sample) { return sample / kRampStep; }
+
 int rampOut(float* samples, int frames, int channels, void* object) {
   auto* p = static_cast<EngineProbe*>(object);
   p->note('o', frames);
   for (int f = 0; f < frames; ++f) {
-    for (int c = 0; c < channels; ++c) samples[f * channels + c] = static_cast<float>(p->engineFrame) * (c + 1);
+    for (int c = 0; c < channels; ++c)
+      samples[f * channels + c] = static_cast<float>(p->engineFrame) * kRampStep * static_cast<float>(c + 1);
     ++p->engineFrame;
   }
   return 0;
@@ -50,6 +61,20 @@ int recordIn(float* samples, int frames, int channels, void* object) {
   p->inputFrames += frames;
   p->inputChannelsSeen = channels;
   for (int c = 0; c < channels && c < 8; ++c) p->lastInputFrame[c] = samples[(frames - 1) * channels + c];
+  return 0;
+}
+
+// A constant output level, and what the engine side saw of the epoch in its first call.
+struct LevelProbe {
+  float level = 0.0f;
+  int outputCalls = 0;
+  bool epochRunningAtFirstCall = false;
+};
+
+int levelOut(float* samples, int frames, int channels, void* object) {
+  auto* p = static_cast<LevelProbe*>(object);
+  if (p->outputCalls++ == 0) p->epochRunningAtFirstCall = QVAudioEpoch::deviceRunning();
+  for (int i = 0; i < frames * channels; ++i) samples[i] = p->level;
   return 0;
 }
 
@@ -256,8 +281,8 @@ TEST_F(CCAoutputTest, OneBufferPerChannelIsGatheredAndSpread) {
   EXPECT_EQ(probe.lastInputFrame[0], 5110.0f);  // frame 511, channel 0
   EXPECT_EQ(probe.lastInputFrame[1], 5111.0f);
   std::vector<float> out = null().capturedOutput();
-  EXPECT_EQ(out[2 * 300], 300.0f);
-  EXPECT_EQ(out[2 * 300 + 1], 600.0f);
+  EXPECT_EQ(rampFrame(out[2 * 300]), 300.0);
+  EXPECT_EQ(rampFrame(out[2 * 300 + 1]), 600.0);
 }
 
 TEST_F(CCAoutputTest, InputComesFirstWithTheEngineFramesOfItsBlock) {
@@ -305,7 +330,7 @@ TEST_F(CCAoutputTest, LargeDeviceBlocksAreSplitIntoEngineChunks) {
     EXPECT_EQ(probe.engineFrame, inputFrames) << rate;
     if (rate == 44100.0) {
       std::vector<float> out = null().capturedOutput();
-      for (int j = 0; j < 8192; j += 97) EXPECT_EQ(out[2 * j], static_cast<float>(j)) << "frame " << j;
+      for (int j = 0; j < 8192; j += 97) EXPECT_EQ(rampFrame(out[2 * j]), static_cast<double>(j)) << "frame " << j;
     }
     o.reset();
     freeScanAudioDevices();
@@ -321,6 +346,110 @@ TEST_F(CCAoutputTest, TheCallbackPathPassesTheRealtimeCheck) {
   rtcheck::resetViolations();
   null().step(200);
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+}
+
+// A hot bus must reach a 16-bit device as full scale of its own sign: an unclipped converter
+// would wrap it to the other sign, a loud crackle. Both the direct and the stretched path.
+TEST_F(CCAoutputTest, OutputIsHeldWithinFullScaleOnA16BitDevice) {
+  for (double rate : {44100.0, 48000.0}) {
+    for (float level : {1.5f, -1.5f, 3.0f, 1.0001f, 0.75f, -0.5f}) {
+      auto d = stepped(rate, 256);
+      d.int16 = true;
+      d.oneBufferPerChannel = rate != 44100.0;
+      useDevices({d});
+      LevelProbe probe;
+      probe.level = level;
+      unsigned in = 0, out = 0;
+      testing::internal::CaptureStdout();
+      auto o = std::make_unique<CCAoutput>(0, -1, 44100, in, out, nullptr, &levelOut, 256, &probe);
+      testing::internal::GetCapturedStdout();
+      null().step(4);
+      std::vector<float> played = null().capturedOutput();
+      ASSERT_EQ(played.size(), 4u * 256 * 2);
+      float expected = std::clamp(level, -1.0f, 1.0f);
+      // Nothing ever passes full scale or wraps to the other sign (a wrapped sample lies near
+      // full scale; the sinc stretch's ringing before the step stays tiny). The stretch rises
+      // to the level over its first frames, so the level is checked from the second block on.
+      for (size_t i = 0; i < played.size(); ++i) {
+        ASSERT_LE(std::abs(played[i]), 1.0f) << rate << " Hz, level " << level << ", sample " << i;
+        ASSERT_GT(played[i] * expected, -0.5) << rate << " Hz, level " << level << ", sample " << i;
+      }
+      for (size_t i = 256 * 2; i < played.size(); i += 37)
+        ASSERT_NEAR(played[i], expected, 1.0 / 16384) << rate << " Hz, level " << level << ", sample " << i;
+      o.reset();
+      freeScanAudioDevices();
+    }
+  }
+}
+
+// A device whose capture side will not open still plays: the output alone is opened, and the
+// input callback hears silence rather than nothing (which would leave the live inputs
+// repeating their last block).
+TEST_F(CCAoutputTest, DuplexOpenFailingOnItsInputPlaysTheOutputAlone) {
+  auto d = stepped();
+  d.name = "Desk";
+  d.inputFails = true;
+  d.inputGenerator = [](float* s, int frames, int channels, long long) {
+    for (int i = 0; i < frames * channels; ++i) s[i] = 0.5f;
+  };
+  useDevices({d});
+  LogCapture log;
+  EngineProbe probe;
+  probe.lastInputFrame.fill(9.0f);
+  std::string printed;
+  auto o = open(0, -1, 512, probe, &printed);
+  EXPECT_TRUE(o->isPlaying()) << printed;
+  EXPECT_TRUE(o->inputSilent());
+  null().step(3);
+  EXPECT_EQ(probe.inputChannelsSeen, 2);
+  EXPECT_EQ(probe.kinds[0], 'i') << "the input callback still comes first";
+  for (int c = 0; c < 2; ++c) EXPECT_EQ(probe.lastInputFrame[c], 0.0f) << c;
+  EXPECT_EQ(log.lines("the input of audio device 'Desk' could not be opened"), 1) << log.text();
+
+  // A device whose input opens is not touched by the fallback.
+  useDevices({stepped()});
+  EngineProbe heard;
+  auto duplex = open(0, -1, 512, heard);
+  EXPECT_FALSE(duplex->inputSilent());
+}
+
+TEST_F(CCAoutputTest, TheEpochCountsTheDeviceFromBeforeItsFirstCallback) {
+  auto eager = stepped();
+  eager.firstBlockInStart = true;
+  useDevices({eager});
+  LevelProbe probe;
+  unsigned in = 0, out = 0;
+  testing::internal::CaptureStdout();
+  auto o = std::make_unique<CCAoutput>(0, -1, 44100, in, out, nullptr, &levelOut, 512, &probe);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(probe.outputCalls, 1) << "the device called back while starting";
+  EXPECT_TRUE(probe.epochRunningAtFirstCall);
+  o.reset();
+  EXPECT_FALSE(QVAudioEpoch::deviceRunning());
+
+  auto refusing = stepped();
+  refusing.startFails = true;
+  useDevices({refusing});
+  testing::internal::CaptureStdout();
+  o = std::make_unique<CCAoutput>(0, -1, 44100, in, out, nullptr, &levelOut, 512, &probe);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("error -- can't start playing"), std::string::npos);
+  EXPECT_FALSE(o->isPlaying());
+  EXPECT_FALSE(QVAudioEpoch::deviceRunning()) << "a start that failed takes its count back";
+}
+
+// A device that goes away says so at once: it never claims to play while silent.
+TEST_F(CCAoutputTest, ALostDeviceIsNoLongerPlaying) {
+  useDevices({stepped()});
+  EngineProbe probe;
+  auto o = open(0, -1, 512, probe);
+  ASSERT_TRUE(o->isPlaying());
+  EXPECT_FALSE(o->deviceLost());
+  null().unplug(0);
+  EXPECT_FALSE(o->isPlaying());
+  EXPECT_TRUE(o->deviceLost());
+  int calls = probe.calls;
+  EXPECT_EQ(null().step(2), 0);
+  EXPECT_EQ(probe.calls, calls) << "no callback after the loss";
 }
 
 TEST_F(CCAoutputTest, EmptyTableOpensNothing) {

@@ -22,6 +22,7 @@
 #include "tests/dsp/mixer/FakeMixerSource.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/SineFit.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TimecodeDecoderDouble.h"
 
@@ -659,6 +660,200 @@ TEST_F(QVAudioMultiOutputTest, OversizedBlocksAreWorkedThroughInPieces) {
   for (int f = 0; f < 6000; ++f) in[2 * f] = static_cast<float>(f);
   EXPECT_EQ(out.samplesRecorded(in.data(), 6000, 2), 6000);
   EXPECT_EQ(live.inputBuffer()[2 * 4409], 4409.0f);
+}
+
+// Hot deck and headphone buses on a 16-bit device: full scale of their own sign on every
+// routed channel, never wrapped to the other.
+TEST_F(QVAudioMultiOutputTest, OverLevelBusesReachA16BitDeviceAtFullScale) {
+  auto d = device(4, 0, 256);
+  d.int16 = true;
+  useDevices({d});
+  Engine engine;
+  engine.deckA.set(1.5f, -1.5f);  // unclipped, 16 bits would make these -0.5 and +0.5
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 256);
+  out->updateRoutingForOutputDeck(0, 1);        // pair (0, 1)
+  out->updateRoutingForOutputHeadphones(2);     // pair (2, 3)
+  null().step(8);
+  std::vector<float> played = null().capturedOutput();
+  ASSERT_EQ(played.size(), 8u * 256 * 4);
+  for (size_t f = 128; f < played.size() / 4; ++f) {
+    ASSERT_GT(played[4 * f], 0.999f) << f;
+    ASSERT_LT(played[4 * f + 1], -0.999f) << f;
+    ASSERT_GT(played[4 * f + 2], 0.999f) << f;
+    ASSERT_LT(played[4 * f + 3], -0.999f) << f;
+  }
+}
+
+// The main device goes away: it stops claiming to play at once, the loss is logged once by
+// name, the default device stands in, and the device is played on again once it is back. With
+// no device left at all, nothing plays and nothing claims to.
+TEST_F(QVAudioMultiOutputTest, ALostMainDeviceIsNoticedAndBroughtBack) {
+  auto desk = device(2, 0);
+  desk.name = "Desk";
+  auto spare = device(2, 0);
+  spare.name = "Spare";
+  spare.defaultDevice = false;
+  useDevices({desk, spare});
+  LogCapture log;
+  Engine engine;
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 512);
+  out->updateRoutingForOutputDeck(0, 1);
+  ASSERT_TRUE(out->isPlaying());
+
+  auto const t0 = std::chrono::steady_clock::now();
+  null().unplug(0);
+  EXPECT_FALSE(out->isPlaying()) << "silent from the moment the device went";
+  out->pollDevices(t0);
+  EXPECT_EQ(log.lines("the main audio device 'Desk' went away"), 1) << log.text();
+  ASSERT_TRUE(out->isPlaying()) << "the default device stands in";
+  EXPECT_EQ(out->device()->output()->deviceName(), "Spare");
+  null().step(2);
+  EXPECT_EQ(null().capturedOutput(1)[2 * 700], kDeckA.left) << "the stand-in plays the mix";
+
+  for (int ms : {300, 1200, 2500}) out->pollDevices(t0 + std::chrono::milliseconds(ms));
+  EXPECT_EQ(out->device()->output()->deviceName(), "Spare") << "still waiting for the desk";
+  EXPECT_EQ(log.lines("went away"), 1) << "logged once";
+
+  null().plugIn(0);
+  out->pollDevices(t0 + std::chrono::milliseconds(2600));
+  EXPECT_EQ(out->device()->output()->deviceName(), "Spare") << "not looked for before the retry is due";
+  out->pollDevices(t0 + std::chrono::milliseconds(3600));
+  ASSERT_TRUE(out->isPlaying());
+  EXPECT_EQ(out->device()->output()->deviceName(), "Desk");
+  EXPECT_EQ(log.lines("audio device 'Desk' is back"), 1) << log.text();
+  null().step(2);
+  EXPECT_EQ(null().capturedOutput(0)[2 * 700], kDeckA.left);
+
+  // Both gone: nothing plays; the first to come back is played on.
+  null().unplug(0);
+  null().unplug(1);
+  out->pollDevices(t0 + std::chrono::seconds(10));
+  EXPECT_FALSE(out->isPlaying());
+  EXPECT_EQ(out->device(), nullptr);
+  null().plugIn(0);
+  out->pollDevices(t0 + std::chrono::seconds(12));
+  ASSERT_TRUE(out->isPlaying());
+  EXPECT_EQ(out->device()->output()->deviceName(), "Desk");
+  EXPECT_EQ(log.lines("the main audio device 'Desk' went away"), 2) << "once for each loss";
+}
+
+// A second device for the headphones, at its own rate and with 16-bit samples: the headphone
+// bus goes there (stretched to its rate, within full scale) and no longer to the main device.
+TEST_F(QVAudioMultiOutputTest, SeparateHeadphoneDevicePlaysTheHeadphoneBus) {
+  struct Case {
+    float deckLeft;
+    char const* what;
+  };
+  for (Case c : {Case{kDeckA.left, "normal level"}, Case{1.5f, "over full scale"}}) {
+    auto main = device(2, 0, 512);
+    main.name = "Main";
+    auto phones = stepped(48000, 480);
+    phones.name = "Phones";
+    phones.int16 = true;
+    phones.defaultDevice = false;
+    phones.inputChannels = 0;
+    phones.captureFrames = 200 * 480;
+    useDevices({main, phones});
+    Engine engine;
+    engine.deckA.set(c.deckLeft, kDeckA.right);
+    auto out = makeOutput(engine);
+    open(*out, 0, -1, 512);
+    out->updateRoutingForOutputDeck(0, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(out->updateHeadphoneDevice(1, 480), 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(out->headphoneDevice(), nullptr);
+    EXPECT_EQ(out->headphoneChannels(), 2);
+    out->updateRoutingForOutputHeadphones(1);
+    EXPECT_EQ(out->outputRouteHeadphones(), (Route{0, 1}));
+
+    rtcheck::resetViolations();
+    null().step(200);
+    EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+    std::vector<float> mainOut = null().capturedOutput(0);
+    std::vector<float> phonesOut = null().capturedOutput(1);
+    ASSERT_EQ(phonesOut.size(), 200u * 480 * 2);
+    for (size_t f = 1000; f < mainOut.size() / 2; f += 101)
+      ASSERT_EQ(mainOut[2 * f], std::min(c.deckLeft, 1.0f)) << c.what << ": no headphones on the main device, " << f;
+    float expectedLeft = c.deckLeft > 1.0f ? 1.0f : engine.phones().left;
+    for (size_t f = 1000; f < phonesOut.size() / 2; f += 7) {
+      ASSERT_NEAR(phonesOut[2 * f], expectedLeft, 2.0 / 32768) << c.what << ", frame " << f;
+      ASSERT_NEAR(phonesOut[2 * f + 1], engine.phones().right, 2.0 / 32768) << c.what << ", frame " << f;
+    }
+    testing::internal::CaptureStdout();
+    out.reset();
+    testing::internal::GetCapturedStdout();
+    freeScanAudioDevices();
+  }
+}
+
+// The headphone device goes away and comes back; the main device plays on throughout, and the
+// headphone mix never moves to it. Closing the headphone device brings the bus home.
+TEST_F(QVAudioMultiOutputTest, ALostHeadphoneDeviceIsWaitedFor) {
+  auto main = device(2, 0, 512);
+  main.name = "Main";
+  auto phones = device(2, 0, 512);
+  phones.name = "Phones";
+  phones.defaultDevice = false;
+  useDevices({main, phones});
+  LogCapture log;
+  Engine engine;
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 512);
+  out->updateRoutingForOutputDeck(0, 1);
+  testing::internal::CaptureStdout();
+  out->updateHeadphoneDevice(1, 512);
+  out->updateRoutingForOutputHeadphones(1);
+  auto const t0 = std::chrono::steady_clock::now();
+  null().unplug(1);
+  out->pollDevices(t0);
+  EXPECT_EQ(log.lines("the headphone audio device 'Phones' went away"), 1) << log.text();
+  EXPECT_EQ(out->headphoneDevice(), nullptr);
+  EXPECT_TRUE(out->isPlaying());
+  EXPECT_EQ(out->device()->output()->deviceName(), "Main");
+  null().step(3);
+  EXPECT_EQ(null().capturedOutput(0)[2 * 1000], kDeckA.left) << "no headphones on the main device meanwhile";
+
+  null().plugIn(1);
+  out->pollDevices(t0 + std::chrono::seconds(2));
+  ASSERT_NE(out->headphoneDevice(), nullptr);
+  EXPECT_TRUE(out->headphoneDevice()->isPlaying());
+  EXPECT_EQ(log.lines("headphone audio device 'Phones' is back"), 1) << log.text();
+
+  out->updateHeadphoneDevice(-1, 512);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out->headphoneDevice(), nullptr);
+  out->updateRoutingForOutputHeadphones(3);  // mono on the right channel
+  null().step(3);
+  std::vector<float> played = null().capturedOutput(0);
+  EXPECT_NEAR(played.back(), kDeckA.right + 0.5f * (engine.phones().left + engine.phones().right), 1e-6);
+}
+
+// The system's default device is the headphone device: the master stands in elsewhere.
+TEST_F(QVAudioMultiOutputTest, TheStandInIsNeverTheHeadphoneDevice) {
+  auto main = device(2, 0);
+  main.name = "Main";
+  main.defaultDevice = false;
+  auto phones = device(2, 0);
+  phones.name = "Phones";
+  auto other = device(2, 0);
+  other.name = "Other";
+  other.defaultDevice = false;
+  useDevices({main, phones, other});
+  Engine engine;
+  auto out = makeOutput(engine);
+  open(*out, 0, -1, 512);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(out->updateHeadphoneDevice(1, 512), 1);
+  null().unplug(0);
+  out->pollDevices(std::chrono::steady_clock::now());
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(out->isPlaying());
+  EXPECT_EQ(out->device()->output()->deviceName(), "Other");
+  ASSERT_NE(out->headphoneDevice(), nullptr);
+  EXPECT_TRUE(out->headphoneDevice()->isPlaying()) << "the headphones play on";
 }
 
 }  // namespace

@@ -18,18 +18,10 @@ extern char** environ;
 
 class JackServer {
  public:
-  explicit JackServer(std::string name, int rate = 48000, int periodFrames = 512) : name_(std::move(name)) {
-    std::string const jackd = "/usr/bin/jackd";
-    if (access(jackd.c_str(), X_OK) != 0) return;
-    std::string const rateText = std::to_string(rate), periodText = std::to_string(periodFrames);
-    char const* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d",  "dummy", "-r",
-                          rateText.c_str(), "-p", periodText.c_str(), "-C", "2",      "-P", "2", nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, jackd.c_str(), &quiet, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&quiet);
+  explicit JackServer(std::string name, int rate = 48000, int periodFrames = 512)
+      : name_(std::move(name)), rateText_(std::to_string(rate)), periodText_(std::to_string(periodFrames)) {
+    if (access(kJackd, X_OK) != 0) return;
+    spawn();
   }
   ~JackServer() {
     if (pid_ <= 0) return;
@@ -45,13 +37,36 @@ class JackServer {
 
   bool started() const { return pid_ > 0; }
   std::string const& name() const { return name_; }
-  // Waits until clients can connect, through the server's own wait tool.
-  bool waitReady() const {
+  // Waits until clients can connect, through the server's own wait tool. Servers of one user
+  // that start at the same moment (tests run side by side) share JACK's memory registry, and
+  // one may give up at start: it is started again.
+  bool waitReady() {
     std::string command = "/usr/bin/jack_wait -s '" + name_ + "' -w -t 10 >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    for (int attempt = 0; attempt < 3 && pid_ > 0; ++attempt) {
+      if (std::system(command.c_str()) == 0) return true;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) != pid_) return false;  // running, yet not answering
+      std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1) + getpid() % 100));
+      spawn();
+    }
+    return false;
   }
 
  private:
+  static constexpr char const* kJackd = "/usr/bin/jackd";
+
+  void spawn() {
+    char const* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rateText_.c_str(),
+                          "-p", periodText_.c_str(), "-C", "2", "-P", "2", nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, kJackd, &quiet, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&quiet);
+  }
+
   std::string name_;
+  std::string rateText_, periodText_;
   pid_t pid_ = -1;
 };

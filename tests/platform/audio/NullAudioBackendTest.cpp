@@ -86,7 +86,7 @@ TEST(NullAudioBackendTest, SteppedDeviceRunsOnlyWhenStepped) {
   std::vector<float> captured = null.capturedOutput();
   ASSERT_EQ(captured.size(), 1024u * 2) << "capture keeps the newest frames";
   EXPECT_EQ(captured.back(), 0.25f);
-  EXPECT_FALSE(null.open(request(256))) << "one stream at a time";
+  EXPECT_FALSE(null.open(request(256))) << "one stream a device at a time";
 }
 
 TEST(NullAudioBackendTest, OnlyItsOwnRateIsSupported) {
@@ -99,6 +99,90 @@ TEST(NullAudioBackendTest, OnlyItsOwnRateIsSupported) {
   EXPECT_FALSE(null.supportsRate(5, 48000));
   EXPECT_TRUE(null.canPair(0, 1));
   EXPECT_FALSE(null.canPair(0, 7));
+}
+
+void writeLevel(platform::AudioBufferList const*, platform::AudioBufferList* out, int frames, void* context) {
+  float level = *static_cast<float*>(context);
+  for (int b = 0; b < out->count; ++b)
+    for (int i = 0; i < frames * out->buffers[b].channels; ++i) out->buffers[b].data[i] = level;
+}
+
+// The 16-bit mode plays what a converter without clipping makes of a sample: within full
+// scale the sample to 1/32768, beyond it wrapped to the other sign.
+TEST(NullAudioBackendTest, SixteenBitModeWrapsWhatIsBeyondFullScale) {
+  auto& null = platform::NullAudioBackend::instance();
+  platform::NullAudioDeviceConfig c;
+  c.paced = false;
+  c.int16 = true;
+  c.captureFrames = 64;
+  null.configure({c});
+  struct Case {
+    float level;
+    bool wraps;
+  };
+  for (Case k : {Case{0.5f, false}, Case{-0.999f, false}, Case{1.0f, false}, Case{1.5f, true}, Case{-1.25f, true}}) {
+    float level = k.level;
+    platform::AudioStreamRequest r = request(64);
+    r.proc = &writeLevel;
+    r.context = &level;
+    auto stream = null.open(r);
+    ASSERT_TRUE(stream);
+    stream->start();
+    null.step(1);
+    float played = null.capturedOutput().front();
+    if (k.wraps)
+      EXPECT_LT(played * k.level, 0.0f) << k.level << " comes out as " << played;
+    else
+      EXPECT_NEAR(played, k.level, 1.0 / 16384) << k.level;
+  }
+}
+
+// Devices play side by side and are stepped together; an unplugged device leaves the list,
+// its stream reports the loss and is called no more, and it can be plugged in again.
+TEST(NullAudioBackendTest, DevicesPlaySideBySideAndCanBeUnplugged) {
+  auto& null = platform::NullAudioBackend::instance();
+  platform::NullAudioDeviceConfig a, b;
+  a.name = "A";
+  b.name = "B";
+  a.paced = b.paced = false;
+  a.captureFrames = b.captureFrames = 1024;
+  null.configure({a, b});
+  float levelA = 0.25f, levelB = -0.5f;
+  platform::AudioStreamRequest r = request(128);
+  r.proc = &writeLevel;
+  r.context = &levelA;
+  auto first = null.open(r);
+  r.outputDevice = 1;
+  r.context = &levelB;
+  auto second = null.open(r);
+  ASSERT_TRUE(first && second);
+  first->start();
+  second->start();
+  EXPECT_EQ(null.step(2), 2);
+  EXPECT_EQ(null.blocksDelivered(0), 2);
+  EXPECT_EQ(null.blocksDelivered(1), 2);
+  EXPECT_EQ(null.capturedOutput(1).back(), -0.5f);
+
+  null.unplug(0);
+  EXPECT_TRUE(first->lost());
+  EXPECT_FALSE(second->lost());
+  ASSERT_EQ(null.deviceCount(), 1);
+  platform::AudioDeviceDescription d;
+  ASSERT_TRUE(null.describe(0, d));
+  EXPECT_EQ(d.name, "B") << "the list closes up";
+  null.step(3);
+  EXPECT_EQ(null.blocksDelivered(0), 2) << "no call after the loss";
+  EXPECT_EQ(null.blocksDelivered(1), 5);
+
+  first.reset();
+  null.plugIn(0);
+  EXPECT_EQ(null.deviceCount(), 2);
+  r.outputDevice = 0;
+  r.context = &levelA;
+  first = null.open(r);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->start());
+  EXPECT_FALSE(first->lost());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// PortAudio through a real JACK server: the test starts its own dummy-driver server under a
+// The JACK backend through a real server: the test starts its own dummy-driver server under a
 // private name (48000 Hz, 512-frame periods, paced by the server's clock) and stops it after.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,7 +28,7 @@ int countOutput(float* samples, int frames, int channels, void*) {
 
 int ignoreInput(float*, int, int, void*) { return 0; }
 
-TEST(PortAudioJackTest, DeliversPacedCallbacksThroughTheRateStretch) {
+TEST(JackAudioBackendTest, DeliversPacedCallbacksThroughTheRateStretch) {
   std::string name = "velmorant-test-" + std::to_string(getpid());
   JackServer server(name);
   if (!server.started()) GTEST_SKIP() << "jackd is not installed";
@@ -45,16 +45,22 @@ TEST(PortAudioJackTest, DeliversPacedCallbacksThroughTheRateStretch) {
   ASSERT_GE(jack, 0) << scan;
   EXPECT_TRUE(CA_DEVICE[jack].canSample48000);
   EXPECT_FALSE(CA_DEVICE[jack].canSample44100) << "a JACK server takes only its own rate";
+  EXPECT_EQ(CA_DEVICE[jack].smallestFrames, 512) << "the server's period is the only block size";
+  EXPECT_EQ(CA_DEVICE[jack].largestFrames, 512);
+  EXPECT_EQ(CA_DEVICE[jack].inputChannels, 2) << "the dummy driver's capture ports";
 
   rtcheck::resetViolations();
   unsigned in = 0, out = 0;
   testing::internal::CaptureStdout();
-  auto device = std::make_unique<CCAoutput>(jack, -1, 44100, in, out, &ignoreInput, &countOutput, 512, nullptr);
+  // Asked for 256, the device takes the server's period.
+  auto device = std::make_unique<CCAoutput>(jack, -1, 44100, in, out, &ignoreInput, &countOutput, 256, nullptr);
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("error -- can't set the samplerate for OUTPUT (is 48000Hz and should've been 44100Hz)\n"),
             std::string::npos)
       << printed;
   ASSERT_TRUE(device->isPlaying()) << printed;
+  EXPECT_FALSE(device->inputSilent());
+  EXPECT_EQ(device->GetLatency(), 512);
   EXPECT_DOUBLE_EQ(device->outputRate(), 48000.0);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // settle
@@ -63,6 +69,13 @@ TEST(PortAudioJackTest, DeliversPacedCallbacksThroughTheRateStretch) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   int calls = gOutputCalls.load() - before;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Listed again while it plays, our own client is no device to play on.
+  testing::internal::CaptureStdout();
+  rescanAudioDevices();
+  std::string const rescan = testing::internal::GetCapturedStdout();
+  for (int i = 0; i < CA_DEVs; ++i)
+    EXPECT_EQ(std::string(CA_DEVICE[i].name).find("velmorant"), std::string::npos) << rescan;
+  EXPECT_TRUE(device->isPlaying());
   device.reset();
   freeScanAudioDevices();
 
