@@ -120,7 +120,7 @@ bool QVMasterCodec::openFileOrStream(QVCodecBase::OpenStruct* request, int maxFr
       !FileExists(path) && !path.endsWith("$")) {
     return false;
   }
-  if (path.endsWithNoCase(".mpe") || path.endsWithNoCase(".m3e")) path = QVString("kv:/") + path;
+  if (path.endsWithAsciiNoCase(".mpe") || path.endsWithAsciiNoCase(".m3e")) path = QVString("kv:/") + path;
   if (request->stream == nullptr && !rewriteKaraokeNames(path)) return false;
 
   wantedFormat = request->format;
@@ -172,11 +172,11 @@ bool QVMasterCodec::openFileOrStream(QVCodecBase::OpenStruct* request, int maxFr
 bool QVMasterCodec::rewriteKaraokeNames(QVString& path) {
   // An .mp3 or .wav with a same-named CD+G file beside it plays as a karaoke pair.
   for (char const* audio : {"mp3", "wav"}) {
-    if (!path.endsWithNoCase(audio)) continue;
+    if (!path.endsWithAsciiNoCase(audio)) continue;
     QVString cdg = path.getPathAndName() + QVString(".cdg");
     if (FileExists(cdg)) path = cdg;
   }
-  if (!path.endsWithNoCase("zip")) return true;
+  if (!path.endsWithAsciiNoCase("zip")) return true;
 
   // A karaoke archive: its pair is taken out into a private folder inside the samples folder.
   std::string archive = path.toStdString();

@@ -46,5 +46,6 @@ std::string convert_sample_time_to_digits(int position, int sampleRate, char con
 // File URLs -----------------------------------------------------------------------------------
 
 // "file://localhost/a%20b" and "file:///a%20b" give "/a b"; other texts are decoded as they
-// are. Shorter than 7 characters, longer than 4095 bytes or not UTF-8 after decoding: "".
+// are; decoded bytes that are not UTF-8 are kept as escaped bytes (see QVString). Shorter
+// than 7 characters, longer than 4095 bytes or holding a "%00": "".
 void convertURLToLocalFile(QVString const& url, QVString& path);

@@ -94,35 +94,6 @@ unsigned toByte(float component) {
   return static_cast<unsigned>(scaled);
 }
 
-// Length of the valid UTF-8 sequence starting at text[0], 0 when it is not one.
-size_t validSequenceLength(std::string_view text) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(0);
-  size_t length;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) lo = 0xA0;  // overlong
-    if (lead == 0xED) hi = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) lo = 0x90;  // overlong
-    if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < lo || byte(1) > hi) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 constexpr char kNoticeComment[] = "<!-- Velmorant data file. Copyright (c) the Velmorant developers. -->";
 
 }  // namespace
@@ -372,7 +343,7 @@ std::string EscapeStrForXML(std::string_view text) {
   while (!text.empty()) {
     unsigned char c = static_cast<unsigned char>(text.front());
     if (c >= 0x80) {
-      size_t length = validSequenceLength(text);
+      size_t length = utf8::validSequenceLength(text);
       if (length == 0) {
         out += "\xEF\xBF\xBD";  // U+FFFD in place of the broken byte
         text.remove_prefix(1);

@@ -18,14 +18,6 @@
 
 namespace {
 
-// Extensions are ASCII; a locale's case mapping (a Turkish dotless i) must not change them.
-std::u16string asciiLower(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return text;
-}
-
 bool isPlayableExtension(std::u16string const& ext) {
   static char16_t const* const kAccepted[] = {
       u"mp3", u"m4a", u"mp4",  u"ogg", u"wma", u"aif",  u"aiff", u"fla",  u"flac", u"wav",
@@ -61,7 +53,7 @@ bool QVDatabase::isFileAccepted(QVString const& path, int checkExists) {
   QVString name = path.getNameAndExt();
   if (name.isEmpty() || name.utf16()[0] == u'.') return false;
   if (checkExists && !path.endsWith("$") && !FileExists(path)) return false;
-  std::u16string ext = asciiLower(path.getExt().utf16());
+  std::u16string const ext = path.getExt().asciiLowercase().utf16();
   if (isPlayableExtension(ext)) return true;
   if (ext == u"zip") return doesZipContainsCdg(path.toStdString().c_str());
   return false;

@@ -86,11 +86,11 @@ bool QVList::importList(QVString const& path, bool clearFirst) {
     return false;
   }
   std::vector<QVString> paths;
-  if (path.endsWithNoCase(".m3u")) {
+  if (path.endsWithAsciiNoCase(".m3u")) {
     std::string content;
     if (!readWholeFile(path, content)) return false;
     paths = m3uPaths(content);
-  } else if (path.endsWithNoCase(".vrl")) {
+  } else if (path.endsWithAsciiNoCase(".vrl")) {
     if (!vrlPaths(path, paths)) {
       QVLOG("error: importList: XML not ok");
       return false;

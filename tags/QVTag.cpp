@@ -140,9 +140,7 @@ bool QVTag::open(QVString const& filePath) {
   if (!FileExists(path) && !path.endsWith("$")) return false;
   name = path.getName();
   source = path;
-  QVString ext = path.getExt();
-  ext.makeLowercase();
-  if (ext == QVString("cdg")) {
+  if (path.getExt().asciiLowercase() == QVString("cdg")) {
     // Karaoke graphics carry no tags; the song beside them does.
     QVString const base = path.getPathAndName();
     source = FileExists(base + ".mp3") ? base + ".mp3" : base + ".wav";

@@ -16,9 +16,11 @@
 #include <sstream>
 #include <thread>
 
+#include "codecs/QVDecoderVideo.h"
 #include "codecs/QVMasterCodec.h"
 #include "tests/codecs/GeneratedAudio.h"
 #include "tests/codecs/DecodeTestSupport.h"
+#include "tests/support/TurkishLocale.h"
 
 namespace {
 
@@ -39,8 +41,15 @@ TEST(QVDecoderFFMpegNameTest, AcceptsTheListedSuffixesInAnyCase) {
       {"a.mp3", true},   {"A.MP3", true},    {"track.Flac", true}, {"x.fla", true},   {"clip.m4v", true},
       {"v.DivX", true},  {"s.aiff", true},   {"s.au", true},       {"nodotmp3", true}, {"kv:/a.mpe", true},
       {"a.txt", false},  {"a.mp3.bak", false}, {"a.opus", false},  {"", false},        {"mp", false},
+      {"SONG.AIF", true}, {"MIX.AIFF", true}, {"CLIP.AVI", true},  {"LIVE.DIVX", true}, {"a.aıf", false},
   };
   for (Case const& c : cases) EXPECT_EQ(QVDecoderFFMpeg::isSupportedName(QVString(c.name)), c.accepted) << c.name;
+  // A Turkish locale lower-cases 'I' to a dotless 'ı': names must be taken all the same.
+  TurkishLocale turkish;
+  ASSERT_TRUE(turkish.active()) << "scripts/install-deps generates tr_TR.UTF-8";
+  for (Case const& c : cases) EXPECT_EQ(QVDecoderFFMpeg::isSupportedName(QVString(c.name)), c.accepted) << c.name;
+  for (char const* video : {"CLIP.AVI", "LIVE.DIVX", "SONG.CDG", "Movie.Mkv"})
+    EXPECT_TRUE(QVDecoderVideo::acceptsPath(QVString(video))) << video;
 }
 
 // A name outside the list is refused with its log line; the same bytes handed over as a
