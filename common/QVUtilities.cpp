@@ -134,3 +134,21 @@ void convertURLToLocalFile(QVString const& url, QVString& path) {
   if (decoded.find('\0') != std::string::npos) return;
   path = QVString::fromUtf8(decoded);
 }
+
+QVString convertLocalFileToURL(QVString const& path) {
+  static char const kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (char c : path.toStdString()) {
+    auto byte = static_cast<unsigned char>(c);
+    bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                 std::strchr("/-._~", c) != nullptr;
+    if (plain) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 0xF];
+    }
+  }
+  return QVString::fromUtf8(url);
+}

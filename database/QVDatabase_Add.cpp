@@ -7,6 +7,8 @@
 // before storing: two threads adding one path at once must still leave one record.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <ctime>
 #include <set>
 #include <utility>
@@ -70,7 +72,8 @@ bool QVDatabase::fillTrackDetails(QVString const& path, TQVDatabaseTrack* record
   if (tag->getAudioProperties(rate, channels, bits, kbps, lengthMs, fileBytes)) {
     record->duration_ms = lengthMs;
     record->size = fileBytes;
-    record->bitRate = kbps * 1000;
+    // A header may declare anything (65535 channels at 4 GHz): no product may overflow.
+    record->bitRate = static_cast<int>(std::clamp<int64_t>(int64_t(kbps) * 1000, -1, INT_MAX));
     record->sr = rate;
     record->ch = channels;
     record->bitDepth = bits;

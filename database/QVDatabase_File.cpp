@@ -26,6 +26,7 @@
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
+#include "common/QVUtilities.h"
 #include "common/XMLHelpers.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -75,6 +76,9 @@ class TrackLine {
   void text(char const* name, QVString const& value) {
     if (!value.isEmpty()) raw(name, EscapeStrForXML(value.toStdString()));
   }
+  // A file name that is not UTF-8 cannot stand in the file as it is: it is written as a file
+  // URL, which keeps every byte. Every other name is written as it always was.
+  void path(char const* name, QVString const& value) { text(name, value.hasEscapedBytes() ? convertLocalFileToURL(value) : value); }
   void flag(char const* name, bool value) { raw(name, value ? "true" : "false"); }
 
  private:
@@ -85,7 +89,13 @@ void writeTrack(std::string& out, TQVDatabaseTrack const& r) {
   TrackLine line(out);
   char name[16];
   line.integer("id", r.id);
-  for (int field = 0; field < kTagFieldCount; ++field) line.text(CTagIDs[field], r.tags[field]);
+  for (int field = 0; field < kTagFieldCount; ++field) {
+    if (field == static_cast<int>(TagFieldTypes::fnam)) {
+      line.path(CTagIDs[field], r.tags[field]);
+    } else {
+      line.text(CTagIDs[field], r.tags[field]);
+    }
+  }
   line.decimal("bpm", r.bpm);
   if (r.suggested_bpm != -1) line.decimal("suggested_bpm", r.suggested_bpm);
   line.integer("duration_ms", r.duration_ms);
@@ -123,7 +133,7 @@ void writeTrack(std::string& out, TQVDatabaseTrack const& r) {
   if (r.mediatype >= 0) line.integer("mediatype", r.mediatype);
   if (r.ostatus > 0) line.integer("ostatus", r.ostatus);
   line.text("imgurl", r.imgurl);
-  line.text("linkedfile", r.linkedfile);
+  line.path("linkedfile", r.linkedfile);
   line.flag("isnew", r.isnew);
   line.flag("explicit", r.explicit_);
   if (r.rating > 0) line.decimal("rating", r.rating);
@@ -249,6 +259,12 @@ struct AttrValues {
     if (!value[a]) return QVString();
     QVString text = QVString::fromUtf8(value[a]);
     cutStoredText(text);
+    return text;
+  }
+  // Paths come back from the file URL a name that is not UTF-8 was written as.
+  QVString path(int a) const {
+    QVString text = this->text(a);
+    if (text.left(8) == QVString("file:///")) convertURLToLocalFile(QVString(text), text);
     return text;
   }
 };
@@ -453,7 +469,7 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   TQVDatabaseTrack r;
   QVDatabase::resetTrack(&r, false);
   int fileId = v.integer(aId);
-  for (int i = 0; i < kTagFieldCount; ++i) r.tags[i] = v.text(aTag0 + i);
+  for (int i = 0; i < kTagFieldCount; ++i) r.tags[i] = i == static_cast<int>(TagFieldTypes::fnam) ? v.path(aTag0 + i) : v.text(aTag0 + i);
   r.bpm = v.decimal(aBpm);
   r.suggested_bpm = v.value[aSuggestedBpm] ? v.decimal(aSuggestedBpm) : -1.0f;
   r.duration_ms = v.integer(aDurationMs);
@@ -496,7 +512,7 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   r.explicit_ = v.flag(aExplicit);
   r.isnew = v.flag(aIsnew);
   r.imgurl = v.text(aImgurl);
-  r.linkedfile = v.text(aLinkedfile);
+  r.linkedfile = v.path(aLinkedfile);
   r.rating = v.decimal(aRating);
   r.playCount = std::max(0, v.integer(aPlayCount));
   r.bitRate = v.integer(aBitRate);

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "codecs/QVMasterCodec.h"
 #include "common/QVThread.h"
+#include "common/QVUtilities.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "tests/database/LibraryTestSupport.h"
@@ -39,6 +41,27 @@ void makeZip(std::string const& path, std::vector<std::string> const& names) {
 void touch(fs::path const& path) {
   fs::create_directories(path.parent_path());
   writeFileText(path.string(), "not really audio");
+}
+
+// A 16-bit stereo WAV of `frames` frames holding a square wave of amplitude 8000.
+void writeSquareWav(std::string const& path, int frames) {
+  auto le = [](std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  std::string wav = "RIFF";
+  le(wav, 36 + frames * 4, 4);
+  wav += "WAVEfmt ";
+  le(wav, 16, 4);
+  le(wav, 1, 2);
+  le(wav, 2, 2);
+  le(wav, 44100, 4);
+  le(wav, 44100 * 4, 4);
+  le(wav, 4, 2);
+  le(wav, 16, 2);
+  wav += "data";
+  le(wav, frames * 4, 4);
+  for (int i = 0; i < frames * 2; ++i) le(wav, (i / 2) % 100 < 50 ? 8000 : uint16_t(-8000), 2);
+  writeFileText(path, wav);
 }
 
 std::atomic<int> changes{0};
@@ -111,6 +134,63 @@ TEST_F(QVDatabaseAddTest, AcceptedFileNames) {
     EXPECT_EQ(QVDatabase::isFileAccepted(QVString::fromUtf8(c.path), c.checkExists), c.accepted)
         << c.path << " checkExists=" << c.checkExists;
   }
+}
+
+// Linux names are bytes: a Latin-1 folder and file name (not UTF-8) are listed, stored, played,
+// saved and loaded again under the very bytes they have on disk, and shown with a
+// replacement character.
+TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedPlayedSavedAndReloaded) {
+  std::string const folder = dir.file("caf\xE9");
+  std::string const file = folder + "/M\xFCller - S\xF6ng.wav";
+  fs::create_directory(folder);
+  writeSquareWav(file, 44100);
+  ListPtr kept(QVList::create("kept", true, 0, 0));
+  db.addFolder(QVString::fromUtf8(dir.path().string()), kept.get(), true);
+  ASSERT_TRUE(waitFor([&kept] { return kept->getCount() == 1; }));
+  TQVListTrack r;
+  ASSERT_TRUE(kept->getRowData(0, &r));
+  TQVDatabaseTrack record;
+  ASSERT_TRUE(db.getTrackIdData(r.id, &record));
+  QVString const stored = record.tag(TagFieldTypes::fnam);
+  EXPECT_EQ(stored.toStdString(), file);
+  EXPECT_EQ(record.tag(TagFieldTypes::titl).toDisplayText(), "S\uFFFDng");
+  EXPECT_EQ(record.duration_ms, 1000);
+
+  QVMasterCodec codec(30);
+  QVCodecBase::OpenStruct request;
+  request.path = stored;
+  request.format = {44100, 2, 16, 16, 0, 0};
+  ASSERT_TRUE(codec.openFileOrStream(&request, 4410));
+  std::vector<float> samples(4410 * 2);
+  EXPECT_EQ(codec.getSamples(samples.data(), 4410, 0), 4410);
+  EXPECT_NEAR(samples[0], 8000 / 32768.0, 1e-3);
+  EXPECT_NEAR(samples[2 * 60], -8000 / 32768.0, 1e-3);
+  codec.close();
+
+  std::string const saved = dir.file("database.xml");
+  ASSERT_TRUE(db.save(QVString::fromUtf8(saved), true));
+  std::string const text = readFileText(saved);
+  EXPECT_EQ(QVString::fromUtf8(text).hasEscapedBytes(), false) << "the file stays valid UTF-8";
+  kept.reset();
+
+  QVDatabase reloaded;
+  struct Lists {
+    static QVList* create(QVString const& name, int type, int subtype, void* self) {
+      auto* lists = static_cast<std::vector<ListPtr>*>(self);
+      lists->emplace_back(QVList::create(name, false, type, subtype));
+      return lists->back().get();
+    }
+  };
+  std::vector<ListPtr> lists;
+  ASSERT_TRUE(reloaded.load(QVString::fromUtf8(saved), &Lists::create, &lists));
+  TQVDatabaseTrack found;
+  ASSERT_TRUE(reloaded.getTrackIdOnlyIfFound(-1, stored, &found));
+  EXPECT_EQ(found.tag(TagFieldTypes::fnam).toStdString(), file);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(ids(*lists[0]), std::vector<int>{found.id});
+  // Saved again, the file is the same: nothing drifts from one save to the next.
+  ASSERT_TRUE(reloaded.save(QVString::fromUtf8(dir.file("again.xml")), false));
+  EXPECT_NE(readFileText(dir.file("again.xml")).find(convertLocalFileToURL(stored).toStdString()), std::string::npos);
 }
 
 TEST_F(QVDatabaseAddTest, AddFileNowStoresOnceAndAppendsARowPerCall) {
