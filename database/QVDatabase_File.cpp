@@ -249,7 +249,7 @@ std::unordered_map<std::string_view, int> const& trackAttrByName() {
 // The values of one element's attributes, null where missing.
 struct AttrValues {
   char const* value[kTrackAttrCount] = {};
-  std::deque<std::string> joined;  // values made of several nodes (entity references); rare
+  std::deque<std::string> joined;  // values made of several nodes (entity references left out); rare
 
   int integer(int a) const { return value[a] ? decodeIntStr(value[a]) : -1; }
   int64_t integer64(int a, int64_t missing) const { return value[a] ? numtext::leadingInt(value[a]) : missing; }
@@ -283,6 +283,7 @@ struct QVDatabase::LoadState {
   int64_t now = 0;
   int tracks = 0;
   int lists = 0;
+  int tracksWithoutFile = 0;  // skipped: a record without a path is no track
 };
 
 // ---- save ----
@@ -366,8 +367,8 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
   if (!FileExists(path) || DirExists(path)) return false;
   // The worker stores nothing while the file's ids are taken.
   std::lock_guard<std::mutex> gate(loadGate_);
-  xmlTextReaderPtr reader = xmlReaderForFile(pathBytes.c_str(), nullptr,
-                                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  std::string bytes;
+  xmlTextReaderPtr reader = readXmlFileBytes(pathBytes.c_str(), bytes) ? openXmlReader(bytes, pathBytes.c_str()) : nullptr;
   if (!reader) {
     QVLOG("error: cannot open xml reader");
     unreadableFile_ = path;
@@ -390,6 +391,7 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
       addOrUpdateInternal(&record);
     }
   }
+  if (state.tracksWithoutFile > 0) QVLOG("warning: %d track elements without a file name skipped", state.tracksWithoutFile);
   if (!parsed) {
     QVLOG("error: failed to parse XML");
     unreadableFile_ = path;
@@ -459,9 +461,7 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
     } else if (!only->next && only->type == XML_TEXT_NODE && only->content) {
       v.value[which] = reinterpret_cast<char const*>(only->content);
     } else {
-      xmlChar* joined = xmlNodeListGetString(node->doc, attr->children, 1);
-      v.joined.emplace_back(joined ? reinterpret_cast<char const*>(joined) : "");
-      if (joined) xmlFree(joined);
+      v.joined.emplace_back(xmlAttributeText(attr));
       v.value[which] = v.joined.back().c_str();
     }
   }
@@ -521,9 +521,13 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   r.ch = v.integer(aCh);
   r.dtAdded = v.integer64(aDtAdded, state.now);
   r.dtPlayed = v.integer64(aDtPlayed, 0);
-  ++state.tracks;
 
   state.maxIdRead = std::max(state.maxIdRead, fileId);
+  if (r.tag(TagFieldTypes::fnam).isEmpty()) {
+    ++state.tracksWithoutFile;
+    return;
+  }
+  ++state.tracks;
   QVExclusiveLock guard(lock_);
   // Taken already: by an earlier element of this file, or by a track stored before the load.
   if (fileId < 0 || state.usedIds.count(fileId) != 0 || records_.contains(fileId)) {
