@@ -27,11 +27,14 @@ bool isSpecialSourceName(QVString const& path) {
 // The buffers hold a whole read at the source's rate and channel count. A damaged header's
 // gigahertz rate or thousands of channels would make every read allocate and convert hundreds
 // of megabytes (or overflow the counts), where no real recording goes beyond these.
+// Below 8000 Hz no music is recorded; such a rate is a damaged header, and the upsampling
+// ratio would turn every read into many times its size.
+constexpr int kMinSourceRate = 8000;
 constexpr int kMaxSourceRate = 768000;
 constexpr int kMaxSourceChannels = 64;
 
 bool isConvertibleFormat(TDSPAudioFormat const& f) {
-  return f.sampleRate > 0 && f.sampleRate <= kMaxSourceRate && f.channels > 0 && f.channels <= kMaxSourceChannels &&
+  return f.sampleRate >= kMinSourceRate && f.sampleRate <= kMaxSourceRate && f.channels > 0 && f.channels <= kMaxSourceChannels &&
          f.bitsPerSample > 0 && f.bitsPerSample <= 32;
 }
 
