@@ -15,6 +15,7 @@
 #include "common/QVUtilities.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
+#include "tags/QVTag.h"
 #include "tests/database/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -43,23 +44,25 @@ void touch(fs::path const& path) {
   writeFileText(path.string(), "not really audio");
 }
 
-// A 16-bit stereo WAV of `frames` frames holding a square wave of amplitude 8000.
-void writeSquareWav(std::string const& path, int frames) {
-  auto le = [](std::string& out, uint32_t v, int bytes) {
+// A PCM WAV header as declared (any values, however absurd) over `dataBytes` bytes of samples;
+// by default 16-bit stereo at 44.1 kHz holding a square wave of amplitude 8000.
+void writeWav(std::string const& path, int frames, uint32_t channels = 2, uint32_t rate = 44100, uint32_t bits = 16) {
+  auto le = [](std::string& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
   };
+  uint32_t const dataBytes = uint32_t(frames) * 4;
   std::string wav = "RIFF";
-  le(wav, 36 + frames * 4, 4);
+  le(wav, 36 + dataBytes, 4);
   wav += "WAVEfmt ";
   le(wav, 16, 4);
   le(wav, 1, 2);
-  le(wav, 2, 2);
-  le(wav, 44100, 4);
-  le(wav, 44100 * 4, 4);
-  le(wav, 4, 2);
-  le(wav, 16, 2);
+  le(wav, channels, 2);
+  le(wav, rate, 4);
+  le(wav, uint64_t(rate) * channels * bits / 8, 4);
+  le(wav, channels * bits / 8, 2);
+  le(wav, bits, 2);
   wav += "data";
-  le(wav, frames * 4, 4);
+  le(wav, dataBytes, 4);
   for (int i = 0; i < frames * 2; ++i) le(wav, (i / 2) % 100 < 50 ? 8000 : uint16_t(-8000), 2);
   writeFileText(path, wav);
 }
@@ -143,7 +146,7 @@ TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedPlayedSavedAndReloaded) {
   std::string const folder = dir.file("caf\xE9");
   std::string const file = folder + "/M\xFCller - S\xF6ng.wav";
   fs::create_directory(folder);
-  writeSquareWav(file, 44100);
+  writeWav(file, 44100);
   ListPtr kept(QVList::create("kept", true, 0, 0));
   db.addFolder(QVString::fromUtf8(dir.path().string()), kept.get(), true);
   ASSERT_TRUE(waitFor([&kept] { return kept->getCount() == 1; }));
@@ -191,6 +194,33 @@ TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedPlayedSavedAndReloaded) {
   // Saved again, the file is the same: nothing drifts from one save to the next.
   ASSERT_TRUE(reloaded.save(QVString::fromUtf8(dir.file("again.xml")), false));
   EXPECT_NE(readFileText(dir.file("again.xml")).find(convertLocalFileToURL(stored).toStdString()), std::string::npos);
+}
+
+// What a header declares is taken as it is, but no count computed from it may overflow: the
+// bit rate, the length in milliseconds and the frame count are clamped, and a source the
+// codecs cannot play (a rate below 8000 Hz, thousands of channels) is refused.
+TEST_F(QVDatabaseAddTest, AbsurdHeaderNumbersNeverOverflow) {
+  struct Case {
+    uint32_t channels, rate, bits;
+  } const cases[] = {
+      {65535, 4294967295u, 32}, {65535, 192000, 16}, {2, 4294967295u, 16}, {1, 1, 8}, {2, 7999, 16},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.rate) + " Hz");
+    std::string const path = dir.file("absurd.wav");
+    writeWav(path, 4410, c.channels, c.rate, c.bits);
+    TQVDatabaseTrack record;
+    QVTag tag;
+    if (QVDatabase::fillTrackDetails(QVString::fromUtf8(path), &record, &tag)) {
+      EXPECT_GE(record.bitRate, -1);
+      EXPECT_GE(record.duration_ms, -1);
+    }
+    QVMasterCodec codec(30);
+    QVCodecBase::OpenStruct request;
+    request.path = QVString::fromUtf8(path);
+    request.format = {44100, 2, 16, 16, 0, 0};
+    EXPECT_FALSE(codec.openFileOrStream(&request, 88200));
+  }
 }
 
 TEST_F(QVDatabaseAddTest, AddFileNowStoresOnceAndAppendsARowPerCall) {
