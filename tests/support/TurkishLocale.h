@@ -8,9 +8,15 @@
 #include <clocale>
 #include <string>
 
+#include "common/QVString.h"
+
 class TurkishLocale {
  public:
   TurkishLocale() {
+    // The string type opens its collators once per thread with the locale of that moment:
+    // they are opened now, so that later tests of the thread do not sort in Turkish.
+    QVString("a").cmp(QVString("b"));
+    QVString("a").icmp(QVString("b"));
     char const* current = std::setlocale(LC_ALL, nullptr);
     savedC_ = current ? current : "C";
     savedIcu_ = uloc_getDefault();
