@@ -156,16 +156,18 @@ void QVFFMpegAudio::setLength() {
   AVStream const* st = formatContext->streams[streamIndex];
   AVRational const perFrame{1, format.sampleRate};
   int64_t frames = -1;
-  lengthIsExact = false;
+  cutAtLength = false;
+  bool const mp4 = std::strstr(formatContext->iformat->name, "mp4") != nullptr;
   if (codecContext->codec_id == AV_CODEC_ID_MP3 && declaredMp3Frames > 0) {
-    // The library counts every MPEG frame, delay and padding included.
+    // The library counts every MPEG frame, delay and padding included; its decoder drops the
+    // delay and the padding itself.
     frames = declaredMp3Frames;
-    lengthIsExact = true;
-  } else if (codecContext->codec_id == AV_CODEC_ID_AAC && st->duration != AV_NOPTS_VALUE && st->duration > 0 &&
-             formatContext->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-    // The container's length is the music's; the decoder leaves the last packet's padding in.
+  } else if (codecContext->codec_id == AV_CODEC_ID_AAC && mp4 && st->duration != AV_NOPTS_VALUE &&
+             st->duration > 0) {
+    // An MP4's track length is the music's, to the sample; the decoder drops the priming but
+    // leaves the last packet's padding in.
     frames = av_rescale_q(st->duration, st->time_base, perFrame);
-    lengthIsExact = true;
+    cutAtLength = true;
   } else if (formatContext->duration != AV_NOPTS_VALUE && formatContext->duration > 0) {
     frames = av_rescale_q(formatContext->duration, AVRational{1, AV_TIME_BASE}, perFrame);
   } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
@@ -531,7 +533,7 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
     }
     data = convertBuffer;
   }
-  if (lengthIsExact && ts != AV_NOPTS_VALUE) {
+  if (cutAtLength && ts != AV_NOPTS_VALUE) {
     // Past the music's end: the encoder's padding.
     int64_t at = av_rescale_q_rnd(ts - ptsStartTicks, timeBase, AVRational{1, format.sampleRate},
                                   AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
@@ -595,7 +597,7 @@ void QVFFMpegAudio::closeAudioStream() {
   firstPacketTicks = 0;
   decodeErrorsLogged = 0;
   declaredMp3Frames = -1;
-  lengthIsExact = false;
+  cutAtLength = false;
   position = 0;
   format = TDSPAudioFormat();
 }

@@ -122,5 +122,5 @@ class QVFFMpegAudio {
   int64_t firstPacketTicks = 0;  // the first audio packet's timestamp, before any trimming
   int decodeErrorsLogged = 0;
   int64_t declaredMp3Frames = -1;  // the music's length from an MP3's LAME/Xing frame
-  bool lengthIsExact = false;      // decoded samples past format.frames are padding
+  bool cutAtLength = false;        // decoded samples past format.frames are padding
 };
