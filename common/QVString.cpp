@@ -470,25 +470,9 @@ std::string firstCodePoints(std::string const& s, int limit) {
 }
 
 std::string encodeCodePoint(uint32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp >= 0x110000) return kReplacementUtf8;
   std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) return "\xEF\xBF\xBD";
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    return "\xEF\xBF\xBD";
-  }
+  appendUtf8(s, cp);
   return s;
 }
 

@@ -137,18 +137,22 @@ void convertURLToLocalFile(QVString const& url, QVString& path) {
 
 QVString convertLocalFileToURL(QVString const& path) {
   static char const kHex[] = "0123456789ABCDEF";
+  std::string const bytes = path.toStdString();
+  std::string_view rest(bytes);
   std::string url = "file://";
-  for (char c : path.toStdString()) {
-    auto byte = static_cast<unsigned char>(c);
-    bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                 std::strchr("/-._~", c) != nullptr;
+  while (!rest.empty()) {
+    auto byte = static_cast<unsigned char>(rest.front());
+    size_t length = utf8::validSequenceLength(rest);
+    bool const plain = length > 1 || (length == 1 && byte > 0x20 && byte != 0x7F && std::strchr("%\"#?", byte) == nullptr);
     if (plain) {
-      url += c;
-    } else {
-      url += '%';
-      url += kHex[byte >> 4];
-      url += kHex[byte & 0xF];
+      url.append(rest.substr(0, length));
+      rest.remove_prefix(length);
+      continue;
     }
+    url += '%';
+    url += kHex[byte >> 4];
+    url += kHex[byte & 0xF];
+    rest.remove_prefix(1);
   }
   return QVString::fromUtf8(url);
 }

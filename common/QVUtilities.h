@@ -49,7 +49,9 @@ std::string convert_sample_time_to_digits(int position, int sampleRate, char con
 // are; decoded bytes that are not UTF-8 are kept as escaped bytes (see QVString). Shorter
 // than 7 characters, longer than 4095 bytes or holding a "%00": "".
 void convertURLToLocalFile(QVString const& url, QVString& path);
-// The other way: "file://" and the path's bytes, each byte other than a letter, a digit, '/',
-// '-', '.', '_' and '~' written as "%XX". A name that is not UTF-8 goes into a text file this
-// way and comes back byte for byte through convertURLToLocalFile.
+// The other way: "file://" and the path's bytes, where every byte that is not part of a UTF-8
+// character, and every control character, blank, '%', '"', '#' and '?', is written as "%XX";
+// other characters stay as they are, so the URL is hardly longer than the path. A name that is
+// not UTF-8 goes into a text file this way and comes back byte for byte through
+// convertURLToLocalFile.
 QVString convertLocalFileToURL(QVString const& path);

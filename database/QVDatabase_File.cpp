@@ -78,7 +78,9 @@ class TrackLine {
   }
   // A file name that is not UTF-8 cannot stand in the file as it is: it is written as a file
   // URL, which keeps every byte. Every other name is written as it always was.
-  void path(char const* name, QVString const& value) { text(name, value.hasEscapedBytes() ? convertLocalFileToURL(value) : value); }
+  void path(char const* name, QVString const& value) {
+    text(name, value.hasEscapedBytes() ? convertLocalFileToURL(value) : value);
+  }
   void flag(char const* name, bool value) { raw(name, value ? "true" : "false"); }
 
  private:
@@ -261,11 +263,14 @@ struct AttrValues {
     cutStoredText(text);
     return text;
   }
-  // Paths come back from the file URL a name that is not UTF-8 was written as.
+  // Paths come back from the file URL a name that is not UTF-8 was written as (decoded before
+  // the cut: the URL is longer than the name).
   QVString path(int a) const {
-    QVString text = this->text(a);
-    if (text.left(8) == QVString("file:///")) convertURLToLocalFile(QVString(text), text);
-    return text;
+    if (!value[a] || std::strncmp(value[a], "file:///", 8) != 0) return text(a);
+    QVString path;
+    convertURLToLocalFile(QVString::fromUtf8(value[a]), path);
+    cutStoredText(path);
+    return path;
   }
 };
 
@@ -469,7 +474,9 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   TQVDatabaseTrack r;
   QVDatabase::resetTrack(&r, false);
   int fileId = v.integer(aId);
-  for (int i = 0; i < kTagFieldCount; ++i) r.tags[i] = i == static_cast<int>(TagFieldTypes::fnam) ? v.path(aTag0 + i) : v.text(aTag0 + i);
+  for (int i = 0; i < kTagFieldCount; ++i) {
+    r.tags[i] = i == static_cast<int>(TagFieldTypes::fnam) ? v.path(aTag0 + i) : v.text(aTag0 + i);
+  }
   r.bpm = v.decimal(aBpm);
   r.suggested_bpm = v.value[aSuggestedBpm] ? v.decimal(aSuggestedBpm) : -1.0f;
   r.duration_ms = v.integer(aDurationMs);

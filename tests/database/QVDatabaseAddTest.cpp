@@ -12,7 +12,6 @@
 
 #include "codecs/QVMasterCodec.h"
 #include "common/QVThread.h"
-#include "common/QVUtilities.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "tags/QVTag.h"
@@ -191,9 +190,11 @@ TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedPlayedSavedAndReloaded) {
   EXPECT_EQ(found.tag(TagFieldTypes::fnam).toStdString(), file);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(ids(*lists[0]), std::vector<int>{found.id});
-  // Saved again, the file is the same: nothing drifts from one save to the next.
+  // Written as a file URL that keeps the bytes (and only those) escaped, again on the next save.
+  std::string const url = "fnam=\"file://" + dir.file("caf%E9/M%FCller%20-%20S%F6ng.wav") + "\"";
+  EXPECT_NE(text.find(url), std::string::npos) << text;
   ASSERT_TRUE(reloaded.save(QVString::fromUtf8(dir.file("again.xml")), false));
-  EXPECT_NE(readFileText(dir.file("again.xml")).find(convertLocalFileToURL(stored).toStdString()), std::string::npos);
+  EXPECT_NE(readFileText(dir.file("again.xml")).find(url), std::string::npos);
 }
 
 // What a header declares is taken as it is, but no count computed from it may overflow: the
