@@ -3,6 +3,10 @@
 // streaming parser (xmllint --noout --stream) takes to read the same file. The load aims at
 // no more than three times the parser's floor, the save at no more than the load. Then the
 // playlist sorted by a text column and by tempo, shuffled, and filtered by media type.
+// Last, two files made to be slow, against the same parser floor: 1.2 MB whose every track
+// refers to a declared entity (its references are left out, never expanded one by one), and
+// one track element with 100 000 attributes (refused before the parser's quadratic attribute
+// handling sees it; the parser alone takes minutes on it, so it is not run there).
 #include <unistd.h>
 
 #include <chrono>
@@ -134,6 +138,42 @@ int main() {
   std::printf("  shuffle                   %8.1f ms\n", shuffleMs);
   std::printf("  filter by media type      %8.1f ms  (%d rows shown)\n", filterMs, shown);
   std::printf("  end the filter            %8.1f ms\n", endFilterMs);
+
+  std::printf("hostile files:\n");
+  struct Hostile {
+    char const* label;
+    std::string text;
+  } hostile[2];
+  std::string const header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  hostile[0].label = "entity in every track";
+  hostile[0].text = header + "<!DOCTYPE database [<!ENTITY e \"" + std::string(4000, 'x') + "\">]>\n<database><tracks>\n";
+  for (int i = 0; hostile[0].text.size() < 1200000; ++i)
+    hostile[0].text += "<track id=\"" + std::to_string(i) + "\" fnam=\"/m/" + std::to_string(i) + "&e;.mp3\" titl=\"&e;&e;\"/>\n";
+  hostile[0].text += "</tracks></database>\n";
+  hostile[1].label = "100000 attributes";
+  hostile[1].text = header + "<database><tracks><track fnam=\"/a.mp3\"";
+  for (int i = 0; i < 100000; ++i) hostile[1].text += " a" + std::to_string(i) + "=\"1\"";
+  hostile[1].text += "/></tracks></database>\n";
+  for (Hostile const& h : hostile) {
+    std::string file = folder + "/hostile.xml";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (out) {
+      std::fwrite(h.text.data(), 1, h.text.size(), out);
+      std::fclose(out);
+    }
+    QVDatabase target;
+    target.stopAsyncOps();
+    double ms = millis([&] { target.load(QVString::fromUtf8(file), &keepEveryList, nullptr); });
+    std::printf("  %-24s %8.1f ms  (%.1f MB, %d tracks", h.label, ms, static_cast<double>(h.text.size()) / 1e6,
+                target.getTrackCount());
+    if (&h == &hostile[0]) {
+      // The parser alone on the attributes file takes minutes: it is not run on that one.
+      std::string lint = "xmllint --noout --stream '" + file + "' >/dev/null 2>&1";
+      double lintMs = millis([&] { std::system(lint.c_str()); });
+      std::printf("; xmllint --stream %.1f ms, ratio %.2f", lintMs, ms / lintMs);
+    }
+    std::printf(")\n");
+  }
 
   std::filesystem::remove_all(folder);
   return saved && loaded && tracksLoaded == kTracks ? 0 : 1;

@@ -55,11 +55,11 @@ QVAudioRecorder::~QVAudioRecorder() { close(); }
 QVAudioRecorder::FileKind QVAudioRecorder::kindForName(QVString const& path, bool mp3Available) {
   FileKind kind = kNone;
   // In this order, a later match overriding an earlier one.
-  if (path.endsWithNoCase("wav")) kind = kWav;
-  if (path.endsWithNoCase("aif")) kind = kAiff;
-  if (path.endsWithNoCase("aiff")) kind = kAiff;
-  if (path.endsWithNoCase("ogg")) kind = kOgg;
-  if (mp3Available && path.endsWithNoCase("mp3")) kind = kMp3;
+  if (path.endsWithAsciiNoCase("wav")) kind = kWav;
+  if (path.endsWithAsciiNoCase("aif")) kind = kAiff;
+  if (path.endsWithAsciiNoCase("aiff")) kind = kAiff;
+  if (path.endsWithAsciiNoCase("ogg")) kind = kOgg;
+  if (mp3Available && path.endsWithAsciiNoCase("mp3")) kind = kMp3;
   return kind;
 }
 

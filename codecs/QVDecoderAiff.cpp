@@ -13,7 +13,7 @@ constexpr uint32_t kCommBytes = 18;
 }  // namespace
 
 bool QVDecoderAiff::acceptsName(QVString const& path) const {
-  return path.endsWithNoCase("aif") || path.endsWithNoCase("aiff");
+  return path.endsWithAsciiNoCase("aif") || path.endsWithAsciiNoCase("aiff");
 }
 
 void QVDecoderAiff::buildHeader(unsigned char* h, TDSPAudioFormat const& f) const {

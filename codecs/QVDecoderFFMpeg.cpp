@@ -6,10 +6,8 @@ bool QVDecoderFFMpeg::isSupportedName(QVString const& path) {
   static char const* const kExtensions[] = {"mp3", "mp4", "m4a",  "m3e", "aac", "ogg", "wav",  "aif",
                                             "aiff", "au",  "fla",  "flac", "wma", "avi", "asf",  "flv",
                                             "mkv", "mpg", "mpe",  "mpeg", "divx", "mov", "m4v", "wmv"};
-  QVString lower = path;
-  lower.makeLowercase();
   for (char const* extension : kExtensions) {
-    if (lower.endsWith(QVString(extension))) return true;
+    if (path.endsWithAsciiNoCase(extension)) return true;
   }
   return false;
 }

@@ -48,7 +48,7 @@ bool QVDecoderVideo::acceptsPath(QVString const& path) {
   static char const* const kExtensions[] = {"avi", "asf", "flv",  "mkv", "mpg", "mpe", "mpeg",
                                             "divx", "mov", "m4v", "mp4", "wmv", "cdg"};
   for (char const* extension : kExtensions) {
-    if (path.endsWithNoCase(extension)) return true;
+    if (path.endsWithAsciiNoCase(extension)) return true;
   }
   return false;
 }
@@ -84,7 +84,7 @@ bool QVDecoderVideo::open(OpenStruct* request) {
   if (request == nullptr) return false;
   // Other names are the audio codec's business: refused without a word.
   if (request->videoPath.isEmpty() && !acceptsPath(request->path)) return false;
-  bool const cdg = request->path.endsWithNoCase("cdg");
+  bool const cdg = request->path.endsWithAsciiNoCase("cdg");
   silentAudio.store(false);
 
   QVString const videoPath = request->videoPath.isEmpty() ? request->path : request->videoPath;

@@ -12,7 +12,7 @@ constexpr int kMaxChunks = 100;
 
 }  // namespace
 
-bool QVDecoderWav::acceptsName(QVString const& path) const { return path.endsWithNoCase("wav"); }
+bool QVDecoderWav::acceptsName(QVString const& path) const { return path.endsWithAsciiNoCase("wav"); }
 
 void QVDecoderWav::buildHeader(unsigned char* h, TDSPAudioFormat const& f) const {
   uint32_t bytesPerSample = uint32_t(f.bitsPerSample + 7) / 8;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "codecs/Mp3EncoderDelay.h"
 #include "codecs/QVFFMpegLib.h"
 #include "common/QVLogging.h"
 
@@ -25,6 +27,8 @@ constexpr int64_t kMaxRingBytes = 256LL << 20;
 // A corrupt file can fail on every packet; its first errors say enough.
 constexpr int kMaxDecodeErrorsLogged = 8;
 constexpr int kPathBytes = 4096;
+// Sources with more channels are mixed down to stereo.
+constexpr int kMaxOutputChannels = 2;
 
 std::string errorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -91,6 +95,7 @@ bool QVFFMpegAudio::openAudioStream(QVString const& path, std::istream* stream, 
     return false;
   }
 
+  readDeclaredMusicLength(pathUtf8, stream);
   if (!openInput(pathUtf8, stream)) {
     closeAudioStream();
     return false;
@@ -107,15 +112,7 @@ bool QVFFMpegAudio::openAudioStream(QVString const& path, std::istream* stream, 
     return false;
   }
 
-  AVStream const* st = formatContext->streams[streamIndex];
-  double seconds = 0.0;
-  if (formatContext->duration != AV_NOPTS_VALUE && formatContext->duration > 0) {
-    seconds = double(formatContext->duration) / AV_TIME_BASE;
-  } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-    seconds = double(st->duration) * av_q2d(st->time_base);
-  }
-  double frames = std::round(seconds * format.sampleRate);
-  format.frames = frames > 0.0 && frames < double(INT_MAX) ? int(frames) : (frames > 0.0 ? INT_MAX : 0);
+  setLength();
   *out = format;
 
   // The largest read (two seconds of the source) plus a generous decoded frame; a larger frame
@@ -127,6 +124,56 @@ bool QVFFMpegAudio::openAudioStream(QVString const& path, std::istream* stream, 
   position = 0;
   opened = true;
   return true;
+}
+
+void QVFFMpegAudio::readDeclaredMusicLength(char const* pathUtf8, std::istream* stream) {
+  declaredMp3Frames = -1;
+  Mp3EncoderDelay info;
+  bool found = false;
+  if (stream != nullptr) {
+    found = readMp3EncoderDelay(
+        [stream](int64_t offset, uint8_t* into, size_t bytes) {
+          stream->clear();
+          stream->seekg(offset);
+          stream->read(reinterpret_cast<char*>(into), std::streamsize(bytes));
+          return size_t(std::max<std::streamsize>(stream->gcount(), 0));
+        },
+        &info);
+    stream->clear();
+    stream->seekg(0);
+  } else if (FILE* file = std::fopen(pathUtf8, "rb")) {
+    found = readMp3EncoderDelay(
+        [file](int64_t offset, uint8_t* into, size_t bytes) {
+          return fseeko(file, off_t(offset), SEEK_SET) == 0 ? std::fread(into, 1, bytes, file) : size_t(0);
+        },
+        &info);
+    std::fclose(file);
+  }
+  if (found) declaredMp3Frames = info.musicFrames();
+}
+
+void QVFFMpegAudio::setLength() {
+  AVStream const* st = formatContext->streams[streamIndex];
+  AVRational const perFrame{1, format.sampleRate};
+  int64_t frames = -1;
+  cutAtLength = false;
+  bool const mp4 = std::strstr(formatContext->iformat->name, "mp4") != nullptr;
+  if (codecContext->codec_id == AV_CODEC_ID_MP3 && declaredMp3Frames > 0) {
+    // The library counts every MPEG frame, delay and padding included; its decoder drops the
+    // delay and the padding itself.
+    frames = declaredMp3Frames;
+  } else if (codecContext->codec_id == AV_CODEC_ID_AAC && mp4 && st->duration != AV_NOPTS_VALUE &&
+             st->duration > 0) {
+    // An MP4's track length is the music's, to the sample; the decoder drops the priming but
+    // leaves the last packet's padding in.
+    frames = av_rescale_q(st->duration, st->time_base, perFrame);
+    cutAtLength = true;
+  } else if (formatContext->duration != AV_NOPTS_VALUE && formatContext->duration > 0) {
+    frames = av_rescale_q(formatContext->duration, AVRational{1, AV_TIME_BASE}, perFrame);
+  } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    frames = av_rescale_q(st->duration, st->time_base, perFrame);
+  }
+  format.frames = int(std::clamp<int64_t>(frames, 0, INT_MAX));
 }
 
 bool QVFFMpegAudio::openInput(char const* pathUtf8, std::istream* stream) {
@@ -217,14 +264,14 @@ bool QVFFMpegAudio::openDecoder() {
 
   format = TDSPAudioFormat();
   format.sampleRate = codecContext->sample_rate;
-  format.channels = codecContext->ch_layout.nb_channels;
+  format.channels = std::min(codecContext->ch_layout.nb_channels, kMaxOutputChannels);
   format.sampleBits = 16;
   format.bitsPerSample = 16;
   if (format.sampleRate <= 0 || format.channels <= 0) {
     QVLOG("error - the audio stream declares %d Hz and %d channels", format.sampleRate, format.channels);
     return false;
   }
-  if (codecContext->sample_fmt != AV_SAMPLE_FMT_S16) {
+  if (codecContext->sample_fmt != AV_SAMPLE_FMT_S16 || codecContext->ch_layout.nb_channels != format.channels) {
     QVLOG(" * * * RESAMPLING CTX * * *");
     // Planar or float samples read as packed 16-bit would be noise: no converter, no open.
     if (!setUpConverter(nullptr)) {
@@ -250,10 +297,11 @@ bool QVFFMpegAudio::setUpConverter(AVFrame const* frame) {
   }
   freeConverter();
 
-  // Same layout and rate on both sides at open: only the sample format changes, no remix.
-  // A stream that changes its layout later is mixed to the channels it opened with.
+  // The same layout on both sides when the channel count is kept: only the sample format
+  // changes. Otherwise (more than two channels, or a stream that changes its layout later) the
+  // library's matrix mixes to the channels delivered.
   AVChannelLayout outLayout = {};
-  if (frame != nullptr && inLayout.nb_channels != format.channels) {
+  if (inLayout.nb_channels != format.channels) {
     av_channel_layout_default(&outLayout, format.channels);
   } else {
     av_channel_layout_copy(&outLayout, &inLayout);
@@ -485,6 +533,12 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
     }
     data = convertBuffer;
   }
+  if (cutAtLength && ts != AV_NOPTS_VALUE) {
+    // Past the music's end: the encoder's padding.
+    int64_t at = av_rescale_q_rnd(ts - ptsStartTicks, timeBase, AVRational{1, format.sampleRate},
+                                  AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    frames = int(std::clamp<int64_t>(format.frames - at, 0, frames));
+  }
   int64_t dropped = std::min<int64_t>(discardFrames, frames);
   discardFrames -= dropped;
   putInRing(data + dropped * frameBytes(), (frames - dropped) * frameBytes());
@@ -542,6 +596,8 @@ void QVFFMpegAudio::closeAudioStream() {
   firstPacketKnown = false;
   firstPacketTicks = 0;
   decodeErrorsLogged = 0;
+  declaredMp3Frames = -1;
+  cutAtLength = false;
   position = 0;
   format = TDSPAudioFormat();
 }

@@ -8,6 +8,15 @@
 // once. A positioned read seeks backwards to a 1152-frame boundary at least two blocks before
 // the target and decodes forward, correcting for where the demuxer really landed from the
 // first decoded timestamp: positions are frame-exact whatever the container's seek precision.
+// Gapless: the encoder delay and padding a file declares are not music. The library's decoder
+// drops an MP3's (from its LAME/Xing frame) and an AAC's priming; the length reported is the
+// music's alone, read from that frame for MP3 and from the container for AAC, and decoded
+// samples past it (an AAC's padding) are dropped, so a file decodes to as many frames as the
+// recording it was made from, and beats and cues fall on the same frames.
+//
+// More than two channels are mixed down to stereo by the library's matrix: a film's dialogue
+// or a song in the centre channel is heard, not dropped with the other channels.
+//
 // Files are opened through the "file" protocol only, so no name from a record or a playlist can
 // make the library reach the network.
 #pragma once
@@ -64,6 +73,8 @@ class QVFFMpegAudio {
 
  private:
   bool openInput(char const* pathUtf8, std::istream* stream);
+  void readDeclaredMusicLength(char const* pathUtf8, std::istream* stream);
+  void setLength();
   bool openDecoder();
   bool setUpConverter(AVFrame const* frame);
   void freeConverter();
@@ -110,4 +121,6 @@ class QVFFMpegAudio {
   bool firstPacketKnown = false;
   int64_t firstPacketTicks = 0;  // the first audio packet's timestamp, before any trimming
   int decodeErrorsLogged = 0;
+  int64_t declaredMp3Frames = -1;  // the music's length from an MP3's LAME/Xing frame
+  bool cutAtLength = false;        // decoded samples past format.frames are padding
 };

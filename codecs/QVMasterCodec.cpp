@@ -27,11 +27,14 @@ bool isSpecialSourceName(QVString const& path) {
 // The buffers hold a whole read at the source's rate and channel count. A damaged header's
 // gigahertz rate or thousands of channels would make every read allocate and convert hundreds
 // of megabytes (or overflow the counts), where no real recording goes beyond these.
+// Below 8000 Hz no music is recorded; such a rate is a damaged header, and the upsampling
+// ratio would turn every read into many times its size.
+constexpr int kMinSourceRate = 8000;
 constexpr int kMaxSourceRate = 768000;
 constexpr int kMaxSourceChannels = 64;
 
 bool isConvertibleFormat(TDSPAudioFormat const& f) {
-  return f.sampleRate > 0 && f.sampleRate <= kMaxSourceRate && f.channels > 0 && f.channels <= kMaxSourceChannels &&
+  return f.sampleRate >= kMinSourceRate && f.sampleRate <= kMaxSourceRate && f.channels > 0 && f.channels <= kMaxSourceChannels &&
          f.bitsPerSample > 0 && f.bitsPerSample <= 32;
 }
 
@@ -120,7 +123,7 @@ bool QVMasterCodec::openFileOrStream(QVCodecBase::OpenStruct* request, int maxFr
       !FileExists(path) && !path.endsWith("$")) {
     return false;
   }
-  if (path.endsWithNoCase(".mpe") || path.endsWithNoCase(".m3e")) path = QVString("kv:/") + path;
+  if (path.endsWithAsciiNoCase(".mpe") || path.endsWithAsciiNoCase(".m3e")) path = QVString("kv:/") + path;
   if (request->stream == nullptr && !rewriteKaraokeNames(path)) return false;
 
   wantedFormat = request->format;
@@ -172,11 +175,11 @@ bool QVMasterCodec::openFileOrStream(QVCodecBase::OpenStruct* request, int maxFr
 bool QVMasterCodec::rewriteKaraokeNames(QVString& path) {
   // An .mp3 or .wav with a same-named CD+G file beside it plays as a karaoke pair.
   for (char const* audio : {"mp3", "wav"}) {
-    if (!path.endsWithNoCase(audio)) continue;
+    if (!path.endsWithAsciiNoCase(audio)) continue;
     QVString cdg = path.getPathAndName() + QVString(".cdg");
     if (FileExists(cdg)) path = cdg;
   }
-  if (!path.endsWithNoCase("zip")) return true;
+  if (!path.endsWithAsciiNoCase("zip")) return true;
 
   // A karaoke archive: its pair is taken out into a private folder inside the samples folder.
   std::string archive = path.toStdString();

@@ -165,7 +165,13 @@ bool FileHasExtension(char const* path, char const* ending) {
   size_t pathBytes = std::strlen(path);
   size_t endingBytes = std::strlen(ending);
   if (endingBytes > pathBytes) return false;
-  return strncasecmp(path + pathBytes - endingBytes, ending, endingBytes) == 0;
+  // Not strncasecmp: under a Turkish locale it tells 'I' from 'i'.
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  char const* tail = path + pathBytes - endingBytes;
+  for (size_t i = 0; i < endingBytes; ++i) {
+    if (lower(tail[i]) != lower(ending[i])) return false;
+  }
+  return true;
 }
 
 bool CopyDir(QVString const& from, QVString const& to, int recursive) {

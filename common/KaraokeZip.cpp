@@ -35,11 +35,7 @@ void replaceHighBytes(char* name) {
     if (static_cast<unsigned char>(name[i]) >= 0x80) name[i] = '_';
 }
 
-bool endsWithNoCase(char const* name, char const* ending) {
-  size_t n = std::strlen(name);
-  size_t e = std::strlen(ending);
-  return n >= e && strncasecmp(name + n - e, ending, e) == 0;
-}
+bool endsWithNoCase(char const* name, char const* ending) { return FileHasExtension(name, ending); }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 

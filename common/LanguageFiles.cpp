@@ -26,7 +26,7 @@ bool isLanguageRoot(xmlNode* root) {
 char const* languageFileProblem(QVString const& path) {
   std::string bytes = path.toStdString();
   // Same parser settings as every XML reader: a language file is outside input.
-  xmlDoc* doc = xmlReadFile(bytes.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDoc* doc = readXmlDocument(bytes.c_str());
   if (!doc) return "is bad formed";
   xmlNode* root = xmlDocGetRootElement(doc);
   char const* problem = nullptr;

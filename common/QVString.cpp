@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/NumberText.h"
+#include "common/Utf8.h"
 
 namespace {
 
@@ -96,30 +97,58 @@ std::u16string foldCase(std::u16string const& s) {
   });
 }
 
-// UTF-8 out; `substitute` replaces unpaired surrogates instead of failing.
-bool toUtf8(std::u16string const& s, std::string& out, bool substitute) {
-  out.clear();
-  if (s.empty()) return true;
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t needed = 0;
-  auto convert = [&](char* dest, int32_t cap) {
-    if (substitute)
-      return u_strToUTF8WithSub(dest, cap, &needed, reinterpret_cast<UChar const*>(s.data()),
-                                static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
-    return u_strToUTF8(dest, cap, &needed, reinterpret_cast<UChar const*>(s.data()),
-                       static_cast<int32_t>(s.size()), &err);
-  };
-  convert(nullptr, 0);
-  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return false;
-  err = U_ZERO_ERROR;
-  out.assign(static_cast<size_t>(needed), '\0');
-  convert(out.data(), needed);
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
-    out.clear();
-    return false;
+constexpr char16_t kEscapedByteBase = 0xDC00;  // + the byte, for bytes 0x80..0xFF
+constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
+
+bool isEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  return true;
 }
+
+// UTF-16 to bytes. `display` shows escaped bytes as U+FFFD instead of writing them back.
+std::string encodeUtf8(std::u16string const& s, bool display) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t unit = s[i];
+    if (unit < 0x80) {
+      out += static_cast<char>(unit);
+    } else if (isHighSurrogate(unit) && i + 1 < s.size() && isLowSurrogate(s[i + 1])) {
+      appendUtf8(out, 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(s[i + 1]) - 0xDC00));
+      ++i;
+    } else if (isEscapedByte(unit)) {
+      if (display) {
+        out += kReplacementUtf8;
+      } else {
+        out += static_cast<char>(unit - kEscapedByteBase);
+      }
+    } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+      out += kReplacementUtf8;
+    } else {
+      appendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 }  // namespace
 
@@ -157,16 +186,31 @@ QVString& QVString::operator=(QVString&& other) noexcept {
 }
 
 QVString QVString::fromUtf8(std::string_view utf8) {
-  if (utf8.empty()) return QVString();
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t needed = 0;
-  u_strFromUTF8(nullptr, 0, &needed, utf8.data(), static_cast<int32_t>(utf8.size()), &err);
-  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return QVString();
-  err = U_ZERO_ERROR;
-  std::u16string out(static_cast<size_t>(needed), u'\0');
-  u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), needed, &needed, utf8.data(),
-                static_cast<int32_t>(utf8.size()), &err);
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return QVString();
+  std::u16string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    auto lead = static_cast<unsigned char>(utf8.front());
+    if (lead < 0x80) {
+      out += static_cast<char16_t>(lead);
+      utf8.remove_prefix(1);
+      continue;
+    }
+    size_t length = utf8::validSequenceLength(utf8);
+    if (length == 0) {
+      out += static_cast<char16_t>(kEscapedByteBase + lead);
+      utf8.remove_prefix(1);
+      continue;
+    }
+    uint32_t cp = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    if (cp >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    utf8.remove_prefix(length);
+  }
   return QVString(std::move(out));
 }
 
@@ -174,8 +218,8 @@ QVString QVString::fromUtf16(std::u16string text) { return QVString(std::move(te
 
 bool QVString::toUTF8(char* out, int size) const {
   if (out == nullptr || size <= 0) return false;
-  std::string bytes;
-  if (!toUtf8(text_, bytes, false) || bytes.size() + 1 > static_cast<size_t>(size)) {
+  std::string bytes = encodeUtf8(text_, false);
+  if (bytes.size() + 1 > static_cast<size_t>(size)) {
     out[0] = '\0';
     return false;
   }
@@ -184,11 +228,11 @@ bool QVString::toUTF8(char* out, int size) const {
   return true;
 }
 
-std::string QVString::toStdString() const {
-  std::string bytes;
-  toUtf8(text_, bytes, true);
-  return bytes;
-}
+std::string QVString::toStdString() const { return encodeUtf8(text_, false); }
+
+std::string QVString::toDisplayText() const { return encodeUtf8(text_, true); }
+
+bool QVString::hasEscapedBytes() const { return std::any_of(text_.begin(), text_.end(), isEscapedByte); }
 
 int QVString::toInt() const {
   return static_cast<int>(std::clamp<int64_t>(numtext::leadingInt(toStdString().c_str()), INT32_MIN, INT32_MAX));
@@ -237,6 +281,22 @@ bool QVString::endsWithNoCase(QVString const& other) const {
   tail.makeLowercase();
   want.makeLowercase();
   return tail.cmp(want) == 0;
+}
+
+bool QVString::endsWithAsciiNoCase(QVString const& suffix) const {
+  size_t n = text_.size();
+  size_t m = suffix.text_.size();
+  if (m > n) return false;
+  for (size_t i = 0; i < m; ++i) {
+    if (asciiLower(text_[n - m + i]) != asciiLower(suffix.text_[i])) return false;
+  }
+  return true;
+}
+
+QVString QVString::asciiLowercase() const {
+  std::u16string lower = text_;
+  for (char16_t& c : lower) c = asciiLower(c);
+  return QVString(std::move(lower));
 }
 
 QVString& QVString::operator+=(QVString const& other) {
@@ -410,25 +470,9 @@ std::string firstCodePoints(std::string const& s, int limit) {
 }
 
 std::string encodeCodePoint(uint32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp >= 0x110000) return kReplacementUtf8;
   std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) return "\xEF\xBF\xBD";
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    return "\xEF\xBF\xBD";
-  }
+  appendUtf8(s, cp);
   return s;
 }
 

@@ -4,6 +4,12 @@
 // searching compares code units literally. Values are independent copies, safe to use on
 // different threads as long as one value is not changed while another thread reads it.
 //
+// File names on Linux are bytes, and not every name is valid UTF-8 (a Latin-1 "caf\xE9.mp3").
+// Such names are carried losslessly: each byte that does not decode is kept as the lone
+// surrogate U+DC80 + (byte - 0x80), the usual escape scheme for undecodable bytes, and written
+// back as that very byte by every conversion to bytes, so the file system gets the name it
+// gave. Only toDisplayText shows such a byte, as a replacement character.
+//
 // Conversions to and from the GUI toolkit's string live in common/QVStringWx.h so that
 // code without a GUI does not need the toolkit.
 #pragma once
@@ -26,12 +32,18 @@ class QVString {
   QVString& operator=(QVString const&) = default;
   QVString& operator=(QVString&& other) noexcept;
 
-  static QVString fromUtf8(std::string_view utf8);  // invalid UTF-8 gives ""
+  // Bytes that are not valid UTF-8 are kept as escaped bytes (see above), never dropped.
+  static QVString fromUtf8(std::string_view utf8);
   static QVString fromUtf16(std::u16string text);
 
   // Conversions out.
+  // The text as bytes: UTF-8, escaped bytes written back as they came; any other unpaired
+  // surrogate (from UTF-16 or wide input) becomes U+FFFD.
   bool toUTF8(char* out, int size) const;  // never writes a cut text: "" and false instead
-  std::string toStdString() const;         // the whole text as UTF-8
+  std::string toStdString() const;
+  // Valid UTF-8 for showing to the user or for text formats: escaped bytes become U+FFFD.
+  std::string toDisplayText() const;
+  bool hasEscapedBytes() const;
   std::u16string const& utf16() const { return text_; }
   int toInt() const;
   double toDouble() const;
@@ -46,6 +58,10 @@ class QVString {
   int find(QVString const& other) const;
   bool endsWith(QVString const& other) const;
   bool endsWithNoCase(QVString const& other) const;
+  // Name checks (extensions, suffix lists): only ASCII letters fold, so the process locale
+  // (a Turkish dotless i) never decides whether "SONG.AIF" is an AIFF file.
+  bool endsWithAsciiNoCase(QVString const& suffix) const;
+  QVString asciiLowercase() const;
   // Exact code-unit equality, for containers and tests (cmp is the locale ordering).
   bool operator==(QVString const& other) const { return text_ == other.text_; }
 

@@ -11,7 +11,8 @@ inline QVString fromWx(wxString const& text) {
   return QVString::fromUtf8(std::string_view(utf8.data(), utf8.length()));
 }
 
+// For showing: a name's undecodable bytes appear as replacement characters.
 inline wxString toWx(QVString const& text) {
-  std::string utf8 = text.toStdString();
+  std::string utf8 = text.toDisplayText();
   return wxString::FromUTF8(utf8.data(), utf8.size());
 }

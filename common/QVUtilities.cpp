@@ -134,3 +134,25 @@ void convertURLToLocalFile(QVString const& url, QVString& path) {
   if (decoded.find('\0') != std::string::npos) return;
   path = QVString::fromUtf8(decoded);
 }
+
+QVString convertLocalFileToURL(QVString const& path) {
+  static char const kHex[] = "0123456789ABCDEF";
+  std::string const bytes = path.toStdString();
+  std::string_view rest(bytes);
+  std::string url = "file://";
+  while (!rest.empty()) {
+    auto byte = static_cast<unsigned char>(rest.front());
+    size_t length = utf8::validSequenceLength(rest);
+    bool const plain = length > 1 || (length == 1 && byte > 0x20 && byte != 0x7F && std::strchr("%\"#?", byte) == nullptr);
+    if (plain) {
+      url.append(rest.substr(0, length));
+      rest.remove_prefix(length);
+      continue;
+    }
+    url += '%';
+    url += kHex[byte >> 4];
+    url += kHex[byte & 0xF];
+    rest.remove_prefix(1);
+  }
+  return QVString::fromUtf8(url);
+}

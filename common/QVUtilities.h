@@ -46,5 +46,12 @@ std::string convert_sample_time_to_digits(int position, int sampleRate, char con
 // File URLs -----------------------------------------------------------------------------------
 
 // "file://localhost/a%20b" and "file:///a%20b" give "/a b"; other texts are decoded as they
-// are. Shorter than 7 characters, longer than 4095 bytes or not UTF-8 after decoding: "".
+// are; decoded bytes that are not UTF-8 are kept as escaped bytes (see QVString). Shorter
+// than 7 characters, longer than 4095 bytes or holding a "%00": "".
 void convertURLToLocalFile(QVString const& url, QVString& path);
+// The other way: "file://" and the path's bytes, where every byte that is not part of a UTF-8
+// character, and every control character, blank, '%', '"', '#' and '?', is written as "%XX";
+// other characters stay as they are, so the URL is hardly longer than the path. A name that is
+// not UTF-8 goes into a text file this way and comes back byte for byte through
+// convertURLToLocalFile.
+QVString convertLocalFileToURL(QVString const& path);

@@ -95,7 +95,7 @@ QVString QViTunes::getXMLFilename() const {
 bool QViTunes::parseXML() {
   std::string path = path_.toStdString();
   // The file names Apple's DTD by URL: it must be neither fetched nor read.
-  xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDoc* doc = readXmlDocument(path.c_str());
   if (doc == nullptr) {
     QVLOG("parseITunesXML - XML not parsed successfully");
     return false;

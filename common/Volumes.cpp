@@ -17,9 +17,10 @@ int RescanVolumesFromMountTable(char const* mountTablePath) {
     if (v.path.size() > static_cast<size_t>(kVolumePathMaxBytes)) continue;
     QVVolumeRecord& r = FVolumes[FTotalVolumes++];
     std::memset(&r, 0, sizeof r);
-    // The browser shows the name as text: bytes that are not UTF-8 leave it empty.
-    if (v.name.size() < sizeof r.name && !QVString::fromUtf8(v.name).isEmpty())
-      std::memcpy(r.name, v.name.c_str(), v.name.size() + 1);
+    // The browser shows the name as text: bytes that are not UTF-8 show as replacement
+    // characters; the path keeps the real bytes.
+    std::string const shown = QVString::fromUtf8(v.name).toDisplayText();
+    if (shown.size() < sizeof r.name) std::memcpy(r.name, shown.c_str(), shown.size() + 1);
     std::memcpy(r.path, v.path.c_str(), v.path.size() + 1);
     r.kind = kVolumeKindMounted;
     r.reserved = 0;

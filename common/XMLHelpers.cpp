@@ -42,14 +42,27 @@ xmlAttr* findAttribute(xmlNode* node, char const* name) {
   return nullptr;
 }
 
-// The attribute's text. Entity references a document declares itself are left out rather
-// than expanded: expansion is how a small hostile file grows without bound.
-std::string attributeText(xmlAttr* attr) {
-  std::string text;
-  for (xmlNode* child = attr->children; child != nullptr; child = child->next) {
-    if (child->type == XML_TEXT_NODE && child->content != nullptr) text += reinterpret_cast<char const*>(child->content);
+// The text and CDATA of `node` and below, entity references left out. Iterative: a document
+// nested thousands deep must not run the stack out.
+bool nodeText(xmlNode* node, std::string& text) {
+  bool any = false;
+  xmlNode* at = node->children;
+  while (at != nullptr) {
+    if ((at->type == XML_TEXT_NODE || at->type == XML_CDATA_SECTION_NODE) && at->content != nullptr) {
+      text += reinterpret_cast<char const*>(at->content);
+      any = true;
+    }
+    if (at->type == XML_ELEMENT_NODE && at->children != nullptr) {
+      at = at->children;
+      continue;
+    }
+    while (at != nullptr && at->next == nullptr) {
+      at = at->parent;
+      if (at == node) return any;
+    }
+    if (at != nullptr) at = at->next;
   }
-  return text;
+  return any;
 }
 
 // Calls `use` with the attribute's value, null when it is missing.
@@ -63,19 +76,17 @@ auto withTreeAttribute(xmlNode* node, char const* name, bool* found, Fn use) {
   if (only->next == nullptr && only->type == XML_TEXT_NODE && only->content != nullptr) {
     return use(reinterpret_cast<char const*>(only->content));
   }
-  std::string joined = attributeText(attr);
+  std::string joined = xmlAttributeText(attr);
   return use(joined.c_str());
 }
 
-char const* readerAttribute(xmlTextReaderPtr reader, char const* name, bool* found) {
-  char const* value = nullptr;
-  if (reader != nullptr && name != nullptr &&
-      xmlTextReaderMoveToAttribute(reader, reinterpret_cast<xmlChar const*>(name)) == 1) {
-    xmlChar const* v = xmlTextReaderConstValue(reader);
-    value = v ? reinterpret_cast<char const*>(v) : "";
-  }
-  if (found) *found = value != nullptr;
-  return value;
+// The reader's own value call expands every entity reference again on each call; the node's
+// attribute is read directly instead, and the reader stays on its element.
+std::string readerAttribute(xmlTextReaderPtr reader, char const* name, bool* found) {
+  xmlNode* node = reader != nullptr ? xmlTextReaderCurrentNode(reader) : nullptr;
+  xmlAttr* attr = name != nullptr ? findAttribute(node, name) : nullptr;
+  if (found) *found = attr != nullptr;
+  return attr != nullptr ? xmlAttributeText(attr) : std::string();
 }
 
 int hexDigit(char c) {
@@ -92,35 +103,6 @@ unsigned toByte(float component) {
   if (!(scaled >= 0.0f)) return 0;  // also NaN
   if (scaled > 255.0f) return 255;
   return static_cast<unsigned>(scaled);
-}
-
-// Length of the valid UTF-8 sequence starting at text[0], 0 when it is not one.
-size_t validSequenceLength(std::string_view text) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(0);
-  size_t length;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) lo = 0xA0;  // overlong
-    if (lead == 0xED) hi = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) lo = 0x90;  // overlong
-    if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < lo || byte(1) > hi) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
 }
 
 constexpr char kNoticeComment[] = "<!-- Velmorant data file. Copyright (c) the Velmorant developers. -->";
@@ -145,9 +127,7 @@ bool openXMLFile(char const* path, char const* rootName, xmlDoc** doc, xmlNode**
   std::fclose(probe);
 
   *node = nullptr;
-  // No network, no DTD loading, no entity substitution, no huge-document mode: every file is
-  // outside input. The library's own error printing is off; the one line below reports it.
-  xmlDoc* parsed = xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDoc* parsed = readXmlDocument(path);
   if (showDebugInfo) QVLOG("xmlParseFile finished");
   if (parsed == nullptr) {
     QVLOG("error: XML not parsed successfully '%s'", path);
@@ -175,6 +155,110 @@ bool openXMLFile(char const* path, char const* rootName, xmlDoc** doc, xmlNode**
   return true;
 }
 
+size_t xmlMostAttributesOnOneTag(std::string_view xml, size_t limit) {
+  size_t most = 0;
+  size_t i = 0;
+  size_t const n = xml.size();
+  auto skipPast = [&](std::string_view end) {
+    size_t at = xml.find(end, i);
+    i = at == std::string_view::npos ? n : at + end.size();
+  };
+  while (i < n && most <= limit) {
+    size_t lt = xml.find('<', i);
+    if (lt == std::string_view::npos) break;
+    i = lt + 1;
+    std::string_view rest = xml.substr(lt);
+    if (rest.substr(0, 4) == "<!--") {
+      skipPast("-->");
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      skipPast("]]>");
+    } else if (rest.substr(0, 2) == "<?") {
+      skipPast("?>");
+    } else if (rest.substr(0, 2) == "<!") {
+      // A declaration, with its internal subset in brackets: up to the '>' outside them.
+      int depth = 0;
+      char quote = 0;
+      for (; i < n; ++i) {
+        char c = xml[i];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '[') {
+          ++depth;
+        } else if (c == ']') {
+          --depth;
+        } else if (c == '>' && depth <= 0) {
+          break;
+        }
+      }
+    } else {
+      // A start or end tag: every '=' outside a quoted value begins one attribute.
+      size_t count = 0;
+      char quote = 0;
+      for (; i < n && count <= limit; ++i) {
+        char c = xml[i];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '=') {
+          ++count;
+        } else if (c == '>' || c == '<') {
+          break;
+        }
+      }
+      most = std::max(most, count);
+    }
+  }
+  return most;
+}
+
+bool readXmlFileBytes(char const* path, std::string& bytes) {
+  bytes.clear();
+  FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (file == nullptr) {
+    QVLOG("error: cannot read XML file '%s'", path ? path : "");
+    return false;
+  }
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  bool ok = !std::ferror(file);
+  std::fclose(file);
+  if (!ok) {
+    QVLOG("error: cannot read XML file '%s'", path);
+    return false;
+  }
+  if (xmlMostAttributesOnOneTag(bytes) > kXmlMaxAttributesPerElement) {
+    QVLOG("error: '%s' has an element with more than %d attributes: not read", path,
+          static_cast<int>(kXmlMaxAttributesPerElement));
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+xmlDoc* readXmlDocument(char const* path) {
+  std::string bytes;
+  if (!readXmlFileBytes(path, bytes) || bytes.size() > size_t(INT_MAX)) return nullptr;
+  return xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), path, nullptr, kXmlParseOptions);
+}
+
+xmlTextReaderPtr openXmlReader(std::string const& bytes, char const* path) {
+  if (bytes.size() > size_t(INT_MAX)) return nullptr;
+  return xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), path, nullptr, kXmlParseOptions);
+}
+
+std::string xmlAttributeText(xmlAttr const* attr) {
+  std::string text;
+  if (attr == nullptr) return text;
+  for (xmlNode const* child = attr->children; child != nullptr; child = child->next) {
+    if (child->type == XML_TEXT_NODE && child->content != nullptr) text += reinterpret_cast<char const*>(child->content);
+  }
+  return text;
+}
+
 void closeXMLFile(xmlDoc* doc) {
   if (doc != nullptr) xmlFreeDoc(doc);
 }
@@ -184,7 +268,7 @@ void closeXMLFile(xmlDoc* doc) {
 xmlChar* decodeStrNode1(xmlNode* node, char const* name) {
   xmlAttr* attr = findAttribute(node, name);
   if (attr == nullptr) return nullptr;
-  return xmlStrdup(reinterpret_cast<xmlChar const*>(attributeText(attr).c_str()));
+  return xmlStrdup(reinterpret_cast<xmlChar const*>(xmlAttributeText(attr).c_str()));
 }
 
 QVString decodeStrNode2(xmlNode* node, char const* name, bool* found) {
@@ -214,47 +298,56 @@ int decodeTextStyleNode(xmlNode* node, char const* name) {
 // Reader attributes --------------------------------------------------------------------------
 
 QVString decodeNewStrNode2(xmlTextReaderPtr reader, char const* name, bool* found) {
-  char const* v = readerAttribute(reader, name, found);
-  return v ? cutText(v) : QVString();
+  bool here = false;
+  std::string v = readerAttribute(reader, name, &here);
+  if (found) *found = here;
+  return here ? cutText(v.c_str()) : QVString();
 }
 
 int decodeNewIntNode(xmlTextReaderPtr reader, char const* name, bool* found) {
-  char const* v = readerAttribute(reader, name, found);
-  return v ? decodeIntStr(v) : -1;
+  bool here = false;
+  std::string v = readerAttribute(reader, name, &here);
+  if (found) *found = here;
+  return here ? decodeIntStr(v.c_str()) : -1;
 }
 
 bool decodeNewBooleanNode(xmlTextReaderPtr reader, char const* name, bool* found) {
-  char const* v = readerAttribute(reader, name, found);
-  return v ? decodeBooleanStr(v) : false;
+  bool here = false;
+  std::string v = readerAttribute(reader, name, &here);
+  if (found) *found = here;
+  return here && decodeBooleanStr(v.c_str());
 }
 
 float decodeNewFloatNode(xmlTextReaderPtr reader, char const* name, bool* found) {
-  char const* v = readerAttribute(reader, name, found);
-  return v ? decodeFloatStr(v) : 0.0f;
+  bool here = false;
+  std::string v = readerAttribute(reader, name, &here);
+  if (found) *found = here;
+  return here ? decodeFloatStr(v.c_str()) : 0.0f;
 }
 
 QVColorFloat decodeNewColorNode2(xmlTextReaderPtr reader, char const* name, bool* found) {
-  char const* v = readerAttribute(reader, name, found);
-  return v ? decodeColorStr2(v) : QVColorFloat{};
+  bool here = false;
+  std::string v = readerAttribute(reader, name, &here);
+  if (found) *found = here;
+  return here ? decodeColorStr2(v.c_str()) : QVColorFloat{};
 }
 
 // Element content ----------------------------------------------------------------------------
 
 void XMLGetNodeContentString(xmlNode* node, QVString& out) {
   if (node == nullptr) return;
-  xmlChar* content = xmlNodeGetContent(node);
-  if (content == nullptr) return;
-  out = QVString(reinterpret_cast<char const*>(content));
-  xmlFree(content);
+  if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+    if (node->content != nullptr) out = QVString(reinterpret_cast<char const*>(node->content));
+    return;
+  }
+  std::string text;
+  if (nodeText(node, text) || node->type == XML_ELEMENT_NODE) out = QVString::fromUtf8(text);
 }
 
 int XMLGetNodeContentInt(xmlNode* node) {
-  if (node == nullptr) return 0;
-  xmlChar* content = xmlNodeGetContent(node);
-  if (content == nullptr) return 0;
-  int value = decodeIntStr(reinterpret_cast<char const*>(content));
-  xmlFree(content);
-  return value;
+  QVString text;
+  XMLGetNodeContentString(node, text);
+  return decodeIntStr(text.toStdString().c_str());
 }
 
 bool XMLGetNodeContentBool(xmlNode* node) {
@@ -372,7 +465,7 @@ std::string EscapeStrForXML(std::string_view text) {
   while (!text.empty()) {
     unsigned char c = static_cast<unsigned char>(text.front());
     if (c >= 0x80) {
-      size_t length = validSequenceLength(text);
+      size_t length = utf8::validSequenceLength(text);
       if (length == 0) {
         out += "\xEF\xBF\xBD";  // U+FFFD in place of the broken byte
         text.remove_prefix(1);

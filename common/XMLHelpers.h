@@ -64,6 +64,32 @@ constexpr size_t kXmlMaxAttributeBytes = 8191;
 
 // Files ------------------------------------------------------------------------------------
 
+// A start tag with more attributes than this is refused before the parser sees it: the
+// parser's handling of one element's attributes takes time quadratic in their number.
+constexpr size_t kXmlMaxAttributesPerElement = 1024;
+
+// The options of every parse: no network, no DTD loading, no entity substitution, no
+// huge-document mode, and the library's own error printing off.
+constexpr int kXmlParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// The most attributes any one start tag of `xml` carries, counting no further than `limit` + 1.
+size_t xmlMostAttributesOnOneTag(std::string_view xml, size_t limit = kXmlMaxAttributesPerElement);
+
+// The whole file at `path`, ready for the parser. False, with a log line naming the file,
+// when it cannot be read or a start tag carries too many attributes.
+bool readXmlFileBytes(char const* path, std::string& bytes);
+
+// A whole file parsed into a tree through readXmlFileBytes; null when unreadable, refused or
+// not well-formed (free it with closeXMLFile).
+xmlDoc* readXmlDocument(char const* path);
+
+// A streaming reader over `bytes` (read with readXmlFileBytes), which must outlive it.
+xmlTextReaderPtr openXmlReader(std::string const& bytes, char const* path);
+
+// The text of an attribute without expanding the entities the document declares itself:
+// expanding one per reference is how a small hostile file takes minutes to read.
+std::string xmlAttributeText(xmlAttr const* attr);
+
 // Parses `path` and checks that its root element is `rootName`. On success *doc holds the
 // document (free it with closeXMLFile) and *node the root, or the root's first child when
 // takeChildren is non-zero. On failure no document is left open.
@@ -88,6 +114,7 @@ float decodeNewFloatNode(xmlTextReaderPtr reader, char const* name, bool* found 
 QVColorFloat decodeNewColorNode2(xmlTextReaderPtr reader, char const* name, bool* found = nullptr);
 
 // Element content.
+// The text and CDATA below the node; references to the document's own entities are left out.
 void XMLGetNodeContentString(xmlNode* node, QVString& out);  // out unchanged when there is none
 int XMLGetNodeContentInt(xmlNode* node);
 bool XMLGetNodeContentBool(xmlNode* node);  // a property-list <true/>

@@ -215,14 +215,10 @@ void QVDatabase::setHighlight(int id, int hid) {
 }
 
 int QVDatabase::getFileMediaType(QVString const& path) {
-  // Extensions are ASCII; a locale's case mapping (a Turkish dotless i) must not change them.
-  std::u16string ext = path.getExt().utf16();
-  for (char16_t& c : ext) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
+  QVString const ext = path.getExt().asciiLowercase();
   static char const* const kVideo[] = {"avi", "mpg", "mov", "m4v", "mp4",  "asf", "wmv",
                                        "flv", "mkv", "mpeg", "divx", "vob", "mpe"};
-  auto is = [&ext](char const* want) { return ext == QVString(want).utf16(); };
+  auto is = [&ext](char const* want) { return ext == QVString(want); };
   for (char const* video : kVideo) {
     if (is(video)) return 1;
   }

@@ -7,6 +7,8 @@
 // before storing: two threads adding one path at once must still leave one record.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <ctime>
 #include <set>
 #include <utility>
@@ -17,14 +19,6 @@
 #include "database/QVList.h"
 
 namespace {
-
-// Extensions are ASCII; a locale's case mapping (a Turkish dotless i) must not change them.
-std::u16string asciiLower(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return text;
-}
 
 bool isPlayableExtension(std::u16string const& ext) {
   static char16_t const* const kAccepted[] = {
@@ -61,7 +55,7 @@ bool QVDatabase::isFileAccepted(QVString const& path, int checkExists) {
   QVString name = path.getNameAndExt();
   if (name.isEmpty() || name.utf16()[0] == u'.') return false;
   if (checkExists && !path.endsWith("$") && !FileExists(path)) return false;
-  std::u16string ext = asciiLower(path.getExt().utf16());
+  std::u16string const ext = path.getExt().asciiLowercase().utf16();
   if (isPlayableExtension(ext)) return true;
   if (ext == u"zip") return doesZipContainsCdg(path.toStdString().c_str());
   return false;
@@ -78,7 +72,8 @@ bool QVDatabase::fillTrackDetails(QVString const& path, TQVDatabaseTrack* record
   if (tag->getAudioProperties(rate, channels, bits, kbps, lengthMs, fileBytes)) {
     record->duration_ms = lengthMs;
     record->size = fileBytes;
-    record->bitRate = kbps * 1000;
+    // A header may declare anything (65535 channels at 4 GHz): no product may overflow.
+    record->bitRate = static_cast<int>(std::clamp<int64_t>(int64_t(kbps) * 1000, -1, INT_MAX));
     record->sr = rate;
     record->ch = channels;
     record->bitDepth = bits;

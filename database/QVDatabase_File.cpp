@@ -26,6 +26,7 @@
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
+#include "common/QVUtilities.h"
 #include "common/XMLHelpers.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -75,6 +76,11 @@ class TrackLine {
   void text(char const* name, QVString const& value) {
     if (!value.isEmpty()) raw(name, EscapeStrForXML(value.toStdString()));
   }
+  // A file name that is not UTF-8 cannot stand in the file as it is: it is written as a file
+  // URL, which keeps every byte. Every other name is written as it always was.
+  void path(char const* name, QVString const& value) {
+    text(name, value.hasEscapedBytes() ? convertLocalFileToURL(value) : value);
+  }
   void flag(char const* name, bool value) { raw(name, value ? "true" : "false"); }
 
  private:
@@ -85,7 +91,13 @@ void writeTrack(std::string& out, TQVDatabaseTrack const& r) {
   TrackLine line(out);
   char name[16];
   line.integer("id", r.id);
-  for (int field = 0; field < kTagFieldCount; ++field) line.text(CTagIDs[field], r.tags[field]);
+  for (int field = 0; field < kTagFieldCount; ++field) {
+    if (field == static_cast<int>(TagFieldTypes::fnam)) {
+      line.path(CTagIDs[field], r.tags[field]);
+    } else {
+      line.text(CTagIDs[field], r.tags[field]);
+    }
+  }
   line.decimal("bpm", r.bpm);
   if (r.suggested_bpm != -1) line.decimal("suggested_bpm", r.suggested_bpm);
   line.integer("duration_ms", r.duration_ms);
@@ -123,7 +135,7 @@ void writeTrack(std::string& out, TQVDatabaseTrack const& r) {
   if (r.mediatype >= 0) line.integer("mediatype", r.mediatype);
   if (r.ostatus > 0) line.integer("ostatus", r.ostatus);
   line.text("imgurl", r.imgurl);
-  line.text("linkedfile", r.linkedfile);
+  line.path("linkedfile", r.linkedfile);
   line.flag("isnew", r.isnew);
   line.flag("explicit", r.explicit_);
   if (r.rating > 0) line.decimal("rating", r.rating);
@@ -239,7 +251,7 @@ std::unordered_map<std::string_view, int> const& trackAttrByName() {
 // The values of one element's attributes, null where missing.
 struct AttrValues {
   char const* value[kTrackAttrCount] = {};
-  std::deque<std::string> joined;  // values made of several nodes (entity references); rare
+  std::deque<std::string> joined;  // values made of several nodes (entity references left out); rare
 
   int integer(int a) const { return value[a] ? decodeIntStr(value[a]) : -1; }
   int64_t integer64(int a, int64_t missing) const { return value[a] ? numtext::leadingInt(value[a]) : missing; }
@@ -250,6 +262,15 @@ struct AttrValues {
     QVString text = QVString::fromUtf8(value[a]);
     cutStoredText(text);
     return text;
+  }
+  // Paths come back from the file URL a name that is not UTF-8 was written as (decoded before
+  // the cut: the URL is longer than the name).
+  QVString path(int a) const {
+    if (!value[a] || std::strncmp(value[a], "file:///", 8) != 0) return text(a);
+    QVString path;
+    convertURLToLocalFile(QVString::fromUtf8(value[a]), path);
+    cutStoredText(path);
+    return path;
   }
 };
 
@@ -267,6 +288,7 @@ struct QVDatabase::LoadState {
   int64_t now = 0;
   int tracks = 0;
   int lists = 0;
+  int tracksWithoutFile = 0;  // skipped: a record without a path is no track
 };
 
 // ---- save ----
@@ -318,8 +340,8 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
   sweepWriteLeftovers(folderOfPath(pathBytes));
   // The worker stores nothing while the file's ids are taken.
   std::lock_guard<std::mutex> gate(loadGate_);
-  xmlTextReaderPtr reader = xmlReaderForFile(pathBytes.c_str(), nullptr,
-                                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  std::string bytes;
+  xmlTextReaderPtr reader = readXmlFileBytes(pathBytes.c_str(), bytes) ? openXmlReader(bytes, pathBytes.c_str()) : nullptr;
   if (!reader) {
     QVLOG("error: cannot open xml reader");
     unreadableFile_.markUnreadable(pathBytes);
@@ -342,6 +364,7 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
       addOrUpdateInternal(&record);
     }
   }
+  if (state.tracksWithoutFile > 0) QVLOG("warning: %d track elements without a file name skipped", state.tracksWithoutFile);
   if (!parsed) {
     QVLOG("error: failed to parse XML");
     unreadableFile_.markUnreadable(pathBytes);
@@ -415,9 +438,7 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
     } else if (!only->next && only->type == XML_TEXT_NODE && only->content) {
       v.value[which] = reinterpret_cast<char const*>(only->content);
     } else {
-      xmlChar* joined = xmlNodeListGetString(node->doc, attr->children, 1);
-      v.joined.emplace_back(joined ? reinterpret_cast<char const*>(joined) : "");
-      if (joined) xmlFree(joined);
+      v.joined.emplace_back(xmlAttributeText(attr));
       v.value[which] = v.joined.back().c_str();
     }
   }
@@ -425,7 +446,9 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   TQVDatabaseTrack r;
   QVDatabase::resetTrack(&r, false);
   int fileId = v.integer(aId);
-  for (int i = 0; i < kTagFieldCount; ++i) r.tags[i] = v.text(aTag0 + i);
+  for (int i = 0; i < kTagFieldCount; ++i) {
+    r.tags[i] = i == static_cast<int>(TagFieldTypes::fnam) ? v.path(aTag0 + i) : v.text(aTag0 + i);
+  }
   r.bpm = v.decimal(aBpm);
   r.suggested_bpm = v.value[aSuggestedBpm] ? v.decimal(aSuggestedBpm) : -1.0f;
   r.duration_ms = v.integer(aDurationMs);
@@ -468,7 +491,7 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   r.explicit_ = v.flag(aExplicit);
   r.isnew = v.flag(aIsnew);
   r.imgurl = v.text(aImgurl);
-  r.linkedfile = v.text(aLinkedfile);
+  r.linkedfile = v.path(aLinkedfile);
   r.rating = v.decimal(aRating);
   r.playCount = std::max(0, v.integer(aPlayCount));
   r.bitRate = v.integer(aBitRate);
@@ -477,9 +500,13 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   r.ch = v.integer(aCh);
   r.dtAdded = v.integer64(aDtAdded, state.now);
   r.dtPlayed = v.integer64(aDtPlayed, 0);
-  ++state.tracks;
 
   state.maxIdRead = std::max(state.maxIdRead, fileId);
+  if (r.tag(TagFieldTypes::fnam).isEmpty()) {
+    ++state.tracksWithoutFile;
+    return;
+  }
+  ++state.tracks;
   QVExclusiveLock guard(lock_);
   // Taken already: by an earlier element of this file, or by a track stored before the load.
   if (fileId < 0 || state.usedIds.count(fileId) != 0 || records_.contains(fileId)) {

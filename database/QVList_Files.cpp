@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
+#include "common/QVUtilities.h"
 #include "common/XMLHelpers.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -31,20 +33,29 @@ bool readWholeFile(QVString const& path, std::string& out) {
 }
 
 // One line of a playlist: the path it names, or nothing for header, information and blank
-// lines. A classic Mac path (volume:folders:file) is taken to the volume's mount point.
-bool m3uLinePath(std::string_view line, QVString* path) {
+// lines. A line is a file URL, an absolute path, a classic Mac path (volume:folders:file, taken
+// to the volume's mount point) or a path relative to the playlist's own folder.
+bool m3uLinePath(std::string_view line, std::string const& playlistFolder, QVString* path) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.size() < 2 || line.front() == '#') return false;
   std::string text(line);
-  if (std::count(text.begin(), text.end(), ':') >= 2) {
-    std::replace(text.begin(), text.end(), ':', '/');
-    text = "/Volumes/" + text;
+  if (text.compare(0, 7, "file://") == 0) {
+    convertURLToLocalFile(QVString::fromUtf8(text), *path);
+    return !path->isEmpty();
+  }
+  if (text.front() != '/') {
+    if (std::count(text.begin(), text.end(), ':') >= 2) {
+      std::replace(text.begin(), text.end(), ':', '/');
+      text = "/Volumes/" + text;
+    } else {
+      text = std::filesystem::path(playlistFolder + "/" + text).lexically_normal().string();
+    }
   }
   *path = QVString::fromUtf8(text);
   return !path->isEmpty();
 }
 
-std::vector<QVString> m3uPaths(std::string const& content) {
+std::vector<QVString> m3uPaths(std::string const& content, std::string const& playlistFolder) {
   std::vector<QVString> paths;
   std::string_view rest(content);
   while (!rest.empty()) {
@@ -52,7 +63,7 @@ std::vector<QVString> m3uPaths(std::string const& content) {
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     QVString path;
-    if (m3uLinePath(line, &path)) paths.push_back(std::move(path));
+    if (m3uLinePath(line, playlistFolder, &path)) paths.push_back(std::move(path));
   }
   return paths;
 }
@@ -86,11 +97,11 @@ bool QVList::importList(QVString const& path, bool clearFirst) {
     return false;
   }
   std::vector<QVString> paths;
-  if (path.endsWithNoCase(".m3u")) {
+  if (path.endsWithAsciiNoCase(".m3u")) {
     std::string content;
     if (!readWholeFile(path, content)) return false;
-    paths = m3uPaths(content);
-  } else if (path.endsWithNoCase(".vrl")) {
+    paths = m3uPaths(content, path.getPath().toStdString());
+  } else if (path.endsWithAsciiNoCase(".vrl")) {
     if (!vrlPaths(path, paths)) {
       QVLOG("error: importList: XML not ok");
       return false;

@@ -140,9 +140,7 @@ bool QVTag::open(QVString const& filePath) {
   if (!FileExists(path) && !path.endsWith("$")) return false;
   name = path.getName();
   source = path;
-  QVString ext = path.getExt();
-  ext.makeLowercase();
-  if (ext == QVString("cdg")) {
+  if (path.getExt().asciiLowercase() == QVString("cdg")) {
     // Karaoke graphics carry no tags; the song beside them does.
     QVString const base = path.getPathAndName();
     source = FileExists(base + ".mp3") ? base + ".mp3" : base + ".wav";
@@ -367,7 +365,7 @@ bool QVTag::getAudioProperties(int& rate, int& channels, int& bits, int& kbps, i
   channels = properties->channels();
   bits = 16;
   kbps = properties->bitrate();
-  lengthMs = properties->lengthInSeconds() * 1000;
+  lengthMs = static_cast<int>(std::clamp<int64_t>(int64_t(properties->lengthInSeconds()) * 1000, 0, INT_MAX));
   fileBytes = static_cast<int>(std::min<long>(fileRef->file()->length(), INT_MAX));  // callers keep an int
   return true;
 }

@@ -59,6 +59,14 @@ inline int bestLag(int16_t const* got, int16_t const* ref, int channels, int fra
   return best;
 }
 
+// The stereo a 5.1 source (front left, front right, centre, LFE, left and right surround)
+// mixes down to: the standard matrix, centre and surrounds at -3 dB, no LFE, scaled so that
+// full scale on every channel cannot clip.
+inline double downmixed51(int side, double const (&channels)[6]) {
+  double const k = std::sqrt(0.5);
+  return (channels[side] + k * channels[2] + k * channels[4 + side]) / (1.0 + 2.0 * k);
+}
+
 // Captures the process log into a file for one test.
 class LogCapture {
  public:
@@ -84,6 +92,11 @@ class GeneratedAudioTest : public ::testing::Test {
   std::string make(std::string const& name, AudioFixture const& fixture) {
     std::string path = dir_.file(name);
     EXPECT_TRUE(writeAudioFixture(path, fixture)) << name;
+    return path;
+  }
+  std::string make(std::string const& name, AudioFixture const& fixture, FixtureSignal const& signal) {
+    std::string path = dir_.file(name);
+    EXPECT_TRUE(writeAudioFixture(path, fixture, signal)) << name;
     return path;
   }
   TempDir dir_;

@@ -18,6 +18,7 @@
 #include "common/RealtimeCheck.h"
 #include "tests/codecs/Mp3Frames.h"
 #include "tests/codecs/RecordingSignals.h"
+#include "tests/support/TurkishLocale.h"
 
 namespace {
 
@@ -68,7 +69,11 @@ TEST(QVAudioRecorderTest, TheNameChoosesTheFileType) {
       {"take.aiff", true, "FORM"},  {"take.mp3", mp3, nullptr},
       {"take.ogg", false, nullptr}, {"take.flac", false, nullptr},
       {"take", false, nullptr},     {"no-such-folder/take.wav", false, nullptr},
+      {"TAKE.AIF", true, "FORM"},   {"TAKE.AIFF", true, "FORM"},
   };
+  // Under a Turkish locale too, whose case rules turn 'I' into a dotless 'ı'.
+  TurkishLocale turkish;
+  EXPECT_TRUE(turkish.active()) << "scripts/install-deps generates tr_TR.UTF-8";
   for (Case const& c : cases) {
     TempDir dir;
     QVAudioRecorder recorder(1, 0);

@@ -16,9 +16,12 @@
 #include <sstream>
 #include <thread>
 
+#include "codecs/QVDecoderVideo.h"
+#include "codecs/QVEncoderLame.h"
 #include "codecs/QVMasterCodec.h"
 #include "tests/codecs/GeneratedAudio.h"
 #include "tests/codecs/DecodeTestSupport.h"
+#include "tests/support/TurkishLocale.h"
 
 namespace {
 
@@ -39,8 +42,15 @@ TEST(QVDecoderFFMpegNameTest, AcceptsTheListedSuffixesInAnyCase) {
       {"a.mp3", true},   {"A.MP3", true},    {"track.Flac", true}, {"x.fla", true},   {"clip.m4v", true},
       {"v.DivX", true},  {"s.aiff", true},   {"s.au", true},       {"nodotmp3", true}, {"kv:/a.mpe", true},
       {"a.txt", false},  {"a.mp3.bak", false}, {"a.opus", false},  {"", false},        {"mp", false},
+      {"SONG.AIF", true}, {"MIX.AIFF", true}, {"CLIP.AVI", true},  {"LIVE.DIVX", true}, {"a.aıf", false},
   };
   for (Case const& c : cases) EXPECT_EQ(QVDecoderFFMpeg::isSupportedName(QVString(c.name)), c.accepted) << c.name;
+  // A Turkish locale lower-cases 'I' to a dotless 'ı': names must be taken all the same.
+  TurkishLocale turkish;
+  ASSERT_TRUE(turkish.active()) << "scripts/install-deps generates tr_TR.UTF-8";
+  for (Case const& c : cases) EXPECT_EQ(QVDecoderFFMpeg::isSupportedName(QVString(c.name)), c.accepted) << c.name;
+  for (char const* video : {"CLIP.AVI", "LIVE.DIVX", "SONG.CDG", "Movie.Mkv"})
+    EXPECT_TRUE(QVDecoderVideo::acceptsPath(QVString(video))) << video;
 }
 
 // A name outside the list is refused with its log line; the same bytes handed over as a
@@ -184,6 +194,11 @@ TEST_F(QVDecoderFFMpegTest, TheMasterCodecDeliversEverySourceAt44100Stereo) {
     for (int f = 0; f < 44100; ++f) {
       for (int ch = 0; ch < 2; ++ch) {
         double want = fixtureSignal(c.fixture.channels == 1 ? 0 : ch, f, 44100);
+        if (c.fixture.channels == 6) {
+          double in[6];
+          for (int source = 0; source < 6; ++source) in[source] = fixtureSignal(source, f, 44100);
+          want = downmixed51(ch, in);
+        }
         double d = got[size_t(2 * f + ch)] - want;
         diff += d * d;
         ref += want * want;
@@ -193,6 +208,86 @@ TEST_F(QVDecoderFFMpegTest, TheMasterCodecDeliversEverySourceAt44100Stereo) {
     EXPECT_LT(std::sqrt(diff / ref), c.maxRelativeRms);
     if (c.fixture.channels == 1) {
       EXPECT_EQ(sides, 0.0);  // a mono source fills both sides
+    }
+  }
+}
+
+// Gapless: an MP3 made from a WAV by the recorder's own encoder, and an AAC made by the media
+// library, report the WAV's length and decode to its frames, not to the encoder's delay and
+// padding around them; music and cue points fall on the same frames in both.
+TEST_F(QVDecoderFFMpegTest, EncodedFilesDecodeToTheFramesOfTheRecordingTheyWereMadeFrom) {
+  QVEncoderLame lame(101);
+  struct Case {
+    char const* name;
+    int frames;
+    int channels;
+    char const* kind;  // "lame" or a muxer of the media library
+    AudioFixture aac;
+  } const cases[] = {
+      {"cbr.mp3", 3 * 44100 + 777, 2, "lame", {}},
+      {"short.mp3", 2000, 2, "lame", {}},
+      {"mono.mp3", 100000, 1, "lame", {}},
+      {"tagged.mp3", 100000, 2, "lame", {}},  // behind a tag, as most files are
+      {"song.m4a", 3 * 44100 + 777, 2, "ipod", {"ipod", "aac", 44100, 2, 3 * 44100 + 777, 192000}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.kind == std::string("lame") && !lame.isOk()) continue;
+    std::string const wav = make(std::string(c.name) + ".wav", {"wav", "pcm_s16le", 44100, c.channels, c.frames});
+    std::string encoded = dir_.file(c.name);
+    if (c.kind == std::string("lame")) {
+      QVCodecBase::OpenStruct out;
+      out.path = QVString::fromUtf8(encoded);
+      out.forWriting = true;
+      out.format = {44100, c.channels, 16, 16, 0, 0};
+      ASSERT_TRUE(lame.open(&out));
+      std::vector<int16_t> pcm = fixtureSamples16(c.channels, c.frames, 44100);
+      ASSERT_EQ(lame.putSamples(reinterpret_cast<char const*>(pcm.data()), c.frames), c.frames);
+      lame.close();
+      if (c.name == std::string("tagged.mp3")) {
+        // An ID3v2 tag of 1000 bytes of padding (its size in 7-bit bytes) before the frames.
+        std::string tagged = std::string("ID3\x04\x00\x00\x00\x00\x07\x68", 10) + std::string(1000, '\0');
+        writeFileText(encoded, tagged + readFileText(encoded));
+      }
+    } else {
+      encoded = make(c.name, c.aac);
+    }
+
+    // Whole reads, 16-bit stereo at 44.1 kHz as the deck and the analysis read.
+    auto readAll = [&c](std::string const& path, int* frames) {
+      QVMasterCodec master(30);
+      auto request = requestFor(path);
+      EXPECT_TRUE(master.openFileOrStream(&request, 88200));
+      *frames = request.format.frames;
+      int const blocks = c.frames / 4410 + 2;
+      std::vector<int16_t> all(size_t(blocks) * 4410 * 2);
+      for (int b = 0; b < blocks; ++b) master.getSamplesShort(all.data() + size_t(b) * 4410 * 2, 4410, b * 4410);
+      return all;
+    };
+    int wavFrames = 0, encodedFrames = 0;
+    std::vector<int16_t> const want = readAll(wav, &wavFrames);
+    std::vector<int16_t> const got = readAll(encoded, &encodedFrames);
+    EXPECT_EQ(wavFrames, c.frames);
+    if (c.kind == std::string("lame")) {
+      EXPECT_EQ(encodedFrames, c.frames) << "the declared length is the music's";
+    } else {
+      // The container's length, which the test muxer rounds to its last packet.
+      EXPECT_NEAR(encodedFrames, c.frames, 64);
+    }
+    EXPECT_EQ(bestLag(got.data(), want.data(), 2, c.frames, 64), 0);
+    int tail = 0;
+    for (size_t i = size_t(encodedFrames) * 2; i < got.size(); ++i) tail = std::max(tail, std::abs(int(got[i])));
+    EXPECT_EQ(tail, 0) << "no padding after the music";
+
+    // A cue in the middle: a positioned read lands on the same music in both.
+    if (c.frames > 60000) {
+      QVMasterCodec master(30);
+      auto request = requestFor(encoded);
+      ASSERT_TRUE(master.openFileOrStream(&request, 88200));
+      std::vector<int16_t> cue(size_t(8192) * 2);
+      ASSERT_EQ(master.getSamplesShort(cue.data(), 8192, 50000), 8192);
+      EXPECT_EQ(bestLag(cue.data(), want.data() + size_t(50000) * 2, 2, 8192, 64), 0);
+      EXPECT_LT(relativeRmsError(cue.data() + 2 * 64, want.data() + size_t(50064) * 2, size_t(8000) * 2), 0.1);
     }
   }
 }

@@ -59,9 +59,10 @@ TEST_F(QVFFMpegAudioTest, DecodesEveryFormatAsGenerated) {
     ASSERT_TRUE(audio.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
     int const ch = c.fixture.channels;
     EXPECT_EQ(format.sampleRate, c.fixture.sampleRate);
-    EXPECT_EQ(format.channels, ch);
+    EXPECT_EQ(format.channels, std::min(ch, 2));
     EXPECT_EQ(format.bitsPerSample, 16);
     EXPECT_NEAR(format.frames, c.fixture.frames, c.maxLengthError);
+    if (ch > 2) continue;  // mixed down: see MoreThanTwoChannelsAreMixedDownToStereo
 
     int const frames = c.fixture.frames;
     std::vector<int16_t> got = readSequentially(audio, ch, frames + 3000, 4093);
@@ -82,6 +83,47 @@ TEST_F(QVFFMpegAudioTest, DecodesEveryFormatAsGenerated) {
   }
 }
 
+// A 5.1 file is heard through the standard downmix: music only in the centre plays on both
+// sides (keeping the front pair would play silence), a front channel stays on its side.
+TEST_F(QVFFMpegAudioTest, MoreThanTwoChannelsAreMixedDownToStereo) {
+  constexpr int kRate = 48000;
+  struct Case {
+    char const* name;
+    int channel;  // the one channel that carries the tone
+    AudioFixture fixture;
+  } const cases[] = {
+      {"centre.flac", 2, {"flac", "flac", kRate, 6, kRate}},
+      {"left.flac", 0, {"flac", "flac", kRate, 6, kRate}},
+      {"surround-right.flac", 5, {"flac", "flac", kRate, 6, kRate}},
+      {"centre.m4a", 2, {"ipod", "aac", kRate, 6, kRate, 384000}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tone = [&c](int channel, int64_t frame) {
+      return channel == c.channel ? float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(frame) / kRate)) : 0.0f;
+    };
+    std::string path = GeneratedAudioTest::make(c.name, c.fixture, tone);
+    QVFFMpegAudio audio;
+    TDSPAudioFormat format;
+    ASSERT_TRUE(audio.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
+    ASSERT_EQ(format.channels, 2);
+    std::vector<int16_t> got = readSequentially(audio, 2, kRate, 4096);
+    std::vector<int16_t> want(got.size());
+    for (int f = 0; f < kRate; ++f) {
+      double in[6];
+      for (int ch = 0; ch < 6; ++ch) in[ch] = tone(ch, f);
+      for (int side = 0; side < 2; ++side) want[size_t(2 * f + side)] = int16_t(std::lround(downmixed51(side, in) * 32767.0));
+    }
+    // Away from the ends, where a lossy codec's edges are not the music.
+    size_t const from = 2 * 4800;
+    size_t const count = got.size() - 2 * from;
+    EXPECT_LT(relativeRmsError(got.data() + from, want.data() + from, count), 0.05);
+    int peak = 0;
+    for (size_t i = from; i < from + count; ++i) peak = std::max(peak, std::abs(int(got[i])));
+    EXPECT_GT(peak, 3000) << "not silence";
+  }
+}
+
 // A read from a position must be the same stretch a sequential read gives: bit-exact where
 // decoding is deterministic from any point, and never shifted in time for lossy codecs, whose
 // demuxers land before the target by up to a packet or a page.
@@ -90,11 +132,11 @@ TEST_F(QVFFMpegAudioTest, PositionedReadEqualsSequentialRead) {
   for (FormatCase const& c : formatCases()) {
     SCOPED_TRACE(c.name);
     std::string path = make(c);
-    int const ch = c.fixture.channels;
     int const frames = c.fixture.frames;
     QVFFMpegAudio sequential;
     TDSPAudioFormat format;
     ASSERT_TRUE(sequential.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
+    int const ch = format.channels;
     std::vector<int16_t> whole = readSequentially(sequential, ch, frames + kRead, 8192);
 
     std::mt19937 random(7);
@@ -200,8 +242,14 @@ TEST_F(QVFFMpegAudioReadTest, LargeReadsDeliverContinuousAudio) {
     QVFFMpegAudio audio;
     TDSPAudioFormat format;
     ASSERT_TRUE(audio.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
-    std::vector<int16_t> got = readSequentially(audio, c.fixture.channels, c.fixture.frames, c.block);
+    std::vector<int16_t> got = readSequentially(audio, format.channels, c.fixture.frames, c.block);
     std::vector<int16_t> want = fixtureSamples16(c.fixture.channels, c.fixture.frames, c.fixture.sampleRate);
+    if (c.fixture.channels > 2) {
+      // Mixed down: against the same file read in small blocks.
+      QVFFMpegAudio small;
+      ASSERT_TRUE(small.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
+      want = readSequentially(small, format.channels, c.fixture.frames, 1000);
+    }
     EXPECT_EQ(maxAbsError(got.data(), want.data(), want.size()), 0);
   }
 }

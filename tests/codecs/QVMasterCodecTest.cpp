@@ -365,7 +365,8 @@ TEST_F(QVMasterCodecTest, UnusableSourcesAreRefusedWithALogLine) {
   for (TDSPAudioFormat f : {TDSPAudioFormat{0, 2, 16, 16, 0, 10}, TDSPAudioFormat{44100, 0, 16, 16, 0, 10},
                             TDSPAudioFormat{-8000, 2, 16, 16, 0, 10}, TDSPAudioFormat{44100, 2, 64, 64, 0, 10},
                             TDSPAudioFormat{1040226624, 1, 16, 16, 0, 10}, TDSPAudioFormat{768001, 2, 16, 16, 0, 10},
-                            TDSPAudioFormat{44100, 65, 16, 16, 0, 10}}) {
+                            TDSPAudioFormat{44100, 65, 16, 16, 0, 10}, TDSPAudioFormat{7999, 2, 16, 16, 0, 10},
+                            TDSPAudioFormat{1, 1, 16, 16, 0, 10}}) {
     FakeSource broken;
     broken.format = f;
     QVMasterCodec master(0, fakeMakers(source(22050, 1, 16), &broken));
@@ -379,6 +380,7 @@ TEST_F(QVMasterCodecTest, UnusableSourcesAreRefusedWithALogLine) {
   std::string text = readFileText(log);
   EXPECT_NE(text.find("no suitable codec found"), std::string::npos);
   EXPECT_NE(text.find("codec 'video' reported 0 Hz"), std::string::npos);
+  EXPECT_NE(text.find("codec 'video' reported 7999 Hz, 2 channels, 16 bits: refused"), std::string::npos);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "common/QVLogging.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TurkishLocale.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,10 @@ TEST(FileHasExtensionTest, ComparesTheEndingBytewiseWithoutCase) {
       {"/a/b/Song.MP3", ".mp3", true}, {"/a/b/Song.MP3", "mp3", true},  {"/a/b/Song.MP3", "p3x", false},
       {"/a/b/Song.MP3", "", true},     {"/a/b/Song.MP3", nullptr, false}, {nullptr, "mp3", false},
       {"p3", "mp3", false},            {"image.GIF", "gif", true},      {"mp3", "MP3", true},
+      {"SONG.AIF", "aif", true},       {"KARAOKE.ZIP", ".zip", true},
   };
+  // The same answers under a Turkish locale, where the C library's case rules tell 'I' from 'i'.
+  TurkishLocale turkish;
   for (Case const& c : cases)
     EXPECT_EQ(FileHasExtension(c.path, c.ending), c.expected)
         << (c.path ? c.path : "(null)") << " / " << (c.ending ? c.ending : "(null)");

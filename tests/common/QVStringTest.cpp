@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/TurkishLocale.h"
+
 namespace {
 
 std::string s(QVString const& v) { return v.toStdString(); }
@@ -12,11 +14,46 @@ TEST(QVStringTest, ConstructionFromBytesAndWideText) {
   EXPECT_EQ(s(QVString("héllo")), "héllo");
   EXPECT_EQ(QVString(static_cast<char const*>(nullptr)).len(), 0);
   EXPECT_EQ(QVString(static_cast<QVString const*>(nullptr)).len(), 0);
-  EXPECT_EQ(QVString("\xC3\x28").len(), 0) << "invalid UTF-8 builds an empty text";
-  EXPECT_EQ(QVString("ab\xF0\x9F").len(), 0) << "a cut sequence is invalid too";
   EXPECT_EQ(s(QVString(L"wide \u00e9")), "wide é");
   QVString original("x");
   EXPECT_EQ(s(QVString(&original)), "x");
+}
+
+// Names that are not valid UTF-8 (a Latin-1 file name) keep every byte: each undecodable byte
+// is one escaped unit, written back as that byte and shown as a replacement character.
+TEST(QVStringTest, UndecodableBytesRoundTrip) {
+  struct Case {
+    char const* bytes;
+    int units;
+    char const* shown;
+  };
+  for (Case c : {Case{"caf\xE9.mp3", 8, "caf\uFFFD.mp3"},          // Latin-1 é
+                 Case{"\xC3\x28", 2, "\uFFFD("},                    // a lead byte without its tail
+                 Case{"ab\xF0\x9F", 4, "ab\uFFFD\uFFFD"},           // a sequence cut at the end
+                 Case{"\xC0\xAF", 2, "\uFFFD\uFFFD"},               // an overlong '/'
+                 Case{"\xED\xA0\x80", 3, "\uFFFD\uFFFD\uFFFD"},      // an encoded surrogate
+                 Case{"\xE2\x82\xAC \xFF", 3, "\u20AC \uFFFD"}}) {  // valid then invalid
+    QVString v(c.bytes);
+    EXPECT_EQ(v.len(), c.units) << c.bytes;
+    EXPECT_EQ(s(v), c.bytes) << "bytes back as they came";
+    EXPECT_EQ(v.toDisplayText(), c.shown);
+    EXPECT_TRUE(v.hasEscapedBytes());
+    char buf[32];
+    EXPECT_TRUE(v.toUTF8(buf, sizeof buf));
+    EXPECT_STREQ(buf, c.bytes);
+  }
+  EXPECT_FALSE(QVString("café").hasEscapedBytes());
+  EXPECT_EQ(QVString("café").toDisplayText(), "café");
+
+  // The path helpers see the escaped byte as one ordinary unit.
+  QVString path("/music/caf\xE9/S\xF6ng.MP3");
+  EXPECT_EQ(s(path.getPath()), "/music/caf\xE9");
+  EXPECT_EQ(s(path.getNameAndExt()), "S\xF6ng.MP3");
+  EXPECT_TRUE(path.endsWithAsciiNoCase(".mp3"));
+  EXPECT_EQ(s(QVString("/music/caf\xE9") + QVString("/x")), "/music/caf\xE9/x");
+
+  // A lone surrogate that is not an escaped byte has no byte to go back to.
+  EXPECT_EQ(s(QVString::fromUtf16(std::u16string(1, char16_t(0xD800)))), "\uFFFD");
 }
 
 TEST(QVStringTest, LengthCountsUtf16Units) {
@@ -104,6 +141,24 @@ TEST(QVStringTest, EndsWith) {
   EXPECT_TRUE(QVString("abc").endsWith(""));
   EXPECT_TRUE(QVString("").endsWith(""));
   EXPECT_FALSE(QVString("mp3").endsWith(".mp3"));
+}
+
+// Name checks fold ASCII letters only: the Turkish locale lower-cases 'I' to a dotless 'ı',
+// which must not make "SONG.AIF" something other than an AIFF file name.
+TEST(QVStringTest, AsciiNameChecksIgnoreTheLocale) {
+  TurkishLocale turkish;
+  if (!turkish.active()) GTEST_SKIP() << "no tr_TR.UTF-8 locale (scripts/install-deps makes one)";
+  EXPECT_FALSE(QVString("SONG.AIF").endsWithNoCase(".aif")) << "the locale's mapping really differs here";
+  for (char const* name : {"SONG.AIF", "song.aif", "Song.Aif", "MIX.WAV", "clip.DIVX"}) {
+    QVString v(name);
+    EXPECT_TRUE(v.endsWithAsciiNoCase(v.getExt().asciiLowercase())) << name;
+    EXPECT_TRUE(v.endsWithAsciiNoCase(v.getExt())) << name;
+  }
+  EXPECT_TRUE(QVString("SONG.AIF").endsWithAsciiNoCase(".aif"));
+  EXPECT_EQ(QVString("SONG.AIF").asciiLowercase().toStdString(), "song.aif");
+  EXPECT_FALSE(QVString("song.aıf").endsWithAsciiNoCase(".aif")) << "a dotless ı is not an i";
+  EXPECT_FALSE(QVString("aif").endsWithAsciiNoCase(".aif"));
+  EXPECT_TRUE(QVString("x").endsWithAsciiNoCase(""));
 }
 
 TEST(QVStringTest, EditingOperations) {

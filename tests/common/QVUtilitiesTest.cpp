@@ -127,11 +127,34 @@ TEST(ConvertURLToLocalFileTest, DecodesFileURLs) {
       {"/plain/path%41", "/plain/pathA"},
       {"abc", ""},
       {"file:///a%00b", ""},             // a NUL would silently cut the path
+      {"file:///Music/Caf%E9.mp3", "/Music/Caf\xE9.mp3"},  // not UTF-8: the byte is kept
       {"file:///" + std::string(4100, 'a'), ""},
   };
   for (auto const& c : cases) {
     QVString path("stale");
     convertURLToLocalFile(QVString(c.url.c_str()), path);
     EXPECT_EQ(path.toStdString(), c.path) << c.url.substr(0, 60);
+  }
+}
+
+// A name that is not UTF-8 goes into text files as a URL and comes back byte for byte; only
+// what must be escaped is.
+TEST(ConvertLocalFileToURLTest, KeepsEveryByteAndEscapesOnlyWhatItMust) {
+  struct Case {
+    char const* path;
+    char const* url;
+  } const cases[] = {
+      {"/m/caf\xE9.mp3", "file:///m/caf%E9.mp3"},
+      {"/m/Caf\xC3\xA9 50% #1?.mp3", "file:///m/Caf\xC3\xA9%2050%25%20%231%3F.mp3"},
+      {"/m/\x01tab\there\x7F\"q\"", "file:///m/%01tab%09here%7F%22q%22"},
+      {"/m/\xF0\x9F\x8E\xB5 \xC3(", "file:///m/\xF0\x9F\x8E\xB5%20%C3("},
+  };
+  for (Case const& c : cases) {
+    QVString const path = QVString::fromUtf8(c.path);
+    QVString const url = convertLocalFileToURL(path);
+    EXPECT_EQ(url.toStdString(), c.url);
+    QVString back;
+    convertURLToLocalFile(url, back);
+    EXPECT_EQ(back.toStdString(), c.path);
   }
 }

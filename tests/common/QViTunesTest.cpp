@@ -60,7 +60,7 @@ std::string sampleLibrary() {
             "<key>Location</key><string>file:///music/caf%C3%A9/b.mp3</string><key>Rating</key><integer>50</integer>") +
       track("103", "<key>Name</key><string>No File</string>") +
       track("104", "<key>Name</key><string>Radio</string><key>Location</key><string>http://radio.test/live</string>") +
-      track("105", "<key>Name</key><string>Broken</string><key>Location</key><string>file:///a%FF%FE.mp3</string>") +
+      track("105", "<key>Name</key><string>Broken</string><key>Location</key><string>file:///a%00b.mp3</string>") +
       track("106", "<key>Name</key><string>Clip</string><key>Location</key><string>file:///video/clip.mp4</string>");
   std::string playlists =
       "<dict><key>Name</key><string>Library</string><key>Master</key><true/>"

@@ -41,7 +41,7 @@ TEST(RescanVolumesTest, KeepsRootAndRealFileSystemsUnderTheMountFolders) {
       {"MUSIC STICK", "/media/dj/MUSIC STICK"},
       {"Gigs", "/run/media/dj/Gigs"},
       {"archive", "/mnt/archive"},
-      {"", "/media/dj/\xFF" "bad"},  // not UTF-8: no name to show, the path still works
+      {"\uFFFD" "bad", "/media/dj/\xFF" "bad"},  // not UTF-8: shown replaced, the path still works
   };
   for (int i = 0; i < 5; ++i) {
     char name[kVolumeNameBytes];

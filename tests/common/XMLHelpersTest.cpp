@@ -112,10 +112,48 @@ TEST(QVXmlAttributeTest, LongTextIsCutOnACharacterBoundary) {
   EXPECT_EQ(decodeStrNode2(d.root(), "wide").toStdString(), std::string(8190, 'a'));
 }
 
+// A document's own entities are never expanded, one reference at a time or at all: not in
+// tree attributes, not in element text, not through the streaming reader.
 TEST(QVXmlAttributeTest, DeclaredEntitiesAreNotExpanded) {
-  Doc d(R"(<!DOCTYPE e [<!ENTITY big "EXPANDED">]><e v="a&big;b"/>)");
+  std::string const xml = R"(<!DOCTYPE e [<!ENTITY big "EXPANDED">]><e v="a&big;b"><c>x&big;<i>y&amp;</i>z</c></e>)";
+  Doc d(xml);
   ASSERT_NE(d.doc, nullptr);
   EXPECT_EQ(decodeStrNode2(d.root(), "v").toStdString(), "ab");
+  xmlChar* raw = decodeStrNode1(d.root(), "v");
+  EXPECT_STREQ(reinterpret_cast<char const*>(raw), "ab");
+  xmlFree(raw);
+  QVString text;
+  XMLGetNodeContentString(d.root()->children, text);
+  EXPECT_EQ(text.toStdString(), "xy&z");
+
+  xmlTextReaderPtr reader = xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), "m.xml", nullptr, kXmlParseOptions);
+  ASSERT_NE(reader, nullptr);
+  while (xmlTextReaderRead(reader) == 1 && xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) {
+  }
+  bool found = false;
+  EXPECT_EQ(decodeNewStrNode2(reader, "v", &found).toStdString(), "ab");
+  EXPECT_TRUE(found);
+  xmlFreeTextReader(reader);
+}
+
+TEST(QVXmlAttributeTest, AttributesAreCountedPerStartTagOnTheRawBytes) {
+  struct Case {
+    std::string xml;
+    size_t most;
+  } const cases[] = {
+      {R"(<a x="1" y='2'><b z="3"/></a>)", 2},
+      {R"(<a v="x=y=z" w='=' />)", 2},                           // '=' inside values is no attribute
+      {R"(<!-- <a x="1" y="2" z="3"/> --><a x="1"/>)", 1},        // comments are passed over
+      {R"(<a><![CDATA[<b a="1" b="2"/>]]></a>)", 0},              // so is character data
+      {R"(<?pi a="1" b="2" c="3"?><a/>)", 0},                      // and processing instructions
+      {R"(<!DOCTYPE a [<!ATTLIST a x CDATA "1" y CDATA "2">]><a x="1"/>)", 1},
+      {"", 0},
+      {"<a x=\"1", 1},                                             // cut short
+  };
+  for (Case const& c : cases) EXPECT_EQ(xmlMostAttributesOnOneTag(c.xml), c.most) << c.xml;
+  std::string many = "<a";
+  for (int i = 0; i < 5000; ++i) many += " a" + std::to_string(i) + "=\"\"";
+  EXPECT_EQ(xmlMostAttributesOnOneTag(many + "/>", 1024), 1025u) << "counting stops past the limit";
 }
 
 TEST(QVXmlCodecTest, AlignmentAndStyleAreCaseInsensitive) {
@@ -261,6 +299,33 @@ TEST_F(OpenXMLFileTest, RefusesMissingMalformedAndNullArguments) {
   std::string log = logged(dir);
   EXPECT_NE(log.find("error: XML not parsed successfully '" + bad + "'"), std::string::npos);
   EXPECT_NE(log.find("error: params not ok (NULL)"), std::string::npos);
+}
+
+// The parser's attribute handling is quadratic: an element with more than 1024 attributes is
+// refused before it gets there, by every reader of whole files.
+TEST_F(OpenXMLFileTest, AnElementWithTooManyAttributesIsRefusedUnparsed) {
+  auto element = [](int attributes) {
+    std::string xml = "<preferences><pref";
+    for (int i = 0; i < attributes; ++i) xml += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return xml + "/></preferences>";
+  };
+  std::string const ok = dir.file("ok.xml");
+  std::string const refused = dir.file("refused.xml");
+  writeFileText(ok, element(1024));
+  writeFileText(refused, element(1025));
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  ASSERT_TRUE(openXMLFile(ok.c_str(), "preferences", &doc, &node, 1, 0));
+  EXPECT_EQ(decodeIntNode(node, "a1023"), 1023);
+  closeXMLFile(doc);
+  EXPECT_FALSE(openXMLFile(refused.c_str(), "preferences", &doc, &node, 1, 0));
+  EXPECT_EQ(doc, nullptr);
+  EXPECT_EQ(readXmlDocument(refused.c_str()), nullptr);
+  std::string bytes = "unchanged";
+  EXPECT_FALSE(readXmlFileBytes(refused.c_str(), bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_NE(logged(dir).find("error: '" + refused + "' has an element with more than 1024 attributes: not read"),
+            std::string::npos);
 }
 
 TEST_F(OpenXMLFileTest, NeverReadsExternalEntities) {

@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "codecs/QVMasterCodec.h"
 #include "common/QVThread.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
+#include "tags/QVTag.h"
 #include "tests/database/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -39,6 +41,29 @@ void makeZip(std::string const& path, std::vector<std::string> const& names) {
 void touch(fs::path const& path) {
   fs::create_directories(path.parent_path());
   writeFileText(path.string(), "not really audio");
+}
+
+// A PCM WAV header as declared (any values, however absurd) over `dataBytes` bytes of samples;
+// by default 16-bit stereo at 44.1 kHz holding a square wave of amplitude 8000.
+void writeWav(std::string const& path, int frames, uint32_t channels = 2, uint32_t rate = 44100, uint32_t bits = 16) {
+  auto le = [](std::string& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  uint32_t const dataBytes = uint32_t(frames) * 4;
+  std::string wav = "RIFF";
+  le(wav, 36 + dataBytes, 4);
+  wav += "WAVEfmt ";
+  le(wav, 16, 4);
+  le(wav, 1, 2);
+  le(wav, channels, 2);
+  le(wav, rate, 4);
+  le(wav, uint64_t(rate) * channels * bits / 8, 4);
+  le(wav, channels * bits / 8, 2);
+  le(wav, bits, 2);
+  wav += "data";
+  le(wav, dataBytes, 4);
+  for (int i = 0; i < frames * 2; ++i) le(wav, (i / 2) % 100 < 50 ? 8000 : uint16_t(-8000), 2);
+  writeFileText(path, wav);
 }
 
 std::atomic<int> changes{0};
@@ -110,6 +135,92 @@ TEST_F(QVDatabaseAddTest, AcceptedFileNames) {
   for (auto const& c : cases) {
     EXPECT_EQ(QVDatabase::isFileAccepted(QVString::fromUtf8(c.path), c.checkExists), c.accepted)
         << c.path << " checkExists=" << c.checkExists;
+  }
+}
+
+// Linux names are bytes: a Latin-1 folder and file name (not UTF-8) are listed, stored, played,
+// saved and loaded again under the very bytes they have on disk, and shown with a
+// replacement character.
+TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedPlayedSavedAndReloaded) {
+  std::string const folder = dir.file("caf\xE9");
+  std::string const file = folder + "/M\xFCller - S\xF6ng.wav";
+  fs::create_directory(folder);
+  writeWav(file, 44100);
+  ListPtr kept(QVList::create("kept", true, 0, 0));
+  db.addFolder(QVString::fromUtf8(dir.path().string()), kept.get(), true);
+  ASSERT_TRUE(waitFor([&kept] { return kept->getCount() == 1; }));
+  TQVListTrack r;
+  ASSERT_TRUE(kept->getRowData(0, &r));
+  TQVDatabaseTrack record;
+  ASSERT_TRUE(db.getTrackIdData(r.id, &record));
+  QVString const stored = record.tag(TagFieldTypes::fnam);
+  EXPECT_EQ(stored.toStdString(), file);
+  EXPECT_EQ(record.tag(TagFieldTypes::titl).toDisplayText(), "S\uFFFDng");
+  EXPECT_EQ(record.duration_ms, 1000);
+
+  QVMasterCodec codec(30);
+  QVCodecBase::OpenStruct request;
+  request.path = stored;
+  request.format = {44100, 2, 16, 16, 0, 0};
+  ASSERT_TRUE(codec.openFileOrStream(&request, 4410));
+  std::vector<float> samples(4410 * 2);
+  EXPECT_EQ(codec.getSamples(samples.data(), 4410, 0), 4410);
+  EXPECT_NEAR(samples[0], 8000 / 32768.0, 1e-3);
+  EXPECT_NEAR(samples[2 * 60], -8000 / 32768.0, 1e-3);
+  codec.close();
+
+  std::string const saved = dir.file("database.xml");
+  ASSERT_TRUE(db.save(QVString::fromUtf8(saved), true));
+  std::string const text = readFileText(saved);
+  EXPECT_EQ(QVString::fromUtf8(text).hasEscapedBytes(), false) << "the file stays valid UTF-8";
+  kept.reset();
+
+  QVDatabase reloaded;
+  struct Lists {
+    static QVList* create(QVString const& name, int type, int subtype, void* self) {
+      auto* lists = static_cast<std::vector<ListPtr>*>(self);
+      lists->emplace_back(QVList::create(name, false, type, subtype));
+      return lists->back().get();
+    }
+  };
+  std::vector<ListPtr> lists;
+  ASSERT_TRUE(reloaded.load(QVString::fromUtf8(saved), &Lists::create, &lists));
+  TQVDatabaseTrack found;
+  ASSERT_TRUE(reloaded.getTrackIdOnlyIfFound(-1, stored, &found));
+  EXPECT_EQ(found.tag(TagFieldTypes::fnam).toStdString(), file);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(ids(*lists[0]), std::vector<int>{found.id});
+  // Written as a file URL that keeps the bytes (and only those) escaped, again on the next save.
+  std::string const url = "fnam=\"file://" + dir.file("caf%E9/M%FCller%20-%20S%F6ng.wav") + "\"";
+  EXPECT_NE(text.find(url), std::string::npos) << text;
+  ASSERT_TRUE(reloaded.save(QVString::fromUtf8(dir.file("again.xml")), false));
+  EXPECT_NE(readFileText(dir.file("again.xml")).find(url), std::string::npos);
+}
+
+// What a header declares is taken as it is, but no count computed from it may overflow: the
+// bit rate, the length in milliseconds and the frame count are clamped, and a source the
+// codecs cannot play (a rate below 8000 Hz, thousands of channels) is refused.
+TEST_F(QVDatabaseAddTest, AbsurdHeaderNumbersNeverOverflow) {
+  struct Case {
+    uint32_t channels, rate, bits;
+  } const cases[] = {
+      {65535, 4294967295u, 32}, {65535, 192000, 16}, {2, 4294967295u, 16}, {1, 1, 8}, {2, 7999, 16},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.rate) + " Hz");
+    std::string const path = dir.file("absurd.wav");
+    writeWav(path, 4410, c.channels, c.rate, c.bits);
+    TQVDatabaseTrack record;
+    QVTag tag;
+    if (QVDatabase::fillTrackDetails(QVString::fromUtf8(path), &record, &tag)) {
+      EXPECT_GE(record.bitRate, -1);
+      EXPECT_GE(record.duration_ms, -1);
+    }
+    QVMasterCodec codec(30);
+    QVCodecBase::OpenStruct request;
+    request.path = QVString::fromUtf8(path);
+    request.format = {44100, 2, 16, 16, 0, 0};
+    EXPECT_FALSE(codec.openFileOrStream(&request, 88200));
   }
 }
 

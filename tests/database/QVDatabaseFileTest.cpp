@@ -368,6 +368,51 @@ TEST_F(QVDatabaseFileTest, ReaderRulesAndClamps) {
   }
 }
 
+// A track element without a file name is no track: none is stored with an empty path, and
+// one log line counts them all.
+TEST_F(QVDatabaseFileTest, TracksWithoutAFileNameAreSkippedAndCounted) {
+  QVDatabase db;
+  ASSERT_TRUE(loadText(db, fileWithTracks("<track id=\"1\" fnam=\"/a.mp3\" />\n"
+                                          "<track id=\"2\" titl=\"no file\" />\n"
+                                          "<track id=\"3\" fnam=\"\" />\n"
+                                          "<track id=\"4\" fnam=\"/b.mp3\" />\n")));
+  EXPECT_EQ(db.getTrackCount(), 2);
+  TQVDatabaseTrack r;
+  EXPECT_TRUE(db.getTrackIdData(1, &r));
+  EXPECT_TRUE(db.getTrackIdData(4, &r));
+  EXPECT_FALSE(db.getTrackIdData(2, &r));
+  EXPECT_FALSE(db.getTrackIdOnlyIfFound(-1, QVString(), &r));
+  std::string const log = logged();
+  EXPECT_NE(log.find("warning: 2 track elements without a file name skipped"), std::string::npos) << log;
+  EXPECT_NE(log.find("finish reading db (2 tracks, 0 lists)"), std::string::npos) << log;
+}
+
+// The file's own entities are left out of the values, never expanded per reference (a small
+// file referring to a large entity thousands of times would take minutes), and a track with
+// more attributes than any track has is refused before the parser sees it.
+TEST_F(QVDatabaseFileTest, HostileFilesReadQuicklyOrNotAtAll) {
+  std::string const entity = "<!DOCTYPE database [<!ENTITY e \"" + std::string(1000, 'x') + "\">]>\n";
+  std::string tracks;
+  for (int i = 1; i <= 300; ++i)
+    tracks += "<track id=\"" + std::to_string(i) + "\" fnam=\"/t" + std::to_string(i) + "&e;.mp3\" titl=\"" +
+              std::string(20, 'T') + "&e;&e;&e;\" />\n";
+  std::string text = fileWithTracks(tracks);
+  text.insert(kHeader.size(), entity);
+  QVDatabase db;
+  ASSERT_TRUE(loadText(db, text));
+  TQVDatabaseTrack r;
+  ASSERT_TRUE(db.getTrackIdData(7, &r));
+  EXPECT_EQ(r.tag(TagFieldTypes::fnam).toStdString(), "/t7.mp3");
+  EXPECT_EQ(r.tag(TagFieldTypes::titl).toStdString(), std::string(20, 'T'));
+
+  std::string wide = "<track id=\"1\" fnam=\"/w.mp3\"";
+  for (int i = 0; i < 1100; ++i) wide += " x" + std::to_string(i) + "=\"1\"";
+  QVDatabase refused;
+  EXPECT_FALSE(loadText(refused, fileWithTracks(wide + " />\n")));
+  EXPECT_EQ(refused.getTrackCount(), 0);
+  EXPECT_NE(logged().find("has an element with more than 1024 attributes: not read"), std::string::npos);
+}
+
 TEST_F(QVDatabaseFileTest, IdsOfTheFileAreKeptAndOnlyMissingOrRepeatedOnesRenumbered) {
   QVDatabase db;
   ListsByName lists;

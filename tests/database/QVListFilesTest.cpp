@@ -80,6 +80,27 @@ TEST_F(QVListFilesTest, M3uLines) {
   EXPECT_EQ(list->sortColumn.load(), TagFieldTypes::numb);
 }
 
+// Absolute lines are taken as they stand, colons and all; file URLs are decoded; other lines
+// are relative to the playlist's folder.
+TEST_F(QVListFilesTest, M3uAbsoluteUrlAndRelativeLines) {
+  std::filesystem::create_directories(dir.path() / "music" / "lists" / "sub");
+  std::string colons = track("music/Live: Part 2: Mix.mp3");
+  std::string spaced = track("music/My Song.mp3");
+  std::string above = track("music/x.mp3");
+  std::string below = track("music/lists/sub/y.mp3");
+  std::string latin1 = track("music/caf\xE9.mp3");
+  std::string content = colons + "\n" +
+                        "file://" + dir.file("music/My%20Song.mp3") + "\n" +
+                        "file://localhost" + dir.file("music/caf%E9.mp3") + "\n" +
+                        "../x.mp3\r\n" +
+                        "sub/y.mp3\n" +
+                        "./sub/../../x.mp3\n";
+  writeFileText(dir.file("music/lists/set.m3u"), content);
+  ASSERT_TRUE(list->importList(QVString::fromUtf8(dir.file("music/lists/set.m3u")), false));
+  ASSERT_TRUE(waitForRequests(6));
+  EXPECT_EQ(rowPaths(), (std::vector<std::string>{colons, spaced, latin1, above, below, above}));
+}
+
 TEST_F(QVListFilesTest, VrlSongs) {
   std::string a = track("a.mp3");
   std::string b = track("b.wav");

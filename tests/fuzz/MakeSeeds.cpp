@@ -15,6 +15,7 @@
 #include "gui/QVPreferences.h"
 #include "tags/QVTag.h"
 #include "tests/codecs/GeneratedAudio.h"
+#include "tests/codecs/VideoFixtures.h"
 #include "tests/tags/AudioFixtures.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +103,27 @@ void mediaFiles(fs::path const& dir) {
   for (Media const& m : media) check(writeAudioFixture((dir / m.name).string(), m.fixture), m.name);
 }
 
+void videoFiles(fs::path const& dir) {
+  videofixtures::ClipSpec clip;
+  clip.width = 16;
+  clip.height = 16;
+  clip.framesPerSecond = 5;
+  clip.seconds = 0.5;
+  check(videofixtures::writeClip((dir / "short.mp4").string(), clip), "short.mp4");
+  clip.container = "matroska";
+  check(videofixtures::writeClip((dir / "short.mkv").string(), clip), "short.mkv");
+  namespace cdg = videofixtures::cdg;
+  videofixtures::writeCdg((dir / "short.cdg").string(),
+                          {cdg::memoryPreset(1), cdg::borderPreset(2), cdg::loadColours(false, {}),
+                           cdg::tile(3, 4, 0, 5, {0x3F, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x3F}),
+                           cdg::scroll(true, 6, 1, 2), cdg::nothing()});
+}
+
+void libraryFiles(fs::path const& dir) {
+  tagFiles(dir);
+  check(writeAudioFixture((dir / "short.wav").string(), {"wav", "pcm_s16le", 8000, 1, 200}), "short.wav");
+}
+
 struct ZipEntry {
   std::string name;
   std::string data;
@@ -151,6 +173,8 @@ int main(int argc, char** argv) {
   pcmFiles(dir("pcm_reader"));
   tagFiles(dir("tags"));
   mediaFiles(dir("master_codec"));
+  videoFiles(dir("video_decoder"));
+  libraryFiles(dir("library_add"));
   zipFiles(dir("karaoke_zip"));
   return ok ? 0 : 1;
 }

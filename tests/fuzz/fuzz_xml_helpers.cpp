@@ -72,7 +72,10 @@ void walkTree(xmlNode* node) {
 }
 
 void walkStream(std::string const& path) {
-  xmlTextReaderPtr reader = xmlReaderForFile(path.c_str(), nullptr, kParseOptions);
+  // Through the system's own reading, which refuses what would take the parser minutes.
+  std::string bytes;
+  if (!readXmlFileBytes(path.c_str(), bytes)) return;
+  xmlTextReaderPtr reader = openXmlReader(bytes, path.c_str());
   if (reader == nullptr) return;
   // A reader keeps going after an error on some documents; a bound keeps a run short.
   for (int steps = 0; steps < 100000 && xmlTextReaderRead(reader) == 1; ++steps) {
@@ -101,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   std::string const path = fuzz::writeInput("doc.xml", data, size);
   // The root name is taken from the document, so that the root check passes and the walk runs.
   std::string root = "none";
-  if (xmlDoc* probe = xmlReadMemory(raw.data(), int(size), "doc.xml", nullptr, kParseOptions)) {
+  bool const parseable = xmlMostAttributesOnOneTag(raw) <= kXmlMaxAttributesPerElement;
+  if (xmlDoc* probe = parseable ? xmlReadMemory(raw.data(), int(size), "doc.xml", nullptr, kParseOptions) : nullptr) {
     if (xmlNode* r = xmlDocGetRootElement(probe)) root = reinterpret_cast<char const*>(r->name);
     xmlFreeDoc(probe);
   }

@@ -28,7 +28,12 @@ run_one() {
   touch "$dir/started"
   # The readers' standard output is closed; the targets keep their libraries quiet on
   # standard error, which carries libFuzzer's reports and the failed checks.
-  "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2560 -close_fd_mask=1 -print_final_stats=1 \
+  # The XML readers get inputs up to 1 MB: what is slow in a parser shows on large files.
+  local maxlen=()
+  case $name in
+    xml_helpers|preferences|language|effect_list|itunes|database|list_import) maxlen=(-max_len=1048576) ;;
+  esac
+  "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2560 -close_fd_mask=1 -print_final_stats=1 "${maxlen[@]}" \
     -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$here/corpus/$name" >"$dir/log" 2>&1
   echo $? >"$dir/status"
 }
