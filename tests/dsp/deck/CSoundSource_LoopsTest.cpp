@@ -44,25 +44,25 @@ TEST(CSoundSourceLoopsTest, LoopInAndOutMakesThePowerOfTwoLoopElapsed) {
   f.moveTo(100000);
   ASSERT_EQ(deck.DoLoopInEnd(), 1);
   EXPECT_EQ(deck.loopInPending.load(), 1);
-  EXPECT_EQ(deck.loopStart.load(), 100000);  // no beat mark near: the play head
+  EXPECT_EQ(deck.currentLoop().start, 100000);  // no beat mark near: the play head
   EXPECT_EQ(deck.GetCurrentLoopSize(), -1);
   // 5/16 of a beat later: half a beat.
   f.moveTo(100000 + 5 * OpenDeck::kBeat / 16.0);
   ASSERT_EQ(deck.DoLoopInEnd(), 1);
   EXPECT_EQ(deck.loopInPending.load(), 0);
   EXPECT_EQ(deck.GetCurrentLoopSize(), OpenDeck::kBeat / 2);
-  EXPECT_EQ(deck.loopEnd.load(), 100000 + OpenDeck::kBeat / 2 - 1);
+  EXPECT_EQ(deck.currentLoop().end, 100000 + OpenDeck::kBeat / 2 - 1);
   EXPECT_EQ(deck.GetLoopSizeIn64Divisions(), 32);
   // A third press halves the loop.
   EXPECT_EQ(deck.DoLoopInEnd(), 16);
-  EXPECT_EQ(deck.pendingLoopLength.load(), OpenDeck::kBeat / 2 - OpenDeck::kBeat / 4);
+  EXPECT_EQ(deck.nextLoop().frames(), OpenDeck::kBeat / 2 - OpenDeck::kBeat / 4);
 
   // A loop-in near a beat mark starts on the mark; a loop that would pass the end is refused.
   deck.ExitLoop(1);
   f.markBeatAt(deck.GetLength() - 30000);
   f.moveTo(deck.GetLength() - 29000);
   ASSERT_EQ(deck.DoLoopInEnd(), 1);
-  EXPECT_EQ(deck.loopStart.load(), deck.GetLength() - 30000);
+  EXPECT_EQ(deck.currentLoop().start, deck.GetLength() - 30000);
   f.moveTo(deck.GetLength() - 2000);
   EXPECT_EQ(deck.DoLoopInEnd(), 0);
   EXPECT_EQ(deck.loopActive.load(), 0);
@@ -74,32 +74,32 @@ TEST(CSoundSourceLoopsTest, FixedLoopSnapsToTheBeatAndTheSameSizeLeavesIt) {
   f.markBeatAt(441000);
   f.moveTo(441100);
   ASSERT_EQ(deck.DoLoopFixed(64, true), 1);
-  EXPECT_EQ(deck.loopStart.load(), 441000);
-  EXPECT_EQ(deck.loopEnd.load(), 441000 + 22049);
+  EXPECT_EQ(deck.currentLoop().start, 441000);
+  EXPECT_EQ(deck.currentLoop().end, 441000 + 22049);
   EXPECT_EQ(deck.GetCurrentLoopSize(), 22050);
   EXPECT_EQ(deck.loopStateChanged.load(), 1);
 
   // Without the snap the loop starts at the play head.
   deck.ExitLoop(1);
   ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
-  EXPECT_EQ(deck.loopStart.load(), 441100);
+  EXPECT_EQ(deck.currentLoop().start, 441100);
   // The same size again: a whole-beat loop is left at the renderer's next frame.
   ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
   EXPECT_TRUE(deck.loopExitRequested.load());
   double pos = 441200;
   deck.runLoopAtFrame(pos);
   EXPECT_EQ(deck.loopActive.load(), 0);
-  EXPECT_EQ(deck.lastLoopLength.load(), 22050);
+  EXPECT_EQ(deck.previousLoop().frames(), 22050);
 
   // Another size while a loop plays is a pending change of its end.
   ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
   ASSERT_EQ(deck.DoLoopFixed(128, false), 1);
   EXPECT_TRUE(deck.loopChangePending.load());
-  EXPECT_EQ(deck.pendingLoopEnd.load(), 441100 + 44099);
-  EXPECT_EQ(deck.loopEnd.load(), 441100 + 22049);
+  EXPECT_EQ(deck.nextLoop().end, 441100 + 44099);
+  EXPECT_EQ(deck.currentLoop().end, 441100 + 22049);
   pos = 441300;
   deck.runLoopAtFrame(pos);
-  EXPECT_EQ(deck.loopEnd.load(), 441100 + 44099);
+  EXPECT_EQ(deck.currentLoop().end, 441100 + 44099);
   EXPECT_FALSE(deck.loopChangePending.load());
 
   // Past the end of the track: refused.
@@ -114,20 +114,20 @@ TEST(CSoundSourceLoopsTest, InstantLoopEndsAtThePlayHeadAndResizesFromItsStart) 
   CSoundSource& deck = *f.deck;
   f.moveTo(100000.25);
   ASSERT_EQ(deck.DoInstantLoopFixed(64), 1);
-  EXPECT_EQ(deck.loopEnd.load(), 100000);
-  EXPECT_EQ(deck.loopStart.load(), 100000 - 22050);
+  EXPECT_EQ(deck.currentLoop().end, 100000);
+  EXPECT_EQ(deck.currentLoop().start, 100000 - 22050);
   // Another size keeps the end and moves the start, through the renderer.
   ASSERT_EQ(deck.DoInstantLoopFixed(32), 1);
   EXPECT_TRUE(deck.loopChangePending.load());
-  EXPECT_EQ(deck.pendingLoopEnd.load(), 100000);
-  EXPECT_EQ(deck.pendingLoopStart.load(), 100000 - 11025 + 1);
-  EXPECT_EQ(deck.pendingLoopLength.load(), 11025);
-  EXPECT_EQ(deck.loopStart.load(), 100000 - 22050);
+  EXPECT_EQ(deck.nextLoop().end, 100000);
+  EXPECT_EQ(deck.nextLoop().start, 100000 - 11025 + 1);
+  EXPECT_EQ(deck.nextLoop().frames(), 11025);
+  EXPECT_EQ(deck.currentLoop().start, 100000 - 22050);
   // Near the start of the track the loop starts at frame 0.
   deck.ExitLoop(1);
   f.moveTo(1000.25);
   ASSERT_EQ(deck.DoInstantLoopFixed(64), 1);
-  EXPECT_EQ(deck.loopStart.load(), 0);
+  EXPECT_EQ(deck.currentLoop().start, 0);
   EXPECT_EQ(deck.GetCurrentLoopSize(), 1001);
 }
 
@@ -180,13 +180,13 @@ TEST(CSoundSourceLoopsTest, ResizeAndMoveRulesAndThePausedDeck) {
   f.moveTo(300600);
   ASSERT_EQ(deck.MoveLoop(500), 1);
   f.render();
-  EXPECT_EQ(deck.loopStart.load(), 300500);
+  EXPECT_EQ(deck.currentLoop().start, 300500);
   EXPECT_EQ(deck.GetCurrentLoopSize(), 1078);
   // The play head outside the moved loop: the change waits for the play head.
   ASSERT_EQ(deck.MoveLoop(5000), 1);
   f.render();
   EXPECT_TRUE(deck.loopChangePending.load());
-  EXPECT_EQ(deck.loopStart.load(), 300500);
+  EXPECT_EQ(deck.currentLoop().start, 300500);
 
   // A resize by nothing does not leave a change pending for ever.
   deck.ExitLoop(1);
@@ -203,8 +203,8 @@ TEST(CSoundSourceLoopsTest, SlipRollLeavesThePlayHeadWhereTheTrackWouldBe) {
   deck.setLoopMode(1);
   f.moveTo(500000);
   ASSERT_EQ(deck.DoLoopFixed(512, true), 1);  // in slip mode: an 8-beat roll ending here
-  EXPECT_EQ(deck.loopEnd.load(), 500000);
-  EXPECT_EQ(deck.loopStart.load(), 500000 - 8 * 22050);
+  EXPECT_EQ(deck.currentLoop().end, 500000);
+  EXPECT_EQ(deck.currentLoop().start, 500000 - 8 * 22050);
   double pos = 500000;
   int const played = 3 * 8 * 22050 + 1234;
   EXPECT_EQ(playThroughLoop(deck, pos, played), 4);
@@ -239,7 +239,7 @@ TEST(CSoundSourceLoopsTest, ReLoopAndSavedLoops) {
   deck.ExitLoop(1);
   f.moveTo(400000);
   ASSERT_EQ(deck.ReLoop(), 1);
-  EXPECT_EQ(deck.loopStart.load(), 100000);
+  EXPECT_EQ(deck.currentLoop().start, 100000);
   EXPECT_EQ(deck.GetCurrentLoopSize(), 22050);
   EXPECT_EQ(deck.GetCurrentPos(), 400000);  // the renderer's wrap brings it in
 
@@ -251,7 +251,7 @@ TEST(CSoundSourceLoopsTest, ReLoopAndSavedLoops) {
   deck.ExitLoop(1);
   deck.SaveOrRecallLoopNo(2);
   EXPECT_EQ(deck.loopActive.load(), 1);
-  EXPECT_EQ(deck.loopEnd.load(), 122049);
+  EXPECT_EQ(deck.currentLoop().end, 122049);
   EXPECT_EQ(deck.playing.load(), 1);
   deck.SaveOrRecallLoopNo(2);
   EXPECT_TRUE(deck.loopExitRequested.load());

@@ -44,7 +44,8 @@ TEST(CSoundSourceRenderTest, VarispeedIsACatmullRomSplineOneFrameBehindThePositi
     SCOPED_TRACE(start);
     d.playAt(start);
     std::vector<float> out = d.render(600);
-    for (int k = 0; k < 600; ++k) {
+    // The first frames cross over from where the deck was.
+    for (int k = CSoundSource::kJumpFadeFrames; k < 600; ++k) {
       double const at = start + k + 1;
       int const l = int(std::floor(at));
       double const t = at - l;
@@ -217,7 +218,7 @@ TEST(CSoundSourceRenderTest, KeyLockAtUnitSpeedPlaysTheCachedFrames) {
   d.playAt(1000.5);
   for (int call = 0; call < 2; ++call) {
     std::vector<float> out = d.render(4000);  // over grain boundaries
-    for (int k = 0; k < 4000; ++k) {
+    for (int k = call == 0 ? CSoundSource::kJumpFadeFrames : 0; k < 4000; ++k) {  // after the rise from the pause
       int const frame = 1000 + 4000 * call + k + 1;
       ASSERT_EQ(out[2 * k], d.heard(frame, 0)) << k;
       ASSERT_EQ(out[2 * k + 1], d.heard(frame, 1)) << k;
