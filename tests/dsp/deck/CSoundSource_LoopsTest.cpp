@@ -3,9 +3,13 @@
 // renderer calls it, so that passes and exits can be counted exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/deck/DeckControlSupport.h"
 #include "tests/dsp/deck/LoadedDeck.h"
 
@@ -359,4 +363,79 @@ TEST(CSoundSourceLoopsTest, RenderedSlipRollComesBackOnTime) {
   for (int i = 0; i < 12000 && deck.loopActive.load() != 0; ++i, ++played) f.render(1);
   ASSERT_EQ(deck.loopActive.load(), 0);
   EXPECT_NEAR(deck.position.load(), 200000 + played, 2);
+}
+
+// A wrap keeps its overshoot: after 64 passes of a quarter-beat roll the looping deck is
+// exactly whole loops behind a deck that plays on, at any speed and in reverse, and leaving
+// the roll puts it where the other deck is.
+TEST(CSoundSourceLoopsTest, RollStaysInPhaseAtAnySpeed) {
+  for (double speed : {0.92, 1.0, 1.08, -1.08}) {
+    SCOPED_TRACE(speed);
+    LoadedDeck f;
+    ASSERT_TRUE(f.load(20 * 44100, sine(441.7)));
+    f.setTempo(120.0f);  // a beat of 22050 frames
+    CSoundSource& deck = *f.deck;
+    deck.setLoopMode(1);
+    double const start = speed > 0 ? 100000 : 700000;
+    f.playAt(start, speed);
+    ASSERT_EQ(deck.DoLoopFixed(16, false), 1);  // a quarter-beat roll ending at the play head
+    int const loopFrames = deck.currentLoop().frames();
+    int played = 0;
+    while (deck.loopPasses.load() < 64) {
+      f.render(1000);
+      played += 1000;
+    }
+    double const straight = start + played * speed;  // where a deck without the roll is
+    double const behind = std::fmod(straight - deck.position.load(), double(loopFrames));
+    EXPECT_LT(std::min(behind, loopFrames - behind), 1.0);
+    deck.ExitLoop(0);  // 64 passes are whole beats: left at the next frame
+    f.render(1);
+    ASSERT_EQ(deck.loopActive.load(), 0);
+    EXPECT_NEAR(deck.position.load(), straight + speed, 1.0);
+  }
+}
+
+// The GUI moves and resizes a playing loop as fast as it can while the deck renders: each
+// change arrives whole, so the loop the renderer plays is always one the GUI asked for, and
+// the play head never leaves it.
+TEST(CSoundSourceLoopsTest, LoopChangesFromAnotherThreadArriveWhole) {
+  LoadedDeck f;
+  ASSERT_TRUE(f.load(20 * 44100, sine(441.7)));
+  f.setTempo(120.0f);
+  CSoundSource& deck = *f.deck;
+  f.playAt(100000, 1.08);
+  ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
+  auto const [start, end] = deck.currentLoop();
+  int const move = 3001;
+  int const grow = 22050;
+  auto asked = [&](CSoundSource::TLoopSpan loop) {
+    return (loop.start == start && loop.end == end) || (loop.start == start + move && loop.end == end + move) ||
+           (loop.start == start && loop.end == end + grow);
+  };
+  int phase = 0;  // forward, back, longer, shorter: each step waits until the last one is taken
+  int changes = 0;
+  int faults = 0;
+  rtcheck::resetViolations();
+  runWithControlThread(
+      3000,
+      [&](int) {
+        f.render(256);
+        CSoundSource::TLoopSpan const loop = deck.currentLoop();
+        double const at = deck.position.load();
+        if (!asked(loop) || at < loop.start || at >= loop.end + 1.0) ++faults;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));  // a device's pace, roughly
+      },
+      [&](int) {
+        int const done = phase == 0   ? deck.MoveLoop(move)
+                         : phase == 1 ? deck.MoveLoop(-move)
+                         : phase == 2 ? deck.ResizeLoop(grow)
+                                      : deck.ResizeLoop(-grow);
+        if (done != 0) {
+          phase = (phase + 1) % 4;
+          ++changes;
+        }
+      });
+  EXPECT_EQ(faults, 0);
+  EXPECT_GT(changes, 8);
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
 }
