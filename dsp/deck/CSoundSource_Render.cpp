@@ -71,7 +71,7 @@ void CSoundSource::readAt(double at, ReadMode mode, float& left, float& right) c
       splineFrame(at - 1.0, left, right);
       break;
     case ReadMode::Granular:
-      splineFrame(std::floor(at), left, right);  // t = 0: the cached frame itself
+      readFrame(wrapFrame(int(std::floor(at))), left, right);
       break;
     case ReadMode::GranularShifted:
       splineFrame(at, left, right);
