@@ -1,5 +1,6 @@
-// One deck rendering a cached track: at speed 1.0, at 1.08 with the key lock, and scratching
-// (the speed swinging between -2 and +2), in blocks of 128 and 512 frames. Prints the time
+// One deck rendering a cached track: at speed 1.0, at 1.08 with the key lock, shifted up a
+// semitone, and scratching (the speed swinging between -2 and +2), in blocks of 128 and 512
+// frames, each block marked as the audio callback as the device layer marks it. Prints the time
 // per block and the share of the real-time budget (the block's duration at 44100 Hz).
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVCodecMakers.h"
+#include "common/RealtimeCheck.h"
 #include "dsp/deck/CSoundSource.h"
 
 namespace {
@@ -46,11 +48,12 @@ class ToneCodec : public QVCodecBase {
   bool canOpenStream() override { return false; }
 };
 
-enum class Mode { Plain, KeyLock, Scratch };
+enum class Mode { Plain, KeyLock, KeyShift, Scratch };
 
 double secondsPerBlock(CSoundSource& deck, Mode mode, int frames) {
   deck.SetMasterTempo(mode == Mode::KeyLock ? 1 : 0);
   deck.SetPitch(mode == Mode::KeyLock ? 800 : 0);
+  deck.SetPitchKey(mode == Mode::KeyShift ? 100 : 0);
   deck.scratching.store(mode == Mode::Scratch ? 1 : 0);
   deck.position.store(44100.0);
   deck.PlayPause(1);
@@ -59,6 +62,7 @@ double secondsPerBlock(CSoundSource& deck, Mode mode, int frames) {
   auto const start = std::chrono::steady_clock::now();
   for (int b = 0; b < blocks; ++b) {
     if (mode == Mode::Scratch) deck.desiredSpeed.store(2.0 * std::sin(b * frames * 2 * M_PI / 22050.0));
+    rtcheck::ScopedAudioCallback callback;
     deck.BeforeGetSamples(0);
     deck.GetSamples(out.data(), frames);
   }
@@ -91,6 +95,7 @@ int main() {
   };
   std::printf("%-28s %6s %12s %10s\n", "deck", "frames", "us/block", "budget %");
   for (Case const& c : {Case{"speed 1.0", Mode::Plain}, Case{"speed 1.08, key lock", Mode::KeyLock},
+                        Case{"key shift +1 semitone", Mode::KeyShift},
                         Case{"scratching", Mode::Scratch}}) {
     for (int frames : {128, 512}) {
       double const seconds = secondsPerBlock(*deck, c.mode, frames);

@@ -12,7 +12,9 @@
 // - "SC-dsp" (UnSyncThreadProc_DSP) feeds the time-stretch key lock, which nothing switches on.
 // - GUI threads call the operations and read the status code, positions and flags. The
 //   record of the opened track (currentSong_Details) is read and written under detailsLock,
-//   which the audio thread never takes.
+//   which the audio thread never takes. A block read anywhere but in the audio callback (the
+//   tempo at the play head, GetAudioData, the stretch feed) holds cacheLock, which eviction
+//   takes too, so no block is freed under the read.
 //
 // Hand-overs: a load request is the record and `request`, published by `loadRequested`
 // (release) and taken by the streaming thread (acquire). A forced tempo and an announced seek
@@ -106,7 +108,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // Source interface (audio thread, and the getters from GUI threads).
   void GetSamples(float* samples, int frames) override;
   void GetSamplesShort(short* samples, int frames) override;
-  float GetCurrentBPM() override;
+  float GetCurrentBPM() override;  // any thread; off the audio callback it takes cacheLock
   int GetCurrentPos() override;
   int GetLength() override;
   void BeforeGetSamples(int pass) override;
@@ -367,9 +369,16 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   std::atomic<float> lastRight{0.0f};
   std::atomic<int64_t> audioClockNs{0};  // steady clock at the last callback; 0 before the first
 
-  // Key shift, in cents, and its pitch scale (used by the time-stretch path only).
+  // Key shift, in cents, and its pitch scale. A shifted deck plays through the granular path
+  // reading at the scale (times the speed without the key lock), so the pitch moves and the
+  // tempo stays.
   std::atomic<int> pitchKeyCents{0};
   std::atomic<double> pitchKeyScale{1.0};
+
+  // Moves of the read position are never cut: the old read goes on for this many frames and
+  // crosses over to the new one (a jump, a cue, a loop wrap, a sync nudge); play from a pause
+  // rises from the held frame over the same window.
+  static constexpr int kJumpFadeFrames = 64;
 
   // Beat information of the current callback (pass 0), read in pass 1 by the other deck and
   // the samplers.
@@ -407,6 +416,18 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   int grainSearchPos = 0;
   int grainCorrection = 0;
 
+  // Audio thread only: how the last callback ended, and the crossfades under way.
+  struct TRenderFades {
+    double renderedAt = 0.0;  // the position this renderer stored last
+    bool rolling = false;     // the last callback ended playing, inside the track
+    double oldHead = 0.0;     // the read the jump left, going on as if nothing happened
+    int jumpFrames = 0;       // frames of the jump's crossfade done; 0: none
+    float fromLeft = 0.0f;    // the frame heard before play started
+    float fromRight = 0.0f;
+    int riseFrames = 0;       // frames of the rise from a pause done; 0: none
+  };
+  TRenderFades fades;
+
  private:
   struct StretchPath;
   // direction x (1 + pitch / 10000) into targetSpeed, and into desiredSpeed unless scratching.
@@ -419,8 +440,20 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void returnToSelectedCue(double& at);
   int wrapFrame(int frame) const;  // modulo the length, never negative
   void readFrame(int frame, float& left, float& right) const;  // zeros from an absent block
-  void advanceGrain(double& at, double currentSpeed);
-  void keyLockFrame(double at, double currentSpeed, float& left, float& right);
+  // How a path reads the cache at a position: the varispeed spline lags one frame; the
+  // granular read takes the frame at the position, between frames only when pitch-shifted.
+  enum class ReadMode { Varispeed, Granular, GranularShifted };
+  void splineFrame(double at, float& left, float& right) const;  // between floor(at) and the next
+  void readAt(double at, ReadMode mode, float& left, float& right) const;
+  void advanceGrain(double& at, double currentSpeed, double readRate);
+  void keyLockFrame(double at, double currentSpeed, ReadMode mode, float& left, float& right);
+  // The renderer's crossfades (CSoundSource_Fades.cpp).
+  void beginRenderFades(double at);
+  void startJumpFade(double headBeforeFrame);
+  void crossJumpFade(ReadMode mode, double step, float& left, float& right);
+  void riseFromPause(float& left, float& right);
+  void endRenderFades(double at, bool rolling);
+  float bpmOfBlockAt(double at) const;
   void endBend(std::atomic<int>& active);
   void searchStep(std::atomic<int>& counter, int towards);
   void runJogPulses(std::atomic<int>& pulses, void (CSoundSource::*click)(), void (CSoundSource::*unclick)());
@@ -520,17 +553,27 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
 
   std::atomic<int> cueMayBeSet{0};
 
+  // A loop, both ends included. It crosses threads packed into one 64-bit value (start
+  // high, end low), so that no reader ever pairs the start of one loop with the end of another;
+  // the length is always derived.
+  struct TLoopSpan {
+    int start = 0;
+    int end = 0;
+    int frames() const { return end - start + 1; }
+  };
+  static uint64_t packLoop(int start, int end) {
+    return (uint64_t(uint32_t(start)) << 32) | uint64_t(uint32_t(end));
+  }
+  static TLoopSpan unpackLoop(uint64_t packed) { return {int(uint32_t(packed >> 32)), int(uint32_t(packed))}; }
+  TLoopSpan currentLoop() const { return unpackLoop(activeLoop.load(std::memory_order_acquire)); }
+  TLoopSpan nextLoop() const { return unpackLoop(pendingLoop.load(std::memory_order_acquire)); }
+  TLoopSpan previousLoop() const { return unpackLoop(lastLoop.load(std::memory_order_relaxed)); }
+
   std::atomic<bool> snapToBeat{true};
-  std::atomic<int> loopStart{0};
-  std::atomic<int> loopEnd{0};
-  std::atomic<int> loopLength{0};
-  std::atomic<int> pendingLoopStart{0};
-  std::atomic<int> pendingLoopEnd{0};
-  std::atomic<int> pendingLoopLength{0};
+  std::atomic<uint64_t> activeLoop{0};
+  std::atomic<uint64_t> pendingLoop{0};
   std::atomic<bool> loopChangePending{false};
-  std::atomic<int> lastLoopStart{-1};
-  std::atomic<int> lastLoopEnd{-1};
-  std::atomic<int> lastLoopLength{-1};
+  std::atomic<uint64_t> lastLoop{packLoop(-1, -2)};  // none: shorter than any loop
   std::atomic<int> slipSum{0};
   std::atomic<int> loopPasses{0};
   std::atomic<bool> loopExitRequested{false};
@@ -569,7 +612,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   bool isActiveLoopOfSize(int divisions);
   int takeBeatFrames();  // lrintf(beat length), kept in beatSizeCache
   void leaveLoopAtOnce();
-  void takePendingLoop();
+  void takePendingLoop(uint64_t next);
   void jumpOneBeat(bool forward);
   int scratchTarget(int64_t frame) const;
   void endJogScratch();

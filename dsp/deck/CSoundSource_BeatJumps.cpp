@@ -19,10 +19,11 @@ void CSoundSource::jumpOneBeat(bool forward) {
   double const offset = pendingJumpFrames.load(std::memory_order_relaxed);
   double const from = position.load(std::memory_order_relaxed) + offset;
   bool const inLoop = loopActive.load(std::memory_order_relaxed) != 0;
-  int const start = loopStart.load(std::memory_order_relaxed);
-  int const end = loopEnd.load(std::memory_order_relaxed);
+  TLoopSpan const loop = currentLoop();
+  int const start = loop.start;
+  int const end = loop.end;
   // A loop of a beat or less has nowhere to jump to.
-  if (inLoop && loopLength.load(std::memory_order_relaxed) <= beat) return;
+  if (inLoop && loop.frames() <= beat) return;
   double to = forward ? from + beat : from - beat;
   if (inLoop) {
     if (!forward && to < start) to = end - (start - to);

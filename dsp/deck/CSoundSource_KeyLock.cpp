@@ -4,6 +4,10 @@
 // and the last 400 frames of each grain cross over to the new read point. The splice is
 // moved by up to 151 frames to where the two reads correlate best, and the next grain pays
 // the move back, so that on average the source advances at exactly the speed.
+//
+// The same grains shift the key: the source is then read at the shift's ratio (times the
+// speed when the key lock is off) between frames, and the jumps make up the difference to
+// the speed, so the pitch follows the ratio while the tempo follows the speed.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -66,20 +70,20 @@ double CSoundSource::AutoCorrelationInternal(int start, int frames, int lag) {
   return sum;
 }
 
-void CSoundSource::advanceGrain(double& at, double currentSpeed) {
+void CSoundSource::advanceGrain(double& at, double currentSpeed, double readRate) {
   int const s = sign(currentSpeed);
-  at += s;
+  at += s * readRate;
   if (std::abs(++grainCounter) < grainLength) return;
 
   // A grain boundary: the read that crossed over becomes the current one.
   at += s * grainJump;
   grainCounter = 0;
   grainSplice = 0;
-  int const skip = int(std::lrint((std::fabs(currentSpeed) - 1.0) * grainLength));
+  int const skip = int(std::lrint((std::fabs(currentSpeed) - readRate) * grainLength));
   int const paidBack = grainCorrection;
   grainJump = skip - paidBack;
   int const lead = grainJump > 0 ? crossfadeLength : (grainJump < 0 ? -crossfadeLength : 0);
-  grainSearchPos = int(std::lrint(at)) + lead + grainLength;
+  grainSearchPos = int(std::lrint(at)) + int(std::lrint((lead + grainLength) * readRate));
 
   double best = 0.0;
   int splice = 0;
@@ -103,14 +107,13 @@ void CSoundSource::advanceGrain(double& at, double currentSpeed) {
   grainJump = skip - splice - paidBack;
 }
 
-void CSoundSource::keyLockFrame(double at, double currentSpeed, float& left, float& right) {
-  int const whole = int(std::floor(at));
-  readFrame(wrapFrame(whole), left, right);
+void CSoundSource::keyLockFrame(double at, double currentSpeed, ReadMode mode, float& left, float& right) {
+  readAt(at, mode, left, right);
   grainFadeWindow = grainCounter + crossfadeLength - grainLength;
   if (grainFadeWindow < 0 || grainJump == 0) return;
   float jumpedLeft = 0.0f;
   float jumpedRight = 0.0f;
-  readFrame(wrapFrame(whole + sign(currentSpeed) * grainJump), jumpedLeft, jumpedRight);
+  readAt(at + sign(currentSpeed) * grainJump, mode, jumpedLeft, jumpedRight);
   size_t const w = size_t(std::min(grainFadeWindow, crossfadeLength - 1));
   left = left * kCrossfade.fadeOut[w] + jumpedLeft * kCrossfade.fadeIn[w];
   right = right * kCrossfade.fadeOut[w] + jumpedRight * kCrossfade.fadeIn[w];

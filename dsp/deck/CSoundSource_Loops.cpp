@@ -4,9 +4,14 @@
 // of them.
 //
 // GUI threads decide; the audio thread applies. A loop that plays is changed through the
-// pending fields, which the renderer takes over only on a whole beat of passes (so a short
-// loop keeps its groove), and left through `loopExitRequested` in the same way. A paused deck
-// takes a change at the next callback (`loopApplyRequested`).
+// pending loop, which the renderer takes over only on a whole beat of passes (so a short loop
+// keeps its groove), and left through `loopExitRequested` in the same way. A paused deck takes
+// a change at the next callback (`loopApplyRequested`). Each loop crosses threads as one
+// packed value: a change is one store, never a start and an end stored apart.
+//
+// A wrap keeps its overshoot: the play head goes back by exactly the loop's length, so a loop
+// played at any speed stays in phase with the track it was cut from (and a slip roll comes
+// back on the beat).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -33,23 +38,22 @@ int64_t CSoundSource::loopInSixteenths(int sixteenthsElapsed) {
 }
 
 void CSoundSource::startLoop(int start, int end) {
-  loopStart.store(start, std::memory_order_relaxed);
-  pendingLoopStart.store(start, std::memory_order_relaxed);
-  loopEnd.store(end, std::memory_order_relaxed);
-  pendingLoopEnd.store(end, std::memory_order_relaxed);
-  loopLength.store(end - start + 1, std::memory_order_relaxed);
-  pendingLoopLength.store(end - start + 1, std::memory_order_relaxed);
+  // The pending loop first: a renderer that sees only that store takes it as a change of the
+  // loop that plays, never the old pending loop as a change of the new one.
+  uint64_t const loop = packLoop(start, end);
+  pendingLoop.store(loop, std::memory_order_release);
+  activeLoop.store(loop, std::memory_order_release);
   loopPasses.store(0, std::memory_order_relaxed);
   loopInPending.store(0, std::memory_order_relaxed);
   slipSum.store(0, std::memory_order_relaxed);
   loopExitRequested.store(false, std::memory_order_relaxed);
-  loopActive.store(1, std::memory_order_relaxed);
+  loopActive.store(1, std::memory_order_release);
   loopStateChanged.store(1, std::memory_order_relaxed);
 }
 
 bool CSoundSource::isActiveLoopOfSize(int divisions) {
   return loopActive.load(std::memory_order_relaxed) != 0 && divisions > 0 &&
-         ConvertSamplesTo64BeatDivisions(loopLength.load(std::memory_order_relaxed), true) == divisions;
+         ConvertSamplesTo64BeatDivisions(currentLoop().frames(), true) == divisions;
 }
 
 int CSoundSource::takeBeatFrames() {
@@ -61,25 +65,26 @@ int CSoundSource::takeBeatFrames() {
 int CSoundSource::DoLoopInEnd() {
   if (!canLoop()) return 0;
   if (loopActive.load(std::memory_order_relaxed) != 0) {
-    return ResizeLoop(loopLength.load(std::memory_order_relaxed) / -2);
+    return ResizeLoop(currentLoop().frames() / -2);
   }
   int const beat = takeBeatFrames();
   if (loopInPending.load(std::memory_order_relaxed) == 0) {
     loopPasses.store(0, std::memory_order_relaxed);
     loopInPending.store(1, std::memory_order_relaxed);
     int const start = getNearestBeatSample(3 * beat / 4, -1);
-    loopStart.store(start, std::memory_order_relaxed);
-    pendingLoopStart.store(start, std::memory_order_relaxed);
+    // Only the start is known: the loop is a single frame until the second press.
+    pendingLoop.store(packLoop(start, start), std::memory_order_release);
+    activeLoop.store(packLoop(start, start), std::memory_order_release);
     loopStateChanged.store(1, std::memory_order_relaxed);
     return 1;
   }
   loopInPending.store(0, std::memory_order_relaxed);
-  int const start = loopStart.load(std::memory_order_relaxed);
+  int const start = currentLoop().start;
   float const elapsed = std::fabs(float(position.load(std::memory_order_relaxed) - start));
   int const sixteenths = int(lrintf(elapsed / (float(beat) * 0.0625f) - 0.5f));
   int64_t const end = start + int64_t(beat) * loopInSixteenths(sixteenths) / 16;
   if (end >= length.load(std::memory_order_relaxed)) {
-    pendingLoopEnd.store(0, std::memory_order_relaxed);
+    pendingLoop.store(packLoop(start, 0), std::memory_order_release);
     loopStateChanged.store(1, std::memory_order_relaxed);
     return 0;
   }
@@ -98,12 +103,12 @@ int CSoundSource::DoLoopFixed(int divisions, bool snap) {
   loopInPending.store(0, std::memory_order_relaxed);
   int const beat = takeBeatFrames();
   int64_t const frames = int64_t(divisions) * beat / kDivisionsPerBeat;
-  int const start = active ? pendingLoopStart.load(std::memory_order_relaxed)
+  int const start = active ? nextLoop().start
                     : divisions >= kDivisionsPerBeat && snap
                         ? getNearestBeatSample(beat - 1, 1)
                         : int(std::lrint(position.load(std::memory_order_relaxed) - 0.5));
   if (frames < 1 || start + frames >= length.load(std::memory_order_relaxed)) {
-    if (!active) pendingLoopEnd.store(0, std::memory_order_relaxed);
+    if (!active) pendingLoop.store(packLoop(start, 0), std::memory_order_release);
     return 0;
   }
   int const end = int(start + frames - 1);
@@ -112,8 +117,7 @@ int CSoundSource::DoLoopFixed(int divisions, bool snap) {
     return 1;
   }
   // A playing loop gets its new end from the renderer.
-  pendingLoopEnd.store(end, std::memory_order_relaxed);
-  pendingLoopLength.store(end - start + 1, std::memory_order_relaxed);
+  pendingLoop.store(packLoop(start, end), std::memory_order_release);
   loopChangePending.store(true, std::memory_order_relaxed);
   loopStateChanged.store(1, std::memory_order_relaxed);
   return 1;
@@ -135,10 +139,9 @@ int CSoundSource::DoInstantLoopFixed(int divisions) {
     return 1;
   }
   // The end stays where it is; the start comes forward or goes back.
-  int const end = pendingLoopEnd.load(std::memory_order_relaxed);
+  int const end = nextLoop().end;
   int const start = int(std::max<int64_t>(0, end - frames + 1));
-  pendingLoopStart.store(start, std::memory_order_relaxed);
-  pendingLoopLength.store(end - start + 1, std::memory_order_relaxed);
+  pendingLoop.store(packLoop(start, end), std::memory_order_release);
   loopChangePending.store(true, std::memory_order_relaxed);
   loopStateChanged.store(1, std::memory_order_relaxed);
   return 1;
@@ -149,12 +152,12 @@ int CSoundSource::ResizeLoop(int deltaFrames) {
       loopChangePending.load(std::memory_order_relaxed)) {
     return 0;
   }
-  int const size64 = ConvertSamplesTo64BeatDivisions(deltaFrames + pendingLoopLength.load(std::memory_order_relaxed), true);
+  TLoopSpan const next = nextLoop();
+  int const size64 = ConvertSamplesTo64BeatDivisions(deltaFrames + next.frames(), true);
   if (size64 <= kSmallestResize64ths) return 0;
-  int const end = pendingLoopEnd.load(std::memory_order_relaxed) + deltaFrames;
+  int const end = next.end + deltaFrames;
   if (end >= length.load(std::memory_order_relaxed)) return 0;
-  pendingLoopEnd.store(end, std::memory_order_relaxed);
-  pendingLoopLength.store(end - loopStart.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  pendingLoop.store(packLoop(next.start, end), std::memory_order_release);
   loopChangePending.store(true, std::memory_order_relaxed);
   if (playing.load(std::memory_order_relaxed) == 0) loopApplyRequested.store(true, std::memory_order_release);
   return size64;
@@ -165,23 +168,21 @@ int CSoundSource::MoveLoop(int deltaFrames) {
       loopChangePending.load(std::memory_order_relaxed)) {
     return 0;
   }
-  int const start = loopStart.load(std::memory_order_relaxed);
-  int const end = loopEnd.load(std::memory_order_relaxed);
-  if (pendingLoopStart.load(std::memory_order_relaxed) != start || pendingLoopEnd.load(std::memory_order_relaxed) != end) {
-    return 0;
-  }
+  uint64_t const active = activeLoop.load(std::memory_order_acquire);
+  if (pendingLoop.load(std::memory_order_acquire) != active) return 0;
+  auto const [start, end] = unpackLoop(active);
   if (int64_t(end) + deltaFrames >= length.load(std::memory_order_relaxed) || int64_t(start) + deltaFrames < 0) return 0;
-  pendingLoopStart.store(start + deltaFrames, std::memory_order_relaxed);
-  pendingLoopEnd.store(end + deltaFrames, std::memory_order_relaxed);
+  pendingLoop.store(packLoop(start + deltaFrames, end + deltaFrames), std::memory_order_release);
   loopChangePending.store(true, std::memory_order_relaxed);
   if (playing.load(std::memory_order_relaxed) == 0) loopApplyRequested.store(true, std::memory_order_release);
   return 1;
 }
 
 int CSoundSource::ReLoop() {
-  if (!canLoop() || lastLoopLength.load(std::memory_order_relaxed) < kMinReloopFrames) return 0;
+  TLoopSpan const last = previousLoop();
+  if (!canLoop() || last.frames() < kMinReloopFrames) return 0;
   // The play head stays: the renderer's wrap brings it into the loop.
-  startLoop(lastLoopStart.load(std::memory_order_relaxed), lastLoopEnd.load(std::memory_order_relaxed));
+  startLoop(last.start, last.end);
   return 1;
 }
 
@@ -191,7 +192,7 @@ bool CSoundSource::onLoopBoundary(int size64) const {
 }
 
 void CSoundSource::leaveLoopAtOnce() {
-  pendingLoopEnd.store(0, std::memory_order_relaxed);
+  pendingLoop.store(packLoop(nextLoop().start, 0), std::memory_order_release);
   loopInPending.store(0, std::memory_order_relaxed);
   loopActive.store(0, std::memory_order_relaxed);
   // A request left over from before would end the next loop as soon as it began.
@@ -204,11 +205,7 @@ void CSoundSource::leaveLoopAtOnce() {
 
 void CSoundSource::ExitLoop(int now) {
   bool const active = loopActive.load(std::memory_order_relaxed) != 0;
-  if (active) {
-    lastLoopStart.store(loopStart.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    lastLoopEnd.store(loopEnd.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    lastLoopLength.store(loopLength.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  }
+  if (active) lastLoop.store(activeLoop.load(std::memory_order_acquire), std::memory_order_relaxed);
   bool const inPending = loopInPending.load(std::memory_order_relaxed) != 0;
   if (!active && !inPending) return;
   if (now == 0 && !inPending) {
@@ -216,7 +213,7 @@ void CSoundSource::ExitLoop(int now) {
     return;
   }
   if (now == 0 && active) {
-    int const size64 = ConvertSamplesTo64BeatDivisions(loopLength.load(std::memory_order_relaxed), true);
+    int const size64 = ConvertSamplesTo64BeatDivisions(currentLoop().frames(), true);
     if (!onLoopBoundary(size64)) {
       loopExitRequested.store(true, std::memory_order_relaxed);
       return;
@@ -232,9 +229,9 @@ void CSoundSource::SaveOrRecallLoopNo(int i) {
   int const end = slot.end.load(std::memory_order_relaxed);
   bool const active = loopActive.load(std::memory_order_relaxed) != 0;
   if (start >= 0 && end >= 0) {
-    if (active && loopStart.load(std::memory_order_relaxed) == start) {
+    if (active && currentLoop().start == start) {
       // The same loop again: the button toggles it off.
-      loopEnd.store(end, std::memory_order_relaxed);
+      activeLoop.store(packLoop(start, end), std::memory_order_release);
       if (end != 0) ExitLoop(0);
       return;
     }
@@ -243,8 +240,9 @@ void CSoundSource::SaveOrRecallLoopNo(int i) {
     startLoop(start, end);
     PlayPause(1);
   } else if (active) {
-    slot.start.store(loopStart.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    slot.end.store(loopEnd.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    TLoopSpan const loop = currentLoop();
+    slot.start.store(loop.start, std::memory_order_relaxed);
+    slot.end.store(loop.end, std::memory_order_relaxed);
   }
 }
 
@@ -260,12 +258,12 @@ int CSoundSource::GetLoopNoStart(int i) {
 }
 
 int CSoundSource::GetCurrentLoopSize() {
-  return loopActive.load(std::memory_order_relaxed) != 0 ? loopLength.load(std::memory_order_relaxed) : -1;
+  return loopActive.load(std::memory_order_relaxed) != 0 ? currentLoop().frames() : -1;
 }
 
 int CSoundSource::GetLoopSizeIn64Divisions() {
   if (loopActive.load(std::memory_order_relaxed) == 0) return 0;
-  return ConvertSamplesTo64BeatDivisions(loopLength.load(std::memory_order_relaxed), true);
+  return ConvertSamplesTo64BeatDivisions(currentLoop().frames(), true);
 }
 
 void CSoundSource::resetCuesLoopsAndScratchForOpen() {
@@ -274,10 +272,8 @@ void CSoundSource::resetCuesLoopsAndScratchForOpen() {
   loopChangePending.store(false, std::memory_order_relaxed);
   loopExitRequested.store(false, std::memory_order_relaxed);
   loopApplyRequested.store(false, std::memory_order_relaxed);
-  pendingLoopEnd.store(0, std::memory_order_relaxed);
-  lastLoopStart.store(-1, std::memory_order_relaxed);
-  lastLoopEnd.store(-1, std::memory_order_relaxed);
-  lastLoopLength.store(-1, std::memory_order_relaxed);
+  pendingLoop.store(packLoop(nextLoop().start, 0), std::memory_order_release);
+  lastLoop.store(packLoop(-1, -2), std::memory_order_relaxed);
   slipSum.store(0, std::memory_order_relaxed);
   loopPasses.store(0, std::memory_order_relaxed);
   pendingJumpFrames.store(0.0, std::memory_order_relaxed);
@@ -291,10 +287,8 @@ void CSoundSource::resetCuesLoopsAndScratchForOpen() {
 
 // ---- the renderer's side (audio thread)
 
-void CSoundSource::takePendingLoop() {
-  loopStart.store(pendingLoopStart.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  loopEnd.store(pendingLoopEnd.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  loopLength.store(pendingLoopLength.load(std::memory_order_relaxed), std::memory_order_relaxed);
+void CSoundSource::takePendingLoop(uint64_t next) {
+  activeLoop.store(next, std::memory_order_release);
   loopStateChanged.store(1, std::memory_order_relaxed);
   loopChangePending.store(false, std::memory_order_relaxed);
 }
@@ -302,30 +296,31 @@ void CSoundSource::takePendingLoop() {
 void CSoundSource::applyLoopAndJumpRequests(double& pos) {
   pos += pendingJumpFrames.exchange(0.0, std::memory_order_acq_rel);
   if (!loopApplyRequested.exchange(false, std::memory_order_acq_rel)) return;
-  if (loopActive.load(std::memory_order_relaxed) == 0 || !loopChangePending.load(std::memory_order_relaxed)) return;
-  double const here = pos;
+  if (loopActive.load(std::memory_order_acquire) == 0 || !loopChangePending.load(std::memory_order_relaxed)) return;
+  uint64_t const next = pendingLoop.load(std::memory_order_acquire);
+  auto const [nextStart, nextEnd] = unpackLoop(next);
   // A paused deck whose play head lies inside the changed loop takes it now; otherwise the
   // change waits for the play head like that of a playing deck.
-  if (pendingLoopStart.load(std::memory_order_relaxed) < here && here < pendingLoopEnd.load(std::memory_order_relaxed)) {
+  if (nextStart < pos && pos < nextEnd) {
     loopPasses.store(0, std::memory_order_relaxed);
-    takePendingLoop();
+    takePendingLoop(next);
   }
 }
 
 bool CSoundSource::runLoopAtFrame(double& pos) {
   if (loopInPending.load(std::memory_order_relaxed) != 0) {
     int const beat = beatSizeCache.load(std::memory_order_relaxed);
-    if (std::fabs(pos - loopStart.load(std::memory_order_relaxed)) >= double(kLoopInTimeoutBeats) * beat) ExitLoop(0);
+    if (std::fabs(pos - currentLoop().start) >= double(kLoopInTimeoutBeats) * beat) ExitLoop(0);
   }
   // A scratch goes where the hand takes it, loop or not.
-  if (loopActive.load(std::memory_order_relaxed) == 0 || scratching.load(std::memory_order_relaxed) != 0) return false;
-  int start = loopStart.load(std::memory_order_relaxed);
-  int end = loopEnd.load(std::memory_order_relaxed);
-  int size = loopLength.load(std::memory_order_relaxed);
-  int const nextStart = pendingLoopStart.load(std::memory_order_relaxed);
-  int const nextEnd = pendingLoopEnd.load(std::memory_order_relaxed);
+  if (loopActive.load(std::memory_order_acquire) == 0 || scratching.load(std::memory_order_relaxed) != 0) return false;
+  uint64_t const active = activeLoop.load(std::memory_order_acquire);
+  uint64_t const next = pendingLoop.load(std::memory_order_acquire);
+  auto [start, end] = unpackLoop(active);
+  auto const [nextStart, nextEnd] = unpackLoop(next);
+  int size = end - start + 1;
   bool const exitRequested = loopExitRequested.load(std::memory_order_relaxed);
-  bool const changed = nextStart != start || nextEnd != end;
+  bool const changed = next != active;
   if (!changed && loopChangePending.load(std::memory_order_relaxed)) {
     // A change that changes nothing (a resize by 0) must not block the next one.
     loopChangePending.store(false, std::memory_order_relaxed);
@@ -334,18 +329,18 @@ bool CSoundSource::runLoopAtFrame(double& pos) {
   if (changed || exitRequested) size64 = ConvertSamplesTo64BeatDivisions(size, true);
   if (changed && onLoopBoundary(size64)) {
     loopPasses.store(0, std::memory_order_relaxed);
-    bool const outsideOld = pos < start || pos > end;
+    bool const outsideOld = pos < start || pos >= double(end) + 1.0;
     if ((nextStart < pos && pos < nextEnd) || (std::abs(nextStart - start) > size - kFarMoveMarginFrames && outsideOld)) {
-      takePendingLoop();
+      takePendingLoop(next);
       start = nextStart;
       end = nextEnd;
-      size = loopLength.load(std::memory_order_relaxed);
+      size = end - start + 1;
     }
   }
   if (exitRequested && onLoopBoundary(size64)) {
-    pendingLoopEnd.store(0, std::memory_order_relaxed);
+    pendingLoop.store(packLoop(nextStart, 0), std::memory_order_release);
     loopInPending.store(0, std::memory_order_relaxed);
-    loopActive.store(0, std::memory_order_relaxed);
+    loopActive.store(0, std::memory_order_release);
     loopExitRequested.store(false, std::memory_order_relaxed);
     loopChangePending.store(false, std::memory_order_relaxed);
     loopStateChanged.store(1, std::memory_order_relaxed);
@@ -354,17 +349,18 @@ bool CSoundSource::runLoopAtFrame(double& pos) {
     slipSum.store(0, std::memory_order_relaxed);
     return false;
   }
-  if (pos > end) {
-    announceSeek(start);
-    pos = start;
-  } else if (pos < start) {
-    announceSeek(end);
-    pos = end;
-  } else {
-    return true;
-  }
-  loopPasses.fetch_add(1, std::memory_order_relaxed);
-  slipSum.fetch_add(size, std::memory_order_relaxed);
+  if (size < 1) return true;
+  // The loop covers [start, end + 1): a play head past it goes back by whole loop lengths and
+  // keeps the overshoot, forwards and in reverse alike.
+  double const into = pos - start;
+  if (into >= 0.0 && into < double(size)) return true;
+  double wrapped = std::fmod(into, double(size));
+  if (wrapped < 0.0) wrapped += size;
+  int const laps = int(std::lrint((into - wrapped) / size));
+  pos = start + wrapped;
+  announceSeek(pos);
+  loopPasses.fetch_add(std::abs(laps), std::memory_order_relaxed);
+  slipSum.fetch_add(laps * size, std::memory_order_relaxed);
   return true;
 }
 
@@ -374,8 +370,7 @@ bool CSoundSource::renderLoopFrame(double& at) { return runLoopAtFrame(at); }
 // leave the loop is folded back by a beat, and dropped when even that lands outside.
 bool CSoundSource::moveWithinLoop(float delta) {
   float const from = float(position.load(std::memory_order_relaxed));
-  int const start = loopStart.load(std::memory_order_relaxed);
-  int const end = loopEnd.load(std::memory_order_relaxed);
+  auto const [start, end] = currentLoop();
   float const beat = float(beatSizeCache.load(std::memory_order_relaxed));
   float to = from + delta;
   if (to < float(start)) {

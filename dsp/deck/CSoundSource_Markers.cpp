@@ -39,8 +39,7 @@ void CSoundSource::GetTrackMarkers(TTrackMarker** list, int& count) {
     int const frame = cues[selected].load(std::memory_order_relaxed);
     if (frame > 0) add(numberLabel(selected + 1), frame, TTrackMarker::kSelectedHotCue);
   }
-  int const start = loopStart.load(std::memory_order_relaxed);
-  int const end = loopEnd.load(std::memory_order_relaxed);
+  auto const [start, end] = currentLoop();
   bool const active = loopActive.load(std::memory_order_relaxed) != 0 && start >= 0 && end >= 0;
   if (active) {
     add(">", start, TTrackMarker::kActiveLoopStart);

@@ -10,7 +10,9 @@
 // The varispeed path reads the cache through a Catmull-Rom spline between the two middle
 // frames of four, so its output lags the position by one frame. The level follows the speed
 // below 0.6 (and always while scratching or braking); a pause or a track end is never cut:
-// the last output frame is held and faded out over at most 441 frames.
+// the last output frame is held and faded out over at most 441 frames. A move of the read
+// position crosses over from the old read, and play from a pause rises from the held frame
+// (CSoundSource_Fades.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -41,6 +43,40 @@ void CSoundSource::readFrame(int frame, float& left, float& right) const {
   int const at = 2 * (frame % kBlockFrames);
   left = float(block->samples[at]) * kSampleToFloat;
   right = float(block->samples[at + 1]) * kSampleToFloat;
+}
+
+void CSoundSource::splineFrame(double at, float& left, float& right) const {
+  int const whole = int(std::floor(at));
+  float const t = float(at - whole);
+  float a[2], b[2], c[2], d[2];
+  int const len = length.load(std::memory_order_relaxed);
+  bool const nearEdge = whole < 1 || whole + 2 >= len;
+  readFrame(nearEdge ? wrapFrame(whole - 1) : whole - 1, a[0], a[1]);
+  readFrame(nearEdge ? wrapFrame(whole) : whole, b[0], b[1]);
+  readFrame(nearEdge ? wrapFrame(whole + 1) : whole + 1, c[0], c[1]);
+  readFrame(nearEdge ? wrapFrame(whole + 2) : whole + 2, d[0], d[1]);
+  float const t2 = t * t;
+  float const t3 = t2 * t;
+  float const h00 = 2 * t3 - 3 * t2 + 1;
+  float const h10 = t3 - 2 * t2 + t;
+  float const h01 = -2 * t3 + 3 * t2;
+  float const h11 = t3 - t2;
+  left = b[0] * h00 + (c[0] - a[0]) / 2 * h10 + c[0] * h01 + (d[0] - b[0]) / 2 * h11;
+  right = b[1] * h00 + (c[1] - a[1]) / 2 * h10 + c[1] * h01 + (d[1] - b[1]) / 2 * h11;
+}
+
+void CSoundSource::readAt(double at, ReadMode mode, float& left, float& right) const {
+  switch (mode) {
+    case ReadMode::Varispeed:
+      splineFrame(at - 1.0, left, right);
+      break;
+    case ReadMode::Granular:
+      readFrame(wrapFrame(int(std::floor(at))), left, right);
+      break;
+    case ReadMode::GranularShifted:
+      splineFrame(at, left, right);
+      break;
+  }
 }
 
 void CSoundSource::GetSamples(float* samples, int frames) {
@@ -126,6 +162,7 @@ void CSoundSource::returnToSelectedCue(double& at) {
 void CSoundSource::GetSamplesOld(float* out, int frames) {
   if (frames > kMaxFramesPerCall || opened.load(std::memory_order_acquire) == 0 || closing.load(std::memory_order_relaxed) != 0) {
     std::fill_n(out, 2 * size_t(frames), 0.0f);
+    fades.rolling = false;
     return;
   }
   double at = position.load(std::memory_order_relaxed);
@@ -154,6 +191,7 @@ void CSoundSource::GetSamplesOld(float* out, int frames) {
     }
     position.store(at, std::memory_order_relaxed);
     speed.store(v, std::memory_order_relaxed);
+    endRenderFades(at, false);
     streamingThread->tryWakeUpNow();
     return;
   }
@@ -163,9 +201,16 @@ void CSoundSource::GetSamplesOld(float* out, int frames) {
   float heldLeft = lastLeft.load(std::memory_order_relaxed);
   float heldRight = lastRight.load(std::memory_order_relaxed);
   int k = 0;
+  bool rolling = false;
+  bool atTrackEnd = false;
   if (playing.load(std::memory_order_relaxed) != 0) {
     fade = gainLevel(v, true);
     float u = float(fade) / float(fadeLength);
+    beginRenderFades(at);
+    // A key shift reads the track faster or slower than it advances, through the grains.
+    double const shiftScale = pitchKeyScale.load(std::memory_order_relaxed);
+    bool const shifted = shiftScale != 1.0;
+    bool const keyLocked = keyLock.load(std::memory_order_relaxed) != 0;
     for (; k < frames && playing.load(std::memory_order_relaxed) != 0; ++k) {
       if (stopNow.exchange(0, std::memory_order_relaxed) != 0) {
         lastDesiredSpeed = v = 0.0;
@@ -213,14 +258,21 @@ void CSoundSource::GetSamplesOld(float* out, int frames) {
         u = float(fade) / float(fadeLength);
       }
 
-      bool const locked = keyLock.load(std::memory_order_relaxed) != 0 && scratching.load(std::memory_order_relaxed) == 0 &&
-                          braking.load(std::memory_order_relaxed) == 0;
-      if (locked) {
-        advanceGrain(at, v);
+      bool const granular = (keyLocked || shifted) && scratching.load(std::memory_order_relaxed) == 0 &&
+                            braking.load(std::memory_order_relaxed) == 0;
+      double const readRate = (keyLocked ? 1.0 : std::fabs(v)) * shiftScale;
+      ReadMode const mode = !granular ? ReadMode::Varispeed : (shifted ? ReadMode::GranularShifted : ReadMode::Granular);
+      // How far the read moves this frame, the grain's jump aside: the old read of a jump
+      // crossover moves the same way.
+      double const step = granular ? (v > 0 ? readRate : (v < 0 ? -readRate : 0.0)) : v;
+      if (granular) {
+        advanceGrain(at, v, readRate);
       } else {
         at += v;
       }
+      double const unwrapped = at;
       bool const inLoop = renderLoopFrame(at);
+      if (at != unwrapped) startJumpFade(unwrapped - step);
       if (!inLoop && (at > len - 1 || at < 0)) {
         // The track end: the held frame fades out in the tail, the deck stays "playing".
         at = at < 0 ? 0.0 : double(len - 1);
@@ -229,36 +281,25 @@ void CSoundSource::GetSamplesOld(float* out, int frames) {
         heldLeft = out[2 * k];
         heldRight = out[2 * k + 1];
         ++k;
+        atTrackEnd = true;
         break;
       }
 
       float left = 0.0f;
       float right = 0.0f;
-      if (locked) {
-        keyLockFrame(at, v, left, right);
+      if (granular) {
+        keyLockFrame(at, v, mode, left, right);
       } else {
-        int const whole = int(std::floor(at));
-        float const t = float(at - whole);
-        float a[2], b[2], c[2], d[2];
-        bool const nearEdge = whole < 2 || whole >= len - 1;
-        readFrame(nearEdge ? wrapFrame(whole - 2) : whole - 2, a[0], a[1]);
-        readFrame(nearEdge ? wrapFrame(whole - 1) : whole - 1, b[0], b[1]);
-        readFrame(nearEdge ? wrapFrame(whole) : whole, c[0], c[1]);
-        readFrame(nearEdge ? wrapFrame(whole + 1) : whole + 1, d[0], d[1]);
-        float const t2 = t * t;
-        float const t3 = t2 * t;
-        float const h00 = 2 * t3 - 3 * t2 + 1;
-        float const h10 = t3 - 2 * t2 + t;
-        float const h01 = -2 * t3 + 3 * t2;
-        float const h11 = t3 - t2;
-        left = b[0] * h00 + (c[0] - a[0]) / 2 * h10 + c[0] * h01 + (d[0] - b[0]) / 2 * h11;
-        right = b[1] * h00 + (c[1] - a[1]) / 2 * h10 + c[1] * h01 + (d[1] - b[1]) / 2 * h11;
+        readAt(at, mode, left, right);
       }
-      out[2 * k] = left * u;
-      out[2 * k + 1] = right * u;
-      heldLeft = out[2 * k];
-      heldRight = out[2 * k + 1];
+      crossJumpFade(mode, step, left, right);
+      left *= u;
+      right *= u;
+      riseFromPause(left, right);
+      out[2 * k] = heldLeft = left;
+      out[2 * k + 1] = heldRight = right;
     }
+    rolling = k == frames && !atTrackEnd && playing.load(std::memory_order_relaxed) != 0;
   }
 
   // The tail: the held frame, fading by one step a frame from the second frame on.
@@ -274,6 +315,7 @@ void CSoundSource::GetSamplesOld(float* out, int frames) {
   }
 
   position.store(at, std::memory_order_relaxed);
+  endRenderFades(at, rolling);
   speed.store(v, std::memory_order_relaxed);
   fadeLevel.store(fade, std::memory_order_relaxed);
   lastLeft.store(heldLeft, std::memory_order_relaxed);
@@ -305,6 +347,8 @@ int CSoundSource::GetCurrentPosSmoothed() {
 
 void CSoundSource::GetAudioData(float* out, int startFrame, int frames) {
   if (out == nullptr || frames < 1) return;
+  // Eviction takes the same lock: no block is freed under the copy.
+  std::lock_guard<std::mutex> guard(cacheLock);
   int const len = length.load(std::memory_order_relaxed);
   for (int i = 0; i < frames; ++i) {
     if (len < 1) {

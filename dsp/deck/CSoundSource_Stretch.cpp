@@ -163,6 +163,7 @@ void CSoundSource::UnSyncThreadProc_DSP() {
 
 void CSoundSource::GetSamplesNew(float* out, int frames) {
   std::fill_n(out, 2 * size_t(frames), 0.0f);
+  fades.rolling = false;  // the granular path, when it comes back, rises from the last frame
   if (!stretch || opened.load(std::memory_order_acquire) == 0 || frames > kMaxFramesPerCall) return;
   StretchPath& path = *stretch;
   double at = position.load(std::memory_order_relaxed);

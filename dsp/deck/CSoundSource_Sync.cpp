@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/RealtimeCheck.h"
 #include "dsp/deck/CSoundSource.h"
 
 namespace {
@@ -19,12 +20,21 @@ constexpr float kSlowestTempo = 0.01f;
 
 }  // namespace
 
-float CSoundSource::GetCurrentBPM() {
-  if (!isMovable()) return 0.0f;
-  int const frame = int(std::lrint(position.load(std::memory_order_relaxed) - 0.5));
+float CSoundSource::bpmOfBlockAt(double at) const {
+  int const frame = int(std::lrint(at - 0.5));
   TAudioBlock const* block = getBlock(frame / kBlockFrames);
   if (block == nullptr || !block->bpmKnown.load(std::memory_order_relaxed)) return 0.0f;
   return block->bpm.load(std::memory_order_relaxed);
+}
+
+float CSoundSource::GetCurrentBPM() {
+  if (!isMovable()) return 0.0f;
+  double const at = position.load(std::memory_order_relaxed);
+  // The audio callback reads blocks freely: the retire list frees none while it may hold
+  // one. Any other thread holds the cache lock, under which eviction cannot take the block.
+  if (rtcheck::inAudioCallback()) return bpmOfBlockAt(at);
+  std::lock_guard<std::mutex> guard(cacheLock);
+  return bpmOfBlockAt(at);
 }
 
 void CSoundSource::BeforeGetSamples(int pass) {

@@ -44,6 +44,9 @@ class QVPreviewPlayer : public QVAudioSignalSource {
   static constexpr int kRingBytes = 2 * kSampleRate * kFrameBytes;
   static constexpr int kRefillBelowBytes = kSampleRate * kFrameBytes;
   static constexpr int kStreamIntervalMs = 300;
+  // A pause is never cut: the next frames of the ring are played fading out over this many
+  // frames (the position moves on by them).
+  static constexpr int kPauseFadeFrames = 64;
 
   // Event bits passed to the callback.
   static constexpr int kEventEnded = 1;    // the ring ran dry after the last decoded frame
@@ -100,6 +103,8 @@ class QVPreviewPlayer : public QVAudioSignalSource {
   // step aside.
   void waitForConsumer() const;
   void takeFlushRequest();
+  // Audio thread, while paused: the rest of a pause's fade from the ring, then silence.
+  void fadeOutPause(float* out, int frames);
   // The timer-only position; stops at the end and reports whether the end was reached now.
   int timerPosition(bool* endedNow);
 
@@ -126,6 +131,10 @@ class QVPreviewPlayer : public QVAudioSignalSource {
   std::atomic<bool> flushPending_{false};
   std::atomic<int> flushTarget_{0};
   std::atomic<bool> consumerInside_{false};
+  // Audio thread only: the last block played from the ring, and the frames of a pause's fade
+  // still to come.
+  bool renderedPlaying_ = false;
+  int pauseFadeLeft_ = 0;
 
   std::atomic<double> mixInPoint_{0.0};
   std::atomic<double> mixOutPoint_{-1.0};

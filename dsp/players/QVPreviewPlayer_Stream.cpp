@@ -47,17 +47,28 @@ void QVPreviewPlayer::GetSamples(float* out, int frames) {
   if (out == nullptr || frames <= 0) return;
   int const bytes = frames * kFrameBytes;
   consumerInside_.store(true);
-  if (opened_.load() == 0 || flushPending_.load() || playing_.load() == 0 || timerOnly_ != 0) {
+  bool const wasPlaying = renderedPlaying_;
+  renderedPlaying_ = false;
+  if (opened_.load() == 0 || flushPending_.load() || timerOnly_ != 0) {
+    pauseFadeLeft_ = 0;
     consumerInside_.store(false);
     std::fill_n(out, size_t(frames) * 2, 0.0f);
     return;
   }
+  if (playing_.load() == 0) {
+    if (wasPlaying) pauseFadeLeft_ = kPauseFadeFrames;
+    fadeOutPause(out, frames);
+    consumerInside_.store(false);
+    return;
+  }
+  pauseFadeLeft_ = 0;
   // Read before the ring's count, so that at the end of the data every frame is counted.
   int const decoded = readPosition_.load();
   int const used = ring_->getUsed();
   if (used >= bytes) {
     ring_->getBlock(out, bytes, 0);
     playPosition_.fetch_add(frames);
+    renderedPlaying_ = true;
   } else if (decoded < length_.load()) {
     // Underrun: the position holds until the data arrive.
     std::fill_n(out, size_t(frames) * 2, 0.0f);
@@ -72,4 +83,21 @@ void QVPreviewPlayer::GetSamples(float* out, int frames) {
     pendingEvents_.fetch_or(kEventEnded);
   }
   consumerInside_.store(false);
+}
+
+void QVPreviewPlayer::fadeOutPause(float* out, int frames) {
+  int n = std::min(frames, pauseFadeLeft_);
+  // What the ring holds of the fade; an underrun leaves the rest silent.
+  if (ring_->getUsed() < n * kFrameBytes) n = 0;
+  if (n > 0) {
+    ring_->getBlock(out, n * kFrameBytes, 0);
+    playPosition_.fetch_add(n);
+    for (int i = 0; i < n; ++i) {
+      float const gain = float(pauseFadeLeft_ - 1 - i) / float(kPauseFadeFrames);
+      out[2 * i] *= gain;
+      out[2 * i + 1] *= gain;
+    }
+  }
+  pauseFadeLeft_ = n > 0 ? pauseFadeLeft_ - n : 0;
+  std::fill(out + size_t(n) * 2, out + size_t(frames) * 2, 0.0f);
 }

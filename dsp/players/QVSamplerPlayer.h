@@ -43,6 +43,9 @@ class QVSamplerPlayer : public QVAudioSignalSource {
   static constexpr int kCodecPlayerId = 50;
   static constexpr int kReadPieceFrames = 44100;
   static constexpr float kFramesPerMinute = 2646000.0f;  // 60 s at 44100 Hz
+  // A stop is never cut: the sound goes on from where it was and fades out over this many
+  // frames before the rewind is taken.
+  static constexpr int kStopFadeFrames = 64;
 
   // Called on the audio thread with (0, slot index, -1) when a one-shot sample ends.
   using EndCallback = void (*)(int, int, int);
@@ -125,7 +128,10 @@ class QVSamplerPlayer : public QVAudioSignalSource {
   void tryToSyncToOtherDeck();
   // Renderer side: takes the GUI's pending requests.
   void takeRequests();
-  void renderBlock(Sample const& sample, float* out, int frames, uint64_t control);
+  // Renders from the play position; false when a one-shot ended in the block (which then
+  // stops the slot, unless `fadingOut`: the slot is already stopped).
+  bool renderBlock(Sample const& sample, float* out, int frames, uint64_t control, bool fadingOut = false);
+  void renderStopFade(Sample const& sample, float* out, int frames, uint64_t control);
   void endOneShot(uint64_t control, double restartAt);
   void filterBlock(float* out, int frames);
 
@@ -157,4 +163,8 @@ class QVSamplerPlayer : public QVAudioSignalSource {
   std::atomic<float> filterResonance_{0.707f};
 
   std::atomic<QVAudioRecorder*> recorder_{nullptr};
+
+  // Audio thread only: the last block sounded, and the frames of a stop's fade still to come.
+  bool renderedPlaying_ = false;
+  int stopFadeLeft_ = 0;
 };

@@ -30,17 +30,40 @@ void QVSamplerPlayer::GetSamples(float* out, int frames) {
   if (out == nullptr || frames <= 0) return;
   // The control word first: a start seen here has its rewind request already posted.
   uint64_t const control = control_.load(std::memory_order_acquire);
-  takeRequests();
   Sample const* sample = sample_.load(std::memory_order_acquire);
-  if (sample == nullptr || (control & kPlayingBit) == 0) {
+  bool const playing = sample != nullptr && (control & kPlayingBit) != 0;
+  if (renderedPlaying_ && !playing && sample != nullptr) stopFadeLeft_ = kStopFadeFrames;
+  renderedPlaying_ = false;
+  if (!playing && stopFadeLeft_ > 0 && sample != nullptr) {
+    renderStopFade(*sample, out, frames, control);
+    return;
+  }
+  stopFadeLeft_ = 0;
+  takeRequests();
+  if (!playing) {
     std::fill_n(out, size_t(frames) * 2, 0.0f);
     return;
   }
-  renderBlock(*sample, out, frames, control);
+  renderedPlaying_ = renderBlock(*sample, out, frames, control);
   filterBlock(out, frames);
 }
 
-void QVSamplerPlayer::renderBlock(Sample const& sample, float* out, int frames, uint64_t control) {
+void QVSamplerPlayer::renderStopFade(Sample const& sample, float* out, int frames, uint64_t control) {
+  int const n = std::min(frames, stopFadeLeft_);
+  renderBlock(sample, out, n, control, true);
+  for (int i = 0; i < n; ++i) {
+    float const gain = float(stopFadeLeft_ - 1 - i) / float(kStopFadeFrames);
+    out[2 * i] *= gain;
+    out[2 * i + 1] *= gain;
+  }
+  std::fill(out + size_t(n) * 2, out + size_t(frames) * 2, 0.0f);
+  stopFadeLeft_ -= n;
+  filterBlock(out, frames);
+  // Faded out: now the stop's rewind and filter clear.
+  if (stopFadeLeft_ == 0) takeRequests();
+}
+
+bool QVSamplerPlayer::renderBlock(Sample const& sample, float* out, int frames, uint64_t control, bool fadingOut) {
   double const speed = speed_.load(std::memory_order_relaxed);
   usedSpeed_.store(speed, std::memory_order_relaxed);
   bool const looping = looping_.load(std::memory_order_relaxed) != 0;
@@ -54,8 +77,12 @@ void QVSamplerPlayer::renderBlock(Sample const& sample, float* out, int frames, 
       bool const pastEnd = position > last;
       if (!looping) {
         std::fill(out + size_t(i) * 2, out + size_t(frames) * 2, 0.0f);
-        endOneShot(control, pastEnd ? 0.0 : last);
-        return;
+        if (fadingOut) {
+          position_.store(position, std::memory_order_relaxed);
+        } else {
+          endOneShot(control, pastEnd ? 0.0 : last);
+        }
+        return false;
       }
       position = pastEnd ? 0.0 : last;
     }
@@ -67,6 +94,7 @@ void QVSamplerPlayer::renderBlock(Sample const& sample, float* out, int frames, 
     position += speed;
   }
   position_.store(position, std::memory_order_relaxed);
+  return true;
 }
 
 void QVSamplerPlayer::endOneShot(uint64_t control, double restartAt) {

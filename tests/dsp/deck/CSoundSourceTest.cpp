@@ -184,7 +184,8 @@ TEST(CSoundSourceTest, GetSamplesReadsTheCacheOrRendersSilence) {
   rtcheck::resetViolations();
   f.deck->SetPositionAsync(44100 - 100);  // across the boundary of blocks 0 and 1
   std::vector<float> out = render(*f.deck, 441);
-  for (int i = 0; i < 441; ++i) {
+  // After the rise from the pause, the cache as is.
+  for (int i = CSoundSource::kJumpFadeFrames; i < 441; ++i) {
     size_t source = 2 * size_t(44100 - 100 + i);
     ASSERT_FLOAT_EQ(out[2 * i], track.pcm[source] * 3.0e-5f) << i;
     ASSERT_FLOAT_EQ(out[2 * i + 1], track.pcm[source + 1] * 3.0e-5f) << i;

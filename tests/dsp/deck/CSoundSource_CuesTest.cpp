@@ -115,7 +115,7 @@ TEST(CSoundSourceCuesTest, CuePlayAndBackToTop) {
   deck.CUEplay();
   EXPECT_EQ(deck.playing.load(), 1);
   EXPECT_EQ(deck.loopActive.load(), 0);
-  EXPECT_EQ(deck.lastLoopStart.load(), 300000);
+  EXPECT_EQ(deck.previousLoop().start, 300000);
   f.render(100);
   EXPECT_EQ(deck.GetCurrentPos(), 100100);
 

@@ -3,9 +3,13 @@
 // renderer calls it, so that passes and exits can be counted exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/deck/DeckControlSupport.h"
 #include "tests/dsp/deck/LoadedDeck.h"
 
@@ -44,25 +48,25 @@ TEST(CSoundSourceLoopsTest, LoopInAndOutMakesThePowerOfTwoLoopElapsed) {
   f.moveTo(100000);
   ASSERT_EQ(deck.DoLoopInEnd(), 1);
   EXPECT_EQ(deck.loopInPending.load(), 1);
-  EXPECT_EQ(deck.loopStart.load(), 100000);  // no beat mark near: the play head
+  EXPECT_EQ(deck.currentLoop().start, 100000);  // no beat mark near: the play head
   EXPECT_EQ(deck.GetCurrentLoopSize(), -1);
   // 5/16 of a beat later: half a beat.
   f.moveTo(100000 + 5 * OpenDeck::kBeat / 16.0);
   ASSERT_EQ(deck.DoLoopInEnd(), 1);
   EXPECT_EQ(deck.loopInPending.load(), 0);
   EXPECT_EQ(deck.GetCurrentLoopSize(), OpenDeck::kBeat / 2);
-  EXPECT_EQ(deck.loopEnd.load(), 100000 + OpenDeck::kBeat / 2 - 1);
+  EXPECT_EQ(deck.currentLoop().end, 100000 + OpenDeck::kBeat / 2 - 1);
   EXPECT_EQ(deck.GetLoopSizeIn64Divisions(), 32);
   // A third press halves the loop.
   EXPECT_EQ(deck.DoLoopInEnd(), 16);
-  EXPECT_EQ(deck.pendingLoopLength.load(), OpenDeck::kBeat / 2 - OpenDeck::kBeat / 4);
+  EXPECT_EQ(deck.nextLoop().frames(), OpenDeck::kBeat / 2 - OpenDeck::kBeat / 4);
 
   // A loop-in near a beat mark starts on the mark; a loop that would pass the end is refused.
   deck.ExitLoop(1);
   f.markBeatAt(deck.GetLength() - 30000);
   f.moveTo(deck.GetLength() - 29000);
   ASSERT_EQ(deck.DoLoopInEnd(), 1);
-  EXPECT_EQ(deck.loopStart.load(), deck.GetLength() - 30000);
+  EXPECT_EQ(deck.currentLoop().start, deck.GetLength() - 30000);
   f.moveTo(deck.GetLength() - 2000);
   EXPECT_EQ(deck.DoLoopInEnd(), 0);
   EXPECT_EQ(deck.loopActive.load(), 0);
@@ -74,32 +78,32 @@ TEST(CSoundSourceLoopsTest, FixedLoopSnapsToTheBeatAndTheSameSizeLeavesIt) {
   f.markBeatAt(441000);
   f.moveTo(441100);
   ASSERT_EQ(deck.DoLoopFixed(64, true), 1);
-  EXPECT_EQ(deck.loopStart.load(), 441000);
-  EXPECT_EQ(deck.loopEnd.load(), 441000 + 22049);
+  EXPECT_EQ(deck.currentLoop().start, 441000);
+  EXPECT_EQ(deck.currentLoop().end, 441000 + 22049);
   EXPECT_EQ(deck.GetCurrentLoopSize(), 22050);
   EXPECT_EQ(deck.loopStateChanged.load(), 1);
 
   // Without the snap the loop starts at the play head.
   deck.ExitLoop(1);
   ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
-  EXPECT_EQ(deck.loopStart.load(), 441100);
+  EXPECT_EQ(deck.currentLoop().start, 441100);
   // The same size again: a whole-beat loop is left at the renderer's next frame.
   ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
   EXPECT_TRUE(deck.loopExitRequested.load());
   double pos = 441200;
   deck.runLoopAtFrame(pos);
   EXPECT_EQ(deck.loopActive.load(), 0);
-  EXPECT_EQ(deck.lastLoopLength.load(), 22050);
+  EXPECT_EQ(deck.previousLoop().frames(), 22050);
 
   // Another size while a loop plays is a pending change of its end.
   ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
   ASSERT_EQ(deck.DoLoopFixed(128, false), 1);
   EXPECT_TRUE(deck.loopChangePending.load());
-  EXPECT_EQ(deck.pendingLoopEnd.load(), 441100 + 44099);
-  EXPECT_EQ(deck.loopEnd.load(), 441100 + 22049);
+  EXPECT_EQ(deck.nextLoop().end, 441100 + 44099);
+  EXPECT_EQ(deck.currentLoop().end, 441100 + 22049);
   pos = 441300;
   deck.runLoopAtFrame(pos);
-  EXPECT_EQ(deck.loopEnd.load(), 441100 + 44099);
+  EXPECT_EQ(deck.currentLoop().end, 441100 + 44099);
   EXPECT_FALSE(deck.loopChangePending.load());
 
   // Past the end of the track: refused.
@@ -114,20 +118,20 @@ TEST(CSoundSourceLoopsTest, InstantLoopEndsAtThePlayHeadAndResizesFromItsStart) 
   CSoundSource& deck = *f.deck;
   f.moveTo(100000.25);
   ASSERT_EQ(deck.DoInstantLoopFixed(64), 1);
-  EXPECT_EQ(deck.loopEnd.load(), 100000);
-  EXPECT_EQ(deck.loopStart.load(), 100000 - 22050);
+  EXPECT_EQ(deck.currentLoop().end, 100000);
+  EXPECT_EQ(deck.currentLoop().start, 100000 - 22050);
   // Another size keeps the end and moves the start, through the renderer.
   ASSERT_EQ(deck.DoInstantLoopFixed(32), 1);
   EXPECT_TRUE(deck.loopChangePending.load());
-  EXPECT_EQ(deck.pendingLoopEnd.load(), 100000);
-  EXPECT_EQ(deck.pendingLoopStart.load(), 100000 - 11025 + 1);
-  EXPECT_EQ(deck.pendingLoopLength.load(), 11025);
-  EXPECT_EQ(deck.loopStart.load(), 100000 - 22050);
+  EXPECT_EQ(deck.nextLoop().end, 100000);
+  EXPECT_EQ(deck.nextLoop().start, 100000 - 11025 + 1);
+  EXPECT_EQ(deck.nextLoop().frames(), 11025);
+  EXPECT_EQ(deck.currentLoop().start, 100000 - 22050);
   // Near the start of the track the loop starts at frame 0.
   deck.ExitLoop(1);
   f.moveTo(1000.25);
   ASSERT_EQ(deck.DoInstantLoopFixed(64), 1);
-  EXPECT_EQ(deck.loopStart.load(), 0);
+  EXPECT_EQ(deck.currentLoop().start, 0);
   EXPECT_EQ(deck.GetCurrentLoopSize(), 1001);
 }
 
@@ -180,13 +184,13 @@ TEST(CSoundSourceLoopsTest, ResizeAndMoveRulesAndThePausedDeck) {
   f.moveTo(300600);
   ASSERT_EQ(deck.MoveLoop(500), 1);
   f.render();
-  EXPECT_EQ(deck.loopStart.load(), 300500);
+  EXPECT_EQ(deck.currentLoop().start, 300500);
   EXPECT_EQ(deck.GetCurrentLoopSize(), 1078);
   // The play head outside the moved loop: the change waits for the play head.
   ASSERT_EQ(deck.MoveLoop(5000), 1);
   f.render();
   EXPECT_TRUE(deck.loopChangePending.load());
-  EXPECT_EQ(deck.loopStart.load(), 300500);
+  EXPECT_EQ(deck.currentLoop().start, 300500);
 
   // A resize by nothing does not leave a change pending for ever.
   deck.ExitLoop(1);
@@ -203,8 +207,8 @@ TEST(CSoundSourceLoopsTest, SlipRollLeavesThePlayHeadWhereTheTrackWouldBe) {
   deck.setLoopMode(1);
   f.moveTo(500000);
   ASSERT_EQ(deck.DoLoopFixed(512, true), 1);  // in slip mode: an 8-beat roll ending here
-  EXPECT_EQ(deck.loopEnd.load(), 500000);
-  EXPECT_EQ(deck.loopStart.load(), 500000 - 8 * 22050);
+  EXPECT_EQ(deck.currentLoop().end, 500000);
+  EXPECT_EQ(deck.currentLoop().start, 500000 - 8 * 22050);
   double pos = 500000;
   int const played = 3 * 8 * 22050 + 1234;
   EXPECT_EQ(playThroughLoop(deck, pos, played), 4);
@@ -239,7 +243,7 @@ TEST(CSoundSourceLoopsTest, ReLoopAndSavedLoops) {
   deck.ExitLoop(1);
   f.moveTo(400000);
   ASSERT_EQ(deck.ReLoop(), 1);
-  EXPECT_EQ(deck.loopStart.load(), 100000);
+  EXPECT_EQ(deck.currentLoop().start, 100000);
   EXPECT_EQ(deck.GetCurrentLoopSize(), 22050);
   EXPECT_EQ(deck.GetCurrentPos(), 400000);  // the renderer's wrap brings it in
 
@@ -251,7 +255,7 @@ TEST(CSoundSourceLoopsTest, ReLoopAndSavedLoops) {
   deck.ExitLoop(1);
   deck.SaveOrRecallLoopNo(2);
   EXPECT_EQ(deck.loopActive.load(), 1);
-  EXPECT_EQ(deck.loopEnd.load(), 122049);
+  EXPECT_EQ(deck.currentLoop().end, 122049);
   EXPECT_EQ(deck.playing.load(), 1);
   deck.SaveOrRecallLoopNo(2);
   EXPECT_TRUE(deck.loopExitRequested.load());
@@ -359,4 +363,79 @@ TEST(CSoundSourceLoopsTest, RenderedSlipRollComesBackOnTime) {
   for (int i = 0; i < 12000 && deck.loopActive.load() != 0; ++i, ++played) f.render(1);
   ASSERT_EQ(deck.loopActive.load(), 0);
   EXPECT_NEAR(deck.position.load(), 200000 + played, 2);
+}
+
+// A wrap keeps its overshoot: after 64 passes of a quarter-beat roll the looping deck is
+// exactly whole loops behind a deck that plays on, at any speed and in reverse, and leaving
+// the roll puts it where the other deck is.
+TEST(CSoundSourceLoopsTest, RollStaysInPhaseAtAnySpeed) {
+  for (double speed : {0.92, 1.0, 1.08, -1.08}) {
+    SCOPED_TRACE(speed);
+    LoadedDeck f;
+    ASSERT_TRUE(f.load(20 * 44100, sine(441.7)));
+    f.setTempo(120.0f);  // a beat of 22050 frames
+    CSoundSource& deck = *f.deck;
+    deck.setLoopMode(1);
+    double const start = speed > 0 ? 100000 : 700000;
+    f.playAt(start, speed);
+    ASSERT_EQ(deck.DoLoopFixed(16, false), 1);  // a quarter-beat roll ending at the play head
+    int const loopFrames = deck.currentLoop().frames();
+    int played = 0;
+    while (deck.loopPasses.load() < 64) {
+      f.render(1000);
+      played += 1000;
+    }
+    double const straight = start + played * speed;  // where a deck without the roll is
+    double const behind = std::fmod(straight - deck.position.load(), double(loopFrames));
+    EXPECT_LT(std::min(behind, loopFrames - behind), 1.0);
+    deck.ExitLoop(0);  // 64 passes are whole beats: left at the next frame
+    f.render(1);
+    ASSERT_EQ(deck.loopActive.load(), 0);
+    EXPECT_NEAR(deck.position.load(), straight + speed, 1.0);
+  }
+}
+
+// The GUI moves and resizes a playing loop as fast as it can while the deck renders: each
+// change arrives whole, so the loop the renderer plays is always one the GUI asked for, and
+// the play head never leaves it.
+TEST(CSoundSourceLoopsTest, LoopChangesFromAnotherThreadArriveWhole) {
+  LoadedDeck f;
+  ASSERT_TRUE(f.load(20 * 44100, sine(441.7)));
+  f.setTempo(120.0f);
+  CSoundSource& deck = *f.deck;
+  f.playAt(100000, 1.08);
+  ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
+  auto const [start, end] = deck.currentLoop();
+  int const move = 3001;
+  int const grow = 22050;
+  auto asked = [&](CSoundSource::TLoopSpan loop) {
+    return (loop.start == start && loop.end == end) || (loop.start == start + move && loop.end == end + move) ||
+           (loop.start == start && loop.end == end + grow);
+  };
+  int phase = 0;  // forward, back, longer, shorter: each step waits until the last one is taken
+  int changes = 0;
+  int faults = 0;
+  rtcheck::resetViolations();
+  runWithControlThread(
+      3000,
+      [&](int) {
+        f.render(256);
+        CSoundSource::TLoopSpan const loop = deck.currentLoop();
+        double const at = deck.position.load();
+        if (!asked(loop) || at < loop.start || at >= loop.end + 1.0) ++faults;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));  // a device's pace, roughly
+      },
+      [&](int) {
+        int const done = phase == 0   ? deck.MoveLoop(move)
+                         : phase == 1 ? deck.MoveLoop(-move)
+                         : phase == 2 ? deck.ResizeLoop(grow)
+                                      : deck.ResizeLoop(-grow);
+        if (done != 0) {
+          phase = (phase + 1) % 4;
+          ++changes;
+        }
+      });
+  EXPECT_EQ(faults, 0);
+  EXPECT_GT(changes, 8);
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
 }

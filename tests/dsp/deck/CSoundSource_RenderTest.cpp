@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "common/QVLogging.h"
@@ -44,7 +47,8 @@ TEST(CSoundSourceRenderTest, VarispeedIsACatmullRomSplineOneFrameBehindThePositi
     SCOPED_TRACE(start);
     d.playAt(start);
     std::vector<float> out = d.render(600);
-    for (int k = 0; k < 600; ++k) {
+    // The first frames cross over from where the deck was.
+    for (int k = CSoundSource::kJumpFadeFrames; k < 600; ++k) {
       double const at = start + k + 1;
       int const l = int(std::floor(at));
       double const t = at - l;
@@ -217,7 +221,7 @@ TEST(CSoundSourceRenderTest, KeyLockAtUnitSpeedPlaysTheCachedFrames) {
   d.playAt(1000.5);
   for (int call = 0; call < 2; ++call) {
     std::vector<float> out = d.render(4000);  // over grain boundaries
-    for (int k = 0; k < 4000; ++k) {
+    for (int k = call == 0 ? CSoundSource::kJumpFadeFrames : 0; k < 4000; ++k) {  // after the rise from the pause
       int const frame = 1000 + 4000 * call + k + 1;
       ASSERT_EQ(out[2 * k], d.heard(frame, 0)) << k;
       ASSERT_EQ(out[2 * k + 1], d.heard(frame, 1)) << k;
@@ -333,4 +337,66 @@ TEST(CSoundSourceRenderTest, TimeStretchPathPlaysOnceSwitchedOn) {
   d.deck->highQualityKeyLock = false;
   QVLogging::getInstance()->closeLogFile();
   EXPECT_NE(readFileText(log).find("dsp thread wake now"), std::string::npos);
+}
+
+// Moves of the read position and play from a pause are never cut. Around each, the largest
+// step between output frames of a full-scale tone stays within the tone's own: a move by
+// whole periods (a loop of whole periods) is seamless; any other crosses over in 64 frames,
+// which can add no more than the fade's slope times the swing between the two reads
+// (2 x amplitude / 64, an eighth of this tone's own step). A cut steps by up to twice the
+// amplitude, eight times the tone's step.
+TEST(CSoundSourceRenderTest, JumpsAndStartsCrossOverWithoutAStep) {
+  struct Case {
+    char const* name;
+    float bpm;
+    std::function<void(CSoundSource&)> before;  // while the deck plays, before it settles
+    std::function<void(CSoundSource&)> act;
+    int framesAfter;
+    bool seamless;
+  };
+  float const amplitude = 32767 * 3.0e-5f;
+  float const toneStep = 2 * amplitude * std::sin(3.14159265f / 25);
+  std::vector<Case> const cases = {
+      {"hot cue", 123.0f, [](CSoundSource& deck) { deck.setCuePos(123469, 0); }, [](CSoundSource& deck) { deck.CUEplay(); },
+       2000, false},
+      {"beat jump", 123.0f, nullptr, [](CSoundSource& deck) { deck.SkipBeatNext(); }, 2000, false},
+      {"sync nudge", 123.0f, nullptr, [](CSoundSource& deck) { deck.AdvanceDeckPosition(1234.5f); }, 2000, false},
+      {"loop wrap", 123.0f, [](CSoundSource& deck) { deck.setLoopMode(1); },
+       [](CSoundSource& deck) { deck.DoLoopFixed(16, false); },  // a roll ending here: it wraps at once
+       2000, false},
+      {"loop of whole periods", 120.0f, nullptr, [](CSoundSource& deck) { deck.DoLoopFixed(64, false); }, 23000, true},
+      {"play from a pause", 123.0f, [](CSoundSource& deck) { deck.PlayPause(0); },  // faded out while settling
+       [](CSoundSource& deck) { deck.PlayPause(1); }, 2000, false},
+      {"play before the pause has faded", 123.0f, nullptr,
+       [](CSoundSource& deck) {
+         deck.PlayPause(0);
+         std::vector<float> out(2 * 100);
+         deck.GetSamples(out.data(), 100);
+         deck.PlayPause(1);
+       },
+       2000, false},
+  };
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(20 * 44100, sine(25, 32767)));
+  CSoundSource& deck = *d.deck;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    deck.ExitLoop(1);
+    deck.setLoopMode(0);
+    d.setTempo(c.bpm);
+    d.playAt(100006.25);  // the moves come near the tone's peak, where a cut would be loudest
+    d.render(1000);
+    if (c.before) c.before(deck);
+    d.render(1000);
+    std::vector<float> heard = d.render(500);
+    if (c.act) c.act(deck);
+    for (int done = 0; done < c.framesAfter; done += 500) {
+      std::vector<float> out = d.render(500);
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+    if (c.framesAfter > 2000) ASSERT_GE(deck.loopPasses.load(), 1);
+    float largest = 0.0f;
+    for (size_t k = 2; k < heard.size(); k += 2) largest = std::max(largest, std::fabs(heard[k] - heard[k - 2]));
+    EXPECT_LE(largest, c.seamless ? toneStep * 1.0001f : toneStep + 2 * amplitude / 64);
+  }
 }

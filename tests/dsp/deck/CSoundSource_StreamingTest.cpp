@@ -2,6 +2,11 @@
 // freeing of blocks the audio callback may hold.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "common/QVAudioEpoch.h"
 #include "common/QVAudioRetireList.h"
 #include "database/QVDatabase.h"
@@ -206,4 +211,52 @@ TEST(CSoundSourceStreamingTest, SeekAnnouncementReachesTheCodecFromTheStreamingT
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
   EXPECT_TRUE(waitFor([&] { return f.library->announcedSeek.load() == 5 * 44100; }));
+}
+
+// Readers off the audio thread while the streaming thread frees blocks: the play head hops
+// between two blocks, and each hop forward frees the block two behind the head (no device
+// runs, so at once), which is where a reader is copying the audio from; each hop back decodes
+// it again. The tempo at the play head and the copies never read a freed block. Meant for the
+// AddressSanitizer build, where such a read fails the test.
+TEST(CSoundSourceStreamingTest, ReadersOffTheAudioThreadHoldNoBlockThatIsFreed) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("long.wav", CSoundSource::kKeepWholeBelowFrames);
+  f.deck->setAutoCueEnabled(false);
+  f.deck->setOldBpmDetectionMode(true);
+  ASSERT_TRUE(f.loadAndWait(path));
+  CSoundSource& deck = *f.deck;
+  ASSERT_FALSE(QVAudioEpoch::deviceRunning());
+  deck.PlayPause(1);
+  int const copied = 500;  // the block the readers copy, and the block two after it
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0};
+  auto copier = [&] {
+    std::vector<float> copy(2 * 44100);
+    while (!done.load()) {
+      deck.GetAudioData(copy.data(), copied * 44100, 44100);
+      ++reads;
+    }
+  };
+  std::thread first(copier);
+  std::thread second(copier);
+  std::thread tempo([&] {
+    while (!done.load()) deck.GetCurrentBPM();
+  });
+  int evictions = 0;
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (int hop = 0; std::chrono::steady_clock::now() < end; ++hop) {
+    bool const ahead = hop % 2 == 1;
+    double const at = double(copied + (ahead ? 2 : 0)) * 44100 + 100;
+    deck.position.store(at);
+    deck.announceSeek(at + 2.0);  // wakes the streaming thread
+    waitFor([&] { return deck.isBlockPresent(copied) != ahead; }, 200);
+    if (ahead && !deck.isBlockPresent(copied)) ++evictions;
+  }
+  done = true;
+  first.join();
+  second.join();
+  tempo.join();
+  deck.PlayPause(0);
+  EXPECT_GT(evictions, 10);
+  EXPECT_GT(reads.load(), 10);
 }

@@ -2,6 +2,7 @@
 // matching and the beat-phase alignment of two decks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "common/RealtimeCheck.h"
@@ -185,6 +186,74 @@ TEST(CSoundSourceTempoTest, KeyShiftMovesTheKeyWithinItsGroup) {
     EXPECT_EQ(deck.GetPitchKey(), double(c.cents));
   }
   EXPECT_NEAR(deck.pitchKeyScale.load(), std::pow(2.0, 300 / 1200.0), 1e-12);
+}
+
+namespace {
+
+// The strongest frequency of the left channel, to a twentieth of a hertz, between lo and hi.
+double strongestFrequency(std::vector<float> const& stereo, double lo, double hi) {
+  size_t const n = stereo.size() / 2;
+  auto power = [&](double hz) {
+    double re = 0.0, im = 0.0;
+    double const w = 2.0 * 3.141592653589793 * hz / 44100.0;
+    for (size_t i = 0; i < n; ++i) {
+      re += stereo[2 * i] * std::cos(w * double(i));
+      im += stereo[2 * i] * std::sin(w * double(i));
+    }
+    return re * re + im * im;
+  };
+  double best = lo;
+  for (double step : {1.0, 0.05}) {
+    double const from = step == 1.0 ? lo : best - 1.0;
+    double const to = step == 1.0 ? hi : best + 1.0;
+    double bestPower = -1.0;
+    for (double hz = from; hz <= to; hz += step) {
+      double const p = power(hz);
+      if (p > bestPower) {
+        bestPower = p;
+        best = hz;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// A key shift moves the pitch by its ratio and leaves the tempo to the speed, with the key
+// lock or without: a 441 Hz tone shifted by a semitone sounds at 441 x 2^(1/12) (times the
+// speed without the key lock), while the play head moves at the speed.
+TEST(CSoundSourceTempoTest, KeyShiftChangesThePitchAndNotTheTempo) {
+  struct Case {
+    int cents;
+    bool keyLock;
+    double speed;
+  };
+  for (Case const& c : {Case{100, false, 1.0}, Case{100, true, 1.0}, Case{-200, true, 1.08}, Case{100, false, 0.92},
+                        Case{0, true, 1.08}}) {
+    SCOPED_TRACE(testing::Message() << c.cents << " cents, key lock " << c.keyLock << ", speed " << c.speed);
+    LoadedDeck d;
+    ASSERT_TRUE(d.load(4 * 44100, sine(100)));
+    CSoundSource& deck = *d.deck;
+    deck.SetMasterTempo(c.keyLock ? 1 : 0);
+    deck.SetPitchKey(c.cents);
+    double const start = 20000;
+    d.playAt(start, c.speed);
+    int const frames = 2 * 44100;  // 25 grains
+    std::vector<float> heard;
+    for (int done = 0; done < frames; done += 882) {
+      std::vector<float> out = d.render(882);
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+    std::vector<float> const lastSecond(heard.end() - 2 * 44100, heard.end());
+    double const wanted = 441.0 * (c.keyLock ? 1.0 : c.speed) * std::pow(2.0, c.cents / 1200.0);
+    EXPECT_NEAR(strongestFrequency(lastSecond, 300.0, 700.0), wanted, wanted * 0.003);
+    // The grains pay their splices back; the skip of the grain that just ended is taken at
+    // the next boundary.
+    double const readRate = (c.keyLock ? 1.0 : c.speed) * std::pow(2.0, c.cents / 1200.0);
+    double const pendingSkip = std::lrint((c.speed - readRate) * 3528);
+    EXPECT_NEAR(deck.position.load() - start, frames * c.speed - pendingSkip, 170.0);
+  }
 }
 
 // Marks every 22050 frames from frame 2000: the phase rises through each beat to 1 on the

@@ -284,3 +284,37 @@ TEST_F(QVPreviewPlayerTest, OpensSeeksAndClosesWhileTheAudioThreadReads) {
   EXPECT_GT(audible, 0);
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
 }
+
+// A pause is never cut: the next 64 frames of the track play fading out to silence, over as
+// many blocks as that takes, and play resumes after them.
+TEST_F(QVPreviewPlayerTest, PausingFadesOutTheNextFrames) {
+  ASSERT_EQ(player.OpenFileName(wav("track.wav", 4 * kSecond)), 1);
+  int const fade = QVPreviewPlayer::kPauseFadeFrames;
+  for (int block : {16, 441}) {
+    SCOPED_TRACE(block);
+    ASSERT_EQ(int(pullAudible(player, 2000, 441).audio.size()), 2 * 2000);
+    int const pausedAt = player.GetCurrentPosNoCallbacks();
+    player.SetPlaying(0);
+    std::vector<float> heard;
+    std::vector<float> out(2 * size_t(block));
+    rtcheck::resetViolations();
+    for (int done = 0; done < 500; done += block) {
+      {
+        rtcheck::ScopedAudioCallback callback;
+        player.GetSamples(out.data(), block);
+      }
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+    EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+    for (int i = 0; i < fade; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        ASSERT_FLOAT_EQ(heard[2 * size_t(i) + size_t(c)], patternSample(pausedAt + i, c) * float(fade - 1 - i) / fade) << i;
+      }
+    }
+    EXPECT_TRUE(isSilent(heard, fade, 500 - fade));
+    EXPECT_EQ(player.GetCurrentPosNoCallbacks(), pausedAt + fade);
+    player.SetPlaying(1);
+    Pulled resumed = pullAudible(player, 100, 100);
+    EXPECT_TRUE(holdsFrames(resumed.audio, 0, pausedAt + fade, 100));
+  }
+}

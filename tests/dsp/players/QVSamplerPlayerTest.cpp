@@ -493,3 +493,36 @@ TEST_F(QVSamplerPlayerTest, LoadsStartsAndClosesWhileTheAudioThreadPlays) {
       });
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
 }
+
+// A stop is never cut: the sound goes on from where it was and fades out over 64 frames,
+// whatever the block size, so no step between output frames is larger than the tone's own
+// plus the fade's slope; then silence, and the slot stands rewound. A cut near the tone's
+// peak would step by its whole amplitude.
+TEST_F(QVSamplerPlayerTest, StoppingFadesOutFromWhereItPlayed) {
+  constexpr int kPeriod = 25;
+  std::vector<float> tone(2 * size_t(kSecond));
+  for (int f = 0; f < kSecond; ++f) tone[2 * size_t(f)] = tone[2 * size_t(f) + 1] = std::sin(2.0f * 3.14159265f * float(f) / kPeriod);
+  float const toneStep = 2.0f * std::sin(3.14159265f / kPeriod);
+  for (int block : {16, 64, 333}) {
+    SCOPED_TRACE(block);
+    auto s = slot();
+    ASSERT_EQ(s->Open(tone.data(), kSecond), 1);
+    s->SetPlaying(1);
+    std::vector<float> heard = renderBlocks(*s, 10 * kPeriod + 6, block);  // stops near the peak
+    s->SetPlaying(0);
+    EXPECT_EQ(s->GetPlaying(), 0);
+    uint64_t violations = 0;
+    std::vector<float> after = renderBlocks(*s, 700, block, &violations);
+    EXPECT_EQ(violations, 0u) << rtcheck::lastViolation();
+    EXPECT_GT(std::fabs(after[0]), 0.5f);  // the sound goes on ...
+    EXPECT_TRUE(isSilent(after, QVSamplerPlayer::kStopFadeFrames, 700 - QVSamplerPlayer::kStopFadeFrames));  // ... briefly
+    heard.insert(heard.end(), after.begin(), after.end());
+    float largest = 0.0f;
+    for (size_t k = 2; k < heard.size(); k += 2) largest = std::max(largest, std::fabs(heard[k] - heard[k - 2]));
+    EXPECT_LE(largest, toneStep + 1.0f / QVSamplerPlayer::kStopFadeFrames);
+    EXPECT_EQ(s->GetCurrentPos(), 0);
+    s->SetPlaying(1);
+    std::vector<float> again = renderBlocks(*s, 10, 10);
+    EXPECT_FLOAT_EQ(again[2], tone[2]);  // the start again
+  }
+}
