@@ -97,19 +97,20 @@ constexpr float DENORMAL_GUARD = 1e-30f;
 
 inline float flushed(float v) { return (v < DENORMAL_GUARD && v > -DENORMAL_GUARD) ? 0.0f : v; }
 
-// `in` and `out` point at the first sample to produce; both have ORDER valid entries before.
-void filterYule(const float* in, float* out, int count, const float* k) {
-  for (int n = 0; n < count; ++n) {
-    float y = in[n] * k[0];
-    for (int t = 1; t <= 10; ++t) y = y - out[n - t] * k[2 * t - 1] + in[n - t] * k[2 * t];
-    out[n] = flushed(y);
-  }
-}
-
-void filterButter(const float* in, float* out, int count, const float* k) {
-  for (int n = 0; n < count; ++n)
-    out[n] = flushed(in[n] * k[0] - out[n - 1] * k[1] + in[n - 1] * k[2] - out[n - 2] * k[3] +
-                     in[n - 2] * k[4]);
+// One sample of both filters for one channel. `x` and `y` point at the sample to produce in the
+// input and Yule buffers, `z` in the high-pass buffer; each has ORDER valid entries before it.
+// The terms are ordered so that only the last subtraction waits on the previous sample's output:
+// the recursion's chain is one multiply and one subtraction long instead of twenty operations,
+// which lets the processor overlap samples and channels.
+inline void filterSample(const float* x, float* y, float* z, const float* yk, const float* bk) {
+  float feedForward = x[0] * yk[0];
+  for (int t = 1; t <= 10; ++t) feedForward += x[-t] * yk[2 * t];
+  float feedBack = 0.0f;
+  for (int t = 10; t >= 2; --t) feedBack += y[-t] * yk[2 * t - 1];
+  float const yv = flushed((feedForward - feedBack) - y[-1] * yk[1]);
+  y[0] = yv;
+  float const zv = flushed((yv * bk[0] + y[-1] * bk[2] + y[-2] * bk[4] - z[-2] * bk[3]) - z[-1] * bk[1]);
+  z[0] = zv;
 }
 
 int rateIndexOf(long rate) {
@@ -153,16 +154,37 @@ int PerceptualGain::InitGainAnalysis(long rate) {
   return 1;
 }
 
-void PerceptualGain::filterChannel(Channel& ch, const float* in, int count) {
-  float* yule = ch.yule + ORDER + windowFilled_;
-  float* butter = ch.butter + ORDER + windowFilled_;
-  filterYule(in, yule, count, YULE[rateIndex_]);
-  filterButter(yule, butter, count, BUTTER[rateIndex_]);
+template <int Channels>
+void PerceptualGain::filterChunk(const float* const* in, int count) {
+  const float* yk = YULE[rateIndex_];
+  const float* bk = BUTTER[rateIndex_];
+  float* yule[Channels];
+  float* butter[Channels];
+  double sum[Channels];
+  for (int c = 0; c < Channels; ++c) {
+    yule[c] = channels_[c].yule + ORDER + windowFilled_;
+    butter[c] = channels_[c].butter + ORDER + windowFilled_;
+    sum[c] = channels_[c].sum;
+  }
   // Summed one sample at a time, in order, so that the window's total does not depend on where
   // the caller's blocks happened to split it.
-  double sum = ch.sum;
-  for (int n = 0; n < count; ++n) sum += static_cast<double>(butter[n]) * butter[n];
-  ch.sum = sum;
+  for (int n = 0; n < count; ++n) {
+    for (int c = 0; c < Channels; ++c) {
+      filterSample(in[c] + n, yule[c] + n, butter[c] + n, yk, bk);
+      sum[c] += static_cast<double>(butter[c][n]) * butter[c][n];
+    }
+  }
+  for (int c = 0; c < Channels; ++c) channels_[c].sum = sum[c];
+  if (Channels == 1) {
+    // A mono feed is both channels at once: the right one takes the left one's state, so a
+    // later stereo call continues from where the mono ones left off.
+    Channel& left = channels_[0];
+    Channel& right = channels_[1];
+    int const end = ORDER + windowFilled_ + count;
+    std::memcpy(right.yule + end - ORDER, left.yule + end - ORDER, ORDER * sizeof(float));
+    std::memcpy(right.butter + end - ORDER, left.butter + end - ORDER, ORDER * sizeof(float));
+    right.sum = left.sum;
+  }
 }
 
 int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsigned long count,
@@ -171,6 +193,8 @@ int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsign
   if (channels == 1) right = left;
   else if (channels != 2) return 0;
   if (left == nullptr || right == nullptr) return 0;
+  // Both channels equal (a mono feed, or the same array twice) are filtered once.
+  bool const mono = left == right;
 
   const float* sources[2] = {left, right};
   unsigned long head = count < ORDER ? count : ORDER;
@@ -186,10 +210,10 @@ int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsign
     bool fromHistory = position < ORDER;
     if (fromHistory && chunk > ORDER - position) chunk = ORDER - position;
 
-    for (int c = 0; c < 2; ++c) {
-      const float* in = fromHistory ? channels_[c].input + ORDER + position : sources[c] + position;
-      filterChannel(channels_[c], in, static_cast<int>(chunk));
-    }
+    const float* in[2];
+    for (int c = 0; c < 2; ++c) in[c] = fromHistory ? channels_[c].input + ORDER + position : sources[c] + position;
+    if (mono) filterChunk<1>(in, static_cast<int>(chunk));
+    else filterChunk<2>(in, static_cast<int>(chunk));
     remaining -= chunk;
     position += chunk;
     windowFilled_ += static_cast<int>(chunk);
@@ -235,6 +259,9 @@ float PerceptualGain::analyzeResult(const uint32_t* histogram, unsigned long len
     upper -= histogram[i];
     if (upper <= 0) break;
   }
+  // The loudest windows sit in the floor entry (an RMS below one 16-bit step): the track is
+  // digital silence, whose "gain" of +64.82 dB would blast whatever is played after it.
+  if (i == 0) return GAIN_SILENCE;
   return static_cast<float>(PINK_REFERENCE_DB - static_cast<double>(i) / STEPS_PER_DB);
 }
 

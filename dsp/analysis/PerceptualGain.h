@@ -16,7 +16,11 @@ class PerceptualGain {
   static constexpr float GAIN_NOT_ENOUGH_SAMPLES = -24601.0f;
   static constexpr int HISTOGRAM_ENTRIES = 12000;  // 0.01 dB steps from 0 to 120 dB
 
-  static bool isMeasuredGain(float gainDb) { return gainDb != GAIN_NOT_ENOUGH_SAMPLES; }
+  // What they return when the loudest 5 % of the windows are below one 16-bit step: silence
+  // has no loudness to correct. Also a marker, never a gain.
+  static constexpr float GAIN_SILENCE = -24602.0f;
+
+  static bool isMeasuredGain(float gainDb) { return gainDb != GAIN_NOT_ENOUGH_SAMPLES && gainDb != GAIN_SILENCE; }
 
   PerceptualGain();
 
@@ -52,7 +56,11 @@ class PerceptualGain {
   };
 
   void clearHistories();
-  void filterChannel(Channel& ch, const float* in, int count);
+  // Filters `count` samples of the first `Channels` channels from in[c] into their buffers at
+  // the window's cursor and adds their squares to the window sums. With one channel, the
+  // second takes the first one's state.
+  template <int Channels>
+  void filterChunk(const float* const* in, int count);
 
   Channel channels_[2];
   int windowSamples_ = 0;

@@ -96,4 +96,9 @@ class QVAudioDetection {
   void finishKey();
 
   bool autoGainValid = false;
+  // A stereo block's channels in the 16-bit range (MAX_BLOCK_FRAMES floats each): the loudness
+  // is measured on both, as its standard defines it, rather than on the mono mixdown.
+  float* gainLeft = nullptr;
+  float* gainRight = nullptr;
+  bool stereoBlock = false;
 };
