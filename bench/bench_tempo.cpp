@@ -4,6 +4,7 @@
 //
 //   bench_tempo                        the generated corpus as 5-minute tracks
 //   bench_tempo --seconds N            the same corpus at N seconds a track
+//   bench_tempo --quick                the tests' corpus
 //   bench_tempo FILE...                16-bit or float WAV at 44.1 kHz, or raw mono float32
 //   bench_tempo --detector current|older FILE...
 //                                      one detector only (for timing the process from outside)
@@ -81,25 +82,34 @@ Run run(bool old, const std::vector<float>& samples, int channels) {
 }
 
 double fOf(const tempo_harness::Result& r, const drum_patterns::Track& track) {
-  std::vector<double> beats;
-  for (int b : r.beats) beats.push_back(b * 100.0);
-  return tempo_harness::fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE);
+  return tempo_harness::fMeasure(tempo_harness::beatFrames(r), track.beatFrames, 0.07 * drum_patterns::RATE);
 }
 
-int benchCorpus(double seconds) {
-  std::printf("%-26s %8s | %9s %6s %7s | %9s %6s %7s\n", "track", "expected", "current", "F", "speed", "older", "F",
-              "speed");
+// Mean and worst offset of the beat marks in milliseconds, as "+1.2/4.5".
+std::string offsetOf(const tempo_harness::Result& r, const drum_patterns::Track& track) {
+  auto const o = tempo_harness::offsetsOf(tempo_harness::beatFrames(r), track.beatFrames);
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f/%.1f", o.mean * 1000.0 / drum_patterns::RATE,
+                o.worst * 1000.0 / drum_patterns::RATE);
+  return text;
+}
+
+int benchCorpus(const std::vector<tempo_corpus::Entry>& corpus) {
+  std::printf("%-26s %8s | %9s %6s %11s %7s | %9s %6s %11s %7s\n", "track", "expected", "current", "F", "offset ms",
+              "speed", "older", "F", "offset ms", "speed");
   double worstCurrent = 0.0, worstOlder = 0.0, speedCurrent = 1e9, speedOlder = 1e9;
-  for (const auto& e : tempo_corpus::full(seconds)) {
+  for (const auto& e : corpus) {
     auto const track = drum_patterns::generate(e.pattern);
     Run const current = run(false, track.samples, 1);
     Run const older = run(true, track.samples, 1);
-    bool const played = e.expectedBpm == e.pattern.bpm;
-    std::printf("%-26s %8.2f | %9.3f %6.3f %6.0fx | %9.3f %6.3f %6.0fx\n", e.name.c_str(), e.expectedBpm,
-                current.result.bpm, played ? fOf(current.result, track) : 0.0, current.speed, older.result.bpm,
-                played ? fOf(older.result, track) : 0.0, older.speed);
-    worstCurrent = std::max(worstCurrent, std::fabs(current.result.bpm - e.expectedBpm));
-    worstOlder = std::max(worstOlder, std::fabs(older.result.bpm - e.expectedBpm));
+    bool const played = e.steadyAtPlayedTempo();
+    std::printf("%-26s %8.2f | %9.3f %6.3f %11s %6.0fx | %9.3f %6.3f %11s %6.0fx\n", e.name.c_str(), e.expectedBpm,
+                current.result.bpm, played ? fOf(current.result, track) : 0.0,
+                played ? offsetOf(current.result, track).c_str() : "-", current.speed, older.result.bpm,
+                played ? fOf(older.result, track) : 0.0, played ? offsetOf(older.result, track).c_str() : "-",
+                older.speed);
+    worstCurrent = std::max(worstCurrent, std::max(0.0, std::fabs(current.result.bpm - e.expectedBpm) - e.spread));
+    worstOlder = std::max(worstOlder, std::max(0.0, std::fabs(older.result.bpm - e.expectedBpm) - e.spread));
     speedCurrent = std::min(speedCurrent, current.speed);
     speedOlder = std::min(speedOlder, older.speed);
   }
@@ -158,9 +168,10 @@ int benchFiles(int count, char** paths, int detectors) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--write-corpus") == 0)
     return writeCorpus(argv[2], argc >= 4 ? std::atof(argv[3]) : 300.0);
-  if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) return benchCorpus(std::atof(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) return benchCorpus(tempo_corpus::full(std::atof(argv[2])));
+  if (argc == 2 && std::strcmp(argv[1], "--quick") == 0) return benchCorpus(tempo_corpus::quick());
   if (argc >= 4 && std::strcmp(argv[1], "--detector") == 0)
     return benchFiles(argc - 3, argv + 3, std::strcmp(argv[2], "older") == 0 ? kOlder : kCurrent);
   if (argc > 1) return benchFiles(argc - 1, argv + 1, kCurrent | kOlder);
-  return benchCorpus(300.0);
+  return benchCorpus(tempo_corpus::full(300.0));
 }

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kBeatMultiples[3] = {1, 4, 8};
+// Hops either side of a beat where its onset may peak.
+constexpr int kBeatSupportReach = 3;
 
 int nextPowerOfTwo(int n) {
   int p = 1;
@@ -48,13 +50,13 @@ float getBPMEstimateAutocorrelationClassicAdaptive_new(float* d, int n, int rate
   double bestScore = -1.0;
   int best = 0;
   for (int t = lo; t <= hi; ++t) {
-    int const beat = static_cast<int>(lrintf(static_cast<float>(hopsPerMinute / t)));
     double score = 0.0;
     for (int f : kBeatMultiples) {
+      int const lag = beatsLag(f, t, hopsPerMinute);
       for (int w = 0; w < windows; ++w) {
         int const start = w * windowLength;
         // Forced slow tempos reach lags past the end; what lies there counts as silence.
-        double const c = boundedAutoCorrelation(d + start, n - start, windowLength, f * beat);
+        double const c = boundedAutoCorrelation(d + start, n - start, windowLength, lag);
         score += f == 1 ? 2.0 * c : c;
       }
     }
@@ -211,5 +213,9 @@ void markBeatsUsingDP(const float* onset, int n, float bpm, float* marks) {
     double const implied = spacing > 0 ? 26460.0 / spacing : 0.0;
     QVLOG("totalBeats=%d, first beat pos=%d, last beat pos=%d, BPM=%f", total, beats.back(), beats.front(), implied);
   }
-  for (int b : beats) marks[b] = 55.0f;
+  // The chain runs on through the silence or noise around the music; only the beats from the
+  // first to the last one that an onset supports are marked.
+  std::reverse(beats.begin(), beats.end());
+  BeatSpan const span = supportedBeatSpan(beats, onset, n, kBeatSupportReach);
+  for (size_t k = span.first; k < span.last; ++k) marks[beats[k]] = 55.0f;
 }

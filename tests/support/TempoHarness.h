@@ -76,8 +76,16 @@ inline double fMeasure(const std::vector<double>& detected, const std::vector<do
   return precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0.0;
 }
 
-// Median of (detected - nearest true) in frames: the systematic offset of the marks.
-inline double medianOffset(const std::vector<double>& detected, const std::vector<double>& truth) {
+// Where detected beats sit against the true ones, in frames: each detected beat against its
+// nearest true beat, positive when late.
+struct Offsets {
+  double median = 0.0;
+  double mean = 0.0;
+  double worst = 0.0;  // the largest distance, either way
+};
+
+inline Offsets offsetsOf(const std::vector<double>& detected, const std::vector<double>& truth) {
+  Offsets o;
   std::vector<double> d;
   for (double x : detected) {
     auto it = std::lower_bound(truth.begin(), truth.end(), x);
@@ -86,22 +94,32 @@ inline double medianOffset(const std::vector<double>& detected, const std::vecto
     if (it != truth.begin() && std::fabs(*(it - 1) - x) < std::fabs(best)) best = *(it - 1) - x;
     d.push_back(-best);
   }
-  if (d.empty()) return 0.0;
+  if (d.empty()) return o;
+  for (double v : d) {
+    o.mean += v / static_cast<double>(d.size());
+    o.worst = std::max(o.worst, std::fabs(v));
+  }
   std::nth_element(d.begin(), d.begin() + static_cast<long>(d.size() / 2), d.end());
-  return d[d.size() / 2];
+  o.median = d[d.size() / 2];
+  return o;
 }
 
 struct Score {
   float bpm = 0.0f;
-  double fMeasure = 0.0;       // against the true beats, 70 ms tolerance
-  double offsetFrames = 0.0;   // median of detected minus true beat
+  double fMeasure = 0.0;  // against the true beats, 70 ms tolerance
+  Offsets offset;         // of the detected beats, in frames
 };
+
+inline std::vector<double> beatFrames(const Result& r) {
+  std::vector<double> beats;
+  for (int b : r.beats) beats.push_back(b * 100.0);
+  return beats;
+}
 
 inline Score analyseAndScore(QVAudioDetection& detector, const drum_patterns::Track& track, int bpmMode = -1) {
   Result const r = analyse(detector, track.samples, bpmMode);
-  std::vector<double> beats;
-  for (int b : r.beats) beats.push_back(b * 100.0);
-  return {r.bpm, fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE), medianOffset(beats, track.beatFrames)};
+  std::vector<double> const beats = beatFrames(r);
+  return {r.bpm, fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE), offsetsOf(beats, track.beatFrames)};
 }
 
 // A pattern with a loud burst in its last analysed beat: with forced slow tempos and short lengths it

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -22,6 +23,12 @@ std::vector<float> ramp(int frames) {
   std::vector<float> v(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) v[static_cast<size_t>(i)] = 0.001f * static_cast<float>(i % 500) - 0.25f;
   return v;
+}
+
+float meanMagnitude(const std::vector<float>& v, int from, int to) {
+  double sum = 0.0;
+  for (int i = from; i < to; ++i) sum += std::fabs(v[static_cast<size_t>(i)]);
+  return static_cast<float>(sum / (to - from));
 }
 
 std::vector<float> envelopeOf(QVAudioDetectionTevuk& d, const std::vector<float>& block) {
@@ -41,7 +48,7 @@ std::vector<float> pulseTrain(int n, int gapFrom = -1, int gapTo = -1) {
 
 }  // namespace
 
-TEST(QVAudioDetectionTevukTest, EnvelopeSamplesEveryHundredthValue) {
+TEST(QVAudioDetectionTevukTest, EnvelopeIsTheMeanMagnitudeOfEveryHop) {
   struct Row {
     int frames, values;
   };
@@ -53,15 +60,17 @@ TEST(QVAudioDetectionTevukTest, EnvelopeSamplesEveryHundredthValue) {
     for (float v : onset) written += v != -1.0f;
     EXPECT_EQ(written, r.values) << r.frames;
   }
-  // Blocks shorter than one filter run are sampled as they are; the last value is the
-  // block's last sample even where 100 x count - 1 lies past the block.
+  // Blocks shorter than one filter run are taken as they are; the last value covers what is
+  // left of the block (50 samples of a 150-sample block).
   for (int frames : {150, 8000}) {
     auto d = makeDetector();
     auto in = ramp(frames);
     auto onset = envelopeOf(*d, in);
     int const count = static_cast<int>(lrint(frames * 0.01));
-    for (int i = 0; i + 1 < count; ++i) ASSERT_EQ(onset[static_cast<size_t>(i)], in[static_cast<size_t>(100 * i)]) << i;
-    EXPECT_EQ(onset[static_cast<size_t>(count - 1)], in[static_cast<size_t>(std::min(100 * count, frames) - 1)]);
+    for (int i = 0; i < count; ++i) {
+      int const to = std::min(100 * i + 100, frames);
+      EXPECT_NEAR(onset[static_cast<size_t>(i)], meanMagnitude(in, 100 * i, to), 1e-6) << i;
+    }
   }
 }
 
@@ -71,10 +80,9 @@ TEST(QVAudioDetectionTevukTest, EnvelopeFiltersWholeRunsOnlyAndKeepsFilterState)
   auto onset = envelopeOf(*d, in);
   // Two runs of 8820 are band-filtered; from sample 17640 on the block is taken raw.
   int filteredDiffer = 0;
-  for (int i = 0; i < 176; ++i) filteredDiffer += onset[static_cast<size_t>(i)] != in[static_cast<size_t>(100 * i)];
+  for (int i = 0; i < 176; ++i) filteredDiffer += std::fabs(onset[static_cast<size_t>(i)] - meanMagnitude(in, 100 * i, 100 * i + 100)) > 1e-3f;
   EXPECT_GT(filteredDiffer, 150);
-  for (int i = 177; i < 219; ++i) ASSERT_EQ(onset[static_cast<size_t>(i)], in[static_cast<size_t>(100 * i)]) << i;
-  EXPECT_EQ(onset[219], in[21999]);
+  for (int i = 177; i < 220; ++i) ASSERT_NEAR(onset[static_cast<size_t>(i)], meanMagnitude(in, 100 * i, 100 * i + 100), 1e-6) << i;
 
   // The same block again gives other values: the filters remember, across a reset too.
   auto block = ramp(8820);
