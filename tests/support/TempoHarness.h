@@ -4,6 +4,7 @@
 
 #include "dsp/analysis/QVAudioDetection.h"
 #include "tests/support/DrumPatterns.h"
+#include "tests/support/GuardedFloats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,8 @@ namespace tempo_harness {
 struct Result {
   float bpm = 0.0f;
   std::vector<float> onset, envelope, marks;
-  std::vector<int> beats;  // hop indices carrying a beat mark
+  std::vector<int> beats;     // hop indices carrying a beat mark
+  bool arraysIntact = false;  // no write landed next to the caller's arrays
 };
 
 // Beat marks are 55 added to (or set over) a value below 1; break marks 65 are not beats.
@@ -27,30 +29,31 @@ inline std::vector<int> beatsFromMarks(const std::vector<float>& marks) {
   return beats;
 }
 
-// `samples` holds interleaved frames of `channels` channels at 44.1 kHz.
+// `samples` holds interleaved frames of `channels` channels at 44.1 kHz. The caller's arrays
+// are exactly as long as the callers make them, with canaries around them (GuardedFloats).
 inline Result analyse(QVAudioDetection& detector, const std::vector<float>& samples, int bpmMode = -1,
                       int channels = 1) {
   constexpr int block = QVAudioDetection::MAX_BLOCK_FRAMES;
   int const frames = static_cast<int>(samples.size() / static_cast<size_t>(channels));
   int const blocks = (frames + block - 1) / block;
-  Result r;
   size_t const count = static_cast<size_t>(blocks) * QVAudioDetection::HOPS_PER_SECOND;
-  r.onset.assign(count, 0.0f);
-  r.envelope.assign(count, 0.0f);
-  r.marks.assign(count, 0.0f);
-  std::vector<float> second(count, 0.0f);
+  GuardedFloats onset(count), envelope(count), marks(count), second(count);
   detector.resetAndStartProcessing(frames, 0);
   for (int b = 0; b < blocks; ++b) {
     int const n = std::min(block, frames - b * block);
     size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
     float* blockStart = const_cast<float*>(samples.data()) + static_cast<size_t>(b) * block * channels;
-    detector.process(blockStart, n, channels, &r.onset[at],
-                     &second[at], &r.envelope[at], 0);
+    detector.process(blockStart, n, channels, &onset[at], &second[at], &envelope[at], 0);
   }
-  detector.detectAudioFeatures(r.onset.data(), second.data(), r.envelope.data(), static_cast<int>(count), bpmMode,
-                               r.marks.data());
+  detector.detectAudioFeatures(onset.data(), second.data(), envelope.data(), static_cast<int>(count), bpmMode,
+                               marks.data());
+  Result r;
   r.bpm = detector.getAverageBPM();
+  r.onset = onset.values();
+  r.envelope = envelope.values();
+  r.marks = marks.values();
   r.beats = beatsFromMarks(r.marks);
+  r.arraysIntact = onset.intact() && envelope.intact() && marks.intact() && second.intact();
   return r;
 }
 

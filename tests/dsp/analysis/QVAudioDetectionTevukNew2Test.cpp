@@ -180,22 +180,24 @@ TEST(QVAudioDetectionTevukNew2Test, FractionalTempoIsNotRoundedAway) {
 }
 
 TEST(QVAudioDetectionTevukNew2Test, CorpusTemposAndBeats) {
-  // Beat marks sit about 7 hops late on this material (the frames trail the hop index);
-  // 70 ms is the usual beat-tracking tolerance.
+  // Every tempo within 0.05 BPM, the 10 s and 15 s tracks included (no octave errors inside
+  // the range: the jumps and the drift within their stated spreads); beat marks on the beats.
   auto d = makeDetector();
   expectCorpusAccuracy(*d, [](const tempo_corpus::Entry&) { return 0.05; });
 }
 
-TEST(QVAudioDetectionTevukNew2Test, ForcedSlowTempiAndShortTracksStayInsideArrays) {
-  // Runs meaningfully under the address sanitizer (make asan): the arrays are exactly as long
-  // as the caller's, so any read past an end is reported.
+TEST(QVAudioDetectionTevukNew2Test, ArrayBoundsStressForcedSlowTempiAndShortTracks) {
+  // The arrays are exactly as long as the caller's, between canaries that a stray write
+  // changes (and that make asan poisons, so a stray read is reported as well).
   tempo_harness::forEachStressTrack([](double seconds, double played, const std::vector<float>& samples) {
     for (int mode : {46, 53, 0, 1, 2, 400}) {
       SCOPED_TRACE(seconds);
       SCOPED_TRACE(played);
       SCOPED_TRACE(mode);
       auto d = makeDetector();
-      float const bpm = tempo_harness::analyse(*d, samples, mode).bpm;
+      auto const r = tempo_harness::analyse(*d, samples, mode);
+      float const bpm = r.bpm;
+      EXPECT_TRUE(r.arraysIntact);
       EXPECT_TRUE(std::isfinite(bpm));
       // Forced slow tempos stay near the forced range; the refinement may walk a little
       // past its 1.2 BPM margin.

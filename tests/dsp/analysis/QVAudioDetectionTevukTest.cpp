@@ -1,6 +1,8 @@
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 
+#include "dsp/analysis/TempoKernels.h"
 #include "tests/support/DrumPatterns.h"
+#include "tests/support/GuardedFloats.h"
 #include "tests/support/TempoCorpusChecks.h"
 #include "tests/support/TempoHarness.h"
 
@@ -175,50 +177,71 @@ TEST(QVAudioDetectionTevukTest, ChainBreaksAfterFourMissesAndTheRestIsWalkedToo)
   EXPECT_GE(after, 12);
 }
 
-TEST(QVAudioDetectionTevukTest, ChainsStartingInTheLastBeatStayInsideArrays) {
+TEST(QVAudioDetectionTevukTest, ArrayBoundsChainsStartingInTheLastBeat) {
   // Backward trials start up to 7/8 of a beat after the loudest point; when that point lies in
-  // the last beat, their first windows and marks reach past the arrays (exactly sized here so
-  // the address sanitizer sees any stray access).
+  // the last beat, their first windows and marks reach past the arrays (exactly sized between
+  // canaries here, poisoned under the address sanitizer).
   auto d = makeDetector();
   int const n = 1000;
-  std::unique_ptr<float[]> v(new float[n]()), marks(new float[n]());
-  for (int i = 0; i < n; i += 200) v[i] = 0.9f;
+  GuardedFloats v(n), marks(n);
+  for (int i = 0; i < n; i += 200) v[static_cast<size_t>(i)] = 0.9f;
   v[990] = 0.95f;
-  for (float from : {995.0f, 1100.0f, 1400.0f}) {
-    auto const back = d->GetBeatOffsetEstimationReverse(v.get(), n, 46.0f, from, 5, 0.95f, true, marks.get());
-    EXPECT_GE(back.score, 0.0f);
-    auto const forward = d->GetBeatOffsetEstimation(v.get(), n, 46.0f, from, n - 5, 0.95f, true, marks.get());
+  struct Row {
+    float from, backScore;
+  };
+  // Walking down at 575 values a beat (46 BPM) the chain scores only what it meets inside the
+  // array: from 995 and from 1400 it lands on pulses (their own values and neighbours), from
+  // 1100 its windows fall between them. Forwards, each start is already past the end.
+  for (Row row : {Row{995.0f, 1.85f}, Row{1100.0f, 0.0f}, Row{1400.0f, 1.8f}}) {
+    SCOPED_TRACE(row.from);
+    auto const back = d->GetBeatOffsetEstimationReverse(v.data(), n, 46.0f, row.from, 5, 0.95f, true, marks.data());
+    auto const forward = d->GetBeatOffsetEstimation(v.data(), n, 46.0f, row.from, n - 5, 0.95f, true, marks.data());
+    EXPECT_NEAR(back.score, row.backScore, 1e-5f);
+    EXPECT_EQ(back.stop, -1);
     EXPECT_EQ(forward.score, 0.0f);
   }
   float tempoOut = -1.0f;
-  d->MarkBeatOffsets(v.get(), n, 46.0f, 5, n - 5, tempoOut, marks.get());
-  for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(marks[i]));
+  d->MarkBeatOffsets(v.data(), n, 46.0f, 5, n - 5, tempoOut, marks.data());
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(marks[static_cast<size_t>(i)]));
+  EXPECT_TRUE(v.intact());
+  EXPECT_TRUE(marks.intact());
 }
 
 TEST(QVAudioDetectionTevukTest, CorpusTemposAndBeats) {
-  // Ten seconds leave the beat-length search one second of curve and too few beats for the
-  // chains to refine it: whole beat lengths only. Fifteen seconds refine to about 0.1 BPM.
+  // Thirty seconds and more: within 0.05 BPM. Ten seconds leave the beat-length search one
+  // second of curve and few beats for the chains to refine it: within 0.25 BPM. Fifteen
+  // seconds: within 0.1 BPM. No octave errors inside the range; beat marks on the beats.
   auto d = makeDetector();
   expectCorpusAccuracy(*d, [](const tempo_corpus::Entry& e) {
-    return e.pattern.seconds <= 10 ? 1.2 : e.pattern.seconds <= 15 ? 0.1 : 0.05;
+    return e.pattern.seconds <= 10 ? 0.25 : e.pattern.seconds <= 15 ? 0.1 : 0.05;
   });
 }
 
-TEST(QVAudioDetectionTevukTest, ForcedSlowTempiShortTracksAndLateHitsStayInsideArrays) {
-  // Meaningful under the address sanitizer (make asan): forced tempos down to 46 BPM reach
-  // 8 beats past the curve, silent or window-less tracks fall back to 16 beats, and a hit in
-  // the last beat starts backward chains past the end.
+TEST(QVAudioDetectionTevukTest, ArrayBoundsStressForcedSlowTempiShortTracksAndLateHits) {
+  // Forced tempos down to 46 BPM reach 8 beats past the curve, silent or window-less tracks
+  // fall back to 16 beats, and a hit in the last beat starts backward chains past the end.
+  // The caller's arrays are exactly sized between canaries (poisoned under make asan).
   tempo_harness::forEachStressTrack([](double seconds, double played, const std::vector<float>& samples) {
     for (int mode : {46, 53, 60, -2, 1, 400}) {
       SCOPED_TRACE(seconds);
       SCOPED_TRACE(played);
       SCOPED_TRACE(mode);
       auto d = makeDetector();
-      float const bpm = tempo_harness::analyse(*d, samples, mode).bpm;
-      EXPECT_TRUE(std::isfinite(bpm));
-      EXPECT_GE(bpm, 0.0f);
+      auto const r = tempo_harness::analyse(*d, samples, mode);
+      EXPECT_TRUE(r.arraysIntact);
+      // No tempo, or one near the forced range: the chains' refinement may walk up to 4 BPM
+      // past it. A range below 10 BPM has no tempo at all.
+      TempoRange const range = tempoRangeForMode(mode);
+      if (range.minBpm < 10) EXPECT_EQ(r.bpm, 0.0f);
+      if (r.bpm != 0.0f) {
+        EXPECT_GE(r.bpm, range.minBpm - 4.0f);
+        EXPECT_LE(r.bpm, range.maxBpm + 4.0f);
+      }
     }
     auto d = makeDetector();
-    tempo_harness::analyse(*d, std::vector<float>(samples.size(), 0.0f), 60);
+    auto const silent = tempo_harness::analyse(*d, std::vector<float>(samples.size(), 0.0f), 60);
+    EXPECT_TRUE(silent.arraysIntact);
+    EXPECT_EQ(silent.bpm, 0.0f);
+    EXPECT_TRUE(silent.beats.empty());
   });
 }
