@@ -32,6 +32,12 @@ float* allocateFloats(int count) {
   return p;
 }
 
+// The frame times the window, straight into the transform's input (one pass, vector code).
+[[gnu::noinline]] void windowInto(float* __restrict out, const float* __restrict frame,
+                                  const float* __restrict window) {
+  for (int i = 0; i < QVAudioDetectionTevukNew2::FRAME_SAMPLES; ++i) out[i] = frame[i] * window[i];
+}
+
 double elapsedMs(QVHighPrecisionTimeCounter& timer) {
   timer.takeNewMeasurement();
   return static_cast<double>(timer.latest - timer.previous);
@@ -42,8 +48,6 @@ double elapsedMs(QVHighPrecisionTimeCounter& timer) {
 QVAudioDetectionTevukNew2::QVAudioDetectionTevukNew2(bool smoothRMS)
     : QVAudioDetection(smoothRMS), sampleRing(RING_BYTES, false) {
   if (!onsetFFT.init(FRAME_SAMPLES)) throw std::bad_alloc();
-  spectrumRe = allocateFloats(BIN_COUNT);
-  spectrumIm = allocateFloats(BIN_COUNT);
   previousMagnitude = allocateFloats(BIN_COUNT);
   frame = allocateFloats(FRAME_SAMPLES);
   frameWindow = allocateFloats(FRAME_SAMPLES);
@@ -56,8 +60,6 @@ QVAudioDetectionTevukNew2::QVAudioDetectionTevukNew2(bool smoothRMS)
 }
 
 QVAudioDetectionTevukNew2::~QVAudioDetectionTevukNew2() {
-  free_a(spectrumRe);
-  free_a(spectrumIm);
   free_a(previousMagnitude);
   free_a(frame);
   free_a(frameWindow);
@@ -91,9 +93,8 @@ void QVAudioDetectionTevukNew2::processInternal(float* mono, int frames, float* 
   constexpr int frameBytes = FRAME_SAMPLES * static_cast<int>(sizeof(float));
   while (sampleRing.getUsed() >= frameBytes) {
     sampleRing.getBlockOverlap(frame, frameBytes, kHopSamples * static_cast<int>(sizeof(float)));
-    multiply_float_vector(frame, frameWindow, FRAME_SAMPLES);
-    float const flux = fftGetMagnitudeOnsetData(onsetFFT, frame, spectrumRe, spectrumIm, previousMagnitude,
-                                                binWeights, firstBin, endBin);
+    windowInto(onsetFFT.inputBuffer(), frame, frameWindow);
+    float const flux = fftGetMagnitudeOnsetData(onsetFFT, previousMagnitude, binWeights, firstBin, endBin);
     onsetOut[written++] = flux * (1.0f / FRAME_SAMPLES);
   }
 }

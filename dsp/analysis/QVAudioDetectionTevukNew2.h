@@ -50,8 +50,6 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
   QVFFTWAudioFFT onsetFFT;
   int frameLength = FRAME_SAMPLES;
   int binCount = BIN_COUNT;
-  float* spectrumRe = nullptr;
-  float* spectrumIm = nullptr;
   float* previousMagnitude = nullptr;
   float* frame = nullptr;
   QVRingBuffer sampleRing;

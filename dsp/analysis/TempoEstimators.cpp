@@ -16,6 +16,30 @@ constexpr int kBeatMultiples[3] = {1, 4, 8};
 // Hops either side of a beat where its onset may peak.
 constexpr int kBeatSupportReach = 3;
 
+// 441 frames a second pass through the flux: the bins go eight at a time in independent lanes,
+// which the compiler turns into vector instructions (this file is built without errno from
+// sqrt for that, and the arrays never overlap). Bin k's parts are bins[2 k] and bins[2 k + 1].
+constexpr int kFluxLanes = 8;
+
+// The rise of bin k's weighted magnitude over the previous frame's, which it replaces.
+inline float fluxRise(const float* __restrict bins, float* __restrict previousMagnitude,
+                      const double* __restrict binWeights, int k) {
+  float const re = bins[2 * k];
+  float const im = bins[2 * k + 1];
+  float const m = std::sqrt(re * re + im * im) * static_cast<float>(binWeights[k]);
+  float const rise = m - previousMagnitude[k];
+  previousMagnitude[k] = m;
+  return rise > 0.0f ? rise : 0.0f;
+}
+
+// Bins from .. to - 1, a whole number of lanes. Out of line: inlined, it loses the promise that
+// the arrays do not overlap, and with it the vector code.
+[[gnu::noinline]] void addFluxLanes(const float* __restrict bins, float* __restrict previousMagnitude,
+                                    const double* __restrict binWeights, int from, int to, float* __restrict lanes) {
+  for (int b = from; b + kFluxLanes <= to; b += kFluxLanes)
+    for (int l = 0; l < kFluxLanes; ++l) lanes[l] += fluxRise(bins, previousMagnitude, binWeights, b + l);
+}
+
 int nextPowerOfTwo(int n) {
   int p = 1;
   while (p < n) p <<= 1;
@@ -24,15 +48,16 @@ int nextPowerOfTwo(int n) {
 
 }  // namespace
 
-float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, const float* frame, float* re, float* im,
-                               float* previousMagnitude, const double* binWeights, int firstBin, int endBin) {
-  fft.fft(frame, re, im);
+float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, float* previousMagnitude, const double* binWeights, int firstBin,
+                               int endBin) {
+  const float* bins = fft.fftOfInput();
+  if (!bins) return 0.0f;
+  float lanes[kFluxLanes] = {};
+  int const whole = firstBin + (endBin - firstBin) / kFluxLanes * kFluxLanes;
+  addFluxLanes(bins, previousMagnitude, binWeights, firstBin, whole, lanes);
+  for (int b = whole; b < endBin; ++b) lanes[0] += fluxRise(bins, previousMagnitude, binWeights, b);
   double flux = 0.0;
-  for (int b = firstBin; b < endBin; ++b) {
-    double const m = std::sqrt(static_cast<double>(re[b]) * re[b] + static_cast<double>(im[b]) * im[b]) * binWeights[b];
-    if (previousMagnitude[b] < m) flux += m - previousMagnitude[b];
-    previousMagnitude[b] = static_cast<float>(m);
-  }
+  for (float lane : lanes) flux += lane;
   return static_cast<float>(flux);
 }
 

@@ -107,6 +107,12 @@ void FftwRealFFT::forward(const float* in, float* re, float* im) {
   }
 }
 
+const float* FftwRealFFT::forwardInput() {
+  if (n_ == 0) return nullptr;
+  fftwf_execute_dft_r2c(plans_->forward, real_, reinterpret_cast<fftwf_complex*>(spectrum_));
+  return spectrum_;
+}
+
 void FftwRealFFT::inverse(float* out, const float* re, const float* im) {
   if (n_ == 0) return;
   size_t const half = n_ / 2;

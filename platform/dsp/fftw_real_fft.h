@@ -29,6 +29,12 @@ class FftwRealFFT {
   // n/2 + 1 bins in; n real samples out. The imaginary parts of bin 0 and bin n/2 are ignored.
   void inverse(float* out, const float* re, const float* im);
 
+  // For a caller that transforms frame after frame: it fills input() (n floats, aligned) and
+  // calls forwardInput(), which returns the n/2 + 1 bins interleaved as re, im. Both arrays
+  // stay valid until the next init or release; forward() and inverse() overwrite them.
+  float* input() { return real_; }
+  const float* forwardInput();
+
  private:
   size_t n_ = 0;
   struct Plans const* plans_ = nullptr;

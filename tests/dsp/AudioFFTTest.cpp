@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <thread>
@@ -47,6 +48,32 @@ TEST(QVFFTWAudioFFTTest, ForwardMatchesANaiveDftForEveryPowerOfTwo) {
     EXPECT_LT(worstBinError(fft, randomSignal(n, unsigned(n)), &edgesReal), tolerance(n)) << n;
     EXPECT_TRUE(edgesReal) << n;
   }
+}
+
+TEST(QVFFTWAudioFFTTest, TransformOfTheInputBufferMatchesANaiveDft) {
+  // Frame after frame through the transform's own input: bins interleaved, the buffer refilled
+  // between frames, and sizes without a library transform get no buffer.
+  for (size_t n : {2u, 8u, 2048u}) {
+    SCOPED_TRACE(n);
+    QVFFTWAudioFFT fft;
+    ASSERT_TRUE(fft.init(n));
+    for (uint32_t seed : {3u, 4u}) {
+      auto const x = randomSignal(n, seed);
+      std::copy(x.begin(), x.end(), fft.inputBuffer());
+      const float* bins = fft.fftOfInput();
+      ASSERT_NE(bins, nullptr);
+      auto const expected = naiveDft(x);
+      double worst = 0;
+      for (size_t k = 0; k <= n / 2; ++k)
+        worst = std::max(worst, std::abs(std::complex<double>(bins[2 * k], bins[2 * k + 1]) - expected[k]));
+      EXPECT_LT(worst, tolerance(n));
+    }
+  }
+  QVFFTWAudioFFT single, empty;
+  ASSERT_TRUE(single.init(1));
+  EXPECT_EQ(single.inputBuffer(), nullptr);
+  EXPECT_EQ(single.fftOfInput(), nullptr);
+  EXPECT_EQ(empty.fftOfInput(), nullptr);
 }
 
 TEST(QVFFTWAudioFFTTest, InverseOfForwardGivesTheSignalBack) {
