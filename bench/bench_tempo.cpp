@@ -1,16 +1,19 @@
 // Speed and accuracy of the whole-track analysis (onset curve, envelope, loudness, tempo and
 // beats) of both tempo detectors. Speed is audio time over CPU time: 100x means a minute of
-// audio is analysed in 0.6 CPU seconds.
+// audio is analysed in 0.6 CPU seconds. Without arguments, the corpus table is followed by our
+// cost beside aubio's and bpm-tools' tempo commands on the same file, as ratios.
 //
 //   bench_tempo                        the generated corpus as 5-minute tracks
 //   bench_tempo --seconds N            the same corpus at N seconds a track
 //   bench_tempo --quick                the tests' corpus
+//   bench_tempo --peers [N]            only the comparison with aubio and bpm-tools (below)
 //   bench_tempo FILE...                16-bit or float WAV at 44.1 kHz, or raw mono float32
 //   bench_tempo --detector current|older FILE...
 //                                      one detector only (for timing the process from outside)
 //   bench_tempo --write-corpus DIR [N] the corpus as 16-bit WAV files and DIR/truth.txt
 //                                      (file name, tempo played, tempo expected in 76..150)
 //                                      for bench/tempo_compare.sh and reference tools
+#include "bench/support/PeerCommand.h"
 #include "bench/support/WavFiles.h"
 #include "dsp/analysis/QVAudioDetection.h"
 #include "tests/support/TempoCorpus.h"
@@ -23,7 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -163,6 +168,75 @@ int benchFiles(int count, char** paths, int detectors) {
   return failures == 0 ? 0 : 1;
 }
 
+// The last number in a tool's output that precedes `unit` (or the last number at all when
+// `unit` is empty), as text; "-" when there is none.
+std::string lastTempo(const std::string& output, const std::string& unit) {
+  std::istringstream words(output);
+  std::string word, previous, found = "-";
+  while (words >> word) {
+    bool const number = !word.empty() && word.find_first_not_of("0123456789.") == std::string::npos;
+    if (unit.empty() ? number : word == unit && !previous.empty() &&
+                                     previous.find_first_not_of("0123456789.") == std::string::npos)
+      found = unit.empty() ? word : previous;
+    previous = word;
+  }
+  return found;
+}
+
+// The whole-track analysis (tempo, beats, loudness) of both detectors against `aubio tempo`
+// (aubio-tools) and `bpm` (bpm-tools) on one generated stereo track, each run as its own
+// process on the same file, the cheapest of three runs each. bpm-tools reads raw mono floats,
+// written beforehand and not timed.
+int comparePeers(double seconds) {
+  namespace fs = std::filesystem;
+  fs::path const dir = fs::temp_directory_path() / ("velmorant-bench-tempo-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  tempo_corpus::Entry const e = tempo_corpus::entry(128, seconds, 0, 0.05, 2, 128);
+  std::vector<float> const mono = drum_patterns::generate(e.pattern).samples;
+  std::vector<float> stereo;
+  stereo.reserve(mono.size() * 2);
+  for (float v : mono) stereo.insert(stereo.end(), {v, 0.9f * v});
+  std::string const wav = (dir / "track.wav").string();
+  std::string const raw = (dir / "track.f32").string();
+  std::string const scratch = (dir / "output.txt").string();
+  if (!bench_wav::writeWav16(wav, stereo, drum_patterns::RATE, 2) || !bench_wav::writeRawFloat(raw, mono)) {
+    std::fprintf(stderr, "cannot write the track into %s\n", dir.string().c_str());
+    fs::remove_all(dir);
+    return 1;
+  }
+  std::string const self = bench_peer::selfPath();
+  struct Tool {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string input;
+    std::string unit;
+  } const tools[] = {
+      {"ours, current detector", {self, "--detector", "current", wav}, "", "BPM"},
+      {"ours, older detector", {self, "--detector", "older", wav}, "", "BPM"},
+      {"aubio tempo", {"aubio", "tempo", wav}, "", "bpm"},
+      {"bpm (bpm-tools)", {"bpm", "-m", "76", "-x", "150", "-f", "%0.3f"}, raw, ""},
+  };
+  std::printf("\n%s, %.0f s stereo, one process per run, CPU seconds (cheapest of 3):\n", e.name.c_str(), seconds);
+  double cpu[4] = {-1, -1, -1, -1};
+  for (int t = 0; t < 4; ++t) {
+    bench_peer::Run const r = bench_peer::bestOf(3, tools[t].argv, tools[t].input, scratch);
+    cpu[t] = r.cpuSeconds;
+    if (r.cpuSeconds < 0.0)
+      std::printf("  %-24s not available\n", tools[t].name);
+    else
+      std::printf("  %-24s %9s BPM  %6.3f s\n", tools[t].name, lastTempo(r.output, tools[t].unit).c_str(), r.cpuSeconds);
+  }
+  for (int ours = 0; ours < 2; ++ours) {
+    if (cpu[ours] < 0.0) continue;
+    std::printf("  %s:", tools[ours].name);
+    if (cpu[2] > 0.0) std::printf("  / aubio = %.2f (target at most 1)", cpu[ours] / cpu[2]);
+    if (cpu[3] > 0.0) std::printf("  / bpm = %.2f (the aim: 1)", cpu[ours] / cpu[3]);
+    std::printf("\n");
+  }
+  fs::remove_all(dir);
+  return cpu[0] < 0.0 || cpu[1] < 0.0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +246,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--quick") == 0) return benchCorpus(tempo_corpus::quick());
   if (argc >= 4 && std::strcmp(argv[1], "--detector") == 0)
     return benchFiles(argc - 3, argv + 3, std::strcmp(argv[2], "older") == 0 ? kOlder : kCurrent);
+  if (argc >= 2 && std::strcmp(argv[1], "--peers") == 0) return comparePeers(argc >= 3 ? std::atof(argv[2]) : 300.0);
   if (argc > 1) return benchFiles(argc - 1, argv + 1, kCurrent | kOlder);
-  return benchCorpus(tempo_corpus::full(300.0));
+  int const corpus = benchCorpus(tempo_corpus::full(300.0));
+  return comparePeers(300.0) | corpus;
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,8 +38,9 @@ inline bool parseWav(const std::vector<unsigned char>& bytes, Audio& audio) {
       bits = readLE(body + 14, 2);
     } else if (!std::memcmp(chunk, "data", 4)) {
       if (format == 1 && bits == 16) {
-        for (size_t i = 0; i + 2 <= length; i += 2)
-          audio.interleaved.push_back(static_cast<int16_t>(readLE(body + i, 2)) / 32768.0f);
+        audio.interleaved.resize(length / 2);
+        for (size_t i = 0; i < audio.interleaved.size(); ++i)
+          audio.interleaved[i] = static_cast<int16_t>(readLE(body + 2 * i, 2)) / 32768.0f;
       } else if (format == 3 && bits == 32) {
         audio.interleaved.resize(length / 4);
         std::memcpy(audio.interleaved.data(), body, audio.interleaved.size() * 4);
@@ -55,9 +55,12 @@ inline bool parseWav(const std::vector<unsigned char>& bytes, Audio& audio) {
 }
 
 inline bool readAudio(const std::string& path, Audio& audio) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) return false;
   if (parseWav(bytes, audio)) return true;
   audio = Audio();
   audio.interleaved.resize(bytes.size() / 4);
@@ -65,32 +68,41 @@ inline bool readAudio(const std::string& path, Audio& audio) {
   return !audio.interleaved.empty();
 }
 
-// Mono 16-bit PCM, written to a temporary name and renamed.
-inline bool writeWav16(const std::string& path, const std::vector<float>& mono, int rate) {
+// 16-bit PCM of interleaved samples (full scale 1.0), written to a temporary name and renamed.
+inline bool writeWav16(const std::string& path, const std::vector<float>& interleaved, int rate, int channels = 1) {
   std::vector<unsigned char> out;
   auto put = [&out](uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
   };
-  auto const dataBytes = static_cast<uint32_t>(mono.size() * 2);
+  auto const dataBytes = static_cast<uint32_t>(interleaved.size() * 2);
   out.insert(out.end(), {'R', 'I', 'F', 'F'});
   put(36 + dataBytes, 4);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
   put(16, 4);
   put(1, 2);
-  put(1, 2);
+  put(static_cast<uint32_t>(channels), 2);
   put(static_cast<uint32_t>(rate), 4);
-  put(static_cast<uint32_t>(rate) * 2, 4);
-  put(2, 2);
+  put(static_cast<uint32_t>(rate * channels) * 2, 4);
+  put(static_cast<uint32_t>(channels) * 2, 2);
   put(16, 2);
   out.insert(out.end(), {'d', 'a', 't', 'a'});
   put(dataBytes, 4);
-  for (float v : mono) {
+  for (float v : interleaved) {
     float const clamped = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v;
     put(static_cast<uint16_t>(static_cast<int16_t>(clamped * 32767.0f)), 2);
   }
   std::string const temporary = path + ".tmp";
   std::ofstream file(temporary, std::ios::binary);
   file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  file.close();
+  return file.good() && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// Raw mono float32, as some peer tools read it.
+inline bool writeRawFloat(const std::string& path, const std::vector<float>& mono) {
+  std::string const temporary = path + ".tmp";
+  std::ofstream file(temporary, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(mono.data()), static_cast<std::streamsize>(mono.size() * sizeof(float)));
   file.close();
   return file.good() && std::rename(temporary.c_str(), path.c_str()) == 0;
 }

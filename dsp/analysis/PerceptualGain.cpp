@@ -95,24 +95,6 @@ constexpr double RMS_TOP_SHARE = 0.05;
 // 16-bit range) add nothing to any window's level, so they are flushed to zero.
 constexpr float DENORMAL_GUARD = 1e-30f;
 
-inline float flushed(float v) { return (v < DENORMAL_GUARD && v > -DENORMAL_GUARD) ? 0.0f : v; }
-
-// One sample of both filters for one channel. `x` and `y` point at the sample to produce in the
-// input and Yule buffers, `z` in the high-pass buffer; each has ORDER valid entries before it.
-// The terms are ordered so that only the last subtraction waits on the previous sample's output:
-// the recursion's chain is one multiply and one subtraction long instead of twenty operations,
-// which lets the processor overlap samples and channels.
-inline void filterSample(const float* x, float* y, float* z, const float* yk, const float* bk) {
-  float feedForward = x[0] * yk[0];
-  for (int t = 1; t <= 10; ++t) feedForward += x[-t] * yk[2 * t];
-  float feedBack = 0.0f;
-  for (int t = 10; t >= 2; --t) feedBack += y[-t] * yk[2 * t - 1];
-  float const yv = flushed((feedForward - feedBack) - y[-1] * yk[1]);
-  y[0] = yv;
-  float const zv = flushed((yv * bk[0] + y[-1] * bk[2] + y[-2] * bk[4] - z[-2] * bk[3]) - z[-1] * bk[1]);
-  z[0] = zv;
-}
-
 int rateIndexOf(long rate) {
   for (int i = 0; i < RATE_COUNT; ++i)
     if (RATES[i] == rate) return i;
@@ -122,19 +104,20 @@ int rateIndexOf(long rate) {
 }  // namespace
 
 PerceptualGain::PerceptualGain() {
-  std::memset(channels_, 0, sizeof(channels_));
+  std::memset(input_, 0, sizeof(input_));
+  std::memset(yule_, 0, sizeof(yule_));
+  std::memset(butter_, 0, sizeof(butter_));
+  sum_ = DoublePair{0.0, 0.0};
   std::memset(titleHistogram_, 0, sizeof(titleHistogram_));
   std::memset(albumHistogram_, 0, sizeof(albumHistogram_));
   InitGainAnalysis(44100);
 }
 
 void PerceptualGain::clearHistories() {
-  for (Channel& ch : channels_) {
-    std::memset(ch.input, 0, sizeof(float) * ORDER);
-    std::memset(ch.yule, 0, sizeof(float) * ORDER);
-    std::memset(ch.butter, 0, sizeof(float) * ORDER);
-    ch.sum = 0.0;
-  }
+  std::memset(input_, 0, sizeof(Pair) * ORDER);
+  std::memset(yule_, 0, sizeof(Pair) * ORDER);
+  std::memset(butter_, 0, sizeof(Pair) * ORDER);
+  sum_ = DoublePair{0.0, 0.0};
   windowFilled_ = 0;
 }
 
@@ -154,37 +137,35 @@ int PerceptualGain::InitGainAnalysis(long rate) {
   return 1;
 }
 
-template <int Channels>
-void PerceptualGain::filterChunk(const float* const* in, int count) {
-  const float* yk = YULE[rateIndex_];
-  const float* bk = BUTTER[rateIndex_];
-  float* yule[Channels];
-  float* butter[Channels];
-  double sum[Channels];
-  for (int c = 0; c < Channels; ++c) {
-    yule[c] = channels_[c].yule + ORDER + windowFilled_;
-    butter[c] = channels_[c].butter + ORDER + windowFilled_;
-    sum[c] = channels_[c].sum;
-  }
-  // Summed one sample at a time, in order, so that the window's total does not depend on where
-  // the caller's blocks happened to split it.
+void PerceptualGain::filterChunk(int count) {
+  Pair yk[21], bk[5];
+  for (int t = 0; t < 21; ++t) yk[t] = Pair{} + YULE[rateIndex_][t];
+  for (int t = 0; t < 5; ++t) bk[t] = Pair{} + BUTTER[rateIndex_][t];
+  Pair const guard = Pair{} + DENORMAL_GUARD;
+  auto const flushed = [&guard](Pair v) { return ((v < guard) & (v > -guard)) ? Pair{} : v; };
+  const Pair* x = input_ + ORDER;
+  Pair* y = yule_ + ORDER + windowFilled_;
+  Pair* z = butter_ + ORDER + windowFilled_;
+  DoublePair sum = sum_;
   for (int n = 0; n < count; ++n) {
-    for (int c = 0; c < Channels; ++c) {
-      filterSample(in[c] + n, yule[c] + n, butter[c] + n, yk, bk);
-      sum[c] += static_cast<double>(butter[c][n]) * butter[c][n];
-    }
+    // Yule: the older terms first, so that only the last subtraction waits on the previous
+    // sample's output. Then the high-pass on the Yule output.
+    Pair feedForward = x[n] * yk[0];
+    for (int t = 1; t <= 10; ++t) feedForward += x[n - t] * yk[2 * t];
+    Pair feedBack = Pair{};
+    for (int t = 10; t >= 2; --t) feedBack += y[n - t] * yk[2 * t - 1];
+    Pair const yv = flushed((feedForward - feedBack) - y[n - 1] * yk[1]);
+    y[n] = yv;
+    Pair const zv = flushed((yv * bk[0] + y[n - 1] * bk[2] + y[n - 2] * bk[4] - z[n - 2] * bk[3]) - z[n - 1] * bk[1]);
+    z[n] = zv;
+    // Summed one sample at a time, in order, so that the window's total does not depend on
+    // where the caller's blocks happened to split it.
+    DoublePair const square = DoublePair{zv[0], zv[1]};
+    sum += square * square;
   }
-  for (int c = 0; c < Channels; ++c) channels_[c].sum = sum[c];
-  if (Channels == 1) {
-    // A mono feed is both channels at once: the right one takes the left one's state, so a
-    // later stereo call continues from where the mono ones left off.
-    Channel& left = channels_[0];
-    Channel& right = channels_[1];
-    int const end = ORDER + windowFilled_ + count;
-    std::memcpy(right.yule + end - ORDER, left.yule + end - ORDER, ORDER * sizeof(float));
-    std::memcpy(right.butter + end - ORDER, left.butter + end - ORDER, ORDER * sizeof(float));
-    right.sum = left.sum;
-  }
+  sum_ = sum;
+  // The last ORDER inputs become the next chunk's history.
+  std::memmove(input_, input_ + count, ORDER * sizeof(Pair));
 }
 
 int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsigned long count,
@@ -193,56 +174,32 @@ int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsign
   if (channels == 1) right = left;
   else if (channels != 2) return 0;
   if (left == nullptr || right == nullptr) return 0;
-  // Both channels equal (a mono feed, or the same array twice) are filtered once.
-  bool const mono = left == right;
-
-  const float* sources[2] = {left, right};
-  unsigned long head = count < ORDER ? count : ORDER;
-  for (int c = 0; c < 2; ++c) std::memcpy(channels_[c].input + ORDER, sources[c], head * sizeof(float));
 
   unsigned long position = 0;
   unsigned long remaining = count;
   while (remaining > 0) {
     unsigned long chunk = static_cast<unsigned long>(windowSamples_ - windowFilled_);
     if (chunk > remaining) chunk = remaining;
-    // The first ORDER samples of a call are read from the copy behind the history, so the
-    // filters can look back across the previous call's end.
-    bool fromHistory = position < ORDER;
-    if (fromHistory && chunk > ORDER - position) chunk = ORDER - position;
-
-    const float* in[2];
-    for (int c = 0; c < 2; ++c) in[c] = fromHistory ? channels_[c].input + ORDER + position : sources[c] + position;
-    if (mono) filterChunk<1>(in, static_cast<int>(chunk));
-    else filterChunk<2>(in, static_cast<int>(chunk));
+    for (unsigned long i = 0; i < chunk; ++i)
+      input_[ORDER + i] = Pair{left[position + i], right[position + i], 0.0f, 0.0f};
+    filterChunk(static_cast<int>(chunk));
     remaining -= chunk;
     position += chunk;
     windowFilled_ += static_cast<int>(chunk);
 
     if (windowFilled_ == windowSamples_) {
-      double meanSquare = (channels_[0].sum + channels_[1].sum) / windowSamples_ * 0.5 + 1e-37;
+      double meanSquare = (sum_[0] + sum_[1]) / windowSamples_ * 0.5 + 1e-37;
       double level = STEPS_PER_DB * 10.0 * std::log10(meanSquare);
       int entry = static_cast<int>(level);
       if (entry < 0) entry = 0;
       if (entry >= HISTOGRAM_ENTRIES) entry = HISTOGRAM_ENTRIES - 1;
       titleHistogram_[entry]++;
-      for (Channel& ch : channels_) {
-        ch.sum = 0.0;
-        std::memmove(ch.yule, ch.yule + windowFilled_, ORDER * sizeof(float));
-        std::memmove(ch.butter, ch.butter + windowFilled_, ORDER * sizeof(float));
-      }
+      sum_ = DoublePair{0.0, 0.0};
+      std::memmove(yule_, yule_ + windowFilled_, ORDER * sizeof(Pair));
+      std::memmove(butter_, butter_ + windowFilled_, ORDER * sizeof(Pair));
       windowFilled_ = 0;
     }
     if (windowFilled_ > windowSamples_) return 0;
-  }
-
-  for (int c = 0; c < 2; ++c) {
-    float* history = channels_[c].input;
-    if (count < ORDER) {
-      std::memmove(history, history + count, (ORDER - count) * sizeof(float));
-      std::memcpy(history + ORDER - count, sources[c], count * sizeof(float));
-    } else {
-      std::memcpy(history, sources[c] + count - ORDER, ORDER * sizeof(float));
-    }
   }
   return 1;
 }

@@ -232,7 +232,9 @@ TEST(QVAudioDetectionTevukTest, ArrayBoundsStressForcedSlowTempiShortTracksAndLa
       // No tempo, or one near the forced range: the chains' refinement may walk up to 4 BPM
       // past it. A range below 10 BPM has no tempo at all.
       TempoRange const range = tempoRangeForMode(mode);
-      if (range.minBpm < 10) EXPECT_EQ(r.bpm, 0.0f);
+      if (range.minBpm < 10) {
+        EXPECT_EQ(r.bpm, 0.0f);
+      }
       if (r.bpm != 0.0f) {
         EXPECT_GE(r.bpm, range.minBpm - 4.0f);
         EXPECT_LE(r.bpm, range.maxBpm + 4.0f);
