@@ -39,6 +39,11 @@ class QVFFTWAudioFFT final : public QVAudioFFTBase {
   // re, im (the imaginary parts of bin 0 and size/2 are 0). Sizes of at least 2; null otherwise.
   float* inputBuffer() { return size_ >= 2 ? transform_.input() : nullptr; }
   const float* fftOfInput() { return size_ >= 2 ? transform_.forwardInput() : nullptr; }
+  // Only bins firstBin .. endBin - 1 are computed (the rest of the array is stale), at about
+  // half the cost of the whole transform.
+  const float* fftOfInputBins(size_t firstBin, size_t endBin) {
+    return size_ >= 2 ? transform_.forwardInputBins(firstBin, endBin) : nullptr;
+  }
 
  private:
   size_t size_ = 0;

@@ -50,7 +50,8 @@ int nextPowerOfTwo(int n) {
 
 float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, float* previousMagnitude, const double* binWeights, int firstBin,
                                int endBin) {
-  const float* bins = fft.fftOfInput();
+  if (firstBin < 0 || endBin <= firstBin) return 0.0f;
+  const float* bins = fft.fftOfInputBins(static_cast<size_t>(firstBin), static_cast<size_t>(endBin));
   if (!bins) return 0.0f;
   float lanes[kFluxLanes] = {};
   int const whole = firstBin + (endBin - firstBin) / kFluxLanes * kFluxLanes;
