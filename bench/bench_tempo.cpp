@@ -7,7 +7,8 @@
 //   bench_tempo --seconds N            the same corpus at N seconds a track
 //   bench_tempo --quick                the tests' corpus
 //   bench_tempo --peers [N]            only the comparison with aubio and bpm-tools (below)
-//   bench_tempo FILE...                16-bit or float WAV at 44.1 kHz, or raw mono float32
+//   bench_tempo FILE...                16-bit WAV at 44.1 kHz (read a second at a time), float
+//                                      WAV, or raw mono float32
 //   bench_tempo --detector current|older FILE...
 //                                      one detector only (for timing the process from outside)
 //   bench_tempo --write-corpus DIR [N] the corpus as 16-bit WAV files and DIR/truth.txt
@@ -143,9 +144,50 @@ int writeCorpus(const std::string& dir, double seconds) {
   return ok ? 0 : 1;
 }
 
+// One detector over a 16-bit WAV read a second at a time, as the whole-file analysis feeds it.
+Run runStreamed(bool old, const std::string& path) {
+  Run r;
+  bench_wav::Pcm16Stream stream;
+  if (!stream.open(path)) return r;
+  std::unique_ptr<QVAudioDetection> detector(QVAudioDetection::create(true, old));
+  detector->setMarkValues(55.0f, 65.0f);
+  double const start = cpuSeconds();
+  constexpr int block = QVAudioDetection::MAX_BLOCK_FRAMES;
+  long const blocks = (stream.frames() + block - 1) / block;
+  size_t const count = static_cast<size_t>(blocks) * QVAudioDetection::HOPS_PER_SECOND;
+  std::vector<float> onset(count, 0.0f), second(count, 0.0f), envelope(count, 0.0f), marks(count, 0.0f);
+  std::vector<short> samples(static_cast<size_t>(block) * static_cast<size_t>(stream.channels()));
+  {
+    QuietStdout quiet;
+    detector->resetAndStartProcessing(static_cast<int>(stream.frames()), 0);
+    for (long b = 0; b < blocks; ++b) {
+      int const n = stream.read(samples.data(), block);
+      size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
+      detector->process(samples.data(), n, stream.channels(), &onset[at], &second[at], &envelope[at], 0);
+    }
+    detector->detectAudioFeatures(onset.data(), second.data(), envelope.data(), static_cast<int>(count), -1,
+                                  marks.data());
+  }
+  double const cpu = cpuSeconds() - start;
+  r.result.bpm = detector->getAverageBPM();
+  r.speed = cpu > 0 ? static_cast<double>(stream.frames()) / drum_patterns::RATE / cpu : 0.0;
+  return r;
+}
+
 int benchFiles(int count, char** paths, int detectors) {
   int failures = 0;
   for (int i = 0; i < count; ++i) {
+    bench_wav::Pcm16Stream probe;
+    if (probe.open(paths[i]) && probe.rate() == drum_patterns::RATE) {
+      std::printf("%s:", paths[i]);
+      for (bool old : {false, true}) {
+        if (!(detectors & (old ? kOlder : kCurrent))) continue;
+        Run const r = runStreamed(old, paths[i]);
+        std::printf(" %s %.3f BPM (%.0fx real time)", old ? "older" : "current", r.result.bpm, r.speed);
+      }
+      std::printf("\n");
+      continue;
+    }
     bench_wav::Audio audio;
     if (!bench_wav::readAudio(paths[i], audio)) {
       std::fprintf(stderr, "cannot read %s\n", paths[i]);

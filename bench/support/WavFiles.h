@@ -2,6 +2,7 @@
 // anything else as raw mono float32 at 44.1 kHz. Decoding real formats is the codecs' job.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,57 @@ inline bool readAudio(const std::string& path, Audio& audio) {
   std::memcpy(audio.interleaved.data(), bytes.data(), audio.interleaved.size() * 4);
   return !audio.interleaved.empty();
 }
+
+// A 16-bit PCM WAV file read block by block, the way a decoder hands audio to the analysis,
+// so that a benchmark never holds the whole file.
+class Pcm16Stream {
+ public:
+  // False unless the file is a 16-bit PCM WAV.
+  bool open(const std::string& path) {
+    file_.open(path, std::ios::binary);
+    unsigned char header[12];
+    if (!file_.read(reinterpret_cast<char*>(header), 12) || std::memcmp(header, "RIFF", 4) ||
+        std::memcmp(header + 8, "WAVE", 4))
+      return false;
+    uint32_t format = 0, bits = 0;
+    unsigned char chunk[8];
+    while (file_.read(reinterpret_cast<char*>(chunk), 8)) {
+      uint32_t const length = readLE(chunk + 4, 4);
+      if (!std::memcmp(chunk, "data", 4)) {
+        frames_ = channels_ > 0 ? static_cast<long>(length / 2 / static_cast<uint32_t>(channels_)) : 0;
+        return format == 1 && bits == 16 && channels_ > 0;
+      }
+      std::vector<unsigned char> body(length + (length & 1));
+      if (!file_.read(reinterpret_cast<char*>(body.data()), static_cast<std::streamsize>(body.size()))) return false;
+      if (!std::memcmp(chunk, "fmt ", 4) && length >= 16) {
+        format = readLE(body.data(), 2);
+        channels_ = static_cast<int>(readLE(body.data() + 2, 2));
+        rate_ = static_cast<int>(readLE(body.data() + 4, 4));
+        bits = readLE(body.data() + 14, 2);
+      }
+    }
+    return false;
+  }
+  int rate() const { return rate_; }
+  int channels() const { return channels_; }
+  long frames() const { return frames_; }
+  // Up to `frames` interleaved frames (little-endian hosts); the number read.
+  int read(short* out, int frames) {
+    long const left = frames_ - position_;
+    int const wanted = static_cast<int>(std::min<long>(frames, left));
+    file_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(wanted) * channels_ * 2);
+    int const got = static_cast<int>(file_.gcount() / 2 / channels_);
+    position_ += got;
+    return got;
+  }
+
+ private:
+  std::ifstream file_;
+  int rate_ = 0;
+  int channels_ = 0;
+  long frames_ = 0;
+  long position_ = 0;
+};
 
 // 16-bit PCM of interleaved samples (full scale 1.0), written to a temporary name and renamed.
 inline bool writeWav16(const std::string& path, const std::vector<float>& interleaved, int rate, int channels = 1) {
