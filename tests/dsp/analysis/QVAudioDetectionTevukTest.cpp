@@ -131,6 +131,25 @@ TEST(QVAudioDetectionTevukTest, MarksMoveEarlierAndLeaveTheirValue) {
   edge[39] = 55.0f;  // the last entry moves; nothing past the array is touched
   shiftMarksEarlier(edge.data(), 40, 33);
   EXPECT_EQ(edge[6], 55.0f);
+
+  // With the curve, a mark on one of its peaks moves by the delay from where the peak lies
+  // between entries: 33.2 values from a peak a third of an entry late is 33.53, so 34; from a
+  // peak a third early, 32.87, so 33; off a peak, the delay alone.
+  struct Peak {
+    float before, at, after;
+    int landsAt;
+  };
+  for (Peak p : {Peak{0.5f, 1.0f, 0.9f, 99}, Peak{0.9f, 1.0f, 0.5f, 100}, Peak{0.2f, 0.5f, 0.9f, 100}}) {
+    std::vector<float> marks(200, 0.0f), curve(200, 0.0f);
+    curve[132] = p.before;
+    curve[133] = p.at;
+    curve[134] = p.after;
+    marks[133] = 55.0f;
+    shiftMarksEarlier(marks.data(), 200, 33.2f, curve.data());
+    EXPECT_EQ(marks[static_cast<size_t>(p.landsAt)], 55.0f) << p.before << " " << p.after;
+    EXPECT_EQ(marks[133], 0.0f);
+  }
+  EXPECT_NEAR(peakOffset(std::vector<float>{0.5f, 1.0f, 0.9f}.data(), 3, 1), 1.0f / 3.0f, 1e-6f);
 }
 
 TEST(QVAudioDetectionTevukTest, ChainFollowsPulsesAndEstimatesTempo) {
