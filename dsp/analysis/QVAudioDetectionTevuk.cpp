@@ -135,7 +135,14 @@ float QVAudioDetectionTevuk::ProcessBpm(int n, float* onset, float* w, int secon
         sub[m] += boundedAutoCorrelation(w + start, n - start, windowLength, lag);
       }
     }
-    double const total = 2.0 * sub[0] + sub[1] + sub[2];
+    // A groove the kick band hears only every other beat (a snare on 2 and 4, a half-time
+    // kick) repeats every 4 and 8 beats of the true tempo and of two thirds of it alike; only
+    // the two-beat lag tells them apart, so it counts too.
+    double two = 0.0;
+    int const twoBeats = beatsLag(2, t);
+    for (int k = 0; k < windows; ++k)
+      two += boundedAutoCorrelation(w + k * windowLength, n - k * windowLength, windowLength, twoBeats);
+    double const total = 2.0 * sub[0] + two + sub[1] + sub[2];
     if (total >= bestTotal) {
       bestTotal = total;
       best = t;
