@@ -68,7 +68,7 @@ inline Entry change(double bpm, double after, double seconds, double changeAt, b
   return e;
 }
 
-// The quick corpus of the tests (about eight minutes of audio).
+// The quick corpus of the tests (about seven minutes of audio).
 inline std::vector<Entry> quick() {
   using drum_patterns::Groove;
   return {entry(90, 35, 0, 0.05, 1, 90),
@@ -80,7 +80,6 @@ inline std::vector<Entry> quick() {
           entry(100.3, 35, 0, 0.05, 2, 100.3),
           entry(120, 35, 0, 0.05, 1, 120, Groove::Backbeat),
           entry(120, 35, 0, 0.05, 1, 120, Groove::KicklessBackbeat),
-          entry(120, 60, 0, 0.05, 1, 120, Groove::KicklessBackbeat),
           entry(140, 35, 0, 0.05, 1, 140, Groove::HalfTime),
           entry(74, 35, 0, 0.05, 1, 148),
           entry(155, 35, 0, 0.05, 1, 77.5),

@@ -236,6 +236,17 @@ TEST(QVAudioDetectionTevukTest, CorpusTemposAndBeats) {
   });
 }
 
+TEST(QVAudioDetectionTevukTest, SnareOnlyBackbeatIsNotReadAsTwoThirdsOfItsTempo) {
+  // The kick band hears only the snare on 2 and 4: every 4 and 8 beats of 120 BPM and of 80
+  // alike. From a minute on, the four- and eight-beat lags alone tipped it to 80.
+  for (double seconds : {60.0, 120.0}) {
+    SCOPED_TRACE(seconds);
+    auto const e = tempo_corpus::entry(120, seconds, 0, 0.05, 1, 120, drum_patterns::Groove::KicklessBackbeat);
+    auto d = makeDetector();
+    EXPECT_NEAR(tempo_harness::analyse(*d, drum_patterns::generate(e.pattern).samples).bpm, 120.0f, 0.05f);
+  }
+}
+
 TEST(QVAudioDetectionTevukTest, ArrayBoundsStressForcedSlowTempiShortTracksAndLateHits) {
   // Forced tempos down to 46 BPM reach 8 beats past the curve, silent or window-less tracks
   // fall back to 16 beats, and a hit in the last beat starts backward chains past the end.
