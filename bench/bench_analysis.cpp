@@ -1,11 +1,15 @@
-// CPU cost of the loudness analysis and the key detection, in CPU seconds per minute of audio.
+// CPU cost of the loudness analysis and the key detection, in CPU seconds per minute of audio,
+// and the loudness pass beside ffmpeg's replaygain filter on the same file.
 //
-//   bench_analysis                          one minute of generated music-like audio
+//   bench_analysis                          one minute of generated music-like audio, then
+//                                           three minutes of it in stereo against ffmpeg
 //   bench_analysis FILE...                  16-bit or float WAV files, or raw mono float32
 //                                           files at 44.1 kHz (.raw / .f32); prints gain and key
 //   bench_analysis --write-loudness-signals DIR
 //                                           writes the loudness test signals as 16-bit stereo
 //                                           WAV files (both channels equal) for reference tools
+#include "bench/support/PeerCommand.h"
+#include "bench/support/WavFiles.h"
 #include "dsp/analysis/KeyDetector.h"
 #include "dsp/analysis/PerceptualGain.h"
 #include "tests/support/LoudnessSignals.h"
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -147,6 +152,77 @@ void report(const std::string& name, const Result& r) {
               name.c_str(), r.gainDb, r.key.c_str(), r.loudnessCpu, r.keyCpu);
 }
 
+// The loudness pass alone over a 16-bit stereo file, read 4096 frames at a time: CPU seconds
+// (the cheapest of three passes) and the gain.
+std::pair<double, float> loudnessPass(const std::string& path) {
+  double best = -1.0;
+  float gain = 0.0f;
+  for (int pass = 0; pass < 3; ++pass) {
+    bench_wav::Pcm16Stream stream;
+    if (!stream.open(path) || stream.channels() != 2) return {-1.0, 0.0f};
+    std::vector<short> block(static_cast<size_t>(BLOCK_FRAMES) * 2);
+    std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
+    double const start = cpuSeconds();
+    PerceptualGain measure;
+    measure.InitGainAnalysis(stream.rate());
+    for (int n; (n = stream.read(block.data(), BLOCK_FRAMES)) > 0;) {
+      for (int i = 0; i < n; ++i) {
+        left[static_cast<size_t>(i)] = block[2 * static_cast<size_t>(i)];
+        right[static_cast<size_t>(i)] = block[2 * static_cast<size_t>(i) + 1];
+      }
+      measure.AnalyzeSamples(left.data(), right.data(), static_cast<unsigned long>(n), 2);
+    }
+    gain = measure.GetTitleGain();
+    double const cpu = cpuSeconds() - start;
+    if (best < 0.0 || cpu < best) best = cpu;
+  }
+  return {best, gain};
+}
+
+// Our loudness pass against ffmpeg's replaygain filter on one generated stereo file. The
+// filter's own cost is the command's minus the same command with a filter that does nothing
+// (decoding, start-up), each the cheapest of three runs.
+int compareLoudnessWithFfmpeg(double seconds) {
+  namespace fs = std::filesystem;
+  fs::path const dir = fs::temp_directory_path() / ("velmorant-bench-analysis-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto const left = loudness_signals::quantised(loudness_signals::musicMix(-10.0, seconds, 7));
+  auto const right = loudness_signals::quantised(loudness_signals::musicMix(-12.0, seconds, 8));
+  std::vector<float> stereo;
+  stereo.reserve(left.size() * 2);
+  for (size_t i = 0; i < left.size(); ++i) stereo.insert(stereo.end(), {left[i] / 32768.0f, right[i] / 32768.0f});
+  std::string const wav = (dir / "mix.wav").string();
+  std::string const scratch = (dir / "output.txt").string();
+  if (!bench_wav::writeWav16(wav, stereo, loudness_signals::RATE, 2)) {
+    std::fprintf(stderr, "cannot write %s\n", wav.c_str());
+    fs::remove_all(dir);
+    return 1;
+  }
+  auto const [ours, ourGain] = loudnessPass(wav);
+  auto ffmpeg = [&](const char* filter) {
+    return bench_peer::bestOf(3, {"ffmpeg", "-nostdin", "-hide_banner", "-i", wav, "-af", filter, "-f", "null", "-"},
+                              "", scratch);
+  };
+  bench_peer::Run const withFilter = ffmpeg("replaygain");
+  bench_peer::Run const decodeOnly = ffmpeg("anull");
+  std::printf("\nloudness of a generated stereo mix, %.0f s, CPU seconds:\n", seconds);
+  std::printf("  ours (the loudness pass)          %6.3f s   gain %+.2f dB\n", ours, ourGain);
+  if (withFilter.cpuSeconds < 0.0 || decodeOnly.cpuSeconds < 0.0) {
+    std::printf("  ffmpeg not available: no comparison\n");
+  } else {
+    double const filter = withFilter.cpuSeconds - decodeOnly.cpuSeconds;
+    size_t const at = withFilter.output.rfind("track_gain = ");
+    std::string const theirGain =
+        at == std::string::npos ? "?" : withFilter.output.substr(at + 13, withFilter.output.find(' ', at + 13) - at - 13);
+    std::printf("  ffmpeg -af replaygain             %6.3f s   gain %s dB\n", withFilter.cpuSeconds, theirGain.c_str());
+    std::printf("  ffmpeg -af anull (decode, start)  %6.3f s\n", decodeOnly.cpuSeconds);
+    std::printf("  ffmpeg's replaygain filter alone  %6.3f s\n", filter);
+    if (filter > 0.0) std::printf("  ours / ffmpeg's filter = %.2f (target at most 1)\n", ours / filter);
+  }
+  fs::remove_all(dir);
+  return ours < 0.0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,5 +254,5 @@ int main(int argc, char** argv) {
   Audio a;
   a.interleaved = loudness_signals::quantised(loudness_signals::musicMix(-10.0, 60.0, 7));
   report("generated mix, 60 s", analyse(a));
-  return 0;
+  return compareLoudnessWithFfmpeg(180.0);
 }

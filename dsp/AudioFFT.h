@@ -34,6 +34,17 @@ class QVFFTWAudioFFT final : public QVAudioFFTBase {
 
   size_t getSize() const { return size_; }
 
+  // For a caller that transforms frame after frame without fft's copies: fill inputBuffer()
+  // (size floats) and call fftOfInput(), which returns the size/2 + 1 bins interleaved as
+  // re, im (the imaginary parts of bin 0 and size/2 are 0). Sizes of at least 2; null otherwise.
+  float* inputBuffer() { return size_ >= 2 ? transform_.input() : nullptr; }
+  const float* fftOfInput() { return size_ >= 2 ? transform_.forwardInput() : nullptr; }
+  // Only bins firstBin .. endBin - 1 are computed (the rest of the array is stale), at about
+  // half the cost of the whole transform.
+  const float* fftOfInputBins(size_t firstBin, size_t endBin) {
+    return size_ >= 2 ? transform_.forwardInputBins(firstBin, endBin) : nullptr;
+  }
+
  private:
   size_t size_ = 0;
   int log2Size_ = 0;

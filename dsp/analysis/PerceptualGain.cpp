@@ -95,23 +95,6 @@ constexpr double RMS_TOP_SHARE = 0.05;
 // 16-bit range) add nothing to any window's level, so they are flushed to zero.
 constexpr float DENORMAL_GUARD = 1e-30f;
 
-inline float flushed(float v) { return (v < DENORMAL_GUARD && v > -DENORMAL_GUARD) ? 0.0f : v; }
-
-// `in` and `out` point at the first sample to produce; both have ORDER valid entries before.
-void filterYule(const float* in, float* out, int count, const float* k) {
-  for (int n = 0; n < count; ++n) {
-    float y = in[n] * k[0];
-    for (int t = 1; t <= 10; ++t) y = y - out[n - t] * k[2 * t - 1] + in[n - t] * k[2 * t];
-    out[n] = flushed(y);
-  }
-}
-
-void filterButter(const float* in, float* out, int count, const float* k) {
-  for (int n = 0; n < count; ++n)
-    out[n] = flushed(in[n] * k[0] - out[n - 1] * k[1] + in[n - 1] * k[2] - out[n - 2] * k[3] +
-                     in[n - 2] * k[4]);
-}
-
 int rateIndexOf(long rate) {
   for (int i = 0; i < RATE_COUNT; ++i)
     if (RATES[i] == rate) return i;
@@ -121,19 +104,20 @@ int rateIndexOf(long rate) {
 }  // namespace
 
 PerceptualGain::PerceptualGain() {
-  std::memset(channels_, 0, sizeof(channels_));
+  std::memset(input_, 0, sizeof(input_));
+  std::memset(yule_, 0, sizeof(yule_));
+  std::memset(butter_, 0, sizeof(butter_));
+  sum_ = DoublePair{0.0, 0.0};
   std::memset(titleHistogram_, 0, sizeof(titleHistogram_));
   std::memset(albumHistogram_, 0, sizeof(albumHistogram_));
   InitGainAnalysis(44100);
 }
 
 void PerceptualGain::clearHistories() {
-  for (Channel& ch : channels_) {
-    std::memset(ch.input, 0, sizeof(float) * ORDER);
-    std::memset(ch.yule, 0, sizeof(float) * ORDER);
-    std::memset(ch.butter, 0, sizeof(float) * ORDER);
-    ch.sum = 0.0;
-  }
+  std::memset(input_, 0, sizeof(Pair) * ORDER);
+  std::memset(yule_, 0, sizeof(Pair) * ORDER);
+  std::memset(butter_, 0, sizeof(Pair) * ORDER);
+  sum_ = DoublePair{0.0, 0.0};
   windowFilled_ = 0;
 }
 
@@ -153,16 +137,35 @@ int PerceptualGain::InitGainAnalysis(long rate) {
   return 1;
 }
 
-void PerceptualGain::filterChannel(Channel& ch, const float* in, int count) {
-  float* yule = ch.yule + ORDER + windowFilled_;
-  float* butter = ch.butter + ORDER + windowFilled_;
-  filterYule(in, yule, count, YULE[rateIndex_]);
-  filterButter(yule, butter, count, BUTTER[rateIndex_]);
-  // Summed one sample at a time, in order, so that the window's total does not depend on where
-  // the caller's blocks happened to split it.
-  double sum = ch.sum;
-  for (int n = 0; n < count; ++n) sum += static_cast<double>(butter[n]) * butter[n];
-  ch.sum = sum;
+void PerceptualGain::filterChunk(int count) {
+  Pair yk[21], bk[5];
+  for (int t = 0; t < 21; ++t) yk[t] = Pair{} + YULE[rateIndex_][t];
+  for (int t = 0; t < 5; ++t) bk[t] = Pair{} + BUTTER[rateIndex_][t];
+  Pair const guard = Pair{} + DENORMAL_GUARD;
+  auto const flushed = [&guard](Pair v) { return ((v < guard) & (v > -guard)) ? Pair{} : v; };
+  const Pair* x = input_ + ORDER;
+  Pair* y = yule_ + ORDER + windowFilled_;
+  Pair* z = butter_ + ORDER + windowFilled_;
+  DoublePair sum = sum_;
+  for (int n = 0; n < count; ++n) {
+    // Yule: the older terms first, so that only the last subtraction waits on the previous
+    // sample's output. Then the high-pass on the Yule output.
+    Pair feedForward = x[n] * yk[0];
+    for (int t = 1; t <= 10; ++t) feedForward += x[n - t] * yk[2 * t];
+    Pair feedBack = Pair{};
+    for (int t = 10; t >= 2; --t) feedBack += y[n - t] * yk[2 * t - 1];
+    Pair const yv = flushed((feedForward - feedBack) - y[n - 1] * yk[1]);
+    y[n] = yv;
+    Pair const zv = flushed((yv * bk[0] + y[n - 1] * bk[2] + y[n - 2] * bk[4] - z[n - 2] * bk[3]) - z[n - 1] * bk[1]);
+    z[n] = zv;
+    // Summed one sample at a time, in order, so that the window's total does not depend on
+    // where the caller's blocks happened to split it.
+    DoublePair const square = DoublePair{zv[0], zv[1]};
+    sum += square * square;
+  }
+  sum_ = sum;
+  // The last ORDER inputs become the next chunk's history.
+  std::memmove(input_, input_ + count, ORDER * sizeof(Pair));
 }
 
 int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsigned long count,
@@ -172,53 +175,31 @@ int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsign
   else if (channels != 2) return 0;
   if (left == nullptr || right == nullptr) return 0;
 
-  const float* sources[2] = {left, right};
-  unsigned long head = count < ORDER ? count : ORDER;
-  for (int c = 0; c < 2; ++c) std::memcpy(channels_[c].input + ORDER, sources[c], head * sizeof(float));
-
   unsigned long position = 0;
   unsigned long remaining = count;
   while (remaining > 0) {
     unsigned long chunk = static_cast<unsigned long>(windowSamples_ - windowFilled_);
     if (chunk > remaining) chunk = remaining;
-    // The first ORDER samples of a call are read from the copy behind the history, so the
-    // filters can look back across the previous call's end.
-    bool fromHistory = position < ORDER;
-    if (fromHistory && chunk > ORDER - position) chunk = ORDER - position;
-
-    for (int c = 0; c < 2; ++c) {
-      const float* in = fromHistory ? channels_[c].input + ORDER + position : sources[c] + position;
-      filterChannel(channels_[c], in, static_cast<int>(chunk));
-    }
+    for (unsigned long i = 0; i < chunk; ++i)
+      input_[ORDER + i] = Pair{left[position + i], right[position + i], 0.0f, 0.0f};
+    filterChunk(static_cast<int>(chunk));
     remaining -= chunk;
     position += chunk;
     windowFilled_ += static_cast<int>(chunk);
 
     if (windowFilled_ == windowSamples_) {
-      double meanSquare = (channels_[0].sum + channels_[1].sum) / windowSamples_ * 0.5 + 1e-37;
+      double meanSquare = (sum_[0] + sum_[1]) / windowSamples_ * 0.5 + 1e-37;
       double level = STEPS_PER_DB * 10.0 * std::log10(meanSquare);
       int entry = static_cast<int>(level);
       if (entry < 0) entry = 0;
       if (entry >= HISTOGRAM_ENTRIES) entry = HISTOGRAM_ENTRIES - 1;
       titleHistogram_[entry]++;
-      for (Channel& ch : channels_) {
-        ch.sum = 0.0;
-        std::memmove(ch.yule, ch.yule + windowFilled_, ORDER * sizeof(float));
-        std::memmove(ch.butter, ch.butter + windowFilled_, ORDER * sizeof(float));
-      }
+      sum_ = DoublePair{0.0, 0.0};
+      std::memmove(yule_, yule_ + windowFilled_, ORDER * sizeof(Pair));
+      std::memmove(butter_, butter_ + windowFilled_, ORDER * sizeof(Pair));
       windowFilled_ = 0;
     }
     if (windowFilled_ > windowSamples_) return 0;
-  }
-
-  for (int c = 0; c < 2; ++c) {
-    float* history = channels_[c].input;
-    if (count < ORDER) {
-      std::memmove(history, history + count, (ORDER - count) * sizeof(float));
-      std::memcpy(history + ORDER - count, sources[c], count * sizeof(float));
-    } else {
-      std::memcpy(history, sources[c] + count - ORDER, ORDER * sizeof(float));
-    }
   }
   return 1;
 }
@@ -235,6 +216,9 @@ float PerceptualGain::analyzeResult(const uint32_t* histogram, unsigned long len
     upper -= histogram[i];
     if (upper <= 0) break;
   }
+  // The loudest windows sit in the floor entry (an RMS below one 16-bit step): the track is
+  // digital silence, whose "gain" of +64.82 dB would blast whatever is played after it.
+  if (i == 0) return GAIN_SILENCE;
   return static_cast<float>(PINK_REFERENCE_DB - static_cast<double>(i) / STEPS_PER_DB);
 }
 

@@ -16,7 +16,11 @@ class PerceptualGain {
   static constexpr float GAIN_NOT_ENOUGH_SAMPLES = -24601.0f;
   static constexpr int HISTOGRAM_ENTRIES = 12000;  // 0.01 dB steps from 0 to 120 dB
 
-  static bool isMeasuredGain(float gainDb) { return gainDb != GAIN_NOT_ENOUGH_SAMPLES; }
+  // What they return when the loudest 5 % of the windows are below one 16-bit step: silence
+  // has no loudness to correct. Also a marker, never a gain.
+  static constexpr float GAIN_SILENCE = -24602.0f;
+
+  static bool isMeasuredGain(float gainDb) { return gainDb != GAIN_NOT_ENOUGH_SAMPLES && gainDb != GAIN_SILENCE; }
 
   PerceptualGain();
 
@@ -44,17 +48,20 @@ class PerceptualGain {
   static constexpr int MAX_WINDOW = 2401;     // ceil(48000 x 0.05) + 1
   static constexpr int BUFFER_LEN = MAX_WINDOW + ORDER;
 
-  struct Channel {
-    float input[2 * ORDER];      // 10 earlier inputs, then the first 10 of the current call
-    float yule[BUFFER_LEN];      // equal-loudness stage output, 10 entries of history first
-    float butter[BUFFER_LEN];    // high-pass stage output, 10 entries of history first
-    double sum;                  // sum of squares of the current window
-  };
+  // Both channels side by side, left in lane 0 and right in lane 1: every filter step works on
+  // the pair at once with the same float operations, in the same order, as on each alone.
+  using Pair = float __attribute__((vector_size(16)));
+  using DoublePair = double __attribute__((vector_size(16)));
 
   void clearHistories();
-  void filterChannel(Channel& ch, const float* in, int count);
+  // Filters `count` samples (from the input buffer after its history) into the filter buffers
+  // at the window's cursor and adds their squares to the window's sums.
+  void filterChunk(int count);
 
-  Channel channels_[2];
+  Pair input_[ORDER + MAX_WINDOW];  // 10 earlier inputs, then the chunk being filtered
+  Pair yule_[BUFFER_LEN];           // equal-loudness stage output, 10 entries of history first
+  Pair butter_[BUFFER_LEN];         // high-pass stage output, 10 entries of history first
+  DoublePair sum_;                  // sums of squares of the current window, per channel
   int windowSamples_ = 0;
   int windowFilled_ = 0;  // samples in the current window; also the buffers' cursor - 10
   int rateIndex_ = 0;

@@ -35,6 +35,17 @@ void mixDown(const Sample* samples, int frames, int channels, const float* facto
   }
 }
 
+// The two channels of a stereo block, apart and in the 16-bit range, for the loudness
+// measurement: it weighs the channels' powers, which the mid of a wide mix understates by up to
+// 3 dB.
+template <typename Sample>
+void splitStereo(const Sample* samples, int frames, float scale, float* left, float* right) {
+  for (int i = 0; i < frames; ++i) {
+    left[i] = static_cast<float>(samples[2 * i]) * scale;
+    right[i] = static_cast<float>(samples[2 * i + 1]) * scale;
+  }
+}
+
 float* allocateBlock() {
   auto* p = static_cast<float*>(malloc_a(sizeof(float) * QVAudioDetection::MAX_BLOCK_FRAMES, true));
   if (!p) throw std::bad_alloc();
@@ -49,13 +60,20 @@ QVAudioDetection* QVAudioDetection::create(bool smoothRMS, bool useOldDetection)
 }
 
 QVAudioDetection::QVAudioDetection(bool smoothRMS)
-    : monoBuffer(allocateBlock()), workBuffer(allocateBlock()), smoothRMS(smoothRMS), keyDetector(new KeyDetector()) {
+    : monoBuffer(allocateBlock()),
+      workBuffer(allocateBlock()),
+      smoothRMS(smoothRMS),
+      keyDetector(new KeyDetector()),
+      gainLeft(allocateBlock()),
+      gainRight(allocateBlock()) {
   gainAnalysis.InitGainAnalysis(44100);
 }
 
 QVAudioDetection::~QVAudioDetection() {
   free_a(monoBuffer);
   free_a(workBuffer);
+  free_a(gainLeft);
+  free_a(gainRight);
 }
 
 void QVAudioDetection::resetAndStartProcessing(int totalFrames_, int keyFrames_) {
@@ -86,6 +104,8 @@ void QVAudioDetection::process(float* samples, int frames, int channels, float* 
                                float* envelopeOut, int keyBlock) {
   if (!samples || frames < 0 || frames > MAX_BLOCK_FRAMES) return;
   mixDown(samples, frames, channels, kFloatMixdown, monoBuffer);
+  stereoBlock = channels == 2;
+  if (stereoBlock) splitStereo(samples, frames, 32768.0f, gainLeft, gainRight);
   runBlockStages(frames, onsetOut, secondOut, envelopeOut, keyBlock);
 }
 
@@ -93,6 +113,8 @@ void QVAudioDetection::process(short* samples, int frames, int channels, float* 
                                float* envelopeOut, int keyBlock) {
   if (!samples || frames < 0 || frames > MAX_BLOCK_FRAMES) return;
   mixDown(samples, frames, channels, kShortMixdown, monoBuffer);
+  stereoBlock = channels == 2;
+  if (stereoBlock) splitStereo(samples, frames, 1.0f, gainLeft, gainRight);
   runBlockStages(frames, onsetOut, secondOut, envelopeOut, keyBlock);
 }
 
@@ -132,7 +154,11 @@ void QVAudioDetection::processForOtherAudioFeatures(float* mono, int frames, int
   if (!gainAnalysisEnabled && !keyDetectionEnabled) return;
   // The loudness reference method and the key detector both expect the 16-bit range.
   multiply_float_vector(mono, 32768.0f, frames);
-  if (gainAnalysisEnabled) gainAnalysis.AnalyzeSamples(mono, nullptr, static_cast<unsigned long>(frames), 1);
+  if (gainAnalysisEnabled) {
+    auto const count = static_cast<unsigned long>(frames);
+    if (stereoBlock) gainAnalysis.AnalyzeSamples(gainLeft, gainRight, count, 2);
+    else gainAnalysis.AnalyzeSamples(mono, nullptr, count, 1);
+  }
   if (keyBlock && keyDetectionEnabled) keyDetector->processFloat(mono, frames, 1);
 }
 

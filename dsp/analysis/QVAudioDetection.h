@@ -7,6 +7,10 @@
 // 100 i. They belong to the caller, who zero-fills them; the analyser writes into them but
 // never allocates per block.
 //
+// The tempo and envelope work on the mono mixdown; the loudness is measured on both channels
+// of a stereo block, as its standard defines it (the mid of a wide mix reads up to 3 dB
+// quiet), and digital silence is no measurement (isAutoGainValid stays false).
+//
 // Threads: no lock. One thread drives an analysis at a time; the deck feeds blocks from its
 // streaming thread and finishes on its analysis thread only after every block was processed.
 #pragma once
@@ -96,4 +100,9 @@ class QVAudioDetection {
   void finishKey();
 
   bool autoGainValid = false;
+  // A stereo block's channels in the 16-bit range (MAX_BLOCK_FRAMES floats each): the loudness
+  // is measured on both, as its standard defines it, rather than on the mono mixdown.
+  float* gainLeft = nullptr;
+  float* gainRight = nullptr;
+  bool stereoBlock = false;
 };

@@ -2,7 +2,6 @@
 
 #include "dsp/AnalysisKernels.h"
 #include "dsp/VectorHelpers.h"
-#include "dsp/WindowsAndResampling.h"
 #include "dsp/analysis/TempoKernels.h"
 
 #include <algorithm>
@@ -15,9 +14,30 @@ namespace {
 constexpr int kBeatMultiples[3] = {1, 4, 8};
 constexpr float kBeatMark = 55.0f;
 constexpr float kBreakMark = 65.0f;
-constexpr int kSmoothingDelay = 33;
+// How far the marks move back: the smoothing kernel's weight peaks 33 values back, and the
+// differenced curve of the kick band's envelope peaks another 2 hops or so after the attack
+// (measured on generated drums, the attack being the first sample of the kick or snare). The
+// hop grid is coarse against that, so a mark on a peak moves from where the peak lies
+// between hops.
+constexpr float kMarkDelay = 35.2f;
+// Hops either side of a beat mark where its onset may peak.
+constexpr int kBeatSupportReach = 3;
 
 float valueAt(const float* v, int n, int i) { return i >= 0 && i < n ? std::fabs(v[i]) : 0.0f; }
+
+// A beat mark alone, or a beat and a break mark on one entry.
+bool carriesBeatMark(float v) { return (v > 50.0f && v < 60.0f) || (v > 110.0f && v < 130.0f); }
+
+// The chains walk on through the silence or noise before and after the music, marking a beat
+// wherever one is due; the marks outside the first and last beat that the curve supports go.
+void dropUnsupportedEdgeBeats(const float* curve, int n, float* marks) {
+  std::vector<int> beats;
+  for (int i = 0; i < n; ++i)
+    if (carriesBeatMark(marks[i])) beats.push_back(i);
+  BeatSpan const span = supportedBeatSpan(beats, curve, n, kBeatSupportReach);
+  for (size_t k = 0; k < beats.size(); ++k)
+    if (k < span.first || k >= span.last) marks[beats[k]] -= kBeatMark;
+}
 
 }  // namespace
 
@@ -27,14 +47,24 @@ void stripBeatMark(float& value) {
   else if (value > 70.0f && value < 80.0f) value -= 75.0f;
 }
 
-void shiftMarksEarlier(float* marks, int n, int delay) {
+float peakOffset(const float* curve, int n, int i) {
+  if (!curve || i < 1 || i + 1 >= n) return 0.0f;
+  float const a = std::fabs(curve[i - 1]), b = std::fabs(curve[i]), c = std::fabs(curve[i + 1]);
+  float const bend = a - 2.0f * b + c;
+  if (b < a || b < c || !(bend < 0.0f)) return 0.0f;
+  return std::clamp(0.5f * (a - c) / bend, -0.5f, 0.5f);
+}
+
+void shiftMarksEarlier(float* marks, int n, float delay, const float* curve) {
   if (!marks) return;
-  for (int i = 0; i + delay < n; ++i) {
-    float& later = marks[i + delay];
-    if (later > 50.0f) {
-      marks[i] = later;
-      stripBeatMark(later);
-    }
+  // Ascending sources: a mark only ever moves onto an entry that was already visited.
+  for (int from = 0; from < n; ++from) {
+    float& later = marks[from];
+    if (!(later > 50.0f)) continue;
+    int const to = from - static_cast<int>(lrintf(delay + peakOffset(curve, n, from)));
+    if (to < 0 || to >= from) continue;
+    marks[to] = later;
+    stripBeatMark(later);
   }
 }
 
@@ -55,10 +85,16 @@ void QVAudioDetectionTevuk::processInternal(float* mono, int frames, float* onse
     bandLowPass.process_BPM_Filter(samples, FILTER_RUN_SAMPLES);
     bandHighPass.process_BPM_Filter(samples, FILTER_RUN_SAMPLES);
   }
-  // Sampled, not rectified: the band signal itself is the onset curve.
-  resample_mono_floats(44100, 441, count, workBuffer, onsetOut);
-  // The decimation's last value sits at 100 count - 1, past a short block's end.
-  if (count > 0 && FRAMES_PER_HOP * count > frames) onsetOut[count - 1] = workBuffer[frames - 1];
+  // One value per hop: the mean magnitude of the band signal over the hop. A single sample of
+  // it every 100 (the band's 132 to 215 Hz aliased at 441 Hz) lands the kick's peak up to 1.5
+  // hops either way depending on its phase, which no fixed delay can correct.
+  for (int i = 0; i < count; ++i) {
+    int const from = std::min(i * FRAMES_PER_HOP, frames - 1);
+    int const to = std::min(from + FRAMES_PER_HOP, frames);
+    float sum = 0.0f;
+    for (int k = from; k < to; ++k) sum += std::fabs(workBuffer[k]);
+    onsetOut[i] = sum / static_cast<float>(to - from);
+  }
 }
 
 int QVAudioDetectionTevuk::detectAudioFeaturesInternal(float* onset, float*, int count, int bpmMode, float* marks) {
@@ -91,15 +127,22 @@ float QVAudioDetectionTevuk::ProcessBpm(int n, float* onset, float* w, int secon
   int best = -1;
   double bestSub[3] = {0.0, 0.0, 0.0};
   for (int t = std::max(range.minBpm, 1); t <= range.maxBpm; ++t) {
-    int const beat = static_cast<int>(lrintf(static_cast<float>(kHopsPerMinute / t)));
     double sub[3] = {0.0, 0.0, 0.0};
     for (int m = 0; m < 3; ++m) {
+      int const lag = beatsLag(kBeatMultiples[m], t);
       for (int k = 0; k < windows; ++k) {
         int const start = k * windowLength;
-        sub[m] += boundedAutoCorrelation(w + start, n - start, windowLength, kBeatMultiples[m] * beat);
+        sub[m] += boundedAutoCorrelation(w + start, n - start, windowLength, lag);
       }
     }
-    double const total = 2.0 * sub[0] + sub[1] + sub[2];
+    // A groove the kick band hears only every other beat (a snare on 2 and 4, a half-time
+    // kick) repeats every 4 and 8 beats of the true tempo and of two thirds of it alike; only
+    // the two-beat lag tells them apart, so it counts too.
+    double two = 0.0;
+    int const twoBeats = beatsLag(2, t);
+    for (int k = 0; k < windows; ++k)
+      two += boundedAutoCorrelation(w + k * windowLength, n - k * windowLength, windowLength, twoBeats);
+    double const total = 2.0 * sub[0] + two + sub[1] + sub[2];
     if (total >= bestTotal) {
       bestTotal = total;
       best = t;
@@ -137,8 +180,8 @@ float QVAudioDetectionTevuk::ProcessBpm(int n, float* onset, float* w, int secon
   MarkBeatOffsets(w, n, tempo, 5, n - 5, tempoOut, marks);
   if (beatEstimateSum > 10.0 && beatEstimateCount > 0) tempo = static_cast<float>(beatEstimateSum / beatEstimateCount);
 
-  // The smoothing delays the curve by about 33 values; the marks go back by as much.
-  shiftMarksEarlier(marks, n, kSmoothingDelay);
+  dropUnsupportedEdgeBeats(w, n, marks);
+  shiftMarksEarlier(marks, n, kMarkDelay, w);
   return tempo;
 }
 

@@ -1,5 +1,5 @@
-// The older tempo and beat detector (the decks' default). Its onset curve is the audio
-// band-limited to 132..215 Hz (the kick drum) and sampled every 100 samples. The tempo comes
+// The older tempo and beat detector (the decks' default). Its onset curve is the envelope of the
+// audio band-limited to 132..215 Hz (the kick drum), its mean magnitude over every 100 samples. The tempo comes
 // from a time-domain autocorrelation over whole BPM values and then over whole beat lengths;
 // the beats are found by walking peak to peak forwards and backwards from the loudest point,
 // which also refines the tempo. Marks added to the caller's array: 55 at a beat, 65 where a
@@ -58,9 +58,13 @@ class QVAudioDetectionTevuk : public QVAudioDetection {
   float averageBPM = 0.0f;
 };
 
-// Moves every mark (an entry above 50) `delay` values earlier; the entry it leaves keeps its
-// own value without the mark.
-void shiftMarksEarlier(float* marks, int n, int delay);
+// Moves every mark (an entry above 50) `delay` values earlier, rounded to the nearest entry;
+// the entry it leaves keeps its own value without the mark. With a curve, a mark on a peak of
+// it moves by `delay` from where the peak lies between entries (parabolic interpolation).
+void shiftMarksEarlier(float* marks, int n, float delay, const float* curve = nullptr);
+
+// Where the peak of |curve| at entry i lies between entries, -0.5 to 0.5; 0 when i is no peak.
+float peakOffset(const float* curve, int n, int i);
 
 // Takes a beat or break mark off one entry: 55, 65 or 75 for a value strictly inside
 // 50..60, 60..70 or 70..80.

@@ -17,11 +17,25 @@
 namespace {
 
 constexpr int kHopSamples = 100;
+// What a full block leaves in the ring, and so how far every frame starts before its index:
+// the value at index i comes from the frame of samples 100 i - 2000 .. 100 i + 47.
+constexpr int kFrameLeadSamples = 2000;
+// How many hops the onset curve trails the attacks: a frame's flux peaks when an attack has
+// entered about three quarters of its Hann window, 1500 samples after the frame's start and so
+// 500 after its index, and a kick's body keeps the flux rising for another hop or two. Measured
+// on generated drums (the attack is the kick's first sample), 650 to 750 samples.
+constexpr int kOnsetLatencyHops = 7;
 
 float* allocateFloats(int count) {
   auto* p = static_cast<float*>(malloc_a(sizeof(float) * static_cast<size_t>(count), true));
   if (!p) throw std::bad_alloc();
   return p;
+}
+
+// The frame times the window, straight into the transform's input (one pass, vector code).
+[[gnu::noinline]] void windowInto(float* __restrict out, const float* __restrict frame,
+                                  const float* __restrict window) {
+  for (int i = 0; i < QVAudioDetectionTevukNew2::FRAME_SAMPLES; ++i) out[i] = frame[i] * window[i];
 }
 
 double elapsedMs(QVHighPrecisionTimeCounter& timer) {
@@ -34,18 +48,18 @@ double elapsedMs(QVHighPrecisionTimeCounter& timer) {
 QVAudioDetectionTevukNew2::QVAudioDetectionTevukNew2(bool smoothRMS)
     : QVAudioDetection(smoothRMS), sampleRing(RING_BYTES, false) {
   if (!onsetFFT.init(FRAME_SAMPLES)) throw std::bad_alloc();
-  spectrumRe = allocateFloats(BIN_COUNT);
-  spectrumIm = allocateFloats(BIN_COUNT);
   previousMagnitude = allocateFloats(BIN_COUNT);
   frame = allocateFloats(FRAME_SAMPLES);
   frameWindow = allocateFloats(FRAME_SAMPLES);
   std::fill(frameWindow, frameWindow + FRAME_SAMPLES, 1.0f);
   DoWindowFunc(kWindowHann, FRAME_SAMPLES, frameWindow);
+  // The ring starts as a silent block would leave it, so that the first block's values sit at
+  // the same place as every later block's, and its first 20 values are not missing.
+  std::vector<float> const lead(kFrameLeadSamples, 0.0f);
+  sampleRing.putBlock(lead.data(), kFrameLeadSamples * static_cast<int>(sizeof(float)));
 }
 
 QVAudioDetectionTevukNew2::~QVAudioDetectionTevukNew2() {
-  free_a(spectrumRe);
-  free_a(spectrumIm);
   free_a(previousMagnitude);
   free_a(frame);
   free_a(frameWindow);
@@ -79,9 +93,8 @@ void QVAudioDetectionTevukNew2::processInternal(float* mono, int frames, float* 
   constexpr int frameBytes = FRAME_SAMPLES * static_cast<int>(sizeof(float));
   while (sampleRing.getUsed() >= frameBytes) {
     sampleRing.getBlockOverlap(frame, frameBytes, kHopSamples * static_cast<int>(sizeof(float)));
-    multiply_float_vector(frame, frameWindow, FRAME_SAMPLES);
-    float const flux = fftGetMagnitudeOnsetData(onsetFFT, frame, spectrumRe, spectrumIm, previousMagnitude,
-                                                binWeights, firstBin, endBin);
+    windowInto(onsetFFT.inputBuffer(), frame, frameWindow);
+    float const flux = fftGetMagnitudeOnsetData(onsetFFT, previousMagnitude, binWeights, firstBin, endBin);
     onsetOut[written++] = flux * (1.0f / FRAME_SAMPLES);
   }
 }
@@ -172,7 +185,8 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* second, 
   }
   std::printf("  best BPM %f (bin %f) val=%f \n\n", tempo, bestPoint, bestMagnitude);
 
-  markBeatsUsingDP(onset, n, tempo, marks);
+  // The beat at curve index i is marked at i - kOnsetLatencyHops, where its attack is.
+  if (n > kOnsetLatencyHops) markBeatsUsingDP(onset + kOnsetLatencyHops, n - kOnsetLatencyHops, tempo, marks);
   QVLOG("markBeatsUsingD");
   return tempo;
 }

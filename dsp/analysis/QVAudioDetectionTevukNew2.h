@@ -4,14 +4,13 @@
 // (time-domain and FFT autocorrelation, spectral peak), refines the chosen estimate with
 // Goertzel magnitudes to a fraction of a BPM, and marks the beats (55) by dynamic programming.
 //
-// Known offsets of the onset curve: the sample ring keeps the tail of each block, so the
-// first block after construction yields 421 values and every later full block 441, written
-// from the block's own position. After the first block a value at index i therefore belongs
-// to the frame starting at 100 i - 2000, and indices 421 to 440 stay 0. The ring is not
-// emptied between tracks either: the first frame of a track holds up to 2047 samples of the
-// track before it. Blocks fed out of order (the deck decodes nearest-first) meet in the ring
-// and in the previous frame's magnitudes, which makes one spurious flux value at such a
-// block's start. Beat marks on generated drum patterns sit about 7 hops (16 ms) late.
+// Offsets of the onset curve: a new detector's sample ring starts with 2000 silent samples,
+// as a full block leaves it, so every full block yields 441 values and the value at index i
+// belongs to the frame starting at 100 i - 2000. The ring is not emptied between tracks: the
+// first frame of a track holds up to 2047 samples of the track before it. Blocks fed out of
+// order (the deck decodes nearest-first) meet in the ring and in the previous frame's
+// magnitudes, which makes one spurious flux value at such a block's start. The flux of an
+// attack peaks about 7 values after its index; the beat marks are moved back by as much.
 //
 // Threads: as QVAudioDetection. The block path never allocates; the finish allocates its work
 // arrays once per call.
@@ -51,8 +50,6 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
   QVFFTWAudioFFT onsetFFT;
   int frameLength = FRAME_SAMPLES;
   int binCount = BIN_COUNT;
-  float* spectrumRe = nullptr;
-  float* spectrumIm = nullptr;
   float* previousMagnitude = nullptr;
   float* frame = nullptr;
   QVRingBuffer sampleRing;

@@ -13,6 +13,32 @@
 namespace {
 
 constexpr int kBeatMultiples[3] = {1, 4, 8};
+// Hops either side of a beat where its onset may peak.
+constexpr int kBeatSupportReach = 3;
+
+// 441 frames a second pass through the flux: the bins go eight at a time in independent lanes,
+// which the compiler turns into vector instructions (this file is built without errno from
+// sqrt for that, and the arrays never overlap). Bin k's parts are bins[2 k] and bins[2 k + 1].
+constexpr int kFluxLanes = 8;
+
+// The rise of bin k's weighted magnitude over the previous frame's, which it replaces.
+inline float fluxRise(const float* __restrict bins, float* __restrict previousMagnitude,
+                      const double* __restrict binWeights, int k) {
+  float const re = bins[2 * k];
+  float const im = bins[2 * k + 1];
+  float const m = std::sqrt(re * re + im * im) * static_cast<float>(binWeights[k]);
+  float const rise = m - previousMagnitude[k];
+  previousMagnitude[k] = m;
+  return rise > 0.0f ? rise : 0.0f;
+}
+
+// Bins from .. to - 1, a whole number of lanes. Out of line: inlined, it loses the promise that
+// the arrays do not overlap, and with it the vector code.
+[[gnu::noinline]] void addFluxLanes(const float* __restrict bins, float* __restrict previousMagnitude,
+                                    const double* __restrict binWeights, int from, int to, float* __restrict lanes) {
+  for (int b = from; b + kFluxLanes <= to; b += kFluxLanes)
+    for (int l = 0; l < kFluxLanes; ++l) lanes[l] += fluxRise(bins, previousMagnitude, binWeights, b + l);
+}
 
 int nextPowerOfTwo(int n) {
   int p = 1;
@@ -22,15 +48,17 @@ int nextPowerOfTwo(int n) {
 
 }  // namespace
 
-float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, const float* frame, float* re, float* im,
-                               float* previousMagnitude, const double* binWeights, int firstBin, int endBin) {
-  fft.fft(frame, re, im);
+float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, float* previousMagnitude, const double* binWeights, int firstBin,
+                               int endBin) {
+  if (firstBin < 0 || endBin <= firstBin) return 0.0f;
+  const float* bins = fft.fftOfInputBins(static_cast<size_t>(firstBin), static_cast<size_t>(endBin));
+  if (!bins) return 0.0f;
+  float lanes[kFluxLanes] = {};
+  int const whole = firstBin + (endBin - firstBin) / kFluxLanes * kFluxLanes;
+  addFluxLanes(bins, previousMagnitude, binWeights, firstBin, whole, lanes);
+  for (int b = whole; b < endBin; ++b) lanes[0] += fluxRise(bins, previousMagnitude, binWeights, b);
   double flux = 0.0;
-  for (int b = firstBin; b < endBin; ++b) {
-    double const m = std::sqrt(static_cast<double>(re[b]) * re[b] + static_cast<double>(im[b]) * im[b]) * binWeights[b];
-    if (previousMagnitude[b] < m) flux += m - previousMagnitude[b];
-    previousMagnitude[b] = static_cast<float>(m);
-  }
+  for (float lane : lanes) flux += lane;
   return static_cast<float>(flux);
 }
 
@@ -48,13 +76,13 @@ float getBPMEstimateAutocorrelationClassicAdaptive_new(float* d, int n, int rate
   double bestScore = -1.0;
   int best = 0;
   for (int t = lo; t <= hi; ++t) {
-    int const beat = static_cast<int>(lrintf(static_cast<float>(hopsPerMinute / t)));
     double score = 0.0;
     for (int f : kBeatMultiples) {
+      int const lag = beatsLag(f, t, hopsPerMinute);
       for (int w = 0; w < windows; ++w) {
         int const start = w * windowLength;
         // Forced slow tempos reach lags past the end; what lies there counts as silence.
-        double const c = boundedAutoCorrelation(d + start, n - start, windowLength, f * beat);
+        double const c = boundedAutoCorrelation(d + start, n - start, windowLength, lag);
         score += f == 1 ? 2.0 * c : c;
       }
     }
@@ -211,5 +239,9 @@ void markBeatsUsingDP(const float* onset, int n, float bpm, float* marks) {
     double const implied = spacing > 0 ? 26460.0 / spacing : 0.0;
     QVLOG("totalBeats=%d, first beat pos=%d, last beat pos=%d, BPM=%f", total, beats.back(), beats.front(), implied);
   }
-  for (int b : beats) marks[b] = 55.0f;
+  // The chain runs on through the silence or noise around the music; only the beats from the
+  // first to the last one that an onset supports are marked.
+  std::reverse(beats.begin(), beats.end());
+  BeatSpan const span = supportedBeatSpan(beats, onset, n, kBeatSupportReach);
+  for (size_t k = span.first; k < span.last; ++k) marks[beats[k]] = 55.0f;
 }

@@ -6,10 +6,11 @@
 
 class QVFFTWAudioFFT;
 
-// Weighted spectral flux of one windowed 2048-sample frame against the previous frame's bin
-// magnitudes, which it updates. Bins firstBin .. endBin-1 count.
-float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, const float* frame, float* re, float* im,
-                               float* previousMagnitude, const double* binWeights, int firstBin, int endBin);
+// Weighted spectral flux of one windowed frame, which the caller has put into
+// fft.inputBuffer(), against the previous frame's bin magnitudes, which it updates. Bins
+// firstBin .. endBin-1 count.
+float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, float* previousMagnitude, const double* binWeights, int firstBin,
+                               int endBin);
 
 // Whole-BPM time-domain autocorrelation over 10 s or 30 s windows at 1, 4 and 8 beats (the
 // single beat doubled); a later tempo wins ties; 0 when the range is empty.

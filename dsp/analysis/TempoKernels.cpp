@@ -40,10 +40,35 @@ TempoRange tempoRangeForMode(int bpmMode) {
   }
 }
 
+int beatsLag(int beats, int bpm, double hopsPerMinute) {
+  return static_cast<int>(lrintf(static_cast<float>(beats * hopsPerMinute / bpm)));
+}
+
 double boundedAutoCorrelation(float* v, int available, int n, int lag) {
   if (!v || lag < 0 || available <= 0) return 0.0;
   int const reach = std::min(n, available - lag + 1);
   return reach < 2 ? 0.0 : AutoCorrelation(v, reach, lag);
+}
+
+BeatSpan supportedBeatSpan(const std::vector<int>& beats, const float* curve, int n, int reach) {
+  BeatSpan span;
+  if (beats.empty() || !curve || n <= 0) return span;
+  std::vector<float> support(beats.size(), 0.0f);
+  for (size_t k = 0; k < beats.size(); ++k) {
+    for (int i = std::max(0, beats[k] - reach); i <= std::min(n - 1, beats[k] + reach); ++i)
+      support[k] = std::max(support[k], std::fabs(curve[i]));
+  }
+  // Against the strong beats (the tenth strongest of the beats' onsets): a groove whose beats
+  // alternate loud and soft, a snare and a hat, has its median among the soft ones, which noise
+  // of a silent stretch can reach.
+  std::vector<float> sorted = support;
+  auto const strong = sorted.begin() + static_cast<long>(sorted.size() * 9 / 10);
+  std::nth_element(sorted.begin(), strong, sorted.end());
+  float const threshold = 0.25f * *strong;
+  while (span.first < beats.size() && !(support[span.first] > threshold)) ++span.first;
+  span.last = beats.size();
+  while (span.last > span.first && !(support[span.last - 1] > threshold)) --span.last;
+  return span;
 }
 
 float goertzel_mag_new(const float* x, int n, float bin, float* phaseOut) {

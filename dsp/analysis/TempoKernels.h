@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <vector>
 
 constexpr double kHopsPerMinute = 26460.0;  // 60 x 441
 constexpr int kSmoothingKernelLength = 66;
@@ -24,9 +26,25 @@ struct TempoRange {
 // -1: 76..150, -2: 56..100, -3: 101..195, anything else m: m - 1..m + 1.
 TempoRange tempoRangeForMode(int bpmMode);
 
+// The lag of `beats` beats at `bpm` in per-hop values, rounded once: four times a rounded beat
+// is up to 2 values off, which at 120 BPM puts the four-beat lag between two tempos' and lets
+// a third of the tempo win on a backbeat.
+int beatsLag(int beats, int bpm, double hopsPerMinute = kHopsPerMinute);
+
 // The autocorrelation of n values of v at `lag`, where v holds only `available` values and
 // everything past them counts as 0. Never reads outside v[0 .. available-1].
 double boundedAutoCorrelation(float* v, int available, int n, int lag);
+
+// The beats of a track that music supports: [first, last) of `beats` (ascending indices into
+// the n-value curve), from the first to the last beat with an onset within `reach` values of
+// it at least a quarter as strong as a strong beat's. Beats outside lie in the silence or
+// noise before and after the music (and a soft beat or two at its edges go with them); soft
+// beats between strong ones keep the grid going.
+struct BeatSpan {
+  size_t first = 0;
+  size_t last = 0;
+};
+BeatSpan supportedBeatSpan(const std::vector<int>& beats, const float* curve, int n, int reach);
 
 // Magnitude (and phase) of x[0..n-1] at the fractional DFT bin `bin`.
 float goertzel_mag_new(const float* x, int n, float bin, float* phaseOut);

@@ -29,11 +29,23 @@ class FftwRealFFT {
   // n/2 + 1 bins in; n real samples out. The imaginary parts of bin 0 and bin n/2 are ignored.
   void inverse(float* out, const float* re, const float* im);
 
+  // For a caller that transforms frame after frame: it fills input() (n floats, aligned) and
+  // calls forwardInput(), which returns the n/2 + 1 bins interleaved as re, im. Both arrays
+  // stay valid until the next init or release; forward() and inverse() overwrite them.
+  float* input() { return real_; }
+  const float* forwardInput();
+  // The same for bins firstBin .. endBin - 1 only (the others are left as they were), through
+  // a complex transform of half the size: about half the cost of the whole transform for a
+  // caller that needs only part of the spectrum.
+  const float* forwardInputBins(size_t firstBin, size_t endBin);
+
  private:
   size_t n_ = 0;
   struct Plans const* plans_ = nullptr;
   float* real_ = nullptr;
   float* spectrum_ = nullptr;  // n/2 + 1 interleaved complex values
+  float* half_ = nullptr;      // n/2 interleaved complex values: the half-size transform
+  float* twiddles_ = nullptr;  // n/2 + 1 interleaved e^(-2 pi i k / n)
 };
 
 }  // namespace platform_dsp

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <thread>
@@ -47,6 +48,48 @@ TEST(QVFFTWAudioFFTTest, ForwardMatchesANaiveDftForEveryPowerOfTwo) {
     EXPECT_LT(worstBinError(fft, randomSignal(n, unsigned(n)), &edgesReal), tolerance(n)) << n;
     EXPECT_TRUE(edgesReal) << n;
   }
+}
+
+TEST(QVFFTWAudioFFTTest, TransformOfTheInputBufferMatchesANaiveDft) {
+  // Frame after frame through the transform's own input: bins interleaved, the buffer refilled
+  // between frames, and sizes without a library transform get no buffer.
+  for (size_t n : {2u, 8u, 2048u}) {
+    SCOPED_TRACE(n);
+    QVFFTWAudioFFT fft;
+    ASSERT_TRUE(fft.init(n));
+    for (uint32_t seed : {3u, 4u}) {
+      auto const x = randomSignal(n, seed);
+      std::copy(x.begin(), x.end(), fft.inputBuffer());
+      const float* bins = fft.fftOfInput();
+      ASSERT_NE(bins, nullptr);
+      auto const expected = naiveDft(x);
+      double worst = 0;
+      for (size_t k = 0; k <= n / 2; ++k)
+        worst = std::max(worst, std::abs(std::complex<double>(bins[2 * k], bins[2 * k + 1]) - expected[k]));
+      EXPECT_LT(worst, tolerance(n));
+      // Part of the spectrum through the half-size transform: the same bins, edges included,
+      // and nothing outside the range written.
+      for (auto [first, end] : {std::pair<size_t, size_t>{0, n / 2 + 1}, {n / 4, n / 2 - 1}, {n / 2, n / 2 + 1}}) {
+        std::copy(x.begin(), x.end(), fft.inputBuffer());
+        std::vector<float> before(bins, bins + n + 2);
+        const float* part = fft.fftOfInputBins(first, end);
+        ASSERT_EQ(part, bins);
+        for (size_t k = 0; k <= n / 2; ++k) {
+          if (k < first || k >= end) {
+            EXPECT_EQ(part[2 * k], before[2 * k]);
+            continue;
+          }
+          EXPECT_LT(std::abs(std::complex<double>(part[2 * k], part[2 * k + 1]) - expected[k]), tolerance(n)) << k;
+        }
+      }
+    }
+  }
+  QVFFTWAudioFFT single, empty;
+  ASSERT_TRUE(single.init(1));
+  EXPECT_EQ(single.inputBuffer(), nullptr);
+  EXPECT_EQ(single.fftOfInput(), nullptr);
+  EXPECT_EQ(single.fftOfInputBins(0, 1), nullptr);
+  EXPECT_EQ(empty.fftOfInput(), nullptr);
 }
 
 TEST(QVFFTWAudioFFTTest, InverseOfForwardGivesTheSignalBack) {

@@ -1,9 +1,11 @@
 // Generated rhythmic audio at known tempos for the tempo and beat analysis: click tracks and
-// drum-like patterns (kick on the beat, off-beat hats with optional swing, a bass tone), with
-// optional noise and silence at both ends. Deterministic (fixed-seed noise), mono, 44.1 kHz,
-// full scale 1.0. The true beat positions come with the audio.
+// drum-like grooves (four on the floor with off-beat hats and a bass tone; a backbeat with the
+// snare on 2 and 4, with or without kick; half time), with optional swing, noise, silence at
+// both ends, and a tempo that jumps or drifts. Deterministic (fixed-seed noise), mono,
+// 44.1 kHz, full scale 1.0. The true beat positions come with the audio.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -13,9 +15,22 @@ namespace drum_patterns {
 
 constexpr int RATE = 44100;
 
+enum class Groove {
+  FourOnTheFloor,  // kick on every beat, hats on the off-beats, a bass note under each beat
+  Backbeat,        // kick on 1 and 3, snare on 2 and 4, hats on every eighth
+  KicklessBackbeat,  // hats on every eighth and the snare on 2 and 4, nothing else
+  HalfTime,        // kick on 1, snare on 3, hats on every eighth: the bar feels twice as long
+};
+
 struct Pattern {
   double bpm = 120.0;
   double seconds = 30.0;
+  Groove groove = Groove::FourOnTheFloor;
+  // A second tempo: reached at once at `changeAt` (a fraction of the music), or, with `drift`,
+  // approached steadily from the first beat to the last. 0 keeps `bpm` throughout.
+  double bpmAfter = 0.0;
+  double changeAt = 0.5;
+  bool drift = false;
   bool clicksOnly = false;    // short clicks on the beats and nothing else
   double swing = 0.0;         // off-beat hats delayed by this fraction of a beat
   double noise = 0.0;         // white noise amplitude
@@ -67,10 +82,67 @@ inline void addHat(std::vector<float>& out, size_t at, float gain, Noise& noise)
   }
 }
 
+inline void addSnare(std::vector<float>& out, size_t at, float gain, Noise& noise) {
+  // A 190 Hz body under a noise burst, 120 ms.
+  size_t const length = RATE * 12 / 100;
+  for (size_t i = 0; i < length && at + i < out.size(); ++i) {
+    double const t = static_cast<double>(i) / RATE;
+    double const body = 0.5 * std::sin(2.0 * std::numbers::pi * 190.0 * t) * std::exp(-t / 0.04);
+    double const rattle = 0.6 * noise.next() * std::exp(-t / 0.05);
+    out[at + i] += gain * static_cast<float>(body + rattle);
+  }
+}
+
 inline void addClick(std::vector<float>& out, size_t at) {
   size_t const length = RATE / 200;  // 5 ms of 1 kHz
   for (size_t i = 0; i < length && at + i < out.size(); ++i)
     out[at + i] += 0.8f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / RATE));
+}
+
+// The tempo at `at` seconds into the music of `length` seconds.
+inline double tempoAt(Pattern const& p, double at, double length) {
+  if (p.bpmAfter <= 0.0) return p.bpm;
+  if (p.drift) return p.bpm + (p.bpmAfter - p.bpm) * std::clamp(at / length, 0.0, 1.0);
+  return at < p.changeAt * length ? p.bpm : p.bpmAfter;
+}
+
+inline void addBass(std::vector<float>& out, double at, double beatFrames, double freq) {
+  // A bass note under the beat's second half.
+  auto const from = static_cast<size_t>(std::lround(at + beatFrames * 0.5));
+  size_t const to = std::min(out.size(), static_cast<size_t>(std::lround(at + beatFrames * 0.95)));
+  for (size_t i = from; i < to; ++i) {
+    double const env = std::sin(std::numbers::pi * static_cast<double>(i - from) / static_cast<double>(to - from));
+    out[i] += 0.2f * static_cast<float>(env * std::sin(2.0 * std::numbers::pi * freq * i / RATE));
+  }
+}
+
+// One beat of the groove, its attack at frame `at`; `beat` counts from 0 at the first one.
+inline void addBeat(Pattern const& p, std::vector<float>& out, int beat, double at, double beatFrames, Noise& noise) {
+  auto const frame = [](double f) { return static_cast<size_t>(std::lround(f)); };
+  auto const offbeat = frame(at + beatFrames * (0.5 + p.swing));
+  bool const twoAndFour = beat % 2 == 1;
+  switch (p.groove) {
+    case Groove::FourOnTheFloor: {
+      double const bassFreqs[4] = {55.0, 55.0, 65.41, 49.0};
+      addKick(out, frame(at), beat % 4 == 0 ? 0.8f : 0.7f);
+      addHat(out, offbeat, 0.3f, noise);
+      addBass(out, at, beatFrames, bassFreqs[(beat / 4) % 4]);
+      break;
+    }
+    case Groove::Backbeat:
+    case Groove::KicklessBackbeat:
+      if (p.groove == Groove::Backbeat && !twoAndFour) addKick(out, frame(at), 0.8f);
+      if (twoAndFour) addSnare(out, frame(at), 0.6f, noise);
+      addHat(out, frame(at), 0.25f, noise);
+      addHat(out, offbeat, 0.2f, noise);
+      break;
+    case Groove::HalfTime:
+      if (beat % 4 == 0) addKick(out, frame(at), 0.8f);
+      if (beat % 4 == 2) addSnare(out, frame(at), 0.6f, noise);
+      addHat(out, frame(at), 0.25f, noise);
+      addHat(out, offbeat, 0.2f, noise);
+      break;
+  }
 }
 
 inline Track generate(Pattern const& p) {
@@ -78,29 +150,18 @@ inline Track generate(Pattern const& p) {
   auto const total = static_cast<size_t>(std::lround(p.seconds * RATE));
   track.samples.assign(total, 0.0f);
   Noise noise(p.seed);
-  double const beatFrames = 60.0 * RATE / p.bpm;
+  double const musicStart = p.leadSilence * RATE;
   double const musicEnd = (p.seconds - p.tailSilence) * RATE;
-  double const bassFreqs[4] = {55.0, 55.0, 65.41, 49.0};
+  double at = musicStart;
   for (int beat = 0;; ++beat) {
-    double const at = p.leadSilence * RATE + beat * beatFrames;
+    double const beatFrames = 60.0 * RATE / tempoAt(p, (at - musicStart) / RATE, (musicEnd - musicStart) / RATE);
+    // A steady tempo puts every beat on its exact frame rather than on a running sum.
+    if (p.bpmAfter <= 0.0) at = musicStart + beat * beatFrames;
     if (at + beatFrames > musicEnd) break;
     track.beatFrames.push_back(at);
-    auto const start = static_cast<size_t>(std::lround(at));
-    if (p.clicksOnly) {
-      addClick(track.samples, start);
-      continue;
-    }
-    addKick(track.samples, start, beat % 4 == 0 ? 0.8f : 0.7f);
-    auto const offbeat = static_cast<size_t>(std::lround(at + beatFrames * (0.5 + p.swing)));
-    addHat(track.samples, offbeat, 0.3f, noise);
-    // A bass note under each beat's second half, changing every bar.
-    double const freq = bassFreqs[(beat / 4) % 4];
-    size_t const from = static_cast<size_t>(std::lround(at + beatFrames * 0.5));
-    size_t const to = std::min(total, static_cast<size_t>(std::lround(at + beatFrames * 0.95)));
-    for (size_t i = from; i < to; ++i) {
-      double const env = std::sin(std::numbers::pi * static_cast<double>(i - from) / static_cast<double>(to - from));
-      track.samples[i] += 0.2f * static_cast<float>(env * std::sin(2.0 * std::numbers::pi * freq * i / RATE));
-    }
+    if (p.clicksOnly) addClick(track.samples, static_cast<size_t>(std::lround(at)));
+    else addBeat(p, track.samples, beat, at, beatFrames, noise);
+    at += beatFrames;
   }
   if (p.noise > 0.0) {
     for (auto& s : track.samples) s += static_cast<float>(p.noise) * noise.next();

@@ -4,6 +4,7 @@
 
 #include "dsp/analysis/QVAudioDetection.h"
 #include "tests/support/DrumPatterns.h"
+#include "tests/support/GuardedFloats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,8 @@ namespace tempo_harness {
 struct Result {
   float bpm = 0.0f;
   std::vector<float> onset, envelope, marks;
-  std::vector<int> beats;  // hop indices carrying a beat mark
+  std::vector<int> beats;     // hop indices carrying a beat mark
+  bool arraysIntact = false;  // no write landed next to the caller's arrays
 };
 
 // Beat marks are 55 added to (or set over) a value below 1; break marks 65 are not beats.
@@ -27,30 +29,31 @@ inline std::vector<int> beatsFromMarks(const std::vector<float>& marks) {
   return beats;
 }
 
-// `samples` holds interleaved frames of `channels` channels at 44.1 kHz.
+// `samples` holds interleaved frames of `channels` channels at 44.1 kHz. The caller's arrays
+// are exactly as long as the callers make them, with canaries around them (GuardedFloats).
 inline Result analyse(QVAudioDetection& detector, const std::vector<float>& samples, int bpmMode = -1,
                       int channels = 1) {
   constexpr int block = QVAudioDetection::MAX_BLOCK_FRAMES;
   int const frames = static_cast<int>(samples.size() / static_cast<size_t>(channels));
   int const blocks = (frames + block - 1) / block;
-  Result r;
   size_t const count = static_cast<size_t>(blocks) * QVAudioDetection::HOPS_PER_SECOND;
-  r.onset.assign(count, 0.0f);
-  r.envelope.assign(count, 0.0f);
-  r.marks.assign(count, 0.0f);
-  std::vector<float> second(count, 0.0f);
+  GuardedFloats onset(count), envelope(count), marks(count), second(count);
   detector.resetAndStartProcessing(frames, 0);
   for (int b = 0; b < blocks; ++b) {
     int const n = std::min(block, frames - b * block);
     size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
     float* blockStart = const_cast<float*>(samples.data()) + static_cast<size_t>(b) * block * channels;
-    detector.process(blockStart, n, channels, &r.onset[at],
-                     &second[at], &r.envelope[at], 0);
+    detector.process(blockStart, n, channels, &onset[at], &second[at], &envelope[at], 0);
   }
-  detector.detectAudioFeatures(r.onset.data(), second.data(), r.envelope.data(), static_cast<int>(count), bpmMode,
-                               r.marks.data());
+  detector.detectAudioFeatures(onset.data(), second.data(), envelope.data(), static_cast<int>(count), bpmMode,
+                               marks.data());
+  Result r;
   r.bpm = detector.getAverageBPM();
+  r.onset = onset.values();
+  r.envelope = envelope.values();
+  r.marks = marks.values();
   r.beats = beatsFromMarks(r.marks);
+  r.arraysIntact = onset.intact() && envelope.intact() && marks.intact() && second.intact();
   return r;
 }
 
@@ -76,8 +79,16 @@ inline double fMeasure(const std::vector<double>& detected, const std::vector<do
   return precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0.0;
 }
 
-// Median of (detected - nearest true) in frames: the systematic offset of the marks.
-inline double medianOffset(const std::vector<double>& detected, const std::vector<double>& truth) {
+// Where detected beats sit against the true ones, in frames: each detected beat against its
+// nearest true beat, positive when late.
+struct Offsets {
+  double median = 0.0;
+  double mean = 0.0;
+  double worst = 0.0;  // the largest distance, either way
+};
+
+inline Offsets offsetsOf(const std::vector<double>& detected, const std::vector<double>& truth) {
+  Offsets o;
   std::vector<double> d;
   for (double x : detected) {
     auto it = std::lower_bound(truth.begin(), truth.end(), x);
@@ -86,22 +97,32 @@ inline double medianOffset(const std::vector<double>& detected, const std::vecto
     if (it != truth.begin() && std::fabs(*(it - 1) - x) < std::fabs(best)) best = *(it - 1) - x;
     d.push_back(-best);
   }
-  if (d.empty()) return 0.0;
+  if (d.empty()) return o;
+  for (double v : d) {
+    o.mean += v / static_cast<double>(d.size());
+    o.worst = std::max(o.worst, std::fabs(v));
+  }
   std::nth_element(d.begin(), d.begin() + static_cast<long>(d.size() / 2), d.end());
-  return d[d.size() / 2];
+  o.median = d[d.size() / 2];
+  return o;
 }
 
 struct Score {
   float bpm = 0.0f;
-  double fMeasure = 0.0;       // against the true beats, 70 ms tolerance
-  double offsetFrames = 0.0;   // median of detected minus true beat
+  double fMeasure = 0.0;  // against the true beats, 70 ms tolerance
+  Offsets offset;         // of the detected beats, in frames
 };
+
+inline std::vector<double> beatFrames(const Result& r) {
+  std::vector<double> beats;
+  for (int b : r.beats) beats.push_back(b * 100.0);
+  return beats;
+}
 
 inline Score analyseAndScore(QVAudioDetection& detector, const drum_patterns::Track& track, int bpmMode = -1) {
   Result const r = analyse(detector, track.samples, bpmMode);
-  std::vector<double> beats;
-  for (int b : r.beats) beats.push_back(b * 100.0);
-  return {r.bpm, fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE), medianOffset(beats, track.beatFrames)};
+  std::vector<double> const beats = beatFrames(r);
+  return {r.bpm, fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE), offsetsOf(beats, track.beatFrames)};
 }
 
 // A pattern with a loud burst in its last analysed beat: with forced slow tempos and short lengths it

@@ -45,15 +45,22 @@ TEST(PerceptualGainTest, GainOfShortSilentAndEmptyInput) {
       {"nothing fed", {}, PerceptualGain::GAIN_NOT_ENOUGH_SAMPLES},
       {"one sample short of a window", ls::quantised(ls::noise(-10, 2204.0 / 44100, 9)),
        PerceptualGain::GAIN_NOT_ENOUGH_SAMPLES},
-      {"digital silence", std::vector<float>(44100 * 3, 0.0f), 64.82f},
-      {"a single silent window", std::vector<float>(2205, 0.0f), 64.82f},
+      // Silence has no loudness: never the +64.82 dB of the histogram's floor entry.
+      {"digital silence", std::vector<float>(44100 * 3, 0.0f), PerceptualGain::GAIN_SILENCE},
+      {"a single silent window", std::vector<float>(2205, 0.0f), PerceptualGain::GAIN_SILENCE},
+      {"dither of one 16-bit step", ls::quantised(ls::noise(-90, 3.0, 4)), PerceptualGain::GAIN_SILENCE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FLOAT_EQ(c.expected, gainOf(c.samples));
+    EXPECT_NEAR(c.expected, gainOf(c.samples), 0.05);
   }
   EXPECT_FALSE(PerceptualGain::isMeasuredGain(PerceptualGain::GAIN_NOT_ENOUGH_SAMPLES));
+  EXPECT_FALSE(PerceptualGain::isMeasuredGain(PerceptualGain::GAIN_SILENCE));
   EXPECT_TRUE(PerceptualGain::isMeasuredGain(64.82f));
+  // Quiet is not silent: a tone at -70 dBFS (about 9 dB above the floor entry once filtered) is
+  // measured, 50 dB above the same tone at -20.
+  EXPECT_NEAR(gainOf(ls::quantised(ls::sine(1000, -70, 3.0))), gainOf(ls::quantised(ls::sine(1000, -20, 3.0))) + 50.0,
+              0.1);
 }
 
 TEST(PerceptualGainTest, OneWindowIsEnoughToMeasure) {

@@ -3,6 +3,7 @@
 #include "dsp/PitchKeyNames.h"
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
+#include "tests/support/LoudnessSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,34 @@ std::vector<float> tone(int frames, double hz, float amplitude) {
   std::vector<float> v(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) v[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 44100));
   return v;
+}
+
+struct Loudness {
+  bool valid;
+  float gainDb;
+};
+
+// One whole analysis of interleaved samples in one-second blocks, as the callers feed it.
+template <typename Sample>
+Loudness loudnessOf(std::vector<Sample> samples, int channels) {
+  StubDetector d;
+  int const frames = static_cast<int>(samples.size()) / channels;
+  d.resetAndStartProcessing(frames, 0);
+  for (int at = 0; at < frames; at += QVAudioDetection::MAX_BLOCK_FRAMES) {
+    int const n = std::min(QVAudioDetection::MAX_BLOCK_FRAMES, frames - at);
+    d.process(samples.data() + static_cast<size_t>(at) * channels, n, channels, nullptr, nullptr, nullptr, 0);
+  }
+  d.detectAudioFeatures(nullptr, nullptr, nullptr, 0, -1, nullptr);
+  return {d.isAutoGainValid(), d.getAutoGain()};
+}
+
+std::vector<short> interleaved16(const std::vector<float>& left, const std::vector<float>& right) {
+  std::vector<short> out;
+  for (size_t i = 0; i < left.size(); ++i) {
+    out.push_back(static_cast<short>(left[i]));
+    out.push_back(static_cast<short>(right[i]));
+  }
+  return out;
 }
 
 }  // namespace
@@ -100,9 +129,10 @@ TEST(QVAudioDetectionTest, NineChannelsGiveSilenceButCountAsProcessed) {
   for (float m : d.lastMono) ASSERT_EQ(m, 0.0f);
   EXPECT_EQ(envelope[0], 0.0f);
   EXPECT_EQ(envelope[440], 0.0f);
-  // Loudness was fed (a second of digital silence is still a measurement).
+  // Loudness was fed: a second of digital silence, which is no measurement.
   d.detectAudioFeatures(nullptr, nullptr, nullptr, 0, -1, nullptr);
-  EXPECT_TRUE(d.isAutoGainValid());
+  EXPECT_EQ(d.getAutoGain(), PerceptualGain::GAIN_SILENCE);
+  EXPECT_FALSE(d.isAutoGainValid());
 }
 
 TEST(QVAudioDetectionTest, RmsPerHundredFramesWithSmoothingAcrossBlocks) {
@@ -166,6 +196,36 @@ TEST(QVAudioDetectionTest, FinishNormalisesEnvelopeAndTakesGainOnlyOnce) {
   std::vector<float> quiet(10, 0.001f);
   d.detectAudioFeatures(nullptr, nullptr, quiet.data(), 10, -1, nullptr);
   EXPECT_NEAR(quiet[0], 0.09f, 1e-6f);
+}
+
+TEST(QVAudioDetectionTest, StereoLoudnessWeighsBothChannelsAndSilenceIsNotMeasured) {
+  namespace ls = loudness_signals;
+  // A wide pair (two unrelated noises at -20 dBFS) is as loud as one of them played alone; its
+  // mid would read 3 dB quieter. The pair's windows vary less than one noise's, which moves
+  // their loudest 5 % by a little over a tenth of a dB.
+  auto const left = ls::quantised(ls::noise(-20, 4.0, 21));
+  auto const right = ls::quantised(ls::noise(-20, 4.0, 22));
+  Loudness const wide = loudnessOf(interleaved16(left, right), 2);
+  std::vector<short> mono(left.begin(), left.end());
+  Loudness const alone = loudnessOf(mono, 1);
+  ASSERT_TRUE(wide.valid);
+  ASSERT_TRUE(alone.valid);
+  EXPECT_NEAR(wide.gainDb, alone.gainDb, 0.25);
+  // The float path measures the same pair alike.
+  std::vector<float> floats;
+  for (short v : interleaved16(left, right)) floats.push_back(v / 32768.0f);
+  EXPECT_NEAR(loudnessOf(floats, 2).gainDb, wide.gainDb, 0.02);
+  // The pair gives what the loudness measurement itself gives for its two channels.
+  PerceptualGain reference;
+  reference.AnalyzeSamples(left.data(), right.data(), left.size(), 2);
+  EXPECT_NEAR(wide.gainDb, reference.GetTitleGain(), 0.02);
+
+  // Digital silence, stereo or mono, is not a measurement (and never +64.82 dB).
+  for (int channels : {1, 2}) {
+    Loudness const silent = loudnessOf(std::vector<short>(static_cast<size_t>(44100 * 3 * channels), 0), channels);
+    EXPECT_FALSE(silent.valid) << channels;
+    EXPECT_FALSE(PerceptualGain::isMeasuredGain(silent.gainDb)) << channels;
+  }
 }
 
 TEST(QVAudioDetectionTest, KeyNameIdleAndActive) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -29,13 +30,15 @@ int written(const std::vector<float>& onset) {
 
 TEST(QVAudioDetectionTevukNew2Test, OnsetValuesPerBlockAndLeftover) {
   // r samples waiting plus n new: floor((r + n - 2048) / 100) + 1 values, and
-  // (r + n - 2048) mod 100 + 1948 samples left behind.
+  // (r + n - 2048) mod 100 + 1948 samples left behind. A new detector starts with the 2000
+  // silent samples a full block would have left.
   auto d = makeDetector();
+  EXPECT_EQ(d->bufferedSamples(), 2000);
   d->resetAndStartProcessing(44100 * 4, 0);
   struct Row {
     int frames, values, leftover;
   };
-  const Row rows[] = {{2047, 0, 2047}, {1, 1, 1948}, {150, 1, 1998}, {44100, 441, 1998}, {44100, 441, 1998}, {50, 1, 1948}};
+  const Row rows[] = {{47, 0, 2047}, {1, 1, 1948}, {150, 1, 1998}, {44100, 441, 1998}, {44100, 441, 1998}, {50, 1, 1948}};
   auto signal = drum_patterns::generate({}).samples;
   size_t at = 0;
   for (const Row& row : rows) {
@@ -46,28 +49,52 @@ TEST(QVAudioDetectionTevukNew2Test, OnsetValuesPerBlockAndLeftover) {
     EXPECT_EQ(written(onset), row.values);
     EXPECT_EQ(d->bufferedSamples(), row.leftover);
   }
-  // A fresh detector's first full block yields 421 values and keeps 2000 samples.
+  // A fresh detector's first full block yields all of its 441 values and keeps 2000 samples.
   auto fresh = makeDetector();
   fresh->resetAndStartProcessing(44100, 0);
   std::vector<float> onset(441, -1.0f);
   fresh->process(signal.data(), 44100, 1, onset.data(), nullptr, nullptr, 0);
-  EXPECT_EQ(written(onset), 421);
+  EXPECT_EQ(written(onset), 441);
   EXPECT_EQ(fresh->bufferedSamples(), 2000);
   // Without an onset array the block is not even buffered.
   fresh->process(signal.data(), 44100, 1, nullptr, nullptr, nullptr, 0);
   EXPECT_EQ(fresh->bufferedSamples(), 2000);
 }
 
+TEST(QVAudioDetectionTevukNew2Test, FirstBlockValuesSitWhereLaterBlocksDo) {
+  // The same click 10000 samples into the first and into the second block peaks exactly one
+  // block's worth of values apart: the first block's values are not 20 values early.
+  auto peakOf = [](int block) {
+    auto d = makeDetector();
+    d->resetAndStartProcessing(44100 * 2, 0);
+    std::vector<float> audio(44100 * 2, 0.0f), onset(882, 0.0f);
+    for (int i = 0; i < 200; ++i) audio[static_cast<size_t>(44100 * block + 10000 + i)] = (i % 8 < 4) ? 0.8f : -0.8f;
+    for (int b = 0; b < 2; ++b) d->process(audio.data() + 44100 * b, 44100, 1, &onset[441 * b], nullptr, nullptr, 0);
+    return static_cast<int>(std::max_element(onset.begin(), onset.end()) - onset.begin());
+  };
+  int const first = peakOf(0);
+  EXPECT_EQ(peakOf(1) - first, 441);
+  // The flux peaks a few values after the click's own index (100): the latency the beat
+  // marks take back.
+  EXPECT_GE(first, 100);
+  EXPECT_LE(first, 110);
+}
+
 TEST(QVAudioDetectionTevukNew2Test, FluxWeighsBandsAndCountsOnlyRises) {
-  // One steady tone per run, from silence: the first frame's flux is the band weight times the
-  // tone's windowed magnitude; a steady or falling spectrum adds nothing.
+  // One steady tone per run: after a reset (previous magnitudes 0) the first frame, wholly
+  // inside the tone, has the band weight times the tone's windowed magnitude as its flux; a
+  // steady spectrum adds nothing after that.
   auto fluxOfTone = [](double hz) {
     auto d = makeDetector();
     d->resetAndStartProcessing(44100, 0);
-    std::vector<float> block(4096);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 44100));
+    std::vector<float> tone(4296);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 44100));
     std::vector<float> onset(441, 0.0f);
-    d->process(block.data(), 4096, 1, onset.data(), nullptr, nullptr, 0);
+    d->process(tone.data(), 4096, 1, onset.data(), nullptr, nullptr, 0);
+    d->resetAndStartProcessing(44100, 0);
+    std::fill(onset.begin(), onset.end(), 0.0f);
+    d->process(tone.data() + 4096, 100, 1, onset.data(), nullptr, nullptr, 0);
+    d->process(tone.data() + 4196, 100, 1, onset.data() + 1, nullptr, nullptr, 0);
     return onset;
   };
   double const hzPerBin = 44100.0 / 2048;
@@ -79,8 +106,8 @@ TEST(QVAudioDetectionTevukNew2Test, FluxWeighsBandsAndCountsOnlyRises) {
   EXPECT_NEAR(hat[0] / kick[0], 0.15, 0.0075);
   // Outside the bands only the window's far leakage reaches a counted bin.
   for (double bin : {2.0, 400.0}) EXPECT_LT(fluxOfTone(bin * hzPerBin)[0], kick[0] * 1e-3f) << bin;
-  // The tone holds: later frames of the same tone add (almost) nothing.
-  EXPECT_LT(kick[5], kick[0] * 1e-3f);
+  // The tone holds: the next frame of the same tone adds (almost) nothing.
+  EXPECT_LT(kick[1], kick[0] * 1e-3f);
 }
 
 TEST(QVAudioDetectionTevukNew2Test, RingCarriesTailOfPreviousTrack) {
@@ -153,22 +180,24 @@ TEST(QVAudioDetectionTevukNew2Test, FractionalTempoIsNotRoundedAway) {
 }
 
 TEST(QVAudioDetectionTevukNew2Test, CorpusTemposAndBeats) {
-  // Beat marks sit about 7 hops late on this material (the frames trail the hop index);
-  // 70 ms is the usual beat-tracking tolerance.
+  // Every tempo within 0.05 BPM, the 10 s and 15 s tracks included (no octave errors inside
+  // the range: the jumps and the drift within their stated spreads); beat marks on the beats.
   auto d = makeDetector();
   expectCorpusAccuracy(*d, [](const tempo_corpus::Entry&) { return 0.05; });
 }
 
-TEST(QVAudioDetectionTevukNew2Test, ForcedSlowTempiAndShortTracksStayInsideArrays) {
-  // Runs meaningfully under the address sanitizer (make asan): the arrays are exactly as long
-  // as the caller's, so any read past an end is reported.
+TEST(QVAudioDetectionTevukNew2Test, ArrayBoundsStressForcedSlowTempiAndShortTracks) {
+  // The arrays are exactly as long as the caller's, between canaries that a stray write
+  // changes (and that make asan poisons, so a stray read is reported as well).
   tempo_harness::forEachStressTrack([](double seconds, double played, const std::vector<float>& samples) {
     for (int mode : {46, 53, 0, 1, 2, 400}) {
       SCOPED_TRACE(seconds);
       SCOPED_TRACE(played);
       SCOPED_TRACE(mode);
       auto d = makeDetector();
-      float const bpm = tempo_harness::analyse(*d, samples, mode).bpm;
+      auto const r = tempo_harness::analyse(*d, samples, mode);
+      float const bpm = r.bpm;
+      EXPECT_TRUE(r.arraysIntact);
       EXPECT_TRUE(std::isfinite(bpm));
       // Forced slow tempos stay near the forced range; the refinement may walk a little
       // past its 1.2 BPM margin.

@@ -1,11 +1,14 @@
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 
+#include "dsp/analysis/TempoKernels.h"
 #include "tests/support/DrumPatterns.h"
+#include "tests/support/GuardedFloats.h"
 #include "tests/support/TempoCorpusChecks.h"
 #include "tests/support/TempoHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -22,6 +25,12 @@ std::vector<float> ramp(int frames) {
   std::vector<float> v(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) v[static_cast<size_t>(i)] = 0.001f * static_cast<float>(i % 500) - 0.25f;
   return v;
+}
+
+float meanMagnitude(const std::vector<float>& v, int from, int to) {
+  double sum = 0.0;
+  for (int i = from; i < to; ++i) sum += std::fabs(v[static_cast<size_t>(i)]);
+  return static_cast<float>(sum / (to - from));
 }
 
 std::vector<float> envelopeOf(QVAudioDetectionTevuk& d, const std::vector<float>& block) {
@@ -41,7 +50,7 @@ std::vector<float> pulseTrain(int n, int gapFrom = -1, int gapTo = -1) {
 
 }  // namespace
 
-TEST(QVAudioDetectionTevukTest, EnvelopeSamplesEveryHundredthValue) {
+TEST(QVAudioDetectionTevukTest, EnvelopeIsTheMeanMagnitudeOfEveryHop) {
   struct Row {
     int frames, values;
   };
@@ -53,15 +62,17 @@ TEST(QVAudioDetectionTevukTest, EnvelopeSamplesEveryHundredthValue) {
     for (float v : onset) written += v != -1.0f;
     EXPECT_EQ(written, r.values) << r.frames;
   }
-  // Blocks shorter than one filter run are sampled as they are; the last value is the
-  // block's last sample even where 100 x count - 1 lies past the block.
+  // Blocks shorter than one filter run are taken as they are; the last value covers what is
+  // left of the block (50 samples of a 150-sample block).
   for (int frames : {150, 8000}) {
     auto d = makeDetector();
     auto in = ramp(frames);
     auto onset = envelopeOf(*d, in);
     int const count = static_cast<int>(lrint(frames * 0.01));
-    for (int i = 0; i + 1 < count; ++i) ASSERT_EQ(onset[static_cast<size_t>(i)], in[static_cast<size_t>(100 * i)]) << i;
-    EXPECT_EQ(onset[static_cast<size_t>(count - 1)], in[static_cast<size_t>(std::min(100 * count, frames) - 1)]);
+    for (int i = 0; i < count; ++i) {
+      int const to = std::min(100 * i + 100, frames);
+      EXPECT_NEAR(onset[static_cast<size_t>(i)], meanMagnitude(in, 100 * i, to), 1e-6) << i;
+    }
   }
 }
 
@@ -71,10 +82,9 @@ TEST(QVAudioDetectionTevukTest, EnvelopeFiltersWholeRunsOnlyAndKeepsFilterState)
   auto onset = envelopeOf(*d, in);
   // Two runs of 8820 are band-filtered; from sample 17640 on the block is taken raw.
   int filteredDiffer = 0;
-  for (int i = 0; i < 176; ++i) filteredDiffer += onset[static_cast<size_t>(i)] != in[static_cast<size_t>(100 * i)];
+  for (int i = 0; i < 176; ++i) filteredDiffer += std::fabs(onset[static_cast<size_t>(i)] - meanMagnitude(in, 100 * i, 100 * i + 100)) > 1e-3f;
   EXPECT_GT(filteredDiffer, 150);
-  for (int i = 177; i < 219; ++i) ASSERT_EQ(onset[static_cast<size_t>(i)], in[static_cast<size_t>(100 * i)]) << i;
-  EXPECT_EQ(onset[219], in[21999]);
+  for (int i = 177; i < 220; ++i) ASSERT_NEAR(onset[static_cast<size_t>(i)], meanMagnitude(in, 100 * i, 100 * i + 100), 1e-6) << i;
 
   // The same block again gives other values: the filters remember, across a reset too.
   auto block = ramp(8820);
@@ -121,6 +131,25 @@ TEST(QVAudioDetectionTevukTest, MarksMoveEarlierAndLeaveTheirValue) {
   edge[39] = 55.0f;  // the last entry moves; nothing past the array is touched
   shiftMarksEarlier(edge.data(), 40, 33);
   EXPECT_EQ(edge[6], 55.0f);
+
+  // With the curve, a mark on one of its peaks moves by the delay from where the peak lies
+  // between entries: 33.2 values from a peak a third of an entry late is 33.53, so 34; from a
+  // peak a third early, 32.87, so 33; off a peak, the delay alone.
+  struct Peak {
+    float before, at, after;
+    int landsAt;
+  };
+  for (Peak p : {Peak{0.5f, 1.0f, 0.9f, 99}, Peak{0.9f, 1.0f, 0.5f, 100}, Peak{0.2f, 0.5f, 0.9f, 100}}) {
+    std::vector<float> marks(200, 0.0f), curve(200, 0.0f);
+    curve[132] = p.before;
+    curve[133] = p.at;
+    curve[134] = p.after;
+    marks[133] = 55.0f;
+    shiftMarksEarlier(marks.data(), 200, 33.2f, curve.data());
+    EXPECT_EQ(marks[static_cast<size_t>(p.landsAt)], 55.0f) << p.before << " " << p.after;
+    EXPECT_EQ(marks[133], 0.0f);
+  }
+  EXPECT_NEAR(peakOffset(std::vector<float>{0.5f, 1.0f, 0.9f}.data(), 3, 1), 1.0f / 3.0f, 1e-6f);
 }
 
 TEST(QVAudioDetectionTevukTest, ChainFollowsPulsesAndEstimatesTempo) {
@@ -167,50 +196,84 @@ TEST(QVAudioDetectionTevukTest, ChainBreaksAfterFourMissesAndTheRestIsWalkedToo)
   EXPECT_GE(after, 12);
 }
 
-TEST(QVAudioDetectionTevukTest, ChainsStartingInTheLastBeatStayInsideArrays) {
+TEST(QVAudioDetectionTevukTest, ArrayBoundsChainsStartingInTheLastBeat) {
   // Backward trials start up to 7/8 of a beat after the loudest point; when that point lies in
-  // the last beat, their first windows and marks reach past the arrays (exactly sized here so
-  // the address sanitizer sees any stray access).
+  // the last beat, their first windows and marks reach past the arrays (exactly sized between
+  // canaries here, poisoned under the address sanitizer).
   auto d = makeDetector();
   int const n = 1000;
-  std::unique_ptr<float[]> v(new float[n]()), marks(new float[n]());
-  for (int i = 0; i < n; i += 200) v[i] = 0.9f;
+  GuardedFloats v(n), marks(n);
+  for (int i = 0; i < n; i += 200) v[static_cast<size_t>(i)] = 0.9f;
   v[990] = 0.95f;
-  for (float from : {995.0f, 1100.0f, 1400.0f}) {
-    auto const back = d->GetBeatOffsetEstimationReverse(v.get(), n, 46.0f, from, 5, 0.95f, true, marks.get());
-    EXPECT_GE(back.score, 0.0f);
-    auto const forward = d->GetBeatOffsetEstimation(v.get(), n, 46.0f, from, n - 5, 0.95f, true, marks.get());
+  struct Row {
+    float from, backScore;
+  };
+  // Walking down at 575 values a beat (46 BPM) the chain scores only what it meets inside the
+  // array: from 995 and from 1400 it lands on pulses (their own values and neighbours), from
+  // 1100 its windows fall between them. Forwards, each start is already past the end.
+  for (Row row : {Row{995.0f, 1.85f}, Row{1100.0f, 0.0f}, Row{1400.0f, 1.8f}}) {
+    SCOPED_TRACE(row.from);
+    auto const back = d->GetBeatOffsetEstimationReverse(v.data(), n, 46.0f, row.from, 5, 0.95f, true, marks.data());
+    auto const forward = d->GetBeatOffsetEstimation(v.data(), n, 46.0f, row.from, n - 5, 0.95f, true, marks.data());
+    EXPECT_NEAR(back.score, row.backScore, 1e-5f);
+    EXPECT_EQ(back.stop, -1);
     EXPECT_EQ(forward.score, 0.0f);
   }
   float tempoOut = -1.0f;
-  d->MarkBeatOffsets(v.get(), n, 46.0f, 5, n - 5, tempoOut, marks.get());
-  for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(marks[i]));
+  d->MarkBeatOffsets(v.data(), n, 46.0f, 5, n - 5, tempoOut, marks.data());
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(marks[static_cast<size_t>(i)]));
+  EXPECT_TRUE(v.intact());
+  EXPECT_TRUE(marks.intact());
 }
 
 TEST(QVAudioDetectionTevukTest, CorpusTemposAndBeats) {
-  // Ten seconds leave the beat-length search one second of curve and too few beats for the
-  // chains to refine it: whole beat lengths only. Fifteen seconds refine to about 0.1 BPM.
+  // Thirty seconds and more: within 0.05 BPM. Ten seconds leave the beat-length search one
+  // second of curve and few beats for the chains to refine it: within 0.25 BPM. Fifteen
+  // seconds: within 0.1 BPM. No octave errors inside the range; beat marks on the beats.
   auto d = makeDetector();
   expectCorpusAccuracy(*d, [](const tempo_corpus::Entry& e) {
-    return e.pattern.seconds <= 10 ? 1.2 : e.pattern.seconds <= 15 ? 0.1 : 0.05;
+    return e.pattern.seconds <= 10 ? 0.25 : e.pattern.seconds <= 15 ? 0.1 : 0.05;
   });
 }
 
-TEST(QVAudioDetectionTevukTest, ForcedSlowTempiShortTracksAndLateHitsStayInsideArrays) {
-  // Meaningful under the address sanitizer (make asan): forced tempos down to 46 BPM reach
-  // 8 beats past the curve, silent or window-less tracks fall back to 16 beats, and a hit in
-  // the last beat starts backward chains past the end.
+TEST(QVAudioDetectionTevukTest, SnareOnlyBackbeatIsNotReadAsTwoThirdsOfItsTempo) {
+  // The kick band hears only the snare on 2 and 4: every 4 and 8 beats of 120 BPM and of 80
+  // alike. From a minute on, the four- and eight-beat lags alone tipped it to 80.
+  for (double seconds : {60.0, 120.0}) {
+    SCOPED_TRACE(seconds);
+    auto const e = tempo_corpus::entry(120, seconds, 0, 0.05, 1, 120, drum_patterns::Groove::KicklessBackbeat);
+    auto d = makeDetector();
+    EXPECT_NEAR(tempo_harness::analyse(*d, drum_patterns::generate(e.pattern).samples).bpm, 120.0f, 0.05f);
+  }
+}
+
+TEST(QVAudioDetectionTevukTest, ArrayBoundsStressForcedSlowTempiShortTracksAndLateHits) {
+  // Forced tempos down to 46 BPM reach 8 beats past the curve, silent or window-less tracks
+  // fall back to 16 beats, and a hit in the last beat starts backward chains past the end.
+  // The caller's arrays are exactly sized between canaries (poisoned under make asan).
   tempo_harness::forEachStressTrack([](double seconds, double played, const std::vector<float>& samples) {
     for (int mode : {46, 53, 60, -2, 1, 400}) {
       SCOPED_TRACE(seconds);
       SCOPED_TRACE(played);
       SCOPED_TRACE(mode);
       auto d = makeDetector();
-      float const bpm = tempo_harness::analyse(*d, samples, mode).bpm;
-      EXPECT_TRUE(std::isfinite(bpm));
-      EXPECT_GE(bpm, 0.0f);
+      auto const r = tempo_harness::analyse(*d, samples, mode);
+      EXPECT_TRUE(r.arraysIntact);
+      // No tempo, or one near the forced range: the chains' refinement may walk up to 4 BPM
+      // past it. A range below 10 BPM has no tempo at all.
+      TempoRange const range = tempoRangeForMode(mode);
+      if (range.minBpm < 10) {
+        EXPECT_EQ(r.bpm, 0.0f);
+      }
+      if (r.bpm != 0.0f) {
+        EXPECT_GE(r.bpm, range.minBpm - 4.0f);
+        EXPECT_LE(r.bpm, range.maxBpm + 4.0f);
+      }
     }
     auto d = makeDetector();
-    tempo_harness::analyse(*d, std::vector<float>(samples.size(), 0.0f), 60);
+    auto const silent = tempo_harness::analyse(*d, std::vector<float>(samples.size(), 0.0f), 60);
+    EXPECT_TRUE(silent.arraysIntact);
+    EXPECT_EQ(silent.bpm, 0.0f);
+    EXPECT_TRUE(silent.beats.empty());
   });
 }

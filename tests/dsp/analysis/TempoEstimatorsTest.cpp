@@ -102,14 +102,19 @@ TEST(ClassicAutocorrelationTest, FindsPulseTempoAndLaterTempoWinsTies) {
 
 TEST(FftAutocorrelationTest, EqualsDirectAutocorrelation) {
   auto x = randomSignal(500, 11, 0.0f, 1.0f);
-  std::vector<float> out(600);
-  fftAutocorrelation(x.data(), 500, out.data(), 600);
+  std::vector<float> out(500);
+  fftAutocorrelation(x.data(), 500, out.data(), 500);
   for (int lag : {0, 1, 37, 250, 499}) {
     double direct = 0.0;
     for (int i = 0; i + lag < 500; ++i) direct += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i + lag)];
     EXPECT_NEAR(out[static_cast<size_t>(lag)], direct, 1e-3 * direct) << lag;
   }
-  EXPECT_EQ(out[599], out[599]);  // lags past the signal are still written
+  // No product reaches a lag of 500 or more: the transform's padding (to 1024) keeps those
+  // lags from wrapping around up to 524, and lags past the transform are written as 0.
+  std::vector<float> wide(1100, -1.0f);
+  fftAutocorrelation(x.data(), 500, wide.data(), 1100);
+  for (int lag = 500; lag <= 524; ++lag) EXPECT_NEAR(wide[static_cast<size_t>(lag)], 0.0f, 1e-4f * wide[0]) << lag;
+  for (int lag = 1024; lag < 1100; ++lag) EXPECT_EQ(wide[static_cast<size_t>(lag)], 0.0f) << lag;
 }
 
 TEST(SimpleFftTest, ReportsBinCentreOfLargestPeak) {
@@ -158,15 +163,27 @@ TEST(MarkBeatsUsingDPTest, SilenceLogsAndMarksNothing) {
   EXPECT_EQ(text.find("bpm=0.5"), std::string::npos);
 }
 
-TEST(MarkBeatsUsingDPTest, LinksTwoPeriodsBackWhenNoCandidateScores) {
-  // Nothing scores before the single onset, so each beat links 2P + 1 values back (P = 220 at
-  // 120 BPM) until the link leaves the array.
-  int const n = 2000;
-  std::vector<float> onset(static_cast<size_t>(n), 0.0f), marks(static_cast<size_t>(n), 0.0f);
-  onset[1999] = 1.0f;
+TEST(MarkBeatsUsingDPTest, MarksOnlyBetweenTheFirstAndLastSupportedBeat) {
+  // Clicks at 120 BPM from 3000 to 9000 over a faint noise floor, with two clicks left out in
+  // the middle: the chain runs through the noise before and after the clicks, but only the
+  // stretch from the first to the last click is marked, gap included.
+  int const n = 13000;
+  auto onset = pulses(n, 120.0, 3000.0);
+  for (int i = 0; i < n; ++i) {
+    auto& v = onset[static_cast<size_t>(i)];
+    if (i < 2990 || i > 9010) v = 0.0f;
+    v += 0.01f * static_cast<float>((i * 7919) % 13) / 13.0f;
+  }
+  for (double missing : {3000.0 + 10 * 220.5, 3000.0 + 11 * 220.5}) onset[static_cast<size_t>(std::lround(missing))] = 0.0f;
+  std::vector<float> marks(static_cast<size_t>(n), 0.0f);
   markBeatsUsingDP(onset.data(), n, 120.0f, marks.data());
   std::vector<int> beats;
   for (int i = 0; i < n; ++i)
-    if (marks[static_cast<size_t>(i)] != 0.0f) beats.push_back(i);
-  EXPECT_EQ(beats, (std::vector<int>{235, 676, 1117, 1558, 1999}));
+    if (marks[static_cast<size_t>(i)] == 55.0f) beats.push_back(i);
+  ASSERT_FALSE(beats.empty());
+  EXPECT_EQ(beats.front(), 3000);
+  EXPECT_NEAR(beats.back(), 3000 + 27 * 220.5, 1.0);
+  EXPECT_EQ(beats.size(), 28u);  // the two missing clicks keep their marks
+  // Across the gap the chain may take a noise peak a value or two off the grid.
+  for (size_t b = 1; b < beats.size(); ++b) EXPECT_NEAR(beats[b] - beats[b - 1], 220.5, 2.0) << b;
 }
