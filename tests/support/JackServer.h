@@ -1,11 +1,17 @@
 // A private JACK server for one test: the dummy driver (no sound card) under a name of the
 // test's own, paced by the server's clock, stopped when the object goes. started() is false
 // when jackd is not installed; the test then skips.
+//
+// Servers of one user share JACK's memory registry, and two that start or stop at the same
+// moment (tests run side by side under ctest -j) can leave one of them unreachable. So a
+// server is only ever run while its test holds a lock shared by every test process of the
+// user: the tests through JACK take turns, the others still run side by side.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,16 +27,12 @@ class JackServer {
   explicit JackServer(std::string name, int rate = 48000, int periodFrames = 512)
       : name_(std::move(name)), rateText_(std::to_string(rate)), periodText_(std::to_string(periodFrames)) {
     if (access(kJackd, X_OK) != 0) return;
+    takeTurn();
     spawn();
   }
   ~JackServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 300 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
+    stop();
+    if (turnFd_ >= 0) close(turnFd_);  // closing gives the turn to the next test
   }
   JackServer(JackServer const&) = delete;
   JackServer& operator=(JackServer const&) = delete;
@@ -55,6 +57,23 @@ class JackServer {
  private:
   static constexpr char const* kJackd = "/usr/bin/jackd";
 
+  void takeTurn() {
+    std::string const path = "/tmp/velmorant-jack-tests-" + std::to_string(getuid()) + ".lock";
+    turnFd_ = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (turnFd_ >= 0) flock(turnFd_, LOCK_EX);
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 300 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
   void spawn() {
     char const* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rateText_.c_str(),
                           "-p", periodText_.c_str(), "-C", "2", "-P", "2", nullptr};
@@ -69,4 +88,5 @@ class JackServer {
   std::string name_;
   std::string rateText_, periodText_;
   pid_t pid_ = -1;
+  int turnFd_ = -1;
 };
