@@ -22,7 +22,9 @@ void RetinaHelper::backingChanged(double oldFactor, double newFactor) {
   lastFactor_ = newFactor;
   if (oldFactor == newFactor) return;
   wxRect const bounds = window_->GetRect();
-  wxSizeEvent sizeEvent(bounds, window_->GetId());
+  // The toolkit's rectangle constructor makes a "sizing" event; a size event carries the rectangle.
+  wxSizeEvent sizeEvent(bounds.GetSize(), window_->GetId());
+  sizeEvent.SetRect(bounds);
   sizeEvent.SetEventObject(window_);
   window_->GetEventHandler()->ProcessEvent(sizeEvent);
   std::printf("backing changed from %f to %f (width=%.2f, height=%.2f)\n", oldFactor, newFactor,

@@ -86,7 +86,7 @@ void GlReadbackHarness::onRenderThread(std::function<void()> const& draw) {
   ASSERT_TRUE(ran) << "the read-back window has no current OpenGL context";
 }
 
-RgbaImage GlReadbackHarness::readBack() const {
+RgbaImage GlReadbackHarness::readBackCurrent() {
   RgbaImage image;
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);

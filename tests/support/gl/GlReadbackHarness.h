@@ -37,7 +37,9 @@ class GlReadbackHarness {
   void onRenderThread(std::function<void()> const& draw);
 
   // Render thread, inside onRenderThread: the window's pixels now.
-  RgbaImage readBack() const;
+  RgbaImage readBack() const { return readBackCurrent(); }
+  // Any thread with a context current: the pixels of its viewport, from the back buffer.
+  static RgbaImage readBackCurrent();
 
   int width() const { return width_; }
   int height() const { return height_; }
