@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/support/gl/GlReadbackHarness.h"
@@ -19,10 +20,10 @@ TEST(RetinaHelperTest, OneSizeEventPerChangeOfFactorNoneForEqualFactors) {
     ++sizeEvents;
     lastSize = event.GetSize();
   });
-  RetinaHelper helper(frame);
-  helper.setViewWantsBestResolutionOpenGLSurface(true);
-  EXPECT_TRUE(helper.getViewWantsBestResolutionOpenGLSurface());
-  EXPECT_EQ(helper.getBackingScaleFactor(), static_cast<float>(frame->GetContentScaleFactor()));
+  auto helper = std::make_unique<RetinaHelper>(frame);
+  helper->setViewWantsBestResolutionOpenGLSurface(true);
+  EXPECT_TRUE(helper->getViewWantsBestResolutionOpenGLSurface());
+  EXPECT_EQ(helper->getBackingScaleFactor(), static_cast<float>(frame->GetContentScaleFactor()));
 
   struct Case {
     double oldFactor, newFactor;
@@ -37,11 +38,12 @@ TEST(RetinaHelperTest, OneSizeEventPerChangeOfFactorNoneForEqualFactors) {
   for (Case const& c : cases) {
     sizeEvents = 0;
     testing::internal::CaptureStdout();
-    helper.backingChanged(c.oldFactor, c.newFactor);
+    helper->backingChanged(c.oldFactor, c.newFactor);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
     EXPECT_EQ(sizeEvents, c.events) << c.oldFactor << " -> " << c.newFactor;
   }
   EXPECT_EQ(lastSize, wxSize(300, 200));
+  helper.reset();  // before its window goes
   frame->Destroy();
   processToolkitEvents();
 }
