@@ -15,8 +15,8 @@ QVCanvasBase::QVCanvasBase(wxWindow* parent, wxWindowID id, int const* attribLis
   Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
 }
 
-// The render loop releases the context (DeinitGL) before the window goes; a context still
-// held here was never drawn with after the loop ended.
+// The render loop releases the context (DeinitGL) before the window goes. A context still held
+// here is destroyed on the main thread; GLX defers that while another thread has it current.
 QVCanvasBase::~QVCanvasBase() = default;
 
 void QVCanvasBase::publishSurface() {

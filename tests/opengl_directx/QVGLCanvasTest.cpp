@@ -104,4 +104,24 @@ TEST_F(QVGLCanvasTest, EscapeOnlyLeavesFullScreenAndADoubleClickTogglesBothWays)
   EXPECT_EQ(fullScreen.toggles, 4);
 }
 
+TEST_F(QVGLCanvasTest, ThePointerIsHiddenOverAWideCanvasAndComesBackOnLeave) {
+  CanvasWindow window;
+  auto send = [&](wxEventType type) {
+    wxMouseEvent mouse(type);
+    mouse.SetEventObject(window.video);
+    window.video->GetEventHandler()->ProcessEvent(mouse);
+  };
+  send(wxEVT_ENTER_WINDOW);
+  EXPECT_FALSE(window.video->GetCursor().IsOk()) << "a canvas narrower than 800 keeps the pointer";
+
+  window.frame->SetClientSize(QVGLCanvas::kBlankCursorMinWidth + 10, 400);
+  window.video->SetSize(QVGLCanvas::kBlankCursorMinWidth, CanvasWindow::kVideoH);
+  processToolkitEvents();
+  EXPECT_TRUE(window.video->GetCursor().IsOk()) << "hidden once the canvas is 800 wide";
+  send(wxEVT_LEAVE_WINDOW);
+  EXPECT_FALSE(window.video->GetCursor().IsOk());
+  send(wxEVT_ENTER_WINDOW);
+  EXPECT_TRUE(window.video->GetCursor().IsOk());
+}
+
 }  // namespace
