@@ -217,6 +217,30 @@ TEST_F(QVTextureOpenGLTest, FlipMirrorsVertically) {
   }
 }
 
+TEST_F(QVTextureOpenGLTest, RotationAndScaleActAboutTheCentreOfTheDestination) {
+  // An 8 x 2 red bar placed at (20, 20): its centre is (24, 21).
+  struct Case {
+    char const* name;
+    float angle, scaleX, scaleY;
+    int redX, redY;    // covered only when turned or scaled about the centre
+    int blueX, blueY;  // covered by the unturned, unscaled bar, uncovered now
+  } const cases[] = {
+      {"quarter turn", 90, 1, 1, 24, 18, 21, 21},
+      {"twice as wide", 0, 2, 1, 17, 21, -1, -1},
+      {"half as wide", 0, 0.5f, 1, 24, 21, 21, 21},
+      {"three times as tall", 0, 1, 3, 24, 18, -1, -1},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    RgbaImage const image = drawOverBlue([&] {
+      auto bar = uploaded(solidPicture(8, 2, kRed), 8, 2);
+      bar->drawRect(0, 0, 8, 2, 20, 20, 0, c.scaleX, c.scaleY, c.angle, 1, false);
+    });
+    expectPixelNear(image, c.redX, c.redY, kRed);
+    if (c.blueX >= 0) expectPixelNear(image, c.blueX, c.blueY, kBlue);
+  }
+}
+
 TEST_F(QVTextureOpenGLTest, BlendModesOverAKnownBackground) {
   // Half-transparent red over blue, straight and premultiplied.
   struct Case {
