@@ -40,12 +40,13 @@ bench: build
 asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug"
 
-# The thread, lock, queue, logger and other concurrency tests under ThreadSanitizer. Tests
-# through a JACK server are left out: libjack's own threads trip the sanitizer.
+# The thread, lock, queue, logger and other concurrency tests under ThreadSanitizer (the
+# render-thread tests under Xvfb). Tests through a JACK server are left out: libjack's own
+# threads trip the sanitizer.
 tsan:
 	@$(MAKE) --no-print-directory build BUILD=build-tsan CMAKE_ARGS="-DVELMORANT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
-	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -E 'Jack' \
-	  -R 'QVThread|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CCAoutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CSoundSource'
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" xvfb-run -a ctest --output-on-failure -j $(JOBS) -E 'Jack' \
+	  -R 'QVThread|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CCAoutput|CSoundSource|QVCanvasRenderLoop|QVGLCanvas|QVVideoPreviewControl_GL|QVMainThread'
 
 # Every file reader under libFuzzer with AddressSanitizer and UBSan, FUZZ_SECONDS each
 # (FUZZ_JOBS at once); a single input running over 5 s counts as a hang. New inputs collect

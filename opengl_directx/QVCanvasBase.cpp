@@ -1,0 +1,86 @@
+#include "opengl_directx/QVCanvasBase.h"
+
+#include <wx/dcclient.h>
+
+#include "common/QVLogging.h"
+#include "gui/QVMainThread.h"
+
+QVCanvasBase::QVCanvasBase(wxWindow* parent, wxWindowID id, int const* attribList, wxPoint const& pos,
+                           wxSize const& size, long style)
+    : wxGLCanvas(parent, id, attribList, pos, size, style, "MainGL") {
+  Bind(wxEVT_SIZE, &QVCanvasBase::onSize, this);
+  Bind(wxEVT_SHOW, &QVCanvasBase::onShow, this);
+  Bind(wxEVT_DPI_CHANGED, &QVCanvasBase::onDpiChanged, this);
+  Bind(wxEVT_PAINT, &QVCanvasBase::onPaint, this);
+  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+}
+
+// The render loop releases the context (DeinitGL) before the window goes. A context still held
+// here is destroyed on the main thread; GLX defers that while another thread has it current.
+QVCanvasBase::~QVCanvasBase() = default;
+
+void QVCanvasBase::publishSurface() {
+  assertMainThread("QVCanvasBase::publishSurface");
+  wxSize const size = GetClientSize();
+  clientWidth_.store(size.x);
+  clientHeight_.store(size.y);
+  contentScale_.store(readContentScale());
+  bool const shown = IsShownOnScreen() && GetXWindow() != 0 && GetGLXFBConfig() != nullptr;
+  if (shown) {
+    display_.store(wxGetX11Display());
+    fbConfig_.store(GetGLXFBConfig());
+    window_.store(GetXWindow());
+  }
+  sizeChanged_.store(true, std::memory_order_release);
+  // A hidden canvas keeps its window and context: the render thread may go on drawing into it,
+  // as it does into the skin canvas hidden by a move between parents.
+  if (shown) realised_.store(true, std::memory_order_release);
+}
+
+void QVCanvasBase::onSize(wxSizeEvent& event) {
+  event.Skip();
+  publishSurface();
+}
+
+void QVCanvasBase::onShow(wxShowEvent& event) {
+  event.Skip();
+  publishSurface();
+}
+
+void QVCanvasBase::onDpiChanged(wxDPIChangedEvent& event) {
+  event.Skip();
+  publishSurface();
+}
+
+void QVCanvasBase::onPaint(wxPaintEvent&) { wxPaintDC open(this); }
+
+bool QVCanvasBase::makeCurrent(GlxContext const* shareWith) {
+  if (!isRealised()) return false;
+  unsigned long const window = window_.load();
+  if (!context_) {
+    GlxTarget const target{display_.load(), fbConfig_.load(), window};
+    context_ = GlxContext::create(target, shareWith);
+    if (!context_) return false;
+    if (!context_->makeCurrent(window)) return false;
+    // Without vblank (Xvfb, vblank_mode=0) this is not honoured; the loop's limiter caps then.
+    if (!context_->setSwapInterval(window, 1)) QVLOG("OpenGL: swap interval 1 is not offered");
+    return true;
+  }
+  return context_->makeCurrent(window);
+}
+
+void QVCanvasBase::swapBuffers() {
+  if (context_) context_->swapBuffers(window_.load());
+}
+
+void QVCanvasBase::releaseContext() {
+  if (context_) context_->release();
+  context_.reset();
+}
+
+QVCanvasBase::ClientSize QVCanvasBase::clientSize(int fallbackWidth, int fallbackHeight) const {
+  int const w = clientWidth_.load();
+  int const h = clientHeight_.load();
+  if (w <= 0 || h <= 0) return {fallbackWidth, fallbackHeight, contentScale_.load()};
+  return {w, h, contentScale_.load()};
+}

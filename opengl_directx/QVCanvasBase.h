@@ -1,0 +1,67 @@
+// QVCanvasBase: what both OpenGL canvases share. The main thread owns the toolkit window; the
+// render thread owns the GL context. The main thread reads the window's X id, client size and
+// content scale once the window is shown and realised (show, size and DPI events, or
+// publishSurface()) and hands them over in atomics; the render thread takes them at its next
+// pass and makes no toolkit call. A canvas whose window is not realised yet is skipped.
+#pragma once
+
+#include <wx/glcanvas.h>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/gl/GlxContext.h"
+
+class QVCanvasPasses;
+
+class QVCanvasBase : public wxGLCanvas {
+ public:
+  QVCanvasBase(wxWindow* parent, wxWindowID id, int const* attribList, wxPoint const& pos, wxSize const& size,
+               long style);
+  ~QVCanvasBase() override;
+
+  // Main thread: reads the window's state and hands it to the render thread. Called by the
+  // canvas's own show, size and DPI events; callers that just showed the window may call it.
+  void publishSurface();
+  // Main thread: the content scale factor handed over with the size.
+  virtual float readContentScale() { return static_cast<float>(GetContentScaleFactor()); }
+
+  // Any thread: whether the render thread may draw into the window.
+  bool isRealised() const { return realised_.load(std::memory_order_acquire); }
+  void setPasses(QVCanvasPasses* passes) { passes_.store(passes); }
+  GlxContext* glContext() const { return context_.get(); }
+
+ protected:
+  struct ClientSize {
+    int width;
+    int height;
+    float contentScale;
+  };
+
+  // Render thread: creates the context on the first pass (sharing `shareWith`'s objects),
+  // makes it current and asks for vblank-paced swaps. False when the pass is to be skipped.
+  bool makeCurrent(GlxContext const* shareWith);
+  void swapBuffers();
+  void releaseContext();
+  bool takeSizeChanged() { return sizeChanged_.exchange(false, std::memory_order_acq_rel); }
+  // The size last handed over, or the fallback when the toolkit gave none.
+  ClientSize clientSize(int fallbackWidth, int fallbackHeight) const;
+  QVCanvasPasses* passes() const { return passes_.load(); }
+
+ private:
+  void onSize(wxSizeEvent& event);
+  void onShow(wxShowEvent& event);
+  void onDpiChanged(wxDPIChangedEvent& event);
+  void onPaint(wxPaintEvent& event);
+
+  std::unique_ptr<GlxContext> context_;
+  std::atomic<void*> display_{nullptr};
+  std::atomic<void*> fbConfig_{nullptr};
+  std::atomic<unsigned long> window_{0};
+  std::atomic<int> clientWidth_{0};
+  std::atomic<int> clientHeight_{0};
+  std::atomic<float> contentScale_{1.0f};
+  std::atomic<bool> sizeChanged_{false};
+  std::atomic<bool> realised_{false};
+  std::atomic<QVCanvasPasses*> passes_{nullptr};
+};

@@ -1,0 +1,12 @@
+// What a canvas pass draws, plugged in by the render layer. Called on the render thread with
+// the canvas's context current, between making it current and swapping.
+#pragma once
+
+class QVCanvasPasses {
+ public:
+  virtual ~QVCanvasPasses() = default;
+  // Before the size is taken: uploads of the newest frames (video canvas only).
+  virtual void renderInitial(double dt, int pass, int outputWidth, int outputHeight) = 0;
+  // The drawing itself; pass 0 is the skin, pass 1 the video mix.
+  virtual void renderMain(double dt, int pass, int outputWidth, int outputHeight) = 0;
+};

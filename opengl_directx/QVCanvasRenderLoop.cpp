@@ -1,0 +1,69 @@
+#include "opengl_directx/QVCanvasRenderLoop.h"
+
+#include "common/QVThread.h"
+#include "opengl_directx/QVFramePacer.h"
+#include "opengl_directx/QVGLCanvas.h"
+#include "opengl_directx/QVTexture.h"
+#include "opengl_directx/QVVideoPreviewControl_GL.h"
+
+namespace {
+constexpr int kRenderThreadPriority = 5;
+}
+
+QVCanvasRenderLoop::QVCanvasRenderLoop(QVGLCanvas* videoCanvas, QVVideoPreviewControl_GL* skinCanvas)
+    : videoCanvas_(videoCanvas), skinCanvas_(skinCanvas) {}
+
+QVCanvasRenderLoop::~QVCanvasRenderLoop() { stop(); }
+
+void QVCanvasRenderLoop::start() {
+  if (thread_) return;
+  stopRendering_.store(false);
+  thread_ = std::make_unique<QVThread>(&QVCanvasRenderLoop::threadFunction, this, kRenderThreadPriority, -1,
+                                       "renderingInfinite");
+}
+
+void QVCanvasRenderLoop::stop() {
+  stopRendering_.store(true);
+  thread_.reset();
+}
+
+bool QVCanvasRenderLoop::threadFunction(void* loop) {
+  if (loop != nullptr) static_cast<QVCanvasRenderLoop*>(loop)->run();
+  return true;
+}
+
+void QVCanvasRenderLoop::run() {
+  using Clock = QVFramePacer::Clock;
+  QVFramePacer pacer;
+  QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+  if (videoCanvas_ != nullptr) videoCanvas_->Render(1.0 / 60.0);
+  double smoothed = 0.0;
+  double skinTime = 0.0;
+  Clock::time_point previous{};
+  bool first = true;
+  for (long pass = 0; !stopRendering_.load(); ++pass) {
+    Clock::time_point const now = Clock::now();
+    double const measured = first ? 0.0 : std::chrono::duration<double>(now - previous).count();
+    first = false;
+    previous = now;
+    smoothed = 0.9 * smoothed + 0.1 * measured;
+    skinTime += smoothed;
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    if (pass % 2 == 0) {
+      if (skinCanvas_ != nullptr) {
+        skinCanvas_->Render(skinTime);
+        skinPasses_.fetch_add(1);
+      }
+      skinTime = 0.0;
+    }
+    if (videoCanvas_ != nullptr) {
+      videoCanvas_->Render(smoothed);
+    } else {
+      QVThread::sleep_ms(100);
+    }
+    passes_.fetch_add(1);
+    pacer.waitForNextSlot();
+  }
+  if (skinCanvas_ != nullptr) skinCanvas_->DeinitGL();
+  if (videoCanvas_ != nullptr) videoCanvas_->DeinitGL();
+}

@@ -1,0 +1,39 @@
+// QVCanvasRenderLoop: the render thread "renderingInfinite" that draws both canvases. Every
+// pass draws the video canvas with the smoothed frame time; every second pass draws the skin
+// canvas first, with the time summed since its last pass. The frame limiter ends each pass.
+// The owner constructs, starts and stops it on the main thread; the canvases must outlive it.
+// Stopping joins the thread after it released both contexts.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+class QVGLCanvas;
+class QVVideoPreviewControl_GL;
+class QVThread;
+
+class QVCanvasRenderLoop {
+ public:
+  QVCanvasRenderLoop(QVGLCanvas* videoCanvas, QVVideoPreviewControl_GL* skinCanvas);
+  ~QVCanvasRenderLoop();
+  QVCanvasRenderLoop(QVCanvasRenderLoop const&) = delete;
+  QVCanvasRenderLoop& operator=(QVCanvasRenderLoop const&) = delete;
+
+  void start();
+  void stop();
+
+  // Any thread: loop passes and skin passes run so far.
+  long passes() const { return passes_.load(); }
+  long skinPasses() const { return skinPasses_.load(); }
+
+ private:
+  static bool threadFunction(void* loop);
+  void run();
+
+  QVGLCanvas* videoCanvas_;
+  QVVideoPreviewControl_GL* skinCanvas_;
+  std::atomic<bool> stopRendering_{false};
+  std::atomic<long> passes_{0};
+  std::atomic<long> skinPasses_{0};
+  std::unique_ptr<QVThread> thread_;
+};

@@ -1,0 +1,102 @@
+// GLEW has to come before the toolkit's OpenGL canvas header, which includes gl.h.
+#include <GL/glew.h>
+
+#include "opengl_directx/QVGLCanvas.h"
+
+#include <wx/cursor.h>
+
+#include "opengl_directx/QVCanvasPasses.h"
+#include "opengl_directx/QVGL2D.h"
+#include "opengl_directx/QVGLExtensions.h"
+
+QVGLCanvas::QVGLCanvas(wxWindow* parent, wxWindowID id, int const* attribList, wxPoint const& pos,
+                       wxSize const& size, long style)
+    : QVCanvasBase(parent, id, attribList, pos, size, style) {
+  Bind(wxEVT_SIZE, &QVGLCanvas::onVideoSize, this);
+  Bind(wxEVT_KEY_DOWN, &QVGLCanvas::onKeyDown, this);
+  Bind(wxEVT_ENTER_WINDOW, &QVGLCanvas::onEnter, this);
+  Bind(wxEVT_LEAVE_WINDOW, &QVGLCanvas::onLeave, this);
+  Bind(wxEVT_LEFT_DCLICK, &QVGLCanvas::onDoubleClick, this);
+}
+
+QVGLCanvas::~QVGLCanvas() { DeinitGL(); }
+
+void QVGLCanvas::InitGL() {
+  if (!makeCurrent(nullptr)) return;
+  initGlewLibrary();
+  ClientSize const size = clientSize(400, 225);
+  glViewport(0, 0, size.width, size.height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMultPerspective(45.0, static_cast<double>(size.width) / size.height, 0.1, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glShadeModel(GL_SMOOTH);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glEnable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  initialised_.store(true, std::memory_order_release);
+}
+
+void QVGLCanvas::DeinitGL() {
+  if (!initialised_.load()) return;
+  releaseContext();
+  initialised_.store(false);
+}
+
+void QVGLCanvas::Render(double dt) {
+  if (!initialised_.load()) {
+    InitGL();
+    if (!initialised_.load()) return;
+  } else if (!makeCurrent(nullptr)) {
+    return;
+  }
+  QVCanvasPasses* const drawing = passes();
+  if (drawing != nullptr) drawing->renderInitial(dt, 1, openGLscreen_w.load(), openGLscreen_h.load());
+  if (takeSizeChanged()) {
+    ClientSize const size = clientSize(400, 225);
+    openGLscreen_w.store(size.width);
+    openGLscreen_h.store(size.height);
+    glViewport(0, 0, size.width, size.height);
+  }
+  if (drawing != nullptr) {
+    drawing->renderMain(dt, 1, openGLscreen_w.load(), openGLscreen_h.load());
+  } else {
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glFinish();
+  swapBuffers();
+}
+
+// Runs beside the shared size handler, which hands the size over.
+void QVGLCanvas::onVideoSize(wxSizeEvent& event) {
+  event.Skip();
+  if (GetClientSize().x >= kBlankCursorMinWidth) SetCursor(wxCursor(wxCURSOR_BLANK));
+}
+
+void QVGLCanvas::onKeyDown(wxKeyEvent& event) {
+  if (event.GetKeyCode() == 0) return;
+  if (event.GetKeyCode() == WXK_ESCAPE && fullScreen_ != nullptr && fullScreen_->isFullScreen()) {
+    fullScreen_->toggleFullScreen();
+    return;
+  }
+  event.Skip();
+}
+
+void QVGLCanvas::onEnter(wxMouseEvent& event) {
+  event.Skip();
+  if (GetClientSize().x >= kBlankCursorMinWidth) SetCursor(wxCursor(wxCURSOR_BLANK));
+}
+
+void QVGLCanvas::onLeave(wxMouseEvent& event) {
+  event.Skip();
+  SetCursor(wxNullCursor);
+}
+
+void QVGLCanvas::onDoubleClick(wxMouseEvent& event) {
+  event.Skip();
+  if (fullScreen_ != nullptr) fullScreen_->toggleFullScreen();
+}

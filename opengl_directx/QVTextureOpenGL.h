@@ -1,0 +1,79 @@
+// QVTextureOpenGL: the OpenGL texture (render engine 1). Render thread only, inside the GL
+// context of the pass; the contexts of both canvases share objects, so a texture made in one
+// pass can be drawn in the other. See QVTexture.h for the pixel order.
+#pragma once
+
+#include "opengl_directx/QVTexture.h"
+
+class QVTextureOpenGL : public QVTexture {
+ public:
+  static constexpr int kPixelShaderSourceBytes = 1024;
+
+  QVTextureOpenGL(int dynamic, float scale);
+  ~QVTextureOpenGL() override;
+
+  int initDrawToTexture(int width, int height, QVPixelFormat format) override;
+  int initWithOrRefreshData(void* data, int width, int height, QVPixelFormat format, int unused) override;
+  void drawFull(float offsetX, float offsetY, float scaleX, float scaleY, float angle, float alpha, int flipVertical,
+                bool usePixelShader) override;
+  void drawRect(float srcX, float srcY, float width, float height, float dstX, float dstY, int blendMode,
+                float scaleX, float scaleY, float angle, float alpha, bool unused) override;
+  void drawRectInRect(float srcX, float srcY, float srcW, float srcH, float dstX, float dstY, float dstW, float dstH,
+                      int blendMode, bool unused, bool flipVertical) override;
+  void drawRectInRectWithMask(float srcX, float srcY, float width, float height, float dstX, float dstY,
+                              QVTexture* mask1, float mask1X, float mask1Y, QVTexture* mask2, float mask2X,
+                              float mask2Y, float scaleX, float scaleY, float angle) override;
+  int drawToTexture(int on) override;
+  bool getContentToBuffer(void* buffer, int width, int height) override;
+  int applyPixelShader(char const* source, char const* unused) override;
+  void setPixelFloatConstant_Mix(float mix) override { mixConstant = mix; }
+  void setPixelFloatConstant_Time(float delta, float total) override {
+    deltaTime = delta;
+    totalTime = total;
+  }
+
+  // The masking programs are shared by every texture of one GL share group; a test that ends
+  // its share group forgets them so that the next one builds its own.
+  static void forgetMaskingPrograms();
+
+  bool usePixelBuffer;
+  unsigned pixelBuffer = 0;
+  unsigned textureId = 0;
+  int savedViewport[4] = {0, 0, 0, 0};
+  int savedFramebuffer = 0;
+  unsigned framebuffer = 0;
+  unsigned depthRenderbuffer = 0;
+  float mixConstant = 0.0f;
+  float deltaTime = 0.0f;
+  float totalTime = 0.0f;
+  int pixelShaderPending = 0;
+  char pixelShaderSource[kPixelShaderSourceBytes] = {0};
+  unsigned program = 0;
+  int mixLocation = -1;
+  int deltaTimeLocation = -1;
+  int totalTimeLocation = -1;
+  int textureLocation = -1;
+
+ private:
+  struct Mask {
+    QVTextureOpenGL* texture;
+    float x, y;
+  };
+  struct RectDraw {
+    float srcX, srcY, width, height, dstX, dstY;
+    float dstW = -1.0f, dstH = -1.0f;
+    Mask masks[2] = {{nullptr, 0, 0}, {nullptr, 0, 0}};
+    float scaleX = 1.0f, scaleY = 1.0f, angle = 0.0f, alpha = 1.0f;
+    int blendMode = 0;
+    bool flip = false;
+  };
+
+  void releaseTextureObjects();
+  void allocate(int bytesPerPixel);
+  void compilePendingPixelShader();
+  void usePixelShaderProgram();
+  void drawRectRoutine(RectDraw const& draw);
+  void drawMaskedQuad(RectDraw const& draw, float w, float h);
+  void drawPlainQuad(RectDraw const& draw, float w, float h);
+  static unsigned maskingProgram(int maskCount);
+};
