@@ -100,8 +100,29 @@ int QVDatabase::getTrackCount() {
 
 int QVDatabase::addOrUpdate(TQVDatabaseTrack* record) {
   if (!record) return -1;
+  // On the caller's copy, before the lock: the exclusive hold only files the record.
+  prepareStoredTexts(record);
   QVExclusiveLock guard(lock_);
   return addOrUpdateInternal(record);
+}
+
+int QVDatabase::mergeOrAdd(QVString const& path, MergeFunction const& merge) {
+  if (path.isEmpty() || !merge) return -1;
+  QVExclusiveLock guard(lock_);
+  // Looked up, merged and stored under one hold: an update landing meanwhile is merged into,
+  // not overwritten, and two imports of one path cannot both find it missing.
+  auto known = pathIndex_.find(path);
+  TQVDatabaseTrack* stored = known == pathIndex_.end() ? nullptr : records_.find(known->second);
+  TQVDatabaseTrack record;
+  if (stored) {
+    record = *stored;
+  } else {
+    record.tag(TagFieldTypes::fnam) = path;
+  }
+  merge(record, stored != nullptr);
+  if (!stored) record.id = -1;
+  prepareStoredTexts(&record);
+  return addOrUpdateInternal(&record);
 }
 
 int QVDatabase::addOrUpdateInternal(TQVDatabaseTrack* record) {
@@ -151,7 +172,7 @@ void QVDatabase::updateTrackMerge(TQVDatabaseTrack* record) {
     stored.cue_in_user = record->cue_in_user;
     stored.cue_out_user = record->cue_out_user;
     stored.current_cue = record->current_cue < 10 ? record->current_cue : 0;
-    if (textChanged) stored.searchText = QVString();
+    if (textChanged) buildSearchText(&stored);
   }
   QVList::markRowsAsDirty(id);
 }
@@ -182,7 +203,7 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
       stored.pgainValid = true;
       stored.pgain = gain;
     }
-    if (textChanged) stored.searchText = QVString();
+    if (textChanged) buildSearchText(&stored);
     history = historyList_;
   }
   QVList::markRowsAsDirty(id);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "common/AtomicFile.h"
 #include "common/FileUtils.h"
@@ -31,18 +32,6 @@
 #include "database/QVList.h"
 
 namespace {
-
-// Stored texts are cut to this many UTF-16 units, never between the two halves of a pair.
-constexpr int kMaxStoredTextUnits = 4094;
-
-bool cutStoredText(QVString& text) {
-  if (text.len() <= kMaxStoredTextUnits) return false;
-  int keep = kMaxStoredTextUnits;
-  char16_t last = text.utf16()[keep - 1];
-  if (last >= 0xD800 && last <= 0xDBFF) --keep;
-  text.truncate(keep);
-  return true;
-}
 
 // ---- writing ----
 
@@ -247,9 +236,7 @@ struct AttrValues {
   bool flag(int a) const { return value[a] && decodeBooleanStr(value[a]); }
   QVString text(int a) const {
     if (!value[a]) return QVString();
-    QVString text = QVString::fromUtf8(value[a]);
-    cutStoredText(text);
-    return text;
+    return QVString::fromUtf8(value[a]);
   }
 };
 
@@ -281,16 +268,11 @@ bool QVDatabase::save(QVString const& path, bool writeLists) {
   std::string text;
   text += "<database version=\"1\">\n<tracks>\n";
   {
-    QVExclusiveLock guard(lock_);
+    // Shared: stored records are already cut to the file's limits, so writing only reads them,
+    // and views and decks go on reading meanwhile.
+    QVSharedLock guard(lock_);
     text.reserve(text.size() + static_cast<size_t>(records_.size()) * 400);
-    records_.forEach([&text](TQVDatabaseTrack& record) {
-      bool cut = false;
-      for (QVString& tag : record.tags) cut |= cutStoredText(tag);
-      cut |= cutStoredText(record.imgurl);
-      cut |= cutStoredText(record.linkedfile);
-      if (cut) record.searchText = QVString();
-      writeTrack(text, record);
-    });
+    std::as_const(records_).forEach([&text](TQVDatabaseTrack const& record) { writeTrack(text, record); });
   }
   text += "</tracks>\n";
   if (writeLists) {
@@ -506,6 +488,7 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   r.dtAdded = v.integer64(aDtAdded, state.now);
   r.dtPlayed = v.integer64(aDtPlayed, 0);
   ++state.tracks;
+  prepareStoredTexts(&r);
 
   state.maxIdRead = std::max(state.maxIdRead, fileId);
   QVExclusiveLock guard(lock_);

@@ -19,7 +19,9 @@ std::vector<QVList*>& QVList::registry() {
 }
 
 QVList* QVList::create(QVString const& name, bool persistent, int type, int subtype) {
+  static std::atomic<uint64_t> lastSerial{0};
   auto* list = new QVList();
+  list->serial_ = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
   list->name = name;
   list->persistent = persistent;
   list->type = type;
@@ -412,17 +414,25 @@ int QVList::getLastInsertedLine() {
 
 void QVList::startEnumeration(bool markedOnly) {
   // The position is one per list: a second enumerating thread waits for the first to stop.
+  // No lock of the list is held until then: a walker that read this list again (or marked its
+  // rows dirty) while holding its shared lock would wait behind any writer queued meanwhile,
+  // and that writer behind it.
   enumerationOwner_.lock();
-  lock_.enterShared();
-  enumerationMarkedOnly_ = markedOnly;
+  enumerationRows_.clear();
   enumerationPos_ = 0;
-  while (markedOnly && enumerationPos_ < rows_.size() && !rows_[enumerationPos_].ins) ++enumerationPos_;
+  QVSharedLock guard(lock_);
+  if (!markedOnly) {
+    enumerationRows_ = rows_;
+    return;
+  }
+  for (TQVListTrack const& row : rows_) {
+    if (row.ins) enumerationRows_.push_back(row);
+  }
 }
 
 bool QVList::getNextEnumerationElement(TQVListTrack* out) {
-  if (!out || enumerationPos_ >= rows_.size()) return false;
-  *out = rows_[enumerationPos_++];
-  while (enumerationMarkedOnly_ && enumerationPos_ < rows_.size() && !rows_[enumerationPos_].ins) ++enumerationPos_;
+  if (!out || enumerationPos_ >= enumerationRows_.size()) return false;
+  *out = enumerationRows_[enumerationPos_++];
   return true;
 }
 
@@ -435,6 +445,6 @@ bool QVList::getNextEnumerationElementFull(TQVListTrack* row, TQVDatabaseTrack* 
 }
 
 void QVList::stopEnumeration() {
-  lock_.leaveShared();
+  enumerationRows_.clear();
   enumerationOwner_.unlock();
 }

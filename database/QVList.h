@@ -53,6 +53,23 @@ class QVList {
   static void markRowsAsDirty(int id);
   // Removes the rows of these tracks from every registered list. Returns how many lists changed.
   static int purgeRowsOfAllLists(std::unordered_set<int> const& removedIds);
+  // Runs `use` on the registered list with this serial, under the registry lock (shared), so
+  // the list cannot be removed, and then deleted, while `use` runs. False, without calling
+  // `use`, when no registered list has the serial: it was removed. For work that outlives the
+  // call that asked for it (the database worker's adds), which keeps the serial, never the
+  // pointer. `use` must not take the registry lock exclusive (create, removeList).
+  template <typename Use>
+  static bool withRegisteredList(uint64_t serial, Use&& use) {
+    QVSharedLock guard(registryLock());
+    for (QVList* list : registry()) {
+      if (list->serial_ != serial) continue;
+      use(list);
+      return true;
+    }
+    return false;
+  }
+  // Unique for the life of the process, never reused (a pointer would be by a later list).
+  uint64_t serial() const { return serial_; }
 
   ~QVList();
   QVList(QVList const&) = delete;
@@ -108,8 +125,9 @@ class QVList {
   int getLastInsertedLine();
   int getTotalInserted() const { return markedCount_.load(std::memory_order_relaxed); }
 
-  // Enumeration: holds the list's shared lock from start to stop, so the walking thread
-  // must not change this list in between. One enumeration of a list at a time.
+  // Enumeration: walks the rows as they were at the start (copied under the shared lock),
+  // holding no lock of the list in between, so the walking thread may read or change this list
+  // and the database meanwhile. One enumeration of a list at a time.
   void startEnumeration(bool markedOnly);
   bool getNextEnumerationElement(TQVListTrack* out);
   bool getNextEnumerationElementFull(TQVListTrack* row, TQVDatabaseTrack* record);
@@ -175,6 +193,7 @@ class QVList {
   enum class DragTarget { up, down, top, bottom };
   void dragMainCursorRow(DragTarget where);
 
+  uint64_t serial_ = 0;
   QVCriticalSection lock_;
   std::atomic<int> mainCursor_{-1};
   std::atomic<int> nextCursor_{-1};
@@ -182,8 +201,8 @@ class QVList {
   QVListRows savedOrder_;
   QVListRows unfilteredRows_;
   std::mutex enumerationOwner_;
+  QVListRows enumerationRows_;  // the enumerating thread's, between start and stop
   size_t enumerationPos_ = 0;
-  bool enumerationMarkedOnly_ = false;
   std::atomic<int> markedCount_{0};
 
   // Filter state.

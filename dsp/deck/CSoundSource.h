@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVCodecMakers.h"
@@ -293,6 +294,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   std::atomic<bool> announcedSeekInLoop{false};
 
   std::atomic<bool> diskBusy{false};
+  // The thread inside the streaming step: the open and the close check that they run there
+  // (or after the streaming thread has ended, at destruction).
+  std::atomic<std::thread::id> diskStepThread{};
+  bool onStreamingStep() const;
   std::mutex cacheLock;  // pins against eviction; never the audio thread
   std::atomic<TAudioBlock*> blocks[kMaxBlocks + 1] = {};
   std::atomic<uint8_t> blockAnalysed[kMaxBlocks] = {};
