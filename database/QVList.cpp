@@ -33,12 +33,31 @@ QVList* QVList::create(QVString const& name, bool persistent, int type, int subt
 
 bool QVList::removeList(QVList* list) {
   if (!list) return false;
-  QVExclusiveLock guard(registryLock());
-  auto& lists = registry();
-  auto it = std::find(lists.begin(), lists.end(), list);
-  if (it == lists.end()) return false;
-  lists.erase(it);
+  {
+    QVExclusiveLock guard(registryLock());
+    auto& lists = registry();
+    auto it = std::find(lists.begin(), lists.end(), list);
+    if (it == lists.end()) return false;
+    lists.erase(it);
+  }
+  // Users that found the list before it left finish before the owner may delete it; no new
+  // one can find it now.
+  for (int users = list->users_.load(std::memory_order_acquire); users != 0;
+       users = list->users_.load(std::memory_order_acquire)) {
+    list->users_.wait(users, std::memory_order_acquire);
+  }
   return true;
+}
+
+QVList* QVList::findRegistered(uint64_t serial) {
+  if (serial == 0) return nullptr;
+  QVSharedLock guard(registryLock());
+  for (QVList* list : registry()) {
+    if (list->serial_ != serial) continue;
+    list->users_.fetch_add(1, std::memory_order_relaxed);
+    return list;
+  }
+  return nullptr;
 }
 
 void QVList::markRowsAsDirty(int id) {

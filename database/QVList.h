@@ -53,20 +53,18 @@ class QVList {
   static void markRowsAsDirty(int id);
   // Removes the rows of these tracks from every registered list. Returns how many lists changed.
   static int purgeRowsOfAllLists(std::unordered_set<int> const& removedIds);
-  // Runs `use` on the registered list with this serial, under the registry lock (shared), so
-  // the list cannot be removed, and then deleted, while `use` runs. False, without calling
-  // `use`, when no registered list has the serial: it was removed. For work that outlives the
-  // call that asked for it (the database worker's adds), which keeps the serial, never the
-  // pointer. `use` must not take the registry lock exclusive (create, removeList).
+  // Runs `use` on the registered list with this serial; false, without calling `use`, when no
+  // registered list has it (the list was removed). removeList waits for a `use` in progress, so
+  // the list is not deleted under it; no registry lock is held while `use` runs. For work that
+  // outlives the call that asked for it (the database worker's adds), which keeps the serial,
+  // never the pointer. `use` must not remove this list.
   template <typename Use>
   static bool withRegisteredList(uint64_t serial, Use&& use) {
-    QVSharedLock guard(registryLock());
-    for (QVList* list : registry()) {
-      if (list->serial_ != serial) continue;
-      use(list);
-      return true;
-    }
-    return false;
+    QVList* found = findRegistered(serial);
+    if (!found) return false;
+    use(found);
+    if (found->users_.fetch_sub(1, std::memory_order_acq_rel) == 1) found->users_.notify_all();
+    return true;
   }
   // Unique for the life of the process, never reused (a pointer would be by a later list).
   uint64_t serial() const { return serial_; }
@@ -180,6 +178,8 @@ class QVList {
 
   static QVCriticalSection& registryLock();
   static std::vector<QVList*>& registry();
+  // The registered list with this serial with one more user (withRegisteredList), or null.
+  static QVList* findRegistered(uint64_t serial);
 
   // Callers hold the lock exclusive.
   void addLineLocked(TQVListTrack row, int index);
@@ -194,6 +194,7 @@ class QVList {
   void dragMainCursorRow(DragTarget where);
 
   uint64_t serial_ = 0;
+  std::atomic<int> users_{0};  // withRegisteredList calls in progress
   QVCriticalSection lock_;
   std::atomic<int> mainCursor_{-1};
   std::atomic<int> nextCursor_{-1};
