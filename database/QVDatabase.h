@@ -112,6 +112,10 @@ class QVDatabase {
 
   int getTrackCount();
 
+  // For benchmarks: the longest time the records were held exclusive between the two calls.
+  void startHoldTiming();
+  double stopHoldTimingMs();
+
   static constexpr int kMaxSearchWords = 8;
 
  private:
@@ -154,7 +158,22 @@ class QVDatabase {
   void processXmlListNewInternal(_xmlTextReader* reader, LoadState& state);
   bool backUpUnreadableFile(QVString const& path);
 
+  // Every exclusive hold of lock_ goes through this guard, which times it while asked to.
+  class ExclusiveHold {
+   public:
+    explicit ExclusiveHold(QVDatabase& db);
+    ~ExclusiveHold();
+    ExclusiveHold(ExclusiveHold const&) = delete;
+    ExclusiveHold& operator=(ExclusiveHold const&) = delete;
+
+   private:
+    QVDatabase& db_;
+    int64_t startNs_ = -1;  // -1 = not timed
+  };
+
   QVCriticalSection lock_;
+  std::atomic<bool> holdTiming_{false};
+  std::atomic<int64_t> longestHoldNs_{0};
   int maxId_ = -1;
   QVTrackStore records_;
   // Exact: equal paths are equal code units, never equal under a locale's collation.

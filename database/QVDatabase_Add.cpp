@@ -96,7 +96,7 @@ bool QVDatabase::fillTrackDetails(QVString const& path, TQVDatabaseTrack* record
 
 int QVDatabase::storeUnlessKnown(TQVDatabaseTrack* record) {
   prepareStoredTexts(record);
-  QVExclusiveLock guard(lock_);
+  ExclusiveHold guard(*this);
   // Stored meanwhile by another thread: that record is the track, this one is dropped.
   auto known = pathIndex_.find(record->tag(TagFieldTypes::fnam));
   if (known != pathIndex_.end() && known->second != -1) return known->second;

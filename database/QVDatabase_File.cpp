@@ -347,7 +347,7 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
   xmlFreeTextReader(reader);
 
   {
-    QVExclusiveLock guard(lock_);
+    ExclusiveHold guard(*this);
     // Above every id the file uses, so that no later track of it could have been renumbered
     // onto one of these.
     maxId_ = std::max(maxId_, state.maxIdRead);
@@ -491,7 +491,7 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   prepareStoredTexts(&r);
 
   state.maxIdRead = std::max(state.maxIdRead, fileId);
-  QVExclusiveLock guard(lock_);
+  ExclusiveHold guard(*this);
   // Taken already: by an earlier element of this file, or by a track stored before the load.
   if (fileId < 0 || state.usedIds.count(fileId) != 0 || records_.contains(fileId)) {
     state.pending.push_back(std::move(r));
