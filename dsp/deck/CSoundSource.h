@@ -294,8 +294,8 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   std::atomic<bool> announcedSeekInLoop{false};
 
   std::atomic<bool> diskBusy{false};
-  // The thread inside the streaming step: the open and the close check that they run there
-  // (or after the streaming thread has ended, at destruction).
+  // The thread inside the streaming step (the destroying thread once the streaming thread has
+  // ended): the open and the close check that they run there.
   std::atomic<std::thread::id> diskStepThread{};
   bool onStreamingStep() const;
   std::mutex cacheLock;  // pins against eviction; never the audio thread

@@ -155,7 +155,7 @@ void CSoundSource::drainPlayEvents() {
 }
 
 bool CSoundSource::onStreamingStep() const {
-  return !streamingThread || diskStepThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  return diskStepThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 void CSoundSource::UnSyncThreadProc_DISK() {
