@@ -86,6 +86,7 @@ class QVDatabase {
   void setSearchInMiddleOfWords(bool on) { searchInMiddleOfWords_.store(on, std::memory_order_relaxed); }
 
   // Background adds. The file is taken up at the worker's next interval; a folder wakes it.
+  // The target is remembered by its serial: a list removed meanwhile gets no rows.
   void addFile(QVString const& path, QVList* target);
   void addFolder(QVString const& path, QVList* target, bool recursive);
   // Adds one file at once on the caller's thread (a file loaded onto a deck).

@@ -48,6 +48,8 @@ class QVList {
   // Registry.
   static QVList* create(QVString const& name, bool persistent, int type, int subtype);
   // Leaves the registry without deleting the list; false for null or a list not registered.
+  // Returns once no withRegisteredList use of it is in progress, so the owner may delete it at
+  // once: it must not be called from inside such a use (a change callback run by the worker).
   static bool removeList(QVList* list);
   // Flags for redraw every list that shows a row of this track.
   static void markRowsAsDirty(int id);
