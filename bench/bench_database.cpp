@@ -2,13 +2,17 @@
 // saving it, loading it into an empty library, and, for scale, the time libxml2's own
 // streaming parser (xmllint --noout --stream) takes to read the same file. The load aims at
 // no more than three times the parser's floor, the save at no more than the load. Then the
-// playlist sorted by a text column and by tempo, shuffled, and filtered by media type.
-// Last, two files made to be slow, against the same parser floor: 1.2 MB whose every track
-// refers to a declared entity (its references are left out, never expanded one by one), and
-// one track element with 100 000 attributes (refused before the parser's quadratic attribute
-// handling sees it; the parser alone takes minutes on it, so it is not run there).
+// playlist sorted by a text column and by tempo, shuffled, and filtered by media type, and how
+// long the library is held exclusive while a save or a word search runs (target under 5 ms),
+// as a reader polling it all along sees it. Last, two files made to be slow, against the same
+// parser floor: 1.2 MB whose every track refers to a declared entity (its references are left
+// out, never expanded one by one), and one track element with 100 000 attributes (refused
+// before the parser's quadratic attribute handling sees it; the parser alone takes minutes on
+// it, so it is not run there).
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -38,6 +43,27 @@ double bestOfThree(F&& f) {
   double best = 1e300;
   for (int i = 0; i < 3; ++i) best = std::min(best, millis(f));
   return best;
+}
+
+// The longest exclusive hold of the library while `work` runs, and, as a reader polling it all
+// along sees it, the longest a read waited (which a loaded machine's scheduling adds to).
+struct Holds {
+  double exclusiveMs;
+  double readerWaitMs;
+};
+template <typename F>
+Holds holdsDuring(QVDatabase& db, F&& work) {
+  std::atomic<bool> done{false};
+  double longestWait = 0;
+  std::thread reader([&] {
+    while (!done.load(std::memory_order_relaxed)) longestWait = std::max(longestWait, millis([&] { db.getTrackCount(); }));
+  });
+  db.startHoldTiming();
+  work();
+  double exclusive = db.stopHoldTimingMs();
+  done = true;
+  reader.join();
+  return {exclusive, longestWait};
 }
 
 QVList* keepEveryList(QVString const& name, int type, int subtype, void*) {
@@ -125,6 +151,34 @@ int main() {
     std::printf("  xmllint --stream          not available (install libxml2-utils)\n");
   }
   std::printf("  save / load               %8.2f  (target <= 1)\n", saveMs / loadMs);
+
+  QVList* results = QVList::create("Results", false, 0, 0);
+  Holds save = holdsDuring(source, [&] { saved &= source.save(qpath, true); });
+  double searchMs = 0;
+  Holds search = holdsDuring(source, [&] {
+    searchMs = millis([&] {
+      source.searchAdvanced("love night", results);
+      source.searchAdvanced("b120", results);
+      source.search("electric", results);
+    });
+  });
+  // A deck storing its analysis meanwhile: the one kind of hold the library takes while in use.
+  TQVDatabaseTrack deck;
+  source.getTrackIdData(7, &deck);
+  Holds update = holdsDuring(source, [&] {
+    for (int i = 0; i < 1000; ++i) {
+      source.updateTrack(deck.tag(TagFieldTypes::fnam), 120.0f + static_cast<float>(i % 7), 0, false, "8A", false, 0);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      deck.bpm = 121.0f + static_cast<float>(i % 5);
+      source.updateTrackMerge(&deck);
+    }
+  });
+  std::printf("library held exclusive, longest (target < 5 ms); a polling reader's longest wait:\n");
+  std::printf("  during a save             %8.3f ms  %8.3f ms\n", save.exclusiveMs, save.readerWaitMs);
+  std::printf("  during three searches     %8.3f ms  %8.3f ms  (searches %.1f ms)\n", search.exclusiveMs,
+              search.readerWaitMs, searchMs);
+  std::printf("  during 2000 deck updates  %8.3f ms  %8.3f ms\n", update.exclusiveMs, update.readerWaitMs);
 
   double sortTextMs = millis([&] { playlist->sort(TagFieldTypes::arti, true); });
   double sortTempoMs = millis([&] { playlist->sort(TagFieldTypes::bpmt, false); });

@@ -22,7 +22,8 @@ function(velmorant_tests area)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/support/RealtimeHook.cpp)
+  add_executable(${name}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/support/RealtimeHook.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/support/ThreadCheckFailFast.cpp)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE VELMORANT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}_tests

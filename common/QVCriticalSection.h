@@ -1,7 +1,8 @@
 // QVCriticalSection: the one lock type, a reader/writer lock (many shared holders or one
 // exclusive holder), not re-entrant. Writers are preferred so that a steady stream of readers
 // (views redrawing a list) cannot starve a writer (the library adding tracks). A refused call
-// is logged and treated as done, as every caller expects.
+// is logged and treated as done, as every caller expects. Debug and test builds stop a thread
+// that takes a lock it already holds, shared included: behind a queued writer that deadlocks.
 #pragma once
 
 #include <pthread.h>

@@ -12,6 +12,9 @@ namespace {
 std::mutex globalInitMutex;
 int QVCurlGlobalInitCounter = 0;
 
+// A CR or LF would end the header line and start another one the caller never meant to send.
+bool isSafeHeaderText(std::string const& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
+
 }  // namespace
 
 int QVCurlGlobalInit() {
@@ -63,6 +66,8 @@ size_t QVCurl::HttpHeader(void* data, size_t size, size_t count, void* object) {
   size_t const bytes = size * count;
   if (bytes > kMaxHeaderBytes - self->headerBytes_) return 0;
   self->headerBytes_ += bytes;
+  // Each response of a redirect chain starts with its status line: keep the last one's lines.
+  if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) self->headerLines_.clear();
   self->headerLines_.emplace_back(static_cast<char const*>(data), bytes);
   return bytes;
 }
@@ -77,6 +82,14 @@ int QVCurl::Fetch(std::string url, std::map<std::string, std::string> const* hea
   auto* curl = static_cast<CURL*>(handle_);
   if (curl == nullptr) return CURLE_FAILED_INIT;
   curl_easy_reset(curl);
+
+  if (headers != nullptr) {
+    for (auto const& [name, value] : *headers) {
+      if (isSafeHeaderText(name) && isSafeHeaderText(value)) continue;
+      QVLOG("error: refusing a request header with a line break or NUL in its name or value");
+      return CURLE_BAD_FUNCTION_ARGUMENT;
+    }
+  }
 
   if (operation == HTTP_GET && !body.empty()) url += "?" + body;
 
@@ -98,6 +111,8 @@ int QVCurl::Fetch(std::string url, std::map<std::string, std::string> const* hea
   curl_easy_setopt(curl, CURLOPT_VERBOSE, verbose ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -5,8 +5,11 @@
 // and QVCurlGlobalDeinit run on the main thread, before the first and after the last request.
 //
 // Requests come from URLs found in track and list data, so only http and https are allowed,
-// certificates and host names are always verified, the body is capped and every request has
-// connect and total time-outs: a silent server fails the request instead of stalling the worker.
+// redirects included (at most kMaxRedirects of them: a cover behind an http-to-https redirect
+// loads, a redirect to a local file does not), certificates and host names are always
+// verified, the body is capped and every request has connect and total time-outs: a silent
+// server fails the request instead of stalling the worker. Header names and values with line
+// breaks or NUL are refused, so no caller's data can add header lines of its own.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +30,7 @@ class QVCurl {
   static constexpr size_t kMaxHeaderBytes = 256 * 1024;
   static constexpr long kConnectTimeoutMs = 10000;
   static constexpr long kTotalTimeoutMs = 30000;
+  static constexpr long kMaxRedirects = 5;
   static constexpr char const* kUserAgent = "tevuk-agent/1.0";
 
   QVCurl();
@@ -36,6 +40,7 @@ class QVCurl {
 
   // Performs one request; returns libcurl's result code, 0 when the transfer succeeded
   // whatever the HTTP status (read it with ResponseCode). For a GET the body is the query.
+  // After redirects, the content, type, status and header lines are the last response's.
   int Fetch(std::string url, std::map<std::string, std::string> const* headers, THttpOperationType operation,
             std::string body, bool verbose);
 

@@ -14,7 +14,7 @@ int keyIndex(QVString const& keyText) { return getPitchKeyIndex(keyText.toStdStr
 
 // iTunes is the authority for the descriptive texts; what the program measured itself (key,
 // tempo, length) and what the user set here (rating) wins over it.
-void mergeInto(TQVDatabaseTrack& record, QViTunes::iTunesTrack const& track) {
+void mergeInto(TQVDatabaseTrack& record, QViTunes::iTunesTrack const& track, int mediaType) {
   static constexpr TagFieldTypes kReplaced[] = {TagFieldTypes::arti, TagFieldTypes::titl, TagFieldTypes::genr,
                                                 TagFieldTypes::comm, TagFieldTypes::albm, TagFieldTypes::trck,
                                                 TagFieldTypes::year};
@@ -33,12 +33,10 @@ void mergeInto(TQVDatabaseTrack& record, QViTunes::iTunesTrack const& track) {
   }
   if (record.rating <= 0) record.rating = static_cast<float>(track.rating);
   if (record.size < 1) record.size = track.sizeBytes;
-  if (record.mediatype < 1) record.mediatype = QVDatabase::getFileMediaType(record.tag(TagFieldTypes::fnam));
-  // The texts changed, so the word search must not go on matching the old ones.
-  record.searchText = QVString();
+  if (record.mediatype < 1) record.mediatype = mediaType;
 }
 
-void fillNew(TQVDatabaseTrack& record, QViTunes::iTunesTrack const& track) {
+void fillNew(TQVDatabaseTrack& record, QViTunes::iTunesTrack const& track, int mediaType) {
   QVDatabase::resetTrack(&record, true);
   for (int i = 0; i < kTagFieldCount; ++i) record.tags[i] = track.tags[i];
   record.gnr1 = QVTag::getGenreIdFromString(track.tag(TagFieldTypes::genr));
@@ -47,20 +45,24 @@ void fillNew(TQVDatabaseTrack& record, QViTunes::iTunesTrack const& track) {
   record.duration_ms = track.durationMs;
   record.rating = static_cast<float>(track.rating);
   record.size = track.sizeBytes;
-  record.mediatype = QVDatabase::getFileMediaType(record.tag(TagFieldTypes::fnam));
+  record.mediatype = mediaType;
 }
 
 }  // namespace
 
 int QViTunes::addTrackToList(QVList* list, iTunesTrack const* track) {
   if (track == nullptr || database_ == nullptr) return -1;
-  TQVDatabaseTrack record;
-  if (database_->getTrackIdOnlyIfFound(-1, track->tag(TagFieldTypes::fnam), &record)) {
-    mergeInto(record, *track);
-  } else {
-    fillNew(record, *track);
-  }
-  int id = database_->addOrUpdate(&record);
+  QVString const& path = track->tag(TagFieldTypes::fnam);
+  // Looked at before the merge: it may touch the disk, and the merge runs under the database's
+  // exclusive lock.
+  int mediaType = QVDatabase::getFileMediaType(path);
+  int id = database_->mergeOrAdd(path, [track, mediaType](TQVDatabaseTrack& record, bool stored) {
+    if (stored) {
+      mergeInto(record, *track, mediaType);
+    } else {
+      fillNew(record, *track, mediaType);
+    }
+  });
   if (list != nullptr && id >= 0) {
     TQVListTrack row;
     row.id = id;

@@ -1,5 +1,6 @@
 #include "database/QVDatabase.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "common/FileUtils.h"
@@ -62,6 +63,40 @@ void QVDatabase::resetTrack(TQVDatabaseTrack* record, bool clearTexts) {
   *record = std::move(empty);
 }
 
+namespace {
+
+int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+QVDatabase::ExclusiveHold::ExclusiveHold(QVDatabase& db) : db_(db) {
+  db_.lock_.enterExclusive();
+  if (db_.holdTiming_.load(std::memory_order_relaxed)) startNs_ = steadyNs();
+}
+
+QVDatabase::ExclusiveHold::~ExclusiveHold() {
+  if (startNs_ >= 0) {
+    int64_t held = steadyNs() - startNs_;
+    int64_t longest = db_.longestHoldNs_.load(std::memory_order_relaxed);
+    while (held > longest && !db_.longestHoldNs_.compare_exchange_weak(longest, held, std::memory_order_relaxed)) {
+    }
+  }
+  db_.lock_.leaveExclusive();
+}
+
+void QVDatabase::startHoldTiming() {
+  longestHoldNs_.store(0, std::memory_order_relaxed);
+  holdTiming_.store(true, std::memory_order_relaxed);
+}
+
+double QVDatabase::stopHoldTimingMs() {
+  holdTiming_.store(false, std::memory_order_relaxed);
+  return static_cast<double>(longestHoldNs_.load(std::memory_order_relaxed)) / 1e6;
+}
+
 void QVDatabase::lockDatabaseForReading() { lock_.enterShared(); }
 
 void QVDatabase::unlockDatabaseForReading() { lock_.leaveShared(); }
@@ -100,8 +135,29 @@ int QVDatabase::getTrackCount() {
 
 int QVDatabase::addOrUpdate(TQVDatabaseTrack* record) {
   if (!record) return -1;
-  QVExclusiveLock guard(lock_);
+  // On the caller's copy, before the lock: the exclusive hold only files the record.
+  prepareStoredTexts(record);
+  ExclusiveHold guard(*this);
   return addOrUpdateInternal(record);
+}
+
+int QVDatabase::mergeOrAdd(QVString const& path, MergeFunction const& merge) {
+  if (path.isEmpty() || !merge) return -1;
+  ExclusiveHold guard(*this);
+  // Looked up, merged and stored under one hold: an update landing meanwhile is merged into,
+  // not overwritten, and two imports of one path cannot both find it missing.
+  auto known = pathIndex_.find(path);
+  TQVDatabaseTrack* stored = known == pathIndex_.end() ? nullptr : records_.find(known->second);
+  TQVDatabaseTrack record;
+  if (stored) {
+    record = *stored;
+  } else {
+    record.tag(TagFieldTypes::fnam) = path;
+  }
+  merge(record, stored != nullptr);
+  if (!stored) record.id = -1;
+  prepareStoredTexts(&record);
+  return addOrUpdateInternal(&record);
 }
 
 int QVDatabase::addOrUpdateInternal(TQVDatabaseTrack* record) {
@@ -128,7 +184,7 @@ void QVDatabase::updateTrackMerge(TQVDatabaseTrack* record) {
   if (!record) return;
   int id = record->id;
   {
-    QVExclusiveLock guard(lock_);
+    ExclusiveHold guard(*this);
     TQVDatabaseTrack* found = records_.find(id);
     if (!found) return;
     TQVDatabaseTrack& stored = *found;
@@ -151,7 +207,7 @@ void QVDatabase::updateTrackMerge(TQVDatabaseTrack* record) {
     stored.cue_in_user = record->cue_in_user;
     stored.cue_out_user = record->cue_out_user;
     stored.current_cue = record->current_cue < 10 ? record->current_cue : 0;
-    if (textChanged) stored.searchText = QVString();
+    if (textChanged) buildSearchText(&stored);
   }
   QVList::markRowsAsDirty(id);
 }
@@ -162,7 +218,7 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
   QVList* history = nullptr;
   int64_t now = static_cast<int64_t>(std::time(nullptr));
   {
-    QVExclusiveLock guard(lock_);
+    ExclusiveHold guard(*this);
     auto found = pathIndex_.find(path);
     if (found == pathIndex_.end()) return;
     TQVDatabaseTrack* record = records_.find(found->second);
@@ -182,7 +238,7 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
       stored.pgainValid = true;
       stored.pgain = gain;
     }
-    if (textChanged) stored.searchText = QVString();
+    if (textChanged) buildSearchText(&stored);
     history = historyList_;
   }
   QVList::markRowsAsDirty(id);
@@ -200,13 +256,13 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
 }
 
 void QVDatabase::setHistoryList(QVList* list) {
-  QVExclusiveLock guard(lock_);
+  ExclusiveHold guard(*this);
   historyList_ = list;
 }
 
 void QVDatabase::setHighlight(int id, int hid) {
   {
-    QVExclusiveLock guard(lock_);
+    ExclusiveHold guard(*this);
     TQVDatabaseTrack* record = records_.find(id);
     if (!record) return;
     record->hid = hid;

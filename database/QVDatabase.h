@@ -6,8 +6,10 @@
 // (updateTrack), each deck's disk thread (updateTrackMerge, lookups), the worker, and the
 // render thread (list views read records). Never the audio thread.
 //
-// Locks: one reader/writer lock guards the records, the path index, the History pointer and
-// the search state. The library-wide order is: list registry, then a list, then this lock. So
+// Locks: one reader/writer lock guards the records, the path index and the History pointer.
+// It is held exclusive only to file or change single records (a load files them one at a
+// time), so readers (views, decks, searches) never wait long; whatever walks the whole library
+// (save, searches, dead-file checks) holds it shared. The library-wide order is: list registry, then a list, then this lock. So
 // nothing here takes a list or registry lock while holding the database lock: plays are
 // appended to History, rows are marked dirty and dead rows are purged only after it has been
 // released.
@@ -18,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,7 +42,7 @@ class QVThread;
 struct QVAddRequest {
   int kind = 0;  // 0 one file, 1 one folder, 2 a folder with its sub-folders
   QVString path;
-  QVList* target = nullptr;  // not owned
+  uint64_t targetSerial = 0;  // the list's QVList::serial(), 0 = none; never its pointer
 };
 
 class QVDatabase {
@@ -61,7 +64,15 @@ class QVDatabase {
   // By id when id >= 0 (the path is then ignored), else by path; copies the whole record.
   bool getTrackIdOnlyIfFound(int id, QVString const& path, TQVDatabaseTrack* out);
   bool getTrackIdData(int id, TQVDatabaseTrack* out);
+  // Stores the record (a new one when its id is -1) and returns its id. The stored texts are
+  // cut to the file's limit and the search text built on the caller's copy, before the lock.
   int addOrUpdate(TQVDatabaseTrack* record);
+  // Looks the path up, lets `merge` change the stored record (stored = true) or fill a new one
+  // (stored = false; the path is already set) and stores the result, all under one exclusive
+  // hold: an update landing meanwhile is never lost and one path never gets two records. The
+  // merge runs under the lock: it must not take any lock or touch files. Returns the id.
+  using MergeFunction = std::function<void(TQVDatabaseTrack& record, bool stored)>;
+  int mergeOrAdd(QVString const& path, MergeFunction const& merge);
   void updateTrackMerge(TQVDatabaseTrack* record);
   void updateTrack(QVString const& path, float bpm, int lengthMs, bool played, char const* keyName, bool setGain,
                    float gain);
@@ -76,6 +87,7 @@ class QVDatabase {
   void setSearchInMiddleOfWords(bool on) { searchInMiddleOfWords_.store(on, std::memory_order_relaxed); }
 
   // Background adds. The file is taken up at the worker's next interval; a folder wakes it.
+  // The target is remembered by its serial: a list removed meanwhile gets no rows.
   void addFile(QVString const& path, QVList* target);
   void addFolder(QVString const& path, QVList* target, bool recursive);
   // Adds one file at once on the caller's thread (a file loaded onto a deck).
@@ -102,30 +114,44 @@ class QVDatabase {
 
   int getTrackCount();
 
+  // For benchmarks: the longest time the records were held exclusive between the two calls.
+  void startHoldTiming();
+  double stopHoldTimingMs();
+
   static constexpr int kMaxSearchWords = 8;
 
  private:
-  // Callers hold the lock exclusive.
+  // Callers hold the lock exclusive; the record went through prepareStoredTexts.
   int addOrUpdateInternal(TQVDatabaseTrack* record);
   // Callers hold the lock (either way).
   int findTrackIdInternal(int id, QVString const& path);
-  // Callers hold the lock exclusive (it may build the search text).
-  bool filterItemUsingCurrentSearch(TQVDatabaseTrack* record);
+  // What storing a record derives from its texts, so that the save and the searches only read
+  // stored records: texts cut to the file's limit, and the search text.
+  static void prepareStoredTexts(TQVDatabaseTrack* record);
   static void buildSearchText(TQVDatabaseTrack* record);
+  struct SearchWords {
+    QVString words[kMaxSearchWords];
+    int count = 0;
+    bool newOnly = false;
+  };
+  static bool matchesSearch(TQVDatabaseTrack const& record, SearchWords const& search);
 
   // Worker.
   static bool asyncOpsThreadProc(void* self);
-  void processAddRequest(QVAddRequest* request);
+  void processAddRequest(QVAddRequest const& request);
   void queueRequest(int kind, QVString const& path, QVList* target, bool wake);
 
   // Adding files (QVDatabase_Add.cpp).
   struct FolderWalk;
-  void addDirAsync(QVString const& folder, int recursive, QVList* target);
-  void addDirAsync(QVString const& folder, int recursive, QVList* target, FolderWalk& walk);
-  void addFileFromWorker(QVString const& path, QVList* target);
-  // Stores `record` (when given) unless its path is stored meanwhile, then appends a row for
-  // the track to the target. Returns the track's id, -1 when there is none.
-  int processTrackInternal(bool callback, int id, TQVDatabaseTrack* record, QVList* target);
+  void addDirAsync(QVString const& folder, int recursive, uint64_t targetSerial);
+  void addDirAsync(QVString const& folder, int recursive, uint64_t targetSerial, FolderWalk& walk);
+  // False when the target list is gone.
+  bool addFileFromWorker(QVString const& path, uint64_t targetSerial);
+  // The id of the path's track, stored from the file's tags when not known; -1 when the tag
+  // reader refuses the file.
+  int findOrStoreFile(QVString const& path, QVTag* tag);
+  // Stores `record` unless its path is stored meanwhile; the track's id either way.
+  int storeUnlessKnown(TQVDatabaseTrack* record);
 
   // The database file (QVDatabase_File.cpp).
   struct LoadState;
@@ -133,18 +159,28 @@ class QVDatabase {
   void processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& state);
   void processXmlListNewInternal(_xmlTextReader* reader, LoadState& state);
 
+  // Every exclusive hold of lock_ goes through this guard, which times it while asked to.
+  class ExclusiveHold {
+   public:
+    explicit ExclusiveHold(QVDatabase& db);
+    ~ExclusiveHold();
+    ExclusiveHold(ExclusiveHold const&) = delete;
+    ExclusiveHold& operator=(ExclusiveHold const&) = delete;
+
+   private:
+    QVDatabase& db_;
+    int64_t startNs_ = -1;  // -1 = not timed
+  };
+
   QVCriticalSection lock_;
+  std::atomic<bool> holdTiming_{false};
+  std::atomic<int64_t> longestHoldNs_{0};
   int maxId_ = -1;
   QVTrackStore records_;
   // Exact: equal paths are equal code units, never equal under a locale's collation.
   std::unordered_map<QVString, int, QVStringHash> pathIndex_;
   QVList* historyList_ = nullptr;
 
-  // Search state, under the exclusive lock.
-  QVString currentSearch_;
-  QVString searchWords_[kMaxSearchWords];
-  int searchWordCount_ = 0;
-  bool searchNew_ = false;
   std::atomic<bool> searchInMiddleOfWords_{false};
 
   QVLockFreeQueue<QVAddRequest*> requests_;

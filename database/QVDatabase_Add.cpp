@@ -5,6 +5,10 @@
 // The worker and addFileNow both look a path up under the shared lock before reading its
 // tags (a known path costs no file access), and look it up again under the exclusive lock
 // before storing: two threads adding one path at once must still leave one record.
+//
+// The worker's requests name their list by its serial and find it through the registry for
+// every row: a list removed (and deleted) while its adds are queued or in progress is never
+// touched again, and a folder walk for it ends.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,6 +47,7 @@ TQVListTrack plainRow(int id) {
 // already on the way (or seen before) is not entered again, so a link loop ends.
 struct QVDatabase::FolderWalk {
   std::set<std::pair<dev_t, ino_t>> entered;
+  bool targetGone = false;
 
   bool enter(QVString const& folder) {
     struct stat st {};
@@ -84,80 +89,68 @@ bool QVDatabase::fillTrackDetails(QVString const& path, TQVDatabaseTrack* record
   return true;
 }
 
-int QVDatabase::processTrackInternal(bool callback, int id, TQVDatabaseTrack* record, QVList* target) {
-  if (record) {
-    QVExclusiveLock guard(lock_);
-    // Stored meanwhile by another thread: that record is the track, this one is dropped.
-    auto known = pathIndex_.find(record->tag(TagFieldTypes::fnam));
-    if (known != pathIndex_.end() && known->second != -1) {
-      id = known->second;
-    } else {
-      record->id = -1;
-      id = addOrUpdateInternal(record);
-    }
-  }
-  if (target && id >= 0) target->addLine(plainRow(id), -1, callback, true);
-  return id;
+int QVDatabase::storeUnlessKnown(TQVDatabaseTrack* record) {
+  prepareStoredTexts(record);
+  ExclusiveHold guard(*this);
+  // Stored meanwhile by another thread: that record is the track, this one is dropped.
+  auto known = pathIndex_.find(record->tag(TagFieldTypes::fnam));
+  if (known != pathIndex_.end() && known->second != -1) return known->second;
+  record->id = -1;
+  return addOrUpdateInternal(record);
 }
 
-void QVDatabase::addFileFromWorker(QVString const& path, QVList* target) {
-  int id;
+int QVDatabase::findOrStoreFile(QVString const& path, QVTag* tag) {
   {
     QVSharedLock guard(lock_);
     auto known = pathIndex_.find(path);
-    id = known == pathIndex_.end() ? -1 : known->second;
-  }
-  if (id != -1) {
-    processTrackInternal(false, id, nullptr, target);
-    return;
+    if (known != pathIndex_.end() && known->second != -1) return known->second;
   }
   TQVDatabaseTrack record;
-  if (!fillTrackDetails(path, &record, &workerTag_)) return;
-  processTrackInternal(false, -1, &record, target);
+  if (!fillTrackDetails(path, &record, tag)) return -1;
+  return storeUnlessKnown(&record);
+}
+
+bool QVDatabase::addFileFromWorker(QVString const& path, uint64_t targetSerial) {
+  int id = findOrStoreFile(path, &workerTag_);
+  if (targetSerial == 0 || id < 0) return true;
+  // Found again for every row: the list may have been removed (and deleted) meanwhile.
+  return QVList::withRegisteredList(targetSerial, [id](QVList* list) { list->addLine(plainRow(id), -1, false, true); });
 }
 
 void QVDatabase::addFileNow(QVString const& path, QVList* target) {
   if (!isFileAccepted(path, 1)) return;
-  int id;
-  {
-    QVSharedLock guard(lock_);
-    auto known = pathIndex_.find(path);
-    id = known == pathIndex_.end() ? -1 : known->second;
-  }
-  if (id != -1) {
-    processTrackInternal(true, id, nullptr, target);
-    return;
-  }
-  TQVDatabaseTrack record;
   QVTag tag;  // the worker's reader is the worker's alone
-  if (!fillTrackDetails(path, &record, &tag)) return;
-  processTrackInternal(true, -1, &record, target);
+  int id = findOrStoreFile(path, &tag);
+  if (target && id >= 0) target->addLine(plainRow(id), -1, true, true);
 }
 
-void QVDatabase::processAddRequest(QVAddRequest* request) {
-  switch (request->kind) {
+void QVDatabase::processAddRequest(QVAddRequest const& request) {
+  switch (request.kind) {
     case 2:
-      addDirAsync(request->path, 1, request->target);
+      addDirAsync(request.path, 1, request.targetSerial);
       break;
     case 1:
-      addDirAsync(request->path, 0, request->target);
+      addDirAsync(request.path, 0, request.targetSerial);
       break;
     default:
-      if (isFileAccepted(request->path, 0)) addFileFromWorker(request->path, request->target);
+      if (isFileAccepted(request.path, 0)) addFileFromWorker(request.path, request.targetSerial);
       break;
   }
   // Once per request, not once per row.
-  if (request->target) request->target->callListChangedCallback();
+  if (request.targetSerial != 0) {
+    QVList::withRegisteredList(request.targetSerial, [](QVList* list) { list->callListChangedCallback(); });
+  }
 }
 
-void QVDatabase::addDirAsync(QVString const& folder, int recursive, QVList* target) {
+void QVDatabase::addDirAsync(QVString const& folder, int recursive, uint64_t targetSerial) {
   FolderWalk walk;
   walk.enter(folder);
-  addDirAsync(folder, recursive, target, walk);
+  addDirAsync(folder, recursive, targetSerial, walk);
 }
 
-void QVDatabase::addDirAsync(QVString const& folder, int recursive, QVList* target, FolderWalk& walk) {
-  auto stopped = [this] { return stopAsyncOps_.load(std::memory_order_acquire); };
+void QVDatabase::addDirAsync(QVString const& folder, int recursive, uint64_t targetSerial, FolderWalk& walk) {
+  // A walk for a list that was removed meanwhile ends at its next file.
+  auto stopped = [this, &walk] { return walk.targetGone || stopAsyncOps_.load(std::memory_order_acquire); };
   if (stopped()) return;
   QVString base = folder;
   base.appendSeparatorIfNeeded();
@@ -170,7 +163,7 @@ void QVDatabase::addDirAsync(QVString const& folder, int recursive, QVList* targ
          more = findNext(handle, &name, &isFolder)) {
       if (!isFolder) continue;
       QVString sub = base + name;
-      if (walk.enter(sub)) addDirAsync(sub, 1, target, walk);
+      if (walk.enter(sub)) addDirAsync(sub, 1, targetSerial, walk);
     }
     if (handle) findClose(handle);
     handle = nullptr;
@@ -179,7 +172,7 @@ void QVDatabase::addDirAsync(QVString const& folder, int recursive, QVList* targ
        more = findNext(handle, &name, &isFolder)) {
     if (isFolder) continue;
     QVString file = base + name;
-    if (isFileAccepted(file, 0)) addFileFromWorker(file, target);
+    if (isFileAccepted(file, 0) && !addFileFromWorker(file, targetSerial)) walk.targetGone = true;
   }
   if (handle) findClose(handle);
 }

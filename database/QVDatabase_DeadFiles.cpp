@@ -33,7 +33,7 @@ int QVDatabase::removeDeadFiles() {
   std::unordered_set<int> removed;
   QVLOG("removeDeadFiles before enterExclusive");
   {
-    QVExclusiveLock guard(lock_);
+    ExclusiveHold guard(*this);
     QVLOG("removeDeadFiles after enterExclusive");
     for (auto const& [id, path] : candidates) {
       TQVDatabaseTrack const* record = records_.find(id);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "common/AtomicFile.h"
 #include "common/FileUtils.h"
@@ -32,18 +33,6 @@
 #include "database/QVList.h"
 
 namespace {
-
-// Stored texts are cut to this many UTF-16 units, never between the two halves of a pair.
-constexpr int kMaxStoredTextUnits = 4094;
-
-bool cutStoredText(QVString& text) {
-  if (text.len() <= kMaxStoredTextUnits) return false;
-  int keep = kMaxStoredTextUnits;
-  char16_t last = text.utf16()[keep - 1];
-  if (last >= 0xD800 && last <= 0xDBFF) --keep;
-  text.truncate(keep);
-  return true;
-}
 
 // ---- writing ----
 
@@ -259,9 +248,7 @@ struct AttrValues {
   bool flag(int a) const { return value[a] && decodeBooleanStr(value[a]); }
   QVString text(int a) const {
     if (!value[a]) return QVString();
-    QVString text = QVString::fromUtf8(value[a]);
-    cutStoredText(text);
-    return text;
+    return QVString::fromUtf8(value[a]);
   }
   // Paths come back from the file URL a name that is not UTF-8 was written as (decoded before
   // the cut: the URL is longer than the name).
@@ -302,16 +289,11 @@ bool QVDatabase::save(QVString const& path, bool writeLists) {
   std::string text;
   text += "<database version=\"1\">\n<tracks>\n";
   {
-    QVExclusiveLock guard(lock_);
+    // Shared: stored records are already cut to the file's limits, so writing only reads them,
+    // and views and decks go on reading meanwhile.
+    QVSharedLock guard(lock_);
     text.reserve(text.size() + static_cast<size_t>(records_.size()) * 400);
-    records_.forEach([&text](TQVDatabaseTrack& record) {
-      bool cut = false;
-      for (QVString& tag : record.tags) cut |= cutStoredText(tag);
-      cut |= cutStoredText(record.imgurl);
-      cut |= cutStoredText(record.linkedfile);
-      if (cut) record.searchText = QVString();
-      writeTrack(text, record);
-    });
+    std::as_const(records_).forEach([&text](TQVDatabaseTrack const& record) { writeTrack(text, record); });
   }
   text += "</tracks>\n";
   if (writeLists) {
@@ -355,7 +337,7 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
   xmlFreeTextReader(reader);
 
   {
-    QVExclusiveLock guard(lock_);
+    ExclusiveHold guard(*this);
     // Above every id the file uses, so that no later track of it could have been renumbered
     // onto one of these.
     maxId_ = std::max(maxId_, state.maxIdRead);
@@ -507,7 +489,8 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
     return;
   }
   ++state.tracks;
-  QVExclusiveLock guard(lock_);
+  prepareStoredTexts(&r);
+  ExclusiveHold guard(*this);
   // Taken already: by an earlier element of this file, or by a track stored before the load.
   if (fileId < 0 || state.usedIds.count(fileId) != 0 || records_.contains(fileId)) {
     state.pending.push_back(std::move(r));

@@ -1,5 +1,9 @@
-// The two searches over the whole library. Rows are collected under the database lock and
-// handed to the list after it is released, keeping the library's lock order.
+// The two searches over the whole library. Rows are collected under the database lock, shared:
+// every stored record carries its search text, built when it was stored, so a search only
+// reads. The rows are handed to the list after the lock is released, keeping the library's
+// lock order.
+#include <utility>
+
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -21,7 +25,7 @@ void QVDatabase::search(QVString const& text, QVList* list) {
   QVListRows rows;
   {
     QVSharedLock guard(lock_);
-    records_.forEach([&](TQVDatabaseTrack const& record) {
+    std::as_const(records_).forEach([&](TQVDatabaseTrack const& record) {
       if (!isSearchable(record)) return;
       if (record.tag(TagFieldTypes::arti).containsNoCase(text) || record.tag(TagFieldTypes::titl).containsNoCase(text)) {
         rows.push_back(rowFor(record.id));
@@ -51,17 +55,16 @@ void QVDatabase::searchAdvanced(QVString text, QVList* list) {
     words[wordCount++] = middleOfWords ? word : QVString(" ") + word;
     pos = end;
   }
-  bool newOnly = text == QVString("new");
+  SearchWords search;
+  for (int i = 0; i < wordCount; ++i) search.words[i] = std::move(words[i]);
+  search.count = wordCount;
+  search.newOnly = text == QVString("new");
 
   QVListRows rows;
   {
-    QVExclusiveLock guard(lock_);
-    currentSearch_ = text;
-    for (int i = 0; i < kMaxSearchWords; ++i) searchWords_[i] = i < wordCount ? words[i] : QVString();
-    searchWordCount_ = wordCount;
-    searchNew_ = newOnly;
-    records_.forEach([&](TQVDatabaseTrack& record) {
-      if (isSearchable(record) && filterItemUsingCurrentSearch(&record)) rows.push_back(rowFor(record.id));
+    QVSharedLock guard(lock_);
+    std::as_const(records_).forEach([&](TQVDatabaseTrack const& record) {
+      if (isSearchable(record) && matchesSearch(record, search)) rows.push_back(rowFor(record.id));
     });
   }
   list->setContentFrom(&rows);
@@ -77,13 +80,19 @@ void QVDatabase::buildSearchText(TQVDatabaseTrack* record) {
   record->searchText = std::move(text);
 }
 
-bool QVDatabase::filterItemUsingCurrentSearch(TQVDatabaseTrack* record) {
-  if (searchWordCount_ == 0) return true;
-  if (searchNew_ && record->isnew) return true;
-  if (record->searchText.isEmpty()) buildSearchText(record);
-  std::u16string const& text = record->searchText.utf16();
-  for (int i = 0; i < searchWordCount_; ++i) {
-    if (text.find(searchWords_[i].utf16()) == std::u16string::npos) return false;
+void QVDatabase::prepareStoredTexts(TQVDatabaseTrack* record) {
+  for (QVString& tag : record->tags) tracktext::cutStoredText(tag);
+  tracktext::cutStoredText(record->imgurl);
+  tracktext::cutStoredText(record->linkedfile);
+  buildSearchText(record);
+}
+
+bool QVDatabase::matchesSearch(TQVDatabaseTrack const& record, SearchWords const& search) {
+  if (search.count == 0) return true;
+  if (search.newOnly && record.isnew) return true;
+  std::u16string const& text = record.searchText.utf16();
+  for (int i = 0; i < search.count; ++i) {
+    if (text.find(search.words[i].utf16()) == std::u16string::npos) return false;
   }
   return true;
 }

@@ -15,7 +15,7 @@ void QVDatabase::queueRequest(int kind, QVString const& path, QVList* target, bo
   // Under the worker lock so that a request cannot slip in behind stopAsyncOps' final drain.
   std::lock_guard<std::mutex> guard(asyncOpsLock_);
   if (stopAsyncOps_.load(std::memory_order_acquire)) return;
-  auto* request = new QVAddRequest{kind, path, target};
+  auto* request = new QVAddRequest{kind, path, target ? target->serial() : 0};
   if (!requests_.push(request)) {
     delete request;
     return;
@@ -30,7 +30,7 @@ bool QVDatabase::asyncOpsThreadProc(void* self) {
     {
       // Never while a load runs: a file stored meanwhile could take an id the file uses.
       std::lock_guard<std::mutex> gate(database->loadGate_);
-      database->processAddRequest(request);
+      database->processAddRequest(*request);
     }
     delete request;
   }

@@ -19,7 +19,9 @@ std::vector<QVList*>& QVList::registry() {
 }
 
 QVList* QVList::create(QVString const& name, bool persistent, int type, int subtype) {
+  static std::atomic<uint64_t> lastSerial{0};
   auto* list = new QVList();
+  list->serial_ = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
   list->name = name;
   list->persistent = persistent;
   list->type = type;
@@ -31,12 +33,31 @@ QVList* QVList::create(QVString const& name, bool persistent, int type, int subt
 
 bool QVList::removeList(QVList* list) {
   if (!list) return false;
-  QVExclusiveLock guard(registryLock());
-  auto& lists = registry();
-  auto it = std::find(lists.begin(), lists.end(), list);
-  if (it == lists.end()) return false;
-  lists.erase(it);
+  {
+    QVExclusiveLock guard(registryLock());
+    auto& lists = registry();
+    auto it = std::find(lists.begin(), lists.end(), list);
+    if (it == lists.end()) return false;
+    lists.erase(it);
+  }
+  // Users that found the list before it left finish before the owner may delete it; no new
+  // one can find it now.
+  for (int users = list->users_.load(std::memory_order_acquire); users != 0;
+       users = list->users_.load(std::memory_order_acquire)) {
+    list->users_.wait(users, std::memory_order_acquire);
+  }
   return true;
+}
+
+QVList* QVList::findRegistered(uint64_t serial) {
+  if (serial == 0) return nullptr;
+  QVSharedLock guard(registryLock());
+  for (QVList* list : registry()) {
+    if (list->serial_ != serial) continue;
+    list->users_.fetch_add(1, std::memory_order_relaxed);
+    return list;
+  }
+  return nullptr;
 }
 
 void QVList::markRowsAsDirty(int id) {
@@ -412,17 +433,25 @@ int QVList::getLastInsertedLine() {
 
 void QVList::startEnumeration(bool markedOnly) {
   // The position is one per list: a second enumerating thread waits for the first to stop.
+  // No lock of the list is held until then: a walker that read this list again (or marked its
+  // rows dirty) while holding its shared lock would wait behind any writer queued meanwhile,
+  // and that writer behind it.
   enumerationOwner_.lock();
-  lock_.enterShared();
-  enumerationMarkedOnly_ = markedOnly;
+  enumerationRows_.clear();
   enumerationPos_ = 0;
-  while (markedOnly && enumerationPos_ < rows_.size() && !rows_[enumerationPos_].ins) ++enumerationPos_;
+  QVSharedLock guard(lock_);
+  if (!markedOnly) {
+    enumerationRows_ = rows_;
+    return;
+  }
+  for (TQVListTrack const& row : rows_) {
+    if (row.ins) enumerationRows_.push_back(row);
+  }
 }
 
 bool QVList::getNextEnumerationElement(TQVListTrack* out) {
-  if (!out || enumerationPos_ >= rows_.size()) return false;
-  *out = rows_[enumerationPos_++];
-  while (enumerationMarkedOnly_ && enumerationPos_ < rows_.size() && !rows_[enumerationPos_].ins) ++enumerationPos_;
+  if (!out || enumerationPos_ >= enumerationRows_.size()) return false;
+  *out = enumerationRows_[enumerationPos_++];
   return true;
 }
 
@@ -435,6 +464,6 @@ bool QVList::getNextEnumerationElementFull(TQVListTrack* row, TQVDatabaseTrack* 
 }
 
 void QVList::stopEnumeration() {
-  lock_.leaveShared();
+  enumerationRows_.clear();
   enumerationOwner_.unlock();
 }

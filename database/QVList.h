@@ -48,11 +48,28 @@ class QVList {
   // Registry.
   static QVList* create(QVString const& name, bool persistent, int type, int subtype);
   // Leaves the registry without deleting the list; false for null or a list not registered.
+  // Returns once no withRegisteredList use of it is in progress, so the owner may delete it at
+  // once: it must not be called from inside such a use (a change callback run by the worker).
   static bool removeList(QVList* list);
   // Flags for redraw every list that shows a row of this track.
   static void markRowsAsDirty(int id);
   // Removes the rows of these tracks from every registered list. Returns how many lists changed.
   static int purgeRowsOfAllLists(std::unordered_set<int> const& removedIds);
+  // Runs `use` on the registered list with this serial; false, without calling `use`, when no
+  // registered list has it (the list was removed). removeList waits for a `use` in progress, so
+  // the list is not deleted under it; no registry lock is held while `use` runs. For work that
+  // outlives the call that asked for it (the database worker's adds), which keeps the serial,
+  // never the pointer. `use` must not remove this list.
+  template <typename Use>
+  static bool withRegisteredList(uint64_t serial, Use&& use) {
+    QVList* found = findRegistered(serial);
+    if (!found) return false;
+    use(found);
+    if (found->users_.fetch_sub(1, std::memory_order_acq_rel) == 1) found->users_.notify_all();
+    return true;
+  }
+  // Unique for the life of the process, never reused (a pointer would be by a later list).
+  uint64_t serial() const { return serial_; }
 
   ~QVList();
   QVList(QVList const&) = delete;
@@ -108,8 +125,9 @@ class QVList {
   int getLastInsertedLine();
   int getTotalInserted() const { return markedCount_.load(std::memory_order_relaxed); }
 
-  // Enumeration: holds the list's shared lock from start to stop, so the walking thread
-  // must not change this list in between. One enumeration of a list at a time.
+  // Enumeration: walks the rows as they were at the start (copied under the shared lock),
+  // holding no lock of the list in between, so the walking thread may read or change this list
+  // and the database meanwhile. One enumeration of a list at a time.
   void startEnumeration(bool markedOnly);
   bool getNextEnumerationElement(TQVListTrack* out);
   bool getNextEnumerationElementFull(TQVListTrack* row, TQVDatabaseTrack* record);
@@ -162,6 +180,8 @@ class QVList {
 
   static QVCriticalSection& registryLock();
   static std::vector<QVList*>& registry();
+  // The registered list with this serial with one more user (withRegisteredList), or null.
+  static QVList* findRegistered(uint64_t serial);
 
   // Callers hold the lock exclusive.
   void addLineLocked(TQVListTrack row, int index);
@@ -175,6 +195,8 @@ class QVList {
   enum class DragTarget { up, down, top, bottom };
   void dragMainCursorRow(DragTarget where);
 
+  uint64_t serial_ = 0;
+  std::atomic<int> users_{0};  // withRegisteredList calls in progress
   QVCriticalSection lock_;
   std::atomic<int> mainCursor_{-1};
   std::atomic<int> nextCursor_{-1};
@@ -182,8 +204,8 @@ class QVList {
   QVListRows savedOrder_;
   QVListRows unfilteredRows_;
   std::mutex enumerationOwner_;
+  QVListRows enumerationRows_;  // the enumerating thread's, between start and stop
   size_t enumerationPos_ = 0;
-  bool enumerationMarkedOnly_ = false;
   std::atomic<int> markedCount_{0};
 
   // Filter state.

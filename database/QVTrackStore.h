@@ -49,6 +49,13 @@ class QVTrackStore {
       if (record.id >= 0) f(record);
     }
   }
+  // For walks under the shared lock, which must not change a record.
+  template <typename F>
+  void forEach(F&& f) const {
+    for (TQVDatabaseTrack const& record : slots_) {
+      if (record.id >= 0) f(record);
+    }
+  }
 
  private:
   std::deque<TQVDatabaseTrack> slots_;

@@ -25,4 +25,13 @@ bool keyText(int pitchKey, QVString* out) {
   return true;
 }
 
+bool cutStoredText(QVString& text) {
+  if (text.len() <= kMaxStoredTextUnits) return false;
+  int keep = kMaxStoredTextUnits;
+  char16_t last = text.utf16()[keep - 1];
+  if (last >= 0xD800 && last <= 0xDBFF) --keep;
+  text.truncate(keep);
+  return true;
+}
+
 }  // namespace tracktext

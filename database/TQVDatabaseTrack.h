@@ -76,4 +76,8 @@ QVString bpmText(float bpm);
 QVString lengthText(int lengthMs);
 // The key name of index 1 .. 24; false and `out` untouched for any other index.
 bool keyText(int pitchKey, QVString* out);
+// Stored texts are cut to this many UTF-16 units (what the database file keeps), never between
+// the two halves of a pair. True when the text was cut.
+constexpr int kMaxStoredTextUnits = 4094;
+bool cutStoredText(QVString& text);
 }  // namespace tracktext

@@ -26,6 +26,8 @@ CSoundSource::~CSoundSource() {
   stopStretchPath();
   streamingThread.reset();  // joins: no step runs after this
   analysisThread.reset();
+  // The streaming thread has ended: this thread does its last close.
+  diskStepThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   CloseSource();
   codec.reset();
   detector.reset();

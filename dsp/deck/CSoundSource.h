@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVCodecMakers.h"
@@ -295,6 +296,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   std::atomic<bool> announcedSeekInLoop{false};
 
   std::atomic<bool> diskBusy{false};
+  // The thread inside the streaming step (the destroying thread once the streaming thread has
+  // ended): the open and the close check that they run there.
+  std::atomic<std::thread::id> diskStepThread{};
+  bool onStreamingStep() const;
   std::mutex cacheLock;  // pins against eviction; never the audio thread
   std::atomic<TAudioBlock*> blocks[kMaxBlocks + 1] = {};
   std::atomic<uint8_t> blockAnalysed[kMaxBlocks] = {};

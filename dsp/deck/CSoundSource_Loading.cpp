@@ -7,6 +7,7 @@
 #include "common/QVAudioRetireList.h"
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
+#include "common/ThreadCheck.h"
 #include "database/QVDatabase.h"
 #include "dsp/analysis/QVAudioDetection.h"
 #include "dsp/deck/CSoundSource.h"
@@ -93,6 +94,7 @@ void CSoundSource::SetEqGainValues(float low, float mid, float high, float gain)
 }
 
 void CSoundSource::CloseSource(bool saveDetails) {
+  QV_CHECK_THREAD(onStreamingStep(), "CSoundSource::CloseSource off the streaming thread");
   if (opened.load(std::memory_order_acquire) == 0) return;
   if (isStreamTrack.load(std::memory_order_relaxed)) {
     playEvents.try_push({3, int(std::lrint(position.load(std::memory_order_relaxed))), -1});
@@ -115,6 +117,7 @@ void CSoundSource::CloseSource(bool saveDetails) {
 }
 
 bool CSoundSource::OpenSource() {
+  QV_CHECK_THREAD(onStreamingStep(), "CSoundSource::OpenSource off the streaming thread");
   if (opened.load(std::memory_order_acquire) != 0) return false;
   playedSinceLoad.store(0, std::memory_order_relaxed);
   {

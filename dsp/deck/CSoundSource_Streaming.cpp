@@ -154,12 +154,21 @@ void CSoundSource::drainPlayEvents() {
   }
 }
 
+bool CSoundSource::onStreamingStep() const {
+  return diskStepThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
 void CSoundSource::UnSyncThreadProc_DISK() {
   if (diskBusy.exchange(true, std::memory_order_acquire)) return;
+  diskStepThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   struct Release {
     std::atomic<bool>& busy;
-    ~Release() { busy.store(false, std::memory_order_release); }
-  } release{diskBusy};
+    std::atomic<std::thread::id>& thread;
+    ~Release() {
+      thread.store(std::thread::id(), std::memory_order_relaxed);
+      busy.store(false, std::memory_order_release);
+    }
+  } release{diskBusy, diskStepThread};
 
   QVAudioRetireList::instance().collect();
   drainPlayEvents();

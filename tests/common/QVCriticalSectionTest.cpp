@@ -50,3 +50,31 @@ TEST(QVCriticalSectionTest, SharedHoldersRunTogetherAndExcludeWriters) {
 }
 
 }  // namespace
+
+// Taking a held lock again, shared included, is stopped at the call in test builds: a second
+// shared take waits behind any writer queued after the first, which waits for the first.
+TEST(QVCriticalSectionDeathTest, TakingAHeldLockAgainStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        QVCriticalSection cs;
+        QVSharedLock outer(cs);
+        QVSharedLock inner(cs);
+      },
+      "taken again");
+  EXPECT_DEATH(
+      {
+        QVCriticalSection cs;
+        QVExclusiveLock outer(cs);
+        QVSharedLock inner(cs);
+      },
+      "taken again");
+  // Different locks, and one lock taken again after it was left, are fine.
+  QVCriticalSection a;
+  QVCriticalSection b;
+  {
+    QVSharedLock first(a);
+    QVExclusiveLock second(b);
+  }
+  QVExclusiveLock again(a);
+}

@@ -127,7 +127,6 @@ TEST_F(QVCurlTest, HttpErrorStatusesAreSuccessfulTransfers) {
     Server::Response r = textResponse("status page");
     r.status = status;
     r.reason = "Whatever";
-    if (status == 302) r.headers.push_back({"Location", "/elsewhere"});
     return r;
   });
   QVCurl curl;
@@ -137,7 +136,7 @@ TEST_F(QVCurlTest, HttpErrorStatusesAreSuccessfulTransfers) {
     EXPECT_EQ(curl.ResponseCode(), code);
     EXPECT_EQ(body(curl), "status page");
   }
-  // Redirects are reported, not followed.
+  // A redirect that names no place to go is reported as it came.
   EXPECT_EQ(server.requests().size(), 3u);
 }
 
@@ -212,6 +211,77 @@ TEST_F(QVCurlTest, BodiesBeyondTheCapFail) {
     EXPECT_LE(curl.ContentSize(), QVCurl::kMaxContentBytes);
     EXPECT_EQ(curl.ResponseCode(), 0);
   }
+}
+
+// "/hops/N" redirects to "/hops/N-1" until "/hops/0", which answers; "/to?URL" redirects to URL.
+Server::Response redirectingResponse(Server::Request const& req) {
+  Server::Response r;
+  std::string const hops = "/hops/";
+  std::string location;
+  if (req.target.rfind(hops, 0) == 0) {
+    int left = std::atoi(req.target.c_str() + hops.size());
+    if (left == 0) return textResponse("landed");
+    location = hops + std::to_string(left - 1);
+  } else if (req.target.rfind("/to?", 0) == 0) {
+    location = req.target.substr(4);
+  }
+  r.status = 302;
+  r.reason = "Found";
+  r.headers = {{"Location", location}, {"X-Hop", req.target}};
+  r.body = "moved";
+  return r;
+}
+
+TEST_F(QVCurlTest, RedirectsAreFollowedUpToFiveTimesAndOnlyToHttp) {
+  Server server(redirectingResponse);
+  RefusingPort refusing;
+  std::string const ftp = "ftp://127.0.0.1:" + std::to_string(refusing.port()) + "/cover.jpg";
+  struct Case {
+    std::string target;
+    int result;
+    long status;
+    char const* body;
+  } const cases[] = {
+      {"/hops/1", 0, 200, "landed"},
+      {"/hops/5", 0, 200, "landed"},
+      {"/hops/6", 47, 0, ""},  // too many redirects
+      {"/to?" + server.url("/hops/0"), 0, 200, "landed"},
+      {"/to?file:///etc/passwd", 1, 0, ""},  // unsupported protocol
+      {"/to?" + ftp, 1, 0, ""},
+  };
+  QVCurl curl;
+  for (auto const& c : cases) {
+    EXPECT_EQ(curl.Fetch(server.url(c.target), nullptr, HTTP_GET, "", false), c.result) << c.target;
+    EXPECT_EQ(curl.ResponseCode(), c.status) << c.target;
+    EXPECT_EQ(body(curl), c.body) << c.target;
+  }
+  // The header lines are the final response's, not the redirects'.
+  ASSERT_EQ(curl.Fetch(server.url("/hops/2"), nullptr, HTTP_GET, "", false), 0);
+  for (std::string const& line : curl.HeaderLines()) EXPECT_EQ(line.find("X-Hop"), std::string::npos) << line;
+  EXPECT_EQ(curl.ContentType(), "text/plain");
+}
+
+TEST_F(QVCurlTest, HeadersWithLineBreaksOrNulAreRefused) {
+  Server server([](Server::Request const&) { return textResponse("done"); });
+  using Headers = std::map<std::string, std::string>;
+  Headers const cases[] = {
+      {{"X-Cover", "a\r\nX-Injected: 1"}},
+      {{"X-Cover", "a\nX-Injected: 1"}},
+      {{"X-Cover", "a\rb"}},
+      {{"X-Cover", std::string("a\0X-Injected: 1", 15)}},
+      {{"X-Injected: 1\r\nX-Cover", "a"}},
+      {{std::string("X-Cover\0", 8), "a"}},
+  };
+  QVCurl curl;
+  for (Headers const& headers : cases) {
+    EXPECT_EQ(curl.Fetch(server.url("/r"), &headers, HTTP_POST, "x", false), 43) << headers.begin()->first;
+    EXPECT_EQ(curl.ResponseCode(), 0);
+  }
+  EXPECT_TRUE(server.requests().empty());
+  Headers const fine = {{"X-Cover", "a: b\tc"}};
+  ASSERT_EQ(curl.Fetch(server.url("/r"), &fine, HTTP_POST, "x", false), 0);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("X-Cover"), "a: b\tc");
 }
 
 TEST(QVCurlGlobalInitTest, CountsCallsAndNeverDropsBelowZero) {

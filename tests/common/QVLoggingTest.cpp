@@ -1,9 +1,14 @@
 #include "common/QVLogging.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -109,30 +114,45 @@ TEST(QVLoggingFormatTest, LongMessageCutsTheSuffixNotTheBuffer) {
   EXPECT_EQ(l.substr(8 + 3999, 13), " (Files.cpp:#");
 }
 
+// The child half of FirstUseLogsLogStartedFirst, which starts this binary again with only this
+// test: a fresh process whose logger nothing has used yet, however the binary was run.
+TEST(QVLoggingStartTest, FirstUseInAFreshProcess) {
+  char const* out = std::getenv("VELMORANT_LOG_START_CHILD");
+  if (out == nullptr) GTEST_SKIP() << "started by FirstUseLogsLogStartedFirst";
+  ASSERT_NE(std::freopen(out, "w", stderr), nullptr);
+  setenv("VELMORANT_LOG_STDERR", "1", 1);
+  QVLOG("caller line");
+  std::fflush(stderr);
+  _exit(0);
+}
+
 TEST(QVLoggingStartTest, FirstUseLogsLogStartedFirst) {
-  // Runs the first use in a child process so that this process's logger is not yet created.
   TempDir dir;
-  std::string path = dir.file("first.txt");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // The child's first use opens the file only after the logger exists, so capture through
-    // stderr mirroring instead.
-    freopen(path.c_str(), "w", stderr);
-    setenv("VELMORANT_LOG_STDERR", "1", 1);
-    QVLOG("caller line");
-    fflush(stderr);
-    _exit(0);
+  std::string const path = dir.file("first.txt");
+  std::string const childEnv = "VELMORANT_LOG_START_CHILD=" + path;
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "VELMORANT_LOG_STDERR=", 21) != 0) env.push_back(*e);
   }
+  env.push_back(const_cast<char*>(childEnv.c_str()));
+  env.push_back(nullptr);
+  char exe[] = "/proc/self/exe";
+  char filter[] = "--gtest_filter=QVLoggingStartTest.FirstUseInAFreshProcess";
+  char* argv[] = {exe, filter, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
   int status = 0;
-  waitpid(pid, &status, 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   auto l = lines(readFileText(path));
   ASSERT_GE(l.size(), 2u);
-  if (l[0] == "-- jvr: log started") {
-    EXPECT_EQ(l[1], "-- jvr: caller line");
-  } else {
-    GTEST_SKIP() << "the logger was already created before fork";
-  }
+  EXPECT_EQ(l[0], "-- jvr: log started");
+  EXPECT_EQ(l[1], "-- jvr: caller line");
 }
 
 }  // namespace

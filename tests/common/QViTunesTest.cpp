@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/AppFolders.h"
@@ -413,4 +415,51 @@ TEST_F(QViTunesTest, ProcessWideFunctionsAnswerForTheLibraryUnderTheHomeFolder) 
   EXPECT_TRUE(iTunesGetList(0, list.get()));
   EXPECT_EQ(list->getCount(), 3);
   QVDatabase::getInstance()->stopAsyncOps();
+}
+
+namespace {
+
+QViTunes::iTunesTrack importedTrack(std::string const& path) {
+  QViTunes::iTunesTrack track;
+  track.tag(TagFieldTypes::fnam) = QVString::fromUtf8(path);
+  track.tag(TagFieldTypes::arti) = "From iTunes";
+  track.tempo = 100;
+  return track;
+}
+
+}  // namespace
+
+// Imports race each other and the decks: two importers bring the same new paths at once, and
+// plays of an imported track are reported meanwhile. Every path ends with one record, and
+// every play is still counted.
+TEST_F(QViTunesTest, ConcurrentImportsAndUpdatesLoseNothingAndNeverDoubleAPath) {
+  writeLibrary(sampleLibrary());
+  QViTunes itunes(home(), &db);
+  std::vector<QViTunes::iTunesTrack> tracks;
+  for (int i = 0; i < 2000; ++i) tracks.push_back(importedTrack("/m/" + std::to_string(i) + ".mp3"));
+  QViTunes::iTunesTrack const played = importedTrack("/m/played.mp3");
+  itunes.addTrackToList(nullptr, &played);
+
+  constexpr int kPlays = 3000;
+  std::atomic<bool> playsDone{false};
+  std::thread deck([&] {
+    for (int i = 0; i < kPlays; ++i) db.updateTrack("/m/played.mp3", 0, 0, true, nullptr, false, 0);
+    playsDone = true;
+  });
+  auto importAll = [&] {
+    for (auto const& track : tracks) {
+      itunes.addTrackToList(nullptr, &track);
+      itunes.addTrackToList(nullptr, &played);
+    }
+    while (!playsDone) itunes.addTrackToList(nullptr, &played);
+  };
+  std::thread importer(importAll);
+  importAll();
+  importer.join();
+  deck.join();
+
+  EXPECT_EQ(db.getTrackCount(), static_cast<int>(tracks.size()) + 1);
+  TQVDatabaseTrack record = storedRecord(db, "/m/played.mp3");
+  EXPECT_EQ(record.playCount, kPlays);
+  EXPECT_EQ(record.tag(TagFieldTypes::arti), QVString("From iTunes"));
 }

@@ -77,6 +77,15 @@ bool waitFor(std::function<bool()> const& done) {
   return done();
 }
 
+// A change callback that keeps the worker inside it until released: requests queued meanwhile
+// stay queued.
+std::atomic<bool> workerHeld{false};
+std::atomic<bool> releaseWorker{false};
+void holdWorker(QVList*) {
+  workerHeld = true;
+  while (!releaseWorker) QVThread::sleep_ms(1);
+}
+
 class QVDatabaseAddTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -339,6 +348,41 @@ TEST_F(QVDatabaseAddTest, AddingOnePathFromTwoThreadsKeepsOneRecord) {
     ASSERT_TRUE(db.getTrackIdOnlyIfFound(-1, paths[i], &found));
     EXPECT_EQ(found.id, worker[i]);
   }
+}
+
+// A list removed and deleted while adds for it are queued gets nothing more: the worker goes
+// on with the other lists' requests and never writes into the freed list (nor into a new list
+// that took its place in memory).
+TEST_F(QVDatabaseAddTest, AListRemovedWithAddsQueuedIsNeverTouchedAgain) {
+  for (int i = 0; i < 20; ++i) touch(dir.path() / "queued" / ("q" + std::to_string(i) + ".mp3"));
+  touch(dir.path() / "last.mp3");
+  fs::create_directory(dir.path() / "empty");
+  QVString const empty = QVString::fromUtf8(dir.file("empty"));
+  workerHeld = false;
+  releaseWorker = false;
+  ListPtr blocker = makeList("blocker");
+  blocker->listChangedCallback = &holdWorker;
+  struct Release {  // before the blocker goes, whatever happens
+    ~Release() { releaseWorker = true; }
+  } release;
+  db.addFolder(empty, blocker.get(), false);
+  ASSERT_TRUE(waitFor([] { return workerHeld.load(); }));
+
+  QVList* doomed = QVList::create("doomed", false, 0, 0);
+  for (int i = 0; i < 20; ++i) {
+    db.addFile(QVString::fromUtf8(dir.file("queued/q" + std::to_string(i) + ".mp3")), doomed);
+  }
+  db.addFolder(QVString::fromUtf8(dir.file("queued")), doomed, true);
+  ASSERT_TRUE(QVList::removeList(doomed));
+  delete doomed;
+  ListPtr after = makeList("after");
+  db.addFile(QVString::fromUtf8(dir.file("last.mp3")), target.get());
+  db.addFolder(empty, target.get(), false);
+  releaseWorker = true;
+
+  ASSERT_TRUE(waitFor([] { return changes == 2; }));
+  EXPECT_EQ(after->getCount(), 0);
+  EXPECT_EQ(rowPaths(), std::vector<std::string>({"last.mp3"}));
 }
 
 }  // namespace

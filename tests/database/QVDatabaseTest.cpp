@@ -38,8 +38,13 @@ TQVDatabaseTrack analysedTrack(std::string const& path) {
   r.cue_in = 100;
   r.cue_out = 200;
   r.current_cue = 3;
-  r.searchText = " built";
   return r;
+}
+
+// Whether the stored record's search text holds this (lower-case) piece: it is rebuilt
+// whenever a text it is made of changes, so a search finds the track by its new values only.
+bool searchTextHas(TQVDatabaseTrack const& stored, std::string const& piece) {
+  return stored.searchText.toStdString().find(piece) != std::string::npos;
 }
 
 // Stores the analysed track in a fresh database, applies the update and returns the stored
@@ -60,6 +65,13 @@ std::string keyName(int key) {
   return text.toStdString();
 }
 
+std::string lowerKeyName(int key) {
+  QVString text;
+  tracktext::keyText(key, &text);
+  text.makeLowercase();
+  return text.toStdString();
+}
+
 TEST(QVDatabaseTest, UpdateTrackMergeGuards) {
   struct Case {
     char const* name;
@@ -69,15 +81,16 @@ TEST(QVDatabaseTest, UpdateTrackMergeGuards) {
       {"no tempo keeps the stored one", [](auto& d) { d.bpm = 0; },
        [](auto& s) {
          EXPECT_EQ(s.bpm, 120);
-         EXPECT_EQ(s.searchText.toStdString(), " built");
+         EXPECT_TRUE(searchTextHas(s, " b120.0"));
        }},
-      {"a new tempo changes the text and drops the search text", [](auto& d) { d.bpm = 128; },
+      {"a new tempo changes the text and the search text", [](auto& d) { d.bpm = 128; },
        [](auto& s) {
          EXPECT_EQ(s.tag(TagFieldTypes::bpmt).toStdString(), "128.0");
-         EXPECT_TRUE(s.searchText.isEmpty());
+         EXPECT_TRUE(searchTextHas(s, " b128.0"));
+         EXPECT_FALSE(searchTextHas(s, " b120.0"));
        }},
       {"the same tempo keeps the search text", [](auto& d) { d.bpm = 120; },
-       [](auto& s) { EXPECT_EQ(s.searchText.toStdString(), " built"); }},
+       [](auto& s) { EXPECT_TRUE(searchTextHas(s, " b120.0")); }},
       {"suggested tempo is always taken", [](auto& d) { d.suggested_bpm = -1; },
        [](auto& s) { EXPECT_EQ(s.suggested_bpm, -1); }},
       {"no length keeps the stored one", [](auto& d) { d.duration_ms = -1; },
@@ -103,10 +116,11 @@ TEST(QVDatabaseTest, UpdateTrackMergeGuards) {
          EXPECT_EQ(s.tag(TagFieldTypes::pkey).toStdString(), keyName(5));
        }},
       {"key -1 is ignored", [](auto& d) { d.pitch_key = -1; }, [](auto& s) { EXPECT_EQ(s.pitch_key, 5); }},
-      {"a new key changes the text and drops the search text", [](auto& d) { d.pitch_key = 13; },
+      {"a new key changes the text and the search text", [](auto& d) { d.pitch_key = 13; },
        [](auto& s) {
          EXPECT_EQ(s.tag(TagFieldTypes::pkey).toStdString(), keyName(13));
-         EXPECT_TRUE(s.searchText.isEmpty());
+         EXPECT_TRUE(searchTextHas(s, " k" + lowerKeyName(13)));
+         EXPECT_FALSE(searchTextHas(s, " k" + lowerKeyName(5)));
        }},
       {"unset mix points keep the stored ones", [](auto& d) { d.cue_in = 0, d.cue_out = -1; },
        [](auto& s) {
@@ -185,12 +199,13 @@ TEST_F(QVDatabaseLogTest, UpdateTrackGuards) {
          EXPECT_EQ(s.playCount, 0);
          EXPECT_EQ(s.pitch_key, 5);
          EXPECT_EQ(s.pgain, -2);
-         EXPECT_EQ(s.searchText.toStdString(), " built");
+         EXPECT_TRUE(searchTextHas(s, " b120.0"));
        }},
       {"tempo", 128, 0, false, nullptr, false, 0,
        [](auto& s) {
          EXPECT_EQ(s.tag(TagFieldTypes::bpmt).toStdString(), "128.0");
-         EXPECT_TRUE(s.searchText.isEmpty());
+         EXPECT_TRUE(searchTextHas(s, " b128.0"));
+         EXPECT_FALSE(searchTextHas(s, " b120.0"));
        }},
       {"length", 0, 3600000, false, nullptr, false, 0,
        [](auto& s) { EXPECT_EQ(s.tag(TagFieldTypes::time).toStdString(), "60:00"); }},
@@ -205,7 +220,7 @@ TEST_F(QVDatabaseLogTest, UpdateTrackGuards) {
        [](auto& s) {
          EXPECT_EQ(s.pitch_key, 13);
          EXPECT_EQ(s.tag(TagFieldTypes::pkey).toStdString(), keyName(13));
-         EXPECT_TRUE(s.searchText.isEmpty());
+         EXPECT_TRUE(searchTextHas(s, " k" + lowerKeyName(13)));
        }},
       {"an unknown key name clears the index but has no text", 0, 0, false, "H", false, 0,
        [](auto& s) {

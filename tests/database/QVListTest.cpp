@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/QVDatabase.h"
@@ -486,6 +491,38 @@ TEST(QVListRegistryTest, MarkRowsAsDirtyFlagsOnlyListsHoldingTheTrack) {
   QVList::markRowsAsDirty(77002);
   EXPECT_TRUE(holds->needsRefresh());
   EXPECT_FALSE(other->needsRefresh());
+}
+
+// A walker reads the list it enumerates (and marks rows dirty through the registry) while a
+// writer is queued for that list: with the lock writer-preferring, a read lock taken again
+// behind the queued writer would wait for it, and the writer for the walker's first hold.
+TEST(QVListTest, ReadsDuringAnEnumerationDoNotWaitBehindAQueuedWriter) {
+  ListPtr list = makeList();
+  for (int i = 0; i < 10; ++i) list->addLine(row(i), -1, false, true);
+  std::thread writer;
+  auto walker = std::async(std::launch::async, [&] {
+    list->startEnumeration(false);
+    writer = std::thread([&] { list->addLine(row(99), -1, false, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer queues meanwhile
+    int walked = 0;
+    TQVListTrack r;
+    TQVListTrack copy;
+    while (list->getNextEnumerationElement(&r)) {
+      list->getCount();
+      list->getRowData(0, &copy);
+      QVList::markRowsAsDirty(r.id);
+      ++walked;
+    }
+    list->stopEnumeration();
+    return walked;
+  });
+  if (walker.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    std::fprintf(stderr, "enumeration and writer wait on each other: deadlock\n");
+    std::abort();
+  }
+  EXPECT_EQ(walker.get(), 10);
+  writer.join();
+  EXPECT_EQ(list->getCount(), 11);
 }
 
 }  // namespace

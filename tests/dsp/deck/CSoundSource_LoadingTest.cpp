@@ -177,3 +177,21 @@ TEST(CSoundSourceLoadingTest, LogLinesAndATrackTheDatabaseDoesNotHold) {
     for (std::string const& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line;
   }
 }
+
+// The open and the close belong to the streaming thread: one made from another thread while
+// that thread runs stops a test build at the call, instead of racing the streaming step.
+TEST(CSoundSourceDeathTest, OpenAndCloseOffTheStreamingThreadStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        DeckFixture f;
+        f.deck->CloseSource(false);
+      },
+      "CloseSource off the streaming thread");
+  EXPECT_DEATH(
+      {
+        DeckFixture f;
+        f.deck->OpenSource();
+      },
+      "OpenSource off the streaming thread");
+}

@@ -12,6 +12,7 @@
 #include "database/QVDatabase.h"
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
+#include "tests/support/SanitizerSlowdown.h"
 
 using namespace deck_test;
 
@@ -184,7 +185,8 @@ TEST(CSoundSourceStreamingTest, LongTrackPlayingEvictsKeepsCueBlocksAndIsStillAn
   request.autoPlay = true;
   ASSERT_EQ(f.deck->OpenFileName(&request, &record), 1);
   AudioThread audio(*f.deck);
-  std::vector<int> seen = collectStatus(*f.deck, 32, 2, 120000);
+  // About 5 s in a plain build; some twenty-five times that under ThreadSanitizer.
+  std::vector<int> seen = collectStatus(*f.deck, 32, 2, testsupport::scaledWaitMs(60000));
   seen.erase(std::remove(seen.begin(), seen.end(), 8), seen.end());
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 32, 16, 32}));
   EXPECT_EQ(f.deck->analysisComplete.load(), 1);
