@@ -331,19 +331,21 @@ TEST(QVDrawContextTest, TwoThreadsMeasureAtOnce) {
     QVDrawContext::measureTextStatic(t.c_str(), kSans, 13, kTextStyleNone, w, h, 1);
     expected.emplace_back(w, h);
   }
-  auto worker = [&](float scale, int& mismatches) {
+  // The main thread measures hint texts while the render thread measures and draws.
+  auto worker = [&](float scale, bool draws, int& mismatches) {
     for (int round = 0; round < 50; ++round) {
       for (size_t i = 0; i < texts.size(); ++i) {
         float w = 0, h = 0;
         QVDrawContext::measureTextStatic(texts[i].c_str(), kSans, 13, kTextStyleNone, w, h, scale);
         if (w != expected[i].first || h != expected[i].second) ++mismatches;
       }
+      if (!draws) continue;
       QVDrawContext dc(40, 20, scale);
       dc.drawText(0, 0, "x", kSans, 10, kTextBold, kAlignCenter, 40, 20);
     }
   };
   int mismatchesA = 0, mismatchesB = 0;
-  std::thread a(worker, 1.0f, std::ref(mismatchesA)), b(worker, 2.0f, std::ref(mismatchesB));
+  std::thread a(worker, 1.0f, false, std::ref(mismatchesA)), b(worker, 2.0f, true, std::ref(mismatchesB));
   a.join();
   b.join();
   EXPECT_EQ(mismatchesA, 0);
