@@ -3,29 +3,26 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/draw/PangoSupport.h"
 
 namespace {
 
-// One font map and context per thread, freed when the thread ends.
+// One context per thread over the thread's own default font map (Pango keeps one per
+// thread), which the canvas's text drawing on that thread uses too.
 class ThreadTextContext {
  public:
-  ThreadTextContext() : fontMap_(pango_cairo_font_map_new()) {
-    context_ = pango_font_map_create_context(fontMap_);
+  ThreadTextContext() : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
     applyTextFontOptions(context_);
   }
-  ~ThreadTextContext() {
-    g_object_unref(context_);
-    g_object_unref(fontMap_);
-  }
+  ~ThreadTextContext() { g_object_unref(context_); }
   ThreadTextContext(ThreadTextContext const&) = delete;
   ThreadTextContext& operator=(ThreadTextContext const&) = delete;
   PangoContext* context() const { return context_; }
 
  private:
-  PangoFontMap* fontMap_;
-  PangoContext* context_ = nullptr;
+  PangoContext* context_;
 };
 
 PangoContext* threadContext() {
@@ -75,21 +72,49 @@ std::string matchedFamily(std::string const& name) {
   return family;
 }
 
+// Fontconfig's answers per thread: listing a family's faces costs tens of microseconds, and
+// a list view asks for the same few families for every cell it draws. Fonts installed while
+// the application runs are seen after a restart.
+struct FaceAnswers {
+  std::unordered_map<std::string, std::string> families;
+  std::unordered_map<std::string, bool> bold;
+  std::unordered_map<std::string, bool> italic;
+};
+
+FaceAnswers& threadAnswers() {
+  thread_local FaceAnswers answers;
+  return answers;
+}
+
+template <typename Value, typename Ask>
+Value remembered(std::unordered_map<std::string, Value>& answers, std::string const& key, Ask ask) {
+  auto found = answers.find(key);
+  if (found != answers.end()) return found->second;
+  Value value = ask();
+  answers.emplace(key, value);
+  return value;
+}
+
 }  // namespace
 
 std::string TextFonts::resolveFamily(std::string const& name) {
-  if (!name.empty() && isInstalledFamily(name)) return name;
-  return matchedFamily("Helvetica");
+  return remembered(threadAnswers().families, name, [&] {
+    return !name.empty() && isInstalledFamily(name) ? name : matchedFamily("Helvetica");
+  });
 }
 
 // Asked of the installed faces, not of a match: a match for a missing bold comes back with
 // fontconfig's synthetic emboldening already switched on.
 bool TextFonts::hasRealBold(std::string const& family) {
-  return anyFace(family, [](int weight, int) { return weight >= FC_WEIGHT_DEMIBOLD; });
+  return remembered(threadAnswers().bold, family, [&] {
+    return anyFace(family, [](int weight, int) { return weight >= FC_WEIGHT_DEMIBOLD; });
+  });
 }
 
 bool TextFonts::hasRealItalic(std::string const& family) {
-  return anyFace(family, [](int, int slant) { return slant != FC_SLANT_ROMAN; });
+  return remembered(threadAnswers().italic, family, [&] {
+    return anyFace(family, [](int, int slant) { return slant != FC_SLANT_ROMAN; });
+  });
 }
 
 TextFontMetrics TextFonts::metrics(TextFont const& font) {
