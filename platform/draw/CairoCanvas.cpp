@@ -1,5 +1,6 @@
 #include "platform/draw/CairoCanvas.h"
 
+#include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -183,7 +184,7 @@ void CairoCanvas::drawText(CanvasText const& text) {
   }
   cairo_new_path(cr_);
   cairo_move_to(cr_, 0, -baseline);
-  setSource(CanvasColor{text.color.r, text.color.g, text.color.b, text.color.a});
+  setSource(text.color);
   if (text.font.fakeBold) {
     pango_cairo_layout_path(cr_, layout);
     cairo_set_line_width(cr_, kFakeBoldStrokePerEm * text.font.pixelSize);

@@ -7,11 +7,13 @@
 // drawing and full-canvas fills.
 #pragma once
 
-#include <cairo.h>
-
 #include <string>
 
 #include "platform/draw/TextFonts.h"
+
+// Cairo's own types, declared here so that users of the canvas never see Cairo's headers.
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 struct CanvasColor {
   double r = 0, g = 0, b = 0, a = 1;  // straight alpha, 0 to 1

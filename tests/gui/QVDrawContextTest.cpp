@@ -270,7 +270,11 @@ TEST(QVDrawContextTest, AlignmentsPlaceTheInkInTheBox) {
     double expectedLeft = boxLeft + (boxWidth - mw) * 0.5 * c.column;
     EXPECT_NEAR(ink.left, expectedLeft, 4);  // the side bearing of "H"
     EXPECT_NEAR(ink.right, expectedLeft + mw, 4);
-    if (baselineAtTop < 0) baselineAtTop = ink.bottom;
+    if (baselineAtTop < 0) {
+      baselineAtTop = ink.bottom;  // the last inked row sits on the baseline, at Y + ascent
+      double ascent = TextFonts::metrics(*QVDrawContext::getOrCreateFont(kSans, 12 * scale, kTextStyleNone)).ascent;
+      EXPECT_NEAR(baselineAtTop + 1, Y * scale + ascent, 1.5);
+    }
     EXPECT_NEAR(ink.bottom - baselineAtTop, (H * scale - mh) * 0.5 * c.row, 1.5);
     EXPECT_GT(ink.top, Y * scale);
   }
