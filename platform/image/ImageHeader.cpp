@@ -59,7 +59,43 @@ bool jpegDimensions(uint8_t const* data, size_t size, int& width, int& height) {
   return false;
 }
 
+// Skips a chain of data sub-blocks starting at pos; returns the position after the
+// terminator, or size when the chain runs off the end.
+size_t skipSubBlocks(uint8_t const* data, size_t size, size_t pos) {
+  while (pos < size) {
+    size_t length = data[pos];
+    pos += 1 + length;
+    if (length == 0) return pos;
+  }
+  return size;
+}
+
+size_t colourTableBytes(uint8_t packed) { return (packed & 0x80) ? 3u * (2u << (packed & 0x07)) : 0; }
+
 }  // namespace
+
+bool gifFramesInsideScreen(uint8_t const* data, size_t size) {
+  int screenWidth = 0, screenHeight = 0;
+  if (!gifDimensions(data, size, screenWidth, screenHeight) || size < 13) return false;
+  size_t pos = 13 + colourTableBytes(data[10]);
+  while (pos < size) {
+    uint8_t introducer = data[pos];
+    if (introducer == 0x21) {  // extension: label, then sub-blocks
+      pos = skipSubBlocks(data, size, pos + 2);
+    } else if (introducer == 0x2C) {  // image descriptor
+      if (pos + 10 > size) return true;
+      int left = littleEndian16(data + pos + 1), top = littleEndian16(data + pos + 3);
+      int width = littleEndian16(data + pos + 5), height = littleEndian16(data + pos + 7);
+      if (width == 0 || height == 0 || left + width > screenWidth || top + height > screenHeight) return false;
+      pos += 10 + colourTableBytes(data[pos + 9]);
+      pos = skipSubBlocks(data, size, pos + 1);  // after the LZW code size
+    } else {
+      // The trailer ends the file; a stray byte is not skipped, as the decoder would.
+      return introducer == 0x3B;
+    }
+  }
+  return true;
+}
 
 ImageFormat sniffImageFormat(uint8_t const* data, size_t size) {
   if (data == nullptr) return ImageFormat::Unknown;

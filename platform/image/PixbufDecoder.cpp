@@ -84,6 +84,9 @@ DecodedImage PixbufDecoder::decode(uint8_t const* data, size_t size, bool allFra
     return failed(DecodedImage::Status::TooLarge, "larger than 8192 x 8192 pixels");
   }
 
+  if (format == ImageFormat::Gif && !gifFramesInsideScreen(data, size)) {
+    return failed(DecodedImage::Status::Damaged, "a frame lies outside the picture");
+  }
   if (newWidth > kMaxImageSide || newHeight > kMaxImageSide) {
     return failed(DecodedImage::Status::TooLarge, "rescale larger than 8192 x 8192 pixels");
   }

@@ -192,6 +192,8 @@ TEST_F(getImageRawDataTest, BadFilesGiveNothingAndALogLine) {
   }
   uLong crc = crc32(0, reinterpret_cast<Bytef const*>(hugePng.data() + 12), 17);
   for (int i = 0; i < 4; ++i) hugePng[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
+  GifPicture outside = palettePicture(6, 5);  // the second frame is placed past the right edge
+  outside.frames = {solidGifFrame(0, 0, 6, 5, 0), solidGifFrame(41, 0, 6, 5, 1)};
   struct Case {
     char const* name;
     std::string content;
@@ -203,6 +205,7 @@ TEST_F(getImageRawDataTest, BadFilesGiveNothingAndALogLine) {
                       "height=\"4\"/></svg>"},
       {"huge.png", hugePng},
       {"empty.gif", ""},
+      {"outside.gif", encodeGif(outside)},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
