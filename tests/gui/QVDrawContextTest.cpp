@@ -234,9 +234,13 @@ TEST(QVDrawContextTest, MeasuringGrowsWithTextAndSize) {
   EXPECT_FLOAT_EQ(h1, h2);
   EXPECT_NEAR(w3, 2 * w2, 0.5);
   EXPECT_NEAR(h3, 2 * h2, 0.5);
-  // With no line gap in the font, the height is four fifths of ascent plus descent (DejaVu
-  // Sans: 0.928 + 0.236 em).
+  // The height leaves out the font's line gap; a font without one loses a fifth of ascent
+  // plus descent instead (DejaVu Sans: 0.928 + 0.236 em, no gap; Liberation Sans: 0.905 +
+  // 0.212 em and a gap of 0.033 em).
   EXPECT_NEAR(h2, 0.8 * 1.164 * 20, 0.5);
+  float wl = 0, hl = 0;
+  QVDrawContext::measureText("WWWW", "Liberation Sans", 20, kTextStyleNone, wl, hl);
+  EXPECT_NEAR(hl, 1.117 * 20, 0.5);
   float ws = 0, hs = 0;
   QVDrawContext::measureTextStatic("WWWW", kSans, 20, kTextStyleNone, ws, hs, 2);
   EXPECT_EQ(ws, w2);
