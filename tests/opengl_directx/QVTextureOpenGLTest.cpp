@@ -9,7 +9,11 @@
 #include <memory>
 #include <string>
 
+#include <wx/image.h>
+
 #include "common/QVLogging.h"
+#include "gui/QVDrawContext.h"
+#include "gui/QVImageRawData.h"
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVGLExtensions.h"
 #include "tests/opengl_directx/TexturePictures.h"
@@ -83,7 +87,42 @@ std::unique_ptr<QVTexture> redTexture(int bytesPerPixel, int pixelBuffers, int s
   return texture;
 }
 
+// Red filled on an offscreen canvas, handed over in the canvas's own byte order, no copy.
+std::unique_ptr<QVTexture> redFromCanvas() {
+  setPixelBufferPathForTests(-1);
+  QVDrawContext canvas(4, 4, 1.0f);
+  canvas.setFillColor(1.0f, 0.0f, 0.0f, 1.0f);
+  canvas.beginPath();
+  canvas.drawFilledRect(-1, -1, 5, 5);  // past the edges: every pixel fully covered
+  canvas.fill();
+  auto texture = std::make_unique<QVTextureOpenGL>(0, 1.0f);
+  EXPECT_EQ(texture->initWithOrRefreshData(canvas.getDataAlwaysInRGBA(false), 4, 4, kPixelFormatBGRA, 0), 1);
+  return texture;
+}
+
+// Red saved as a PNG file, decoded by our loader with red and blue swapped into texture order.
+std::unique_ptr<QVTexture> redFromPngFile(std::string const& path) {
+  setPixelBufferPathForTests(-1);
+  wxImage::AddHandler(new wxPNGHandler);
+  wxImage picture(4, 4);
+  picture.SetRGB(wxRect(0, 0, 4, 4), 255, 0, 0);
+  EXPECT_TRUE(picture.SaveFile(path, wxBITMAP_TYPE_PNG));
+  unsigned char** frames = nullptr;
+  int frameCount = 0, width = 0, height = 0;
+  bool hasAlpha = false;
+  getImageRawData(path.c_str(), false, true, frames, frameCount, hasAlpha, width, height, true);
+  EXPECT_EQ(width, 4);
+  EXPECT_EQ(height, 4);
+  auto texture = std::make_unique<QVTextureOpenGL>(0, 1.0f);
+  if (frames != nullptr && frames[0] != nullptr)
+    EXPECT_EQ(texture->initWithOrRefreshData(frames[0], width, height, kPixelFormatBGRA, 0), 1);
+  for (int i = 0; frames != nullptr && i < frameCount; ++i) delete[] frames[i];
+  delete[] frames;
+  return texture;
+}
+
 TEST_F(QVTextureOpenGLTest, PureRedComesOutRedThroughEveryUploadPath) {
+  std::string const pngPath = logDir.file("red.png");
   RedUpload const uploads[] = {
       {"4 bytes, pixel buffer", [] { return redTexture(4, 1); }},
       {"4 bytes, direct", [] { return redTexture(4, 0); }},
@@ -92,6 +131,8 @@ TEST_F(QVTextureOpenGLTest, PureRedComesOutRedThroughEveryUploadPath) {
       // Rows of 9 bytes: packed, not padded to 4.
       {"3 bytes, odd width, pixel buffer", [] { return redTexture(3, 1, 3); }},
       {"3 bytes, odd width, direct", [] { return redTexture(3, 0, 3); }},
+      {"offscreen canvas", [] { return redFromCanvas(); }},
+      {"decoded PNG file", [&] { return redFromPngFile(pngPath); }},
   };
   for (RedUpload const& upload : uploads) {
     SCOPED_TRACE(upload.name);
