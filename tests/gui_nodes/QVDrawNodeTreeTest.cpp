@@ -186,3 +186,38 @@ TEST(QVDrawNodeTest, NodesCanBeDeletedInAnyOrder) {
   } while (std::next_permutation(order.begin(), order.end()));
   EXPECT_EQ(CountedTexture::alive, 0);
 }
+
+TEST(QVDrawNodeTest, RenderReachesChildrenOnlyThroughShownNodes) {
+  QVNodeManager manager;
+  Tree tree(&manager);
+  for (RecordingNode* node : tree.all()) node->textureDestroyed = true;
+  tree.root->show(1, true);
+  tree.group->show(0, false);
+  tree.root->render(0.016);
+  EXPECT_FALSE(tree.root->textureDestroyed);
+  EXPECT_FALSE(tree.c->textureDestroyed);
+  EXPECT_FALSE(tree.group->textureDestroyed) << "a hidden node still clears its own flag";
+  EXPECT_TRUE(tree.a->textureDestroyed) << "but draws nothing below it";
+  EXPECT_TRUE(tree.b->textureDestroyed);
+}
+
+namespace {
+
+class AcceptingNode : public RecordingNode {
+ public:
+  using RecordingNode::RecordingNode;
+  bool dropCallback(TQVDragDropData*, float, float, bool) override { return true; }
+};
+
+}  // namespace
+
+TEST(QVDrawNodeTest, TheApplicationsDropHandlerComesBeforeTheClasss) {
+  QVNodeManager manager;
+  AcceptingNode node(&manager, nullptr);
+  RecordingNode plain(&manager, nullptr);
+  EXPECT_TRUE(node.internalDropCallback(nullptr, 1, 2, true));
+  EXPECT_FALSE(plain.internalDropCallback(nullptr, 1, 2, true));
+  node.setDropCallbackUser([](QVDrawNode*, TQVDragDropData*, float x, float, bool) { return x > 5; });
+  EXPECT_FALSE(node.internalDropCallback(nullptr, 1, 2, true));
+  EXPECT_TRUE(node.internalDropCallback(nullptr, 6, 2, false));
+}
