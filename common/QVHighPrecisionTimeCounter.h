@@ -12,6 +12,11 @@ class QVHighPrecisionTimeCounter {
   // Reads the clock, shifts latest to previous (all three on the first call) and returns it.
   int64_t takeNewMeasurement();
 
+  // Test seam: every counter reads `source` (nanoseconds) instead of the monotonic clock;
+  // null restores the clock. Set it before the counters under test are read.
+  using TimeSource = int64_t (*)();
+  static void setTimeSource(TimeSource source);
+
   int measurements = 0;
   int64_t first = 0;
   int64_t previous = 0;

@@ -21,28 +21,7 @@
 #include "common/AtomicFile.h"
 #include "common/QVColorFloat.h"
 #include "common/QVString.h"
-
-// Position of a box inside another, clockwise from the top.
-enum textAlign : int {
-  alignNone = -1,
-  alignCenter = 0,
-  alignTop = 1,
-  alignTopRight = 2,
-  alignRight = 3,
-  alignBottomRight = 4,
-  alignBottom = 5,
-  alignBottomLeft = 6,
-  alignLeft = 7,
-  alignTopLeft = 8,
-};
-
-enum textStyle : int {
-  styleNone = -1,
-  styleBold = 0,
-  styleItalic = 1,
-  styleItalicBold = 2,
-  styleUnderline = 3,
-};
+#include "common/TextAttributes.h"
 
 // Property-list element kinds, by element name.
 enum : int {

@@ -18,24 +18,10 @@
 #include <vector>
 
 #include "common/QVString.h"
+#include "common/TextAttributes.h"
 #include "platform/draw/TextFonts.h"
 
 class CairoCanvas;
-
-enum textStyle { kTextStyleNone = -1, kTextBold = 0, kTextItalic = 1, kTextItalicBold = 2, kTextUnderline = 3 };
-
-enum textAlign {
-  kAlignNone = -1,
-  kAlignCenter = 0,
-  kAlignTop = 1,
-  kAlignTopRight = 2,
-  kAlignRight = 3,
-  kAlignBottomRight = 4,
-  kAlignBottom = 5,
-  kAlignBottomLeft = 6,
-  kAlignLeft = 7,
-  kAlignTopLeft = 8,
-};
 
 // Kept for the node manager's start-up and shutdown; measuring needs no shared canvas, so
 // there is nothing to set up or free.

@@ -26,14 +26,14 @@ Baseline alignedBaseline(int align, double X, double Y, double W, double H, doub
   double centreX = X + (W - mw) * 0.5, rightX = X + W - mw;
   double topY = Y + ascent, middleY = Y + ascent + (H - mh) * 0.5, bottomY = Y + ascent + H - mh;
   switch (align) {
-    case kAlignCenter: return {centreX, middleY};
-    case kAlignTop: return {centreX, topY};
-    case kAlignTopRight: return {rightX, topY};
-    case kAlignRight: return {rightX, middleY};
-    case kAlignBottomRight: return {rightX, bottomY};
-    case kAlignBottom: return {centreX, bottomY};
-    case kAlignBottomLeft: return {X, bottomY};
-    case kAlignLeft: return {X, middleY};
+    case alignCenter: return {centreX, middleY};
+    case alignTop: return {centreX, topY};
+    case alignTopRight: return {rightX, topY};
+    case alignRight: return {rightX, middleY};
+    case alignBottomRight: return {rightX, bottomY};
+    case alignBottom: return {centreX, bottomY};
+    case alignBottomLeft: return {X, bottomY};
+    case alignLeft: return {X, middleY};
     default: return {X, topY};
   }
 }
@@ -51,8 +51,8 @@ std::optional<TextFont> QVDrawContext::getOrCreateFont(QVString const& name, flo
     return std::nullopt;
   }
   font.pixelSize = size;
-  bool wantBold = style == kTextBold || style == kTextItalicBold;
-  bool wantItalic = style == kTextItalic || style == kTextItalicBold;
+  bool wantBold = style == styleBold || style == styleItalicBold;
+  bool wantItalic = style == styleItalic || style == styleItalicBold;
   if (wantBold) {
     font.bold = TextFonts::hasRealBold(font.family);
     font.fakeBold = !font.bold;
@@ -72,10 +72,10 @@ void QVDrawContext::drawText(float x, float y, QVString const& text, QVString co
   float pixelSize = size * scale_;
   int W = static_cast<int>(lrintf(w * scale_)), H = static_cast<int>(lrintf(h * scale_));
   int how = align;
-  if (how == kAlignNone) {
+  if (how == alignNone) {
     W = H = 0;
   } else if (W <= 0 || H <= 0) {
-    how = kAlignNone;
+    how = alignNone;
   }
   std::optional<TextFont> textFont = getOrCreateFont(font, pixelSize, style);
   if (!textFont) return;
@@ -86,7 +86,7 @@ void QVDrawContext::drawText(float x, float y, QVString const& text, QVString co
   line.utf8 = oneLine(text);
   line.color = CanvasColor{fontColor_[0], fontColor_[1], fontColor_[2], fontColor_[3]};
   Baseline start{X, Y + ascent};
-  if (how != kAlignNone && how != kAlignTopLeft) {
+  if (how != alignNone && how != alignTopLeft) {
     float mw = 0, mh = 0;
     measureText(QVString::fromUtf8(line.utf8), font, pixelSize, style, mw, mh);
     start = alignedBaseline(how, X, Y, W, H, ascent, mw, mh);

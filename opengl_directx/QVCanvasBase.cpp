@@ -4,6 +4,7 @@
 
 #include "common/QVLogging.h"
 #include "gui/QVMainThread.h"
+#include "opengl_directx/QVGLDeferredDeletes.h"
 
 QVCanvasBase::QVCanvasBase(wxWindow* parent, wxWindowID id, int const* attribList, wxPoint const& pos,
                            wxSize const& size, long style)
@@ -64,9 +65,11 @@ bool QVCanvasBase::makeCurrent(GlxContext const* shareWith) {
     if (!context_->makeCurrent(window)) return false;
     // Without vblank (Xvfb, vblank_mode=0) this is not honoured; the loop's limiter caps then.
     if (!context_->setSwapInterval(window, 1)) QVLOG("OpenGL: swap interval 1 is not offered");
-    return true;
+  } else if (!context_->makeCurrent(window)) {
+    return false;
   }
-  return context_->makeCurrent(window);
+  QVGLDeferredDeletes::deleteQueued();
+  return true;
 }
 
 void QVCanvasBase::swapBuffers() {
@@ -76,6 +79,7 @@ void QVCanvasBase::swapBuffers() {
 void QVCanvasBase::releaseContext() {
   if (context_) context_->release();
   context_.reset();
+  if (GlxContext::liveContexts() == 0) QVGLDeferredDeletes::forgetQueued();
 }
 
 QVCanvasBase::ClientSize QVCanvasBase::clientSize(int fallbackWidth, int fallbackHeight) const {

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common/QVLogging.h"
+#include "opengl_directx/QVGLDeferredDeletes.h"
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVGLExtensions.h"
 #include "opengl_directx/QVShaders.h"
+#include "platform/gl/GlxContext.h"
 
 namespace {
 
@@ -35,10 +37,23 @@ QVTextureOpenGL::QVTextureOpenGL(int dynamicUsage, float textureScale)
     : QVTexture(dynamicUsage, textureScale), usePixelBuffer(glCanUsePixelBuffers()) {}
 
 QVTextureOpenGL::~QVTextureOpenGL() {
+  if (!GlxContext::isAnyCurrent()) {
+    queueObjectsForRenderThread();
+    return;
+  }
   if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
   if (depthRenderbuffer != 0) glDeleteRenderbuffers(1, &depthRenderbuffer);
   releaseTextureObjects();
   if (program != 0) glDeleteProgram(program);
+}
+
+void QVTextureOpenGL::queueObjectsForRenderThread() {
+  using Kind = QVGLDeferredDeletes::Kind;
+  QVGLDeferredDeletes::queue(Kind::Framebuffer, framebuffer);
+  QVGLDeferredDeletes::queue(Kind::Renderbuffer, depthRenderbuffer);
+  if (usePixelBuffer) QVGLDeferredDeletes::queue(Kind::Buffer, pixelBuffer);
+  QVGLDeferredDeletes::queue(Kind::Texture, textureId);
+  QVGLDeferredDeletes::queue(Kind::Program, program);
 }
 
 void QVTextureOpenGL::releaseTextureObjects() {

@@ -1,6 +1,7 @@
 // QVTextureOpenGL: the OpenGL texture (render engine 1). Render thread only, inside the GL
 // context of the pass; the contexts of both canvases share objects, so a texture made in one
-// pass can be drawn in the other. See QVTexture.h for the pixel order.
+// pass can be drawn in the other. See QVTexture.h for the pixel order. A texture deleted on a
+// thread with no context current hands its GL objects to QVGLDeferredDeletes instead.
 #pragma once
 
 #include "opengl_directx/QVTexture.h"
@@ -69,6 +70,7 @@ class QVTextureOpenGL : public QVTexture {
   };
 
   void releaseTextureObjects();
+  void queueObjectsForRenderThread();
   void allocate(int bytesPerPixel);
   void compilePendingPixelShader();
   void usePixelShaderProgram();

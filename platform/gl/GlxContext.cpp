@@ -2,11 +2,14 @@
 
 #include <GL/glx.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "common/QVLogging.h"
 
 namespace {
+
+std::atomic<int> theLiveContexts{0};
 
 bool glxExtensionOffered(Display* display, char const* name) {
   char const* list = glXQueryExtensionsString(display, DefaultScreen(display));
@@ -38,13 +41,18 @@ std::unique_ptr<GlxContext> GlxContext::create(GlxTarget const& target, GlxConte
   return std::unique_ptr<GlxContext>(new GlxContext(display, context));
 }
 
-GlxContext::GlxContext(void* display, void* context) : display_(display), context_(context) {}
+GlxContext::GlxContext(void* display, void* context) : display_(display), context_(context) { ++theLiveContexts; }
 
 GlxContext::~GlxContext() {
   auto* display = static_cast<Display*>(display_);
   if (glXGetCurrentContext() == static_cast<GLXContext>(context_)) glXMakeCurrent(display, None, nullptr);
   glXDestroyContext(display, static_cast<GLXContext>(context_));
+  --theLiveContexts;
 }
+
+bool GlxContext::isAnyCurrent() { return glXGetCurrentContext() != nullptr; }
+
+int GlxContext::liveContexts() { return theLiveContexts.load(); }
 
 bool GlxContext::makeCurrent(unsigned long window) {
   return glXMakeCurrent(static_cast<Display*>(display_), window, static_cast<GLXContext>(context_)) == True;

@@ -24,6 +24,11 @@ class GlxContext {
   GlxContext& operator=(GlxContext const&) = delete;
 
   bool makeCurrent(unsigned long window);
+  // Whether the calling thread has any GL context current, and how many contexts of ours
+  // exist: GL objects may only be deleted with a context current, and they are gone with
+  // the last context of their share group.
+  static bool isAnyCurrent();
+  static int liveContexts();
   // Leaves the calling thread without a current context.
   void release();
   void swapBuffers(unsigned long window);

@@ -25,4 +25,18 @@ TEST(QVHighPrecisionTimeCounterTest, KeepsFirstPreviousAndLatest) {
   EXPECT_LT(c - a, 2000);
 }
 
+int64_t setNanoseconds = 0;
+
+TEST(QVHighPrecisionTimeCounterTest, ReadsASetTimeSourceUntilItIsRemoved) {
+  QVHighPrecisionTimeCounter t;
+  QVHighPrecisionTimeCounter::setTimeSource([] { return setNanoseconds; });
+  setNanoseconds = 7'400'000;
+  EXPECT_EQ(t.takeNewMeasurement(), 7);
+  setNanoseconds = 7'600'000'000;
+  EXPECT_EQ(t.takeNewMeasurement(), 7600);
+  EXPECT_EQ(t.latest - t.previous, 7593);
+  QVHighPrecisionTimeCounter::setTimeSource(nullptr);
+  EXPECT_NE(t.takeNewMeasurement(), 7600) << "the monotonic clock again";
+}
+
 }  // namespace

@@ -75,7 +75,7 @@ TEST(QVDrawContextTest, EmptyCanvasDrawsNothingAndDoesNotCrash) {
   EXPECT_EQ(dc.getByteCount(), 0);
   EXPECT_EQ(dc.getDataAlwaysInRGBA(false), nullptr);
   dc.drawFilledCircle(1, 1, 1);
-  dc.drawText(0, 0, "x", kSans, 10, kTextStyleNone, kAlignCenter, 5, 5);
+  dc.drawText(0, 0, "x", kSans, 10, styleNone, alignCenter, 5, 5);
 }
 
 TEST(QVDrawContextTest, OnePixelLinesAndOutlinesAreCrisp) {
@@ -202,15 +202,15 @@ TEST(QVDrawContextTest, FontChoice) {
     bool fakeBold, fakeSlant;
   };
   Case const cases[] = {
-      {kSans, kTextBold, kSans, 1, false, false},
-      {kSans, kTextItalicBold, kSans, 1, false, false},
-      {kRegularOnly, kTextBold, kRegularOnly, 0, true, false},
-      {kRegularOnly, kTextItalic, kRegularOnly, 1, false, true},
-      {kRegularOnly, kTextItalicBold, kRegularOnly, 0, true, true},
-      {kRegularOnly, kTextUnderline, kRegularOnly, 1, false, false},
-      {"ARIAL", kTextStyleNone, "Liberation Sans", 1, false, false},
-      {"Helvetica", kTextStyleNone, "Liberation Sans", 1, false, false},
-      {"No Such Family 1234", kTextStyleNone, "Liberation Sans", 1, false, false},
+      {kSans, styleBold, kSans, 1, false, false},
+      {kSans, styleItalicBold, kSans, 1, false, false},
+      {kRegularOnly, styleBold, kRegularOnly, 0, true, false},
+      {kRegularOnly, styleItalic, kRegularOnly, 1, false, true},
+      {kRegularOnly, styleItalicBold, kRegularOnly, 0, true, true},
+      {kRegularOnly, styleUnderline, kRegularOnly, 1, false, false},
+      {"ARIAL", styleNone, "Liberation Sans", 1, false, false},
+      {"Helvetica", styleNone, "Liberation Sans", 1, false, false},
+      {"No Such Family 1234", styleNone, "Liberation Sans", 1, false, false},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,9 +226,9 @@ TEST(QVDrawContextTest, FontChoice) {
 
 TEST(QVDrawContextTest, MeasuringGrowsWithTextAndSize) {
   float w1 = 0, h1 = 0, w2 = 0, h2 = 0, w3 = 0, h3 = 0;
-  QVDrawContext::measureText("iiii", kSans, 20, kTextStyleNone, w1, h1);
-  QVDrawContext::measureText("WWWW", kSans, 20, kTextStyleNone, w2, h2);
-  QVDrawContext::measureText("WWWW", kSans, 40, kTextStyleNone, w3, h3);
+  QVDrawContext::measureText("iiii", kSans, 20, styleNone, w1, h1);
+  QVDrawContext::measureText("WWWW", kSans, 20, styleNone, w2, h2);
+  QVDrawContext::measureText("WWWW", kSans, 40, styleNone, w3, h3);
   EXPECT_GT(w1, 0);
   EXPECT_GT(w2, 2 * w1);
   EXPECT_FLOAT_EQ(h1, h2);
@@ -239,10 +239,10 @@ TEST(QVDrawContextTest, MeasuringGrowsWithTextAndSize) {
   // 0.212 em and a gap of 0.033 em).
   EXPECT_NEAR(h2, 0.8 * 1.164 * 20, 0.5);
   float wl = 0, hl = 0;
-  QVDrawContext::measureText("WWWW", "Liberation Sans", 20, kTextStyleNone, wl, hl);
+  QVDrawContext::measureText("WWWW", "Liberation Sans", 20, styleNone, wl, hl);
   EXPECT_NEAR(hl, 1.117 * 20, 0.5);
   float ws = 0, hs = 0;
-  QVDrawContext::measureTextStatic("WWWW", kSans, 20, kTextStyleNone, ws, hs, 2);
+  QVDrawContext::measureTextStatic("WWWW", kSans, 20, styleNone, ws, hs, 2);
   EXPECT_EQ(ws, w2);
   EXPECT_EQ(hs, h2);
 }
@@ -253,21 +253,21 @@ TEST(QVDrawContextTest, AlignmentsPlaceTheInkInTheBox) {
   float const scale = 2;
   int const X = 10, Y = 10, W = 80, H = 30;
   float mw = 0, mh = 0;
-  QVDrawContext::measureText("HH", kSans, 12 * scale, kTextStyleNone, mw, mh);
+  QVDrawContext::measureText("HH", kSans, 12 * scale, styleNone, mw, mh);
   struct Case {
     textAlign align;
     int column;  // 0 left, 1 centre, 2 right
     int row;     // 0 top, 1 middle, 2 bottom
   };
-  Case const cases[] = {{kAlignTopLeft, 0, 0},    {kAlignTop, 1, 0},    {kAlignTopRight, 2, 0},
-                        {kAlignLeft, 0, 1},       {kAlignCenter, 1, 1}, {kAlignRight, 2, 1},
-                        {kAlignBottomLeft, 0, 2}, {kAlignBottom, 1, 2}, {kAlignBottomRight, 2, 2}};
+  Case const cases[] = {{alignTopLeft, 0, 0},    {alignTop, 1, 0},    {alignTopRight, 2, 0},
+                        {alignLeft, 0, 1},       {alignCenter, 1, 1}, {alignRight, 2, 1},
+                        {alignBottomLeft, 0, 2}, {alignBottom, 1, 2}, {alignBottomRight, 2, 2}};
   int baselineAtTop = -1;
   for (Case const& c : cases) {
     SCOPED_TRACE(c.align);
     QVDrawContext dc(100, 60, scale);
     dc.setFontColor(1, 1, 1, 1);
-    dc.drawText(X, Y, "HH", kSans, 12, kTextStyleNone, c.align, W, H);
+    dc.drawText(X, Y, "HH", kSans, 12, styleNone, c.align, W, H);
     InkBox ink = inkBox(dc);
     ASSERT_FALSE(ink.empty());
     double boxLeft = X * scale, boxWidth = W * scale;
@@ -276,7 +276,7 @@ TEST(QVDrawContextTest, AlignmentsPlaceTheInkInTheBox) {
     EXPECT_NEAR(ink.right, expectedLeft + mw, 4);
     if (baselineAtTop < 0) {
       baselineAtTop = ink.bottom;  // the last inked row sits on the baseline, at Y + ascent
-      double ascent = TextFonts::metrics(*QVDrawContext::getOrCreateFont(kSans, 12 * scale, kTextStyleNone)).ascent;
+      double ascent = TextFonts::metrics(*QVDrawContext::getOrCreateFont(kSans, 12 * scale, styleNone)).ascent;
       EXPECT_NEAR(baselineAtTop + 1, Y * scale + ascent, 1.5);
     }
     EXPECT_NEAR(ink.bottom - baselineAtTop, (H * scale - mh) * 0.5 * c.row, 1.5);
@@ -286,8 +286,8 @@ TEST(QVDrawContextTest, AlignmentsPlaceTheInkInTheBox) {
 
 TEST(QVDrawContextTest, UnboxedTextStartsAtTheAscentUnclipped) {
   QVDrawContext centred(60, 30, 1), plain(60, 30, 1);
-  centred.drawText(5, 5, "Wide text here", kSans, 14, kTextStyleNone, kAlignCenter, 0, 10);
-  plain.drawText(5, 5, "Wide text here", kSans, 14, kTextStyleNone, kAlignNone, 10, 10);
+  centred.drawText(5, 5, "Wide text here", kSans, 14, styleNone, alignCenter, 0, 10);
+  plain.drawText(5, 5, "Wide text here", kSans, 14, styleNone, alignNone, 10, 10);
   EXPECT_EQ(snapshot(centred), snapshot(plain));
   InkBox ink = inkBox(plain);
   EXPECT_GT(ink.right, 5 + 10);  // not cut at the (ignored) box
@@ -296,7 +296,7 @@ TEST(QVDrawContextTest, UnboxedTextStartsAtTheAscentUnclipped) {
 
 TEST(QVDrawContextTest, BoxedTextIsClippedToTheBox) {
   QVDrawContext dc(100, 40, 1);
-  dc.drawText(20, 10, "WWWWWWWWWWWWWWWW", kSans, 14, kTextStyleNone, kAlignTopRight, 50, 12);
+  dc.drawText(20, 10, "WWWWWWWWWWWWWWWW", kSans, 14, styleNone, alignTopRight, 50, 12);
   InkBox ink = inkBox(dc, 1);
   ASSERT_FALSE(ink.empty());
   EXPECT_GE(ink.left, 20);
@@ -309,10 +309,10 @@ TEST(QVDrawContextTest, BoxedTextIsClippedToTheBox) {
 TEST(QVDrawContextTest, FakeBoldIsHeavierThanRegularAndFakeSlantLeans) {
   auto draw = [](textStyle style) {
     QVDrawContext dc(120, 40, 1);
-    dc.drawText(10, 5, "Hello", kRegularOnly, 24, style, kAlignNone, 0, 0);
+    dc.drawText(10, 5, "Hello", kRegularOnly, 24, style, alignNone, 0, 0);
     return inkBox(dc);
   };
-  InkBox regular = draw(kTextStyleNone), bold = draw(kTextBold), slanted = draw(kTextItalic);
+  InkBox regular = draw(styleNone), bold = draw(styleBold), slanted = draw(styleItalic);
   EXPECT_GT(bold.sum, regular.sum * 11 / 10);
   EXPECT_GT(slanted.right, regular.right);  // the tops lean to the right
   EXPECT_EQ(slanted.bottom, regular.bottom);
@@ -321,7 +321,7 @@ TEST(QVDrawContextTest, FakeBoldIsHeavierThanRegularAndFakeSlantLeans) {
 TEST(QVDrawContextTest, TextInRectWrapsAndMovesUpWithY) {
   auto draw = [](float y) {
     QVDrawContext dc(60, 80, 1);
-    dc.drawTextInRect(2, y, 50, 70, "one two three four five six", kSans, 12, kTextStyleNone);
+    dc.drawTextInRect(2, y, 50, 70, "one two three four five six", kSans, 12, styleNone);
     return inkBox(dc);
   };
   InkBox atZero = draw(0), atThree = draw(3);
@@ -336,7 +336,7 @@ TEST(QVDrawContextTest, TwoThreadsMeasureAtOnce) {
   std::vector<std::pair<float, float>> expected;
   for (std::string const& t : texts) {
     float w = 0, h = 0;
-    QVDrawContext::measureTextStatic(t.c_str(), kSans, 13, kTextStyleNone, w, h, 1);
+    QVDrawContext::measureTextStatic(t.c_str(), kSans, 13, styleNone, w, h, 1);
     expected.emplace_back(w, h);
   }
   // The main thread measures hint texts while the render thread measures and draws.
@@ -344,12 +344,12 @@ TEST(QVDrawContextTest, TwoThreadsMeasureAtOnce) {
     for (int round = 0; round < 50; ++round) {
       for (size_t i = 0; i < texts.size(); ++i) {
         float w = 0, h = 0;
-        QVDrawContext::measureTextStatic(texts[i].c_str(), kSans, 13, kTextStyleNone, w, h, scale);
+        QVDrawContext::measureTextStatic(texts[i].c_str(), kSans, 13, styleNone, w, h, scale);
         if (w != expected[i].first || h != expected[i].second) ++mismatches;
       }
       if (!draws) continue;
       QVDrawContext dc(40, 20, scale);
-      dc.drawText(0, 0, "x", kSans, 10, kTextBold, kAlignCenter, 40, 20);
+      dc.drawText(0, 0, "x", kSans, 10, styleBold, alignCenter, 40, 20);
     }
   };
   int mismatchesA = 0, mismatchesB = 0;

@@ -15,6 +15,7 @@
 #include "gui/QVDrawContext.h"
 #include "gui/QVImageRawData.h"
 #include "opengl_directx/QVGL2D.h"
+#include "opengl_directx/QVGLDeferredDeletes.h"
 #include "opengl_directx/QVGLExtensions.h"
 #include "tests/opengl_directx/TexturePictures.h"
 #include "tests/support/TempDir.h"
@@ -402,3 +403,35 @@ TEST_F(QVTextureOpenGLTest, APixelShaderSourceThatDoesNotFitIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(QVTextureOpenGLTest, DeletedWithoutAContextItsObjectsWaitForTheRenderThread) {
+  for (int pixelBuffers : {0, 1}) {
+    std::unique_ptr<QVTexture> texture;
+    GLuint textureId = 0;
+    GLuint pixelBuffer = 0;
+    harness->onRenderThread([&] {
+      QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+      texture = redTexture(4, pixelBuffers);
+      auto const* gl = static_cast<QVTextureOpenGL const*>(texture.get());
+      textureId = gl->textureId;
+      pixelBuffer = gl->pixelBuffer;
+    });
+    setPixelBufferPathForTests(-1);
+    ASSERT_NE(textureId, 0u);
+    ASSERT_EQ(pixelBuffer != 0, pixelBuffers == 1);
+
+    // The main thread has no context: the objects must neither be deleted here nor lost.
+    texture.reset();
+    EXPECT_EQ(QVGLDeferredDeletes::queuedCount(), pixelBuffers == 1 ? 2u : 1u);
+
+    bool textureStillThere = true;
+    bool bufferStillThere = true;
+    harness->onRenderThread([&] {
+      textureStillThere = glIsTexture(textureId) == GL_TRUE;
+      bufferStillThere = pixelBuffer != 0 && glIsBuffer(pixelBuffer) == GL_TRUE;
+    });
+    EXPECT_FALSE(textureStillThere) << "deleted when the render thread next took its context";
+    EXPECT_FALSE(bufferStillThere);
+    EXPECT_EQ(QVGLDeferredDeletes::queuedCount(), 0u);
+  }
+}
