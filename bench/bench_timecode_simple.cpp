@@ -1,11 +1,12 @@
 // The simple timecode decoder over a few minutes of each listening condition of our own
 // timecode signal (tests/support/SimpleTimecodeSignal.h), in 512-frame blocks as a live input
 // hands them over: the condition table (speed error, direction, positions read per second,
-// positions read wrong) and the decoder's speed as a multiple of real time on one core, with
-// the share of it its tone filter takes. Target: at least 1000 x real time.
+// positions read wrong) and the decoder's speed as a multiple of real time on one core, next to
+// that of its tone filter alone. Target: at least 1000 x real time.
 //
 // Usage: bench_timecode_simple [minutes] [recorded.wav ...]. Each file is decoded to 44.1 kHz
 // stereo and played through the decoder; its readings are summarised.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,11 +110,13 @@ int main(int argc, char** argv) {
     audio += o.seconds;
     busy += o.decodeSeconds;
   }
-  double const filter = toneFilterSeconds(60.0) / 60.0 * audio;
-  std::printf("all conditions: %.1f s of audio decoded in %.3f s: %.0f x real time (target at least 1000); the "
-              "tone filter alone takes %.0f%% of that time (%.0f x real time by itself)\n",
-              audio, busy, busy > 0.0 ? audio / busy : 0.0, busy > 0.0 ? 100.0 * filter / busy : 0.0,
-              filter > 0.0 ? audio / filter : 0.0);
+  std::printf("all conditions: %.1f s of audio decoded in %.3f s: %.0f x real time (target at least 1000)\n", audio,
+              busy, busy > 0.0 ? audio / busy : 0.0);
+  // The machine may be busy with other work: the fastest of three runs is the filter's own cost.
+  double filter = toneFilterSeconds(60.0);
+  for (int i = 0; i < 2; ++i) filter = std::min(filter, toneFilterSeconds(60.0));
+  std::printf("the decoder's tone filter (the three-band equaliser) by itself: %.0f x real time\n",
+              filter > 0.0 ? 60.0 / filter : 0.0);
   for (int i = firstFile; i < argc; ++i) decodeFile(argv[i]);
   return 0;
 }
