@@ -2,11 +2,25 @@
 
 # velmorant_library(<area> [SOURCES_DIR <dir>])
 # One static library per area, named vm_<area with / replaced by _>, built from every .cpp
-# below the area's folder. Sources are globbed so that adding a file needs no edit here.
+# below the area's folder. Sources are globbed so that adding a file needs no edit here. A
+# folder inside the area that is an area of its own (dsp/timecode inside dsp) builds its own
+# library and its own tests, and is left out of the enclosing area's.
+function(velmorant_exclude_nested_areas base area list_var)
+  set(kept ${${list_var}})
+  foreach(other IN LISTS VELMORANT_AREAS)
+    string(FIND "${other}" "${area}/" at)
+    if(at EQUAL 0)
+      list(FILTER kept EXCLUDE REGEX "^${base}/${other}/")
+    endif()
+  endforeach()
+  set(${list_var} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(velmorant_library area)
   string(REPLACE "/" "_" target "vm_${area}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${area}/*.cpp ${CMAKE_SOURCE_DIR}/${area}/*.c)
+  velmorant_exclude_nested_areas(${CMAKE_SOURCE_DIR} ${area} sources)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   set(VELMORANT_TARGET ${target} PARENT_SCOPE)
@@ -19,6 +33,7 @@ function(velmorant_tests area)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   string(REPLACE "/" "_" name "${area}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
+  velmorant_exclude_nested_areas(${CMAKE_SOURCE_DIR}/tests ${area} sources)
   if(NOT sources)
     return()
   endif()

@@ -1,0 +1,208 @@
+#include "dsp/timecode/CVinylDecode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "dsp/FastLog.h"
+#include "dsp/effects/CEffectEqualizerIIR.h"
+#include "dsp/timecode/CTimecodeFrameReader.h"
+
+namespace {
+
+constexpr int kNominalPeriod = 28;
+constexpr float kSilenceDb = -36.0f;
+// A crossing interval outside these shares of the mean half-period is irregular.
+constexpr double kLongInterval = 1.35;
+constexpr double kShortInterval = 0.65;
+// A right half-wave is loud when its peak passes this share of the left carrier's peak.
+constexpr float kLoudShare = 0.5f;
+// Tone filter: low and high bands down, the carrier's band flat.
+constexpr int kToneFilterCutDb = -16;
+
+int signOf(float x) { return (x > 0.0f) - (x < 0.0f); }
+
+// Sum over k of left[k] x right[k + lag].
+double leftRightCrossCorrelation(float const* stereo, int frames, int lag) {
+  double sum = 0.0;
+  for (int k = 0; k + lag < frames; ++k) sum += static_cast<double>(stereo[2 * k]) * stereo[2 * (k + lag) + 1];
+  return sum;
+}
+
+// The left channel's zero crossings: a change of sign whose preceding sample is not 0. The
+// last sample of the previous block counts as preceding the first of this one.
+struct CrossingCounter {
+  int sign = 0;
+  float value = 0.0f;
+
+  bool crossesAt(float x) {
+    int const s = signOf(x);
+    bool const crossing = s != sign && value != 0.0f;
+    sign = s;
+    value = x;
+    return crossing;
+  }
+};
+
+}  // namespace
+
+struct CVinylDecode::State {
+  CEffectEqualizerIIR toneFilter{nullptr, nullptr};
+  std::unique_ptr<float[]> unfiltered{new float[2 * kMaxChunkFrames]};
+  CrossingCounter crossings;
+  double speed = 1.0;
+  double halfPeriod = 1.0;  // e of the last block, in samples
+  float blockPeak = 0.0f;
+  int forward = 1;
+  // The right channel's half-wave detector.
+  int lastCrossing = -1;
+  int previousSign = 0;
+  float previousValue = 0.0f;
+  float halfWavePeak = 0.0f;
+  float referencePeak = 0.0f;
+  CTimecodeFrameReader codes;
+};
+
+CVinylDecode::CVinylDecode() : state_(new State) {
+  state_->toneFilter.setparam(1, kToneFilterCutDb);
+  state_->toneFilter.setparam(3, kToneFilterCutDb);
+  // The filter only works while started; its band gains glide in over its first 110 frames.
+  state_->toneFilter.start();
+}
+
+CVinylDecode::~CVinylDecode() { delete state_; }
+
+double CVinylDecode::process(float* stereo, int frames) {
+  if (frames <= 0) return silence();
+  double speed = 0.0;
+  for (int done = 0; done < frames; done += kMaxChunkFrames)
+    speed = processChunk(stereo + 2 * done, std::min(kMaxChunkFrames, frames - done));
+  return speed;
+}
+
+double CVinylDecode::processChunk(float* stereo, int frames) {
+  State& s = *state_;
+  std::memcpy(s.unfiltered.get(), stereo, sizeof(float) * 2 * frames);
+  s.toneFilter.process(reinterpret_cast<float(*)[2]>(stereo), frames, 0.0f);
+
+  double leftSum = 0.0;
+  for (int k = 0; k < frames; ++k) leftSum += stereo[2 * k];
+  float const offset = static_cast<float>(-leftSum / frames);
+  s.blockPeak = 0.0f;
+  for (int k = 0; k < 2 * frames; ++k) stereo[k] = (stereo[k] + offset) * 2.0f;
+  for (int k = 0; k < frames; ++k) s.blockPeak = std::max(s.blockPeak, std::fabs(stereo[2 * k]));
+
+  // The filtered block serves the measurements only; the caller gets its own samples back,
+  // centred and doubled alike.
+  auto restoreInput = [&] {
+    for (int k = 0; k < 2 * frames; ++k) stereo[k] = (s.unfiltered[k] + offset) * 2.0f;
+  };
+  if (s.blockPeak == 0.0f || fastLinearToDb(s.blockPeak) < kSilenceDb) {
+    restoreInput();
+    return silence();
+  }
+  if (!measureSpeed(stereo, frames)) {
+    restoreInput();
+    return 0.0;
+  }
+  int const direction = detectDirection(stereo, frames);
+  // The magnitude carries over a block too short to measure, whatever its sign was.
+  s.speed = direction * std::fabs(s.speed);
+  if (direction != s.forward) resetHalfWaves();
+  s.forward = direction;
+  restoreInput();
+  processForDecoding(stereo, frames, direction);
+  return s.speed;
+}
+
+double CVinylDecode::silence() {
+  State& s = *state_;
+  s.blockPeak = 0.0f;
+  resetHalfWaves();
+  s.speed *= 0.5;
+  return s.speed;
+}
+
+void CVinylDecode::resetHalfWaves() {
+  State& s = *state_;
+  s.lastCrossing = -1;
+  s.previousSign = 0;
+  s.previousValue = 0.0f;
+  s.halfWavePeak = 0.0f;
+  s.codes.clear();
+  // The loudness reference belongs to the codes collected: it starts again with them.
+  s.referencePeak = 0.0f;
+}
+
+bool CVinylDecode::measureSpeed(float const* stereo, int frames) {
+  State& s = *state_;
+  CrossingCounter counter = s.crossings;
+  int count = 0, first = -1, last = -1;
+  for (int k = 0; k < frames; ++k) {
+    if (!counter.crossesAt(stereo[2 * k])) continue;
+    if (first < 0) first = k;
+    last = k;
+    ++count;
+  }
+  double e = 1.0;
+  if (count >= 3) {
+    e = static_cast<double>(last - first) / (count - 1);
+    s.speed = 1.0 / (2.0 * e / kNominalPeriod);
+  }
+  s.halfPeriod = e;
+
+  // The same crossings again, now that their mean interval is known.
+  int irregular = 0, previous = -1;
+  for (int k = 0; k < frames; ++k) {
+    if (!s.crossings.crossesAt(stereo[2 * k])) continue;
+    if (previous >= 0) {
+      int const interval = k - previous;
+      if (interval > kLongInterval * e || interval < kShortInterval * e) ++irregular;
+    }
+    previous = k;
+  }
+  return 2 * irregular <= count;
+}
+
+int CVinylDecode::detectDirection(float const* stereo, int frames) {
+  double const e = state_->halfPeriod;
+  double const quarterLag = leftRightCrossCorrelation(stereo, frames, static_cast<int>(0.5 * e));
+  double const threeQuarterLag = leftRightCrossCorrelation(stereo, frames, static_cast<int>(1.5 * e));
+  return quarterLag > threeQuarterLag ? 1 : -1;
+}
+
+void CVinylDecode::processForDecoding(float const* stereo, int frames, int direction) {
+  State& s = *state_;
+  float leftPeak = 0.0f;
+  for (int k = 0; k < frames; ++k) leftPeak = std::max(leftPeak, std::fabs(stereo[2 * k]));
+  s.referencePeak = std::max(s.referencePeak, leftPeak);
+  for (int k = 0; k < frames; ++k) {
+    float const r = stereo[2 * k + 1];
+    s.halfWavePeak = std::max(s.halfWavePeak, std::fabs(r));
+    int const sign = signOf(r);
+    if (sign != s.previousSign && s.previousValue != 0.0f) {
+      if (s.lastCrossing >= 0) {
+        s.referencePeak = std::max(s.referencePeak, s.blockPeak);
+        int const magnitude = s.halfWavePeak > kLoudShare * s.referencePeak ? 100 : 10;
+        // A list that fills without a frame starts again, and so does its loudness reference:
+        // otherwise a record turned down never reads a loud half-wave again.
+        if (s.codes.append(s.previousSign * magnitude)) s.referencePeak = s.blockPeak;
+        s.halfWavePeak = 0.0f;
+        tryToDecodePositionFromHalfFreqs(direction);
+      }
+      s.lastCrossing = k;
+    }
+    s.previousSign = sign;
+    s.previousValue = r;
+  }
+}
+
+void CVinylDecode::tryToDecodePositionFromHalfFreqs(int direction) {
+  State& s = *state_;
+  int decoded = -1;
+  if (!s.codes.tryDecode(direction, &decoded)) return;
+  if (s.codes.count() == 0) s.referencePeak = 0.0f;
+  previousPosition = position;
+  position = decoded;
+}
