@@ -84,6 +84,7 @@ TEST_F(QVSkinManagerTest, KeysCarryTheFolderTagAndTheLaterFileWins) {
 }
 
 TEST_F(QVSkinManagerTest, ChoosesTheClosestAspectRatioAndTheWidestImageThatFits) {
+  CommaLocaleScope comma;  // "1.778" must not read as 1
   std::string const skins = folder("skins");
   write(skins, "s.xml",
         descriptor("S", 1024, 640,

@@ -102,6 +102,7 @@ TEST_F(QVNodeManagerLayoutTest, ResizesEveryScaledAttributeInCNotationUnderAComm
 }
 
 TEST_F(QVNodeManagerLayoutTest, OsAndAspectRatioFiltersSkipElements) {
+  CommaLocaleScope comma;
   // 1440 x 900 is an aspect ratio of 1.6.
   ASSERT_TRUE(load(R"(screenwidth="1440" screenheight="900")",
                    R"(<image action="_os1" os="1"/> <image action="_os0" os="0"/> <image action="_os2" os="2"/>
