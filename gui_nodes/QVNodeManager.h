@@ -4,9 +4,19 @@
 // the render thread reads nodes under the manager's lock while rendering.
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "common/QVCriticalSection.h"
+#include "common/QVString.h"
+#include "gui_nodes/QVSkinImage.h"
+#include "gui_nodes/QVSkinScriptHooks.h"
+
+class CQVParameterList;
 class QVDrawNode;
+class QVSkinScriptText;
+struct _xmlNode;
 
 class QVNodeManager {
  public:
@@ -25,7 +35,82 @@ class QVNodeManager {
   void setLearnTarget(QVDrawNode* node) { learnTarget_ = node; }
   QVDrawNode* learnTarget() const { return learnTarget_; }
 
+  // --- Skin layout: the node table, loading a skin's layout and picture, drawing it ---
+  // (QVNodeManager_Layout.cpp, QVNodeManager_Factory.cpp, QVNodeManager_Render.cpp)
+  // Makes a node of the class for a skin element tag; null for a tag without a class.
+  using TNodeFactory = QVDrawNode* (*)(QVNodeManager* manager, int tag, int id, int deck, float scale);
+  // Replaces the built-in factory (tests stand in for control classes not present).
+  void setNodeFactory(TNodeFactory factory) { nodeFactory_ = factory; }
+  void setSkinScriptHooks(QVSkinScriptHooks hooks) { scriptHooks_ = std::move(hooks); }
+  // Makes the root and one table node per action (and deck); once, before the first skin.
+  void initializeAllNodes();
+  // Any thread; holds the lock while the tree changes, so a frame never sees half a skin.
+  // False, with lastSkinError() naming the file, when the layout or picture is refused; the
+  // running skin is then untouched.
+  bool loadSkin(QVString const& layoutPath, QVString const& imagePath, int skinWidth, int skinHeight);
+  std::string lastSkinError() const;
+  void setNewWindowSize(int w, int h);
+  void setScale(float newScale);
+  void render(double dt);  // render thread
+  void releaseSkinTextures();  // render thread, before its context goes
+  QVDrawNode* getExtraNode(QVString const& name, int id) const;
+  void destroyAllExtraNodes();
+  QVDrawNode* tableNode(int slot) const;
+  QVDrawNode* getRootNode() const { return rootNode_; }
+  int getScreenWidth() const { return screenWidth_; }
+  int getScreenHeight() const { return screenHeight_; }
+  float getRatioX() const { return ratioX_; }
+  float getRatioY() const { return ratioY_; }
+  float getScale() const { return scale_; }
+  float getHintFontSize() const { return hintFontSize_; }
+  bool getHighlightAllControls() const { return highlightAllControls_; }
+  bool getDontUsePercentOnPitch() const { return dontUsePercentOnPitch_; }
+  bool isSkinLoaded() const { return skinLoaded_; }
+  void setRetinaAvailable(bool on) { retinaAvailable_ = on; }
+  void callSkinScript(std::string const& function, int a, int b, int c);
+
  private:
+  // Skin layout helpers.
+  struct LayoutPass;
+  void clearPlacement();
+  void placeElements(_xmlNode* first, QVDrawNode* container, LayoutPass& pass);
+  void placeElement(_xmlNode* element, QVDrawNode* container, LayoutPass& pass);
+  void readElementAttributes(_xmlNode* element, CQVParameterList& attributes) const;
+  bool passesFilters(CQVParameterList& attributes) const;
+  void placeCustomNode(_xmlNode* element, int tag, std::string const& name, QVDrawNode* container,
+                       CQVParameterList& attributes, LayoutPass& pass);
+  void appendControlScript(QVDrawNode* node, int tag, std::string const& name, _xmlNode* element,
+                           QVSkinScriptText& script);
+  bool openLayout(std::string const& path, LayoutPass& pass);
+  bool loadPicture(std::string const& imagePath, bool& highResolution);
+  void readRootAttributes(LayoutPass& pass, int skinWidth, int skinHeight);
+  void placeWindows(LayoutPass& pass);
+  void failLoad(std::string message);
+  QVDrawNode* createNodeType(int tag, int id, int deck, bool custom);
+
+  std::vector<QVDrawNode*> table_;
+  std::vector<QVDrawNode*> extraNodes_;
+  QVDrawNode* rootNode_ = nullptr;
+  TNodeFactory nodeFactory_ = nullptr;
+  QVSkinScriptHooks scriptHooks_;
+  QVSkinImage skinImage_;
+  mutable QVCriticalSection lock_;
+  std::string lastSkinError_;
+  int lastCustomId_ = -1;
+  int screenWidth_ = 800;
+  int screenHeight_ = 600;
+  float ratioX_ = 1.0f;
+  float ratioY_ = 1.0f;
+  float scale_ = 1.0f;
+  float hintFontSize_ = 10.0f;
+  bool resizing_ = false;
+  double resizeRatio_ = 1.0;
+  float displayAspectRatio_ = 0.0f;
+  bool highlightAllControls_ = false;
+  bool dontUsePercentOnPitch_ = false;
+  bool retinaAvailable_ = false;
+  bool skinLoaded_ = false;
+
   std::vector<QVDrawNode*> nodes_;
   bool learnMode_ = false;
   QVDrawNode* learnTarget_ = nullptr;

@@ -1,0 +1,350 @@
+// Loading skin layouts into the node manager: fixture skins written by the test, control
+// classes stood in for by a node that keeps the attributes it was given.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "actions_dj/ActionVocabulary.h"
+#include "common/QVParameterList.h"
+#include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVSkinImage.h"
+#include "opengl_directx/QVTexture.h"
+#include "tests/support/GifWriter.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SkinFiles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/gl/RecordingTexture.h"
+
+namespace {
+
+class StandInNode : public QVDrawNode {
+ public:
+  using QVDrawNode::QVDrawNode;
+  void refreshCoordinates(CQVParameterList* attributes) override {
+    seen = *attributes;
+    QVDrawNode::refreshCoordinates(attributes);
+  }
+  std::string attribute(char const* name) const { return seen.GetStr(name, QVString("<none>")).toStdString(); }
+  CQVParameterList seen;
+};
+
+// Every tag with a class gets a stand-in; the classless tags stay without a node.
+QVDrawNode* standInFactory(QVNodeManager* manager, int tag, int id, int deck, float scale) {
+  if (tag == 0 || tag == 6 || tag == 20 || tag == 26) return nullptr;
+  return new StandInNode(manager, nullptr, scale, id, deck, -1);
+}
+
+struct ScriptCall {
+  std::string name;
+  int a, b, c;
+  bool operator==(ScriptCall const&) const = default;
+};
+
+int const kPlayPause = GetActionIndex("deck_play_pause");
+
+class QVNodeManagerLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager.setNodeFactory(standInFactory);
+    manager.setSkinScriptHooks({[this](std::string const& source) { scripts.push_back(source); }, nullptr,
+                                [this](std::string const& name, int a, int b, int c) {
+                                  calls.push_back({name, a, b, c});
+                                },
+                                nullptr});
+    manager.initializeAllNodes();
+    ASSERT_TRUE(writeSkinPng(image, 16, 10));
+  }
+
+  // Writes the layout and loads it with the picture at the given skin size.
+  bool load(std::string const& rootAttributes, std::string const& elements, int skinWidth = 1280,
+            int skinHeight = 800) {
+    writeFileText(layout, skinLayoutText(rootAttributes, elements));
+    return manager.loadSkin(layout.c_str(), image.c_str(), skinWidth, skinHeight);
+  }
+
+  StandInNode* node(int slot) const { return static_cast<StandInNode*>(manager.tableNode(slot)); }
+  StandInNode* custom(char const* name) const { return static_cast<StandInNode*>(manager.getExtraNode(name, -1)); }
+  std::vector<QVDrawNode*> const& placed() const { return manager.getRootNode()->getChildren(); }
+
+  TempDir dir;
+  std::string const layout = dir.file("layout.xml");
+  std::string const image = dir.file("skin.png");
+  QVNodeManager manager;
+  std::vector<std::string> scripts;
+  std::vector<ScriptCall> calls;
+};
+
+TEST_F(QVNodeManagerLayoutTest, ResizesEveryScaledAttributeInCNotationUnderACommaLocale) {
+  CommaLocaleScope comma;
+  ASSERT_TRUE(comma.active()) << "install-deps generates de_DE.UTF-8";
+  ASSERT_TRUE(load(R"(screenwidth="1280" screenheight="720")",
+                   R"(<button action="deck_play_pause" deck="0" posx="100" width="30.5" fontsize="11"
+                              zorder="7" hint="Play 1.5"/>)",
+                   1920, 1080));
+  StandInNode* play = node(kPlayPause + kNodeSlotStride);
+  EXPECT_EQ(play->attribute("posx"), "150.00");
+  EXPECT_EQ(play->attribute("width"), "45.75");
+  EXPECT_EQ(play->attribute("fontsize"), "16.50");
+  EXPECT_EQ(play->attribute("zorder"), "7") << "only the resized names change";
+  EXPECT_EQ(play->attribute("hint"), "Play 1.5");
+  EXPECT_FLOAT_EQ(play->posX, 150.0f);
+  EXPECT_EQ(manager.getScreenWidth(), 1920);
+  EXPECT_EQ(manager.getScreenHeight(), 1080);
+  EXPECT_FLOAT_EQ(manager.getHintFontSize(), 15.0f);
+
+  ASSERT_TRUE(load(R"(screenwidth="1280" screenheight="720" hintfontsize="12")",
+                   R"(<button action="deck_play_pause" deck="0" posx="100"/>)", 1280, 720));
+  EXPECT_EQ(play->attribute("posx"), "100") << "same size: the layout's own text";
+  EXPECT_FLOAT_EQ(manager.getHintFontSize(), 12.0f);
+}
+
+TEST_F(QVNodeManagerLayoutTest, OsAndAspectRatioFiltersSkipElements) {
+  CommaLocaleScope comma;
+  // 1440 x 900 is an aspect ratio of 1.6.
+  ASSERT_TRUE(load(R"(screenwidth="1440" screenheight="900")",
+                   R"(<image action="_os1" os="1"/> <image action="_os0" os="0"/> <image action="_os2" os="2"/>
+                      <image action="_os3" os="3"/> <image action="_os4" os="4"/> <image action="_osnone"/>
+                      <image action="_ar162" aspectratio="1.62"/> <image action="_ar166" aspectratio="1.66"/>
+                      <group action="_skipped" os="1"><image action="_inside"/></group>)",
+                   1440, 900));
+  struct Case {
+    char const* name;
+    bool placed;
+  } const cases[] = {{"_os1", false},  {"_os0", true},    {"_os2", true},    {"_os3", true},     {"_os4", false},
+                     {"_osnone", true}, {"_ar162", true}, {"_ar166", false}, {"_inside", false}};
+  for (Case const& c : cases) EXPECT_EQ(custom(c.name) != nullptr, c.placed) << c.name;
+}
+
+TEST_F(QVNodeManagerLayoutTest, DeckAttributeChoosesTheSlotAndOddDecksAreSkipped) {
+  ASSERT_TRUE(load("", R"(<button action="deck_play_pause" deck="1" posx="5"/>
+                          <button action="deck_play_pause"/>
+                          <button action="deck_play_pause" deck="2"/>
+                          <button action="deck_play_pause" deck="-7"/>
+                          <button action="minimize" deck="9"/>)"));
+  ASSERT_EQ(placed().size(), 1u) << "only the deck 1 element finds a node";
+  EXPECT_EQ(placed()[0], node(kPlayPause + 2 * kNodeSlotStride));
+  EXPECT_EQ(placed()[0]->shown, 1);
+  EXPECT_EQ(node(kPlayPause + kNodeSlotStride)->getParent(), nullptr);
+  EXPECT_EQ(node(kPlayPause), nullptr) << "a deck action has no global slot";
+}
+
+TEST_F(QVNodeManagerLayoutTest, ScriptIsCollectedByteExactInDocumentOrder) {
+  std::string const longBody = "var big = '" + std::string(70000, 'x') + "';";
+  ASSERT_TRUE(load(R"(ontimertick="t();" oninit="i();" jscode="var a = 1;" ondeinit="d();"
+                      onnotificationreceived="n();")",
+                   R"(<button action="_x" onmousedown="go(1);" onmouseup="stop();"/>
+                      <button action="_bad-name" onmousedown="evil();"/>
+                      <grid action="_g" oncellclick=")" + longBody + R"("/>
+                      <image action="_pic" onmousedown="p();"/>)"));
+  ASSERT_EQ(scripts.size(), 1u);
+  std::string const expected =
+      "var a = 1;"
+      "\nfunction notificationReceived(uniqueId,name,deck,param1,param2,param3)\n{\n  n();\n}\n"
+      "\nfunction skinInit(uniqueId)\n{\n  i();\n}\n"
+      "\nfunction skinDeinit(uniqueId)\n{\n  d();\n}\n"
+      "\nfunction timerTick(uniqueId)\n{\n  t();\n}\n"
+      "\nfunction _x_onmousedown(xx,yy,button,value)\n{\n  go(1);\n}\n"
+      "\nfunction _x_onmouseup(xx,yy,button,value)\n{\n  stop();\n}\n"
+      "\nfunction _g_oncellclick(xx,yy,button,value)\n{\n  " + longBody + "\n}\n"
+      "\nfunction _pic_onmousedown(xx,yy,button,value)\n{\n  p();\n}\n";
+  EXPECT_EQ(scripts[0], expected) << "a name that is not an identifier loses only its own script";
+
+  QVDrawNode* x = custom("_x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->callbackId, x->id);
+  EXPECT_TRUE(x->handler(QVButtonSlots::kLeftDown).callAction(0, x->callbackId, x->deck, x));
+  EXPECT_TRUE(x->handler(QVButtonSlots::kLeftUp).callAction(0, x->callbackId, x->deck, x));
+  QVDrawNode* grid = custom("_g");
+  EXPECT_TRUE(grid->handler(1).callAction(4, grid->callbackId, 1, grid));
+  EXPECT_EQ(calls, (std::vector<ScriptCall>{{"_x_onmousedown", -1, -1, -1},
+                                            {"_x_onmouseup", -1, -1, -1},
+                                            {"_g_oncellclick", 1, 4, -1}}));
+  EXPECT_TRUE(custom("_pic")->handler(1).isEmpty()) << "an image gets the text but no binding";
+  EXPECT_TRUE(custom("_bad-name")->handler(QVButtonSlots::kLeftDown).isEmpty());
+}
+
+TEST_F(QVNodeManagerLayoutTest, ZOrderSortsStablyAndTheLaterElementForOneNodeWins) {
+  ASSERT_TRUE(load("", R"(<image action="_top" zorder="2"/>
+                          <image action="_first" zorder="1"/>
+                          <button action="deck_play_pause" deck="0" posx="1" zorder="1"/>
+                          <image action="_second" zorder="1"/>
+                          <group action="_box" zorder="0">
+                            <button action="deck_play_pause" deck="0" posx="9"/>
+                          </group>)",
+                   800, 600));
+  std::vector<QVDrawNode*> const expected = {custom("_box"), custom("_first"), custom("_second"), custom("_top")};
+  EXPECT_EQ(placed(), expected);
+  StandInNode* play = node(kPlayPause + kNodeSlotStride);
+  EXPECT_EQ(play->getParent(), custom("_box"));
+  EXPECT_FLOAT_EQ(play->posX, 9.0f);
+}
+
+TEST_F(QVNodeManagerLayoutTest, ANewSkinHidesTheNodesItDoesNotNameAndDropsOldCustomNodes) {
+  ASSERT_TRUE(load("", R"(<group action="tb_config"><button action="deck_play_pause" deck="0"/></group>
+                          <button action="_old"/>)"));
+  StandInNode* play = node(kPlayPause + kNodeSlotStride);
+  ASSERT_TRUE(play->getIsShownAndTestParentsToo());
+  ASSERT_TRUE(load("", R"(<group action="tb_config"/><button action="_new"/>)"));
+  EXPECT_EQ(play->shown, 0);
+  EXPECT_EQ(play->getParent(), nullptr);
+  EXPECT_TRUE(node(GetActionIndex("tb_config"))->getChildren().empty());
+  EXPECT_EQ(custom("_old"), nullptr);
+  ASSERT_NE(custom("_new"), nullptr);
+  EXPECT_EQ(custom("_new")->id, 0) << "custom ids start again with every skin";
+}
+
+TEST_F(QVNodeManagerLayoutTest, ClasslessTagsMakeNoCustomNode) {
+  ASSERT_TRUE(load("", R"(<dropzone action="_d"/><flow action="_f"/><sparkle action="_s"/><none action="_n"/>
+                          <button action="_real"/>)"));
+  EXPECT_EQ(placed().size(), 1u);
+  EXPECT_EQ(custom("_real")->id, 0);
+}
+
+TEST_F(QVNodeManagerLayoutTest, ARefusedSkinReportsTheFileAndKeepsTheRunningOne) {
+  std::string const running = R"(<button action="deck_play_pause" deck="0" posx="42"/>)";
+  ASSERT_TRUE(load(R"(screenwidth="1280" screenheight="800")", running));
+  StandInNode* play = node(kPlayPause + kNodeSlotStride);
+  std::string const goodLayout = dir.file("good.xml");
+  writeFileText(goodLayout, skinLayoutText("", R"(<button action="_intruder"/>)"));
+  std::string const broken = dir.file("broken.xml");
+  writeFileText(broken, "<skin>\n<window>\n<button action=\"_a\">\n</skin>\n");
+  std::string const wrongRoot = dir.file("wrong.xml");
+  writeFileText(wrongRoot, "<theme><window/></theme>");
+  std::string const notPng = dir.file("fake.png");
+  writeFileText(notPng, "this is not a picture");
+
+  struct Case {
+    std::string layout, image, message;
+  } const cases[] = {
+      {dir.file("missing.xml"), image, "XML not parsed successfully '" + dir.file("missing.xml") + "'"},
+      {broken, image, "XML not parsed successfully '" + broken + "' (line "},
+      {wrongRoot, image, "XML root node is NOT 'skin' in '" + wrongRoot + "'"},
+      {goodLayout, dir.file("none.png"), "error: can not load png file '" + dir.file("none.png") + "'"},
+      {goodLayout, notPng, "error: can not load png file '" + notPng + "'"},
+  };
+  for (Case const& c : cases) {
+    EXPECT_FALSE(manager.loadSkin(c.layout.c_str(), c.image.c_str(), 1280, 800)) << c.layout;
+    EXPECT_NE(manager.lastSkinError().find(c.message), std::string::npos) << manager.lastSkinError();
+    EXPECT_EQ(placed(), std::vector<QVDrawNode*>{play});
+    EXPECT_FLOAT_EQ(play->posX, 42.0f);
+    EXPECT_EQ(custom("_intruder"), nullptr);
+  }
+  EXPECT_EQ(scripts.size(), 1u) << "a refused skin leaves the script engine alone";
+}
+
+TEST_F(QVNodeManagerLayoutTest, HighResolutionPictureOnlyWithTheFlagAndTheFile) {
+  std::string const doubled = dir.file("skin-x2.png");
+  struct Case {
+    bool retina, file;
+    float scale;
+  } const cases[] = {{false, false, 1.0f}, {false, true, 1.0f}, {true, false, 1.0f}, {true, true, 2.0f}};
+  for (Case const& c : cases) {
+    std::filesystem::remove(doubled);
+    if (c.file) ASSERT_TRUE(writeSkinPng(doubled, 32, 20));
+    manager.setRetinaAvailable(c.retina);
+    ASSERT_TRUE(load("", R"(<button action="deck_play_pause" deck="1"/><image action="_pic"/>)"));
+    EXPECT_FLOAT_EQ(manager.getScale(), c.scale) << c.retina << c.file;
+    EXPECT_FLOAT_EQ(manager.getRootNode()->scale, c.scale);
+    EXPECT_FLOAT_EQ(node(kPlayPause + 2 * kNodeSlotStride)->scale, c.scale);
+    EXPECT_FLOAT_EQ(node(GetActionIndex("minimize"))->scale, c.scale) << "unplaced table nodes too";
+    EXPECT_FLOAT_EQ(custom("_pic")->scale, c.scale);
+  }
+}
+
+TEST_F(QVNodeManagerLayoutTest, ZeroSizesAreIgnored) {
+  ASSERT_TRUE(load(R"(screenwidth="1000" screenheight="500")", R"(<image action="_wide" aspectratio="2"/>
+                                                                  <image action="_p" posx="10"/>)",
+                   0, 0));
+  EXPECT_EQ(manager.getScreenWidth(), 1000) << "no rescale to a zero size";
+  EXPECT_EQ(manager.getScreenHeight(), 500);
+  EXPECT_NE(custom("_wide"), nullptr) << "the aspect ratio comes from the layout's own size";
+  EXPECT_EQ(custom("_p")->attribute("posx"), "10");
+  manager.setNewWindowSize(0, 250);
+  manager.setNewWindowSize(500, 0);
+  EXPECT_FLOAT_EQ(manager.getRatioX(), 1.0f);
+  manager.setNewWindowSize(500, 250);
+  EXPECT_FLOAT_EQ(manager.getRatioX(), 2.0f);
+  EXPECT_FLOAT_EQ(manager.getRatioY(), 2.0f);
+}
+
+TEST(QVNodeManagerTableTest, OneNodePerGlobalActionAndTwoPerDeckAction) {
+  LogCapture log;
+  QVNodeManager manager;
+  manager.setNodeFactory(standInFactory);
+  manager.initializeAllNodes();
+  int made = 0;
+  for (int slot = 0; slot < kNodeSlotCount; ++slot) made += manager.tableNode(slot) != nullptr;
+  EXPECT_EQ(log.lines(std::to_string(made) + "/1917 nodes were created"), 1) << log.text();
+  EXPECT_EQ(manager.tableNode(0), nullptr);
+  int const minimize = GetActionIndex("minimize");
+  ASSERT_NE(manager.tableNode(minimize), nullptr);
+  EXPECT_EQ(manager.tableNode(minimize + kNodeSlotStride), nullptr) << "a global action has no deck slots";
+  QVDrawNode* deckB = manager.tableNode(kPlayPause + 2 * kNodeSlotStride);
+  ASSERT_NE(deckB, nullptr);
+  EXPECT_EQ(deckB->id, kPlayPause);
+  EXPECT_EQ(deckB->deck, 1);
+  EXPECT_EQ(deckB->type, GetActionType(kPlayPause));
+  EXPECT_FALSE(deckB->isCustom);
+  EXPECT_EQ(deckB->shown, 0);
+}
+
+// Counts the textures alive so that a test sees old ones deleted.
+class CountedTexture : public RecordingTexture {
+ public:
+  static constexpr QVRenderEngineType kEngine = 98;
+  static inline int alive = 0;
+  CountedTexture(int dynamic, float scale) : RecordingTexture(dynamic, scale) { ++alive; }
+  ~CountedTexture() override { --alive; }
+};
+
+TEST_F(QVNodeManagerLayoutTest, RendersNothingBeforeTheFirstSkinAndReplacesTexturesAfterANewPicture) {
+  QVTexture::registerEngine(CountedTexture::kEngine,
+                            [](int dynamic, float scale) -> QVTexture* { return new CountedTexture(dynamic, scale); });
+  QVTexture::setRenderEngine(CountedTexture::kEngine, nullptr, nullptr);
+  manager.render(0.016);
+  EXPECT_EQ(CountedTexture::alive, 0);
+  EXPECT_EQ(QVDrawNode::mainTexture, nullptr);
+
+  ASSERT_TRUE(load("", ""));
+  manager.render(0.016);
+  ASSERT_EQ(CountedTexture::alive, 1);
+  auto* first = static_cast<CountedTexture*>(QVDrawNode::mainTexture);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->calls.at(0).rfind("initWithOrRefreshData", 0), 0u) << first->calls.at(0);
+  EXPECT_EQ(first->getWidth(), 16);
+  manager.render(0.016);
+  EXPECT_EQ(QVDrawNode::mainTexture, first) << "an unchanged picture keeps its texture";
+
+  ASSERT_TRUE(writeSkinPng(image, 24, 12));
+  ASSERT_TRUE(load("", ""));
+  manager.render(0.016);
+  EXPECT_EQ(CountedTexture::alive, 1) << "the old picture's texture is deleted";
+  ASSERT_NE(QVDrawNode::mainTexture, nullptr);
+  EXPECT_EQ(QVDrawNode::mainTexture->getWidth(), 24);
+
+  manager.releaseSkinTextures();
+  EXPECT_EQ(CountedTexture::alive, 0);
+  EXPECT_EQ(QVDrawNode::mainTexture, nullptr);
+  QVTexture::registerEngine(CountedTexture::kEngine, nullptr);
+  QVTexture::setRenderEngine(kRenderEngineNone, nullptr, nullptr);
+}
+
+TEST(QVSkinImageTest, KeepsAtMostThreeHundredFrames) {
+  TempDir dir;
+  GifPicture gif;
+  gif.width = gif.height = 2;
+  gif.palette[1] = {255, 0, 0};
+  for (int i = 0; i < 305; ++i) gif.frames.push_back(solidGifFrame(0, 0, 2, 2, static_cast<uint8_t>(i % 2)));
+  std::string const path = dir.file("many.gif");
+  writeFileText(path, encodeGif(gif));
+  LogCapture log;
+  QVSkinImage picture;
+  ASSERT_TRUE(picture.load(path));
+  EXPECT_EQ(picture.frameCount(), QVSkinImage::kMaxFrames);
+  EXPECT_EQ(log.lines("only the first 300 are kept"), 1) << log.text();
+}
+
+}  // namespace
