@@ -42,9 +42,13 @@ bool QVNodeText::executeAction(int code, int, float, float, int button, int, int
 }
 
 void QVNodeText::redrawSingleLine() {
-  QVDrawContext::measureTextStatic(caption_, text.fontName, text.fontSize, text.style, textWidth_, textHeight_,
-                                   scale);
-  // An empty caption measures nothing; a canvas needs a size all the same.
+  // An empty caption takes no room (the measure would still give a line's height); its canvas
+  // needs a size all the same.
+  textWidth_ = textHeight_ = 0;
+  if (!caption_.isEmpty()) {
+    QVDrawContext::measureTextStatic(caption_, text.fontName, text.fontSize, text.style, textWidth_, textHeight_,
+                                     scale);
+  }
   if (textWidth_ <= 0) textWidth_ = 4;
   if (textHeight_ <= 0) textHeight_ = 4;
   textWidth_ = std::ceil(textWidth_);
