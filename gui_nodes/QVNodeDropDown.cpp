@@ -26,7 +26,7 @@ void QVNodeDropDown::refreshCoordinates(CQVParameterList* attributes) {
   fontOffsetY = std::max(attributes->GetInt("fontoffsety", -1), 0);
   QVString const skinCaption = attributes->GetStr("caption", QVString());
   if (!skinCaption.isEmpty()) setCaption(skinCaption);
-  captionChanged_ = true;
+  caption_.markChanged();
 }
 
 void QVNodeDropDown::addItem(QVString const& label) {
@@ -48,9 +48,7 @@ void QVNodeDropDown::setSelected(int index, bool notify) {
 }
 
 void QVNodeDropDown::setCaption(QVString const& newCaption) {
-  if (newCaption == caption_) return;
-  caption_ = newCaption;
-  captionChanged_ = true;
+  caption_.set(newCaption);
 }
 
 void QVNodeDropDown::triggerSelection() { menu_->showMenu(posX, posY); }
@@ -66,10 +64,9 @@ bool QVNodeDropDown::executeAction(int code, int, float, float, int button, int,
 }
 
 void QVNodeDropDown::redraw() {
-  captionChanged_ = false;
   createDrawContext(-1, -1);
   text.paintBackground(*drawContext, width, height);
-  drawContext->drawText(static_cast<float>(fontOffsetX), static_cast<float>(fontOffsetY), caption_, text.fontName,
+  drawContext->drawText(static_cast<float>(fontOffsetX), static_cast<float>(fontOffsetY), drawnCaption_, text.fontName,
                         text.fontSize, text.style, text.align, static_cast<int>(width) - fontOffsetX,
                         static_cast<int>(height) - fontOffsetY);
   updateTextureFromDrawContext();
@@ -78,7 +75,7 @@ void QVNodeDropDown::redraw() {
 void QVNodeDropDown::render(double dt) {
   if (shown == 0 || mainTexture == nullptr) return;
   if (!hideCaption) {
-    if (captionChanged_ || textureDestroyed || texture == nullptr) redraw();
+    if (caption_.takeIfChanged(drawnCaption_) || textureDestroyed || texture == nullptr) redraw();
     drawNodeCanvas(*this);
   }
   QVDrawNode::render(dt);

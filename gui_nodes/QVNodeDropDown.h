@@ -10,6 +10,7 @@
 
 #include "common/QVString.h"
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVSharedCaption.h"
 #include "gui_nodes/QVTextStyle.h"
 
 class QVItemMenu;
@@ -39,7 +40,7 @@ class QVNodeDropDown : public QVDrawNode {
   // Ignored outside 0..items-1; with notify the before and after slots are called around it.
   void setSelected(int index, bool notify = true);
   void setCaption(QVString const& text);
-  QVString const& getCaption() const { return caption_; }
+  QVString getCaption() const { return caption_.get(); }
   void triggerSelection();
   static void menuCallbackFunctionForDropDown(void* node, int index);
 
@@ -55,6 +56,6 @@ class QVNodeDropDown : public QVDrawNode {
   std::unique_ptr<QVItemMenu> menu_;
   int itemCount_ = 0;
   int selected_ = -1;
-  QVString caption_;
-  bool captionChanged_ = false;
+  QVSharedCaption caption_;
+  QVString drawnCaption_;  // render thread's copy
 };

@@ -20,13 +20,11 @@ void QVNodeText::refreshCoordinates(CQVParameterList* attributes) {
   text.read(*attributes);
   QVString const skinCaption = attributes->GetStr("caption", QVString());
   if (!skinCaption.isEmpty()) setCaption(skinCaption);
-  captionChanged_ = true;
+  caption_.markChanged();
 }
 
 void QVNodeText::setCaption(QVString const& newCaption) {
-  if (newCaption == caption_) return;
-  caption_ = newCaption;
-  captionChanged_ = true;
+  caption_.set(newCaption);
 }
 
 bool QVNodeText::executeAction(int code, int, float, float, int button, int, int, int, int, int, wchar_t, int) {
@@ -45,8 +43,8 @@ void QVNodeText::redrawSingleLine() {
   // An empty caption takes no room (the measure would still give a line's height); its canvas
   // needs a size all the same.
   textWidth_ = textHeight_ = 0;
-  if (!caption_.isEmpty()) {
-    QVDrawContext::measureTextStatic(caption_, text.fontName, text.fontSize, text.style, textWidth_, textHeight_,
+  if (!drawnCaption_.isEmpty()) {
+    QVDrawContext::measureTextStatic(drawnCaption_, text.fontName, text.fontSize, text.style, textWidth_, textHeight_,
                                      scale);
   }
   if (textWidth_ <= 0) textWidth_ = 4;
@@ -55,7 +53,7 @@ void QVNodeText::redrawSingleLine() {
   textHeight_ = std::ceil(textHeight_);
   createDrawContext(static_cast<int>(textWidth_), static_cast<int>(textHeight_));
   text.paintBackground(*drawContext, textWidth_, textHeight_);
-  drawContext->drawText(0, 0, caption_, text.fontName, text.fontSize, text.style, alignNone, 0, 0);
+  drawContext->drawText(0, 0, drawnCaption_, text.fontName, text.fontSize, text.style, alignNone, 0, 0);
   updateTextureFromDrawContext();
   alignBoxInBox(text.align, width, height, textWidth_, textHeight_, drawX_, drawY_, posX, posY);
   // An overlong caption shows its beginning, whatever the alignment.
@@ -67,7 +65,7 @@ void QVNodeText::redrawSingleLine() {
 void QVNodeText::redrawMultiline() {
   createDrawContext(-1, -1);
   text.paintBackground(*drawContext, width, height);
-  drawContext->drawTextInRect(0, 0, width, height, caption_, text.fontName, text.fontSize, text.style);
+  drawContext->drawTextInRect(0, 0, width, height, drawnCaption_, text.fontName, text.fontSize, text.style);
   updateTextureFromDrawContext();
   drawX_ = posX;
   drawY_ = posY;
@@ -104,7 +102,6 @@ void QVNodeText::redrawAlignmentTest() {
 }
 
 void QVNodeText::redraw() {
-  captionChanged_ = false;
   if (testAlignment) {
     redrawAlignmentTest();
   } else if (multiline) {
@@ -133,7 +130,7 @@ void QVNodeText::drawVisiblePart() {
 
 void QVNodeText::render(double dt) {
   if (shown == 0 || mainTexture == nullptr) return;
-  if (captionChanged_ || textureDestroyed || texture == nullptr) redraw();
+  if (caption_.takeIfChanged(drawnCaption_) || textureDestroyed || texture == nullptr) redraw();
   if (texture != nullptr) {
     scroll_.step(dt);
     drawVisiblePart();

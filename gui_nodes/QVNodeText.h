@@ -11,6 +11,7 @@
 
 #include "common/QVString.h"
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVSharedCaption.h"
 #include "gui_nodes/QVTextScroll.h"
 #include "gui_nodes/QVTextStyle.h"
 
@@ -32,7 +33,7 @@ class QVNodeText : public QVDrawNode {
 
   // An equal text (case-sensitive) changes nothing, so a caption set every frame is drawn once.
   void setCaption(QVString const& text);
-  QVString const& getCaption() const { return caption_; }
+  QVString getCaption() const { return caption_.get(); }
   // Takes effect at the next redraw.
   void setAllowScrolling(int allow) { allowScrolling_ = allow; }
   QVTextScroll const& scroll() const { return scroll_; }
@@ -48,8 +49,8 @@ class QVNodeText : public QVDrawNode {
   void redrawAlignmentTest();
   void drawVisiblePart();
 
-  QVString caption_;
-  bool captionChanged_ = false;
+  QVSharedCaption caption_;
+  QVString drawnCaption_;  // render thread's copy
   float textWidth_ = 0, textHeight_ = 0;
   float drawX_ = 0, drawY_ = 0;
   int allowScrolling_ = 1;
