@@ -33,7 +33,7 @@ bool QVNodeText::executeAction(int code, int, float, float, int button, int, int
     bool const down = code == kNodeButtonDown;
     if (button == 0) handler(down ? kLeftDown : kLeftUp).callAction(-1, callbackId, deck, this);
     if (button == 1) handler(down ? kRightDown : kRightUp).callAction(-1, callbackId, deck, this);
-    if (down && (button == 0 || button == 1)) scroll_.replayOnePass();
+    if (down && (button == 0 || button == 1)) replayRequested_.store(true);
     return true;
   }
   return code >= kNodeDoubleClick && code <= kNodeCursorMoves;
@@ -59,7 +59,7 @@ void QVNodeText::redrawSingleLine() {
   // An overlong caption shows its beginning, whatever the alignment.
   bool const overlong = textWidth_ > width;
   if (overlong) drawX_ = posX;
-  scroll_.reset(textWidth_ - width, overlong && allowScrolling_ != 0);
+  scroll_.reset(textWidth_ - width, overlong && allowScrolling_.load() != 0);
 }
 
 void QVNodeText::redrawMultiline() {
@@ -132,6 +132,7 @@ void QVNodeText::render(double dt) {
   if (shown == 0 || mainTexture == nullptr) return;
   if (caption_.takeIfChanged(drawnCaption_) || textureDestroyed || texture == nullptr) redraw();
   if (texture != nullptr) {
+    if (replayRequested_.exchange(false)) scroll_.replayOnePass();
     scroll_.step(dt);
     drawVisiblePart();
   }

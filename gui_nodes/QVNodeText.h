@@ -9,6 +9,8 @@
 // during a frame shows on the next one. Events on the main thread.
 #pragma once
 
+#include <atomic>
+
 #include "common/QVString.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVSharedCaption.h"
@@ -35,7 +37,7 @@ class QVNodeText : public QVDrawNode {
   void setCaption(QVString const& text);
   QVString getCaption() const { return caption_.get(); }
   // Takes effect at the next redraw.
-  void setAllowScrolling(int allow) { allowScrolling_ = allow; }
+  void setAllowScrolling(int allow) { allowScrolling_.store(allow); }
   QVTextScroll const& scroll() const { return scroll_; }
 
   QVTextStyle text;
@@ -53,6 +55,8 @@ class QVNodeText : public QVDrawNode {
   QVString drawnCaption_;  // render thread's copy
   float textWidth_ = 0, textHeight_ = 0;
   float drawX_ = 0, drawY_ = 0;
-  int allowScrolling_ = 1;
+  std::atomic<int> allowScrolling_{1};
+  // A click reaches the scroll, which the render thread owns, at the next frame.
+  std::atomic<bool> replayRequested_{false};
   QVTextScroll scroll_;
 };

@@ -109,13 +109,13 @@ TEST_F(QVNodeTextTest, LongCaptionScrollsTwoPassesWithPausesAndAClickRunsOneMore
   EXPECT_EQ(again.back(), 0);
 }
 
-TEST_F(QVNodeTextTest, ClickWhileStillScrollingChangesNothing) {
+TEST_F(QVNodeTextTest, ClickWhileStillScrollingAddsNoPass) {
   label.setCaption(kLongCaption);
-  frame(0);
-  for (int i = 0; i < 100; ++i) frame();
+  std::vector<double> offsets{frame(0).offset};
+  for (int i = 0; i < 100; ++i) offsets.push_back(frame().offset);
   sendEvent(label, kNodeButtonDown, 5, 5, 0);
-  EXPECT_EQ(label.scroll().passes(), 0);
-  for (int i = 0; i < 3000; ++i) frame();
+  for (int i = 0; i < 4000; ++i) offsets.push_back(frame().offset);
+  EXPECT_EQ(stretches(offsets).size(), 8u) << "two passes, as without the click";
   EXPECT_EQ(label.scroll().passes(), 2);
 }
 
