@@ -1,0 +1,53 @@
+// QVNodeCFCurve: the skin's "cfcurve" element, an editor of the two volume curves over the
+// crossfader's travel (left deck, right deck), each a polyline whose inner points the user
+// drags. The curves live in this node only; when a drag ends the change slot is called with 1
+// and the application reads nothing back. Events on the main thread, drawing on the render
+// thread; the points are changed in place without a lock.
+#pragma once
+
+#include <vector>
+
+#include "common/QVColorFloat.h"
+#include "gui_nodes/QVDrawNode.h"
+
+namespace QVCFCurveSlots {
+constexpr int kChange = 1;
+}  // namespace QVCFCurveSlots
+
+// x across the control and y down it, both 0..1; fixed points (the ends) never move.
+struct TCFCurvePoint {
+  float x;
+  float y;
+  bool fixed;
+};
+
+class QVNodeCFCurve : public QVDrawNode {
+ public:
+  static constexpr int kCurves = 2;  // 0 left deck, 1 right deck
+
+  QVNodeCFCurve(QVNodeManager* manager, QVDrawNode* parent, float scale, int id, int deck, int callbackId);
+
+  void refreshCoordinates(CQVParameterList* attributes) override;
+  void render(double dt) override;
+  bool executeAction(int code, int value, float x, float y, int button, int key, int modifiers, int i1, int i2,
+                     int i3, wchar_t character, int last) override;
+
+  std::vector<TCFCurvePoint> const& curve(int index) const { return curves_[index]; }
+  bool hasSelection() const { return selected_ != nullptr; }
+
+  QVColorFloat colors[kCurves];
+  float lineWidth = 3;
+
+ private:
+  void selectNearestFreePoint(float x, float y);
+  void dragSelectedPoint(float x, float y);
+  void redraw();
+  void drawCurve(int index, float margin, float drawWidth, float drawHeight);
+
+  std::vector<TCFCurvePoint> curves_[kCurves];
+  TCFCurvePoint* selected_ = nullptr;
+  float lastMouseX_ = -1;
+  float lastMouseY_ = -1;
+  bool dragged_ = false;
+  bool changed_ = false;
+};

@@ -1,0 +1,82 @@
+#include "gui_nodes/QVNodeDropDown.h"
+
+#include <algorithm>
+
+#include "common/QVParameterList.h"
+#include "gui/QVDrawContext.h"
+#include "gui_nodes/QVItemMenu.h"
+#include "gui_nodes/QVSpriteDraw.h"
+
+QVNodeDropDown::QVNodeDropDown(QVNodeManager* manager, QVDrawNode* parent, float scale, int id, int deck,
+                               int callbackId)
+    : QVDrawNode(manager, parent, scale, id, deck, callbackId),
+      menu_(QVItemMenu::create(manager, parent, scale, deck, callbackId)) {
+  menu_->setCallback(&QVNodeDropDown::menuCallbackFunctionForDropDown, this);
+}
+
+QVNodeDropDown::~QVNodeDropDown() = default;
+
+void QVNodeDropDown::refreshCoordinates(CQVParameterList* attributes) {
+  QVDrawNode::refreshCoordinates(attributes);
+  if (attributes == nullptr) return;
+  text.read(*attributes);
+  hideCaption = attributes->GetBool("dontshowcaption", false);
+  // -1 is the skin's "not given": the text box then starts at the control's corner.
+  fontOffsetX = std::max(attributes->GetInt("fontoffsetx", -1), 0);
+  fontOffsetY = std::max(attributes->GetInt("fontoffsety", -1), 0);
+  QVString const skinCaption = attributes->GetStr("caption", QVString());
+  if (!skinCaption.isEmpty()) setCaption(skinCaption);
+  caption_.markChanged();
+}
+
+void QVNodeDropDown::addItem(QVString const& label) {
+  menu_->addItem(label);
+  ++itemCount_;
+}
+
+void QVNodeDropDown::clearItems() {
+  menu_->clearItems();
+  itemCount_ = 0;
+}
+
+void QVNodeDropDown::setSelected(int index, bool notify) {
+  if (index < 0 || index >= itemCount_) return;
+  if (notify) handler(QVDropDownSlots::kBeforeChange).callAction(selected_, callbackId, deck, this);
+  selected_ = index;
+  setCaption(menu_->getItem(index));
+  if (notify) handler(QVDropDownSlots::kAfterChange).callAction(selected_, callbackId, deck, this);
+}
+
+void QVNodeDropDown::setCaption(QVString const& newCaption) {
+  caption_.set(newCaption);
+}
+
+void QVNodeDropDown::triggerSelection() { menu_->showMenu(posX, posY); }
+
+void QVNodeDropDown::menuCallbackFunctionForDropDown(void* node, int index) {
+  if (node != nullptr) static_cast<QVNodeDropDown*>(node)->setSelected(index, true);
+}
+
+bool QVNodeDropDown::executeAction(int code, int, float, float, int button, int, int, int, int, int, wchar_t,
+                                   int) {
+  if (code == kNodeButtonUp && button == 0) triggerSelection();
+  return code >= kNodeButtonDown && code <= kNodeCursorMoves;
+}
+
+void QVNodeDropDown::redraw() {
+  createDrawContext(-1, -1);
+  text.paintBackground(*drawContext, width, height);
+  drawContext->drawText(static_cast<float>(fontOffsetX), static_cast<float>(fontOffsetY), drawnCaption_, text.fontName,
+                        text.fontSize, text.style, text.align, static_cast<int>(width) - fontOffsetX,
+                        static_cast<int>(height) - fontOffsetY);
+  updateTextureFromDrawContext();
+}
+
+void QVNodeDropDown::render(double dt) {
+  if (shown == 0 || mainTexture == nullptr) return;
+  if (!hideCaption) {
+    if (caption_.takeIfChanged(drawnCaption_) || textureDestroyed || texture == nullptr) redraw();
+    drawNodeCanvas(*this);
+  }
+  QVDrawNode::render(dt);
+}
