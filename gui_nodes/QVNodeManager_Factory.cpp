@@ -2,16 +2,49 @@
 // come; a tag without a class yet (and "none", "dropzone", "flow", "unknown") makes no node,
 // so the skin places nothing for it.
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVNodeBackSolid.h"
+#include "gui_nodes/QVNodeBeatPos.h"
+#include "gui_nodes/QVNodeCFCurve.h"
+#include "gui_nodes/QVNodeDropDown.h"
+#include "gui_nodes/QVNodeGrid.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodeText.h"
+#include "gui_nodes/QVNodeXYPad.h"
 
 namespace {
 
+constexpr int kTagText = 3;
+constexpr int kTagBackSolid = 5;
+constexpr int kTagDropDown = 7;
+constexpr int kTagXYPad = 13;
+constexpr int kTagBeatPos = 17;
+constexpr int kTagCFCurve = 22;
+constexpr int kTagGrid = 24;
 constexpr int kTagGroup = 25;
+
+template <typename Node>
+QVDrawNode* make(QVNodeManager* manager, int id, int deck, float scale) {
+  return new Node(manager, nullptr, scale, id, deck, -1);
+}
 
 QVDrawNode* builtInNode(QVNodeManager* manager, int tag, int id, int deck, float scale) {
   switch (tag) {
+    case kTagText:
+      return make<QVNodeText>(manager, id, deck, scale);
+    case kTagBackSolid:
+      return make<QVNodeBackSolid>(manager, id, deck, scale);
+    case kTagDropDown:
+      return make<QVNodeDropDown>(manager, id, deck, scale);
+    case kTagXYPad:
+      return make<QVNodeXYPad>(manager, id, deck, scale);
+    case kTagBeatPos:
+      return make<QVNodeBeatPos>(manager, id, deck, scale);
+    case kTagCFCurve:
+      return make<QVNodeCFCurve>(manager, id, deck, scale);
+    case kTagGrid:
+      return make<QVNodeGrid>(manager, id, deck, scale);
     case kTagGroup:
-      return new QVDrawNode(manager, nullptr, scale, id, deck, -1);
+      return make<QVDrawNode>(manager, id, deck, scale);
     default:
       return nullptr;
   }
