@@ -256,7 +256,7 @@ struct AttrValues {
     if (!value[a] || std::strncmp(value[a], "file:///", 8) != 0) return text(a);
     QVString path;
     convertURLToLocalFile(QVString::fromUtf8(value[a]), path);
-    cutStoredText(path);
+    tracktext::cutStoredText(path);
     return path;
   }
 };
