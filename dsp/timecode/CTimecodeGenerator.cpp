@@ -8,7 +8,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr long kSpecialBins[CTimecodeGenerator::kSymbols] = {2, 5, 8, 11, 17, 20, 23, 26, 30, 33, 36};
 constexpr int kWordBits = 18;
 constexpr double kCarrierAmplitude = 0.4;
-constexpr double kToneAmplitude = 0.04;
+constexpr double kToneAmplitude = 0.02;
 
 }  // namespace
 
@@ -37,12 +37,11 @@ void CTimecodeGenerator::prepareFrame(int64_t frame) {
   double I[kSymbols], Q[kSymbols];
   int state = 0;
   code_.EncodeSequence(channelWord(frame), I, Q, state, kWordBits, 2);
-  uint64_t h = uint64_t(frame) * 0x9E3779B97F4A7C15ull;
   for (int s = 0; s < kSymbols; ++s) {
     symbolPhase_[size_t(kSymbols - 1 - s)] = std::atan2(Q[s], I[s]);
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    commonPhase_[size_t(s)] = 2.0 * kPi * double(h >> 11) / double(uint64_t(1) << 53);
+    // A fixed spread of phases over the bins keeps the peaks low; every other frame turns all
+    // tones by half a cycle, so a detector window across a frame boundary loses power.
+    commonPhase_[size_t(s)] = 2.0 * kPi * s * s / kSymbols + ((frame & 1) ? kPi : 0.0);
   }
 }
 

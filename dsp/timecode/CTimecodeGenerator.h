@@ -3,7 +3,7 @@
 // 512 samples, the position word encoded by the 16-state 8-PSK trellis code into 11 symbols,
 // each carried as a tone pair at one of the demodulator's special bins whose left/right phase
 // difference is the symbol's angle. Symbol s sits at the special bin listed s-th from the end;
-// each frame gives every tone a fresh common phase so that the frame boundaries show in the
+// every other frame turns all tones by half a cycle so that the frame boundaries show in the
 // detectors' power. Played at any speed, either direction, by evaluating the signal at the
 // record's running position (no resampling).
 //
