@@ -94,6 +94,12 @@ class CVinylDemodDecode {
   // Takes a decoded word (after the bit operations) with its metric and the symbol phase;
   // true when it became the position (GetPositionVal).
   bool acceptWord(int64_t word, double metric, bool parityAgrees, double phase, bool forwards);
+  // A decoded word through the generation's bit switches (inversion, de-interleaving,
+  // reversal, parity check and its shift).
+  int64_t unpackWord(int64_t word, bool& parityAgrees) const;
+  // The table code's frame: the 8 received symbols move up one place and three more are
+  // built from the amplitude ratios (places 0, 9 and 10).
+  static void extendTableSymbols(double* symbolI, double* symbolQ, const double* ratios);
   // The 16-QAM length for a left/right amplitude ratio r.
   static double qamLength(double r);
 
@@ -102,8 +108,6 @@ class CVinylDemodDecode {
   void runDetectors(long samples, long symbolStep, double speed, double* symbolI, double* symbolQ,
                     long& decodedGroups, bool& accepted);
   void decodeFrame(long symbolStep, double speed, double* symbolI, double* symbolQ, bool& accepted);
-  int64_t unpackWord(int64_t word, bool& parityAgrees) const;
-  void extendTableSymbols(double* symbolI, double* symbolQ, const double* ratios) const;
 
   platform_dsp::FftwComplexFFT256 fft_;
   std::array<float, 256> window_{}, re_{}, im_{};

@@ -46,9 +46,7 @@ void unit(double x, double y, double& I, double& Q) {
 
 }  // namespace
 
-// The table code's frame: 8 received symbols move up one place, and three more are built
-// from their amplitude ratios (places 0, 9 and 10).
-void CVinylDemodDecode::extendTableSymbols(double* symbolI, double* symbolQ, const double* ratios) const {
+void CVinylDemodDecode::extendTableSymbols(double* symbolI, double* symbolQ, const double* ratios) {
   double a[8];
   for (int i = 0; i < 8; ++i) a[i] = tableAmplitude(ratios[i]);
   for (int i = 8; i > 0; --i) {
