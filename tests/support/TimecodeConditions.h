@@ -92,7 +92,7 @@ struct Result {
   double meanLevel = 0.0;
 };
 
-// Runs a generation-4 handle over the signal; `hopSpeeds`, when given, keeps every speed.
+// Runs a generation-4 handle over the signal.
 inline Result measure(MPVT2State* handle, const Signal& s) {
   long n = long(s.left.size());
   std::vector<double> speeds(kBlockFrames / 32), levels(kBlockFrames / 32), positions(kBlockFrames / 32);
@@ -164,15 +164,17 @@ inline MPVT2State* generationFourHandle() {
   return handle;
 }
 
-inline void printHeader() {
-  std::printf("%-16s %12s %10s %9s %10s %8s %11s %7s\n", "condition", "speed err %", "jitter %", "direction",
-              "pos/s", "wrong", "pos rate", "level");
+// `extra` names a last column (the benchmark's multiple of real time), printed by the caller.
+inline void printHeader(const char* extra = "") {
+  std::printf("%-16s %12s %10s %9s %10s %8s %11s %7s %s\n", "condition", "speed err %", "jitter %", "direction",
+              "pos/s", "wrong", "pos rate", "level", extra);
 }
 
-inline void printRow(const Condition& c, const Result& r) {
-  std::printf("%-16s %12.3f %10.3f %9s %10.1f %8ld %11.2f %7.3f\n", c.name.c_str(), 100.0 * r.meanSpeedError,
+// Leaves the line open when `more` is set, for the caller's last column.
+inline void printRow(const Condition& c, const Result& r, bool more = false) {
+  std::printf("%-16s %12.3f %10.3f %9s %10.1f %8ld %11.2f %7.3f%s", c.name.c_str(), 100.0 * r.meanSpeedError,
               100.0 * r.speedJitter, c.silence ? "-" : (r.correctDirection > 0.99 ? (c.speed > 0 ? "fwd" : "rev") : "mixed"),
-              r.positionsPerSecond, r.positionsWrong, r.positionRate, r.meanLevel);
+              r.positionsPerSecond, r.positionsWrong, r.positionRate, r.meanLevel, more ? " " : "\n");
 }
 
 }  // namespace timecodeconditions
