@@ -82,9 +82,12 @@ long processBuffer(MPVT2State* state, const float* left, const float* right, lon
                    double* levelsOut, double* positionsOut, long* count) {
   if (!state->ready) return 0;
   long capacity = std::max<long>(*count, 0);
+  // A chunk never holds more hops than the tracker's or the demodulator's arrays.
+  long hopFrames = state->freqTracker->GetHopSize() << state->freqTracker->GetDecimationStages();
+  long chunk = std::min(MPVT2State::kChunkFrames, (MPVT2State::kPositionCapacity - 2) * std::max(hopFrames, 1L));
   long reported = 0;
-  for (long at = 0; at < n; at += MPVT2State::kChunkFrames) {
-    long length = std::min(MPVT2State::kChunkFrames, n - at);
+  for (long at = 0; at < n; at += chunk) {
+    long length = std::min(chunk, n - at);
     reported += processChunk(*state, left + at, right + at, length, speedsOut + reported, levelsOut + reported,
                              positionsOut + reported, capacity - reported);
   }
