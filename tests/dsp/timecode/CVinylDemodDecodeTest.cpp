@@ -201,12 +201,16 @@ TEST(CVinylDemodDecodeTest, ReversalNeedsThreeGroupsBeforeDecoding) {
   demodulate(h.demod(), g, 1.0, 8192, out);
   ASSERT_EQ(h.demod().GetDemodState(), 3);
   std::vector<long> states;
-  for (int i = 0; i < 12; ++i) {
+  long groupsBefore = 0, groupsAfter = 0;
+  for (int i = 0; i < 24; ++i) {
+    bool reached = h.demod().GetDemodState() == -3;
     demodulate(h.demod(), g, -1.0, 128, out);
     if (states.empty() || states.back() != h.demod().GetDemodState()) states.push_back(h.demod().GetDemodState());
-    if (h.demod().GetDemodState() > -3) EXPECT_EQ(out.groups, 0);
+    (reached ? groupsAfter : groupsBefore) += out.groups;
   }
   EXPECT_EQ(states, (std::vector<long>{-1, -2, -3}));
+  EXPECT_EQ(groupsBefore, 1) << "only the group that reached -3 is decoded";
+  EXPECT_GT(groupsAfter, 0);
 }
 
 TEST(CVinylDemodDecodeTest, RefusesMoreSamplesThanHops) {
