@@ -1,5 +1,7 @@
 #include "platform/dsp/fftw_real_fft.h"
 
+#include "platform/dsp/fftw_planner_lock.h"
+
 #include <fftw3.h>
 
 #include <cmath>
@@ -8,6 +10,11 @@
 #include <mutex>
 
 namespace platform_dsp {
+
+std::mutex& plannerLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 struct Plans {
   fftwf_plan forward;
@@ -26,10 +33,6 @@ void* allocateAligned(size_t bytes) {
   return posix_memalign(&p, kAlignment, bytes) == 0 ? p : nullptr;
 }
 
-std::mutex& plannerLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 // Plans live for the process: a handful of sizes are ever used, and keeping them means no
 // object's release can pull a plan from under another object of the same size. At exit the
