@@ -97,24 +97,24 @@ long processBuffer(MPVT2State* state, const float* left, const float* right, lon
 
 }  // namespace mpvt2
 
-// Weak, so that a test executable which links the live inputs' stand-in decoder takes the
-// stand-in's definitions instead; everywhere else these are the decoder.
+// The C entry points the live inputs call. A test program of the live inputs links their
+// stand-in instead of this library (see this folder's CMakeLists.txt), never both.
 extern "C" {
 
-__attribute__((weak)) MPVT2Handle MPVT2_CreateNew(int length, double sampleRate) {
+MPVT2Handle MPVT2_CreateNew(int length, double sampleRate) {
   return mpvt2::createNew(length, sampleRate);
 }
-__attribute__((weak)) void MPVT2_Destruct(MPVT2Handle handle) { mpvt2::destruct(handle); }
-__attribute__((weak)) void MPVT2_SetVinylGeneration(MPVT2Handle handle, int generation) {
+void MPVT2_Destruct(MPVT2Handle handle) { mpvt2::destruct(handle); }
+void MPVT2_SetVinylGeneration(MPVT2Handle handle, int generation) {
   mpvt2::setVinylGeneration(handle, generation);
 }
-__attribute__((weak)) void MPVT2_SetCutoffSharpness(MPVT2Handle handle, double value) {
+void MPVT2_SetCutoffSharpness(MPVT2Handle handle, double value) {
   mpvt2::setCutoffSharpness(handle, value);
 }
-__attribute__((weak)) void MPVT2_SetAbsoluteMode(MPVT2Handle handle, bool absolute) {
+void MPVT2_SetAbsoluteMode(MPVT2Handle handle, bool absolute) {
   mpvt2::setAbsoluteMode(handle, absolute);
 }
-__attribute__((weak)) long MPVT2_ProcessBuffer(MPVT2Handle handle, const float* left, const float* right, long n,
+long MPVT2_ProcessBuffer(MPVT2Handle handle, const float* left, const float* right, long n,
                                                double* speedsOut, double* levelsOut, double* positionsOut,
                                                long* count) {
   return mpvt2::processBuffer(handle, left, right, n, speedsOut, levelsOut, positionsOut, count);
