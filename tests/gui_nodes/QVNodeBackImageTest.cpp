@@ -6,7 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
 #include "gui_nodes/QVNodeManager.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/gl/PngFile.h"
+#include "tests/tags/AudioFixtures.h"
 #include "tests/gui_nodes/ControlTestSupport.h"
 #include "tests/gui_nodes/SlotRecorder.h"
 
@@ -110,6 +117,44 @@ TEST_F(QVNodeBackImageTest, ArtworkIsUploadedOnceAndDrawnInPlaceOfTheSkin) {
   image.render(0.016);
   EXPECT_EQ(image.artworkTexture, nullptr);
   EXPECT_EQ(skin.calls("drawRectInRect").size(), 1u) << "the skin region is back";
+}
+
+// A track whose tag holds a 30 x 20 PNG cover, shown in a 100 x 100 node at scale 1: the
+// cover is decoded at 104 x 104 with its alpha and drawn in place of the skin region; through
+// the node's mask when it has one.
+TEST_F(QVNodeBackImageTest, EmbeddedCoverIsDecodedAtTheStepSize) {
+  TempDir dir;
+  std::string const png = dir.file("cover.png");
+  ASSERT_TRUE(writePngFile(png, std::vector<uint8_t>(30 * 20 * 4, 200), 30, 20));
+  std::string const track = dir.file("track.mp3");
+  fixtures::writeFile(track, fixtures::mp3());
+  {
+    TagLib::MPEG::File file(track.c_str());
+    auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+    picture->setPicture(fixtures::readFile(png));
+    file.ID3v2Tag(true)->addFrame(picture);
+    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2));
+  }
+  for (char const* mask : {"-1", "200"}) {
+    SCOPED_TRACE(mask);
+    RecordingSkinTexture skin;
+    QVNodeBackImage& image = make({{"posx", "0"}, {"posy", "0"}, {"width", "100"}, {"height", "100"},
+                                   {"maskx", mask}, {"masky", "0"}});
+    image.setArtworkImage(QVString::fromUtf8(track));
+    EXPECT_TRUE(image.hasArtwork);
+    image.render(0.016);
+    ASSERT_NE(image.artworkTexture, nullptr);
+    auto const& calls = static_cast<RecordingTexture*>(image.artworkTexture)->calls;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "initWithOrRefreshData 1 104 104 1");
+    bool const masked = mask[0] != '-';
+    EXPECT_EQ(calls[1].rfind(masked ? "drawRectInRectWithMask 0 0 104 104 0 0 1 200 0" : "drawRectInRect 0 0 104 104", 0),
+              0u)
+        << calls[1];
+    image.setArtworkImage(QVString::fromUtf8(png));  // no tag, no cover: the skin shows again
+    EXPECT_FALSE(image.hasArtwork);
+    image.destroyTexture();
+  }
 }
 
 TEST_F(QVNodeBackImageTest, UndecodablePictureIsRefused) {
