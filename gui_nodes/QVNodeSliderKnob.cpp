@@ -129,18 +129,18 @@ void QVNodeSliderKnob::FSetPosition(int internal, bool notify) {
   if (notify) callSlot(QVSliderSlots::kUserChanged, external(value));
 }
 
+// The current external value is read with the new bounds, so a reversed control keeps its
+// internal value where the bounds allow.
 void QVNodeSliderKnob::SetMin(int newMin) {
-  int const current = GetPos();
   min = newMin;
   recomputeSymmetric();
-  SetPos(clampToRange(current), false);
+  SetPos(clampToRange(GetPos()), false);
 }
 
 void QVNodeSliderKnob::SetMax(int newMax) {
-  int const current = GetPos();
   max = newMax;
   recomputeSymmetric();
-  SetPos(clampToRange(current), false);
+  SetPos(clampToRange(GetPos()), false);
 }
 
 void QVNodeSliderKnob::setMinMaxPos(int newMin, int newMax, int v, bool notify) {

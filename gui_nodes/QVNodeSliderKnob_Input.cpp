@@ -10,7 +10,7 @@ constexpr int kStatusController = 0xB0;
 constexpr int kStatusPitchBend = 0xE0;
 }  // namespace
 
-bool QVNodeSliderKnob::executeAction(int code, int value_, float x, float y, int button, int key, int, int, int,
+bool QVNodeSliderKnob::executeAction(int code, int midiStatus, float x, float y, int button, int key, int, int, int,
                                      int i3, wchar_t, int last) {
   int const ix = static_cast<int>(x);
   int const iy = static_cast<int>(y);
@@ -41,7 +41,7 @@ bool QVNodeSliderKnob::executeAction(int code, int value_, float x, float y, int
       DoMove(ix, iy);
       return true;
     case kNodeMidi:
-      handleMidi(value_, i3, last);
+      handleMidi(midiStatus, i3, last);
       return true;
     case kNodeShortcut:
       handleShortcut(key, last);

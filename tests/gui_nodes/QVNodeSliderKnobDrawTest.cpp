@@ -109,6 +109,28 @@ TEST_F(QVNodeSliderKnobDrawTest, KnobRingOnlyWithASelSpriteAndRedrawnOnlyOnChang
   RecordingTexture::install();
 }
 
+TEST_F(QVNodeSliderKnobDrawTest, OverviewIsDrawnOnceAndAgainOnNewPeaks) {
+  RecordingSkinTexture skin;
+  QVNodeSliderKnob& slider = make({{"posx", "0"}, {"posy", "0"}, {"width", "100"}, {"height", "20"}});
+  std::vector<float> const peaks(500, 0.5f);
+  slider.updateData(peaks.data(), static_cast<int>(peaks.size()));
+  slider.render(0.016);
+  slider.render(0.016);
+  ASSERT_NE(slider.texture, nullptr);
+  auto const& calls = static_cast<RecordingTexture*>(slider.texture)->calls;
+  auto const uploads = [&] {
+    int n = 0;
+    for (std::string const& call : calls) n += call.rfind("initWithOrRefreshData", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(uploads(), 1);
+  EXPECT_EQ(calls.back(), "drawRectInRect 0 0 100 20 0 0 100 20 0 0");
+  slider.updateData(peaks.data(), 100);
+  slider.render(0.016);
+  EXPECT_EQ(uploads(), 2);
+  slider.destroyTexture();
+}
+
 // A cap image (a cursor sprite at least half the knob wide) turns about its centre by
 // (360 - rotation) + the needle angle.
 TEST_F(QVNodeSliderKnobDrawTest, CapTurnsWithTheNeedle) {

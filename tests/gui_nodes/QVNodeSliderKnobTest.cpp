@@ -172,6 +172,22 @@ TEST_F(QVNodeSliderKnobTest, ValueRules) {
          press(n, 0, 0, 1);
        },
        {{kChange, 0}, {kNotify, 0}}, 0},
+      {"SetMax below the value pulls it down", kSlider,
+       [](auto& n) {
+         n.SetPos(80, false);
+         recordedSlotCalls().clear();
+         n.SetMax(50);
+       },
+       {{kChange, 50}}, 50},
+      {"SetMin on a reversed slider keeps the inside value",
+       {{"width", "100"}, {"height", "20"}, {"reversed", "yes"}},
+       [](auto& n) {
+         n.SetPos(30, false);
+         recordedSlotCalls().clear();
+         n.SetMin(20);
+         EXPECT_EQ(n.value, 70);
+       },
+       {{kChange, 50}}, 50},
       {"button emulation sends presses to the button slots", kSlider,
        [&](auto& n) {
          n.setEmulateButton(true);
