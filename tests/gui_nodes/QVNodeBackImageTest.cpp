@@ -15,7 +15,7 @@
 #include "tests/support/gl/PngFile.h"
 #include "tests/tags/AudioFixtures.h"
 #include "tests/gui_nodes/ControlTestSupport.h"
-#include "tests/gui_nodes/SlotRecorder.h"
+#include "tests/gui_nodes/RecordingSlots.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_F(QVNodeBackImageTest, EventsGoToTheSlotsEnabledOrNot) {
     EXPECT_TRUE(image.executeAction(kNodeDoubleClick, 0, 3.5f, 40.99f, 0, -1, 0, 0, 0, 0, L' ', -1));
     EXPECT_TRUE(image.executeAction(kNodeCursorEnters, 0, 0, 0, 0, -1, 0, 0, 0, 0, L' ', -1));
     EXPECT_FALSE(image.executeAction(kNodeWheelVertical, 0, 0, 0, 0, -1, 0, 0, 0, 0, L' ', -1));
-    EXPECT_EQ(recordedSlotCalls(), (std::vector<SlotCall>{{QVImageSlots::kLeftDown, -1},
+    EXPECT_EQ(recordedSlotCalls(), (std::vector<RecordedSlotCall>{{QVImageSlots::kLeftDown, -1},
                                                            {QVImageSlots::kLeftUp, -1},
                                                            {QVImageSlots::kRightDown, -1},
                                                            {QVImageSlots::kRightUp, -1}}));

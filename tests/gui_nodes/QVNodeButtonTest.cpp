@@ -7,7 +7,7 @@
 
 #include "gui_nodes/QVNodeManager.h"
 #include "tests/gui_nodes/ControlTestSupport.h"
-#include "tests/gui_nodes/SlotRecorder.h"
+#include "tests/gui_nodes/RecordingSlots.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class QVNodeButtonTest : public ::testing::Test {
   static bool send(QVNodeButton& node, int code, int button = 0, int value = 0, int key = -1, int data = 0) {
     return node.executeAction(code, value, 3.7f, 4.2f, button, key, 0, 0, 0, data, L' ', -1);
   }
-  static std::vector<SlotCall> calls() { return recordedSlotCalls(); }
+  static std::vector<RecordedSlotCall> calls() { return recordedSlotCalls(); }
 
   QVNodeManager manager;
 };
@@ -90,7 +90,7 @@ TEST_F(QVNodeButtonTest, PlainButtonPassesZeroAndSwitchItsNewState) {
   send(plain, kNodeButtonDown, 1);
   send(plain, kNodeButtonUp, 1);
   send(plain, kNodeDoubleClick);
-  EXPECT_EQ(calls(), (std::vector<SlotCall>{{kDown, 0}, {kUp, 0}, {QVButtonSlots::kRightDown, 0},
+  EXPECT_EQ(calls(), (std::vector<RecordedSlotCall>{{kDown, 0}, {kUp, 0}, {QVButtonSlots::kRightDown, 0},
                                             {QVButtonSlots::kRightUp, 0}, {QVButtonSlots::kDoubleClick, 0}}));
   EXPECT_EQ(calls()[0].deck, 2);
 
@@ -99,7 +99,7 @@ TEST_F(QVNodeButtonTest, PlainButtonPassesZeroAndSwitchItsNewState) {
     send(toggle, kNodeButtonDown);
     send(toggle, kNodeButtonUp);
   }
-  EXPECT_EQ(calls(), (std::vector<SlotCall>{{kDown, 1}, {kUp, 1}, {kDown, 0}, {kUp, 0}, {kDown, 1}, {kUp, 1}}));
+  EXPECT_EQ(calls(), (std::vector<RecordedSlotCall>{{kDown, 1}, {kUp, 1}, {kDown, 0}, {kUp, 0}, {kDown, 1}, {kUp, 1}}));
   EXPECT_TRUE(send(toggle, kNodeButtonDown, 2)) << "a middle press is taken";
   EXPECT_EQ(calls().size(), 6u) << "but calls nothing";
   EXPECT_TRUE(toggle.switched) << "and does not toggle";
@@ -109,7 +109,7 @@ TEST_F(QVNodeButtonTest, MidiAndShortcutOnASwitch) {
   struct Case {
     char const* what;
     int status, data;
-    std::vector<SlotCall> expected;
+    std::vector<RecordedSlotCall> expected;
     bool switchedAfter;
   };
   Case const cases[] = {
@@ -128,7 +128,7 @@ TEST_F(QVNodeButtonTest, MidiAndShortcutOnASwitch) {
   }
   QVNodeButton& button = make(kSprites, {{"isswitch", "yes"}});
   EXPECT_TRUE(send(button, kNodeShortcut, -1, -1, 0));
-  EXPECT_EQ(calls(), (std::vector<SlotCall>{{kDown, 1}, {kUp, 1}}));
+  EXPECT_EQ(calls(), (std::vector<RecordedSlotCall>{{kDown, 1}, {kUp, 1}}));
 }
 
 TEST_F(QVNodeButtonTest, DisabledButtonHandlesNothing) {
@@ -150,7 +150,7 @@ TEST_F(QVNodeButtonTest, SetSwitchedOnShownAndHiddenPlainButtons) {
   QVNodeButton& hidden = make(kSprites, {{"hidden", "yes"}});
   hidden.setSwitched(true, true);
   EXPECT_TRUE(hidden.getSwitched());
-  EXPECT_EQ(calls(), (std::vector<SlotCall>{{kDown, 1}, {kUp, 1}}));
+  EXPECT_EQ(calls(), (std::vector<RecordedSlotCall>{{kDown, 1}, {kUp, 1}}));
   hidden.show(1, false);
   EXPECT_FALSE(hidden.getSwitched()) << "a shown plain button is never switched";
 }

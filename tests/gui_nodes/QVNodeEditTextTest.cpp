@@ -8,7 +8,7 @@
 #include "gui_nodes/QVKeyCodes.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "tests/gui_nodes/ControlTestSupport.h"
-#include "tests/gui_nodes/SlotRecorder.h"
+#include "tests/gui_nodes/RecordingSlots.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool recordKey(int key, int, QVDrawNode*) {
 
 std::vector<int> textEvents() {
   std::vector<int> out;
-  for (SlotCall const& call : recordedSlotCalls()) out.push_back(call.value);
+  for (RecordedSlotCall const& call : recordedSlotCalls()) out.push_back(call.value);
   return out;
 }
 

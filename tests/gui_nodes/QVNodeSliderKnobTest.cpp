@@ -9,7 +9,7 @@
 
 #include "common/QVParameterList.h"
 #include "gui_nodes/QVNodeManager.h"
-#include "tests/gui_nodes/SlotRecorder.h"
+#include "tests/gui_nodes/RecordingSlots.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class QVNodeSliderKnobTest : public ::testing::Test {
                     int key = -1, int data = 0) {
     return node.executeAction(code, value, x, y, button, key, 0, 0, 0, data, L' ', 3);
   }
-  static std::vector<SlotCall> calls() { return recordedSlotCalls(); }
+  static std::vector<RecordedSlotCall> calls() { return recordedSlotCalls(); }
 
   QVNodeManager manager;
 };
@@ -50,7 +50,7 @@ struct Case {
   char const* what;
   Attributes attributes;
   std::function<void(QVNodeSliderKnob&)> act;
-  std::vector<SlotCall> expectedCalls;
+  std::vector<RecordedSlotCall> expectedCalls;
   int expectedPos;
 };
 

@@ -7,15 +7,15 @@
 
 #include "gui_nodes/QVDrawNode.h"
 
-struct SlotCall {
+struct RecordedSlotCall {
   int slot;
   int value;
   int deck = 0;
-  bool operator==(SlotCall const& other) const { return slot == other.slot && value == other.value; }
+  bool operator==(RecordedSlotCall const& other) const { return slot == other.slot && value == other.value; }
 };
 
-inline std::vector<SlotCall>& recordedSlotCalls() {
-  static std::vector<SlotCall> calls;
+inline std::vector<RecordedSlotCall>& recordedSlotCalls() {
+  static std::vector<RecordedSlotCall> calls;
   return calls;
 }
 
