@@ -59,6 +59,7 @@ constexpr int kDoubleClick = 5;
 namespace QVSliderSlots {
 constexpr int kValueChanged = 1;
 constexpr int kUserChanged = 2;
+constexpr int kRelease = 3;
 constexpr int kLeftDown = 4;
 constexpr int kLeftUp = 5;
 constexpr int kRightDown = 6;

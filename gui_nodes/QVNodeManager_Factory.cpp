@@ -2,20 +2,28 @@
 // come; a tag without a class yet (and "none", "dropzone", "flow", "unknown") makes no node,
 // so the skin places nothing for it.
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVNodeBackImage.h"
 #include "gui_nodes/QVNodeBackSolid.h"
 #include "gui_nodes/QVNodeBeatPos.h"
+#include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeCFCurve.h"
 #include "gui_nodes/QVNodeDropDown.h"
+#include "gui_nodes/QVNodeEditText.h"
 #include "gui_nodes/QVNodeGrid.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
 #include "gui_nodes/QVNodeXYPad.h"
 
 namespace {
 
+constexpr int kTagButton = 1;
+constexpr int kTagSlider = 2;
 constexpr int kTagText = 3;
+constexpr int kTagImage = 4;
 constexpr int kTagBackSolid = 5;
 constexpr int kTagDropDown = 7;
+constexpr int kTagEditText = 10;
 constexpr int kTagXYPad = 13;
 constexpr int kTagBeatPos = 17;
 constexpr int kTagCFCurve = 22;
@@ -29,6 +37,14 @@ QVDrawNode* make(QVNodeManager* manager, int id, int deck, float scale) {
 
 QVDrawNode* builtInNode(QVNodeManager* manager, int tag, int id, int deck, float scale) {
   switch (tag) {
+    case kTagButton:
+      return make<QVNodeButton>(manager, id, deck, scale);
+    case kTagSlider:
+      return make<QVNodeSliderKnob>(manager, id, deck, scale);
+    case kTagImage:
+      return make<QVNodeBackImage>(manager, id, deck, scale);
+    case kTagEditText:
+      return make<QVNodeEditText>(manager, id, deck, scale);
     case kTagText:
       return make<QVNodeText>(manager, id, deck, scale);
     case kTagBackSolid:
