@@ -176,6 +176,8 @@ TEST(CSoundSourceTest, StatusSequenceDependsOnTrackLength) {
       EXPECT_EQ(f.deck->blockCount.load(), (c.frames + 44099) / 44100);
     }
     f.deck->PlayPause(0);
+    // The code is heard as it is raised, before the streaming thread has let the request go.
+    ASSERT_TRUE(waitFor([&] { return !f.deck->loadRequested.load(); }));
     ASSERT_TRUE(f.loadAndWait("---$"));  // unload before the walk decodes everything
   }
 }
