@@ -60,14 +60,18 @@ TEST(QVThreadTest, FunctionReturningFalseEndsTheLoop) {
 
 TEST(QVThreadTest, WakeUpShortensTheWaitInProgress) {
   Counter c;
-  auto start = Clock::now();
-  QVThread t(&countCall, &c, 0, 1000, "waker");
+  QVThread t(&countCall, &c, 0, 20000, "waker");
   QVThread::sleep_ms(100);
-  t.wakeUpNow();
-  ASSERT_TRUE(waitUntil([&] { return c.calls.load() >= 1; }));
-  long elapsed = msSince(start);
-  EXPECT_GE(elapsed, 90);
-  EXPECT_LT(elapsed, 700) << "the wake-up should end the one-second wait early";
+  EXPECT_EQ(c.calls.load(), 0) << "nothing ended the wait yet";
+  // A wake-up sent before the thread has begun to wait is forgotten (see below), and on a
+  // loaded machine the thread may begin late: wake it until the call comes.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        t.wakeUpNow();
+        return c.calls.load() >= 1;
+      },
+      10000))
+      << "the wake-up should end the 20-second wait early";
 }
 
 struct SlowCall {
