@@ -105,10 +105,14 @@ bool QVAudioEngine::closeAllOpenedDecks() {
       all = false;  // a load is already pending; the deck closes with its destructor
       continue;
     }
+    // The streaming thread marks the deck closed before it has finished the unload request;
+    // only once the request is gone too can the deck take the next load.
+    auto const done = [&deck] {
+      return deck->closed.load(std::memory_order_acquire) && !deck->loadRequested.load(std::memory_order_acquire);
+    };
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeckCloseWaitMs);
-    while (!deck->closed.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
-      QVThread::sleep_ms(kCloseWaitStepMs);
-    if (!deck->closed.load(std::memory_order_acquire)) {
+    while (!done() && std::chrono::steady_clock::now() < deadline) QVThread::sleep_ms(kCloseWaitStepMs);
+    if (!done()) {
       QVLOG("error - deck %d did not close its track within %d ms", deck->deckIndex, kDeckCloseWaitMs);
       all = false;
     }

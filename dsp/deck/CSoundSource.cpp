@@ -93,6 +93,17 @@ void CSoundSource::PlayStatusChanged(int nowPlaying) {
   if (onPlayStatus) onPlayStatus(state, this);
 }
 
+void CSoundSource::raiseStatus(int code) {
+  statusCode.store(code, std::memory_order_release);
+  if (onStatus) onStatus(code, this);
+}
+
+void CSoundSource::raiseProgress() {
+  int expected = kStatusNone;
+  if (statusCode.compare_exchange_strong(expected, kStatusLoading, std::memory_order_acq_rel) && onStatus)
+    onStatus(kStatusLoading, this);
+}
+
 void CSoundSource::exitLoopAtOnce() { ExitLoop(1); }
 
 void CSoundSource::resetTransportForOpen() {

@@ -162,12 +162,16 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // Block analysed or present: the measure of loading progress.
   bool isBlockLoaded(int index) const;
 
-  // Hooks; nothing installs them in this system.
+  // Hooks; nothing installs them in this system. onStatus hears every code as it is raised,
+  // on the raising thread (a control, streaming or analysis thread, never the audio thread),
+  // including those the tick misses because the next one replaced them; set it before a load.
   std::function<void(int state, CSoundSource*)> onPlayStatus;
   std::function<void(int opened, CSoundSource*)> onOpenClose;
+  std::function<void(int code, CSoundSource*)> onStatus;
 
   // Read and reset by the application's tick. Raised with release: whoever reads a code sees
-  // what the deck did before raising it (the open, the analysis results).
+  // what the deck did before raising it (the open, the analysis results). Only the latest
+  // code is kept: raising replaces one the tick has not taken yet.
   std::atomic<int> statusCode{0};
   std::atomic<int> loopStateChanged{0};
   std::atomic<float> streamProgress{0.0f};
@@ -196,7 +200,8 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   float* spare = nullptr;
   // The audio thread's view of the envelope, for the beat information. Cleared before the
   // arrays are replaced and published after displayLength, so that a reader that sees the
-  // same length before and after loading it holds an array of that length.
+  // same length before and after loading it holds an array of that length. The envelope's
+  // cells are read and written only through SharedCells.h once the array is published.
   std::atomic<float*> beatMarks{nullptr};
   std::atomic<int> displayLength{0};
   std::atomic<int> capacityFrames{0};
@@ -271,6 +276,9 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   bool isMovable() const;
   int playHeadBlock() const;
   bool loadOrSeekPending() const;
+  void raiseStatus(int code);
+  // The loading progress, only into a handled code: a just-set 2 or 32 must reach the tick.
+  void raiseProgress();
 
   std::unique_ptr<QVMasterCodec> codec;
   std::unique_ptr<QVAudioDetection> detector;

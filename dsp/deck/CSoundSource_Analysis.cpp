@@ -2,6 +2,7 @@
 // the automatic mix-in and mix-out cues placed from the analysed levels.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
@@ -9,6 +10,7 @@
 #include "dsp/FastLog.h"
 #include "dsp/analysis/QVAudioDetection.h"
 #include "dsp/deck/CSoundSource.h"
+#include "dsp/deck/SharedCells.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ void CSoundSource::SetForceLockBPM(float bpm) {
 
 void CSoundSource::applyForcedTempo() {
   for (int i = 0, n = displayLength.load(std::memory_order_relaxed); envelope != nullptr && i < n; ++i) {
-    envelope[i] = withoutBeatMark(envelope[i]);
+    shared_cells::store(envelope, i, withoutBeatMark(shared_cells::load(envelope, i)));
   }
   for (int i = 0, n = blockCount.load(std::memory_order_relaxed); i < n; ++i) {
     if (TAudioBlock* block = blocks[i].load(std::memory_order_acquire)) {
@@ -74,7 +76,7 @@ void CSoundSource::UnSyncThreadProc_BPM() {
     ~Finished() { running.store(false, std::memory_order_release); }
   } finished{analysisRunning};
   if (!detector) return;
-  statusCode.store(kStatusAnalysing, std::memory_order_release);
+  raiseStatus(kStatusAnalysing);
   bpmResult.store(0.0f, std::memory_order_relaxed);
   bool const keepGain = reanalysisForForcedTempo;
   reanalysisForForcedTempo = false;
@@ -91,8 +93,13 @@ void CSoundSource::UnSyncThreadProc_BPM() {
   }
 
   int const count = displayLength.load(std::memory_order_relaxed);
-  bool const ok = count > kAnalysisMinValues &&
-                  detector->detectAudioFeatures(onset, second, envelope, count, int(lrintf(forced)), envelope) != 0;
+  bool ok = false;
+  if (count > kAnalysisMinValues) {
+    std::vector<float> cells(size_t(count) + 1);
+    shared_cells::copyOut(envelope, 0, count + 1, cells.data());
+    ok = detector->detectAudioFeatures(onset, second, cells.data(), count, int(lrintf(forced)), cells.data()) != 0;
+    shared_cells::copyIn(envelope, 0, count + 1, cells.data());
+  }
   if (ok) {
     float const bpm = detector->getAverageBPM();
     bpmResult.store(bpm, std::memory_order_relaxed);
@@ -139,7 +146,7 @@ void CSoundSource::UnSyncThreadProc_BPM() {
   }
   blocksAnalysedCount.store(blockCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
   analysisComplete.store(1, std::memory_order_release);
-  statusCode.store(kStatusReady, std::memory_order_release);
+  raiseStatus(kStatusReady);
 }
 
 void CSoundSource::calculateAutoCueInOutPoints(bool soft, float inThresholdDb, float outThresholdDb) {
@@ -160,7 +167,7 @@ void CSoundSource::calculateAutoCueInOutPoints(bool soft, float inThresholdDb, f
   if (!(inUser && cues[kMixInSlot].load(std::memory_order_relaxed) >= 1)) {
     int mixIn = 0;
     for (int j = 0; n >= 2 && j < n / 2; ++j) {
-      if (levelDb(values[j]) > inThresholdDb) {
+      if (levelDb(shared_cells::load(values, j)) > inThresholdDb) {
         mixIn = 100 * j;
         break;
       }
@@ -175,7 +182,7 @@ void CSoundSource::calculateAutoCueInOutPoints(bool soft, float inThresholdDb, f
   if (!(outUser && storedOut > 0 && storedOut < frames - 1)) {
     int mixOut = 100 * (n - 1);
     for (int j = n - 1; j > n / 2; --j) {
-      if (levelDb(values[j]) > outThresholdDb) {
+      if (levelDb(shared_cells::load(values, j)) > outThresholdDb) {
         mixOut = 100 * j;
         break;
       }

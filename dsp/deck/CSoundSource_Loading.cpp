@@ -26,7 +26,7 @@ int CSoundSource::OpenFileName(QVCodecBase::OpenStruct const* openRequest, TQVDa
   ready.store(0, std::memory_order_relaxed);
   analysisComplete.store(0, std::memory_order_relaxed);
   blocksAnalysedCount.store(0, std::memory_order_relaxed);
-  statusCode.store(kStatusLoadRequested, std::memory_order_release);
+  raiseStatus(kStatusLoadRequested);
 
   // The streaming thread reads these only after it has seen loadRequested.
   request.path = openRequest->path;
@@ -129,7 +129,7 @@ bool CSoundSource::OpenSource() {
   currentValid.store(desiredValid, std::memory_order_relaxed);
 
   if (!codec->openFileOrStream(&request, kLargestReadFrames)) {
-    statusCode.store(kStatusFailed, std::memory_order_release);
+    raiseStatus(kStatusFailed);
     length.store(0, std::memory_order_relaxed);
     return false;
   }
@@ -140,7 +140,7 @@ bool CSoundSource::OpenSource() {
     // The cues and loops in memory still belong to the previous track: nothing is saved.
     opened.store(1, std::memory_order_release);
     CloseSource(false);
-    statusCode.store(kStatusFailed, std::memory_order_release);
+    raiseStatus(kStatusFailed);
     return false;
   }
   isStreamTrack.store(request.stream != nullptr, std::memory_order_relaxed);
@@ -200,11 +200,11 @@ bool CSoundSource::OpenSource() {
   fadeLevel.store(fadeLength, std::memory_order_relaxed);
   opened.store(1, std::memory_order_release);
   ready.store(1, std::memory_order_relaxed);
-  statusCode.store(kStatusOpened, std::memory_order_release);
+  raiseStatus(kStatusOpened);
   if (!whole) {
     // A long track is playable before its analysis, which needs every block decoded once.
     QVThread::sleep_ms(100);
-    statusCode.store(kStatusReady, std::memory_order_release);
+    raiseStatus(kStatusReady);
   }
   if (onOpenClose) onOpenClose(1, this);
   return true;

@@ -10,6 +10,7 @@
 #include "common/QVThread.h"
 #include "dsp/analysis/QVAudioDetection.h"
 #include "dsp/deck/CSoundSource.h"
+#include "dsp/deck/SharedCells.h"
 
 namespace {
 
@@ -65,7 +66,10 @@ bool CSoundSource::FillBlock(int index) {
       !analysisComplete.load(std::memory_order_relaxed)) {
     if (detector && got > 0) {
       int const at = index * kValuesPerBlock;
-      detector->process(block->samples, got, 2, onset + at, second + at, envelope + at, 0);
+      float cells[kValuesPerBlock];
+      shared_cells::copyOut(envelope, at, kValuesPerBlock, cells);
+      detector->process(block->samples, got, 2, onset + at, second + at, cells, 0);
+      shared_cells::copyIn(envelope, at, kValuesPerBlock, cells);
     }
     blockAnalysed[index].store(1, std::memory_order_relaxed);
     if (blocksAnalysedCount.fetch_add(1, std::memory_order_relaxed) >= count) {
@@ -73,9 +77,7 @@ bool CSoundSource::FillBlock(int index) {
     }
   }
   if (keepWholeTrack.load(std::memory_order_relaxed)) {
-    // Progress only into a handled code: a just-set 2 or 32 must reach the application.
-    int expected = kStatusNone;
-    statusCode.compare_exchange_strong(expected, kStatusLoading, std::memory_order_acq_rel);
+    raiseProgress();
   }
   blocks[index].store(block, std::memory_order_release);
   return true;
@@ -279,7 +281,7 @@ void CSoundSource::startAnalysisWhenComplete() {
   }
   if (tempoFixed.load(std::memory_order_relaxed)) {
     analysisDone.store(1, std::memory_order_relaxed);
-    statusCode.store(kStatusReady, std::memory_order_release);
+    raiseStatus(kStatusReady);
     return;
   }
   analysisStarted.store(1, std::memory_order_relaxed);

@@ -9,6 +9,7 @@
 
 #include "common/RealtimeCheck.h"
 #include "dsp/deck/CSoundSource.h"
+#include "dsp/deck/SharedCells.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void CSoundSource::CalculateNearestBeatsInfo() {
   int const reach = 4 * beatCells / 3;
   int next = -1;
   for (int c = here, end = std::min(here + reach, last); c <= end; ++c) {
-    if (marks[c] > kBeatMark) {
+    if (shared_cells::load(marks, c) > kBeatMark) {
       next = c;
       break;
     }
@@ -81,8 +82,8 @@ void CSoundSource::CalculateNearestBeatsInfo() {
     int const from = std::clamp(here + reach, 0, last);
     int const to = std::clamp(from + reach, 0, last);
     for (int k = from; k <= to; ++k) {
-      if (marks[k] > kBeatMark) {
-        marks[k - beatCells] += kSynthesisedMark;
+      if (shared_cells::load(marks, k) > kBeatMark) {
+        shared_cells::add(marks, k - beatCells, kSynthesisedMark);
         next = k - beatCells;
         break;
       }

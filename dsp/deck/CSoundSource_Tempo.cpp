@@ -6,6 +6,7 @@
 
 #include "dsp/FastLog.h"
 #include "dsp/deck/CSoundSource.h"
+#include "dsp/deck/SharedCells.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ int CSoundSource::getNearestBeatSample(int back, int forward) {
     QVExclusiveLock guard(displayLock);
     int const stored = displayLength.load(std::memory_order_relaxed);
     for (int cell = from; envelope != nullptr && cell <= to && cell <= stored; ++cell) {
-      if (envelope[cell] > 50.0f) return std::clamp(int(std::lrintf(float(cell) * 100.0f)), 0, len - 1);
+      if (shared_cells::load(envelope, cell) > 50.0f) return std::clamp(int(std::lrintf(float(cell) * 100.0f)), 0, len - 1);
     }
   }
   return int(std::lrint(std::floor(at)));

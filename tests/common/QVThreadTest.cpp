@@ -60,14 +60,18 @@ TEST(QVThreadTest, FunctionReturningFalseEndsTheLoop) {
 
 TEST(QVThreadTest, WakeUpShortensTheWaitInProgress) {
   Counter c;
-  auto start = Clock::now();
-  QVThread t(&countCall, &c, 0, 1000, "waker");
+  QVThread t(&countCall, &c, 0, 20000, "waker");
   QVThread::sleep_ms(100);
-  t.wakeUpNow();
-  ASSERT_TRUE(waitUntil([&] { return c.calls.load() >= 1; }));
-  long elapsed = msSince(start);
-  EXPECT_GE(elapsed, 90);
-  EXPECT_LT(elapsed, 700) << "the wake-up should end the one-second wait early";
+  EXPECT_EQ(c.calls.load(), 0) << "nothing ended the wait yet";
+  // A wake-up sent before the thread has begun to wait is forgotten (see below), and on a
+  // loaded machine the thread may begin late: wake it until the call comes.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        t.wakeUpNow();
+        return c.calls.load() >= 1;
+      },
+      10000))
+      << "the wake-up should end the 20-second wait early";
 }
 
 struct SlowCall {
@@ -87,16 +91,39 @@ bool slowCall(void* arg) {
   return true;
 }
 
+// The first call stays inside until the test lets it go, so a wake-up sent before that surely
+// arrives during the call; the times are taken on the thread itself, so a slow test thread
+// cannot shorten the gap it measures.
+struct HeldCall {
+  std::atomic<int> calls{0};
+  std::atomic<bool> inside{false};
+  std::atomic<bool> release{false};
+  Clock::time_point firstReturned, secondStarted;  // published by `calls`
+};
+
+bool heldCall(void* arg) {
+  auto* h = static_cast<HeldCall*>(arg);
+  if (h->calls.load() == 0) {
+    h->inside = true;
+    waitUntil([&] { return h->release.load(); });
+    h->firstReturned = Clock::now();
+  } else if (h->calls.load() == 1) {
+    h->secondStarted = Clock::now();
+  }
+  ++h->calls;
+  return true;
+}
+
 TEST(QVThreadTest, WakeUpDuringTheCallIsForgotten) {
-  SlowCall s;
-  s.durationMs = 100;
-  QVThread t(&slowCall, &s, 0, 400, "forgetful");
-  ASSERT_TRUE(waitUntil([&] { return s.inside.load(); }));
-  t.wakeUpNow();  // arrives while the function runs
-  ASSERT_TRUE(waitUntil([&] { return s.returned.load(); }));
-  auto afterCall = Clock::now();
-  ASSERT_TRUE(waitUntil([&] { return s.calls.load() >= 2; }));
-  EXPECT_GE(msSince(afterCall), 330) << "the next wait must run its whole interval";
+  constexpr int kIntervalMs = 400;
+  HeldCall h;
+  QVThread t(&heldCall, &h, 0, kIntervalMs, "forgetful");
+  ASSERT_TRUE(waitUntil([&] { return h.inside.load(); }, 20000));
+  t.wakeUpNow();
+  h.release = true;
+  ASSERT_TRUE(waitUntil([&] { return h.calls.load() >= 2; }, 20000));
+  auto const gapMs = std::chrono::duration_cast<std::chrono::milliseconds>(h.secondStarted - h.firstReturned).count();
+  EXPECT_GE(gapMs, kIntervalMs) << "the next wait must run its whole interval";
 }
 
 TEST(QVThreadTest, DestructorWaitsForTheRunningCallAndStopsCalling) {

@@ -93,6 +93,8 @@ class QVDatabaseAddTest : public ::testing::Test {
     target = makeList("target");
     target->listChangedCallback = &countChange;
   }
+  // Each add request ends with a call on its list: the worker must be done before the lists go.
+  void TearDown() override { db.stopAsyncOps(); }
 
   std::string pathOfRow(int index) {
     TQVListTrack r;
@@ -182,6 +184,7 @@ TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedPlayedSavedAndReloaded) {
   ASSERT_TRUE(db.save(QVString::fromUtf8(saved), true));
   std::string const text = readFileText(saved);
   EXPECT_EQ(QVString::fromUtf8(text).hasEscapedBytes(), false) << "the file stays valid UTF-8";
+  db.stopAsyncOps();  // the add request's last call on `kept` is over
   kept.reset();
 
   QVDatabase reloaded;

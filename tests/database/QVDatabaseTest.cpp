@@ -511,7 +511,7 @@ TEST(QVDatabaseWorkerTest, RequestsReachTheirTargetOnTheWorkerAndStopIsOrderly) 
   db->addFolder("/m/folder", target.get(), true);  // wakes the worker at once
   db->addFile("/m/a.mp3", target.get());           // taken up at the next interval
   db->addFile("/m/b.mp3", nullptr);
-  for (int i = 0; i < 200 && workerCallbacks < 2; ++i) QVThread::sleep_ms(10);
+  for (int i = 0; i < 1000 && workerCallbacks < 2; ++i) QVThread::sleep_ms(10);
   EXPECT_EQ(workerCallbacks, 2);
   EXPECT_TRUE(workerThreadSeen);
 

@@ -94,8 +94,60 @@ TEST(CSoundSourceTest, UnhandledCodeIsOverwrittenByTheNext) {
 
 struct LengthCase {
   int frames;
-  std::vector<int> codes;  // as the application sees them right after the request
+  std::vector<int> codes;  // as the deck raises them, from the request on
   int keepWhole;
+};
+
+// Every code the deck raises, with its time, whichever thread raises it: the tick's single
+// cell keeps only the latest, and a loaded machine may look too late for the one before.
+class RaisedCodes {
+ public:
+  explicit RaisedCodes(CSoundSource& deck) : deck_(deck) {
+    deck.onStatus = [this](int code, CSoundSource*) {
+      std::lock_guard<std::mutex> guard(lock_);
+      raised_.push_back({code, std::chrono::steady_clock::now()});
+    };
+  }
+  ~RaisedCodes() { deck_.onStatus = nullptr; }
+  RaisedCodes(RaisedCodes const&) = delete;
+  RaisedCodes& operator=(RaisedCodes const&) = delete;
+
+  // The codes up to the first `last` (progress left out), once it came or the time is up.
+  std::vector<int> until(int last, int timeoutMs) {
+    waitFor([&] { return at(last) >= 0; }, timeoutMs);
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<int> codes;
+    for (auto const& r : raised_) {
+      codes.push_back(r.code);
+      if (r.code == last) break;
+    }
+    return withoutProgress(codes);
+  }
+  // Milliseconds from the first `from` to the first `to` raised after it; -1 when not both.
+  long msBetween(int from, int to) {
+    int const a = at(from);
+    std::lock_guard<std::mutex> guard(lock_);
+    for (size_t i = size_t(std::max(a, 0)); a >= 0 && i < raised_.size(); ++i)
+      if (raised_[i].code == to)
+        return long(std::chrono::duration_cast<std::chrono::milliseconds>(raised_[i].when - raised_[size_t(a)].when).count());
+    return -1;
+  }
+
+ private:
+  int at(int code) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (size_t i = 0; i < raised_.size(); ++i)
+      if (raised_[i].code == code) return int(i);
+    return -1;
+  }
+
+  struct Raised {
+    int code;
+    std::chrono::steady_clock::time_point when;
+  };
+  CSoundSource& deck_;
+  std::mutex lock_;
+  std::vector<Raised> raised_;
 };
 
 // Lengths around the two limits: kept whole below 30 minutes, refused at 20000 blocks. A long
@@ -106,20 +158,14 @@ TEST(CSoundSourceTest, StatusSequenceDependsOnTrackLength) {
                               LengthCase{0, {1, 4}, 0}}) {
     SCOPED_TRACE(c.frames);
     DeckFixture f;
+    RaisedCodes raised(*f.deck);
     std::string path = f.addSilentTrack("long.wav", c.frames);
     QVCodecBase::OpenStruct request = openRequest(path);
     request.autoPlay = true;  // playing: far blocks are freed as the walk passes them
-    // The open is held until the request's 1 is taken: a refused track would otherwise
-    // overwrite it with 4 before a loaded machine gets round to looking.
-    f.library->holdOpen = true;
     ASSERT_EQ(f.deck->OpenFileName(&request, nullptr), 1);
-    auto requestedAt = std::chrono::steady_clock::now();
-    std::vector<int> seen{f.deck->statusCode.exchange(0)};
-    f.library->holdOpen = false;
-    for (int code : withoutProgress(collectStatus(*f.deck, c.codes.back(), 1, 10000))) seen.push_back(code);
-    EXPECT_EQ(seen, c.codes);
+    EXPECT_EQ(raised.until(c.codes.back(), 10000), c.codes);
     if (c.codes.back() == 32) {
-      EXPECT_GE(std::chrono::steady_clock::now() - requestedAt, std::chrono::milliseconds(100));
+      EXPECT_GE(raised.msBetween(2, 32), 100);
     }
     if (c.codes.back() == 4) {
       EXPECT_EQ(f.deck->GetLength(), 0);
@@ -130,6 +176,8 @@ TEST(CSoundSourceTest, StatusSequenceDependsOnTrackLength) {
       EXPECT_EQ(f.deck->blockCount.load(), (c.frames + 44099) / 44100);
     }
     f.deck->PlayPause(0);
+    // The code is heard as it is raised, before the streaming thread has let the request go.
+    ASSERT_TRUE(waitFor([&] { return !f.deck->loadRequested.load(); }));
     ASSERT_TRUE(f.loadAndWait("---$"));  // unload before the walk decodes everything
   }
 }
