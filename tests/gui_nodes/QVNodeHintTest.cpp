@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gui/QVDrawContext.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "tests/gui_nodes/RecordingNode.h"
+#include "tests/support/gl/RecordingTexture.h"
 
 namespace {
 
@@ -100,4 +106,41 @@ TEST_F(QVNodeHintTest, LeavingTheNodeHidesTheHint) {
 TEST_F(QVNodeHintTest, ReportsPointerEventsAsHandled) {
   for (int code : {kNodeButtonDown, kNodeCursorMoves}) EXPECT_TRUE(hint->executeAction(code, 0, 0, 0, 0, 0, 0, 0, 0, 0, L' ', 0));
   EXPECT_FALSE(hint->executeAction(kNodeKey, 0, 0, 0, 0, 'a', 0, 0, 0, 0, L' ', 0));
+}
+
+TEST_F(QVNodeHintTest, DrawsAnOutlinedDarkBoxWithLightTextOnlyWhenTheTextChanges) {
+  RecordingTexture::install();
+  QVDrawNode::mainTexture = QVTexture::createTexture(0, 1.0f);
+  enterAt(100, 100);
+  hint->render(0.1);
+  auto* texture = dynamic_cast<RecordingTexture*>(hint->texture);
+  ASSERT_NE(texture, nullptr);
+  int const w = static_cast<int>(hint->width);
+  int const h = static_cast<int>(hint->height);
+  ASSERT_EQ(texture->calls.size(), 2u);
+  EXPECT_EQ(texture->calls[0], "initWithOrRefreshData 1 " + std::to_string(w) + " " + std::to_string(h) + " 1");
+  EXPECT_EQ(texture->calls[1].rfind("drawFull 100 108 ", 0), 0u) << texture->calls[1];
+
+  unsigned char const* rgba = hint->drawContext->getDataAlwaysInRGBA(true);
+  auto pixel = [&](int x, int y) { return rgba + (y * w + x) * 4; };
+  EXPECT_NEAR(pixel(0, 0)[0], 89, 3) << "grey outline";
+  EXPECT_NEAR(pixel(0, 0)[3], 255, 3);
+  EXPECT_NEAR(pixel(2, h - 2)[0], 0, 3) << "black box below the text";
+  EXPECT_NEAR(pixel(2, h - 2)[3], 0xB0, 3);
+  int brightest = 0;
+  for (int y = 4; y < h - 4; ++y) {
+    for (int x = 6; x < w - 6; ++x) brightest = std::max<int>(brightest, pixel(x, y)[0]);
+  }
+  EXPECT_GT(brightest, 200) << "white text";
+
+  hint->render(0.1);
+  enterAt(100, 100);
+  hint->render(0.1);
+  EXPECT_EQ(texture->calls.size(), 4u) << "the same text is drawn again, not redrawn";
+  node->hint = "Loop in";
+  enterAt(100, 100);
+  hint->render(0.1);
+  EXPECT_EQ(texture->calls.size(), 6u) << "a new text is redrawn";
+  delete QVDrawNode::mainTexture;
+  QVDrawNode::mainTexture = nullptr;
 }

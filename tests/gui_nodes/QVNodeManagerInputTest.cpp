@@ -38,6 +38,8 @@ class InputNode : public RecordingNode {
   bool executeAction(int code, int value, float x, float y, int button, int key, int modifiers, int i1, int i2,
                      int i3, wchar_t character, int last) override {
     RecordingNode::executeAction(code, value, x, y, button, key, modifiers, i1, i2, i3, character, last);
+    values.push_back(value);
+    modifierMasks.push_back(modifiers);
     if (onEvent) onEvent(code);
     return usesKeys;
   }
@@ -47,6 +49,8 @@ class InputNode : public RecordingNode {
     return acceptsDrop && data->isKind("trackid");
   }
 
+  std::vector<int> values;
+  std::vector<int> modifierMasks;
   bool focusable = false;
   bool usesKeys = true;
   bool acceptsDrop = false;
@@ -143,6 +147,20 @@ TEST_F(QVNodeManagerInputTest, HoverSendsEnterBeforeTheEventAndLeaveWhenTheCurso
   mouse(kMove, 500, 20);
   EXPECT_EQ(b->codes().back(), kLeave);
   EXPECT_TRUE(manager.getOverNodes().empty());
+}
+
+TEST_F(QVNodeManagerInputTest, WheelReachesTheNodeInTenthsWithTheModifiers) {
+  struct Case {
+    float wheel;
+    int value;
+  };
+  Case const cases[] = {{1.0f, 10}, {-1.5f, -15}, {0.26f, 3}, {0.04f, 0}};
+  for (Case const& c : cases) {
+    manager.actionRouteMouse(kNodeWheelVertical, 20, 20, -1, 0, c.wheel, 4);
+    EXPECT_EQ(a->codes().back(), kNodeWheelVertical);
+    EXPECT_EQ(a->values.back(), c.value) << c.wheel;
+    EXPECT_EQ(a->modifierMasks.back(), 4);
+  }
 }
 
 TEST_F(QVNodeManagerInputTest, CapturedNodeTakesMovesAndTheReleaseOnly) {
