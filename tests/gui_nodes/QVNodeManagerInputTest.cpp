@@ -322,6 +322,29 @@ TEST(QVNodeManagerInputWalkTest, LeaveHandlerThatDeletesOrReloadsCannotBreakTheW
   }
 }
 
+TEST(QVNodeManagerInputWalkTest, LeaveHandlerThatRoutesMoreMovesCannotBreakTheWalk) {
+  // A's leave handler moves the cursor over three more nodes: each is entered and added to
+  // the hovered list while the outer pass walks it (their own leave passes are refused), so
+  // the list grows under the walk.
+  QVNodeManager manager;
+  auto* root = new InputNode(&manager, nullptr, 0, 0, 400, 300);
+  auto* a = new InputNode(&manager, root, 10, 10, 100, 50);
+  auto* b = new InputNode(&manager, root, 200, 10, 100, 50);
+  std::vector<QVDrawNode*> more;
+  for (float y : {100.0f, 150.0f, 200.0f}) more.push_back(new InputNode(&manager, root, 10, y, 50, 40));
+  manager.setInputRoot(root);
+  manager.actionRouteMouse(kMove, 20, 20, -1, 0, 0, 0);
+  a->onEvent = [&](int code) {
+    if (code != kLeave) return;
+    for (QVDrawNode* node : more) manager.actionRouteMouse(kMove, 20, node->posY + 5, -1, 0, 0, 0);
+  };
+  LogCapture log;
+  manager.actionRouteMouse(kMove, 210, 20, -1, 0, 0, 0);
+  EXPECT_EQ(log.lines("protectReentrant is already TRUE"), 3);
+  EXPECT_EQ(manager.getOverNodes(), (std::vector<QVDrawNode*>{b, more[0], more[1], more[2]}));
+  EXPECT_EQ(b->stillOver, 0) << "B was walked after the list grew";
+}
+
 TEST_F(QVNodeManagerInputTest, SkinReloadedInAHandlerStopsFocusAndHintWork) {
   auto* hint = new QVNodeHint(&manager, 1.0f);
   manager.setHintNode(hint);
