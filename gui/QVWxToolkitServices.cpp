@@ -1,8 +1,9 @@
 #include "gui/QVWxToolkitServices.h"
 
 #include <wx/cursor.h>
-#include <utility>
 #include <wx/window.h>
+
+#include <utility>
 
 #include "gui/QVMainThread.h"
 #include "gui/QVWxMenu.h"
