@@ -6,6 +6,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -81,6 +82,9 @@ TEST(QVWxMenuTest, TenThousandRefillsOfAFifteenItemMenuKeepWorkingIds) {
 
 TEST(QVWxToolkitServicesTest, ItemChosenWithKeysInARealPopupReachesTheCallback) {
   SKIP_WITHOUT_TOOLKIT();
+  if (std::getenv("VELMORANT_KEYS_RUN_ALONE") == nullptr) {
+    GTEST_SKIP() << "types real keys: runs alone as QVWxToolkitServicesTest.RealPopupRunAlone";
+  }
   auto* frame = new wxFrame(nullptr, wxID_ANY, "menu", wxPoint(0, 0), wxSize(320, 240));
   frame->Show();
   frame->Raise();
