@@ -103,6 +103,10 @@ class QVDrawNode {
   virtual bool dropCallback(TQVDragDropData* data, float x, float y, bool queryOnly);
   virtual bool internalDropCallback(TQVDragDropData* data, float x, float y, bool queryOnly);
 
+  // Input (QVDrawNode_Input.cpp). startDrag forwards to the manager; false without one.
+  bool startDrag(TQVDragDropData const& data);
+  bool isCoordinateInside(float x, float y) const;
+
   // Shortcuts.
   int getTotalShortcutsKB() const { return totalShortcutsKB; }
   int getTotalShortcutsMIDI() const { return totalShortcutsMIDI; }

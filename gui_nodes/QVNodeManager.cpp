@@ -17,4 +17,5 @@ void QVNodeManager::forgetNode(QVDrawNode* node) {
   auto const it = std::find(nodes_.rbegin(), nodes_.rend(), node);
   if (it != nodes_.rend()) nodes_.erase(std::next(it).base());
   if (learnTarget_ == node) learnTarget_ = nullptr;
+  forgetInputNode(node);
 }

@@ -10,11 +10,15 @@
 
 #include "common/QVCriticalSection.h"
 #include "common/QVString.h"
+#include "gui/QVToolkitServices.h"
+#include "gui_nodes/QVDragDropData.h"
+#include "gui_nodes/QVNodeHandler.h"
 #include "gui_nodes/QVSkinImage.h"
 #include "gui_nodes/QVSkinScriptHooks.h"
 
 class CQVParameterList;
 class QVDrawNode;
+class QVNodeHint;
 class QVSkinScriptText;
 struct _xmlNode;
 
@@ -114,4 +118,80 @@ class QVNodeManager {
   std::vector<QVDrawNode*> nodes_;
   bool learnMode_ = false;
   QVDrawNode* learnTarget_ = nullptr;
+
+  // --- Input routing, focus, hints, drag and drop (QVNodeManager_Input.cpp) ---
+ public:
+  // Window codes of actionRouteMouse, beside the node event codes 0, 1, 5, 6 and 7.
+  static constexpr int kWindowEntered = -101;
+  static constexpr int kWindowLeft = -102;
+  static constexpr int kCaptureLost = -103;
+  static constexpr int kStopDrag = -104;
+
+  // The tree that receives input, the hint node (both owned like every node), the toolkit.
+  void setInputRoot(QVDrawNode* root) { inputRoot_ = root; }
+  void setHintNode(QVNodeHint* hint) { hintNode_ = hint; }
+  QVNodeHint* getHintNode() const { return hintNode_; }
+  void setToolkitServices(QVToolkitServices* toolkit) { toolkit_ = toolkit; }
+  // The skin's size in skin pixels, and skin pixels per window pixel.
+  void setSkinSize(float w, float h);
+  void setWindowRatios(float ratioX, float ratioY);
+  float getWindowRatioX() const { return windowRatioX_; }
+  float getWindowRatioY() const { return windowRatioY_; }
+  // Frame 0 of the skin image for hit masks: R, G, B, A rows when hasAlpha, else packed
+  // R, G, B. Not copied; null turns masks off.
+  void setSkinMask(unsigned char const* pixels, int w, int h, bool hasAlpha);
+  int getPixelMask(int px, int py) const;
+  void setShowHints(bool on) { showHints_ = on; }
+  void setDefaultKeyHandler(TNodeKeyFunc fn) { defaultKeyHandler_ = fn; }
+
+  void actionRouteMouse(int code, float x, float y, int button, int captureFlag, float wheel, int modifiers);
+  bool actionRouteKeyboard(int key, int modifiers);
+  QVDrawNode* traverseClick(QVDrawNode* node, float x, float y) const;
+  void changeKBFocusToNode(QVDrawNode* node);
+  QVDrawNode* getKBFocusNode() const { return kbFocusNode_; }
+  QVDrawNode* getCapturedNode() const { return capturedNode_; }
+  std::vector<QVDrawNode*> const& getOverNodes() const { return overNodes_; }
+  void showHint(QVDrawNode* node, float x, float y);
+  bool startDrag(TQVDragDropData const& data);
+  void stopDragging();
+  bool isDragging() const { return dragging_; }
+  void changeCursor(QVCursorType type);
+  QVCursorType getCurrentCursor() const { return currentCursor_; }
+  // A skin load: hover, capture, drag and focus are forgotten, and an event in progress does
+  // no more focus or hint work.
+  void skinReloaded();
+
+ private:
+  void forgetInputNode(QVDrawNode* node);
+  bool isLive(QVDrawNode const* node) const;
+  void deliver(QVDrawNode* node, int code, float x, float y, int button, float wheel, int modifiers);
+  void routeCaptured(int code, float x, float y, int button, float wheel, int modifiers);
+  void routeDragOver(float x, float y, int button, int modifiers);
+  void dropAt(float x, float y);
+  void routeToNodeUnderCursor(int code, float x, float y, int button, int captureFlag, float wheel, int modifiers,
+                              bool deliverEvent);
+  void sendMouseLeaveEventsToAllOverControls(bool staleOnly, bool releaseAll, float x, float y, int button,
+                                             int modifiers);
+  void leaveNode(QVDrawNode* node, bool releaseAll, float x, float y, int button, int modifiers);
+  void hideHint();
+
+  QVDrawNode* inputRoot_ = nullptr;
+  QVNodeHint* hintNode_ = nullptr;
+  QVToolkitServices* toolkit_ = nullptr;
+  float skinWidth_ = 0, skinHeight_ = 0;
+  float windowRatioX_ = 1, windowRatioY_ = 1;
+  unsigned char const* maskPixels_ = nullptr;
+  int maskWidth_ = 0, maskHeight_ = 0;
+  bool maskHasAlpha_ = false;
+  bool showHints_ = true;
+  TNodeKeyFunc defaultKeyHandler_ = nullptr;
+  std::vector<QVDrawNode*> overNodes_;
+  QVDrawNode* capturedNode_ = nullptr;
+  QVDrawNode* kbFocusNode_ = nullptr;
+  QVDrawNode* dragOverNode_ = nullptr;
+  bool dragging_ = false;
+  TQVDragDropData dragData_;
+  QVCursorType currentCursor_ = kCursorDefault;
+  bool protectReentrant_ = false;
+  bool skinReloadedInEvent_ = false;
 };

@@ -190,6 +190,10 @@ bool QVNodeManager::loadSkin(QVString const& layoutPath, QVString const& imagePa
     ratioX_ = ratioY_ = 1.0f;
     placeWindows(pass);
     skinLoaded_ = true;
+    // Hover, capture, focus and drags of the old placement are forgotten; input goes to the
+    // new tree.
+    skinReloaded();
+    setInputRoot(rootNode_);
   }
   // The hooks run the script host, which may call back into the manager: never under the lock.
   if (scriptHooks_.afterLayoutPlaced) scriptHooks_.afterLayoutPlaced();

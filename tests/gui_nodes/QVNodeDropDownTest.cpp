@@ -7,7 +7,7 @@
 #include "gui_nodes/QVItemMenu.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "tests/gui_nodes/ControlHarness.h"
-#include "tests/gui_nodes/RecordingMenu.h"
+#include "tests/gui_nodes/RecordingItemMenu.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class QVNodeDropDownTest : public testing::Test {
     for (int i = 0; i < count; ++i) list.addItem(itemName(i));
   }
 
-  RecordingMenu::Bound menus;
+  RecordingItemMenu::Bound menus;
   QVNodeManager manager;
   QVNodeDropDown list{&manager, nullptr, 1.0f, 0, 1, 8};
   SlotRecorder slots;
@@ -87,7 +87,7 @@ TEST_F(QVNodeDropDownTest, RefillsHandTheirCommandIdsBack) {
     list.clearItems();
     fill(8);
   }
-  EXPECT_EQ(RecordingMenu::freeIds(), RecordingMenu::kCommandIds - 8);
+  EXPECT_EQ(RecordingItemMenu::freeIds(), RecordingItemMenu::kCommandIds - 8);
   list.menu().internalCallback(7);
   EXPECT_EQ(list.getCaption(), itemName(7));
 }
@@ -103,11 +103,11 @@ TEST_F(QVNodeDropDownTest, OnlyALeftReleaseOpensTheMenuAtTheControl) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(testing::Message() << c.code << " button " << c.button);
-    RecordingMenu::shows().clear();
+    RecordingItemMenu::shows().clear();
     EXPECT_TRUE(sendEvent(list, c.code, 5, 5, c.button));
     using Places = std::vector<std::pair<float, float>>;
     Places const expected = c.opens ? Places{{30, 40}} : Places{};
-    EXPECT_EQ(RecordingMenu::shows(), expected);
+    EXPECT_EQ(RecordingItemMenu::shows(), expected);
   }
   EXPECT_FALSE(sendEvent(list, kNodeWheelVertical, 5, 5));
 }

@@ -1,7 +1,7 @@
 // A stand-in for the toolkit's pop-up menu: it records where it was popped up and, as the main
 // window does, takes one command id from a run-long pool of 4096 for each item it holds,
 // giving them back when its items are cleared or it goes. An item for which no id is left is
-// not added. RecordingMenu::Bound makes the controls of one test use it.
+// not added. RecordingItemMenu::Bound makes the controls of one test use it.
 #pragma once
 
 #include <memory>
@@ -10,7 +10,7 @@
 
 #include "gui_nodes/QVItemMenu.h"
 
-class RecordingMenu : public QVItemMenu {
+class RecordingItemMenu : public QVItemMenu {
  public:
   static constexpr int kCommandIds = 4096;
 
@@ -19,7 +19,7 @@ class RecordingMenu : public QVItemMenu {
       freeIds() = kCommandIds;
       shows().clear();
       QVItemMenu::setFactory([](QVNodeManager*, QVDrawNode*, float, int, int) -> std::unique_ptr<QVItemMenu> {
-        return std::make_unique<RecordingMenu>();
+        return std::make_unique<RecordingItemMenu>();
       });
     }
     ~Bound() { QVItemMenu::setFactory(nullptr); }
@@ -34,7 +34,7 @@ class RecordingMenu : public QVItemMenu {
     return all;
   }
 
-  ~RecordingMenu() override { freeIds() += getItemCount(); }
+  ~RecordingItemMenu() override { freeIds() += getItemCount(); }
 
   void addItem(QVString const& label) override {
     if (getItemCount() >= kMaxItems || freeIds() == 0) return;
