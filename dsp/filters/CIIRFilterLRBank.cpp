@@ -55,7 +55,8 @@ struct Chain {
 #pragma GCC unroll 4
     for (int k = 0; k < CIIRFilterLRBank::kSectionsPerStage; ++k) {
       V4 const y = c[k].b0 * x + z0[k];
-      z0[k] = c[k].b1 * x - c[k].a1 * y + z1[k];
+      // Grouped so that only one multiply-add waits for y.
+      z0[k] = (c[k].b1 * x + z1[k]) - c[k].a1 * y;
       z1[k] = c[k].b2 * x - c[k].a2 * y;
       x = y;
     }
