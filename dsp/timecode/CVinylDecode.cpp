@@ -35,7 +35,8 @@ void leftRightCrossCorrelations(float const* stereo, int frames, int const (&lag
     sum[1] += left * stereo[2 * (k + lag[1]) + 1];
   }
   for (int i = 0; i < 2; ++i)
-    for (int j = k; j + lag[i] < frames; ++j) sum[i] += static_cast<double>(stereo[2 * j]) * stereo[2 * (j + lag[i]) + 1];
+    for (int j = k; j + lag[i] < frames; ++j)
+      sum[i] += static_cast<double>(stereo[2 * j]) * stereo[2 * (j + lag[i]) + 1];
 }
 
 // The left channel's zero crossings: a change of sign whose preceding sample is not 0. The
