@@ -1,8 +1,8 @@
 // The three-band equaliser of every deck and microphone strip: the signal is split into low,
 // mid and high bands by Linkwitz-Riley crossovers (CIIRFilterLR, run together as
 // CIIRFilterLRBank) and summed again with one smoothed gain per band. The bands add up flat,
-// so at 0 dB the equaliser colours nothing, and a kill takes its band out by 60 dB and more. A gain change glides over 220 sample values
-// (110 frames), so a kill never clicks.
+// so at 0 dB the equaliser colours nothing, and a kill takes its band out by 60 dB and more. A
+// gain change glides over 220 sample values (110 frames), so a kill never clicks.
 //
 // Threads: setparam comes from GUI threads and only stores the band's dB and its new ramp
 // target; the audio thread starts the ramp at its next block. start, stop and clear are
