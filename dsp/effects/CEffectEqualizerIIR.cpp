@@ -65,19 +65,20 @@ void CEffectEqualizerIIR::process(float (*samples)[2], int frames, float) {
   for (int done = 0; done < frames;) {
     int const n = std::min(frames - done, kMaxEffectFrames);
     float* block = &samples[done][0];
-    for (int b = 0; b < kBands; ++b) split_[b].process(block, bandBuffer_[b].get(), 2 * n);
+    float const* all = bandBuffer_[0].get();
+    float const* mid = bandBuffer_[1].get();
+    float const* high = bandBuffer_[2].get();
+    split_.process(block, bandBuffer_[0].get(), bandBuffer_[1].get(), bandBuffer_[2].get(), n);
+    // low + mid + high is the all-pass sum: the low band's gain goes on that sum, and mid and
+    // high carry their difference from it.
     if (current_[0] == target_[0] && current_[1] == target_[1] && current_[2] == target_[2]) {
       // No band is gliding: the same sum, without the per-value ramp checks.
-      float const* low = bandBuffer_[0].get();
-      float const* mid = bandBuffer_[1].get();
-      float const* high = bandBuffer_[2].get();
-      float const g0 = applied_[0], g1 = applied_[1], g2 = applied_[2];
-      for (int j = 0; j < 2 * n; ++j) block[j] = 0.0f + g0 * low[j] + g1 * mid[j] + g2 * high[j];
+      float const g0 = applied_[0], w1 = applied_[1] - applied_[0], w2 = applied_[2] - applied_[0];
+      for (int j = 0; j < 2 * n; ++j) block[j] = g0 * all[j] + w1 * mid[j] + w2 * high[j];
       done += n;
       continue;
     }
     for (int j = 0; j < 2 * n; ++j) {
-      float sum = 0.0f;
       for (int b = 0; b < kBands; ++b) {
         if (current_[b] != target_[b]) {
           double c = current_[b] * multiplier_[b];
@@ -85,9 +86,8 @@ void CEffectEqualizerIIR::process(float (*samples)[2], int frames, float) {
           current_[b] = c;
           applied_[b] = static_cast<float>(c - 1.0);
         }
-        sum += applied_[b] * bandBuffer_[b][j];
       }
-      block[j] = sum;
+      block[j] = applied_[0] * all[j] + (applied_[1] - applied_[0]) * mid[j] + (applied_[2] - applied_[0]) * high[j];
     }
     done += n;
   }

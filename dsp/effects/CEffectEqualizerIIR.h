@@ -1,8 +1,8 @@
 // The three-band equaliser of every deck and microphone strip: the signal is split into low,
-// mid and high bands by Linkwitz-Riley crossovers (CIIRFilterLR) and summed again with one
-// smoothed gain per band. The bands add up flat, so at 0 dB the equaliser colours nothing, and
-// a kill takes its band out by 60 dB and more. A gain change glides over 220 sample values
-// (110 frames), so a kill never clicks.
+// mid and high bands by Linkwitz-Riley crossovers (CIIRFilterLR, run together as
+// CIIRFilterLRBank) and summed again with one smoothed gain per band. The bands add up flat,
+// so at 0 dB the equaliser colours nothing, and a kill takes its band out by 60 dB and more. A
+// gain change glides over 220 sample values (110 frames), so a kill never clicks.
 //
 // Threads: setparam comes from GUI threads and only stores the band's dB and its new ramp
 // target; the audio thread starts the ramp at its next block. start, stop and clear are
@@ -15,7 +15,7 @@
 
 #include "dsp/effects/CEffect.h"
 #include "dsp/filters/Biquad.h"
-#include "dsp/filters/CIIRFilterLR.h"
+#include "dsp/filters/CIIRFilterLRBank.h"
 
 class CEffectEqualizerIIR : public CEffect {
  public:
@@ -41,7 +41,8 @@ class CEffectEqualizerIIR : public CEffect {
   std::atomic<float> bandDb_[kBands];
   // Designed to follow the band gains for a display; the processing never runs them.
   Biquad idle_[kBands][2];
-  CIIRFilterLR split_[kBands] = {CIIRFilterLR(0), CIIRFilterLR(1), CIIRFilterLR(2)};
+  CIIRFilterLRBank split_;
+  // The bank's outputs: the all-pass sum of the three bands, then mid and high.
   std::unique_ptr<float[]> bandBuffer_[kBands];
 
   // Ramp of each band: 10^(dB/20) + 1, so the ramp never passes through 0.

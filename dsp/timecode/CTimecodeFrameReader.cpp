@@ -19,12 +19,14 @@ bool matches(int const* codes, int const (&pattern)[4]) {
 
 bool CTimecodeFrameReader::append(int code) {
   bool const wrapped = count_ >= kCapacity;
-  if (wrapped) count_ = 0;
+  if (wrapped) count_ = checked_ = 0;
   codes_[count_++] = code;
   return wrapped;
 }
 
 bool CTimecodeFrameReader::tryDecode(int direction, int* position) {
+  if (direction != checkedDirection_) checked_ = 0;
+  checkedDirection_ = direction;
   if (direction > 0) return decodeForward(position);
   if (direction < 0) return decodeBackward(position);
   return false;
@@ -45,24 +47,26 @@ int CTimecodeFrameReader::readBits(int first, int step) const {
 }
 
 bool CTimecodeFrameReader::decodeForward(int* position) {
-  for (int i = 0; i + kFrameCodes <= count_; ++i) {
+  for (int i = checked_; i + kFrameCodes <= count_; ++i) {
     if (!matches(&codes_[i], kSyncForward)) continue;
     *position = readBits(i + 4, 2);
     // Forwards the frame is read as soon as it is whole: nothing after it is kept.
-    count_ = 0;
+    count_ = checked_ = 0;
     return true;
   }
+  checked_ = count_ >= kFrameCodes ? count_ - kFrameCodes + 1 : 0;
   return false;
 }
 
 bool CTimecodeFrameReader::decodeBackward(int* position) {
   if (count_ < kFrameCodes + 1) return false;
-  for (int i = 0; i + kFrameCodes <= count_; ++i) {
+  for (int i = checked_; i + kFrameCodes <= count_; ++i) {
     if (!matches(&codes_[i + kFrameCodes - 4], kSyncBackward)) continue;
     *position = readBits(i + kFrameCodes - 5, -2);
     dropThrough(i + kFrameCodes);
     return true;
   }
+  checked_ = count_ - kFrameCodes + 1;
   return false;
 }
 
@@ -70,4 +74,5 @@ void CTimecodeFrameReader::dropThrough(int end) {
   int kept = 0;
   for (int k = end; k < count_; ++k) codes_[kept++] = codes_[k];
   count_ = kept;
+  checked_ = 0;
 }

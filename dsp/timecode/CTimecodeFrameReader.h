@@ -14,7 +14,7 @@ class CTimecodeFrameReader {
   static constexpr int kCapacity = 400;
   static constexpr int kFrameCodes = 32;
 
-  void clear() { count_ = 0; }
+  void clear() { count_ = checked_ = 0; }
   int count() const { return count_; }
   // Appends one code; a full list starts again at its first entry (true when that happened).
   bool append(int code);
@@ -34,4 +34,9 @@ class CTimecodeFrameReader {
 
   int codes_[kCapacity] = {};
   int count_ = 0;
+  // Frame starts already looked at without finding the sync of checkedDirection_: codes are only
+  // appended, so the next look starts after them (every code would otherwise be read again for
+  // each half-wave).
+  int checked_ = 0;
+  int checkedDirection_ = 0;
 };

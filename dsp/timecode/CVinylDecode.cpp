@@ -23,11 +23,20 @@ constexpr int kToneFilterCutDb = -16;
 
 int signOf(float x) { return (x > 0.0f) - (x < 0.0f); }
 
-// Sum over k of left[k] x right[k + lag].
-double leftRightCrossCorrelation(float const* stereo, int frames, int lag) {
-  double sum = 0.0;
-  for (int k = 0; k + lag < frames; ++k) sum += static_cast<double>(stereo[2 * k]) * stereo[2 * (k + lag) + 1];
-  return sum;
+// Sums over k of left[k] x right[k + lag] for two lags, in one pass: each sum is added up in
+// the same order as alone, and the two chains of additions overlap.
+void leftRightCrossCorrelations(float const* stereo, int frames, int const (&lag)[2], double (&sum)[2]) {
+  sum[0] = sum[1] = 0.0;
+  int const shorter = std::min(frames - lag[0], frames - lag[1]);
+  int k = 0;
+  for (; k < shorter; ++k) {
+    double const left = stereo[2 * k];
+    sum[0] += left * stereo[2 * (k + lag[0]) + 1];
+    sum[1] += left * stereo[2 * (k + lag[1]) + 1];
+  }
+  for (int i = 0; i < 2; ++i)
+    for (int j = k; j + lag[i] < frames; ++j)
+      sum[i] += static_cast<double>(stereo[2 * j]) * stereo[2 * (j + lag[i]) + 1];
 }
 
 // The left channel's zero crossings: a change of sign whose preceding sample is not 0. The
@@ -51,6 +60,8 @@ struct CVinylDecode::State {
   CEffectEqualizerIIR toneFilter{nullptr, nullptr};
   std::unique_ptr<float[]> unfiltered{new float[2 * kMaxChunkFrames]};
   CrossingCounter crossings;
+  // Frames of the left channel's crossings in the block being measured.
+  std::unique_ptr<int[]> crossingFrames{new int[kMaxChunkFrames]};
   double speed = 1.0;
   double halfPeriod = 1.0;  // e of the last block, in samples
   float blockPeak = 0.0f;
@@ -137,39 +148,33 @@ void CVinylDecode::resetHalfWaves() {
 
 bool CVinylDecode::measureSpeed(float const* stereo, int frames) {
   State& s = *state_;
-  CrossingCounter counter = s.crossings;
-  int count = 0, first = -1, last = -1;
-  for (int k = 0; k < frames; ++k) {
-    if (!counter.crossesAt(stereo[2 * k])) continue;
-    if (first < 0) first = k;
-    last = k;
-    ++count;
-  }
+  int* const crossing = s.crossingFrames.get();
+  int count = 0;
+  for (int k = 0; k < frames; ++k)
+    if (s.crossings.crossesAt(stereo[2 * k])) crossing[count++] = k;
   double e = 1.0;
   if (count >= 3) {
-    e = static_cast<double>(last - first) / (count - 1);
+    e = static_cast<double>(crossing[count - 1] - crossing[0]) / (count - 1);
     s.speed = 1.0 / (2.0 * e / kNominalPeriod);
   }
   s.halfPeriod = e;
 
-  // The same crossings again, now that their mean interval is known.
-  int irregular = 0, previous = -1;
-  for (int k = 0; k < frames; ++k) {
-    if (!s.crossings.crossesAt(stereo[2 * k])) continue;
-    if (previous >= 0) {
-      int const interval = k - previous;
-      if (interval > kLongInterval * e || interval < kShortInterval * e) ++irregular;
-    }
-    previous = k;
+  // The intervals between the crossings, now that their mean is known.
+  int irregular = 0;
+  for (int c = 1; c < count; ++c) {
+    int const interval = crossing[c] - crossing[c - 1];
+    if (interval > kLongInterval * e || interval < kShortInterval * e) ++irregular;
   }
   return 2 * irregular <= count;
 }
 
 int CVinylDecode::detectDirection(float const* stereo, int frames) {
   double const e = state_->halfPeriod;
-  double const quarterLag = leftRightCrossCorrelation(stereo, frames, static_cast<int>(0.5 * e));
-  double const threeQuarterLag = leftRightCrossCorrelation(stereo, frames, static_cast<int>(1.5 * e));
-  return quarterLag > threeQuarterLag ? 1 : -1;
+  int const lags[2] = {static_cast<int>(0.5 * e), static_cast<int>(1.5 * e)};
+  double sums[2];
+  leftRightCrossCorrelations(stereo, frames, lags, sums);
+  // Quarter-period lag against three quarters.
+  return sums[0] > sums[1] ? 1 : -1;
 }
 
 void CVinylDecode::processForDecoding(float const* stereo, int frames, int direction) {

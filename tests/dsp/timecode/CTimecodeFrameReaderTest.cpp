@@ -123,4 +123,41 @@ TEST(CTimecodeFrameReaderTest, FullListStartsAgainFromItsBeginning) {
   EXPECT_EQ(position, 77);
 }
 
+// As the decoder uses it: a look after every code. A frame is read the moment its last code
+// arrives, also after looks for the other direction and after an earlier frame was taken.
+TEST(CTimecodeFrameReaderTest, LooksAfterEveryCodeFindEveryFrame) {
+  struct Case {
+    char const* what;
+    int direction;       // of the frames
+    int otherLooksUpTo;  // codes first looked at for the opposite direction: past the first frame
+  } const cases[] = {{"forwards", 1, 0}, {"backwards", -1, 0}, {"backwards after forward looks", -1, 34},
+                     {"forwards after backward looks", 1, 34}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> codes = {-10};
+    std::vector<int> expected;
+    for (int position : {300, 301, 4095}) {
+      std::vector<int> frame = frameCodes(position);
+      if (c.direction < 0) frame = reversed(frame);
+      codes.insert(codes.end(), frame.begin(), frame.end());
+      codes.insert(codes.end(), {10, -10, 10, -10});
+      expected.push_back(position);
+    }
+    CTimecodeFrameReader reader;
+    std::vector<int> read;
+    for (size_t k = 0; k < codes.size(); ++k) {
+      reader.append(codes[k]);
+      int position = -7;
+      int const direction = static_cast<int>(k) < c.otherLooksUpTo ? -c.direction : c.direction;
+      bool const found = reader.tryDecode(direction, &position);
+      if (direction != c.direction) {
+        EXPECT_FALSE(found) << k;
+        continue;
+      }
+      if (found) read.push_back(position);
+    }
+    EXPECT_EQ(read, expected);
+  }
+}
+
 }  // namespace
