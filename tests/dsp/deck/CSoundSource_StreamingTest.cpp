@@ -244,9 +244,12 @@ TEST(CSoundSourceStreamingTest, ReadersOffTheAudioThreadHoldNoBlockThatIsFreed) 
   std::thread tempo([&] {
     while (!done.load()) deck.GetCurrentBPM();
   });
+  // A count of evictions, not a time: a loaded machine takes longer over each, and what
+  // matters is that the readers meet many of them.
+  int const wanted = 20;
   int evictions = 0;
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  for (int hop = 0; std::chrono::steady_clock::now() < end; ++hop) {
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int hop = 0; evictions < wanted && std::chrono::steady_clock::now() < end; ++hop) {
     bool const ahead = hop % 2 == 1;
     double const at = double(copied + (ahead ? 2 : 0)) * 44100 + 100;
     deck.position.store(at);
@@ -259,6 +262,6 @@ TEST(CSoundSourceStreamingTest, ReadersOffTheAudioThreadHoldNoBlockThatIsFreed) 
   second.join();
   tempo.join();
   deck.PlayPause(0);
-  EXPECT_GT(evictions, 10);
+  EXPECT_EQ(evictions, wanted);
   EXPECT_GT(reads.load(), 10);
 }
