@@ -17,12 +17,15 @@ constexpr float kPlayHeadPenWidth = 2.5f;
 // The overview skips these entries: they are markers, not levels.
 constexpr float kOverviewSkipAtOrAbove = 2.0f;
 
-// Lines in columns (x) and heights (y); a vertical layer exchanges them.
+// Lines in columns (x) and heights (y); a vertical layer exchanges them. Ends are whole
+// pixels: with the canvas's half-pixel offset every line is then a pixel-aligned box, which
+// the drawing library fills many times faster than a line with a fractional end.
 void columnLine(QVDrawContext* canvas, bool vertical, float x1, float y1, float x2, float y2) {
+  auto const whole = [](float v) { return static_cast<int>(v); };
   if (vertical) {
-    canvas->drawLine(y1, x1, y2, x2);
+    DrawDataLineV_Quartz(canvas, whole(x1), whole(y1), whole(x2), whole(y2));
   } else {
-    canvas->drawLine(x1, y1, x2, y2);
+    DrawDataLineH_Quartz(canvas, whole(x1), whole(y1), whole(x2), whole(y2));
   }
 }
 
