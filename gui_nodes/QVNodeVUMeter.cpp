@@ -112,8 +112,14 @@ void QVNodeVUMeter::drawRun(float from, float length) {
 
 void QVNodeVUMeter::render(double dt) {
   if (shown == 0 || mainTexture == nullptr) return;
+  // Runs stay on the meter: a full meter's extra granule and a peak at its very end would
+  // otherwise reach into the sprite's neighbour in the skin image.
+  float const length = static_cast<float>(meterLength);
   float const lit = std::floor(displayPos / granularity) * granularity;
-  drawRun(0, lit + granularity);
-  if (peakEnabled) drawRun(std::floor(peakPos / granularity) * granularity, granularity);
+  drawRun(0, std::min(lit + granularity, length));
+  if (peakEnabled) {
+    float const peak = std::min(std::floor(peakPos / granularity) * granularity, length - granularity);
+    drawRun(std::max(0.0f, peak), std::min(granularity, length));
+  }
   QVDrawNode::render(dt);
 }
