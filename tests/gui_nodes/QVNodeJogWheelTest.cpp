@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
 #include "tests/gui_nodes/NodeTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/gl/PngFile.h"
+#include "tests/tags/AudioFixtures.h"
 
 namespace {
 
@@ -103,6 +110,66 @@ TEST_F(QVNodeJogWheelTest, WithoutAPictureTheDefaultImageTurnsUnderThePlatter) {
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0], (std::vector<double>{400, 0, 100, 100, 5, 6, 1, 1, 1, 90, 1}));
   EXPECT_EQ(draws[1], (std::vector<double>{300, 0, 100, 100, 5, 6, 1, 1, 1, 90, 1}));
+}
+
+// Every texture the engine makes, in order; the recording engine otherwise.
+std::vector<RecordingTexture*> madeTextures;
+
+// An MP3 file whose ID3 tag carries a w x h PNG cover.
+std::string mp3WithCover(TempDir& dir, int w, int h) {
+  std::string const png = dir.file("cover.png");
+  EXPECT_TRUE(writePngFile(png, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 200), w, h));
+  std::string const path = dir.file("track.mp3");
+  fixtures::writeFile(path, fixtures::mp3());
+  TagLib::MPEG::File mp3(path.c_str());
+  auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+  frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+  frame->setMimeType("image/png");
+  frame->setPicture(fixtures::readFile(png));
+  mp3.ID3v2Tag(true)->addFrame(frame);
+  EXPECT_TRUE(mp3.save());
+  return path;
+}
+
+TEST_F(QVNodeJogWheelTest, ACoverIsDecodedAtLoadUploadedAtTheNextFrameAndTurnsWithThePlatter) {
+  RecordingSkin skin;
+  madeTextures.clear();
+  QVTexture::registerEngine(RecordingTexture::kEngine, [](int dynamic, float scale) -> QVTexture* {
+    madeTextures.push_back(new RecordingTexture(dynamic, scale));
+    return madeTextures.back();
+  });
+  TempDir dir;
+  CQVParameterList list = attributes({{"width", "100"},
+                                      {"height", "100"},
+                                      {"posx", "5"},
+                                      {"posy", "6"},
+                                      {"defimgx", "400"},
+                                      {"defimgy", "0"},
+                                      {"showartwork", "yes"},
+                                      {"spinartwork", "yes"}});
+  wheel->refreshCoordinates(&list);
+  wheel->setArtworkImage(QVString::fromUtf8(mp3WithCover(dir, 50, 30)));
+  ASSERT_TRUE(wheel->isArtworkLoaded());
+  EXPECT_TRUE(madeTextures.empty());  // decoded, not yet uploaded
+  wheel->updatePos(0.45, 33);
+  wheel->render(0);
+  ASSERT_EQ(madeTextures.size(), 1u);
+  RecordingTexture const& artwork = *madeTextures[0];
+  // 50 x 30 raised to 64, then to the next multiple of 4 above.
+  EXPECT_EQ(RecordingSkin::callsOf(artwork, "initWithOrRefreshData"),
+            (std::vector<std::vector<double>>{{1, 68, 68, kPixelFormatBGRA}}));
+  EXPECT_EQ(RecordingSkin::callsOf(artwork, "drawRect"),
+            (std::vector<std::vector<double>>{{0, 0, 100, 100, 5, 6, 1, 1, 1, 90, 1}}));
+  EXPECT_EQ(skin.callsOf("drawRect").size(), 1u);  // the platter only, no default image
+  wheel->render(0);
+  EXPECT_EQ(RecordingSkin::callsOf(artwork, "initWithOrRefreshData").size(), 1u);  // uploaded once
+
+  wheel->clearArtworkImage();
+  wheel->render(0);
+  EXPECT_FALSE(wheel->isArtworkLoaded());
+  auto const draws = skin.callsOf("drawRect");
+  ASSERT_EQ(draws.size(), 4u);
+  EXPECT_EQ(draws[2][0], 400);  // the default image again, under the platter
 }
 
 TEST(QVNodeJogWheelSizeTest, PicturesAreDecodedAtTheNextMultipleOfFourScaledPixels) {
