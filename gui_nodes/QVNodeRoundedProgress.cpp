@@ -94,7 +94,7 @@ void QVNodeRoundedProgress::render(double dt) {
   } else {
     drawNodeStateSprite(*this, upX, upY);
   }
-  if (needsRedraw) {
+  if (needsRedraw || textureDestroyed || texture == nullptr) {
     redrawArc();
     needsRedraw = false;
   }

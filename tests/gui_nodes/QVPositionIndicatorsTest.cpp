@@ -68,6 +68,16 @@ TEST_F(QVNodeRoundedProgressTest, TheArcGrowsInWholeStepsFromTheTop) {
   EXPECT_EQ(skin.callsOf("drawRectInRectWithMask").size(), 2u);
 }
 
+TEST_F(QVNodeRoundedProgressTest, TheArcIsDrawnAgainAfterItsTextureWasReleased) {
+  layout({});
+  ring->updatePos(0.5f);
+  ring->render(0);
+  ring->destroyTexture();
+  ring->render(0);
+  EXPECT_EQ(skin.callsOf("drawRectInRectWithMask").size(), 2u);
+  EXPECT_TRUE(arcCovers(170));
+}
+
 TEST_F(QVNodeRoundedProgressTest, TheOffsetAngleWrapsOnce) {
   layout({{"offsetangle", "300"}});
   ring->updatePos(0.25f);
