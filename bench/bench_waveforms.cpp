@@ -101,6 +101,9 @@ int runUnderXvfb(char** argv) {
 int main(int argc, char** argv) {
   if (std::getenv("DISPLAY") == nullptr) return runUnderXvfb(argv);
   prepareGraphicsProcess();
+  // The target machine has two cores: the software renderer gets two threads, as it would
+  // there, unless the caller chose otherwise.
+  setenv("LP_NUM_THREADS", "2", 0);
   wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "bench_waveforms: the toolkit did not start\n");
