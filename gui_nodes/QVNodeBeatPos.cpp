@@ -4,6 +4,7 @@
 
 #include "common/QVParameterList.h"
 #include "gui_nodes/QVSpriteDraw.h"
+#include "opengl_directx/QVTexture.h"
 
 QVNodeBeatPos::QVNodeBeatPos(QVNodeManager* manager, QVDrawNode* parent, float scale, int id, int deck,
                              int callbackId)

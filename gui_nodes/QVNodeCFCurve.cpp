@@ -7,6 +7,7 @@
 #include "common/QVParameterList.h"
 #include "gui/QVDrawContext.h"
 #include "gui_nodes/QVSpriteDraw.h"
+#include "opengl_directx/QVTexture.h"
 
 QVNodeCFCurve::QVNodeCFCurve(QVNodeManager* manager, QVDrawNode* parent, float scale, int id, int deck,
                              int callbackId)

@@ -6,6 +6,7 @@
 #include "gui/QVDrawContext.h"
 #include "gui_nodes/QVItemMenu.h"
 #include "gui_nodes/QVSpriteDraw.h"
+#include "opengl_directx/QVTexture.h"
 
 QVNodeDropDown::QVNodeDropDown(QVNodeManager* manager, QVDrawNode* parent, float scale, int id, int deck,
                                int callbackId)

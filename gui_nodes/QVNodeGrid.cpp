@@ -5,6 +5,7 @@
 
 #include "common/QVParameterList.h"
 #include "gui_nodes/QVSpriteDraw.h"
+#include "opengl_directx/QVTexture.h"
 
 QVNodeGrid::QVNodeGrid(QVNodeManager* manager, QVDrawNode* parent, float scale, int id, int deck, int callbackId)
     : QVDrawNode(manager, parent, scale, id, deck, callbackId) {}

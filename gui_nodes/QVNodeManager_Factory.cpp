@@ -4,15 +4,23 @@
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeBackImage.h"
 #include "gui_nodes/QVNodeBackSolid.h"
+#include "gui_nodes/QVNodeBeatDiff.h"
 #include "gui_nodes/QVNodeBeatPos.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeCFCurve.h"
 #include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeEditText.h"
 #include "gui_nodes/QVNodeGrid.h"
+#include "gui_nodes/QVNodeJogWheel.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodePlayLive.h"
+#include "gui_nodes/QVNodeRoundedProgress.h"
+#include "gui_nodes/QVNodeSequencerPos.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
+#include "gui_nodes/QVNodeSoundDisplay.h"
 #include "gui_nodes/QVNodeText.h"
+#include "gui_nodes/QVNodeVUMeter.h"
+#include "gui_nodes/QVNodeWaveform.h"
 #include "gui_nodes/QVNodeXYPad.h"
 
 namespace {
@@ -24,9 +32,17 @@ constexpr int kTagImage = 4;
 constexpr int kTagBackSolid = 5;
 constexpr int kTagDropDown = 7;
 constexpr int kTagEditText = 10;
+constexpr int kTagVUMeter = 11;
+constexpr int kTagSoundDisplay = 12;
 constexpr int kTagXYPad = 13;
+constexpr int kTagRoundedProgress = 14;
+constexpr int kTagPlayLive = 15;
+constexpr int kTagWheel = 16;
 constexpr int kTagBeatPos = 17;
+constexpr int kTagBeatDiff = 18;
+constexpr int kTagSeqPos = 21;
 constexpr int kTagCFCurve = 22;
+constexpr int kTagWaveform = 23;
 constexpr int kTagGrid = 24;
 constexpr int kTagGroup = 25;
 
@@ -61,6 +77,22 @@ QVDrawNode* builtInNode(QVNodeManager* manager, int tag, int id, int deck, float
       return make<QVNodeGrid>(manager, id, deck, scale);
     case kTagGroup:
       return make<QVDrawNode>(manager, id, deck, scale);
+    case kTagVUMeter:
+      return new QVNodeVUMeter(manager, scale, id, deck, -1);
+    case kTagSoundDisplay:
+      return new QVNodeSoundDisplay(manager, scale, id, deck, -1);
+    case kTagRoundedProgress:
+      return new QVNodeRoundedProgress(manager, scale, id, deck, -1);
+    case kTagPlayLive:
+      return new QVNodePlayLive(manager, scale, id, deck, -1);
+    case kTagWheel:
+      return new QVNodeJogWheel(manager, scale, id, deck, -1);
+    case kTagBeatDiff:
+      return new QVNodeBeatDiff(manager, scale, id, deck, -1);
+    case kTagSeqPos:
+      return new QVNodeSequencerPos(manager, scale, id, deck, -1);
+    case kTagWaveform:
+      return new QVNodeWaveform(manager, scale, id, deck, -1);
     default:
       return nullptr;
   }

@@ -5,6 +5,7 @@
 
 #include "common/QVParameterList.h"
 #include "gui_nodes/QVSpriteDraw.h"
+#include "opengl_directx/QVTexture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "gui_nodes/QVDrawNode.h"
 #include "opengl_directx/QVTexture.h"
 
-void drawSkinSprite(float srcX, float srcY, float w, float h, float dstX, float dstY) {
-  if (QVDrawNode::mainTexture == nullptr) return;
-  QVDrawNode::mainTexture->drawRect(srcX, srcY, w, h, dstX, dstY, kBlendStraightAlpha, 1.0f, 1.0f, 0.0f, 1.0f,
+void drawSkinSprite(float srcX, float srcY, float w, float h, float dstX, float dstY, float angle, float alpha) {
+  if (QVDrawNode::mainTexture == nullptr || w <= 0 || h <= 0) return;
+  QVDrawNode::mainTexture->drawRect(srcX, srcY, w, h, dstX, dstY, kBlendStraightAlpha, 1.0f, 1.0f, angle, alpha,
                                     false);
 }
 

@@ -10,8 +10,10 @@ class QVTexture;
 constexpr int kBlendStraightAlpha = 1;
 constexpr int kBlendPremultipliedAlpha = 2;
 
-// The skin image's rectangle (srcX, srcY, w, h) at (dstX, dstY).
-void drawSkinSprite(float srcX, float srcY, float w, float h, float dstX, float dstY);
+// The skin image's rectangle (srcX, srcY, w, h) at (dstX, dstY), turned by angle degrees
+// about its centre and faded by alpha.
+void drawSkinSprite(float srcX, float srcY, float w, float h, float dstX, float dstY, float angle = 0,
+                    float alpha = 1);
 // The node's background sprite at its place, skipped when the sprite origin is the node's
 // own place (a skin states no background that way).
 void drawNodeBackground(QVDrawNode const& node, float spriteX, float spriteY);
