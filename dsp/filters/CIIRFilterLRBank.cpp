@@ -65,8 +65,18 @@ struct Chain {
 };
 
 // Built once more for processors with AVX2 and FMA, chosen when the program loads: the bank is
-// the equaliser's and the timecode decoder's main cost.
-#if defined(__x86_64__) && defined(__GNUC__)
+// the equaliser's and the timecode decoder's main cost. Not under a sanitizer: the chooser runs
+// while the program is being linked in memory, before the sanitizer's runtime is ready, and an
+// instrumented chooser crashes there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define VM_BANK_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VM_BANK_SANITIZED 1
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(VM_BANK_SANITIZED)
 #define VM_BANK_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define VM_BANK_CLONES
