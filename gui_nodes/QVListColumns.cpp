@@ -240,6 +240,10 @@ std::vector<QVListColumns::Column> QVListColumns::snapshot() {
 
 std::vector<QVListColumns::Column> QVListColumns::visibleColumns() {
   QVSharedLock hold(lock_);
+  return visibleColumnsLocked();
+}
+
+std::vector<QVListColumns::Column> QVListColumns::visibleColumnsLocked() const {
   std::vector<Column> out;
   for (auto const& c : columns_)
     if (c.visible) out.push_back(c);

@@ -64,6 +64,8 @@ class QVListColumns {
   // A copy under the shared hold, for drawing and tests.
   std::vector<Column> snapshot();
   std::vector<Column> visibleColumns();
+  // The same, for a caller that already holds lock() (drawing a row takes it once).
+  std::vector<Column> visibleColumnsLocked() const;
 
   QVCriticalSection& lock() { return lock_; }
   int totalWidth() const { return totalWidth_; }

@@ -3,15 +3,19 @@
 // so the skin places nothing for it.
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodePlaylist.h"
 
 namespace {
 
 constexpr int kTagGroup = 25;
+constexpr int kTagList = 9;
 
 QVDrawNode* builtInNode(QVNodeManager* manager, int tag, int id, int deck, float scale) {
   switch (tag) {
     case kTagGroup:
       return new QVDrawNode(manager, nullptr, scale, id, deck, -1);
+    case kTagList:
+      return new QVNodePlaylist(manager, nullptr, scale, id, deck, -1);
     default:
       return nullptr;
   }
