@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/QVParameterList.h"
+#include "common/Translations.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "gui/QVDialogs.h"
@@ -55,6 +56,10 @@ class PlaylistFixture : public ::testing::Test {
  protected:
   static constexpr int kCtrl = 1;
   static constexpr int kShift = 4;
+
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(LoadLanguage(VELMORANT_TEST_DATA "/../../resources/languages/english.xml"));
+  }
 
   void SetUp() override {
     RecordingTexture::install();
