@@ -96,6 +96,8 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   int fontStep() const { return fontStep_; }
   bool hasKeyboardFocus() const { return hasFocus_; }
   bool rowDragInProgress() const { return rowDragStarted_; }
+  // A row's text colour and the colour of the text of the field the list is sorted by.
+  void chooseColors(TQVDatabaseTrack const& track, QVColorFloat& text, QVColorFloat& sort) const;
   // The menus as last built, with their enabled states (tests).
   QVListMenuItems const& contextMenuItems() const { return contextMenu_; }
   QVListMenuItems const& sortMenuItems() const { return sortMenu_; }
@@ -140,7 +142,6 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   void drawRowNewFormat(QVTableViewRow* row);
   void drawRowTestPattern(QVTableViewRow* row);
   void drawColumnsHeader();
-  void chooseColors(TQVDatabaseTrack const& track, QVColorFloat& text, QVColorFloat& sort) const;
 
   std::recursive_mutex viewLock_;
   int fontStep_ = 0;

@@ -18,6 +18,18 @@ constexpr int kBlendNormal = 1;
 void setPen(QVDrawContext& c, QVColorFloat const& k) { c.setPenColor(k.r, k.g, k.b, k.a); }
 void setFill(QVDrawContext& c, QVColorFloat const& k) { c.setFillColor(k.r, k.g, k.b, k.a); }
 void setFont(QVDrawContext& c, QVColorFloat const& k) { c.setFontColor(k.r, k.g, k.b, k.a); }
+
+void fillRect(QVDrawContext& c, float x, float y, float w, float h) {
+  c.beginPath();
+  c.drawFilledRectWithSize(x, y, w, h);
+  c.fill();
+}
+
+void strokeRect(QVDrawContext& c, float x, float y, float w, float h) {
+  c.beginPath();
+  c.drawRectWithSize(x, y, w, h);
+  c.stroke();
+}
 }  // namespace
 
 void QVNodePlaylist::drawRow(QVTableViewRow* row, QVTableView*) {
@@ -39,12 +51,11 @@ void QVNodePlaylist::drawRowBackground(QVDrawContext& c, QVTableViewRow* row, bo
   setPen(c, line);
   setFill(c, line);
   c.setPenWidth(1);
-  c.drawFilledRectWithSize(-0.5f, -0.5f, row->width + 1.0f, row->height + 1.0f);
+  fillRect(c, -0.5f, -0.5f, row->width + 1.0f, row->height + 1.0f);
+  strokeRect(c, -0.5f, -0.5f, row->width + 1.0f, row->height + 1.0f);
   if (!selected) return;
   setPen(c, hasFocus_ ? colorCursorActive : colorCursor);
-  c.beginPath();
-  c.drawRectWithSize(0, 0, (float)row->width, (float)row->height);
-  c.stroke();
+  strokeRect(c, 0, 0, (float)row->width, (float)row->height);
 }
 
 namespace {
@@ -89,7 +100,7 @@ void QVNodePlaylist::drawRowTestPattern(QVTableViewRow* row) {
   c.clearToBlack();
   bool const odd = row->index % 2;
   c.setFillColor(odd ? 1 : 0, 0, odd ? 0 : 1, 1);
-  c.drawFilledRectWithSize(0, 0, (float)row->width, (float)row->height);
+  fillRect(c, 0, 0, (float)row->width, (float)row->height);
   c.setFontColor(0, 1, 0, 1);
   QVString label;
   label.printf("row %d (w=%d, h=%d)", row->index, row->width, row->height);
@@ -176,10 +187,8 @@ void QVNodePlaylist::drawColumnsHeader() {
     QVSharedLock hold(columns_.lock());
     float x = 0;
     for (auto const& col : columns_.visibleColumnsLocked()) {
-      c.drawFilledRectWithSize(x, 1, col.width - 1.0f, headerHeight_ - 2.0f);
-      c.beginPath();
-      c.drawRectWithSize(x, 1, col.width - 1.0f, headerHeight_ - 2.0f);
-      c.stroke();
+      fillRect(c, x, 1, col.width - 1.0f, headerHeight_ - 2.0f);
+      strokeRect(c, x, 1, col.width - 1.0f, headerHeight_ - 2.0f);
       c.drawText(x + kCellPad, 0, col.name, fontName, fontSize_, styleNone, (textAlign)col.align,
                  col.width - 2 * (int)kCellPad, headerHeight_);
       x += col.width;
