@@ -119,8 +119,11 @@ void QVNodePlaylist::render(double dt) {
       if (list_->needsScrollToCursor()) table_->makeRowVisible(list_->getMainCursor());
     }
     int const requested = requestedDisplayMode_;
+    // The content is never narrower than the view, so columns narrower in total than the
+    // view are no change of width (which would repaint every row every frame).
+    int const contentWidth = std::max((int)std::lrintf(width), columns_.totalWidth());
     if (requested != displayMode_ ||
-        (displayMode_ == kDisplayColumns && table_ && columns_.totalWidth() != table_->getContentWidth())) {
+        (displayMode_ == kDisplayColumns && table_ && contentWidth != table_->getContentWidth())) {
       displayMode_ = requested;
       updateTableViewSize();
     }

@@ -193,7 +193,6 @@ void QVNodePlaylist::buildSortMenu() {
 }
 
 void QVNodePlaylist::showSortMenu(float x, float y) {
-  std::lock_guard<std::recursive_mutex> hold(viewLock_);
   buildSortMenu();
   if (list_) sortMenu_.back().enabled = list_->canResetSortOrder();
   int const position = presentMenu(sortMenu_, x, y);
@@ -233,7 +232,6 @@ int QVNodePlaylist::removeDeadFiles() {
 bool QVNodePlaylist::dropTrack(QVString const& type, int trackId, QVNodePlaylist* source, bool queryOnly) {
   if (!acceptsTracksDrop_ || source == this || !(type == QVString("trackid"))) return false;
   if (queryOnly) return true;
-  std::lock_guard<std::recursive_mutex> hold(viewLock_);
   QVList* sourceList = source ? source->shownList() : nullptr;
   if (sourceList && sourceList->getTotalInserted() > 0) {
     if (list_)

@@ -25,32 +25,41 @@ bool QVNodePlaylist::inHeader(float x, float y) const {
 
 bool QVNodePlaylist::executeAction(int code, int value, float x, float y, int button, int key, int modifiers, int,
                                    int, int, wchar_t, int) {
-  std::lock_guard<std::recursive_mutex> hold(viewLock_);
+  // The table is used under the view's lock; menus and dialogs open outside it.
+  std::unique_lock<std::recursive_mutex> hold(viewLock_, std::defer_lock);
   switch (code) {
     case kNodeButtonDown:
+      hold.lock();
       return onPress(x, y, button);
     case kNodeButtonUp:
       if (button == 0) {
+        hold.lock();
         onLeftRelease(x, y, modifiers);
         leftHeld_ = false;
+        hold.unlock();
       }
       return onRelease(x, y, button);
     case kNodeDoubleClick:
       handler(QVPlaylistSlots::kDoubleClick).callAction(list_ ? list_->getMainCursor() : -1, callbackId, deck, this);
       return true;
     case kNodeCursorEnters:
+      hold.lock();
       if (table_) table_->actionEnter();
       return true;
     case kNodeCursorLeaves:
+      hold.lock();
       if (table_) table_->actionLeave();
       return true;
     case kNodeCursorMoves:
+      hold.lock();
       onMove(x, y);
       return true;
     case kNodeWheelVertical:
+      hold.lock();
       if (table_) table_->actionScrollV((float)value);
       return true;
     case kNodeWheelHorizontal:
+      hold.lock();
       if (table_) table_->actionScrollH((float)value);
       return true;
     case kNodeKey:

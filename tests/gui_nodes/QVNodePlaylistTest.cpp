@@ -270,3 +270,31 @@ TEST_F(QVNodePlaylistTest, HeaderMenuWorksAfterManyOpenings) {
 }
 
 }  // namespace
+
+namespace {
+
+int rowUploads(QVNodePlaylist* v) {
+  int n = 0;
+  for (auto* r : v->tableView()->usedRows())
+    for (auto const& c : static_cast<RecordingTexture*>(r->texture.get())->calls)
+      n += c.rfind("initWithOrRefreshData", 0) == 0;
+  return n;
+}
+
+// Columns narrower in total than the view: a frame without changes paints no row again.
+TEST_F(QVNodePlaylistTest, UnchangedFramesPaintNothingInEitherFormat) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    QVNodePlaylist* v = makeView(0, 1200, 420, mode);
+    v->changeList(makeList(30));
+    v->render(0.016);
+    v->render(0.016);  // the list's own first refresh request
+    int const first = rowUploads(v);
+    EXPECT_GT(first, 0);
+    v->render(0.016);
+    v->render(0.016);
+    EXPECT_EQ(rowUploads(v), first);
+  }
+}
+
+}  // namespace
