@@ -30,6 +30,10 @@ class QVListColumns {
     int align = 7;  // 3 right, 7 left
   };
 
+  // The column files of the two views, in the application's Database folder.
+  static constexpr char const* kCurrentListFile = "columns_currentlist.xml";
+  static constexpr char const* kSideListFile = "columns_sidelist.xml";
+
   // Header menu item ids.
   static constexpr int kMenuChangeOrder = 100;
   static constexpr int kMenuLockSorting = 110;

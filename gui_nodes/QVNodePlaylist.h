@@ -168,7 +168,7 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   float fontSize_ = 12;
   float baseFontSize_ = 12;
   std::atomic<bool> listChanged_{false};
-  bool hasFocus_ = false;
+  std::atomic<bool> hasFocus_{false};  // read by row painting
   int drawMode_ = -1;
   int displayMode_ = kDisplayRich;
   std::atomic<int> requestedDisplayMode_{kDisplayRich};

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "gui_nodes/QVKeyCodes.h"
 #include "tests/gui_nodes/PlaylistFixture.h"
 
 namespace {
@@ -295,6 +299,35 @@ TEST_F(QVNodePlaylistTest, UnchangedFramesPaintNothingInEitherFormat) {
     v->render(0.016);
     EXPECT_EQ(rowUploads(v), first);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Input on one thread while another draws: the view's lock keeps the table whole (the
+// thread sanitizer build checks the hand-over).
+TEST_F(QVNodePlaylistTest, InputWhileTheRenderThreadDraws) {
+  QVNodePlaylist* v = makeView(0, 400, 420, 1);
+  QVList* list = makeList(60);
+  v->changeList(list);
+  v->render(0.016);
+  std::atomic<bool> stop{false};
+  std::thread render([&] {
+    while (!stop) v->render(0.004);
+  });
+  for (int i = 0; i < 200; ++i) {
+    float const y = 19 + (i % 15) * 19 + 5;
+    event(v, kNodeButtonDown, i % 2 ? 50 : 350, y);
+    event(v, kNodeCursorMoves, i % 2 ? 50 : 350, y + 40);
+    event(v, kNodeButtonUp, i % 2 ? 50 : 350, y + 40);
+    event(v, kNodeWheelVertical, 0, 0, 0, 0, 0, i % 3 ? 30 : -60);
+    key(v, i % 4 ? kKeyDown : kKeyUp, i % 5 ? 0 : kCtrl);
+    if (i % 50 == 0) v->adjustFont(i % 3 - 1, true);
+  }
+  stop = true;
+  render.join();
+  EXPECT_EQ(list->getCount(), 60);
 }
 
 }  // namespace
