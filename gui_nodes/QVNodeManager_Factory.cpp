@@ -14,6 +14,7 @@
 #include "gui_nodes/QVNodeJogWheel.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlayLive.h"
+#include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/QVNodeRoundedProgress.h"
 #include "gui_nodes/QVNodeSequencerPos.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
@@ -31,6 +32,7 @@ constexpr int kTagText = 3;
 constexpr int kTagImage = 4;
 constexpr int kTagBackSolid = 5;
 constexpr int kTagDropDown = 7;
+constexpr int kTagList = 9;
 constexpr int kTagEditText = 10;
 constexpr int kTagVUMeter = 11;
 constexpr int kTagSoundDisplay = 12;
@@ -93,6 +95,8 @@ QVDrawNode* builtInNode(QVNodeManager* manager, int tag, int id, int deck, float
       return new QVNodeSequencerPos(manager, scale, id, deck, -1);
     case kTagWaveform:
       return new QVNodeWaveform(manager, scale, id, deck, -1);
+    case kTagList:
+      return make<QVNodePlaylist>(manager, id, deck, scale);
     default:
       return nullptr;
   }
