@@ -1,0 +1,158 @@
+#include "main_dj/QVMainFrame.h"
+
+#include <wx/glcanvas.h>
+
+#include <utility>
+
+#include "common/QVLogging.h"
+#include "gui_nodes/QVKeyTranslation.h"
+#include "gui_nodes/QVMouseTranslation.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "opengl_directx/QVVideoPreviewControl_GL.h"
+
+namespace {
+
+int const kCanvasAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+
+QVMouseEventKind mouseEventKind(wxMouseEvent const& event) {
+  if (event.Entering()) return QVMouseEventKind::Enter;
+  if (event.Leaving()) return QVMouseEventKind::Leave;
+  if (event.GetEventType() == wxEVT_MOUSEWHEEL) return QVMouseEventKind::Wheel;
+  if (event.GetEventType() == wxEVT_MAGNIFY) return QVMouseEventKind::Magnify;
+  if (event.ButtonDClick()) return QVMouseEventKind::DoubleClick;
+  if (event.ButtonDown()) return QVMouseEventKind::ButtonDown;
+  if (event.ButtonUp()) return QVMouseEventKind::ButtonUp;
+  return QVMouseEventKind::Motion;
+}
+
+QVMouseInput mouseInput(wxMouseEvent const& event) {
+  QVMouseInput input;
+  input.kind = mouseEventKind(event);
+  input.toolkitButton = event.GetButton();
+  input.toolkitModifiers = event.GetModifiers();
+  input.horizontalWheel = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+  input.wheelRotation = event.GetWheelRotation();
+  input.linesPerAction = event.GetLinesPerAction();
+  input.wheelDelta = event.GetWheelDelta();
+  return input;
+}
+
+}  // namespace
+
+bool QVFileDropTarget::OnDropFiles(wxCoord x, wxCoord y, wxArrayString const& files) {
+  QVLOG("MyFileDropTarget::OnDropFiles");
+  if (dropFilesCallback) dropFilesCallback(x, y, files, mainFrame_);
+  return true;
+}
+
+QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSize const& clientSize)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
+      nodeManager_(nodeManager) {
+  SetBackgroundColour(*wxBLACK);
+  skinCanvas_ = new QVVideoPreviewControl_GL(nullptr, this, wxID_ANY, kCanvasAttributes, wxPoint(0, 0),
+                                             clientSize, 0);
+  SetClientSize(clientSize);
+  dropTarget_ = new QVFileDropTarget(this);
+  SetDropTarget(dropTarget_);
+
+  for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+                    wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_AUX1_DOWN,
+                    wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP, wxEVT_AUX2_DCLICK,
+                    wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_MOUSEWHEEL, wxEVT_MAGNIFY}) {
+    Bind(type, &QVMainFrame::OnMouseEvent, this);
+  }
+  Bind(wxEVT_CHAR, &QVMainFrame::OnChar, this);
+  Bind(wxEVT_SIZE, &QVMainFrame::OnSize, this);
+  Bind(wxEVT_MENU, &QVMainFrame::OnAsyncRequest, this, kAsyncRequestCommand);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &QVMainFrame::OnMouseCaptureLost, this);
+  // The canvas holds the capture: the toolkit tells it, not us, when the capture goes.
+  skinCanvas_->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent& event) { OnMouseCaptureLost(event); });
+}
+
+QVMainFrame::~QVMainFrame() {
+  if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
+}
+
+void QVMainFrame::callAsyncInMainThread(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex_);
+    requests_.push_back(std::move(fn));
+  }
+  // One command per request, so the queue drains as the commands arrive.
+  wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, kAsyncRequestCommand));
+}
+
+void QVMainFrame::OnAsyncRequest(wxCommandEvent&) {
+  std::function<void()> fn;
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex_);
+    if (requests_.empty()) return;
+    fn = std::move(requests_.front());
+    requests_.pop_front();
+  }
+  if (fn) fn();
+}
+
+void QVMainFrame::captureMouse() {
+  if (mouseCaptured_ != 0) {
+    QVLOG("ERROR: mouse already captured");
+    return;
+  }
+  mouseCaptured_ = 1;
+  skinCanvas_->CaptureMouse();
+}
+
+void QVMainFrame::releaseMouse() {
+  if (mouseCaptured_ == 0) {
+    QVLOG("ERROR: mouse is NOT captured");
+    return;
+  }
+  if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
+  mouseCaptured_ = 0;
+}
+
+void QVMainFrame::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+  // The toolkit has already dropped the capture; releasing it again would be an error there.
+  QVLOG("*** mouse capture LOST ***");
+  mouseCaptured_ = 0;
+  nodeManager_.actionRouteMouse(QVNodeManager::kCaptureLost, -1, -1, -1, 0, 0, 0);
+}
+
+void QVMainFrame::routeMouse(int code, float x, float y, int button, float wheel, int modifiers) {
+  nodeManager_.actionRouteMouse(code, x, y, button, mouseCaptured_, wheel, modifiers);
+}
+
+void QVMainFrame::OnMouseEvent(wxMouseEvent& event) {
+  if (isClosing_) {
+    if (event.GetEventType() == wxEVT_MOUSEWHEEL) QVLOG("mouse wheel 2");
+    event.Skip();
+    return;
+  }
+  float const x = static_cast<float>(event.GetX()) * nodeManager_.getRatioX();
+  float const y = static_cast<float>(event.GetY()) * nodeManager_.getRatioY();
+  QVMouseRouting const routing = mtTranslateMouseEvent(mouseInput(event), mouseCaptured_ != 0);
+  if (routing.captureStep == QVMouseCaptureStep::Take) captureMouse();
+  if (routing.captureStep == QVMouseCaptureStep::Release) releaseMouse();
+  for (int i = 0; i < routing.routeCount; ++i) {
+    QVMouseRoute const& route = routing.routes[static_cast<size_t>(i)];
+    routeMouse(route.code, x, y, route.button, route.wheel, route.modifiers);
+  }
+}
+
+void QVMainFrame::OnChar(wxKeyEvent& event) {
+  if (isClosing_) {
+    event.Skip();
+    return;
+  }
+  QVKeyPress const press =
+      kbTranslateToolkitKeyPress(event.GetKeyCode(), static_cast<int>(event.GetUnicodeKey()), event.GetModifiers());
+  nodeManager_.actionRouteKeyboard(press.key, press.modifiers);
+}
+
+void QVMainFrame::OnSize(wxSizeEvent& event) {
+  wxSize const client = GetClientSize();
+  if (skinCanvas_ != nullptr) skinCanvas_->SetSize(client);
+  nodeManager_.setNewWindowSize(client.GetWidth(), client.GetHeight());
+  nodeManager_.setWindowRatios(nodeManager_.getRatioX(), nodeManager_.getRatioY());
+  event.Skip();
+}

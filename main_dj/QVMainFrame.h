@@ -1,0 +1,71 @@
+// QVMainFrame: the application's top-level window. It hosts the skin canvas and is the only
+// place where the toolkit's window events enter the skin: mouse events become node-manager
+// routes in skin coordinates, character events our key codes, dropped files calls of the
+// drop callback. Other threads reach the main thread through callAsyncInMainThread, which
+// posts the frame's request command (16) and runs the requests in each poster's order.
+// Constructed, and every event handled, on the main thread.
+#pragma once
+
+#include <wx/dnd.h>
+#include <wx/frame.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+class QVNodeManager;
+class QVVideoPreviewControl_GL;
+class QVMainFrame;
+
+// Files dropped on the frame from other applications. Coordinates are window pixels.
+class QVFileDropTarget : public wxFileDropTarget {
+ public:
+  using DropFilesCallback = std::function<void(int x, int y, wxArrayString const& files, QVMainFrame* frame)>;
+  explicit QVFileDropTarget(QVMainFrame* frame) : mainFrame_(frame) {}
+
+  bool OnDropFiles(wxCoord x, wxCoord y, wxArrayString const& files) override;
+
+  DropFilesCallback dropFilesCallback;
+
+ private:
+  QVMainFrame* mainFrame_;
+};
+
+class QVMainFrame : public wxFrame {
+ public:
+  static constexpr int kAsyncRequestCommand = 16;
+
+  QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSize const& clientSize);
+  ~QVMainFrame() override;
+
+  QVNodeManager& nodeManager() { return nodeManager_; }
+  QVVideoPreviewControl_GL* skinCanvas() const { return skinCanvas_; }
+  QVFileDropTarget* dropTarget() const { return dropTarget_; }
+
+  // Any thread: runs `fn` on the main thread; requests of one thread run in the order posted.
+  void callAsyncInMainThread(std::function<void()> fn);
+
+  // Mouse capture for drags; out-of-order calls are logged and ignored.
+  void captureMouse();
+  void releaseMouse();
+  bool isMouseCaptured() const { return mouseCaptured_ != 0; }
+
+  // Mouse and character events are no longer routed once the frame closes.
+  void setClosing(bool closing) { isClosing_ = closing; }
+
+ private:
+  void OnMouseEvent(wxMouseEvent& event);
+  void OnChar(wxKeyEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnAsyncRequest(wxCommandEvent& event);
+  void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+  void routeMouse(int code, float x, float y, int button, float wheel, int modifiers);
+
+  QVNodeManager& nodeManager_;
+  QVVideoPreviewControl_GL* skinCanvas_ = nullptr;  // owned by the toolkit as a child
+  QVFileDropTarget* dropTarget_ = nullptr;          // owned by the toolkit once set
+  int mouseCaptured_ = 0;
+  bool isClosing_ = false;
+  std::mutex requestsMutex_;
+  std::deque<std::function<void()>> requests_;
+};
