@@ -2,15 +2,24 @@
 
 #include <wx/glcanvas.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "common/QVLogging.h"
+#include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVKeyTranslation.h"
 #include "gui_nodes/QVMouseTranslation.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 
 namespace {
+
+constexpr int kExitAsked = 1;
+constexpr int kExitReleased = 2;
+constexpr auto kExitPoll = std::chrono::milliseconds(5);
+constexpr auto kExitWaitLogInterval = std::chrono::seconds(1);
 
 int const kCanvasAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
 
@@ -65,12 +74,72 @@ QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSi
   Bind(wxEVT_SIZE, &QVMainFrame::OnSize, this);
   Bind(wxEVT_MENU, &QVMainFrame::OnAsyncRequest, this, kAsyncRequestCommand);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &QVMainFrame::OnMouseCaptureLost, this);
+  Bind(wxEVT_CLOSE_WINDOW, &QVMainFrame::OnClose, this);
   // The canvas holds the capture: the toolkit tells it, not us, when the capture goes.
   skinCanvas_->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent& event) { OnMouseCaptureLost(event); });
 }
 
 QVMainFrame::~QVMainFrame() {
+  // A frame destroyed without closing still must not leave the thread drawing into it.
+  renderLoop_.reset();
   if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
+}
+
+void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas) {
+  if (renderLoop_) return;
+  skinCanvas_->setPasses(&skinPasses_);
+  renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
+  renderLoop_->start();
+}
+
+void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
+  if (frame_.testIfRenderingSystemNeedsToExit()) return;
+  frame_.nodeManager_.render(dt);
+}
+
+bool QVMainFrame::testIfRenderingSystemNeedsToExit() {
+  int const state = renderExitState_.load();
+  if (state == kExitAsked) {
+    if (QVDrawNode* root = nodeManager_.getRootNode()) root->destroyAllGraphicsResources();
+    nodeManager_.releaseSkinTextures();
+    renderExitState_.store(kExitReleased);
+    return true;
+  }
+  return state > 0;
+}
+
+void QVMainFrame::waitForRenderThreadRelease() {
+  auto const start = std::chrono::steady_clock::now();
+  auto nextLog = start + kExitWaitLogInterval;
+  while (renderExitState_.load() != kExitReleased) {
+    std::this_thread::sleep_for(kExitPoll);
+    auto const now = std::chrono::steady_clock::now();
+    if (now >= nextLog) {
+      // No limit: the skin's resources must go on their own thread; a stuck thread shows here.
+      QVLOG("QVMainFrame: waiting for the render thread to release the skin (%d s)",
+            static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - start).count()));
+      nextLog += kExitWaitLogInterval;
+    }
+  }
+}
+
+void QVMainFrame::internalOnClose() {
+  if (closed_) return;
+  closed_ = true;
+  isClosing_ = true;
+  if (renderLoop_) {
+    renderExitState_.store(kExitAsked);
+    // A skin canvas never shown has no context and no pass that could answer.
+    if (skinCanvas_->isRealised()) waitForRenderThreadRelease();
+    // Joins the render thread, which releases both canvases' contexts on its way out.
+    renderLoop_->stop();
+  }
+  if (closeCallback_) closeCallback_(this);
+}
+
+void QVMainFrame::OnClose(wxCloseEvent&) {
+  internalOnClose();
+  Destroy();
 }
 
 void QVMainFrame::callAsyncInMainThread(std::function<void()> fn) {

@@ -3,16 +3,26 @@
 // routes in skin coordinates, character events our key codes, dropped files calls of the
 // drop callback. Other threads reach the main thread through callAsyncInMainThread, which
 // posts the frame's request command (16) and runs the requests in each poster's order.
+// Its close is a handshake with the render thread: renderExitState goes 0 -> 1 (main thread,
+// asking) -> 2 (render thread, once every graphics resource of the skin is released on the
+// thread that made it), never back; then the render thread is joined and the application's
+// shutdown runs.
 // Constructed, and every event handled, on the main thread.
 #pragma once
 
 #include <wx/dnd.h>
 #include <wx/frame.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
+#include "opengl_directx/QVCanvasPasses.h"
+
+class QVCanvasRenderLoop;
+class QVGLCanvas;
 class QVNodeManager;
 class QVVideoPreviewControl_GL;
 class QVMainFrame;
@@ -53,7 +63,32 @@ class QVMainFrame : public wxFrame {
   // Mouse and character events are no longer routed once the frame closes.
   void setClosing(bool closing) { isClosing_ = closing; }
 
+  // The application's shutdown, run once the render thread is gone.
+  void setCloseCallback(std::function<void(QVMainFrame*)> callback) { closeCallback_ = std::move(callback); }
+  // Starts the render thread over the video canvas (may be null) and the skin canvas.
+  void createAndStartRenderingSystem(QVGLCanvas* videoCanvas);
+  QVCanvasRenderLoop* renderLoop() const { return renderLoop_.get(); }
+  // Render thread, at the start of a pass: releases the skin's graphics resources when the
+  // close asks for it; true once no pass may draw any more.
+  bool testIfRenderingSystemNeedsToExit();
+  int renderExitState() const { return renderExitState_.load(); }
+  // The close handshake and the shutdown callback; the window is destroyed after it.
+  void internalOnClose();
+
  private:
+  // The skin pass: the node manager draws the skin until the close asks to stop.
+  class SkinPasses : public QVCanvasPasses {
+   public:
+    explicit SkinPasses(QVMainFrame& frame) : frame_(frame) {}
+    void renderInitial(double, int, int, int) override {}
+    void renderMain(double dt, int pass, int outputWidth, int outputHeight) override;
+
+   private:
+    QVMainFrame& frame_;
+  };
+
+  void OnClose(wxCloseEvent& event);
+  void waitForRenderThreadRelease();
   void OnMouseEvent(wxMouseEvent& event);
   void OnChar(wxKeyEvent& event);
   void OnSize(wxSizeEvent& event);
@@ -64,6 +99,11 @@ class QVMainFrame : public wxFrame {
   QVNodeManager& nodeManager_;
   QVVideoPreviewControl_GL* skinCanvas_ = nullptr;  // owned by the toolkit as a child
   QVFileDropTarget* dropTarget_ = nullptr;          // owned by the toolkit once set
+  SkinPasses skinPasses_{*this};
+  std::unique_ptr<QVCanvasRenderLoop> renderLoop_;
+  std::atomic<int> renderExitState_{0};
+  std::function<void(QVMainFrame*)> closeCallback_;
+  bool closed_ = false;
   int mouseCaptured_ = 0;
   bool isClosing_ = false;
   std::mutex requestsMutex_;

@@ -12,6 +12,7 @@
 
 #include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/gui_nodes/RecordingNode.h"
@@ -168,4 +169,39 @@ TEST_F(QVMainFrameTest, RequestsFromThreeThreadsRunOnTheMainThreadInEachThreadsO
     EXPECT_EQ(index, next[thread]) << "thread " << thread;
     next[thread] = index + 1;
   }
+}
+
+TEST_F(QVMainFrameTest, CloseReleasesTheSkinOnTheRenderThreadThenJoinsItAndShutsDown) {
+  frame_->createAndStartRenderingSystem(nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 2; }));
+  EXPECT_EQ(frame_->renderExitState(), 0);
+  EXPECT_FALSE(frame_->testIfRenderingSystemNeedsToExit());
+
+  int stateAtShutdown = -1;
+  bool shutdownRan = false;
+  long passesAtShutdown = 0;
+  frame_->setCloseCallback([&](QVMainFrame* frame) {
+    stateAtShutdown = frame->renderExitState();
+    passesAtShutdown = frame->renderLoop()->passes();
+    shutdownRan = true;
+  });
+  auto const start = std::chrono::steady_clock::now();
+  frame_->internalOnClose();
+  auto const took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_TRUE(shutdownRan);
+  EXPECT_EQ(stateAtShutdown, 2);
+  // The thread is joined: no pass runs after the shutdown started, and the state stays.
+  wxMilliSleep(250);
+  EXPECT_EQ(frame_->renderLoop()->passes(), passesAtShutdown);
+  EXPECT_EQ(frame_->renderExitState(), 2);
+  EXPECT_TRUE(frame_->testIfRenderingSystemNeedsToExit());
+}
+
+TEST_F(QVMainFrameTest, CloseBeforeTheRenderingSystemRunsTheShutdownDirectly) {
+  int shutdowns = 0;
+  frame_->setCloseCallback([&](QVMainFrame*) { ++shutdowns; });
+  frame_->Close(true);  // destroys the window as well
+  frame_ = nullptr;
+  EXPECT_EQ(shutdowns, 1);
 }
