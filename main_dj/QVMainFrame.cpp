@@ -85,8 +85,9 @@ QVMainFrame::~QVMainFrame() {
   if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
 }
 
-void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas) {
+void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame* videoWindow) {
   if (renderLoop_) return;
+  videoWindow_ = videoWindow;
   skinCanvas_->setPasses(&skinPasses_);
   renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
   renderLoop_->start();
@@ -128,11 +129,14 @@ void QVMainFrame::internalOnClose() {
   closed_ = true;
   isClosing_ = true;
   if (renderLoop_) {
+    if (videoWindow_ != nullptr) videoWindow_->Hide();
     renderExitState_.store(kExitAsked);
     // A skin canvas never shown has no context and no pass that could answer.
     if (skinCanvas_->isRealised()) waitForRenderThreadRelease();
     // Joins the render thread, which releases both canvases' contexts on its way out.
     renderLoop_->stop();
+    if (videoWindow_ != nullptr) videoWindow_->Destroy();
+    videoWindow_ = nullptr;
   }
   if (closeCallback_) closeCallback_(this);
 }

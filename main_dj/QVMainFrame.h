@@ -65,8 +65,9 @@ class QVMainFrame : public wxFrame {
 
   // The application's shutdown, run once the render thread is gone.
   void setCloseCallback(std::function<void(QVMainFrame*)> callback) { closeCallback_ = std::move(callback); }
-  // Starts the render thread over the video canvas (may be null) and the skin canvas.
-  void createAndStartRenderingSystem(QVGLCanvas* videoCanvas);
+  // Starts the render thread over the video canvas (may be null) and the skin canvas. The
+  // video window, when given, is hidden at the close and destroyed once the thread is gone.
+  void createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame* videoWindow = nullptr);
   QVCanvasRenderLoop* renderLoop() const { return renderLoop_.get(); }
   // Render thread, at the start of a pass: releases the skin's graphics resources when the
   // close asks for it; true once no pass may draw any more.
@@ -103,6 +104,7 @@ class QVMainFrame : public wxFrame {
   std::unique_ptr<QVCanvasRenderLoop> renderLoop_;
   std::atomic<int> renderExitState_{0};
   std::function<void(QVMainFrame*)> closeCallback_;
+  wxFrame* videoWindow_ = nullptr;
   bool closed_ = false;
   int mouseCaptured_ = 0;
   bool isClosing_ = false;
