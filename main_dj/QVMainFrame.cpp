@@ -58,6 +58,10 @@ QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSi
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
       nodeManager_(nodeManager) {
   SetBackgroundColour(*wxBLACK);
+  toolkit_ = std::make_unique<QVWxToolkitServices>(this, QVMenuIdPool::kFirstId,
+                                                   QVMenuIdPool::kFirstId + QVMenuIdPool::kIdCount - 1,
+                                                   [this](int id) { menuIds_.dispatch(id); });
+  nodeManager_.setToolkitServices(toolkit_.get());
   skinCanvas_ = new QVVideoPreviewControl_GL(nullptr, this, wxID_ANY, kCanvasAttributes, wxPoint(0, 0),
                                              clientSize, 0);
   SetClientSize(clientSize);
@@ -82,6 +86,7 @@ QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSi
 QVMainFrame::~QVMainFrame() {
   // A frame destroyed without closing still must not leave the thread drawing into it.
   renderLoop_.reset();
+  nodeManager_.setToolkitServices(nullptr);
   if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
 }
 

@@ -19,6 +19,8 @@
 #include <memory>
 #include <mutex>
 
+#include "gui/QVWxToolkitServices.h"
+#include "gui_nodes/QVMenuIdPool.h"
 #include "opengl_directx/QVCanvasPasses.h"
 
 class QVCanvasRenderLoop;
@@ -49,6 +51,9 @@ class QVMainFrame : public wxFrame {
   ~QVMainFrame() override;
 
   QVNodeManager& nodeManager() { return nodeManager_; }
+  // Popup menus take their command ids from this pool; a chosen id comes back through it.
+  QVMenuIdPool& menuIdPool() { return menuIds_; }
+  QVToolkitServices& toolkitServices() { return *toolkit_; }
   QVVideoPreviewControl_GL* skinCanvas() const { return skinCanvas_; }
   QVFileDropTarget* dropTarget() const { return dropTarget_; }
 
@@ -98,6 +103,8 @@ class QVMainFrame : public wxFrame {
   void routeMouse(int code, float x, float y, int button, float wheel, int modifiers);
 
   QVNodeManager& nodeManager_;
+  QVMenuIdPool menuIds_;
+  std::unique_ptr<QVWxToolkitServices> toolkit_;
   QVVideoPreviewControl_GL* skinCanvas_ = nullptr;  // owned by the toolkit as a child
   QVFileDropTarget* dropTarget_ = nullptr;          // owned by the toolkit once set
   SkinPasses skinPasses_{*this};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/QVMainThread.h"
+#include "gui_nodes/QVMenu.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
@@ -204,4 +205,45 @@ TEST_F(QVMainFrameTest, CloseBeforeTheRenderingSystemRunsTheShutdownDirectly) {
   frame_->Close(true);  // destroys the window as well
   frame_ = nullptr;
   EXPECT_EQ(shutdowns, 1);
+}
+
+namespace {
+
+struct Chosen {
+  int index = -1;
+  void* param = nullptr;
+};
+
+void onChosen(void* data, int index, void* param) { *static_cast<Chosen*>(data) = Chosen{index, param}; }
+
+}  // namespace
+
+TEST_F(QVMainFrameTest, PopupCommandsReachTheirMenuAndIdsOfAClearedMenuAreReused) {
+  LogCapture log;
+  QVMenu menu(frame_->menuIdPool(), frame_->toolkitServices(), &manager_);
+  Chosen chosen;
+  menu.setCallback(onChosen, &chosen);
+  int tags[2] = {};
+  menu.addItem("first", &tags[0], false);
+  menu.addItem("second", &tags[1], false);
+  int const secondId = menu.getItemId(1);
+  wxCommandEvent choice(wxEVT_MENU, secondId);
+  frame_->ProcessWindowEvent(choice);
+  EXPECT_EQ(chosen.index, 1);
+  EXPECT_EQ(chosen.param, &tags[1]);
+
+  // A header menu is rebuilt at every opening: the same ids come back, never run out.
+  for (int opening = 0; opening < 400; ++opening) {
+    menu.clearItems();
+    for (int i = 0; i < 15; ++i) menu.addItem("item", nullptr, false);
+  }
+  EXPECT_EQ(menu.getItemId(0), QVMenuIdPool::kFirstId);
+  EXPECT_EQ(menu.getItemId(14), QVMenuIdPool::kFirstId + 14);
+
+  menu.clearItems();
+  chosen = Chosen{};
+  wxCommandEvent stale(wxEVT_MENU, secondId);
+  frame_->ProcessWindowEvent(stale);
+  EXPECT_EQ(chosen.index, -1) << "a cleared menu's id reaches nobody";
+  EXPECT_EQ(log.lines("NOT_FOUND"), 1);
 }
