@@ -1,6 +1,8 @@
 #include "main_dj/QVMainFrame.h"
 
+#include <wx/display.h>
 #include <wx/glcanvas.h>
+#include <wx/msgdlg.h>
 
 #include <chrono>
 #include <thread>
@@ -65,6 +67,7 @@ QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSi
   skinCanvas_ = new QVVideoPreviewControl_GL(nullptr, this, wxID_ANY, kCanvasAttributes, wxPoint(0, 0),
                                              clientSize, 0);
   SetClientSize(clientSize);
+  rememberDisplay();
   dropTarget_ = new QVFileDropTarget(this);
   SetDropTarget(dropTarget_);
 
@@ -227,7 +230,40 @@ void QVMainFrame::OnChar(wxKeyEvent& event) {
   nodeManager_.actionRouteKeyboard(press.key, press.modifiers);
 }
 
+void QVMainFrame::rememberDisplay() {
+  int const index = wxDisplay::GetFromWindow(this);
+  wxRect const screen = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetGeometry();
+  displayWidth_.store(screen.GetWidth());
+  displayHeight_.store(screen.GetHeight());
+}
+
+void QVMainFrame::displayMode(int& width, int& height) const {
+  width = displayWidth_.load();
+  height = displayHeight_.load();
+}
+
+void QVMainFrame::fitClientToSkin(int width, int height) {
+  if (IsFullScreen()) {
+    leavingFullScreen_ = true;
+    ShowFullScreen(false, wxFULLSCREEN_ALL);
+  }
+  SetClientSize(width, height);
+}
+
+void QVMainFrame::enterFullScreen() { ShowFullScreen(true, wxFULLSCREEN_ALL); }
+
+void QVMainFrame::showMessage(std::string const& text) {
+  wxMessageBox(wxString::FromUTF8(text), "Velmorant", wxOK, this);
+}
+
 void QVMainFrame::OnSize(wxSizeEvent& event) {
+  // Maximising means full screen here; the resize of leaving it would otherwise bounce back.
+  if (IsMaximized() && !leavingFullScreen_) {
+    QVLOG("QVMainFrame::OnSize -- ShowFullScreen(true)");
+    ShowFullScreen(true, wxFULLSCREEN_ALL);
+  }
+  leavingFullScreen_ = false;
+  rememberDisplay();
   wxSize const client = GetClientSize();
   if (skinCanvas_ != nullptr) skinCanvas_->SetSize(client);
   nodeManager_.setNewWindowSize(client.GetWidth(), client.GetHeight());

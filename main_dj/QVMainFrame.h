@@ -21,6 +21,7 @@
 
 #include "gui/QVWxToolkitServices.h"
 #include "gui_nodes/QVMenuIdPool.h"
+#include "main_dj/QVSkinWindow.h"
 #include "opengl_directx/QVCanvasPasses.h"
 
 class QVCanvasRenderLoop;
@@ -43,14 +44,26 @@ class QVFileDropTarget : public wxFileDropTarget {
   QVMainFrame* mainFrame_;
 };
 
-class QVMainFrame : public wxFrame {
+class QVMainFrame : public wxFrame, public QVSkinWindow {
  public:
   static constexpr int kAsyncRequestCommand = 16;
 
   QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSize const& clientSize);
   ~QVMainFrame() override;
 
-  QVNodeManager& nodeManager() { return nodeManager_; }
+  // QVSkinWindow: the toolkit half of showing a skin. displayMode may be asked from any
+  // thread; it answers the size of the display the frame was last seen on.
+  void displayMode(int& width, int& height) const override;
+  QVNodeManager& nodeManager() override { return nodeManager_; }
+  void fitClientToSkin(int width, int height) override;
+  bool isShown() const override { return IsShown(); }
+  bool isFullScreen() const override { return IsFullScreen(); }
+  void enterFullScreen() override;
+  void centreOnScreen() override { Centre(); }
+  void showWindow() override { Show(); }
+  void repaint() override { Refresh(); }
+  void showMessage(std::string const& text) override;
+
   // Popup menus take their command ids from this pool; a chosen id comes back through it.
   QVMenuIdPool& menuIdPool() { return menuIds_; }
   QVToolkitServices& toolkitServices() { return *toolkit_; }
@@ -100,6 +113,7 @@ class QVMainFrame : public wxFrame {
   void OnSize(wxSizeEvent& event);
   void OnAsyncRequest(wxCommandEvent& event);
   void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+  void rememberDisplay();
   void routeMouse(int code, float x, float y, int button, float wheel, int modifiers);
 
   QVNodeManager& nodeManager_;
@@ -114,6 +128,9 @@ class QVMainFrame : public wxFrame {
   wxFrame* videoWindow_ = nullptr;
   bool closed_ = false;
   int mouseCaptured_ = 0;
+  bool leavingFullScreen_ = false;  // the resize that follows leaving must not re-enter
+  std::atomic<int> displayWidth_{0};
+  std::atomic<int> displayHeight_{0};
   bool isClosing_ = false;
   std::mutex requestsMutex_;
   std::deque<std::function<void()>> requests_;

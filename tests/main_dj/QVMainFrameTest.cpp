@@ -1,6 +1,7 @@
 #include "main_dj/QVMainFrame.h"
 
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -246,4 +247,21 @@ TEST_F(QVMainFrameTest, PopupCommandsReachTheirMenuAndIdsOfAClearedMenuAreReused
   frame_->ProcessWindowEvent(stale);
   EXPECT_EQ(chosen.index, -1) << "a cleared menu's id reaches nobody";
   EXPECT_EQ(log.lines("NOT_FOUND"), 1);
+}
+
+TEST_F(QVMainFrameTest, AsSkinWindowItFitsTheClientToTheSkinAndKnowsItsDisplay) {
+  QVSkinWindow& window = *frame_;
+  int width = 0, height = 0;
+  window.displayMode(width, height);
+  wxRect const display = wxDisplay(0u).GetGeometry();
+  EXPECT_EQ(wxSize(width, height), display.GetSize());
+  EXPECT_EQ(&window.nodeManager(), &manager_);
+
+  window.fitClientToSkin(640, 480);
+  settle();
+  EXPECT_EQ(frame_->GetClientSize(), wxSize(640, 480));
+  EXPECT_EQ(frame_->skinCanvas()->GetSize(), wxSize(640, 480));
+  EXPECT_FLOAT_EQ(manager_.getRatioX(), 800.0f / 640.0f);
+  EXPECT_TRUE(window.isShown());
+  EXPECT_FALSE(window.isFullScreen());
 }
