@@ -29,11 +29,7 @@ class InputNode : public RecordingNode {
  public:
   InputNode(QVNodeManager* manager, QVDrawNode* parent, float x, float y, float w, float h)
       : RecordingNode(manager, parent) {
-    posX = x;
-    posY = y;
-    width = w;
-    height = h;
-    shown = 1;
+    placeAt(x, y, w, h);
   }
   bool executeAction(int code, int value, float x, float y, int button, int key, int modifiers, int i1, int i2,
                      int i3, wchar_t character, int last) override {

@@ -35,6 +35,15 @@ class RecordingNode : public QVDrawNode {
     QVDrawNode::enable(value, recurse);
   }
 
+  // Shows the node at (x, y), w x h, in its parent's pixels.
+  void placeAt(float x, float y, float w, float h) {
+    posX = x;
+    posY = y;
+    width = w;
+    height = h;
+    shown = 1;
+  }
+
   std::vector<int> codes() const {
     std::vector<int> out;
     for (RecordedEvent const& event : events) out.push_back(event.code);

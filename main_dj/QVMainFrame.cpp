@@ -1,0 +1,272 @@
+#include "main_dj/QVMainFrame.h"
+
+#include <wx/display.h>
+#include <wx/glcanvas.h>
+#include <wx/msgdlg.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "common/QVLogging.h"
+#include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVKeyTranslation.h"
+#include "gui_nodes/QVMouseTranslation.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "opengl_directx/QVCanvasRenderLoop.h"
+#include "opengl_directx/QVVideoPreviewControl_GL.h"
+
+namespace {
+
+constexpr int kExitAsked = 1;
+constexpr int kExitReleased = 2;
+constexpr auto kExitPoll = std::chrono::milliseconds(5);
+constexpr auto kExitWaitLogInterval = std::chrono::seconds(1);
+
+int const kCanvasAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+
+QVMouseEventKind mouseEventKind(wxMouseEvent const& event) {
+  if (event.Entering()) return QVMouseEventKind::Enter;
+  if (event.Leaving()) return QVMouseEventKind::Leave;
+  if (event.GetEventType() == wxEVT_MOUSEWHEEL) return QVMouseEventKind::Wheel;
+  if (event.GetEventType() == wxEVT_MAGNIFY) return QVMouseEventKind::Magnify;
+  if (event.ButtonDClick()) return QVMouseEventKind::DoubleClick;
+  if (event.ButtonDown()) return QVMouseEventKind::ButtonDown;
+  if (event.ButtonUp()) return QVMouseEventKind::ButtonUp;
+  return QVMouseEventKind::Motion;
+}
+
+QVMouseInput mouseInput(wxMouseEvent const& event) {
+  QVMouseInput input;
+  input.kind = mouseEventKind(event);
+  input.toolkitButton = event.GetButton();
+  input.toolkitModifiers = event.GetModifiers();
+  input.horizontalWheel = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+  input.wheelRotation = event.GetWheelRotation();
+  input.linesPerAction = event.GetLinesPerAction();
+  input.wheelDelta = event.GetWheelDelta();
+  return input;
+}
+
+}  // namespace
+
+bool QVFileDropTarget::OnDropFiles(wxCoord x, wxCoord y, wxArrayString const& files) {
+  QVLOG("MyFileDropTarget::OnDropFiles");
+  if (dropFilesCallback) dropFilesCallback(x, y, files, mainFrame_);
+  return true;
+}
+
+QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSize const& clientSize)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
+      nodeManager_(nodeManager) {
+  SetBackgroundColour(*wxBLACK);
+  toolkit_ = std::make_unique<QVWxToolkitServices>(this, QVMenuIdPool::kFirstId,
+                                                   QVMenuIdPool::kFirstId + QVMenuIdPool::kIdCount - 1,
+                                                   [this](int id) { menuIds_.dispatch(id); });
+  nodeManager_.setToolkitServices(toolkit_.get());
+  skinCanvas_ = new QVVideoPreviewControl_GL(nullptr, this, wxID_ANY, kCanvasAttributes, wxPoint(0, 0),
+                                             clientSize, 0);
+  SetClientSize(clientSize);
+  rememberDisplay();
+  dropTarget_ = new QVFileDropTarget(this);
+  SetDropTarget(dropTarget_);
+
+  for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+                    wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_AUX1_DOWN,
+                    wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP, wxEVT_AUX2_DCLICK,
+                    wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_MOUSEWHEEL, wxEVT_MAGNIFY}) {
+    Bind(type, &QVMainFrame::OnMouseEvent, this);
+  }
+  Bind(wxEVT_CHAR, &QVMainFrame::OnChar, this);
+  Bind(wxEVT_SIZE, &QVMainFrame::OnSize, this);
+  Bind(wxEVT_MENU, &QVMainFrame::OnAsyncRequest, this, kAsyncRequestCommand);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &QVMainFrame::OnMouseCaptureLost, this);
+  Bind(wxEVT_CLOSE_WINDOW, &QVMainFrame::OnClose, this);
+  // The canvas holds the capture: the toolkit tells it, not us, when the capture goes.
+  skinCanvas_->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent& event) { OnMouseCaptureLost(event); });
+}
+
+QVMainFrame::~QVMainFrame() {
+  // A frame destroyed without closing still must not leave the thread drawing into it.
+  renderLoop_.reset();
+  nodeManager_.setToolkitServices(nullptr);
+  if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
+}
+
+void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame* videoWindow) {
+  if (renderLoop_) return;
+  videoWindow_ = videoWindow;
+  skinCanvas_->setPasses(&skinPasses_);
+  renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
+  renderLoop_->start();
+}
+
+void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
+  if (frame_.testIfRenderingSystemNeedsToExit()) return;
+  frame_.nodeManager_.render(dt);
+}
+
+bool QVMainFrame::testIfRenderingSystemNeedsToExit() {
+  int const state = renderExitState_.load();
+  if (state == kExitAsked) {
+    if (QVDrawNode* root = nodeManager_.getRootNode()) root->destroyAllGraphicsResources();
+    nodeManager_.releaseSkinTextures();
+    renderExitState_.store(kExitReleased);
+    return true;
+  }
+  return state > 0;
+}
+
+void QVMainFrame::waitForRenderThreadRelease() {
+  auto const start = std::chrono::steady_clock::now();
+  auto nextLog = start + kExitWaitLogInterval;
+  while (renderExitState_.load() != kExitReleased) {
+    std::this_thread::sleep_for(kExitPoll);
+    auto const now = std::chrono::steady_clock::now();
+    if (now >= nextLog) {
+      // No limit: the skin's resources must go on their own thread; a stuck thread shows here.
+      QVLOG("QVMainFrame: waiting for the render thread to release the skin (%d s)",
+            static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - start).count()));
+      nextLog += kExitWaitLogInterval;
+    }
+  }
+}
+
+void QVMainFrame::internalOnClose() {
+  if (closed_) return;
+  closed_ = true;
+  isClosing_ = true;
+  if (renderLoop_) {
+    if (videoWindow_ != nullptr) videoWindow_->Hide();
+    renderExitState_.store(kExitAsked);
+    // A skin canvas never shown has no context and no pass that could answer.
+    if (skinCanvas_->isRealised()) waitForRenderThreadRelease();
+    // Joins the render thread, which releases both canvases' contexts on its way out.
+    renderLoop_->stop();
+    if (videoWindow_ != nullptr) videoWindow_->Destroy();
+    videoWindow_ = nullptr;
+  }
+  if (closeCallback_) closeCallback_(this);
+}
+
+void QVMainFrame::OnClose(wxCloseEvent&) {
+  internalOnClose();
+  Destroy();
+}
+
+void QVMainFrame::callAsyncInMainThread(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex_);
+    requests_.push_back(std::move(fn));
+  }
+  // One command per request, so the queue drains as the commands arrive.
+  wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, kAsyncRequestCommand));
+}
+
+void QVMainFrame::OnAsyncRequest(wxCommandEvent&) {
+  std::function<void()> fn;
+  {
+    std::lock_guard<std::mutex> lock(requestsMutex_);
+    if (requests_.empty()) return;
+    fn = std::move(requests_.front());
+    requests_.pop_front();
+  }
+  if (fn) fn();
+}
+
+void QVMainFrame::captureMouse() {
+  if (mouseCaptured_ != 0) {
+    QVLOG("ERROR: mouse already captured");
+    return;
+  }
+  mouseCaptured_ = 1;
+  skinCanvas_->CaptureMouse();
+}
+
+void QVMainFrame::releaseMouse() {
+  if (mouseCaptured_ == 0) {
+    QVLOG("ERROR: mouse is NOT captured");
+    return;
+  }
+  if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
+  mouseCaptured_ = 0;
+}
+
+void QVMainFrame::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+  // The toolkit has already dropped the capture; releasing it again would be an error there.
+  QVLOG("*** mouse capture LOST ***");
+  mouseCaptured_ = 0;
+  nodeManager_.actionRouteMouse(QVNodeManager::kCaptureLost, -1, -1, -1, 0, 0, 0);
+}
+
+void QVMainFrame::routeMouse(int code, float x, float y, int button, float wheel, int modifiers) {
+  nodeManager_.actionRouteMouse(code, x, y, button, mouseCaptured_, wheel, modifiers);
+}
+
+void QVMainFrame::OnMouseEvent(wxMouseEvent& event) {
+  if (isClosing_) {
+    if (event.GetEventType() == wxEVT_MOUSEWHEEL) QVLOG("mouse wheel 2");
+    event.Skip();
+    return;
+  }
+  float const x = static_cast<float>(event.GetX()) * nodeManager_.getRatioX();
+  float const y = static_cast<float>(event.GetY()) * nodeManager_.getRatioY();
+  QVMouseRouting const routing = mtTranslateMouseEvent(mouseInput(event), mouseCaptured_ != 0);
+  if (routing.captureStep == QVMouseCaptureStep::Take) captureMouse();
+  if (routing.captureStep == QVMouseCaptureStep::Release) releaseMouse();
+  for (int i = 0; i < routing.routeCount; ++i) {
+    QVMouseRoute const& route = routing.routes[static_cast<size_t>(i)];
+    routeMouse(route.code, x, y, route.button, route.wheel, route.modifiers);
+  }
+}
+
+void QVMainFrame::OnChar(wxKeyEvent& event) {
+  if (isClosing_) {
+    event.Skip();
+    return;
+  }
+  QVKeyPress const press =
+      kbTranslateToolkitKeyPress(event.GetKeyCode(), static_cast<int>(event.GetUnicodeKey()), event.GetModifiers());
+  nodeManager_.actionRouteKeyboard(press.key, press.modifiers);
+}
+
+void QVMainFrame::rememberDisplay() {
+  int const index = wxDisplay::GetFromWindow(this);
+  wxRect const screen = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetGeometry();
+  displayWidth_.store(screen.GetWidth());
+  displayHeight_.store(screen.GetHeight());
+}
+
+void QVMainFrame::displayMode(int& width, int& height) const {
+  width = displayWidth_.load();
+  height = displayHeight_.load();
+}
+
+void QVMainFrame::fitClientToSkin(int width, int height) {
+  if (IsFullScreen()) {
+    leavingFullScreen_ = true;
+    ShowFullScreen(false, wxFULLSCREEN_ALL);
+  }
+  SetClientSize(width, height);
+}
+
+void QVMainFrame::enterFullScreen() { ShowFullScreen(true, wxFULLSCREEN_ALL); }
+
+void QVMainFrame::showMessage(std::string const& text) {
+  wxMessageBox(wxString::FromUTF8(text), "Velmorant", wxOK, this);
+}
+
+void QVMainFrame::OnSize(wxSizeEvent& event) {
+  // Maximising means full screen here; the resize of leaving it would otherwise bounce back.
+  if (IsMaximized() && !leavingFullScreen_) {
+    QVLOG("QVMainFrame::OnSize -- ShowFullScreen(true)");
+    ShowFullScreen(true, wxFULLSCREEN_ALL);
+  }
+  leavingFullScreen_ = false;
+  rememberDisplay();
+  wxSize const client = GetClientSize();
+  if (skinCanvas_ != nullptr) skinCanvas_->SetSize(client);
+  nodeManager_.setNewWindowSize(client.GetWidth(), client.GetHeight());
+  nodeManager_.setWindowRatios(nodeManager_.getRatioX(), nodeManager_.getRatioY());
+  event.Skip();
+}

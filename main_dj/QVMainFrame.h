@@ -1,0 +1,137 @@
+// QVMainFrame: the application's top-level window. It hosts the skin canvas and is the only
+// place where the toolkit's window events enter the skin: mouse events become node-manager
+// routes in skin coordinates, character events our key codes, dropped files calls of the
+// drop callback. Other threads reach the main thread through callAsyncInMainThread, which
+// posts the frame's request command (16) and runs the requests in each poster's order.
+// Its close is a handshake with the render thread: renderExitState goes 0 -> 1 (main thread,
+// asking) -> 2 (render thread, once every graphics resource of the skin is released on the
+// thread that made it), never back; then the render thread is joined and the application's
+// shutdown runs.
+// Constructed, and every event handled, on the main thread.
+#pragma once
+
+#include <wx/dnd.h>
+#include <wx/frame.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "gui/QVWxToolkitServices.h"
+#include "gui_nodes/QVMenuIdPool.h"
+#include "main_dj/QVSkinWindow.h"
+#include "opengl_directx/QVCanvasPasses.h"
+
+class QVCanvasRenderLoop;
+class QVGLCanvas;
+class QVNodeManager;
+class QVVideoPreviewControl_GL;
+class QVMainFrame;
+
+// Files dropped on the frame from other applications. Coordinates are window pixels.
+class QVFileDropTarget : public wxFileDropTarget {
+ public:
+  using DropFilesCallback = std::function<void(int x, int y, wxArrayString const& files, QVMainFrame* frame)>;
+  explicit QVFileDropTarget(QVMainFrame* frame) : mainFrame_(frame) {}
+
+  bool OnDropFiles(wxCoord x, wxCoord y, wxArrayString const& files) override;
+
+  DropFilesCallback dropFilesCallback;
+
+ private:
+  QVMainFrame* mainFrame_;
+};
+
+class QVMainFrame : public wxFrame, public QVSkinWindow {
+ public:
+  static constexpr int kAsyncRequestCommand = 16;
+
+  QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSize const& clientSize);
+  ~QVMainFrame() override;
+
+  // QVSkinWindow: the toolkit half of showing a skin. displayMode may be asked from any
+  // thread; it answers the size of the display the frame was last seen on.
+  void displayMode(int& width, int& height) const override;
+  QVNodeManager& nodeManager() override { return nodeManager_; }
+  void fitClientToSkin(int width, int height) override;
+  bool isShown() const override { return IsShown(); }
+  bool isFullScreen() const override { return IsFullScreen(); }
+  void enterFullScreen() override;
+  void centreOnScreen() override { Centre(); }
+  void showWindow() override { Show(); }
+  void repaint() override { Refresh(); }
+  void showMessage(std::string const& text) override;
+
+  // Popup menus take their command ids from this pool; a chosen id comes back through it.
+  QVMenuIdPool& menuIdPool() { return menuIds_; }
+  QVToolkitServices& toolkitServices() { return *toolkit_; }
+  QVVideoPreviewControl_GL* skinCanvas() const { return skinCanvas_; }
+  QVFileDropTarget* dropTarget() const { return dropTarget_; }
+
+  // Any thread: runs `fn` on the main thread; requests of one thread run in the order posted.
+  void callAsyncInMainThread(std::function<void()> fn);
+
+  // Mouse capture for drags; out-of-order calls are logged and ignored.
+  void captureMouse();
+  void releaseMouse();
+  bool isMouseCaptured() const { return mouseCaptured_ != 0; }
+
+  // Mouse and character events are no longer routed once the frame closes.
+  void setClosing(bool closing) { isClosing_ = closing; }
+
+  // The application's shutdown, run once the render thread is gone.
+  void setCloseCallback(std::function<void(QVMainFrame*)> callback) { closeCallback_ = std::move(callback); }
+  // Starts the render thread over the video canvas (may be null) and the skin canvas. The
+  // video window, when given, is hidden at the close and destroyed once the thread is gone.
+  void createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame* videoWindow = nullptr);
+  QVCanvasRenderLoop* renderLoop() const { return renderLoop_.get(); }
+  // Render thread, at the start of a pass: releases the skin's graphics resources when the
+  // close asks for it; true once no pass may draw any more.
+  bool testIfRenderingSystemNeedsToExit();
+  int renderExitState() const { return renderExitState_.load(); }
+  // The close handshake and the shutdown callback; the window is destroyed after it.
+  void internalOnClose();
+
+ private:
+  // The skin pass: the node manager draws the skin until the close asks to stop.
+  class SkinPasses : public QVCanvasPasses {
+   public:
+    explicit SkinPasses(QVMainFrame& frame) : frame_(frame) {}
+    void renderInitial(double, int, int, int) override {}
+    void renderMain(double dt, int pass, int outputWidth, int outputHeight) override;
+
+   private:
+    QVMainFrame& frame_;
+  };
+
+  void OnClose(wxCloseEvent& event);
+  void waitForRenderThreadRelease();
+  void OnMouseEvent(wxMouseEvent& event);
+  void OnChar(wxKeyEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnAsyncRequest(wxCommandEvent& event);
+  void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+  void rememberDisplay();
+  void routeMouse(int code, float x, float y, int button, float wheel, int modifiers);
+
+  QVNodeManager& nodeManager_;
+  QVMenuIdPool menuIds_;
+  std::unique_ptr<QVWxToolkitServices> toolkit_;
+  QVVideoPreviewControl_GL* skinCanvas_ = nullptr;  // owned by the toolkit as a child
+  QVFileDropTarget* dropTarget_ = nullptr;          // owned by the toolkit once set
+  SkinPasses skinPasses_{*this};
+  std::unique_ptr<QVCanvasRenderLoop> renderLoop_;
+  std::atomic<int> renderExitState_{0};
+  std::function<void(QVMainFrame*)> closeCallback_;
+  wxFrame* videoWindow_ = nullptr;
+  bool closed_ = false;
+  int mouseCaptured_ = 0;
+  bool leavingFullScreen_ = false;  // the resize that follows leaving must not re-enter
+  std::atomic<int> displayWidth_{0};
+  std::atomic<int> displayHeight_{0};
+  bool isClosing_ = false;
+  std::mutex requestsMutex_;
+  std::deque<std::function<void()>> requests_;
+};

@@ -1,0 +1,121 @@
+#include "main_dj/QVVideoWindow.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <vector>
+
+#include "gui_nodes/QVNodeManager.h"
+#include "main_dj/QVMainFrame.h"
+#include "opengl_directx/QVCanvasRenderLoop.h"
+#include "tests/gui/WxAppScope.h"
+
+namespace {
+
+void settle() {
+  for (int i = 0; i < 20; ++i) {
+    wxYield();
+    wxMilliSleep(10);
+  }
+}
+
+class QVVideoWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+    frame_ = new QVMainFrame(manager_, "main", wxSize(320, 240));
+    frame_->Show();
+    video_ = new QVVideoWindow(frame_, "Video", [this] { ++userCloses_; });
+    video_->Show();
+    settle();
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->Close(true);
+    settle();
+  }
+
+  WxAppScope app_;
+  QVNodeManager manager_;
+  QVMainFrame* frame_ = nullptr;
+  QVVideoWindow* video_ = nullptr;
+  int userCloses_ = 0;
+};
+
+}  // namespace
+
+TEST(QVVideoWindowClampTest, APlaceOffEveryDisplayMovesOntoTheNearest) {
+  std::vector<wxRect> const displays = {wxRect(0, 0, 1920, 1080), wxRect(1920, 0, 1280, 1024)};
+  struct Case {
+    wxPoint stored;
+    wxPoint placed;
+  };
+  for (Case const c : {Case{{16, 100}, {16, 100}}, Case{{2000, 900}, {2000, 900}}, Case{{4000, 50}, {3199, 50}},
+                       Case{{1000, 1500}, {1000, 1079}}, Case{{2500, 1050}, {2500, 1023}},
+                       Case{{-300, -20}, {0, 0}}}) {
+    EXPECT_EQ(clampOntoDisplays(c.stored, displays), c.placed) << c.stored.x << "," << c.stored.y;
+  }
+  EXPECT_EQ(clampOntoDisplays(wxPoint(5000, 5000), {}), wxPoint(5000, 5000));
+}
+
+TEST_F(QVVideoWindowTest, ItsLayoutIsTheCanvasAboveTheFullScreenButton) {
+  EXPECT_EQ(video_->GetClientSize(), wxSize(400, 263));
+  EXPECT_EQ(video_->videoCanvas()->GetSize(), wxSize(400, 225));
+  EXPECT_EQ(video_->fullScreenButton()->GetId(), QVVideoWindow::kFullScreenButtonId);
+  EXPECT_EQ(video_->fullScreenButton()->GetLabel(), "Fullscreen");
+  EXPECT_EQ(video_->fullScreenButton()->GetRect(), wxRect(104, 229, 192, 24));
+  EXPECT_TRUE(video_->HasFlag(wxFRAME_TOOL_WINDOW));
+  EXPECT_TRUE(video_->HasFlag(wxFRAME_FLOAT_ON_PARENT));
+}
+
+TEST_F(QVVideoWindowTest, FullScreenToggledTwiceRestoresTheCanvasAndButton) {
+  video_->toggleFullScreen();
+  settle();
+  EXPECT_TRUE(video_->isFullScreen());
+  EXPECT_FALSE(video_->fullScreenButton()->IsShown());
+  int x = 0, y = 0, w = 0, h = 0, fullScreen = 0;
+  video_->GetVideoWindowPos(x, y, w, h, fullScreen);
+  EXPECT_EQ(fullScreen, 1);
+  video_->toggleFullScreen();
+  settle();
+  EXPECT_FALSE(video_->isFullScreen());
+  EXPECT_TRUE(video_->fullScreenButton()->IsShown());
+  EXPECT_EQ(video_->videoCanvas()->GetSize(), wxSize(400, 225));
+  EXPECT_EQ(video_->GetClientSize(), wxSize(400, 263));
+}
+
+TEST_F(QVVideoWindowTest, SetPositionKeepsWhatIsNotGivenAndStaysOnTheDisplay) {
+  video_->SetVideoWindowPos(40, 60, 500, 350);
+  settle();
+  int x = 0, y = 0, w = 0, h = 0, fullScreen = 0;
+  video_->GetVideoWindowPos(x, y, w, h, fullScreen);
+  EXPECT_EQ(wxRect(x, y, w, h), wxRect(40, 60, 500, 350));
+  video_->SetVideoWindowPos(-1, 70, 0, -1);  // neither place nor size given whole
+  settle();
+  video_->GetVideoWindowPos(x, y, w, h, fullScreen);
+  EXPECT_EQ(wxRect(x, y, w, h), wxRect(40, 60, 500, 350));
+  video_->SetVideoWindowPos(100000, 100000, -1, -1);
+  settle();
+  video_->GetVideoWindowPos(x, y, w, h, fullScreen);
+  wxRect const display = wxDisplay(0u).GetGeometry();
+  EXPECT_TRUE(display.Contains(wxPoint(x, y))) << x << "," << y;
+}
+
+TEST_F(QVVideoWindowTest, TheUsersCloseHidesItAndRenderingGoesOn) {
+  frame_->createAndStartRenderingSystem(video_->videoCanvas(), video_);
+  EXPECT_FALSE(video_->Close(false));
+  EXPECT_FALSE(video_->IsShown());
+  EXPECT_EQ(userCloses_, 1);
+  long const before = frame_->renderLoop()->passes();
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (frame_->renderLoop()->passes() < before + 3 && std::chrono::steady_clock::now() < end) settle();
+  EXPECT_GE(frame_->renderLoop()->passes(), before + 3);
+
+  auto const start = std::chrono::steady_clock::now();
+  frame_->Close(true);
+  frame_ = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  settle();
+}
