@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -93,6 +94,9 @@ class KeyWindow {
 
 TEST(QVKeyTranslationTest, RealKeyPressesThroughTheToolkit) {
   SKIP_WITHOUT_TOOLKIT();
+  if (std::getenv("VELMORANT_INPUT_RUN_ALONE") == nullptr) {
+    GTEST_SKIP() << "types real keys: runs alone as QVKeyTranslationTest.RealKeysRunAlone";
+  }
   KeyWindow window;
   struct Press {
     char const* what;

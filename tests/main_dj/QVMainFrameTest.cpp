@@ -5,6 +5,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -97,6 +98,9 @@ class QVMainFrameTest : public testing::Test {
 }  // namespace
 
 TEST_F(QVMainFrameTest, ClicksReachTheNodeUnderThemInSkinPixelsAlsoAfterAResize) {
+  if (std::getenv("VELMORANT_INPUT_RUN_ALONE") == nullptr) {
+    GTEST_SKIP() << "clicks the real pointer: runs alone as QVMainFrameTest.RealClicksRunAlone";
+  }
   ASSERT_FLOAT_EQ(manager_.getRatioX(), 2.0f);
   clickAt(275, 175);  // skin (550, 350): inside the right node only
   // Nodes get their events in their own pixels: (550, 350) less the node's corner.
