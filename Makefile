@@ -38,13 +38,13 @@ bench: build
 	  echo "== $$b"; $$b || exit 1; done
 
 asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug"
+	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF"
 
 # The thread, lock, queue, logger and other concurrency tests under ThreadSanitizer (the
 # render-thread tests under Xvfb). Tests through a JACK server are left out: libjack's own
 # threads trip the sanitizer.
 tsan:
-	@$(MAKE) --no-print-directory build BUILD=build-tsan CMAKE_ARGS="-DVELMORANT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
+	@$(MAKE) --no-print-directory build BUILD=build-tsan CMAKE_ARGS="-DVELMORANT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF"
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" xvfb-run -a ctest --output-on-failure -j $(JOBS) -E 'Jack' \
 	  -R 'QVThread|QVDrawContext|QVSharedCaption|QVArtworkHandover|QVNodeBackImage|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QViTunes|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CCAoutput|CSoundSource|QVCanvasRenderLoop|QVGLCanvas|QVVideoPreviewControl_GL|QVMainThread|QVMainFrame'
 

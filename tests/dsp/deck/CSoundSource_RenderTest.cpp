@@ -273,8 +273,10 @@ TEST(CSoundSourceRenderTest, SmoothedPositionExtrapolatesFromTheLastCallbackWith
   EXPECT_EQ(d.deck->GetCurrentPosSmoothed(), 500);  // no callback yet
 
   d.playAt(len - 200);
-  d.render(64);
+  // Taken before the callback: the deck stamps its callback inside it, so the time since this
+  // bounds the extrapolation from above however slow the machine is.
   auto const rendered = std::chrono::steady_clock::now();
+  d.render(64);
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   int const smoothed = d.deck->GetCurrentPosSmoothed();
   double const elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rendered).count();
