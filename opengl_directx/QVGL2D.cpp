@@ -49,3 +49,18 @@ void glMultPerspective(double fovyDegrees, double aspect, double zNear, double z
   double const right = top * aspect;
   glFrustum(-right, right, -top, top, zNear, zFar);
 }
+
+void glSetDrawingDefaults(double aspect, double zNear) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMultPerspective(45.0, aspect, zNear, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glShadeModel(GL_SMOOTH);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glEnable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}

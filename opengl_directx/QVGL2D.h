@@ -13,3 +13,8 @@ void disable2D(void*, void*);
 
 // Loads a perspective projection (vertical field of view in degrees) onto the current matrix.
 void glMultPerspective(double fovyDegrees, double aspect, double zNear, double zFar);
+
+// The state every canvas starts from and render-target drawing returns to: a 45-degree
+// perspective of the given aspect, an identity model view, a black clear colour, blending,
+// and linearly filtered 2-D textures.
+void glSetDrawingDefaults(double aspect, double zNear);

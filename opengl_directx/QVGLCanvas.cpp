@@ -26,18 +26,7 @@ void QVGLCanvas::InitGL() {
   initGlewLibrary();
   ClientSize const size = clientSize(400, 225);
   glViewport(0, 0, size.width, size.height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMultPerspective(45.0, static_cast<double>(size.width) / size.height, 0.1, 100.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glShadeModel(GL_SMOOTH);
-  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-  glEnable(GL_BLEND);
-  glEnable(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSetDrawingDefaults(static_cast<double>(size.width) / size.height, 0.1);
   initialised_.store(true, std::memory_order_release);
 }
 

@@ -16,20 +16,7 @@
 namespace {
 
 // The pipeline state both ends of render-target drawing leave behind.
-void setDrawingDefaults(double zNear) {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMultPerspective(45.0, 16.0 / 9.0, zNear, 100.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glShadeModel(GL_SMOOTH);
-  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-  glEnable(GL_BLEND);
-  glEnable(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-}
+void setDrawingDefaults(double zNear) { glSetDrawingDefaults(16.0 / 9.0, zNear); }
 
 }  // namespace
 

@@ -7,28 +7,7 @@
 
 namespace {
 
-class QVNodeButtonRenderTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (guiToolkitStarted()) window = new SkinReadback();
-  }
-  static void TearDownTestSuite() {
-    delete window;
-    window = nullptr;
-  }
-  void SetUp() override { SKIP_WITHOUT_TOOLKIT(); }
-
-  QVNodeButton& make(ControlAttributes attributes) {
-    auto* node = new QVNodeButton(&manager, nullptr, 1.0f, 0, 1, 0);
-    CQVParameterList list = controlAttributes(attributes);
-    node->refreshCoordinates(&list);
-    return *node;
-  }
-
-  static SkinReadback* window;
-  QVNodeManager manager;
-};
-SkinReadback* QVNodeButtonRenderTest::window = nullptr;
+class QVNodeButtonRenderTest : public SkinReadbackTest<QVNodeButton> {};
 
 TEST_F(QVNodeButtonRenderTest, DownSpriteWhilePressed) {
   QVNodeButton& button = make({{"posx", "20"}, {"posy", "30"}, {"width", "40"}, {"height", "20"}, {"upx", "160"},

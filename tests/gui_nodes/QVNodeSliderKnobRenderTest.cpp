@@ -11,31 +11,12 @@
 
 namespace {
 
-class QVNodeSliderKnobRenderTest : public ::testing::Test {
+class QVNodeSliderKnobRenderTest : public SkinReadbackTest<QVNodeSliderKnob> {
  protected:
-  static void SetUpTestSuite() {
-    if (guiToolkitStarted()) window = new SkinReadback();
-  }
-  static void TearDownTestSuite() {
-    delete window;
-    window = nullptr;
-  }
-  void SetUp() override { SKIP_WITHOUT_TOOLKIT(); }
-
-  QVNodeSliderKnob& make(ControlAttributes attributes) {
-    auto* node = new QVNodeSliderKnob(&manager, nullptr, 1.0f, 0, 1, 0);
-    CQVParameterList list = controlAttributes(attributes);
-    node->refreshCoordinates(&list);
-    return *node;
-  }
   static RgbaImage drawn(QVNodeSliderKnob& node) {
     return window->draw([&] { node.render(0.016); }, {&node});
   }
-
-  static SkinReadback* window;
-  QVNodeManager manager;
 };
-SkinReadback* QVNodeSliderKnobRenderTest::window = nullptr;
 
 // A 100 x 20 slider at (10, 10) with a 10-pixel thumb (no thumb sprite, so the lit part shows
 // whole): the lit part runs from the left edge to the thumb's centre.

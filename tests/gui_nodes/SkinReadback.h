@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "gui_nodes/QVNodeManager.h"
 #include "opengl_directx/QVTextureOpenGL.h"
+#include "tests/gui_nodes/ControlTestSupport.h"
 #include "tests/support/gl/GlReadbackHarness.h"
 #include "tests/support/gl/GuiTestRunner.h"
 
@@ -86,4 +88,29 @@ class SkinReadback {
 
  private:
   GlReadbackHarness harness_;
+};
+
+// A suite of one control class drawn into the shared read-back window: the window lives for
+// the suite, each test makes its nodes from skin attributes (owned by the test's manager).
+template <typename Node>
+class SkinReadbackTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (guiToolkitStarted()) window = new SkinReadback();
+  }
+  static void TearDownTestSuite() {
+    delete window;
+    window = nullptr;
+  }
+  void SetUp() override { SKIP_WITHOUT_TOOLKIT(); }
+
+  Node& make(ControlAttributes attributes) {
+    auto* node = new Node(&manager, nullptr, 1.0f, 0, 1, 0);
+    CQVParameterList list = controlAttributes(attributes);
+    node->refreshCoordinates(&list);
+    return *node;
+  }
+
+  static inline SkinReadback* window = nullptr;
+  QVNodeManager manager;
 };

@@ -128,6 +128,23 @@ int tapInto(float* samples, int frames, int channels, void* user) {
   return frames;
 }
 
+// A live input on deck A played through the mixer to the output, with the crossfader out of
+// the way: what the device captures is what the input heard.
+struct LiveInputThroughTheMixer {
+  CLiveInputSource live{nullptr, 4410};
+  CLiveInputSource* decks[2] = {&live, nullptr};
+  CQVMixer mixer{22050};
+  QVAudioMultiOutput out{&mixer, decks, nullptr, nullptr, nullptr};
+  LiveInputThroughTheMixer() {
+    mixer.AddMixerChannel(&live);
+    mixer.SetEnableCrossfaderAndVolume(0);
+  }
+  void routeDeckA() {
+    out.updateRoutingForInputDeck(0, 1);
+    out.updateRoutingForOutputDeck(0, 1);
+  }
+};
+
 class QVAudioMultiOutputTest : public NullDeviceFixture {
  protected:
   void SetUp() override { timecodedouble::reset(); }
@@ -533,15 +550,9 @@ TEST_F(QVAudioMultiOutputTest, LiveInputThroughTheMixerOnTheNullDevice) {
     }
   };
   useDevices({d});
-  CLiveInputSource live(nullptr, 4410);
-  CLiveInputSource* decks[2] = {&live, nullptr};
-  CQVMixer mixer(22050);
-  mixer.AddMixerChannel(&live);
-  mixer.SetEnableCrossfaderAndVolume(0);
-  QVAudioMultiOutput out(&mixer, decks, nullptr, nullptr, nullptr);
-  open(out, 0, -1, 1000);
-  out.updateRoutingForInputDeck(0, 1);
-  out.updateRoutingForOutputDeck(0, 1);
+  LiveInputThroughTheMixer rig;
+  open(rig.out, 0, -1, 1000);
+  rig.routeDeckA();
   rtcheck::resetViolations();
   null().step(3);
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
@@ -562,15 +573,9 @@ TEST_F(QVAudioMultiOutputTest, LiveInputAt48kHzComesThroughWhole) {
         s[f * channels + c] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * kHz * (position + f) / 48000.0));
   };
   useDevices({d});
-  CLiveInputSource live(nullptr, 4410);
-  CLiveInputSource* decks[2] = {&live, nullptr};
-  CQVMixer mixer(22050);
-  mixer.AddMixerChannel(&live);
-  mixer.SetEnableCrossfaderAndVolume(0);
-  QVAudioMultiOutput out(&mixer, decks, nullptr, nullptr, nullptr);
-  open(out, 0, -1, 512);
-  out.updateRoutingForInputDeck(0, 1);
-  out.updateRoutingForOutputDeck(0, 1);
+  LiveInputThroughTheMixer rig;
+  open(rig.out, 0, -1, 512);
+  rig.routeDeckA();
   rtcheck::resetViolations();
   null().step(60000 / 512);
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::firstViolation();
