@@ -1,0 +1,12 @@
+#include "main_dj/QVAppGlobals.h"
+
+QVAudioEngine* theAudioEngine = nullptr;
+QVPreferences* preferences = nullptr;
+QVPreferences* getPreferencesObject() { return preferences; }
+
+std::atomic<uint8_t> appCompletelyLoaded{0};
+
+int cfg_enable_video_opengl = 1;
+double cfg_live_video_fps = 59.94;
+int cfg_enable_video_mixing_window = 0;
+int cfg_crossfaders_locked = 1;

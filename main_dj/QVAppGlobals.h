@@ -1,0 +1,33 @@
+// The application's process-wide objects: made by start-up, taken down by shutdown, read by
+// the action handlers, the per-frame tick, the preference change handler and the skin-script
+// host. Each pointer is null before start-up made it and after shutdown deleted it; every
+// reader tests it, because handlers can be reached before and after (a refused start, a late
+// controller message).
+//
+// Threads: written only by start-up and shutdown on the main thread, before the tick is
+// installed and after it is removed. Read from the main and render threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "common/AppFolders.h"  // MainFrame
+
+class QVAudioEngine;
+class QVPreferences;
+
+// The assembled engine (decks, strips, mixer, output, samplers, pre-listen).
+extern QVAudioEngine* theAudioEngine;
+
+// The one settings store; null until the preferences system exists.
+extern QVPreferences* preferences;
+QVPreferences* getPreferencesObject();
+
+// 0 until the very last step of start-up; the preference change handler reads it.
+extern std::atomic<uint8_t> appCompletelyLoaded;
+
+// Module settings other parts read, with their values before any preference applies.
+extern int cfg_enable_video_opengl;
+extern double cfg_live_video_fps;
+extern int cfg_enable_video_mixing_window;
+extern int cfg_crossfaders_locked;
