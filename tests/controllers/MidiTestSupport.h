@@ -120,10 +120,13 @@ class ShortcutTestNode : public QVDrawNode {
   }
   bool executeAction(int code, int value, float, float, int, int key, int, int i1, int i2, int i3, wchar_t,
                      int) override {
+    if (code == kNodeFocusGained || code == kNodeFocusLost) return true;
     events.push_back({code, value, key, i1, i2, i3});
-    return true;
+    return code != kNodeKey;  // typed keys go on to the default handler
   }
+  bool canHaveKBFocus() override { return focusable; }
   std::vector<ControlEvent> events;
+  bool focusable = false;
 };
 
 // A node table of recording controls, reached by the dispatch as the main frame's would be.
