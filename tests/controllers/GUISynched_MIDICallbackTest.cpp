@@ -147,3 +147,31 @@ TEST_F(GUISynched_MIDICallbackTest, NothingWithoutATakerOrOutsideTheTables) {
 }
 
 }  // namespace
+
+#include "tests/controllers/DeckEngineSupport.h"
+
+namespace {
+
+// The whole way from a device's note to the engine: learned on deck A's play button, the
+// note then starts deck A playing on the null device.
+class GUISynched_MIDICallbackEngineTest : public DeckEngineFixture {
+ protected:
+  FakeMidiScope midi;
+};
+
+TEST_F(GUISynched_MIDICallbackEngineTest, ALearnedNoteStartsDeckA) {
+  platform::MidiEndpoint const pads = midi.fake().addSource("pads:out");
+  reinitializeAllConnectedControllers(true);
+  table->learn(playButton);
+  midi.fake().play(pads, {0x90, 36, 100, 0x80, 36, 0});
+  MIDIProcessRequestCallback(true);
+  table->learn(nullptr);
+  EXPECT_EQ(engine->deck(0).playing.load(), 0) << "learning plays nothing";
+  midi.fake().play(pads, {0x90, 36, 100});
+  MIDIProcessRequestCallback(true);
+  EXPECT_TRUE(deckAStarts()) << engine->deck(0).playing.load() << " at " << engine->deck(0).position.load();
+  EXPECT_EQ(engine->deck(1).playing.load(), 0);
+  CQVHardwareController::DestroyAll(CQVHardwareController::kKindAll);
+}
+
+}  // namespace

@@ -132,10 +132,11 @@ class ShortcutTestNode : public QVDrawNode {
 // A node table of recording controls, reached by the dispatch as the main frame's would be.
 class ShortcutNodeTable {
  public:
-  ShortcutNodeTable() {
-    manager.setNodeFactory([](QVNodeManager* m, int, int id, int deck, float) -> QVDrawNode* {
-      return new ShortcutTestNode(m, id, deck);
-    });
+  static QVDrawNode* recordingControls(QVNodeManager* m, int, int id, int deck, float) {
+    return new ShortcutTestNode(m, id, deck);
+  }
+  explicit ShortcutNodeTable(QVNodeManager::TNodeFactory factory = &recordingControls) {
+    manager.setNodeFactory(factory);
     manager.initializeAllNodes();
     clearShortcutTables();
     KB_CURRENT_INDEX = 0;
