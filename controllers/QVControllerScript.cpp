@@ -81,6 +81,7 @@ bool QVControllerScript::load(char const* path, bool readIdentityToo) {
 }
 
 QVJavaScript* QVControllerScript::getScript() {
+  std::lock_guard<std::mutex> guard(engineLock_);
   if (engine_ != nullptr) return engine_.get();
   if (path_.empty()) {
     QVLOG("fatal error: could not reload script: empty filename");
@@ -94,10 +95,13 @@ QVJavaScript* QVControllerScript::getScript() {
   return engine_.get();
 }
 
-void QVControllerScript::unload() { engine_.reset(); }
+void QVControllerScript::unload() {
+  std::lock_guard<std::mutex> guard(engineLock_);
+  engine_.reset();
+}
 
 void QVControllerScript::clear() {
-  engine_.reset();
+  unload();
   path_.clear();
   resetIdentity(-1);
 }

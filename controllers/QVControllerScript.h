@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QVJavaScript;
@@ -62,6 +63,9 @@ class QVControllerScript {
   bool askText(char const* function, char* out);
 
   std::string path_;
+  // The MIDI thread (identification) and the render thread (ticks) may both find the script
+  // unloaded after a reload and load it again: one of them does.
+  std::mutex engineLock_;
   std::unique_ptr<QVJavaScript> engine_;
   int deviceType_ = -1;
   int fileVersion_ = 0;

@@ -12,6 +12,7 @@
 #include "controllers/QVHardwareController.h"
 #include "controllers/QVMidiQueue.h"
 #include "tests/controllers/MidiTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -172,6 +173,34 @@ TEST_F(GUISynched_MIDICallbackEngineTest, ALearnedNoteStartsDeckA) {
   EXPECT_TRUE(deckAStarts()) << engine->deck(0).playing.load() << " at " << engine->deck(0).position.load();
   EXPECT_EQ(engine->deck(1).playing.load(), 0);
   CQVHardwareController::DestroyAll(CQVHardwareController::kKindAll);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MIDIProcessRequestCallbackTest, ASetupChangeReloadsTheControllersAndDisabledDrops) {
+  FakeMidiScope midi;
+  ShortcutNodeTable table;
+  midi.fake().addSource("pads:out");
+  MIDI_ACTION_KEY[60][0] = {GetActionIndex("shuffle"), -1, 0, 0};
+  PutMidiData(nullptr, kMidiMarkerMessage, 0x90, 0, 60, 100, 0);
+  MIDIProcessRequestCallback(false);
+  MIDIProcessRequestCallback(true);
+  EXPECT_TRUE(table.control("shuffle")->events.empty()) << "dropped while disabled";
+
+  LogCapture log;
+  MIDISetupChangedNotification(nullptr, 1);  // an addition comes with a change: one reload
+  MIDISetupChangedNotification(nullptr, 4);
+  EXPECT_EQ(CQVHardwareController::getControllersConnected(CQVHardwareController::kKindAll), 0);
+  MIDIProcessRequestCallback(true);
+  EXPECT_EQ(log.lines("MIDI setup has changed"), 1);
+  EXPECT_EQ(CQVHardwareController::getControllersConnected(CQVHardwareController::kKindMidi), 1);
+  PutMidiData(nullptr, kMidiMarkerMessage, 0x90, 0, 60, 100, 0);
+  MIDIProcessRequestCallback(true);
+  EXPECT_EQ(table.control("shuffle")->events.size(), 1u) << "an internal message goes to the built-in mapping";
+  deinitControllers();
+  EXPECT_EQ(CQVHardwareController::getControllersConnected(CQVHardwareController::kKindAll), 0);
 }
 
 }  // namespace
