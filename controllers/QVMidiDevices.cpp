@@ -36,6 +36,30 @@ int fillTable(TQVMidiDevice* table, std::vector<platform::MidiPortInfo> const& p
   return count;
 }
 
+TMidiNotifyFunc midiNotificationFunction = nullptr;
+
+// MIDI thread: names the change as the log has always named it, then tells the listener.
+void onSetupChange(void* user, int flags) {
+  switch (flags) {
+    case platform::kMidiSetupAdded:
+      QVLOG("kMIDIMsgObjectAdded");
+      break;
+    case platform::kMidiSetupRemoved:
+      QVLOG("kMIDIMsgObjectRemoved");
+      break;
+    case platform::kMidiSetupChanged:
+      QVLOG("kMIDIMsgSetupChanged");
+      break;
+    case platform::kMidiSetupPropertyChanged:
+      QVLOG("kMIDIMsgPropertyChanged");
+      break;
+    default:
+      QVLOG("kMIDIMsg OTHER (unknown)");
+      return;
+  }
+  if (midiNotificationFunction != nullptr) midiNotificationFunction(user, flags);
+}
+
 bool validInput(int index) { return index >= 0 && index < MIDI_IN_DEVs; }
 bool validOutput(int index) { return index >= 0 && index < MIDI_OUT_DEVs; }
 
@@ -49,7 +73,8 @@ std::unique_ptr<platform::MidiBackend> replaceMidiBackend(std::unique_ptr<platfo
 
 int MIDI_init(int createClient, TMidiNotifyFunc notify) {
   platform::MidiBackend& backend = midiBackend();
-  if (createClient != 0 && !backend.createClient(notify, nullptr)) {
+  if (createClient != 0) midiNotificationFunction = notify;
+  if (createClient != 0 && !backend.createClient(&onSetupChange, nullptr)) {
     QVLOG("no MIDI system: no MIDI client created, no MIDI device listed");
   }
   // A second init without deinit must not append the same devices again.

@@ -17,6 +17,7 @@
 
 #include "platform/midi/MidiBackend.h"
 #include "platform/midi/alsa_midi_codec.h"
+#include "platform/system/PlatformThread.h"
 
 namespace platform {
 namespace {
@@ -222,6 +223,7 @@ bool AlsaSequencer::send(MidiEndpoint destination, unsigned char const* bytes, s
 }
 
 void AlsaSequencer::readerLoop() {
+  setCurrentKernelThreadName("vm-midi-in");
   int const count = snd_seq_poll_descriptors_count(seq_, POLLIN);
   std::vector<pollfd> fds(static_cast<size_t>(count) + 1);
   snd_seq_poll_descriptors(seq_, fds.data(), static_cast<unsigned>(count), POLLIN);
