@@ -38,26 +38,26 @@ int fillTable(TQVMidiDevice* table, std::vector<platform::MidiPortInfo> const& p
 
 TMidiNotifyFunc midiNotificationFunction = nullptr;
 
-// MIDI thread: names the change as the log has always named it, then tells the listener.
-void onSetupChange(void* user, int flags) {
+char const* setupChangeName(int flags) {
   switch (flags) {
     case platform::kMidiSetupAdded:
-      QVLOG("kMIDIMsgObjectAdded");
-      break;
+      return "kMIDIMsgObjectAdded";
     case platform::kMidiSetupRemoved:
-      QVLOG("kMIDIMsgObjectRemoved");
-      break;
+      return "kMIDIMsgObjectRemoved";
     case platform::kMidiSetupChanged:
-      QVLOG("kMIDIMsgSetupChanged");
-      break;
+      return "kMIDIMsgSetupChanged";
     case platform::kMidiSetupPropertyChanged:
-      QVLOG("kMIDIMsgPropertyChanged");
-      break;
+      return "kMIDIMsgPropertyChanged";
     default:
-      QVLOG("kMIDIMsg OTHER (unknown)");
-      return;
+      return nullptr;
   }
-  if (midiNotificationFunction != nullptr) midiNotificationFunction(user, flags);
+}
+
+// MIDI thread: names the change as the log has always named it, then tells the listener.
+void onSetupChange(void* user, int flags) {
+  char const* name = setupChangeName(flags);
+  QVLOG("%s", name != nullptr ? name : "kMIDIMsg OTHER (unknown)");
+  if (name != nullptr && midiNotificationFunction != nullptr) midiNotificationFunction(user, flags);
 }
 
 bool validInput(int index) { return index >= 0 && index < MIDI_IN_DEVs; }
