@@ -28,6 +28,9 @@ constexpr int kModCtrl = 1;
 constexpr int kModAlt = 2;
 constexpr int kModShift = 4;
 constexpr int kModCmd = 8;
+// Ctrl is the Command key of shortcut masks: it sets this bit besides kModCtrl (1 + 16), so
+// shortcut files and the fixed Command keys mean the same on every platform.
+constexpr int kModCommand = 16;
 
 // Our code for a toolkit (wx) key code of a special key, main or keypad form; 0 for any other.
 int kbTranslateWxSpecialKey(int toolkitKey);

@@ -8,7 +8,7 @@ namespace {
 
 int ourModifiers(int toolkitModifiers) {
   int mask = 0;
-  if ((toolkitModifiers & wxMOD_CONTROL) != 0) mask |= kModCtrl;
+  if ((toolkitModifiers & wxMOD_CONTROL) != 0) mask |= kModCtrl | kModCommand;
   if ((toolkitModifiers & wxMOD_ALT) != 0) mask |= kModAlt;
   if ((toolkitModifiers & wxMOD_SHIFT) != 0) mask |= kModShift;
   if ((toolkitModifiers & wxMOD_META) != 0) mask |= kModCmd;

@@ -43,9 +43,9 @@ TEST(QVKeyTranslationTest, CharacterEventsBecomeOurCodesAndMasks) {
       {"a key with no name", WXK_NUMPAD_BEGIN, 0, 0, 0, 0},
       {"letter", 'a', 'a', 0, 'a', 0},
       {"Shift letter", 'A', 'A', wxMOD_SHIFT, 'A', kModShift},
-      {"Ctrl+C as control character", 3, 3, wxMOD_CONTROL, 'c', kModCtrl},
+      {"Ctrl+C as control character", 3, 3, wxMOD_CONTROL, 'c', kModCtrl | kModCommand},
       {"accented letter", 0xE9, 0xE9, 0, 0xE9, 0},
-      {"every modifier", 'x', 'x', wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT | wxMOD_META, 'x', 15},
+      {"every modifier", 'x', 'x', wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT | wxMOD_META, 'x', 31},
       {"Alt only", 'x', 'x', wxMOD_ALT, 'x', kModAlt},
   };
   for (TranslationCase const& c : cases) {
@@ -111,7 +111,7 @@ TEST(QVKeyTranslationTest, RealKeyPressesThroughTheToolkit) {
       {"keypad Enter", WXK_NUMPAD_ENTER, 0, kKeyEnter, 0},
       {"F1", WXK_F1, 0, kKeyF1, 0},
       {"Left", WXK_LEFT, 0, kKeyLeft, 0},
-      {"Ctrl+E", 'e', wxMOD_CONTROL, 'e', kModCtrl},
+      {"Ctrl+E", 'e', wxMOD_CONTROL, 'e', kModCtrl | kModCommand},
   };
   wxUIActionSimulator simulator;
   for (Press const& press : presses) {

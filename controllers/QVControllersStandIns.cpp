@@ -1,0 +1,5 @@
+#include "controllers/QVControllersStandIns.h"
+
+#include "common/QVLogging.h"
+
+void FSearchStop() { QVLOG("search stop requested"); }

@@ -1,0 +1,6 @@
+// Stand-ins for functions another part of the application provides; removed when that part
+// is present.
+#pragma once
+
+// Leaves the running library search.
+void FSearchStop();

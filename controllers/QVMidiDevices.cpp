@@ -1,0 +1,120 @@
+#include "controllers/QVMidiDevices.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "common/QVLogging.h"
+
+TQVMidiDevice MIDI_IN_DEVICE[kMidiMaxDevices];
+TQVMidiDevice MIDI_OUT_DEVICE[kMidiMaxDevices];
+int MIDI_IN_DEVs = 0;
+int MIDI_OUT_DEVs = 0;
+
+namespace {
+
+std::unique_ptr<platform::MidiBackend>& backendSlot() {
+  static std::unique_ptr<platform::MidiBackend> backend = platform::makeAlsaMidiBackend();
+  return backend;
+}
+
+int fillTable(TQVMidiDevice* table, std::vector<platform::MidiPortInfo> const& ports, char const* format) {
+  int count = 0;
+  for (platform::MidiPortInfo const& port : ports) {
+    if (count == kMidiMaxDevices) break;
+    if (port.endpoint == 0) continue;
+    TQVMidiDevice& device = table[count];
+    device = TQVMidiDevice{};
+    device.name = port.name;
+    device.endpoint = port.endpoint;
+    device.vendorId = port.vendorId;
+    device.productId = port.productId;
+    QVLOG(format, count, device.name.c_str(), device.vendorId, device.productId);
+    ++count;
+  }
+  return count;
+}
+
+TMidiNotifyFunc midiNotificationFunction = nullptr;
+
+char const* setupChangeName(int flags) {
+  switch (flags) {
+    case platform::kMidiSetupAdded:
+      return "kMIDIMsgObjectAdded";
+    case platform::kMidiSetupRemoved:
+      return "kMIDIMsgObjectRemoved";
+    case platform::kMidiSetupChanged:
+      return "kMIDIMsgSetupChanged";
+    case platform::kMidiSetupPropertyChanged:
+      return "kMIDIMsgPropertyChanged";
+    default:
+      return nullptr;
+  }
+}
+
+// MIDI thread: names the change as the log has always named it, then tells the listener.
+void onSetupChange(void* user, int flags) {
+  char const* name = setupChangeName(flags);
+  QVLOG("%s", name != nullptr ? name : "kMIDIMsg OTHER (unknown)");
+  if (name != nullptr && midiNotificationFunction != nullptr) midiNotificationFunction(user, flags);
+}
+
+bool validInput(int index) { return index >= 0 && index < MIDI_IN_DEVs; }
+bool validOutput(int index) { return index >= 0 && index < MIDI_OUT_DEVs; }
+
+}  // namespace
+
+platform::MidiBackend& midiBackend() { return *backendSlot(); }
+
+std::unique_ptr<platform::MidiBackend> replaceMidiBackend(std::unique_ptr<platform::MidiBackend> backend) {
+  return std::exchange(backendSlot(), std::move(backend));
+}
+
+int MIDI_init(int createClient, TMidiNotifyFunc notify) {
+  platform::MidiBackend& backend = midiBackend();
+  if (createClient != 0) midiNotificationFunction = notify;
+  if (createClient != 0 && !backend.createClient(&onSetupChange, nullptr)) {
+    QVLOG("no MIDI system: no MIDI client created, no MIDI device listed");
+  }
+  // A second init without deinit must not append the same devices again.
+  MIDI_deinit(0);
+  MIDI_IN_DEVs = fillTable(MIDI_IN_DEVICE, backend.listSources(kMidiMaxDevices), "MidiIn  %d: '%s' (VID:PID = %04X:%04X)");
+  MIDI_OUT_DEVs =
+      fillTable(MIDI_OUT_DEVICE, backend.listDestinations(kMidiMaxDevices), "MidiOut %d: '%s' (VID:PID = %04X:%04X)");
+  return 1;
+}
+
+void MIDI_deinit(int disposeClient) {
+  if (disposeClient != 0) midiBackend().disposeClient();
+  for (TQVMidiDevice& device : MIDI_IN_DEVICE) device = TQVMidiDevice{};
+  for (TQVMidiDevice& device : MIDI_OUT_DEVICE) device = TQVMidiDevice{};
+  MIDI_IN_DEVs = 0;
+  MIDI_OUT_DEVs = 0;
+}
+
+int getMidiDeviceInputNameFromIndex(int index, char* buffer, size_t bufferBytes) {
+  if (buffer == nullptr || bufferBytes == 0) return 0;
+  buffer[0] = 0;
+  if (!validInput(index)) return 0;
+  std::string const& name = MIDI_IN_DEVICE[index].name;
+  size_t const n = std::min(name.size(), bufferBytes - 1);
+  std::memcpy(buffer, name.data(), n);
+  buffer[n] = 0;
+  return 1;
+}
+
+char const* getMidiDeviceInputName(int index) { return validInput(index) ? MIDI_IN_DEVICE[index].name.c_str() : nullptr; }
+char const* getMidiDeviceOutputName(int index) {
+  return validOutput(index) ? MIDI_OUT_DEVICE[index].name.c_str() : nullptr;
+}
+int getMidiDeviceInputVID(int index) { return validInput(index) ? MIDI_IN_DEVICE[index].vendorId : 0; }
+int getMidiDeviceInputPID(int index) { return validInput(index) ? MIDI_IN_DEVICE[index].productId : 0; }
+int getMidiDeviceOutputVID(int index) { return validOutput(index) ? MIDI_OUT_DEVICE[index].vendorId : 0; }
+int getMidiDeviceOutputPID(int index) { return validOutput(index) ? MIDI_OUT_DEVICE[index].productId : 0; }
+int getMidiDeviceInputTotal() { return MIDI_IN_DEVs; }
+int getMidiDeviceOutputTotal() { return MIDI_OUT_DEVs; }
+
+void setMidiDeviceInputSelected(int index, int value) {
+  if (validInput(index)) MIDI_IN_DEVICE[index].selected = value;
+}
