@@ -14,6 +14,7 @@
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/QVSkinSelection.h"
+#include "opengl_directx/QVTexture.h"
 #include "tests/resources/SkinUnderTest.h"
 #include "tests/support/LogCapture.h"
 
@@ -60,7 +61,11 @@ class DefaultSkinTest : public ::testing::Test {
     delete elements;
     elements = nullptr;
   }
-  void SetUp() override { ASSERT_FALSE(elements->empty()) << "no layout at " << kDefaultLayout; }
+  void SetUp() override {
+    ASSERT_FALSE(elements->empty()) << "no layout at " << kDefaultLayout;
+    // The application picks its drawing engine before it loads a skin.
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+  }
 
   static inline std::vector<SkinElement>* elements = nullptr;
 };

@@ -79,6 +79,10 @@ LIBRARY_Y = 590
 ATLAS = (4, LIBRARY_Y + 4, SCREEN_W - 4, SCREEN_H - 4)
 SPRITE_GAP = 2
 # The loader reads a flag as true only when it says "yes" or "true".
+# Attributes the loader reads as integers.
+INTEGER_ATTRIBUTES = {"upx", "upy", "overx", "overy", "downx", "downy", "selx", "sely", "overselx", "oversely",
+                      "downselx", "downsely", "cursorwidth", "cursorheight", "cursorupx", "cursorupy",
+                      "cursoroverx", "cursorovery", "cursorsize", "cursorpos", "granularity", "linesize"}
 YES = "yes"
 
 
@@ -224,6 +228,12 @@ class Skin:
     # --- layout ---
 
     def element(self, tag, action, deck, x, y, w, h, **attrs):
+        # The loader reads places and sprite corners as integers: a fraction would be cut off
+        # there and the control would sit a pixel away from its drawing.
+        for name, value in [("posx", x), ("posy", y), ("width", w), ("height", h)] + list(attrs.items()):
+            if name in INTEGER_ATTRIBUTES or name in ("posx", "posy", "width", "height"):
+                if not float(value).is_integer():
+                    raise SystemExit("make_skin: %s of '%s' is not a whole pixel: %s" % (name, action, value))
         a = {"action": action}
         if deck is not None:
             a["deck"] = deck
@@ -528,8 +538,10 @@ def waveforms(skin):
         y = WAVE_Y + deck * (WAVE_H + WAVE_GAP)
         skin.rect(0, y, 5, WAVE_H, DECK_COLOURS[deck])
         skin.framed(8, y, SCREEN_W - 16, WAVE_H, C["well"], C["well_edge"], rx=3)
-        skin.element("sounddisplay", "sd_deck", deck, 9, y + 1, SCREEN_W - 18, WAVE_H - 2,
-                     hint="Waveform: drag to scratch")
+        width = SCREEN_W - 18
+        skin.element("sounddisplay", "sd_deck", deck, 9, y + 1, width, WAVE_H - 2, datacolor=DECK_COLOURS[deck],
+                     cuecolor=C["lit"], loopcolor=C["go"], cursorcolor=C["text"], dataflashcolor=C["meter_high"],
+                     cursorpos=width // 2, hint="Waveform: drag to scratch")
 
 
 def deck_panel(skin, deck, ox):
