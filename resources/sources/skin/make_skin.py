@@ -59,6 +59,7 @@ C = {
     "go": "#2FCB72",
     "go_over": "#52E08E",
     "go_down": "#23A55B",
+    "go_edge": "#A6F2C6",
     "text": "#F2F4F7",
     "text_dim": "#9AA5B4",
     "label": "#7D8896",
@@ -281,15 +282,13 @@ BUTTON_LOOKS = {
     "up": ("face", "face_edge"), "over": ("face_over", "face_over_edge"), "down": ("face_down", "face_down_edge"),
     "sel": ("lit", "lit_edge"), "oversel": ("lit_over", "lit_edge"), "downsel": ("lit_down", "lit_edge"),
 }
-PLAY_LIT = {"sel": "go", "oversel": "go_over", "downsel": "go_down"}
+# The play button lights green, edged in its own colour.
+PLAY_LIT = {"sel": ("go", "go_over"), "oversel": ("go_over", "go_edge"), "downsel": ("go_down", "go_over")}
 
 
 def button_face(skin, x, y, w, h, state, kind):
-    fill, edge = BUTTON_LOOKS[state]
-    fill = C[fill]
-    if kind == "play" and state in PLAY_LIT:
-        fill = C[PLAY_LIT[state]]
-    skin.framed(x, y, w, h, fill, C[edge], rx=4)
+    fill, edge = PLAY_LIT[state] if kind == "play" and state in PLAY_LIT else BUTTON_LOOKS[state]
+    skin.framed(x, y, w, h, C[fill], C[edge], rx=4)
     lit = state in ("sel", "oversel", "downsel")
     ink = C["dark_text"] if lit else C["text"]
     if kind == "play":
