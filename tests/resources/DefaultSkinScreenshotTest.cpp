@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,6 +47,8 @@ TEST(QVNodeManagerTest, DrawsTheDefaultSkinInARealWindow) {
   ASSERT_FALSE(elements.empty());
   GlReadbackHarness harness(kWidth, kHeight);
   int const scale = harness.contentScale() > 1.5f ? 2 : 1;
+  char const* gdkScale = std::getenv("GDK_SCALE");
+  if (gdkScale != nullptr && std::string(gdkScale) == "2") ASSERT_EQ(scale, 2) << "the doubled display was not seen";
   DecodedPicture const picture(scale == 2 ? kDefaultImageX2 : kDefaultImage);
   ASSERT_EQ(picture.width, kWidth * scale);
 
