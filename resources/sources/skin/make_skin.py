@@ -560,9 +560,14 @@ def deck_panel(skin, deck, ox):
            hint="Load the selected track")
     label_text(skin, "deck_remained", deck, ox + DECK_W - 128, oy + 56, 120, 22, 17, accent, align="right")
     overview(skin, deck, ox + 8, oy + 82, DECK_W - 16, 34)
-    # Wheel on the left, pads and loops in the middle, pitch on the right.
-    wheel(skin, deck, ox + 8, oy + 122, 160)
-    cx, cw = ox + 176, 216
+    # Wheel on the outside, pads and loops in the middle, pitch towards the mixer: deck B's
+    # blocks are deck A's mirrored (each block keeps its own order inside).
+    def block(x, w):
+        return x if deck == 0 else 2 * ox + DECK_W - x - w
+
+    wheel(skin, deck, block(ox + 8, 160), oy + 122, 160)
+    cw = 216
+    cx = block(ox + 176, cw)
     for i, (x, w) in enumerate(row(cx, cw, [1] * 5)):
         button(skin, "deck_cuepos_%d" % (i + 1), deck, x, oy + 122, w, 26, str(i + 1), size=13,
                hint="Hot cue %d: set or jump" % (i + 1))
@@ -585,7 +590,7 @@ def deck_panel(skin, deck, ox):
            hint="Play / pause")
     button(skin, "deck_cue_play", deck, transport[2][0], oy + 238, transport[2][1], 44, "CUP", size=13,
            hint="Play from the cue")
-    px = ox + DECK_W - 48
+    px = block(ox + DECK_W - 48, 40)
     skin.text(px + 20, oy + 131, "PITCH", 9, C["label"], anchor="middle")
     fader(skin, "deck_pitch", deck, px, oy + 134, 40, 122, hint="Pitch")
     button(skin, "deck_reset_pitch", deck, px, oy + 260, 40, 22, "0", size=12, hint="Reset the pitch")
