@@ -1,0 +1,126 @@
+// The default skin drawn by the node manager into a real window under Xvfb and read back
+// from GL. The read-back is kept as a picture beside the test output
+// (skin-screenshots/velmorant1-scale<N>.png); run once plainly and once under GDK_SCALE=2,
+// where the doubled picture is used.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "actions_dj/ActionVocabulary.h"
+#include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVNodeButton.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodeSliderKnob.h"
+#include "opengl_directx/QVTexture.h"
+#include "tests/resources/SkinUnderTest.h"
+#include "tests/support/gl/GlReadbackHarness.h"
+#include "tests/support/gl/GuiTestRunner.h"
+#include "tests/support/gl/PngFile.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+
+void forEachNode(QVDrawNode* node, std::function<void(QVDrawNode*)> const& visit) {
+  if (node == nullptr) return;
+  visit(node);
+  for (QVDrawNode* child : node->getChildren()) forEachNode(child, visit);
+}
+
+Rgba asRgba(std::array<int, 4> const& p) { return {p[0], p[1], p[2], -1}; }
+
+Rgba colourText(std::string const& hash) {
+  unsigned value = std::stoul(hash.substr(1, 6), nullptr, 16);
+  return {static_cast<int>(value >> 16), static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF), -1};
+}
+
+}  // namespace
+
+TEST(QVNodeManagerTest, DrawsTheDefaultSkinInARealWindow) {
+  SKIP_WITHOUT_TOOLKIT();
+  std::vector<SkinElement> const elements = defaultSkinElements();
+  ASSERT_FALSE(elements.empty());
+  GlReadbackHarness harness(kWidth, kHeight);
+  int const scale = harness.contentScale() > 1.5f ? 2 : 1;
+  char const* gdkScale = std::getenv("GDK_SCALE");
+  if (gdkScale != nullptr && std::string(gdkScale) == "2") ASSERT_EQ(scale, 2) << "the doubled display was not seen";
+  DecodedPicture const picture(scale == 2 ? kDefaultImageX2 : kDefaultImage);
+  ASSERT_EQ(picture.width, kWidth * scale);
+
+  QVNodeManager manager;
+  manager.setRetinaAvailable(scale == 2);
+  manager.initializeAllNodes();
+  ASSERT_TRUE(manager.loadSkin(kDefaultLayout.c_str(), kDefaultImage.c_str(), kWidth, kHeight));
+  ASSERT_EQ(manager.getScale(), static_cast<float>(scale));
+
+  // Deck A plays (its button shows the lit look); the crossfader sits in the middle.
+  int const play = GetActionIndex("deck_play_pause");
+  auto* playA = dynamic_cast<QVNodeButton*>(manager.tableNode(GetActionNodeSlot(play, 0)));
+  auto* crossfader = dynamic_cast<QVNodeSliderKnob*>(manager.tableNode(GetActionNodeSlot(GetActionIndex("crossfader"), -1)));
+  ASSERT_NE(playA, nullptr);
+  ASSERT_NE(crossfader, nullptr);
+  playA->setSwitchMode(true);
+  playA->setSwitched(true, false);
+  crossfader->SetPos((crossfader->min + crossfader->max) / 2, false);
+
+  RgbaImage image;
+  harness.onRenderThread([&] {
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    manager.render(0);
+    image = harness.readBack();
+    forEachNode(manager.getRootNode(), [](QVDrawNode* node) { node->destroyTexture(); });
+    manager.releaseSkinTextures();
+  });
+  ASSERT_EQ(image.width, kWidth * scale);
+  ASSERT_EQ(image.height, kHeight * scale);
+  std::filesystem::create_directories("skin-screenshots");
+  std::string const artefact = "skin-screenshots/velmorant1-scale" + std::to_string(scale) + ".png";
+  ASSERT_TRUE(writePngFile(artefact, image.bytes, image.width, image.height));
+  RecordProperty("screenshot", (std::filesystem::current_path() / artefact).string());
+
+  // Probes in skin pixels, read at the window's scale.
+  auto const screen = [&](int x, int y) { return std::pair{x * scale, y * scale}; };
+
+  // The background: the top bar as the picture has it.
+  auto [barX, barY] = screen(640, 15);
+  expectPixelNear(image, barX, barY, asRgba(picture.at(barX, barY)), 3);
+
+  // Deck A's play button shows its lit sprite at its own place.
+  SkinElement const* playElement = findElement(elements, "deck_play_pause", 0);
+  ASSERT_NE(playElement, nullptr);
+  int const px = playElement->number("posx") + 4, py = playElement->number("posy") + playElement->number("height") / 2;
+  int const sx = playElement->number("selx") + 4, sy = playElement->number("sely") + playElement->number("height") / 2;
+  Rgba const lit = asRgba(picture.at(sx * scale, sy * scale));
+  EXPECT_GT(lit.g, lit.r + 60) << "the playing look is green";
+  auto [playX, playY] = screen(px, py);
+  expectPixelNear(image, playX, playY, lit, 6);
+
+  // The crossfader's thumb is in the middle of its track.
+  SkinElement const* fader = findElement(elements, "crossfader");
+  ASSERT_NE(fader, nullptr);
+  int const thumbWidth = fader->number("cursorwidth");
+  int const travel = fader->number("width") - thumbWidth;
+  EXPECT_NEAR(crossfader->thumbOffset, travel / 2, 1);
+  int const tx = fader->number("posx") + travel / 2 + 3, ty = fader->number("posy") + fader->number("height") / 2 - 4;
+  Rgba const thumb = asRgba(picture.at((fader->number("cursorupx") + 3) * scale,
+                                       (fader->number("cursorupy") + fader->number("height") / 2 - 4) * scale));
+  EXPECT_GT(thumb.r, 150) << "the thumb is light";
+  auto [thumbX, thumbY] = screen(tx, ty);
+  expectPixelNear(image, thumbX, thumbY, thumb, 6);
+
+  // The sprite atlas in the picture is covered by the library panel.
+  SkinElement const* panel = findElement(elements, "_library_panel");
+  ASSERT_NE(panel, nullptr);
+  auto [atlasX, atlasY] = screen(6, panel->number("posy") + 10);
+  EXPECT_GT(picture.at(atlasX, atlasY)[3], 0) << "the probe should sit on a sprite";
+  expectPixelNear(image, atlasX, atlasY, colourText(panel->text("color")), 3);
+}
