@@ -143,6 +143,33 @@ TEST_F(QVPreferenceChangedTest, DialogTextsFollowTheSetting) {
   EXPECT_EQ(notifications, (std::vector<std::string>{"pitchRange -1 9"}));
 }
 
+TEST_F(QVPreferenceChangedTest, MovingADialogSliderWritesOnceAndLeavesTheSliderWhereItIs) {
+  create();
+  int written = 0;
+  preferenceEffects().controllerNotification = [&](char const*, int, int) { ++written; };
+  auto* slider = control<wxSlider>(10061);
+  slider->SetValue(5);
+  wxCommandEvent moved(wxEVT_SLIDER, 10061);
+  moved.SetEventObject(slider);
+  slider->GetEventHandler()->ProcessEvent(moved);
+  pump();
+  EXPECT_EQ(intOf("PitchRange"), 5);
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(slider->GetValue(), 5);
+  EXPECT_EQ(label(10062), "32%");
+}
+
+TEST_F(QVPreferenceChangedTest, TheSettingsActionCentresTheDialogTheFirstTimeOnly) {
+  create();
+  FCfgApp(0, 0, 0, nullptr);
+  EXPECT_TRUE(preferencesDialog->IsShown());
+  wxPoint const centred = preferencesDialog->GetPosition();
+  preferencesDialog->Hide();
+  preferencesDialog->Move(centred + wxPoint(7, 9));
+  FCfgApp(0, 0, 0, nullptr);
+  EXPECT_EQ(preferencesDialog->GetPosition(), centred + wxPoint(7, 9));
+}
+
 TEST_F(QVPreferenceChangedTest, SkinControlsGetTheirLimitsAndStates) {
   QVNodeManager manager;
   manager.initializeAllNodes();

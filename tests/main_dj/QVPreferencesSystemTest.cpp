@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -99,6 +100,10 @@ TEST_F(QVPreferencesSystemTest, FirstRunOnTheNullDeviceHasEveryDefaultAndPlays) 
   EXPECT_EQ(control<wxStaticText>(10005)->GetLabel(), "26.8 ms");
   EXPECT_EQ(control<wxSlider>(10004)->GetValue(), 27);
   EXPECT_EQ(control<wxComboBox>(10002)->GetSelection(), 1);
+  // Decks and samplers share the first pair: the master effects can be used.
+  EXPECT_EQ(control<wxStaticText>(10030)->GetLabel(), "Current audio settings: master FX can be used");
+  EXPECT_FALSE(control<wxButton>(10006)->IsShown()) << "no vendor panel";
+  EXPECT_TRUE(control<wxSlider>(10004)->IsEnabled());
   EXPECT_EQ(platform::NullAudioBackend::instance().step(4), 4);
   EXPECT_GT(platform::NullAudioBackend::instance().blocksDelivered(0), 0);
 
@@ -267,6 +272,17 @@ TEST(QVAudioSettingsTest, RoutingFromChannelCounts) {
                         Case{2, 0, {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0}},
                         Case{1, 6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 4}}})
     EXPECT_EQ(deriveRouting(c.outputs, c.inputs), c.routes) << c.outputs << "/" << c.inputs;
+}
+
+TEST_F(QVPreferencesSystemTest, SeparateDecksTakeAwayTheMasterEffects) {
+  platform::NullAudioDeviceConfig four = stepped();
+  four.outputChannels = 4;
+  startEngine({four});
+  ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
+  pump();
+  preferences->setValue("RoutingOutDeckB", 2, 0, false, false);
+  pump();
+  EXPECT_EQ(control<wxStaticText>(10030)->GetLabel(), "Current audio settings: master FX can NOT be used");
 }
 
 TEST(QVAudioSettingsTest, RoutingListTexts) {
