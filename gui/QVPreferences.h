@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "common/UnreadableFile.h"
@@ -66,6 +67,13 @@ class QVPreferences {
 
   bool isDirty() const;
 
+  // --- Secrets (QVPreferences_Secrets.cpp) ---
+  // A secret (a password) is kept and saved like any other setting but never handed to skin
+  // scripts: getValueForScript reads it as "". Never log a secret's value.
+  void markSecret(char const* name);
+  bool isSecret(char const* name) const;
+  bool getValueForScript(char const* name, char* out, size_t outBytes) const;
+
  private:
   void store(char const* name, TQVSetting const& setting, int onlyIfMissing, bool fromDialog, bool fromLoad);
   bool lookup(char const* name, QVPreferenceType type, TQVSetting& out) const;
@@ -79,4 +87,5 @@ class QVPreferences {
   std::map<std::string, TQVSetting> settings_;  // byte order of names, as the replay needs
   bool dirty_ = false;
   uint64_t changeCount_ = 0;  // lets a save tell whether a change slipped in while it wrote
+  std::set<std::string> secrets_;
 };

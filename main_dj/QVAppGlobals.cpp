@@ -10,3 +10,6 @@ int cfg_enable_video_opengl = 1;
 double cfg_live_video_fps = 59.94;
 int cfg_enable_video_mixing_window = 0;
 int cfg_crossfaders_locked = 1;
+
+int cfg_elapsed_time_displays_remain = 0;
+std::atomic<bool> updateBatchAudioDetection{false};

@@ -31,3 +31,8 @@ extern int cfg_enable_video_opengl;
 extern double cfg_live_video_fps;
 extern int cfg_enable_video_mixing_window;
 extern int cfg_crossfaders_locked;
+
+// Written by the preference change handler: deck time displays show the remaining time; the
+// analysis worker remakes its whole-file analyser before its next file (and clears the flag).
+extern int cfg_elapsed_time_displays_remain;
+extern std::atomic<bool> updateBatchAudioDetection;

@@ -1,0 +1,53 @@
+#include "main_dj/QVMessageWindow.h"
+
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+#include "common/AppFolders.h"
+#include "gui/QVImageFrame.h"
+#include "main_dj/QVMainFrame.h"
+
+namespace {
+
+constexpr int kMargin = 32;
+
+wxFrame* showTextWindow(wxString const& title, wxString const& message) {
+  auto* frame = new wxFrame(MainFrame, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                            wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
+  // A frame stretches its only child over the client area; the text keeps its size and margin.
+  frame->Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
+  auto* text = new wxStaticText(frame, wxID_ANY, message);
+  wxFont font = text->GetFont();
+  font.SetPointSize(static_cast<int>(font.GetPointSize() * 1.5));
+  text->SetFont(font);
+  // Measured in the new font directly: the toolkit applies a font to its widget later.
+  wxScreenDC measure;
+  measure.SetFont(font);
+  wxSize size = measure.GetMultiLineTextExtent(message);
+  size.x = std::max(size.x, 1);
+  text->SetSize(size);
+  frame->SetClientSize(size.x + 2 * kMargin, size.y + 2 * kMargin);
+  text->Move(kMargin, kMargin);
+  frame->Centre(wxBOTH);
+  frame->Show();
+  text->Move(kMargin, kMargin);
+  return frame;
+}
+
+}  // namespace
+
+wxFrame* showSpecialMessageWindow(wxString const& title, wxString const& text, wxString const& picture, int value,
+                                  bool flag, int, bool, bool, void*) {
+  wxString const path = wxString::FromUTF8(getResourcesDir("").toStdString().c_str()) + "images/" + picture;
+  if (!picture.empty() && wxFileName::FileExists(path)) {
+    auto* frame = new QVImageFrame(MainFrame, title, path, nullptr, value, flag);
+    frame->Centre(wxBOTH);
+    frame->Show();
+    return frame;
+  }
+  return showTextWindow(title, text);
+}

@@ -1,0 +1,51 @@
+#include "main_dj/QVPreferenceEffects.h"
+
+#include "common/AppFolders.h"
+#include "dsp/analysis/QVBatchAudioDetection.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVPreferencesStandIns.h"
+#include "main_dj/QVSkinSelection.h"
+#include "main_dj/QVVideoWindowControl.h"
+
+namespace {
+
+QVPreferenceEffects applicationEffects() {
+  QVPreferenceEffects e;
+  e.nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; };
+  e.controllerNotification = [](char const* name, int deck, int value) { SetControllerNotification(name, deck, value); };
+  e.startAutoMix = [] { FAutoMixNext(-1, nullptr); };
+  e.setKeyLock = [](int deck, int value) { setKeyLock(deck, value); };
+  e.loadSkin = [](std::string const& key) {
+    if (QVSkinSelection* skins = getSkinSelection()) skins->loadSkin(key);
+  };
+  e.defaultSkin = []() -> std::string {
+    QVSkinSelection* skins = getSkinSelection();
+    return skins != nullptr ? skins->getDefaultSkin() : std::string();
+  };
+  e.scanAllSkins = [](std::function<void(std::vector<std::string> const&)> const& fill) {
+    if (QVSkinSelection* skins = getSkinSelection()) skins->scanAllSkins(fill);
+  };
+  e.refreshKaraokeSingersList = [] { refreshKaraokeSingersList(); };
+  e.setBatchDetectMusicalKey = [](bool on) {
+    if (batchAudioDetection != nullptr) batchAudioDetection->setDetectMusicalKey(on);
+  };
+  e.removeBrowserPlugin = [](QVDrawNode* browser, int id) { browserRemovePlugin(browser, id); };
+  e.expandBrowserNode = [](QVDrawNode* browser, int node, bool on) {
+    browserExpandOrCollapseSpecialNode(browser, node, on);
+  };
+  e.hasVideoWindow = [] { return getVideoOutputWindow() != nullptr; };
+  e.showVideoWindow = [](bool show) {
+    if (QVVideoWindowPlacement* window = getVideoOutputWindow()) window->showWindow(show);
+  };
+  e.showVideoOverlaysDialog = [] { showVideoOverlaysDialog(); };
+  return e;
+}
+
+}  // namespace
+
+QVPreferenceEffects& preferenceEffects() {
+  static QVPreferenceEffects effects = applicationEffects();
+  return effects;
+}
+
+void resetPreferenceEffects() { preferenceEffects() = applicationEffects(); }

@@ -1,0 +1,144 @@
+#include "main_dj/QVPreferencesSystem.h"
+
+#include <wx/combobox.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+
+#include "common/AppFolders.h"
+#include "common/QVLogging.h"
+#include "common/Translations.h"
+#include "gui/QVPreferencesDialogPages.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioSettings.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVPreferenceEffects.h"
+#include "main_dj/QVPreferencesStandIns.h"
+
+QVPreferencesDialog* preferencesDialog = nullptr;
+
+namespace {
+
+constexpr int kPreferencesTitleTextId = 75;
+constexpr int kAddFileTitleTextId = 78;
+constexpr int kAddFolderTitleTextId = 79;
+constexpr int kAllSupportedFilesTextId = 93;
+
+char const* typeName(QVPreferenceType type) {
+  return type == QVPreferenceInt ? "number" : type == QVPreferenceText ? "text" : "float";
+}
+
+wxWindow* mainFrameWindow() { return MainFrame; }
+
+bool createDialog() {
+  auto* dialog = new QVPreferencesDialog(mainFrameWindow(), wxID_ANY,
+                                         wxString::FromUTF8(getTextName(kPreferencesTitleTextId).toStdString().c_str()));
+  preferencesDialog = dialog;
+  CfgDialogFunc(dialog, true, true);
+  translatePreferencesDialog(dialog, runFromIDE);
+  if (auto* skins = dynamic_cast<wxComboBox*>(dialog->FindWindow(10037)); skins != nullptr && preferenceEffects().scanAllSkins)
+    preferenceEffects().scanAllSkins([skins](std::vector<std::string> const& keys) {
+      skins->Clear();
+      for (std::string const& key : keys) skins->Append(wxString::FromUTF8(key.c_str()));
+    });
+  populateComboBox_AudioDevice(dynamic_cast<wxComboBox*>(dialog->FindWindow(10002)), 1);
+  populateComboBox_AudioDevice(dynamic_cast<wxComboBox*>(dialog->FindWindow(10032)), 0);
+  populateComboBox_TimecodeType(dynamic_cast<wxComboBox*>(dialog->FindWindow(10130)));
+  populateComboBox_MidiSelection(dynamic_cast<wxListBox*>(dialog->FindWindow(10127)));
+  dialog->setCallback(&preferenceGuiControlChanged);
+  for (char const* name : kPreferenceBindingOrder) {
+    TQVPreferenceKey const* key = findPreferenceKey(name);
+    dialog->addPreference(name, key->windowId, key->kind);
+  }
+  return true;
+}
+
+// The defaults that depend on this machine: the skin for the display and the default device.
+std::string runtimeDefault(char const* name) {
+  char buffer[512] = "";
+  if (std::strcmp(name, "UserInterface") == 0)
+    return preferenceEffects().defaultSkin ? preferenceEffects().defaultSkin() : std::string();
+  getDefaultAudioDevice(std::strcmp(name, "AudioDevice") == 0, buffer, sizeof buffer);
+  return buffer;
+}
+
+// A key stored with another type than its own would never take effect again: its default
+// replaces it.
+void writeDefault(QVPreferences& store, TQVPreferenceKey const& key) {
+  QVPreferenceType const stored = store.getValueType(key.name);
+  bool const wrongType = stored != QVPreferenceNone && stored != key.type;
+  if (wrongType)
+    QVLOG("settings: '%s' holds a %s where a %s belongs: its default applies", key.name, typeName(stored),
+          typeName(key.type));
+  int const onlyIfMissing = wrongType ? 0 : 1;
+  if (key.type == QVPreferenceInt) {
+    store.setValue(key.name, key.intDefault, onlyIfMissing, false, false);
+  } else {
+    std::string const text = key.textDefault != nullptr ? key.textDefault : runtimeDefault(key.name);
+    store.setValue(key.name, text.c_str(), onlyIfMissing, false, false);
+  }
+}
+
+}  // namespace
+
+int createPreferencesSystem(wxWindow*, char const* path) {
+  if (preferencesDialog == nullptr) createDialog();
+  if (preferencesDialog == nullptr) return 0;
+  if (preferences != nullptr) return 1;
+  preferences = new QVPreferences(path, &preferenceChanged);
+  preferences->markSecret("BroadcastPass");
+  preferencesDialog->setPreferencesObject(preferences);
+  preferences->loadAll(nullptr);
+  for (char const* name : kPreferenceDefaultOrder) writeDefault(*preferences, *findPreferenceKey(name));
+  return 1;
+}
+
+void destroyPreferencesSystem() {
+  if (preferencesDialog != nullptr) {
+    preferencesDialog->setPreferencesObject(nullptr);
+    preferencesDialog->Destroy();
+    preferencesDialog = nullptr;
+  }
+  if (preferences != nullptr) {
+    preferences->saveAll(nullptr);
+    QVPreferences* store = preferences;
+    preferences = nullptr;
+    delete store;
+  }
+}
+
+void preferenceGuiControlChanged(void*, int windowId) {
+  if (preferencesDialog == nullptr) return;
+  if (windowId == 10171) {
+    wxDirDialog chooser(mainFrameWindow(), wxString::FromUTF8(getTextName(kAddFolderTitleTextId).toStdString().c_str()),
+                        wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (chooser.ShowModal() != wxID_OK) return;
+    if (auto* field = dynamic_cast<wxTextCtrl*>(preferencesDialog->FindWindow(10170))) field->SetValue(chooser.GetPath());
+  } else if (windowId == 10174) {
+    wxString const filter = wxString::FromUTF8(getTextName(kAllSupportedFilesTextId).toStdString().c_str()) +
+                            "|*.jpg;*.jpeg;*.png;*.mp4;*.mpg;*.m4v;*.avi;*.asf;*.wmv;*.m2v;*.mkv;*.flv;*.mpeg;*.divx;*.mov";
+    wxFileDialog chooser(mainFrameWindow(), wxString::FromUTF8(getTextName(kAddFileTitleTextId).toStdString().c_str()),
+                         wxEmptyString, wxEmptyString, filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+    if (chooser.ShowModal() != wxID_OK) return;
+    if (preferences != nullptr) preferences->setValue("KSRBackgroundEnabled", 1, 0, false, false);
+    if (auto* field = dynamic_cast<wxTextCtrl*>(preferencesDialog->FindWindow(10173))) field->SetValue(chooser.GetPath());
+  } else if (windowId == 10175) {
+    if (preferenceEffects().showVideoOverlaysDialog) preferenceEffects().showVideoOverlaysDialog();
+  } else if (windowId == 10127) {
+    if (auto* list = dynamic_cast<wxListBox*>(preferencesDialog->FindWindow(10127))) list->DeselectAll();
+  }
+}
+
+void FCfgApp(int, int, int, QVDrawNode*) {
+  if (preferencesDialog == nullptr) return;
+  static bool cfgShownForFirstTime = true;
+  if (cfgShownForFirstTime) {
+    preferencesDialog->CentreOnParent(wxBOTH);
+    cfgShownForFirstTime = false;
+  }
+  populateComboBox_MidiSelection(dynamic_cast<wxListBox*>(preferencesDialog->FindWindow(10127)));
+  preferencesDialog->Show();
+}

@@ -1,0 +1,101 @@
+// The preferences system: the vocabulary of settings (86 keys with their types, defaults and
+// settings-dialog controls), its creation at start-up (the dialog, the store, the load and its
+// replay, the defaults), and the change handler that makes every setting take effect.
+//
+// Threads. createPreferencesSystem, the dialog and FCfgApp run on the main thread. The change
+// handler runs on the thread that wrote the key (the dialog and start-up on the main thread,
+// skin scripts and the per-frame tick on the render thread). Engine and skin-node effects
+// happen there and then; what touches the toolkit (the dialog, tooltips, the video window,
+// messages) is posted to the main thread when the write came from another thread, and the
+// device, latency and skin branches, which read the dialog's lists, are posted whole so that
+// they keep their order.
+//
+// Ownership: the dialog and the store are made here and live until shutdown, which detaches
+// the store from the dialog, destroys the dialog and deletes the store.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/QVString.h"
+#include "gui/QVPreferences.h"
+#include "gui/QVPreferencesDialog.h"
+
+class QVDrawNode;
+class wxWindow;
+
+// --- Vocabulary ---
+struct TQVPreferenceKey {
+  char const* name;
+  QVPreferenceType type;
+  bool hasDefault;
+  int intDefault;
+  char const* textDefault;  // null for a default worked out at start-up
+  int windowId;             // 0: no settings control
+  PreferenceGuiType kind;
+};
+
+constexpr int kPreferenceKeyCount = 86;
+constexpr int kPreferenceDefaultCount = 80;
+constexpr int kPreferenceBindingCount = 61;
+constexpr int kRoutingKeyCount = 15;
+constexpr int default_audio_device_latency = 27;
+
+// Every key, in the order of the tables (general switches, general choices, audio, video,
+// broadcast, main-window state).
+extern TQVPreferenceKey const kPreferenceKeys[kPreferenceKeyCount];
+// The keys with a default, in the order they are written; and the bound keys, in the order
+// they are bound.
+extern char const* const kPreferenceDefaultOrder[kPreferenceDefaultCount];
+extern char const* const kPreferenceBindingOrder[kPreferenceBindingCount];
+// The routing keys, in the order the device branch writes them.
+extern char const* const kRoutingKeys[kRoutingKeyCount];
+TQVPreferenceKey const* findPreferenceKey(char const* name);
+
+// --- Creation ---
+// The one settings dialog; null until created.
+extern QVPreferencesDialog* preferencesDialog;
+
+// Builds the dialog (parent: the main frame), creates the store at `path` with the change
+// handler, loads and replays it and writes the missing defaults. 1 when the store exists
+// afterwards; 0 only when no dialog could be made. A second call returns 1 and does nothing.
+int createPreferencesSystem(wxWindow* unused, char const* path);
+// Shutdown's half: detaches and destroys the dialog, saves and deletes the store.
+void destroyPreferencesSystem();
+
+// The dialog's button and list callback (by window id), and the settings action.
+void preferenceGuiControlChanged(void* dialog, int windowId);
+void FCfgApp(int, int, int, QVDrawNode*);
+
+// --- Change handling ---
+void preferenceChanged(void* store, char const* key, QVPreferenceType type, int intValue, float floatValue,
+                       char const* textValue, bool fromDialog, bool fromLoad);
+void updatePitchRangeFromSettings(int deck);
+void updateCutoffFilterModeForAllDecks();
+// The video files of `folder` in listing order (folders skipped whatever their name).
+void refreshLinkVideoFiles(QVString const& folder);
+
+// The dialog texts the handler writes, by value; "" where the value has none.
+std::string autoMixFadeTimeText(int tenths);
+std::string autoMixLimitTrackText(int units);
+std::string pitchRangeText(int step);
+std::string cutoffFilterText(int mode);
+// Null where the value leaves the text as it is.
+char const* keyStepperText(int step);
+char const* samplerModeText(int mode);
+// The text id of the crossfader curve's word: 158 soft, 159 normal, 160 hard.
+int crossfaderCurveTextId(int value);
+// Pitch slider limit in hundredths of a percent for a PitchRange step (1600 outside 1..6).
+int pitchRangeLimit(int step);
+
+// The auto-cue thresholds in dB, soft detection on and off.
+constexpr float kSoftAutoCueInDb = -48.0f;
+constexpr float kSoftAutoCueOutDb = -48.0f;
+constexpr float kAutoCueInDb = -10.0f;
+constexpr float kAutoCueOutDb = -12.0f;
+
+// The video files of LinkVideoFolder and the next one to hand out (main thread).
+extern std::vector<QVString> linkVideoFiles;
+extern int linkVideoFilesCursorPos;
