@@ -4,6 +4,7 @@
 #include <wx/window.h>
 #include <wx/utils.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -73,6 +74,13 @@ void loadLibrary() {
   if (QVNodePlaylist* sidelist = listViewNode("sidelist"))
     sidelist->columns().loadColumns(theDatabaseDir + QVListColumns::kSideListFile);
   QVLOG("dbg5-1");
+}
+
+// The tick, after marking the first frame it runs in: the moment the application is in use.
+void tickAfterStart(double dt) {
+  static std::atomic<bool> first{true};
+  if (first.exchange(false)) QVLOG("first frame with the tick");
+  updatingGUICallback(dt);
 }
 
 }  // namespace
@@ -183,7 +191,7 @@ bool InitializeApplication() {
   videoWindowControl().loadVideoWindowSettings();
   QVLOG("dbg13 (init finished ok)");
 
-  MainFrame->setFrameCallback(&updatingGUICallback);
+  MainFrame->setFrameCallback(&tickAfterStart);
   if (!MainFrame->IsActive()) MainFrame->Raise();
   if (MainFrame->skinCanvas() != nullptr) MainFrame->skinCanvas()->SetFocus();
   addNewTracksTimer = 0.0f;
