@@ -84,8 +84,12 @@ long XvfbServer::litPixels() const {
 }
 
 ApplicationProcess::ApplicationProcess(XvfbServer const& server, std::string const& home, std::string const& logPath,
-                                       std::map<std::string, std::string> const& env)
+                                       std::map<std::string, std::string> const& env,
+                                       std::vector<std::string> const& args)
     : logPath_(logPath) {
+  std::vector<char*> argv{const_cast<char*>(VELMORANT_EXECUTABLE)};
+  for (std::string const& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   std::map<std::string, std::string> variables = {{"HOME", home},
                                                   {"DISPLAY", server.display()},
                                                   {"VELMORANT_NULL_AUDIO", "1"},
@@ -107,7 +111,7 @@ ApplicationProcess::ApplicationProcess(XvfbServer const& server, std::string con
     dup2(log, 1);
     dup2(log, 2);
     chdir(home.c_str());
-    execl(VELMORANT_EXECUTABLE, VELMORANT_EXECUTABLE, static_cast<char*>(nullptr));
+    execv(VELMORANT_EXECUTABLE, argv.data());
     _exit(127);
   }
 }

@@ -32,9 +32,9 @@ class ApplicationProcess {
  public:
   static constexpr auto kStartTimeout = std::chrono::seconds(60);
 
-  // env: extra variables (an empty value removes one).
+  // env: extra variables (an empty value removes one); args: the command line after the name.
   ApplicationProcess(XvfbServer const& server, std::string const& home, std::string const& logPath,
-                     std::map<std::string, std::string> const& env = {});
+                     std::map<std::string, std::string> const& env = {}, std::vector<std::string> const& args = {});
   ~ApplicationProcess();  // a process still running is killed
   ApplicationProcess(ApplicationProcess const&) = delete;
   ApplicationProcess& operator=(ApplicationProcess const&) = delete;

@@ -44,6 +44,19 @@ std::string resourcesWithSkin(TempDir const& dir) {
   return resources.string();
 }
 
+// Each marker is a whole log message, found after the one before it.
+bool inOrder(std::string const& log, std::vector<std::string> const& markers) {
+  size_t at = 0;
+  for (std::string const& marker : markers) {
+    at = log.find("-- jvr: " + marker + "\n", at);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "missing or out of order: " << marker;
+      return false;
+    }
+  }
+  return true;
+}
+
 class StrundelAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,9 +68,10 @@ class StrundelAppTest : public ::testing::Test {
   std::string data() const { return home() + "/.local/share/Velmorant"; }
   std::string nextLog() { return dir.file("log" + std::to_string(++runs) + ".txt"); }
 
-  std::unique_ptr<ApplicationProcess> start(XvfbServer const& server, std::map<std::string, std::string> env = {}) {
+  std::unique_ptr<ApplicationProcess> start(XvfbServer const& server, std::map<std::string, std::string> env = {},
+                                            std::vector<std::string> const& args = {}) {
     env.emplace("VELMORANT_RESOURCES_DIR", resources);
-    return std::make_unique<ApplicationProcess>(server, home(), nextLog(), env);
+    return std::make_unique<ApplicationProcess>(server, home(), nextLog(), env, args);
   }
 
   // Starts, waits until the application is in use, closes it with `signal`; the exit status.
@@ -116,6 +130,11 @@ TEST_P(StrundelAppSignalTest, FirstRunSeedsTheDataFolderDrawsAndSavesEverythingO
   EXPECT_TRUE(fs::exists(data() + "/Database/database.xml"));
   EXPECT_TRUE(fs::exists(data() + "/Settings/preferences.xml"));
   EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{});
+  EXPECT_TRUE(inOrder(log, {"initApp", "dbg1", "dbg11", "dbg12", "dbg2", "dbg3", "dbg5", "dbg5-1", "dbg5-2",
+                            "dbg5-3", "dbg6", "dbg7", "dbg8", "dbg9", "dbg10", "dbg12", kStarted,
+                            "initApp (after 'InitializeApplication')", kFirstFrame, "deinitApp", "saving DB start",
+                            kShutDown, "deinitApp (after 'UninitializeApplication')", "StrundelApp::OnExit"}))
+      << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StrundelAppSignalTest,
@@ -218,6 +237,24 @@ TEST_F(StrundelAppTest, DamagedSettingsAndLibraryAreKeptAsideAndTheUserIsTold) {
     }
   EXPECT_EQ(keptAside, 2);
   EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StrundelAppTest, OnlyAFirstArgumentRunFromIDEMarksTheRun) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  for (auto const& [arg, marked] : std::vector<std::pair<std::string, bool>>{{"runFromIDE", true},
+                                                                           {"runFromIde", false},
+                                                                           {"other", false}}) {
+    auto app = start(server, {}, {arg, "runFromIDE"});
+    ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(), 0);
+    EXPECT_EQ(app->log().find("-- jvr: runFromIDE\n") != std::string::npos, marked) << arg;
+  }
 }
 
 }  // namespace
