@@ -125,6 +125,16 @@ TEST_F(InitializeApplicationFoldersTest, AFirstRunMakesTheDataFoldersAndSeedsSam
   EXPECT_TRUE(responder.messages.empty());
 }
 
+TEST_F(InitializeApplicationFoldersTest, TheDocumentsFolderTheDesktopNamesHoldsTheDataFolder) {
+  fs::create_directories(home() + "/.config");
+  fs::create_directories(home() + "/Papers");
+  writeFileText(home() + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  InitializeApplicationFolders();
+  EXPECT_EQ(theAppDataDir.toStdString(), home() + "/Papers/Velmorant/");
+  EXPECT_EQ(UsrDocumentsDir.toStdString(), home() + "/Papers/");
+  EXPECT_TRUE(fs::is_directory(home() + "/Papers/Velmorant/Settings"));
+}
+
 TEST_F(InitializeApplicationFoldersTest, ASamplesFolderWithOnlyFoldersOrLeftoversIsSeededAgainWithoutAFirstRun) {
   InitializeApplicationFolders();
   fs::remove_all(data() + "Samples");
