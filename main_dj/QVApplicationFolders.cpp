@@ -88,9 +88,9 @@ QVString chooseAppDataFolder(QVString const& documents, QVString const& xdgDataH
 
 void InitializeApplicationFolders() {
   theAppDir = currentFolder();
-  UsrAppDataDir = withSeparator(QVString::fromUtf8(platform::homeFolder()) + "/.config");
-  if (QVString config = environment("XDG_CONFIG_HOME"); isAbsolute(config)) UsrAppDataDir = withSeparator(config);
   QVString const home = QVString::fromUtf8(platform::homeFolder());
+  QVString const config = environment("XDG_CONFIG_HOME");
+  UsrAppDataDir = withSeparator(isAbsolute(config) ? config : home + "/.config");
   UsrHomeDir = withSeparator(home);
   QVString const documents = QVString::fromUtf8(platform::documentsFolder());
   UsrDocumentsDir = documents.isEmpty() ? QVString() : withSeparator(documents);
