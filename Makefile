@@ -22,12 +22,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/velmorant ]; then \
-	  if [ -n "$$DISPLAY" ]; then $(BUILD)/velmorant; else xvfb-run -a $(BUILD)/velmorant; fi; \
-	else \
-	  echo "Velmorant is built, but the application itself is not assembled yet: there is nothing to start."; \
-	  exit 1; \
-	fi
+	@if [ -n "$$DISPLAY" ]; then $(BUILD)/velmorant; else xvfb-run -a -s "-screen 0 1440x900x24" $(BUILD)/velmorant; fi
 
 test: build
 	@cd $(BUILD) && LANG=C.UTF-8 xvfb-run -a ctest --output-on-failure -j $(JOBS)

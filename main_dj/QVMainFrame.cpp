@@ -9,11 +9,13 @@
 #include <utility>
 
 #include "common/QVLogging.h"
+#include "gui/QVDialogs.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVKeyTranslation.h"
 #include "gui_nodes/QVMouseTranslation.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
+#include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 
 namespace {
@@ -103,14 +105,20 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
 
 void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (frame_.testIfRenderingSystemNeedsToExit()) return;
+  // Nodes draw in window pixels with the origin top-left: a projection over the viewport.
+  enable2D(1, 0, 0, 1.0f, nullptr, nullptr);
+  if (FrameCallback tick = frame_.frameCallback_.load()) tick(dt);
   frame_.nodeManager_.render(dt);
+  disable2D(nullptr, nullptr);
 }
 
 bool QVMainFrame::testIfRenderingSystemNeedsToExit() {
   int const state = renderExitState_.load();
   if (state == kExitAsked) {
-    if (QVDrawNode* root = nodeManager_.getRootNode()) root->destroyAllGraphicsResources();
+    // The skin picture's textures first: they include the shared main texture, which the
+    // nodes' release would otherwise delete under the picture's feet.
     nodeManager_.releaseSkinTextures();
+    if (QVDrawNode* root = nodeManager_.getRootNode()) root->destroyAllGraphicsResources();
     renderExitState_.store(kExitReleased);
     return true;
   }
@@ -253,7 +261,8 @@ void QVMainFrame::fitClientToSkin(int width, int height) {
 void QVMainFrame::enterFullScreen() { ShowFullScreen(true, wxFULLSCREEN_ALL); }
 
 void QVMainFrame::showMessage(std::string const& text) {
-  wxMessageBox(wxString::FromUTF8(text), "Velmorant", wxOK, this);
+  // Through the dialog service, so that a run nobody can click in never waits on it.
+  showMessageDialog(QVString::fromUtf8(text), "Velmorant");
 }
 
 void QVMainFrame::OnSize(wxSizeEvent& event) {

@@ -94,6 +94,15 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   // The close handshake and the shutdown callback; the window is destroyed after it.
   void internalOnClose();
 
+  // --- Application callbacks: the per-frame tick and numbered requests (QVMainFrame_Callbacks.cpp) ---
+  using FrameCallback = void (*)(double dt);
+  using AsyncFunctionCallback = void (*)(int request, int argument);
+  // Any thread; the render thread calls it once per skin pass, before the nodes are drawn.
+  void setFrameCallback(FrameCallback callback) { frameCallback_.store(callback); }
+  void setAsyncFunctionCallback(AsyncFunctionCallback callback) { asyncFunctionCallback_.store(callback); }
+  // Any thread: the request callback runs on the main thread with (request, -1).
+  void callAsyncInMainThreadFunction(int request);
+
  private:
   // The skin pass: the node manager draws the skin until the close asks to stop.
   class SkinPasses : public QVCanvasPasses {
@@ -134,4 +143,6 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   bool isClosing_ = false;
   std::mutex requestsMutex_;
   std::deque<std::function<void()>> requests_;
+  std::atomic<FrameCallback> frameCallback_{nullptr};
+  std::atomic<AsyncFunctionCallback> asyncFunctionCallback_{nullptr};
 };

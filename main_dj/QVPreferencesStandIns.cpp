@@ -5,9 +5,7 @@ void FAutoMixNext(int, QVDrawNode*) {}
 void setKeyLock(int, int) {}
 void refreshKaraokeSingersList() {}
 void showVideoOverlaysDialog() {}
-bool runFromIDE = false;
 QVBatchAudioDetection* batchAudioDetection = nullptr;
-QVSkinSelection* getSkinSelection() { return nullptr; }
 QVVideoWindowPlacement* getVideoOutputWindow() { return nullptr; }
 void browserRemovePlugin(QVDrawNode*, int) {}
 void browserExpandOrCollapseSpecialNode(QVDrawNode*, int, bool) {}

@@ -3,6 +3,8 @@
 // real functions replace this file and its .cpp.
 #pragma once
 
+#include "main_dj/QVAppSkinSelection.h"
+
 class QVBatchAudioDetection;
 class QVDrawNode;
 class QVSkinSelection;
@@ -18,12 +20,8 @@ void setKeyLock(int deck, int value);
 void refreshKaraokeSingersList();
 // The video overlay editor.
 void showVideoOverlaysDialog();
-// The application object: started with the "runFromIDE" argument.
-extern bool runFromIDE;
 // The whole-file analyser of the analysis worker; null while none exists.
 extern QVBatchAudioDetection* batchAudioDetection;
-// The application's skin selection; null while none exists.
-QVSkinSelection* getSkinSelection();
 // The main frame's video output window; null while none exists.
 QVVideoWindowPlacement* getVideoOutputWindow();
 // The library browser node (action "browser"): the streaming-service plug-in is id 2; special

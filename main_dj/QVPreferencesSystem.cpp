@@ -16,6 +16,7 @@
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVPreferenceEffects.h"
+#include "main_dj/QVApplication.h"
 #include "main_dj/QVPreferencesStandIns.h"
 
 QVPreferencesDialog* preferencesDialog = nullptr;

@@ -29,7 +29,11 @@ std::vector<QVSkinSelection::Folder> QVSkinSelection::standardFolders(std::strin
 }
 
 QVSkinSelection::QVSkinSelection(QVSkinWindow& window, QVPreferences& preferences, std::vector<Folder> folders)
-    : window_(window), preferences_(preferences), folders_(std::move(folders)) {}
+    : window_(window), store_([&preferences] { return &preferences; }), folders_(std::move(folders)) {}
+
+QVSkinSelection::QVSkinSelection(QVSkinWindow& window, std::function<QVPreferences*()> store,
+                                 std::vector<Folder> folders)
+    : window_(window), store_(std::move(store)), folders_(std::move(folders)) {}
 
 void QVSkinSelection::scanAllSkins(std::function<void(std::vector<std::string> const&)> const& fillBox) {
   if (catalogue_.getTotalSkins() > 0) return;
@@ -107,13 +111,14 @@ bool QVSkinSelection::changeSkin(std::string const& name) {
     return false;
   }
   QVLOG("yes, skin '%s' [%s] was found", name.c_str(), key.c_str());
-  preferences_.setValue(kSettingName, key.c_str(), 0, false, false);
+  if (QVPreferences* preferences = store_()) preferences->setValue(kSettingName, key.c_str(), 0, false, false);
   return true;
 }
 
 void QVSkinSelection::reloadSkin() {
   char key[TQVSetting::kTextBytes] = {};
-  if (preferences_.getValue(kSettingName, key, sizeof key) && key[0] != '\0') loadSkin(key);
+  QVPreferences* preferences = store_();
+  if (preferences != nullptr && preferences->getValue(kSettingName, key, sizeof key) && key[0] != '\0') loadSkin(key);
 }
 
 void QVSkinSelection::onMainThread(std::function<void()> work) {

@@ -34,6 +34,9 @@ class QVSkinSelection {
   static std::vector<Folder> standardFolders(std::string const& userSkinsDir);
 
   QVSkinSelection(QVSkinWindow& window, QVPreferences& preferences, std::vector<Folder> folders);
+  // For a selection made before the settings store exists (the settings dialog lists the
+  // skins first): the store is looked up whenever a skin name is read or written.
+  QVSkinSelection(QVSkinWindow& window, std::function<QVPreferences*()> store, std::vector<Folder> folders);
 
   // Scans the folders once and hands the keys to fillBox (the settings dialog's list); a
   // later call with a filled catalogue does nothing, fillBox included. Missing folders are
@@ -58,7 +61,7 @@ class QVSkinSelection {
   void fitWindow(int imageWidth, int imageHeight, int displayWidth, int displayHeight);
 
   QVSkinWindow& window_;
-  QVPreferences& preferences_;
+  std::function<QVPreferences*()> store_;
   std::vector<Folder> folders_;
   QVSkinManager catalogue_;
 };

@@ -1,0 +1,51 @@
+// The process entry: the graphics set-up that must come before any Xlib call, the
+// termination signals routed to the main loop's forced close, then the toolkit's entry with
+// our application object.
+#include <wx/app.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "common/QVLogging.h"
+#include "main/AnsweringDialogResponder.h"
+#include "main_dj/QVApplication.h"
+#include "platform/gl/GraphicsProcess.h"
+#include "platform/system/PlatformSignals.h"
+
+wxIMPLEMENT_APP_NO_MAIN(StrundelApp);
+
+namespace {
+
+// Set to "yes" or "no": every dialog is answered so, and logged, instead of shown.
+constexpr char kAnswerDialogsVariable[] = "VELMORANT_ANSWER_DIALOGS";
+
+std::unique_ptr<AnsweringDialogResponder> answeringResponder() {
+  char const* answer = std::getenv(kAnswerDialogsVariable);
+  if (answer == nullptr || answer[0] == '\0') return nullptr;
+  auto responder = std::make_unique<AnsweringDialogResponder>(std::strcmp(answer, "yes") == 0);
+  setDialogResponder(responder.get());
+  setLanguageChooser([r = responder.get()](TQVLanguageScan const& scan) { return r->chooseLanguage(scan); });
+  return responder;
+}
+
+void onTerminationSignal(int) {
+  if (auto* app = dynamic_cast<StrundelApp*>(wxApp::GetInstance())) {
+    app->requestForcedClose();
+    return;
+  }
+  // No application yet (or any more): nothing is open that a shutdown would save.
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepareGraphicsProcess();
+  QVLOG("velmorant: built %s %s with C++ %ld", __DATE__, __TIME__, static_cast<long>(__cplusplus));
+  QVLOG("velmorant: toolkit %s", wxVERSION_NUM_DOT_STRING);
+  QVLOG("velmorant: GDK backend %s", std::getenv("GDK_BACKEND"));
+  auto const responder = answeringResponder();
+  platform::installTerminationSignals(&onTerminationSignal);
+  return wxEntry(argc, argv);
+}

@@ -1,0 +1,21 @@
+#include "main_dj/QVAppSkinSelection.h"
+
+#include <memory>
+
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVApplicationFolders.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVSkinSelection.h"
+
+namespace {
+std::unique_ptr<QVSkinSelection> selection;
+}
+
+QVSkinSelection* getSkinSelection() {
+  if (selection == nullptr && MainFrame != nullptr)
+    selection = std::make_unique<QVSkinSelection>(*MainFrame, [] { return preferences; },
+                                                  QVSkinSelection::standardFolders(theSkinsDir.toStdString()));
+  return selection.get();
+}
+
+void destroySkinSelection() { selection.reset(); }

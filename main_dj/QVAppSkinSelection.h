@@ -1,0 +1,12 @@
+// The application's one skin selection, over the main frame and the settings store. Made on
+// first use once the main frame exists (the settings dialog lists the skins before the store
+// is made); deleted at shutdown.
+//
+// Main thread.
+#pragma once
+
+class QVSkinSelection;
+
+// Null while there is no main frame.
+QVSkinSelection* getSkinSelection();
+void destroySkinSelection();

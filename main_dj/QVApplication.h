@@ -1,0 +1,55 @@
+// StrundelApp: the toolkit's application object. Its start-up works out the folders, makes
+// sure a language is active, and builds the main window, whose start-up callback runs the
+// whole application start-up; its exit handler closes a main window whose shutdown has not
+// begun. The active language file lives in the per-user Settings folder: the resources are
+// read-only once installed, and serve only as the source it is copied from or chosen from.
+//
+// Main thread only.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <memory>
+
+#include "common/LanguageFiles.h"
+#include "common/QVString.h"
+
+class QVMainFrame;
+class QVNodeManager;
+
+extern bool runFromIDE;
+void setRunFromIDE(bool on);
+
+// Asks the user which language to use; the index of the chosen record, or -1 for a cancel.
+using QVLanguageChooser = std::function<int(TQVLanguageScan const& scan)>;
+// Null restores the dialog.
+void setLanguageChooser(QVLanguageChooser chooser);
+
+// The active language file: Settings folder + "language.xml".
+QVString activeLanguageFile();
+// Makes sure the active language file is usable (a damaged one is replaced by the English
+// file of the resources, or by the user's choice) and loads it. False when the user cancels
+// the choice or the file does not load (told to the user).
+bool LoadLanguageFileOrShowLanguageSelector();
+
+class StrundelApp : public wxApp {
+ public:
+  StrundelApp();
+  ~StrundelApp() override;
+
+  bool OnInit() override;
+  int OnExit() override;
+  void OnClose(wxCloseEvent& event);
+
+  // Any thread: closes the main window with force on the main thread (the whole shutdown, no
+  // confirmation), unless its shutdown has already begun.
+  void requestForcedClose();
+
+ private:
+  void forceClose();
+
+  std::unique_ptr<QVNodeManager> nodeManager_;
+  wxWeakRef<QVMainFrame> frame_;
+};

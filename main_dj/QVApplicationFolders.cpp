@@ -1,0 +1,141 @@
+#include "main_dj/QVApplicationFolders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "common/FileUtils.h"
+#include "common/QVLogging.h"
+#include "gui/QVDialogs.h"
+#include "gui/QVMainThread.h"
+#include "main_dj/QVMainThreadRequests.h"
+#include "main_dj/QVStartupStandIns.h"
+#include "platform/system/PlatformFolders.h"
+
+QVString UsrAppDataDir;
+QVString UsrDocumentsDir;
+QVString theAppDataDir;
+QVString theDatabaseDir;
+QVString theSettingsDir;
+QVString theDemoSongsDir;
+QVString theSkinsDir;
+QVString theControllersDir;
+QVString theEffectsDir;
+bool isFirstRun = false;
+
+namespace {
+
+QVString withSeparator(QVString folder) {
+  folder.appendSeparatorIfNeeded();
+  return folder;
+}
+
+bool isAbsolute(QVString const& path) { return !path.isEmpty() && path.utf16().front() == u'/'; }
+
+// Creates the folder and every missing parent, mode 0755 (less the umask).
+bool makeFolderWithParents(std::string const& path) {
+  for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+    std::string const part = path.substr(0, at);
+    if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (at == std::string::npos) break;
+  }
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void createIfMissing(QVString const& folder) {
+  if (!DirExists(folder)) DirCreate(folder);
+}
+
+// Sub-folders and files other systems leave behind do not count as content.
+void seedIfEmpty(QVString const& folder, char const* resourceFolder, char const* logLine) {
+  if (findDirHasFiles(folder)) return;
+  CopyDir(getResourcesDir(resourceFolder), folder, 1);
+  QVLOG("%s", logLine);
+}
+
+QVString currentFolder() {
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return QVString();
+  QVString folder = QVString::fromUtf8(buffer);
+  // The root stays "/": removing its separator would leave no folder at all.
+  if (folder.len() > 1) folder.removeLastSeparatorIfNeeded();
+  return folder;
+}
+
+QVString environment(char const* name) {
+  char const* value = std::getenv(name);
+  return value == nullptr ? QVString() : QVString::fromUtf8(value);
+}
+
+}  // namespace
+
+QVString chooseAppDataFolder(QVString const& documents, QVString const& xdgDataHome, QVString const& home) {
+  QVString base;
+  if (isAbsolute(documents) && documents.len() > 1 && DirExists(documents))
+    base = withSeparator(documents);
+  else if (isAbsolute(xdgDataHome) && xdgDataHome.len() > 1)
+    base = withSeparator(xdgDataHome);
+  else if (isAbsolute(home) && home.len() > 1)
+    base = withSeparator(home) + ".local/share/";
+  if (base.isEmpty()) return QVString();
+  return base + kAppDataFolderName + "/";
+}
+
+void InitializeApplicationFolders() {
+  theAppDir = currentFolder();
+  QVString const home = QVString::fromUtf8(platform::homeFolder());
+  QVString const config = environment("XDG_CONFIG_HOME");
+  UsrAppDataDir = withSeparator(isAbsolute(config) ? config : home + "/.config");
+  UsrHomeDir = withSeparator(home);
+  QVString const documents = QVString::fromUtf8(platform::documentsFolder());
+  UsrDocumentsDir = documents.isEmpty() ? QVString() : withSeparator(documents);
+
+  theAppDataDir = chooseAppDataFolder(documents, environment("XDG_DATA_HOME"), home);
+  theDatabaseDir = theAppDataDir + "Database";
+  theSettingsDir = theAppDataDir + "Settings";
+  theControllersDir = theAppDataDir + "Controllers";
+  theSkinsDir = theAppDataDir + "Skins";
+  theSamplesDir = theAppDataDir + "Samples";
+  theDemoSongsDir = theAppDataDir + "DemoSongs";
+  theEffectsDir = theAppDataDir + "Effects";
+
+  if (theAppDataDir.isEmpty() || !DirExists(theAppDataDir)) {
+    isFirstRun = true;
+    if (theAppDataDir.isEmpty() || !makeFolderWithParents(theAppDataDir.toStdString())) {
+      QVLOG("error - cannot create the data folder '%s'", theAppDataDir.toStdString().c_str());
+      showMessageDialog(kCannotCreateDataFolder, "");
+    }
+  }
+  // Without a data folder the subfolders would land in the working folder: the writers
+  // fail on their own instead.
+  if (theAppDataDir.isEmpty()) return;
+  createIfMissing(theDatabaseDir);
+  createIfMissing(theSettingsDir);
+  createIfMissing(theSamplesDir);
+  seedIfEmpty(theSamplesDir, "samples", "copying samples");
+  createIfMissing(theDemoSongsDir);
+  seedIfEmpty(theDemoSongsDir, "demo_songs", "copying demo_songs");
+
+  for (QVString* folder : {&theDatabaseDir, &theSettingsDir, &theSkinsDir, &theSamplesDir, &theDemoSongsDir,
+                           &theEffectsDir, &theControllersDir})
+    folder->appendSeparatorIfNeeded();
+}
+
+int loadDefaultContent() {
+  static std::atomic<bool> loaded{false};
+  if (loaded.exchange(true)) return 0;
+  // The bank's readers show messages and touch controls: the toolkit's thread does it.
+  runOnMainThread([] {
+    QVLOG(" * * * load default content * * *");
+    LoadSamplerBanks(theSamplesDir + "sampler.xml", theSamplesDir);
+    QVString const images = getResourcesDir("images");
+    loadSimpleOverlays(images + "overlays.xml", images);
+    refreshSimpleOverlays(nullptr, -1, false);
+  });
+  return 0;
+}

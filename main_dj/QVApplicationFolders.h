@@ -1,0 +1,44 @@
+// The folders the application keeps its data in, worked out once at the very start of the
+// application object's start-up (before the language is read) and never changed afterwards,
+// so every thread reads them without a lock. The per-user data folder is
+// "<Documents>/Velmorant/", or "$XDG_DATA_HOME/Velmorant/" when the desktop names no
+// Documents folder or it is missing; it is never placed at the file-system root.
+//
+// First run (no data folder yet) and an emptied Samples or DemoSongs folder get the content
+// that comes with the application copied from the resources. loadDefaultContent loads the
+// sample bank and the overlays once; it may be called from any thread and does its work on
+// the main thread, where the toolkit may be reached.
+#pragma once
+
+#include "common/AppFolders.h"
+#include "common/QVString.h"
+
+// With a trailing '/': the user's configuration folder, Documents folder and the data
+// folder with its subfolders.
+extern QVString UsrAppDataDir;
+extern QVString UsrDocumentsDir;
+extern QVString theAppDataDir;
+extern QVString theDatabaseDir;
+extern QVString theSettingsDir;
+extern QVString theDemoSongsDir;
+extern QVString theSkinsDir;
+extern QVString theControllersDir;
+extern QVString theEffectsDir;
+
+// True when the data folder did not exist at start-up.
+extern bool isFirstRun;
+
+inline constexpr char kAppDataFolderName[] = "Velmorant";
+inline constexpr char kCannotCreateDataFolder[] =
+    "Cannot create the application data folder. Please make sure you have write permissions.";
+
+// Where the data folder goes (with a trailing '/'), from the Documents folder, the value of
+// XDG_DATA_HOME and the home folder; "" when there is no usable place. A Documents folder
+// that does not exist, and a relative XDG_DATA_HOME, are not used.
+QVString chooseAppDataFolder(QVString const& documents, QVString const& xdgDataHome, QVString const& home);
+
+void InitializeApplicationFolders();
+
+// Loads "sampler.xml" into the samplers and the overlay list, once per process; from any
+// thread (posted to the main thread). Returns 0.
+int loadDefaultContent();

@@ -1,0 +1,70 @@
+#include "main_dj/QVMainThreadRequests.h"
+
+#include "common/AppFolders.h"
+#include "common/QVLogging.h"
+#include "gui/QVMainThread.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVAudioSettings.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVStartupStandIns.h"
+#include "soundio/QVAudioMultiOutput.h"
+
+int execute__callDj_DeckTapBpm_param = 0;
+int execute__callDj_DeckTapBpm_deck = -1;
+
+namespace {
+
+void internalRequest(int argument) {
+  switch (argument) {
+    case kInternalReopenAudio:
+      if (theAudioEngine != nullptr) {
+        theAudioEngine->output().reinitAudioDevices();
+        updateLatencyTextAndSlider(1);
+      }
+      break;
+    case kInternalRescanDisks:
+      if (MainFrame != nullptr)
+        if (QVDrawNode* browser = browserNode()) RescanDisks(browser);
+      break;
+    case kInternalNothing:
+      break;
+    default:
+      QVLOG("error: unknown async internal messsage");
+  }
+}
+
+}  // namespace
+
+void asyncInMainThreadFunctionCallback(int request, int argument) {
+  assertMainThread("asyncInMainThreadFunctionCallback");
+  switch (request) {
+    case kRequestTapTempo:
+      if (isEditBPMWindowOpen()) {
+        if (execute__callDj_DeckTapBpm_param >= kTapThreshold) EditBPMWindow_Tap();
+      } else {
+        utilFunc_PressButton(kEditBpmAction, execute__callDj_DeckTapBpm_deck, execute__callDj_DeckTapBpm_param, false);
+      }
+      break;
+    case kRequestAddDialog:
+      FAddDialog(0, 100, -1, nullptr);
+      break;
+    case kRequestInternal:
+      internalRequest(argument);
+      break;
+    default:
+      QVLOG("error: unknown async messsage");
+  }
+}
+
+QVList* loadListInBrowserCallback(QVString const& name, int type, int subtype, void* browser) {
+  if (browser == nullptr) return nullptr;
+  return loadListCallback(static_cast<QVDrawNode*>(browser), name, type, subtype);
+}
+
+void runOnMainThread(std::function<void()> fn) {
+  if (MainFrame != nullptr)
+    MainFrame->callAsyncInMainThread(std::move(fn));
+  else
+    postToMainThread(std::move(fn));
+}

@@ -1,0 +1,125 @@
+#include "main_dj/QVShutdown.h"
+
+#include <wx/window.h>
+
+#include <string>
+
+#include "codecs/QVFFMpegLib.h"
+#include "common/QVCurl.h"
+#include "common/QVLogging.h"
+#include "common/QVThread.h"
+#include "controllers/QVControllers.h"
+#include "controllers/QVShortcutFiles.h"
+#include "database/QVDatabase.h"
+#include "dsp/effects/ExternalEffectList.h"
+#include "gui/QVPreferences.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodePlaylist.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVApplicationFolders.h"
+#include "main_dj/QVAppSkinSelection.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVMessageWindow.h"
+#include "main_dj/QVPreferencesSystem.h"
+#include "main_dj/QVStartup.h"
+#include "main_dj/QVStartupStandIns.h"
+#include "main_dj/QVVideoWindowControl.h"
+#include "soundio/CADevices.h"
+
+std::atomic<uint8_t> deinitStarted{0};
+
+namespace {
+
+void storeViewStates(QVDrawNode* browser) {
+  if (preferences == nullptr) return;
+  if (QVNodePlaylist* playlist = listViewNode("playlist"))
+    preferences->setValue("UserInterfaceDisplayModeCurrentList", playlist->displayMode(), 0, false, false);
+  if (QVNodePlaylist* sidelist = listViewNode("sidelist"))
+    preferences->setValue("UserInterfaceDisplayModeSideList", sidelist->displayMode(), 0, false, false);
+  if (browser == nullptr) return;
+  char const* const keys[] = {"BrowserExpandedUserLists", "BrowserExpandediTunes", "BrowserExpandedFavorites",
+                              "BrowserExpandedExplorer", "BrowserExpandedPulselocker"};
+  for (int i = 0; i < 5; ++i) preferences->setValue(keys[i], getIsSpecialNodeExpanded(browser, i) ? 1 : 0, 0, false, false);
+}
+
+// Files are written while the engine still runs; nothing here writes the database.
+void saveSettingsFiles(QVDrawNode* browser) {
+  saveFavorites(browser, theDatabaseDir + "favorites.xml");
+  if (QVNodePlaylist* playlist = listViewNode("playlist"))
+    playlist->columns().saveColumns(theDatabaseDir + QVListColumns::kCurrentListFile);
+  if (QVNodePlaylist* sidelist = listViewNode("sidelist"))
+    sidelist->columns().saveColumns(theDatabaseDir + QVListColumns::kSideListFile);
+  FSaveShortcuts_KB(utf8Path(theSettingsDir + "shortcuts_kb.xml").c_str());
+  FSaveShortcuts_MIDI(utf8Path(theSettingsDir + "shortcuts_midi.xml").c_str());
+  storeViewStates(browser);
+}
+
+void deleteStoreAndDialog(bool save) {
+  // A start that never completed leaves the file as it found it: the store goes unsaved.
+  if (!save && preferences != nullptr) {
+    QVPreferences* store = preferences;
+    preferences = nullptr;
+    delete store;
+  }
+  destroyPreferencesSystem();
+  destroySkinSelection();
+}
+
+void stopWorkers() {
+  delete analyzeThread;
+  analyzeThread = nullptr;
+  delete scratchThread;
+  scratchThread = nullptr;
+}
+
+}  // namespace
+
+void deinitApp(QVMainFrame*) {
+  QVLOG("deinitApp");
+  UninitializeApplication();
+  QVLOG("deinitApp (after 'UninitializeApplication')");
+}
+
+void UninitializeApplication() {
+  deinitStarted = 1;
+  if (theAudioEngine != nullptr) theAudioEngine->closeAllOpenedDecks();
+  videoWindowControl().saveVideoWindowSettings();
+  stopArtworkProcessingThread();
+  if (MainFrame == nullptr) return;
+
+  // Only a start that reached its end has state worth saving.
+  bool const save = appCompletelyLoaded != 0;
+  wxWindow* savingWindow = showSpecialMessageWindow("Saving...", "Saving database and settings. Please wait.",
+                                                    "saving.png", 2, true);
+  QVDrawNode* const browser = browserNode();
+  if (save) {
+    deinitControllers();
+    detachDeckDisplays();
+    saveSettingsFiles(browser);
+  }
+  deleteStoreAndDialog(save);
+  if (save) SavePluginsList(theSettingsDir + "fx_scanned.xml");
+  stopWorkers();
+  MainFrame = nullptr;
+
+  // The engine's teardown removes the recording tap and stops the device before it deletes
+  // anything the audio callback reads.
+  delete theAudioEngine;
+  theAudioEngine = nullptr;
+  freeScanAudioDevices();
+
+  if (save) {
+    QVLOG("saving DB start");
+    closePluginsPre(browser);
+    if (QVDatabase* database = QVDatabase::getInstance()) {
+      database->stopAsyncOps();
+      database->save(theDatabaseDir + "database.xml", true);
+    }
+    closePluginsPost(browser);
+  }
+  QVCurlGlobalDeinit();
+  screenSaverDeinit();
+  if (savingWindow != nullptr) savingWindow->Close(false);
+  QVLOG("UninitializeApplication finished ok");
+}

@@ -1,0 +1,18 @@
+// The application's shutdown, run by the main frame's close once the render thread has
+// released the skin and stopped: every file is saved while the engine still runs (the
+// database last, once nothing can change a track), the workers stop, and the engine goes
+// with its audio output first. A start that did not complete saves nothing: its stores are
+// empty or were never made, and writing them would replace the user's files.
+// Main thread, once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class QVMainFrame;
+
+// 0 until shutdown starts, then 1 for good.
+extern std::atomic<uint8_t> deinitStarted;
+
+void deinitApp(QVMainFrame* frame);
+void UninitializeApplication();

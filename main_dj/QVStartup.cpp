@@ -1,0 +1,207 @@
+#include "main_dj/QVStartup.h"
+
+#include <wx/display.h>
+#include <wx/window.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "codecs/QVFFMpegLib.h"
+#include "common/QVCurl.h"
+#include "common/QVLogging.h"
+#include "common/QVThread.h"
+#include "common/ThreadFunctions.h"
+#include "common/Translations.h"
+#include "common/UserNotices.h"
+#include "controllers/QVControllers.h"
+#include "controllers/QVShortcutFiles.h"
+#include "database/QVDatabase.h"
+#include "dsp/VectorHelpers.h"
+#include "dsp/effects/ExternalEffectList.h"
+#include "dsp/players/QVPreviewPlayer.h"
+#include "gui/QVDialogs.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodePlaylist.h"
+#include "actions_dj/ActionVocabulary.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVApplicationFolders.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVMainThreadRequests.h"
+#include "main_dj/QVPreferencesSystem.h"
+#include "main_dj/QVPreferencesStandIns.h"
+#include "main_dj/QVStartupStandIns.h"
+#include "main_dj/QVVideoWindowControl.h"
+#include "opengl_directx/QVVideoPreviewControl_GL.h"
+#include "soundio/CADevices.h"
+
+QVThread* scratchThread = nullptr;
+QVThread* analyzeThread = nullptr;
+wxWindow* loadingProgressFrame = nullptr;
+QVNodePlaylist* lastFocusedPlaylist = nullptr;
+std::time_t the_app_start_time = std::time(nullptr);
+float addNewTracksTimer = -1.0f;
+
+namespace {
+
+constexpr int kScratchPriority = 4;
+constexpr int kScratchIntervalMs = 25;
+constexpr int kAnalyzePriority = 0;
+constexpr int kAnalyzeIntervalMs = 950;
+constexpr int kPathBytes = 4096;
+void mainDisplaySize(int& width, int& height) {
+  wxRect const screen = wxDisplay(0u).GetGeometry();
+  width = screen.GetWidth();
+  height = screen.GetHeight();
+}
+
+// Stores that found their file damaged kept it aside and left a notice; the user hears of it
+// once the window is up.
+void tellStoredNotices() {
+  runOnMainThread([] {
+    for (std::string const& notice : takeUserNotices()) showMessageDialog(QVString::fromUtf8(notice), "");
+  });
+}
+
+void loadLibrary() {
+  QVDatabase* database = QVDatabase::getInstance();
+  QVDrawNode* browser = browserNode();
+  loadPluginsPre(browser);
+  if (database != nullptr) database->load(theDatabaseDir + "database.xml", &loadListInBrowserCallback, browser);
+  loadPluginsPost(browser);
+  loadFavorites(browser, theDatabaseDir + "favorites.xml");
+  if (QVNodePlaylist* playlist = listViewNode("playlist"))
+    playlist->columns().loadColumns(theDatabaseDir + QVListColumns::kCurrentListFile);
+  if (QVNodePlaylist* sidelist = listViewNode("sidelist"))
+    sidelist->columns().loadColumns(theDatabaseDir + QVListColumns::kSideListFile);
+  QVLOG("dbg5-1");
+}
+
+// The tick, after marking the first frame it runs in: the moment the application is in use.
+void tickAfterStart(double dt) {
+  static std::atomic<bool> first{true};
+  if (first.exchange(false)) QVLOG("first frame with the tick");
+  updatingGUICallback(dt);
+}
+
+}  // namespace
+
+std::string utf8Path(QVString const& path) {
+  char buffer[kPathBytes];
+  path.toUTF8(buffer, kPathBytes);
+  return buffer;
+}
+
+QVNodePlaylist* listViewNode(char const* action) {
+  if (MainFrame == nullptr) return nullptr;
+  QVDrawNode* node = MainFrame->nodeManager().tableNode(GetActionNodeSlot(GetActionIndex(action), -1));
+  return dynamic_cast<QVNodePlaylist*>(node);
+}
+
+QVVideoWindowControl& videoWindowControl() {
+  // No video output window yet: the control keeps only the store's values in step.
+  static QVVideoWindowControl control(nullptr, nullptr, [](bool) {});
+  return control;
+}
+
+bool displayIsLargeEnough(int width, int height) {
+  return width >= kMinimumDisplayWidth && height >= kMinimumDisplayHeight;
+}
+
+bool initApp(QVMainFrame* frame) {
+  MainFrame = frame;
+  QVLOG("initApp");
+  frame->Show();
+  frame->createAndStartRenderingSystem(nullptr);
+  bool const started = InitializeApplication();
+  QVLOG("initApp (after 'InitializeApplication')");
+  return started;
+}
+
+bool InitializeApplication() {
+  ACC_DetectCPU();
+  QVCurlGlobalInit();
+  the_app_start_time = std::time(nullptr);
+  std::srand(static_cast<unsigned>(the_app_start_time));
+  MainFrame->setAsyncFunctionCallback(&asyncInMainThreadFunctionCallback);
+
+  int width = 0;
+  int height = 0;
+  mainDisplaySize(width, height);
+  if (!displayIsLargeEnough(width, height)) {
+    QVLOG("display %dx%d is smaller than %dx%d", width, height, kMinimumDisplayWidth, kMinimumDisplayHeight);
+    showMessageDialog(getTextName(kTextScreenResolutionLow), "");
+    MainFrame->Close(true);
+    return false;
+  }
+
+  initFFmpegLib();
+  screenSaverInit();
+  bindActionsPhase1();
+  resetHoldTimersAndShortcutTables();
+
+  theAudioEngine = new QVAudioEngine(theAppDataDir, MainFrame);
+  theAudioEngine->preview().SetEventCallback(&FPreviewEnded);
+  setCuePflMixStart();
+  setDeckEffectKnobsFromStrips();
+
+  scanAudioDevices();
+  if (CA_DEVs <= 0) QVLOG("no audio devices found");
+
+  std::string const preferencesPath = utf8Path(theSettingsDir + "preferences.xml");
+  QVLOG("dbg1");
+  createPreferencesSystem(nullptr, preferencesPath.c_str());
+  wxSafeYield(nullptr, false);
+  QVLOG("dbg11");
+  initControllers();
+  QVLOG("dbg12");
+  FLoadShortcuts_KB(utf8Path(theSettingsDir + "shortcuts_kb.xml").c_str());
+  QVLOG("dbg2");
+  FLoadShortcuts_MIDI(utf8Path(theSettingsDir + "shortcuts_midi.xml").c_str());
+  QVLOG("dbg3");
+  wxSafeYield(nullptr, false);
+  QVLOG("dbg5");
+
+  loadLibrary();
+
+  bindActionsPhase2();
+  lastFocusedPlaylist = listViewNode("playlist");
+  connectBrowserToLists(browserNode());
+  QVLOG("dbg5-2");
+  QVLOG("dbg5-3");
+
+  if (lastFocusedPlaylist != nullptr) MainFrame->nodeManager().changeKBFocusToNode(lastFocusedPlaylist);
+  resetDeckWheelsAndPlayIndicators();
+  QVLOG("dbg6");
+  if (loadingProgressFrame != nullptr) loadingProgressFrame->Close(false);
+  loadingProgressFrame = nullptr;
+
+  QVLOG("dbg7");
+  bindActionsPhase3();
+  switchDeckMonitorsOff();
+  QVLOG("dbg8");
+  LoadPluginsList(theSettingsDir + "fx_scanned.xml");
+  UpdatePluginsListMenu();
+  QVLOG("dbg9");
+  QVLOG("dbg10");
+  setThreadName("mainThread");
+
+  scratchThread = new QVThread(&scratch_thread_function, nullptr, kScratchPriority, kScratchIntervalMs, "scratch");
+  analyzeThread = new QVThread(&analyze_thread_function, nullptr, kAnalyzePriority, kAnalyzeIntervalMs, "analyze");
+  QVLOG("dbg12");
+  videoWindowControl().loadVideoWindowSettings();
+  QVLOG("dbg13 (init finished ok)");
+
+  MainFrame->setFrameCallback(&tickAfterStart);
+  if (!MainFrame->IsActive()) MainFrame->Raise();
+  if (MainFrame->skinCanvas() != nullptr) MainFrame->skinCanvas()->SetFocus();
+  addNewTracksTimer = 0.0f;
+  theAudioEngine->installRecordingTap();
+  refreshKaraokeSingersList();
+  appCompletelyLoaded = 1;
+  tellStoredNotices();
+  return true;
+}

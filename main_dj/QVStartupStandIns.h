@@ -1,0 +1,59 @@
+// Stand-ins for the pieces start-up, shutdown and the main-thread requests call into that are
+// built elsewhere: the binding of actions to nodes, the per-frame tick, the library browser,
+// and a few action handlers. Each keeps the name and signature the real one has, so that the real
+// one replaces it by deleting this file. Until then each does the least the application needs
+// to start, draw and close: the preferences stand-in builds the settings store, opens the
+// audio device on the engine and loads the default skin.
+//
+// Main thread, except updatingGUICallback (render thread) and the two worker functions.
+#pragma once
+
+#include "common/QVString.h"
+
+class QVDrawNode;
+class QVList;
+class wxWindow;
+
+// Binding of actions to skin nodes, and the start values of controls that binding gives.
+void bindActionsPhase1();
+void bindActionsPhase2();
+void bindActionsPhase3();
+void setCuePflMixStart();
+void setDeckEffectKnobsFromStrips();
+void resetDeckWheelsAndPlayIndicators();
+void switchDeckMonitorsOff();
+// Detaches the decks from their waveform displays before the decks go.
+void detachDeckDisplays();
+// Hold timers of the cue-point and loop buttons, and the keyboard and MIDI shortcut tables.
+void resetHoldTimersAndShortcutTables();
+
+// The per-frame tick (render thread).
+void updatingGUICallback(double dt);
+
+// The library browser node (null while the skin has none).
+QVDrawNode* browserNode();
+void loadPluginsPre(QVDrawNode* browser);
+void loadPluginsPost(QVDrawNode* browser);
+bool loadFavorites(QVDrawNode* browser, QVString const& path);
+bool saveFavorites(QVDrawNode* browser, QVString const& path);
+void closePluginsPre(QVDrawNode* browser);
+void closePluginsPost(QVDrawNode* browser);
+QVList* loadListCallback(QVDrawNode* browser, QVString const& name, int type, int subtype);
+void connectBrowserToLists(QVDrawNode* browser);
+bool getIsSpecialNodeExpanded(QVDrawNode* browser, int special);
+void RescanDisks(QVDrawNode* browser);
+void stopArtworkProcessingThread();
+
+// Action handlers and workers of other areas.
+bool scratch_thread_function(void* argument);
+bool analyze_thread_function(void* argument);
+void FPreviewEnded(int events, int tag, int index);
+void FAddDialog(int value, int tag, int deck, QVDrawNode* node);
+void UpdatePluginsListMenu();
+void utilFunc_PressButton(int action, int deck, int value, bool fromKeyboard);
+// The tempo edit dialog: open or not, and its tap.
+bool isEditBPMWindowOpen();
+void EditBPMWindow_Tap();
+void LoadSamplerBanks(QVString const& bankFile, QVString const& folder);
+bool loadSimpleOverlays(QVString const& file, QVString const& folder);
+void refreshSimpleOverlays(wxWindow* dialog, int selection, bool fromDialog);

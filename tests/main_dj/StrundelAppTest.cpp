@@ -1,0 +1,260 @@
+// The real application, started in a process of its own under an X server of the test's own
+// with a temporary home and the null audio device: what a first run creates, what a close by
+// signal saves, what a refused or damaged start leaves alone.
+#include "main_dj/QVApplication.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "tests/main_dj/ApplicationProcess.h"
+#include "tests/support/SkinFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kStarted[] = "dbg13 (init finished ok)";
+constexpr char kFirstFrame[] = "first frame with the tick";
+constexpr char kShutDown[] = "UninitializeApplication finished ok";
+// Half the smallest skin picture a display of 900 x 600 takes.
+constexpr long kSkinPixels = 896L * 560 / 2;
+
+// The default skin of the build when it is there; until then a plain one of the same name,
+// so that the window has something to draw.
+std::string resourcesWithSkin(TempDir const& dir) {
+  fs::path const built(VELMORANT_BUILD_RESOURCES);
+  if (fs::exists(built / "skins" / "Velmorant 1")) return built.string();
+  fs::path const resources = dir.path() / "resources";
+  fs::create_directories(resources / "skins");
+  for (auto const& entry : fs::directory_iterator(built))
+    if (entry.path().filename() != "skins") fs::create_directory_symlink(entry.path(), resources / entry.path().filename());
+  writeFileText((resources / "skins" / "velmorant1.xml").string(),
+                "<skin targetversion=\"3\" skinname=\"Velmorant 1\" screenwidth=\"896\" screenheight=\"560\">\n"
+                "<aspectratios_supported><aspectratio_supported name=\"wide\" aspectratio=\"1.6\">"
+                "<image name=\"velmorant1.png\" resolutionx=\"896\" resolutiony=\"560\"/>"
+                "</aspectratio_supported></aspectratios_supported>\n<window action=\"main\">"
+                "<image action=\"_back\" posx=\"0\" posy=\"0\" upx=\"0\" upy=\"0\" width=\"896\" height=\"560\"/></window>\n</skin>\n");
+  writeSkinPng((resources / "skins" / "velmorant1.png").string(), 896, 560);
+  return resources.string();
+}
+
+// Each marker is a whole log message, found after the one before it.
+bool inOrder(std::string const& log, std::vector<std::string> const& markers) {
+  size_t at = 0;
+  for (std::string const& marker : markers) {
+    at = log.find("-- jvr: " + marker + "\n", at);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "missing or out of order: " << marker;
+      return false;
+    }
+  }
+  return true;
+}
+
+class StrundelAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home());
+    resources = resourcesWithSkin(dir);
+  }
+
+  std::string home() const { return dir.file("home"); }
+  std::string data() const { return home() + "/.local/share/Velmorant"; }
+  std::string nextLog() { return dir.file("log" + std::to_string(++runs) + ".txt"); }
+
+  std::unique_ptr<ApplicationProcess> start(XvfbServer const& server, std::map<std::string, std::string> env = {},
+                                            std::vector<std::string> const& args = {}) {
+    env.emplace("VELMORANT_RESOURCES_DIR", resources);
+    return std::make_unique<ApplicationProcess>(server, home(), nextLog(), env, args);
+  }
+
+  // Starts, waits until the application is in use, closes it with `signal`; the exit status.
+  int runOnce(XvfbServer const& server, int signal = SIGTERM, std::map<std::string, std::string> env = {}) {
+    auto app = start(server, std::move(env));
+    EXPECT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+    app->signal(signal);
+    int const status = app->waitForExit();
+    lastLog = app->log();
+    return status;
+  }
+
+  TempDir dir;
+  std::string resources;
+  std::string lastLog;
+  int runs = 0;
+};
+
+struct SignalCase {
+  int signal;
+  bool twice;
+};
+
+class StrundelAppSignalTest : public StrundelAppTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(StrundelAppSignalTest, FirstRunSeedsTheDataFolderDrawsAndSavesEverythingOnASignal) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  auto app = start(server);
+  ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
+  ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+
+  for (char const* folder : {"Database", "Settings", "Samples", "DemoSongs"})
+    EXPECT_TRUE(fs::is_directory(data() + "/" + folder)) << folder;
+  for (char const* folder : {"Skins", "Controllers", "Effects"}) EXPECT_FALSE(fs::exists(data() + "/" + folder)) << folder;
+  EXPECT_TRUE(fs::exists(data() + "/Samples/sampler.xml"));
+  EXPECT_FALSE(fs::is_empty(data() + "/DemoSongs"));
+  EXPECT_TRUE(fs::exists(data() + "/Settings/language.xml")) << "the active language is the user's copy";
+  EXPECT_FALSE(fs::exists(home() + "/Documents")) << "no Documents folder is made";
+
+  // The skin is on screen: a good part of the display is not black.
+  long lit = 0;
+  for (int tries = 0; tries < 100 && lit < kSkinPixels; ++tries) {
+    lit = server.litPixels();
+    if (lit < kSkinPixels) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(lit, kSkinPixels) << app->log();
+
+  app->signal(GetParam().signal);
+  if (GetParam().twice) app->signal(GetParam().signal);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const log = app->log();
+  EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
+  EXPECT_EQ(log.find("force closing window"), log.rfind("force closing window")) << "one shutdown only";
+  EXPECT_NE(log.find("saving DB start"), std::string::npos);
+  EXPECT_TRUE(fs::exists(data() + "/Database/database.xml"));
+  EXPECT_TRUE(fs::exists(data() + "/Settings/preferences.xml"));
+  EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{});
+  EXPECT_TRUE(inOrder(log, {"initApp", "dbg1", "dbg11", "dbg12", "dbg2", "dbg3", "dbg5", "dbg5-1", "dbg5-2",
+                            "dbg5-3", "dbg6", "dbg7", "dbg8", "dbg9", "dbg10", "dbg12", kStarted,
+                            "initApp (after 'InitializeApplication')", kFirstFrame, "deinitApp", "saving DB start",
+                            kShutDown, "deinitApp (after 'UninitializeApplication')", "StrundelApp::OnExit"}))
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StrundelAppSignalTest,
+                         ::testing::Values(SignalCase{SIGTERM, false}, SignalCase{SIGINT, true},
+                                           SignalCase{SIGHUP, false}),
+                         [](auto const& info) {
+                           return std::string(strsignal(info.param.signal)).substr(0, 4) +
+                                  (info.param.twice ? "Twice" : "Once");
+                         });
+
+TEST_F(StrundelAppTest, ASecondStartClosedAtOnceLeavesEveryFileAsItWas) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  ASSERT_EQ(runOnce(server), 0) << lastLog;
+  auto const before = filesUnder(data());
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(runOnce(server), 0) << lastLog;
+  EXPECT_EQ(lastLog.find("copying samples"), std::string::npos) << "nothing is seeded twice";
+  auto const after = filesUnder(data());
+  ASSERT_EQ(after.size(), before.size());
+  for (auto const& [path, bytes] : before) EXPECT_EQ(after.at(path), bytes) << path;
+}
+
+struct DisplayCase {
+  int width;
+  int height;
+  bool starts;
+};
+
+class StrundelAppDisplayTest : public StrundelAppTest, public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(StrundelAppDisplayTest, TooSmallADisplayRefusesAndWritesNothing) {
+  {
+    XvfbServer seeding(1440, 900);
+    ASSERT_EQ(runOnce(seeding), 0) << lastLog;
+  }
+  auto const before = filesUnder(data());
+  XvfbServer server(GetParam().width, GetParam().height);
+  ASSERT_TRUE(server.started());
+  auto app = start(server);
+  if (GetParam().starts) {
+    ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(), 0);
+    return;
+  }
+  EXPECT_NE(app->waitForExit(), 0) << "the start is refused";
+  std::string const log = app->log();
+  EXPECT_NE(log.find("dialog message '': '"), std::string::npos) << log;
+  EXPECT_EQ(log.find(kStarted), std::string::npos) << log;
+  EXPECT_EQ(log.find("saving DB start"), std::string::npos) << log;
+  auto const after = filesUnder(data());
+  ASSERT_EQ(after.size(), before.size());
+  for (auto const& [path, bytes] : before) EXPECT_EQ(after.at(path), bytes) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StrundelAppDisplayTest,
+                         ::testing::Values(DisplayCase{899, 600, false}, DisplayCase{900, 599, false},
+                                           DisplayCase{900, 600, true}),
+                         [](auto const& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+TEST_F(StrundelAppTest, ACorruptActiveLanguageIsReplacedWithoutAsking) {
+  XvfbServer server(1440, 900);
+  ASSERT_EQ(runOnce(server), 0) << lastLog;
+  std::string const language = data() + "/Settings/language.xml";
+  std::string const good = readFileText(language);
+  writeFileText(language, "<languagestrings><string id=\"1\">cut sh");
+  ASSERT_EQ(runOnce(server, SIGTERM, {{"VELMORANT_ANSWER_DIALOGS", "no"}}), 0) << lastLog;
+  EXPECT_EQ(readFileText(language), good);
+  EXPECT_EQ(lastLog.find("language chooser"), std::string::npos) << lastLog;
+}
+
+TEST_F(StrundelAppTest, WithoutAnyLanguageACancelledChoiceEndsTheProcessBeforeAnyWindow) {
+  fs::path const bare = dir.path() / "bare-resources";
+  fs::create_directories(bare / "languages");
+  XvfbServer server(1440, 900);
+  auto app = start(server, {{"VELMORANT_RESOURCES_DIR", bare.string()}, {"VELMORANT_ANSWER_DIALOGS", "no"}});
+  EXPECT_NE(app->waitForExit(), 0);
+  std::string const log = app->log();
+  EXPECT_NE(log.find("language chooser answered no"), std::string::npos) << log;
+  EXPECT_EQ(log.find("initApp"), std::string::npos) << log;
+}
+
+TEST_F(StrundelAppTest, DamagedSettingsAndLibraryAreKeptAsideAndTheUserIsTold) {
+  XvfbServer server(1440, 900);
+  ASSERT_EQ(runOnce(server), 0) << lastLog;
+  std::string const damaged = "<?xml version=\"1.0\"?>\n<preferences><setting name=\"x\" ty";
+  writeFileText(data() + "/Settings/preferences.xml", damaged);
+  writeFileText(data() + "/Database/database.xml", damaged);
+  ASSERT_EQ(runOnce(server), 0) << lastLog;
+  EXPECT_NE(lastLog.find("dialog message '': 'The preferences file"), std::string::npos) << lastLog;
+  EXPECT_NE(lastLog.find("dialog message '': 'The database file"), std::string::npos) << lastLog;
+  int keptAside = 0;
+  for (auto const& [path, bytes] : filesUnder(data()))
+    if (path.find(".unreadable-") != std::string::npos) {
+      ++keptAside;
+      EXPECT_EQ(bytes, damaged) << path;
+    }
+  EXPECT_EQ(keptAside, 2);
+  EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StrundelAppTest, OnlyAFirstArgumentRunFromIDEMarksTheRun) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  for (auto const& [arg, marked] : std::vector<std::pair<std::string, bool>>{{"runFromIDE", true},
+                                                                           {"runFromIde", false},
+                                                                           {"other", false}}) {
+    auto app = start(server, {}, {arg, "runFromIDE"});
+    ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(), 0);
+    EXPECT_EQ(app->log().find("-- jvr: runFromIDE\n") != std::string::npos, marked) << arg;
+  }
+}
+
+}  // namespace
