@@ -64,6 +64,7 @@ QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSi
                                                    QVMenuIdPool::kFirstId + QVMenuIdPool::kIdCount - 1,
                                                    [this](int id) { menuIds_.dispatch(id); });
   nodeManager_.setToolkitServices(toolkit_.get());
+  nodeManager_.setFullScreenToggle([this] { toggleFullScreenMode(); });
   skinCanvas_ = new QVVideoPreviewControl_GL(nullptr, this, wxID_ANY, kCanvasAttributes, wxPoint(0, 0),
                                              clientSize, 0);
   SetClientSize(clientSize);
@@ -90,6 +91,7 @@ QVMainFrame::~QVMainFrame() {
   // A frame destroyed without closing still must not leave the thread drawing into it.
   renderLoop_.reset();
   nodeManager_.setToolkitServices(nullptr);
+  nodeManager_.setFullScreenToggle(nullptr);
   if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
 }
 

@@ -134,4 +134,9 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   bool isClosing_ = false;
   std::mutex requestsMutex_;
   std::deque<std::function<void()>> requests_;
+
+  // --- Skin loading and full screen (QVMainFrame_Skin.cpp) ---
+ public:
+  // The node manager's full-screen switch (a double-click on the skin's top strip).
+  void toggleFullScreenMode();
 };

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/QVSkinManager.h"
@@ -51,6 +52,12 @@ class QVSkinSelection {
 
   QVSkinManager const& catalogue() const { return catalogue_; }
 
+  // --- The "reload_midi" control (QVSkinSelection_Controllers.cpp) ---
+  // The controllers are rebuilt with a fresh MIDI scan by whatever the application installs
+  // here; without it the request is only logged.
+  void setControllerReload(std::function<void(bool rescanMidi)> reload) { controllerReload_ = std::move(reload); }
+  void reloadMidi();
+
  private:
   bool loadVariant(std::string const& key, int displayWidth, int displayHeight);
   void onMainThread(std::function<void()> work);
@@ -61,4 +68,5 @@ class QVSkinSelection {
   QVPreferences& preferences_;
   std::vector<Folder> folders_;
   QVSkinManager catalogue_;
+  std::function<void(bool rescanMidi)> controllerReload_;
 };

@@ -269,3 +269,12 @@ TEST_F(QVMainFrameTest, AsSkinWindowItFitsTheClientToTheSkinAndKnowsItsDisplay) 
   EXPECT_TRUE(window.isShown());
   EXPECT_FALSE(window.isFullScreen());
 }
+
+TEST_F(QVMainFrameTest, TheNodeManagersToggleTakesTheFrameIntoFullScreenAndOut) {
+  manager_.toggleFullScreenMode();
+  settle();
+  EXPECT_TRUE(frame_->IsFullScreen());
+  manager_.toggleFullScreenMode();
+  settle();
+  EXPECT_FALSE(frame_->IsFullScreen()) << "leaving must not bounce back in on the resize";
+}
