@@ -13,6 +13,7 @@
 #include "gui_nodes/QVKeyTranslation.h"
 #include "gui_nodes/QVMouseTranslation.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVToolkitItemMenu.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 
@@ -65,6 +66,8 @@ QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSi
                                                    [this](int id) { menuIds_.dispatch(id); });
   nodeManager_.setToolkitServices(toolkit_.get());
   nodeManager_.setFullScreenToggle([this] { toggleFullScreenMode(); });
+  // Controls made from now on pop their item menus up over this window.
+  QVToolkitItemMenu::bind(menuIds_, *toolkit_);
   skinCanvas_ = new QVVideoPreviewControl_GL(nullptr, this, wxID_ANY, kCanvasAttributes, wxPoint(0, 0),
                                              clientSize, 0);
   SetClientSize(clientSize);
@@ -92,6 +95,7 @@ QVMainFrame::~QVMainFrame() {
   renderLoop_.reset();
   nodeManager_.setToolkitServices(nullptr);
   nodeManager_.setFullScreenToggle(nullptr);
+  QVToolkitItemMenu::unbind();
   if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
 }
 
