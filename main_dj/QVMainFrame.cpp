@@ -11,6 +11,7 @@
 #include "common/QVLogging.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVKeyTranslation.h"
+#include "gui_nodes/QVListMenuPresenter.h"
 #include "gui_nodes/QVMouseTranslation.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVToolkitItemMenu.h"
@@ -68,6 +69,7 @@ QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSi
   nodeManager_.setFullScreenToggle([this] { toggleFullScreenMode(); });
   // Controls made from now on pop their item menus up over this window.
   QVToolkitItemMenu::bind(menuIds_, *toolkit_);
+  QVListMenuPresenter::bind(menuIds_, *toolkit_);
   skinCanvas_ = new QVVideoPreviewControl_GL(nullptr, this, wxID_ANY, kCanvasAttributes, wxPoint(0, 0),
                                              clientSize, 0);
   SetClientSize(clientSize);
@@ -96,6 +98,7 @@ QVMainFrame::~QVMainFrame() {
   nodeManager_.setToolkitServices(nullptr);
   nodeManager_.setFullScreenToggle(nullptr);
   QVToolkitItemMenu::unbind();
+  QVListMenuPresenter::unbind();
   if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
 }
 
