@@ -16,6 +16,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVToolkitItemMenu.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
+#include "opengl_directx/QVSkinPass.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 
 namespace {
@@ -62,6 +63,7 @@ QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSi
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
       nodeManager_(nodeManager) {
   SetBackgroundColour(*wxBLACK);
+  buildMenuBar();
   toolkit_ = std::make_unique<QVWxToolkitServices>(this, QVMenuIdPool::kFirstId,
                                                    QVMenuIdPool::kFirstId + QVMenuIdPool::kIdCount - 1,
                                                    [this](int id) { menuIds_.dispatch(id); });
@@ -106,20 +108,31 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
   if (renderLoop_) return;
   videoWindow_ = videoWindow;
   skinCanvas_->setPasses(&skinPasses_);
+  skinCanvas_->setScaleChangedCallback(
+      [](float scale, void* frame) {
+        if (frame != nullptr) static_cast<QVMainFrame*>(frame)->reloadSkinForScale(scale);
+      },
+      this);
   renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
   renderLoop_->start();
 }
 
 void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (frame_.testIfRenderingSystemNeedsToExit()) return;
+  beginSkinPass(frame_.nodeManager_.getScreenWidth(), frame_.nodeManager_.getScreenHeight());
+  if (frame_.frameCallback_) frame_.frameCallback_(dt);
   frame_.nodeManager_.render(dt);
+  if (frame_.skinDrawnCallback_) frame_.skinDrawnCallback_();
+  endSkinPass();
 }
 
 bool QVMainFrame::testIfRenderingSystemNeedsToExit() {
   int const state = renderExitState_.load();
   if (state == kExitAsked) {
-    if (QVDrawNode* root = nodeManager_.getRootNode()) root->destroyAllGraphicsResources();
+    // The skin picture's textures first: the tree's release deletes whatever is the shared
+    // texture, which is the picture's own while a skin is loaded.
     nodeManager_.releaseSkinTextures();
+    if (QVDrawNode* root = nodeManager_.getRootNode()) root->destroyAllGraphicsResources();
     renderExitState_.store(kExitReleased);
     return true;
   }
@@ -158,7 +171,11 @@ void QVMainFrame::internalOnClose() {
   if (closeCallback_) closeCallback_(this);
 }
 
-void QVMainFrame::OnClose(wxCloseEvent&) {
+void QVMainFrame::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto() && !confirmExit()) {
+    event.Veto();
+    return;
+  }
   internalOnClose();
   Destroy();
 }
