@@ -202,4 +202,12 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   bool startRowDrag(int row, int trackId);
   // Column format: the resize cursor over a header border or while resizing, else normal.
   void updateHeaderCursor(float x, float y);
+
+  // --- The column order dialog's calls (QVNodePlaylist_ColumnOrder.cpp; main thread) ---
+ public:
+  // Every column's title in display order, hidden ones included.
+  std::vector<QVString> columnTitles();
+  // Moves the column at `index` one place; the rows drawn in the old order are drawn again.
+  // False when there is no such move.
+  bool moveColumnAndRefresh(int index, bool up);
 };

@@ -2,7 +2,10 @@
 // as real menus over the command-id pool.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "gui_nodes/QVListMenuPresenter.h"
@@ -168,4 +171,61 @@ TEST(QVListMenuPresenterTest, ShowsTheItemsAsARealMenuAndAnswersThePositionChose
   EXPECT_EQ(QVNodePlaylist::menuPresenter, nullptr);
   toolkit.choose = "Play";
   EXPECT_EQ(QVListMenuPresenter::present(nullptr, items, 0, 0), -1);
+}
+
+namespace {
+
+int rowUploadCount(QVNodePlaylist* v) {
+  int n = 0;
+  for (auto* r : v->tableView()->usedRows())
+    for (auto const& c : static_cast<RecordingTexture*>(r->texture.get())->calls)
+      n += c.rfind("initWithOrRefreshData", 0) == 0;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(QVNodePlaylistWiringTest, AColumnMoveReordersTheTitlesAndRepaintsTheRows) {
+  QVNodePlaylist* v = placedView(0, QVNodePlaylist::kDisplayColumns);
+  v->changeList(makeList(10));
+  v->render(0.016);
+  v->render(0.016);
+  std::vector<QVString> const before = v->columnTitles();
+  ASSERT_GE(before.size(), 3u);
+  int const painted = rowUploadCount(v);
+
+  EXPECT_TRUE(v->moveColumnAndRefresh(0, false));
+  std::vector<QVString> expected = before;
+  std::swap(expected[0], expected[1]);
+  EXPECT_EQ(v->columnTitles(), expected);
+  v->render(0.016);
+  EXPECT_GT(rowUploadCount(v), painted) << "rows drawn in the old column order are drawn again";
+
+  int const last = static_cast<int>(before.size()) - 1;
+  for (auto [index, up] : {std::pair{0, true}, std::pair{last, false}, std::pair{-1, true}, std::pair{last + 1, false}}) {
+    EXPECT_FALSE(v->moveColumnAndRefresh(index, up)) << index;
+  }
+  EXPECT_EQ(v->columnTitles(), expected);
+}
+
+// The order dialog moves columns on the main thread while the render thread draws the view
+// (the thread sanitizer build checks the hand-over).
+TEST_F(QVNodePlaylistWiringTest, ColumnMovesWhileTheRenderThreadDraws) {
+  QVNodePlaylist* v = placedView(0, QVNodePlaylist::kDisplayColumns);
+  v->changeList(makeList(40));
+  v->render(0.016);
+  std::vector<QVString> titles = v->columnTitles();
+  std::atomic<bool> stop{false};
+  std::thread render([&] {
+    while (!stop) v->render(0.004);
+  });
+  int const count = static_cast<int>(titles.size());
+  for (int i = 0; i < 300; ++i) {
+    int const index = i % (count - 1);
+    bool const up = i % 2 != 0;
+    if (v->moveColumnAndRefresh(up ? index + 1 : index, up)) std::swap(titles[index], titles[index + 1]);
+  }
+  stop = true;
+  render.join();
+  EXPECT_EQ(v->columnTitles(), titles);
 }
