@@ -21,7 +21,8 @@ void bind(QVMenuIdPool& pool, QVToolkitServices& toolkit) {
   QVNodePlaylist::menuPresenter = &present;
 }
 
-void unbind() {
+void unbind(QVMenuIdPool& pool) {
+  if (boundPool != &pool) return;
   QVNodePlaylist::menuPresenter = nullptr;
   boundPool = nullptr;
   boundToolkit = nullptr;

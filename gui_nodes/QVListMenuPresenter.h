@@ -12,7 +12,8 @@ class QVToolkitServices;
 namespace QVListMenuPresenter {
 
 void bind(QVMenuIdPool& pool, QVToolkitServices& toolkit);
-void unbind();
+// Only the binding of `pool`: a later window's binding stays.
+void unbind(QVMenuIdPool& pool);
 // The presenter the views call (TListMenuPresenter).
 int present(QVDrawNode* view, QVListMenuItems& items, float x, float y);
 

@@ -1,11 +1,13 @@
 #include "gui_nodes/QVToolkitItemMenu.h"
 
 #include <memory>
+#include <set>
 
 namespace {
 
 QVMenuIdPool* boundPool = nullptr;
 QVToolkitServices* boundToolkit = nullptr;
+std::set<QVToolkitItemMenu*> liveMenus;
 
 std::unique_ptr<QVItemMenu> makeBound(QVNodeManager* manager, QVDrawNode*, float, int, int) {
   if (boundPool == nullptr || boundToolkit == nullptr) return std::make_unique<QVItemMenu>();
@@ -15,9 +17,12 @@ std::unique_ptr<QVItemMenu> makeBound(QVNodeManager* manager, QVDrawNode*, float
 }  // namespace
 
 QVToolkitItemMenu::QVToolkitItemMenu(QVMenuIdPool& pool, QVToolkitServices& toolkit, QVNodeManager* manager)
-    : menu_(pool, toolkit, manager) {
-  menu_.setCallback(&QVToolkitItemMenu::chosen, this);
+    : pool_(&pool), menu_(std::make_unique<QVMenu>(pool, toolkit, manager)) {
+  menu_->setCallback(&QVToolkitItemMenu::chosen, this);
+  liveMenus.insert(this);
 }
+
+QVToolkitItemMenu::~QVToolkitItemMenu() { liveMenus.erase(this); }
 
 void QVToolkitItemMenu::bind(QVMenuIdPool& pool, QVToolkitServices& toolkit) {
   boundPool = &pool;
@@ -25,7 +30,12 @@ void QVToolkitItemMenu::bind(QVMenuIdPool& pool, QVToolkitServices& toolkit) {
   QVItemMenu::setFactory(&makeBound);
 }
 
-void QVToolkitItemMenu::unbind() {
+void QVToolkitItemMenu::unbind(QVMenuIdPool& pool) {
+  // Their ids go back while the pool is still there.
+  for (QVToolkitItemMenu* menu : liveMenus) {
+    if (menu->pool_ == &pool) menu->menu_.reset();
+  }
+  if (boundPool != &pool) return;
   QVItemMenu::setFactory(nullptr);
   boundPool = nullptr;
   boundToolkit = nullptr;
@@ -34,15 +44,20 @@ void QVToolkitItemMenu::unbind() {
 void QVToolkitItemMenu::addItem(QVString const& label) {
   if (getItemCount() >= kMaxItems) return;
   QVItemMenu::addItem(label);
-  menu_.addItem(label, nullptr, false);
+  if (menu_) menu_->addItem(label, nullptr, false);
 }
 
 void QVToolkitItemMenu::clearItems() {
   QVItemMenu::clearItems();
-  menu_.clearItems();
+  if (menu_) menu_->clearItems();
 }
 
-void QVToolkitItemMenu::showMenu(float x, float y) { menu_.showMenu(x, y); }
+void QVToolkitItemMenu::showMenu(float x, float y) {
+  if (menu_)
+    menu_->showMenu(x, y);
+  else
+    QVItemMenu::showMenu(x, y);
+}
 
 void QVToolkitItemMenu::chosen(void* data, int index, void*) {
   static_cast<QVToolkitItemMenu*>(data)->internalCallback(index);

@@ -11,9 +11,11 @@
 class QVToolkitItemMenu : public QVItemMenu {
  public:
   QVToolkitItemMenu(QVMenuIdPool& pool, QVToolkitServices& toolkit, QVNodeManager* manager);
+  ~QVToolkitItemMenu() override;
 
   static void bind(QVMenuIdPool& pool, QVToolkitServices& toolkit);
-  static void unbind();
+  // Only the binding of `pool`: a later window's binding stays.
+  static void unbind(QVMenuIdPool& pool);
 
   void addItem(QVString const& label) override;
   void clearItems() override;
@@ -22,5 +24,6 @@ class QVToolkitItemMenu : public QVItemMenu {
  private:
   static void chosen(void* data, int index, void* param);
 
-  QVMenu menu_;
+  QVMenuIdPool* pool_;
+  std::unique_ptr<QVMenu> menu_;  // null once unbound
 };

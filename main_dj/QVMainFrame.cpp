@@ -99,8 +99,8 @@ QVMainFrame::~QVMainFrame() {
   renderLoop_.reset();
   nodeManager_.setToolkitServices(nullptr);
   nodeManager_.setFullScreenToggle(nullptr);
-  QVToolkitItemMenu::unbind();
-  QVListMenuPresenter::unbind();
+  QVToolkitItemMenu::unbind(menuIds_);
+  QVListMenuPresenter::unbind(menuIds_);
   if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
 }
 

@@ -167,7 +167,10 @@ TEST(QVListMenuPresenterTest, ShowsTheItemsAsARealMenuAndAnswersThePositionChose
   toolkit.choose = "nothing";
   EXPECT_EQ(QVListMenuPresenter::present(nullptr, items, 0, 0), -1) << "dismissed";
 
-  QVListMenuPresenter::unbind();
+  QVMenuIdPool otherWindowsPool;
+  QVListMenuPresenter::unbind(otherWindowsPool);
+  EXPECT_EQ(QVNodePlaylist::menuPresenter, &QVListMenuPresenter::present) << "not that window's binding";
+  QVListMenuPresenter::unbind(pool);
   EXPECT_EQ(QVNodePlaylist::menuPresenter, nullptr);
   toolkit.choose = "Play";
   EXPECT_EQ(QVListMenuPresenter::present(nullptr, items, 0, 0), -1);

@@ -322,6 +322,20 @@ TEST_F(QVMainFrameTest, ADropDownsItemsAreRealMenuItemsWhoseCommandsSelectThem) 
   EXPECT_EQ(frame_->menuIdPool().idsInUse(), 0);
 }
 
+TEST_F(QVMainFrameTest, ADropDownOutlivingTheFrameKeepsItsItemsAndOpensNothing) {
+  QVNodeDropDown* dropDown = threeItemDropDown(manager_, root_);
+  frame_->Destroy();
+  frame_ = nullptr;
+  settle();
+  // The frame gave its pool back with the menus' ids in it: the control still works.
+  dropDown->clearItems();
+  for (char const* label : {"x", "y"}) dropDown->addItem(label);
+  dropDown->executeActionInternal(kNodeButtonUp, 0, 5, 5, 0, -1, 0, -1, -1, -1, L' ', -1);
+  dropDown->setSelected(1, false);
+  EXPECT_EQ(dropDown->getCaption(), QVString("y"));
+  delete dropDown;
+}
+
 TEST_F(QVMainFrameTest, AChoiceInTheRealPopupReachesTheDropDown) {
   if (std::getenv("VELMORANT_KEYS_RUN_ALONE") == nullptr) {
     GTEST_SKIP() << "types real keys: runs alone as QVMainFrameTest.DropDownPopupRunAlone";
