@@ -11,8 +11,18 @@
 QVNodeDropDown::QVNodeDropDown(QVNodeManager* manager, QVDrawNode* parent, float scale, int id, int deck,
                                int callbackId)
     : QVDrawNode(manager, parent, scale, id, deck, callbackId),
-      menu_(QVItemMenu::create(manager, parent, scale, deck, callbackId)) {
-  menu_->setCallback(&QVNodeDropDown::menuCallbackFunctionForDropDown, this);
+      menuManager_(manager),
+      menuParent_(parent),
+      menuScale_(scale) {}
+
+QVItemMenu& QVNodeDropDown::menu() {
+  // Made on first use: skins make their nodes before the main window exists, and only the
+  // window can give the menu its toolkit side. The first use is the binding's fill, after it.
+  if (menu_ == nullptr) {
+    menu_ = QVItemMenu::create(menuManager_, menuParent_, menuScale_, deck, callbackId);
+    menu_->setCallback(&QVNodeDropDown::menuCallbackFunctionForDropDown, this);
+  }
+  return *menu_;
 }
 
 QVNodeDropDown::~QVNodeDropDown() = default;
@@ -31,12 +41,12 @@ void QVNodeDropDown::refreshCoordinates(CQVParameterList* attributes) {
 }
 
 void QVNodeDropDown::addItem(QVString const& label) {
-  menu_->addItem(label);
+  menu().addItem(label);
   ++itemCount_;
 }
 
 void QVNodeDropDown::clearItems() {
-  menu_->clearItems();
+  menu().clearItems();
   itemCount_ = 0;
 }
 
@@ -44,7 +54,7 @@ void QVNodeDropDown::setSelected(int index, bool notify) {
   if (index < 0 || index >= itemCount_) return;
   if (notify) handler(QVDropDownSlots::kBeforeChange).callAction(selected_, callbackId, deck, this);
   selected_ = index;
-  setCaption(menu_->getItem(index));
+  setCaption(menu().getItem(index));
   if (notify) handler(QVDropDownSlots::kAfterChange).callAction(selected_, callbackId, deck, this);
 }
 
@@ -52,7 +62,7 @@ void QVNodeDropDown::setCaption(QVString const& newCaption) {
   caption_.set(newCaption);
 }
 
-void QVNodeDropDown::triggerSelection() { menu_->showMenu(posX, posY); }
+void QVNodeDropDown::triggerSelection() { menu().showMenu(posX, posY); }
 
 void QVNodeDropDown::menuCallbackFunctionForDropDown(void* node, int index) {
   if (node != nullptr) static_cast<QVNodeDropDown*>(node)->setSelected(index, true);

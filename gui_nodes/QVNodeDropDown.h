@@ -44,7 +44,7 @@ class QVNodeDropDown : public QVDrawNode {
   void triggerSelection();
   static void menuCallbackFunctionForDropDown(void* node, int index);
 
-  QVItemMenu& menu() { return *menu_; }
+  QVItemMenu& menu();
 
   QVTextStyle text;
   int fontOffsetX = 0, fontOffsetY = 0;
@@ -53,6 +53,9 @@ class QVNodeDropDown : public QVDrawNode {
  private:
   void redraw();
 
+  QVNodeManager* menuManager_;
+  QVDrawNode* menuParent_;
+  float menuScale_;
   std::unique_ptr<QVItemMenu> menu_;
   int itemCount_ = 0;
   int selected_ = -1;

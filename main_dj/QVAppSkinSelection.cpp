@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "controllers/QVControllers.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVMainFrame.h"
@@ -12,9 +13,11 @@ std::unique_ptr<QVSkinSelection> selection;
 }
 
 QVSkinSelection* getSkinSelection() {
-  if (selection == nullptr && MainFrame != nullptr)
+  if (selection == nullptr && MainFrame != nullptr) {
     selection = std::make_unique<QVSkinSelection>(*MainFrame, [] { return preferences; },
                                                   QVSkinSelection::standardFolders(theSkinsDir.toStdString()));
+    selection->setControllerReload([](bool rescanMidi) { reinitializeAllConnectedControllers(rescanMidi); });
+  }
   return selection.get();
 }
 

@@ -4,6 +4,7 @@
 #include "common/QVLogging.h"
 #include "gui/QVMainThread.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/CCatchEventsDialog.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVMainFrame.h"
@@ -40,7 +41,7 @@ void asyncInMainThreadFunctionCallback(int request, int argument) {
   assertMainThread("asyncInMainThreadFunctionCallback");
   switch (request) {
     case kRequestTapTempo:
-      if (isEditBPMWindowOpen()) {
+      if (EditBPMWindow_dialog != nullptr) {
         if (execute__callDj_DeckTapBpm_param >= kTapThreshold) EditBPMWindow_Tap();
       } else {
         utilFunc_PressButton(kEditBpmAction, execute__callDj_DeckTapBpm_deck, execute__callDj_DeckTapBpm_param, false);

@@ -154,6 +154,7 @@ bool InitializeApplication() {
   std::string const preferencesPath = utf8Path(theSettingsDir + "preferences.xml");
   QVLOG("dbg1");
   createPreferencesSystem(nullptr, preferencesPath.c_str());
+  MainFrame->setPreferencesHandler([] { FCfgApp(0, 0, 0, nullptr); });
   wxSafeYield(nullptr, false);
   QVLOG("dbg11");
   initControllers();

@@ -51,9 +51,6 @@ void FPreviewEnded(int events, int tag, int index);
 void FAddDialog(int value, int tag, int deck, QVDrawNode* node);
 void UpdatePluginsListMenu();
 void utilFunc_PressButton(int action, int deck, int value, bool fromKeyboard);
-// The tempo edit dialog: open or not, and its tap.
-bool isEditBPMWindowOpen();
-void EditBPMWindow_Tap();
 void LoadSamplerBanks(QVString const& bankFile, QVString const& folder);
 bool loadSimpleOverlays(QVString const& file, QVString const& folder);
 void refreshSimpleOverlays(wxWindow* dialog, int selection, bool fromDialog);
