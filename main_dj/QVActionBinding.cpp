@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "actions_dj/ActionVocabulary.h"
-#include "common/AppFolders.h"
 #include "common/QVLogging.h"
 #include "common/Translations.h"
 #include "gui/QVPreferences.h"
@@ -21,7 +20,7 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVBindingStandIns.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVSkinControls.h"
 #include "opengl_directx/QVShaders.h"
 
 using namespace QVBinding;
@@ -37,7 +36,7 @@ constexpr int kSamplers = 8;
 constexpr int kTextSendLoopTo = 171;
 constexpr int kTextSamplerSelect = 153;
 
-QVNodeManager* mainNodeManager() { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; }
+QVNodeManager* mainNodeManager() { return skinNodeManager(); }
 
 // The waveform displays read their deck through these; they live as long as the process, since
 // a display may be drawn until the render thread stops.
