@@ -18,7 +18,7 @@
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVBindingStandIns.h"
+#include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
 #include "main_dj/QVSkinControls.h"
 #include "opengl_directx/QVShaders.h"

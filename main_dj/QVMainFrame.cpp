@@ -103,6 +103,7 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
 
 void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (frame_.testIfRenderingSystemNeedsToExit()) return;
+  frame_.runFrameCallback(dt);
   frame_.nodeManager_.render(dt);
 }
 

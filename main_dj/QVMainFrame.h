@@ -94,6 +94,13 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   // The close handshake and the shutdown callback; the window is destroyed after it.
   void internalOnClose();
 
+  // --- Per-frame callback (QVMainFrame_FrameCallback.cpp) ---
+  // Called by the render thread once per skin frame, before the skin is drawn, with the
+  // seconds since the previous skin frame. Installed from any thread; null removes it.
+  using TFrameCallback = void (*)(double dt);
+  void setFrameCallback(TFrameCallback callback);
+  void runFrameCallback(double dt);
+
  private:
   // The skin pass: the node manager draws the skin until the close asks to stop.
   class SkinPasses : public QVCanvasPasses {
@@ -134,4 +141,5 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   bool isClosing_ = false;
   std::mutex requestsMutex_;
   std::deque<std::function<void()>> requests_;
+  std::atomic<TFrameCallback> frameCallback_{nullptr};
 };

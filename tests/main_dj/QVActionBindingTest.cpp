@@ -108,10 +108,14 @@ TEST(QVActionBindingTest, EveryActionAndHandlerTheTablesNameExists) {
         Row const& row = table.rows[r];
         EXPECT_NE(GetActionIndex(row.action), 0) << row.action;
         for (HandlerStore const& store : row.handlers) {
-          if (store.slot != 0) EXPECT_NE(findActionHandlerEntry(store.handler), nullptr) << store.handler;
+          if (store.slot != 0) {
+            EXPECT_NE(findActionHandlerEntry(store.handler), nullptr) << store.handler;
+          }
         }
         for (char const* other : {row.dropHandler, row.menuHandler}) {
-          if (other != nullptr) EXPECT_NE(findActionHandlerEntry(other), nullptr) << other;
+          if (other != nullptr) {
+            EXPECT_NE(findActionHandlerEntry(other), nullptr) << other;
+          }
         }
       }
     }

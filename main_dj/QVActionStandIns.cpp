@@ -1,4 +1,4 @@
-#include "main_dj/QVBindingStandIns.h"
+#include "main_dj/QVActionStandIns.h"
 
 #include "opengl_directx/QVShaders.h"
 
@@ -30,3 +30,17 @@ void setVideoEffect(int, int deck, int effect, int force) {
 }
 
 void setVideoTransition(int, int transition) { storedTransition = transition; }
+
+void MIDIProcessRequestCallback(bool) {}
+void sendTickToAllControllers() {}
+void processAutoMix(int&) {}
+void autoMixDeckTrigger(int, int, int) {}
+bool isFirstRun() { return false; }
+void loadDefaultContent() {}
+void asyncInMainThreadFunctionCallback(int) {}
+bool changeSkin(char const*) { return false; }
+QVNodePlaylist* lastFocusedPlaylist = nullptr;
+void UpdateLoopButtonsState(int) {}
+void UpdatePitchKeyLabel(int) {}
+void FDeck_CuePoint(int, int, int) {}
+int cfg_elapsed_time_displays_remain = 0;
