@@ -227,15 +227,7 @@ void showClock() {
 void showRecordTime() {
   auto* label = skinControlAs<QVNodeText>(controls().recordTime);
   if (label == nullptr || theAudioEngine == nullptr) return;
-  float const seconds = theAudioEngine->output().getRecordingTime();
-  if (seconds <= 0) {
-    label->setCaption("");
-    return;
-  }
-  long const s = std::lrintf(seconds);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02ld:%02ld", s / 60, s % 60);  // minutes not wrapped at 60
-  label->setCaption(text);
+  label->setCaption(formatRecordTime(theAudioEngine->output().getRecordingTime()).c_str());
 }
 
 // Advances the running hold timers; clears the slot of each that reached its clearing step.
@@ -448,3 +440,11 @@ void setBackgroundProcessingMessage(QVString const& text) {
 }
 
 void setBatteryRoot(std::string const& root) { batteryReader().setRoot(root); }
+
+std::string formatRecordTime(float seconds) {
+  if (seconds <= 0) return "";
+  long const s = std::lrintf(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02ld:%02ld", s / 60, s % 60);  // minutes not wrapped at 60
+  return text;
+}

@@ -61,3 +61,6 @@ void setBackgroundProcessingMessage(QVString const& text);
 
 // Where the battery level is read (a folder laid out as /sys/class/power_supply).
 void setBatteryRoot(std::string const& root);
+
+// The recording time as "mm:ss", minutes not wrapped at 60; "" for no recording.
+std::string formatRecordTime(float seconds);
