@@ -1,0 +1,182 @@
+#include "main_dj/QVDisplayUpdates.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "common/Translations.h"
+#include "database/TQVDatabaseTrack.h"
+#include "dsp/deck/CSoundSource.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodeSliderKnob.h"
+#include "gui_nodes/QVNodeText.h"
+#include "main_dj/QVActionStandIns.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVGuiTick.h"
+#include "main_dj/QVNotifications.h"
+#include "main_dj/QVSkinControls.h"
+#include "main_dj/QVTrackPanelTexts.h"
+#include "tests/support/TempDir.h"
+
+TEST(QVDisplayUpdatesTest, DbToCharRoundsToTenthsKeepsTheSignBelowAHundredthAndFloorsAtMinus38) {
+  struct Case {
+    float db;
+    char const* text;
+  };
+  for (Case const& c : {Case{-0.06f, "-0.1 dB"}, Case{-0.04f, "-0.0 dB"}, Case{-0.004f, "0.0 dB"},
+                        Case{10.0f, "10.0 dB"}, Case{3.25f, "3.2 dB"}, Case{-12.34f, "-12.3 dB"},
+                        Case{-37.9f, "-37.9 dB"}, Case{-38.0f, "- oo"}, Case{-40.0f, "- oo"}}) {
+    char out[16] = "untouched";
+    dB_to_char(c.db, out);
+    EXPECT_STREQ(out, c.text) << c.db;
+  }
+  dB_to_char(1.0f, nullptr);  // nothing to write into
+}
+
+TEST(QVDisplayUpdatesTest, TrackPanelTextsShowStarsDatesAndPlaysOrDashes) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::setlocale(LC_TIME, "C");
+  EXPECT_EQ(ratingStars(3), "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x86\xE2\x98\x86");
+  EXPECT_EQ(ratingStars(0), "\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86");
+  EXPECT_EQ(ratingStars(4.6f), "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85");
+
+  TQVDatabaseTrack record;
+  record.tags[static_cast<int>(TagFieldTypes::arti)] = "Artist A";
+  record.tags[static_cast<int>(TagFieldTypes::fnam)] = "/music/a.mp3";
+  record.dtAdded = 86400;  // 1970-01-02
+  record.playCount = 3;
+  record.dtPlayed = 2 * 86400;
+  QVTrackPanelTexts t = makeTrackPanelTexts(record);
+  EXPECT_EQ(t.artist, "Artist A");
+  EXPECT_EQ(t.filename, "/music/a.mp3");
+  EXPECT_EQ(t.imagePath, "/music/a.mp3");
+  EXPECT_EQ(t.added, "Fri Jan  2 00:00:00 1970");
+  EXPECT_EQ(t.lastPlayed, "3 time(s), last on Sat Jan  3 00:00:00 1970");
+  for (auto const& [added, plays, played, addedText, playedText] :
+       {std::tuple{0L, 3, 86400L, "-", "3 time(s), last on Fri Jan  2 00:00:00 1970"},
+        std::tuple{-5L, 0, 86400L, "-", "-"}, std::tuple{86400L, 2, 0L, "Fri Jan  2 00:00:00 1970", "-"}}) {
+    record.dtAdded = added;
+    record.playCount = plays;
+    record.dtPlayed = played;
+    t = makeTrackPanelTexts(record);
+    EXPECT_EQ(t.added, addedText);
+    EXPECT_EQ(t.lastPlayed, playedText);
+  }
+  QVTrackPanelTexts const empty = emptyTrackPanelTexts();
+  EXPECT_EQ(empty.artist, "Artist");
+  EXPECT_EQ(empty.title, "Title");
+  EXPECT_EQ(empty.time, "00:00");
+  EXPECT_EQ(empty.rating, "-");
+  EXPECT_EQ(empty.lastPlayed, "-");
+  EXPECT_TRUE(empty.imagePath.empty());
+}
+
+namespace {
+
+// A deck of the engine (no device, no file) whose status codes and times the test writes.
+class QVDisplayUpdatesDeckTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadLanguage((std::string(VELMORANT_TEST_DATA) + "/../../resources/languages/english.xml").c_str()));
+    manager_.initializeAllNodes();
+    setSkinNodeManager(&manager_);
+    engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
+    theAudioEngine = engine_.get();
+    guiTickState().reset();
+    resetControllerNotifications();
+  }
+  void TearDown() override {
+    theAudioEngine = nullptr;
+    engine_.reset();
+    setSkinNodeManager(nullptr);
+    cfg_elapsed_time_displays_remain = 0;
+    guiTickState().reset();
+  }
+  std::string text(char const* action, int deck) {
+    return skinControlAs<QVNodeText>(GetActionIndex(action), deck)->getCaption().toStdString();
+  }
+  int justLoaded(int deck) {
+    TQVNotificationValue v;
+    getCtrlNotifValue(112 + deck, v);
+    return v.value;
+  }
+
+  TempDir dir_;
+  QVNodeManager manager_;
+  std::unique_ptr<QVAudioEngine> engine_;
+};
+
+}  // namespace
+
+TEST_F(QVDisplayUpdatesDeckTest, StatusCodesFillTheDeckTextsOnceAndRaiseJustLoaded) {
+  CSoundSource& deck = engine_->deck(1);
+  std::string const notLoaded = getTextName(GetTextIndex("txt_file_not_loaded")).toStdString();
+  ASSERT_FALSE(notLoaded.empty());
+
+  deck.errorText = "service refused the track";
+  deck.statusCode.store(4);
+  Afis_TIME(1);
+  EXPECT_EQ(text("deck_songname", 1), "service refused the track");
+  EXPECT_EQ(text("deck_titlename", 1), "service refused the track");
+  EXPECT_TRUE(deck.errorText.isEmpty());
+  EXPECT_EQ(deck.statusCode.load(), 0);
+  EXPECT_EQ(justLoaded(1), 4);
+  deck.statusCode.store(4);
+  Afis_TIME(1);
+  EXPECT_EQ(text("deck_songname", 1), notLoaded);
+
+  deck.streamProgress.store(0.456f);
+  deck.statusCode.store(8192);
+  Afis_TIME(1);
+  std::string const loading = getTextName(GetTextIndex("txt_loading1")).toStdString();
+  EXPECT_EQ(text("deck_songname", 1), loading + " 46%");
+
+  auto* slider = skinControlAs<QVNodeSliderKnob>(GetActionIndex("deck_pos"), 1);
+  float const peaks[3] = {0.1f, 0.5f, 0.2f};
+  slider->updateData(peaks, 3);
+  deck.statusCode.store(1);
+  Afis_TIME(1);
+  EXPECT_TRUE(slider->overview.empty());
+
+  // Deck A is untouched by deck B's codes.
+  EXPECT_EQ(text("deck_songname", 0), "");
+  EXPECT_EQ(justLoaded(0), 0);
+}
+
+TEST_F(QVDisplayUpdatesDeckTest, TimesSwapWithTheSettingAndEachDeckHasItsOwnSteps) {
+  CSoundSource& deck = engine_->deck(0);
+  deck.length.store(100 * 44100);
+  deck.opened.store(1);
+  deck.position.store(75 * 44100 + 0.5);
+  guiTickState().frameCounter = 0;
+  Afis_TIME(0);
+  EXPECT_EQ(text("deck_elapsed", 0), "01:15.0");
+  EXPECT_EQ(text("deck_remained", 0), "00:25.0");
+  cfg_elapsed_time_displays_remain = 1;
+  Afis_TIME(0);
+  EXPECT_EQ(text("deck_elapsed", 0), "00:25.0");
+  EXPECT_EQ(text("deck_remained", 0), "01:15.0");
+
+  // The position slider moves for deck A on steps 0 and 5 only.
+  auto* slider = skinControlAs<QVNodeSliderKnob>(GetActionIndex("deck_pos"), 0);
+  slider->setMinMaxPos(0, 100 * 441, 0, false);
+  std::vector<int> moved;
+  for (int step = 0; step < 10; ++step) {
+    slider->SetPos(0, false);
+    guiTickState().frameCounter = step;
+    Afis_TIME(0);
+    if (slider->GetPos() != 0) moved.push_back(step);
+  }
+  EXPECT_EQ(moved, (std::vector<int>{0, 5}));
+  EXPECT_EQ(slider->GetPos(), 0);
+  guiTickState().frameCounter = 5;
+  Afis_TIME(0);
+  EXPECT_EQ(slider->GetPos(), 75 * 441);
+  deck.opened.store(0);
+}
