@@ -45,6 +45,7 @@ enum StatusCode {
   kTrackOpened = 2,
   kOpenFailed = 4,
   kLoadingProgress = 8,
+  kAnalysing = 16,
   kTrackReady = 32,
   kFileRefused = 4096,
   kLoadingFraction = 8192,
@@ -189,20 +190,37 @@ void trackReady(CSoundSource& source, int deck) {
   showOverview(source, deck);
 }
 
+// The track whose opening the deck's texts show. The deck keeps only its latest code, so a
+// short track's analysis can replace "opened" before a frame takes it; the texts of such a
+// track are filled when its later codes arrive.
+QVString openedShown[QVAudioEngine::kDecks];
+
+void showOpenedOnce(CSoundSource& source, int deck, int length) {
+  QVString const path = source.GetFileName();
+  if (length < 1 || path == openedShown[deck]) return;
+  openedShown[deck] = path;
+  trackOpened(source, deck, length);
+}
+
 void handleStatus(CSoundSource& source, int deck, int code, int length) {
   Controls const& c = controls();
   switch (code) {
     case kTrackRequested:
+      openedShown[deck] = QVString();
       if (auto* slider = skinControlAs<QVNodeSliderKnob>(c.pos, deck)) slider->updateData(nullptr, 0);
       setArtwork(deck, nullptr);
       return;
     case kTrackOpened:
-      return trackOpened(source, deck, length);
+      openedShown[deck] = QVString();
+      return showOpenedOnce(source, deck, length);
+    case kAnalysing:
+      return showOpenedOnce(source, deck, length);
     case kOpenFailed:
       return openFailed(source, deck);
     case kLoadingProgress:
       return showOverview(source, deck);
     case kTrackReady:
+      showOpenedOnce(source, deck, length);
       return trackReady(source, deck);
     case kFileRefused: {
       QVString const notLoaded = getTextName(c.textNotLoaded);
@@ -337,6 +355,7 @@ void updateTrackInfoGraphics() {
 }
 
 void resetTrackInfoPanel() {
+  for (QVString& shown : openedShown) shown = QVString();
   lastList = nullptr;
   lastCursor = -1;
   ++panelRequest;
