@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -239,4 +241,25 @@ TEST_F(QVNotificationsEngineTest, TheCueLightsWithin440FramesOfTheCueOnAStanding
     EXPECT_EQ(dynamic_cast<QVNodeButton*>(control("deck_cue", 1))->mouseOverHeld, lit == 1) << position;
   }
   deck.opened.store(0);
+}
+
+// Producers on other threads write while the render thread sends: every text sent is one that
+// was written, whole, and the last write is sent.
+TEST_F(QVNotificationsTest, TextsWrittenFromAnotherThreadAreSentWhole) {
+  std::string const a(700, 'a');
+  std::string const b = "short title";
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (int i = 0; i < 2000; ++i) SetControllerNotification("title", 1, i, i * 0.5, i % 2 == 0 ? a.c_str() : b.c_str());
+    SetControllerNotification("title", 1, -1, 0, "last");
+    done = true;
+  });
+  while (!done.load()) HandleControllerNotifications();
+  producer.join();
+  HandleControllerNotifications();
+  ASSERT_FALSE(sent_.empty());
+  for (Sent const& s : sent_) {
+    EXPECT_TRUE(s.text == a.substr(0, 511) || s.text == b || s.text == "last") << s.text.size();
+  }
+  EXPECT_EQ(sent_.back(), (Sent{"title", 1, -1, 0.0, "last"}));
 }
