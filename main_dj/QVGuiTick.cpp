@@ -143,10 +143,14 @@ void startupCheck(double dt) {
   // The browser is made by its own node class; it initialises itself when shown.
   forceInitWhenHidden(controls().sidelist);
   forceInitWhenHidden(controls().playlist);
-  if (isFirstRun()) runOnMainThread([] { loadDefaultContent(); });
-  auto* playlist = skinControlAs<QVNodePlaylist>(controls().playlist);
-  QVList* const list = playlist != nullptr ? playlist->shownList() : nullptr;
-  if (list == nullptr || list->getCount() < 1) runOnMainThread([] { asyncInMainThreadFunctionCallback(1); });
+  // Counting the list's rows takes its lock, which a sort may hold while it waits for the
+  // database: the main thread looks.
+  runOnMainThread([] {
+    if (isFirstRun()) loadDefaultContent();
+    auto* playlist = skinControlAs<QVNodePlaylist>(controls().playlist);
+    QVList* const list = playlist != nullptr ? playlist->shownList() : nullptr;
+    if (list == nullptr || list->getCount() < 1) asyncInMainThreadFunctionCallback(1);
+  });
 }
 
 void advanceFrameCounter() {
