@@ -1,10 +1,12 @@
 #include "main_dj/QVDisplayUpdates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/AppFolders.h"
 #include "common/QVLogging.h"
@@ -14,6 +16,7 @@
 #include "database/QVList.h"
 #include "dsp/PitchKeyNames.h"
 #include "dsp/deck/CSoundSource.h"
+#include "dsp/deck/SharedCells.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVMainThread.h"
 #include "gui/QVPreferences.h"
@@ -114,9 +117,14 @@ void setArtwork(int deck, QVString const* path) {
 void showOverview(CSoundSource& source, int deck) {
   auto* slider = skinControlAs<QVNodeSliderKnob>(controls().pos, deck);
   if (slider == nullptr) return;
+  // The streaming thread writes the cells meanwhile: they are read one by one as it writes them.
+  static std::vector<float> peaks;  // render thread only
   source.StartUseDisplayData();
-  slider->updateData(source.envelope, source.displayLength.load(std::memory_order_acquire));
+  int const count = source.envelope != nullptr ? source.displayLength.load(std::memory_order_acquire) : 0;
+  peaks.resize(std::max(count, 0));
+  if (count > 0) shared_cells::copyOut(source.envelope, 0, count, peaks.data());
   source.StopUseDisplayData();
+  slider->updateData(peaks.data(), count);
 }
 
 // Applies the track's automatic gain; false when it is not known or not wanted.
