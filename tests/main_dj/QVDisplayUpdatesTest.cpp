@@ -5,12 +5,16 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "common/Translations.h"
 #include "database/TQVDatabaseTrack.h"
 #include "dsp/deck/CSoundSource.h"
+#include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
@@ -21,6 +25,7 @@
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVTrackPanelTexts.h"
+#include "tests/support/EngineSounds.h"
 #include "tests/support/TempDir.h"
 
 TEST(QVDisplayUpdatesTest, DbToCharRoundsToTenthsKeepsTheSignBelowAHundredthAndFloorsAtMinus38) {
@@ -179,4 +184,56 @@ TEST_F(QVDisplayUpdatesDeckTest, TimesSwapWithTheSettingAndEachDeckHasItsOwnStep
   Afis_TIME(0);
   EXPECT_EQ(slider->GetPos(), 75 * 441);
   deck.opened.store(0);
+}
+
+// An opened track's gain and equaliser reach the deck's knobs only with their preferences;
+// the cut side of the equaliser is stored at a third; the texts go to the notifications.
+TEST_F(QVDisplayUpdatesDeckTest, AnOpenedTrackSetsGainAndEqualiserFromItsRecordWhenAskedTo) {
+  std::string const path = dir_.file("t.wav");
+  ASSERT_TRUE(enginesounds::writeWav(path, 2 * 44100, [](int f) { return enginesounds::tone(f, 440, 0.1f); }));
+  CSoundSource& deck = engine_->deck(0);
+  QVCodecBase::OpenStruct request;
+  request.path = QVString::fromUtf8(path);
+  TQVDatabaseTrack record;
+  record.tags[static_cast<int>(TagFieldTypes::arti)] = "An Artist";
+  ASSERT_EQ(deck.OpenFileName(&request, &record), 1);
+  auto waitForAnalysis = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((deck.analysisDone.load() == 0 || deck.GetLength() < 1) &&
+         std::chrono::steady_clock::now() < waitForAnalysis) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  {
+    std::lock_guard<std::mutex> lock(deck.detailsLock);
+    deck.currentSong_Details.pgain = -3.2f;
+    deck.currentSong_Details.pgainValid = true;
+    deck.currentSong_Details.eql = -6.0f;
+    deck.currentSong_Details.eqm = 4.56f;
+    deck.currentSong_Details.eqh = -1.0f;
+  }
+  auto knob = [](char const* action) {
+    return skinControlAs<QVNodeSliderKnob>(GetActionIndex(action), 0);
+  };
+  for (char const* action : {"deck_gain", "deck_eq_low", "deck_eq_mid", "deck_eq_high"}) {
+    knob(action)->setMinMaxPos(-120, 120, 7, false);
+  }
+  TempDir prefsDir;
+  QVPreferences store(prefsDir.file("prefs.xml").c_str(), nullptr);
+  QVPreferences* const saved = preferences;
+  preferences = &store;
+  for (int on : {0, 1}) {
+    store.setValue("UseAutoGain", on, 0, false, false);
+    store.setValue("RememberSongEq", on, 0, false, false);
+    deck.statusCode.store(2);
+    Afis_TIME(0);
+    int const untouched = 7;
+    EXPECT_EQ(knob("deck_gain")->GetPos(), on ? 53 : untouched);  // 10 x (-3.2 + 7.5 + 1)
+    EXPECT_EQ(knob("deck_eq_low")->GetPos(), on ? -20 : untouched);
+    EXPECT_EQ(knob("deck_eq_mid")->GetPos(), on ? 45 : untouched);
+    EXPECT_EQ(knob("deck_eq_high")->GetPos(), on ? -3 : untouched);
+  }
+  preferences = saved;
+  TQVNotificationValue artist;
+  getCtrlNotifValue(92, artist);  // "artist", deck 0
+  EXPECT_STREQ(artist.text, "An Artist");
+  EXPECT_EQ(text("deck_artistname", 0), "An Artist");
 }
