@@ -304,12 +304,14 @@ void showPanel(QVTrackPanelTexts const& t) {
   }
 }
 
-void readPanelRow(QVList* list, int cursor, uint64_t request) {
+// Main thread. The list is found again by its serial: it may have gone since the request.
+void readPanelRow(uint64_t listSerial, int cursor, uint64_t request) {
   QVTrackPanelTexts texts = emptyTrackPanelTexts();
-  bool const listStillShown = lastFocusedPlaylist != nullptr && lastFocusedPlaylist->shownList() == list;
   TQVListTrack row;
   TQVDatabaseTrack record;
-  if (listStillShown && list->getRowDataFull(cursor, &row, &record)) texts = makeTrackPanelTexts(record);
+  bool read = false;
+  QVList::withRegisteredList(listSerial, [&](QVList* list) { read = list->getRowDataFull(cursor, &row, &record); });
+  if (read) texts = makeTrackPanelTexts(record);
   std::lock_guard<std::mutex> guard(mailbox.lock);
   mailbox.ready = true;
   mailbox.request = request;
@@ -359,7 +361,8 @@ void updateTrackInfoGraphics() {
     showPanel(emptyTrackPanelTexts());
     return;
   }
-  runOnMainThread([list, cursor, request] { readPanelRow(list, cursor, request); });
+  uint64_t const serial = list->serial();
+  runOnMainThread([serial, cursor, request] { readPanelRow(serial, cursor, request); });
 }
 
 void resetTrackInfoPanel() {

@@ -1,6 +1,7 @@
 #include "main_dj/QVDisplayUpdates.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -14,8 +15,11 @@
 #include "common/Translations.h"
 #include "database/TQVDatabaseTrack.h"
 #include "dsp/deck/CSoundSource.h"
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/QVActionStandIns.h"
@@ -25,6 +29,7 @@
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVTrackPanelTexts.h"
+#include "tests/gui/WxAppScope.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/TempDir.h"
 
@@ -236,4 +241,74 @@ TEST_F(QVDisplayUpdatesDeckTest, AnOpenedTrackSetsGainAndEqualiserFromItsRecordW
   getCtrlNotifValue(92, artist);  // "artist", deck 0
   EXPECT_STREQ(artist.text, "An Artist");
   EXPECT_EQ(text("deck_artistname", 0), "An Artist");
+}
+
+namespace {
+
+// The track panel over a real list and list view; the row is read on the main thread.
+class QVTrackPanelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+    manager_.initializeAllNodes();
+    setSkinNodeManager(&manager_);
+    resetTrackInfoPanel();
+    list_ = QVList::create("panel test", false, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+      TQVDatabaseTrack t;
+      t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/nowhere/panel-test-" + std::to_string(i) + ".mp3");
+      t.tag(TagFieldTypes::arti) = QVString::fromUtf8("Artist " + std::to_string(i));
+      t.rating = float(i);
+      TQVListTrack row;
+      row.id = QVDatabase::getInstance()->addOrUpdate(&t);
+      list_->addLine(row, -1, false, true);
+    }
+    view_ = new QVNodePlaylist(&manager_, nullptr, 1, 0, 0, -1);
+    view_->changeList(list_);
+    view_->forceInitWhenNotVisible();
+    lastFocusedPlaylist = view_;
+  }
+  void TearDown() override {
+    lastFocusedPlaylist = nullptr;
+    setSkinNodeManager(nullptr);
+    if (list_ != nullptr) {
+      QVList::removeList(list_);
+      delete list_;
+    }
+  }
+  // One step-6 update, the main thread's read, and the next update that shows it.
+  void update() {
+    updateTrackInfoGraphics();
+    for (int i = 0; i < 5; ++i) wxYield();
+    updateTrackInfoGraphics();
+  }
+  QVNodeText* field(char const* action) { return skinControlAs<QVNodeText>(GetActionIndex(action)); }
+
+  WxAppScope app_;
+  QVNodeManager manager_;
+  QVList* list_ = nullptr;
+  QVNodePlaylist* view_ = nullptr;  // owned by the manager
+};
+
+}  // namespace
+
+TEST_F(QVTrackPanelTest, ThePanelShowsTheCursorsRowAndRefreshesOnlyWhenListOrCursorChange) {
+  list_->setMainCursor(1, false, false);
+  update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist 1");
+  EXPECT_EQ(field("track_info_rating")->getCaption().toStdString(), ratingStars(1));
+
+  field("track_info_artist")->setCaption("drawn over");
+  for (int i = 0; i < 3; ++i) update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "drawn over") << "the same row again";
+
+  list_->setMainCursor(2, false, false);
+  update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist 2");
+
+  lastFocusedPlaylist = nullptr;
+  update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist");
+  EXPECT_EQ(field("track_info_time")->getCaption().toStdString(), "00:00");
+  EXPECT_EQ(field("track_info_genre")->getCaption().toStdString(), "-");
 }
