@@ -17,6 +17,7 @@
 #include "main_dj/QVActionBindingTable.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
@@ -93,12 +94,6 @@ void setCaption(QVDrawNode& node, QVString const& text) {
   else if (auto* label = dynamic_cast<QVNodeText*>(&node)) label->setCaption(text);
   else if (auto* field = dynamic_cast<QVNodeEditText*>(&node)) field->setCaption(text);
   else if (auto* dropDown = dynamic_cast<QVNodeDropDown*>(&node)) dropDown->setCaption(text);
-}
-
-bool preferenceIsOn(char const* name) {
-  QVPreferences* const store = getPreferencesObject();
-  int value = 0;
-  return store != nullptr && store->getValue(name, value) && value != 0;
 }
 
 void storeHandlers(QVDrawNode& node, Row const& row) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/AppFolders.h"
 #include "common/QVLogging.h"
 #include "common/QVUtilities.h"
 #include "common/Translations.h"
@@ -18,7 +17,6 @@
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/deck/SharedCells.h"
 #include "gui/QVDialogs.h"
-#include "gui/QVMainThread.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeBackImage.h"
 #include "gui_nodes/QVNodeJogWheel.h"
@@ -28,9 +26,9 @@
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVGuiTick.h"
-#include "main_dj/QVMainFrame.h"
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVTrackPanelTexts.h"
@@ -90,17 +88,6 @@ void setText(int action, int deck, QVString const& text) {
   if (auto* label = skinControlAs<QVNodeText>(action, deck)) label->setCaption(text);
 }
 
-bool preferenceOn(char const* name) {
-  QVPreferences* const store = getPreferencesObject();
-  int value = 0;
-  return store != nullptr && store->getValue(name, value) && value != 0;
-}
-
-void runOnMainThread(std::function<void()> fn) {
-  if (MainFrame != nullptr) MainFrame->callAsyncInMainThread(std::move(fn));
-  else postToMainThread(std::move(fn));
-}
-
 void setArtwork(int deck, QVString const* path) {
   auto* wheel = skinControlAs<QVNodeJogWheel>(controls().wheel, deck);
   auto* image = skinControlAs<QVNodeBackImage>(controls().albumArt);
@@ -129,7 +116,7 @@ void showOverview(CSoundSource& source, int deck) {
 
 // Applies the track's automatic gain; false when it is not known or not wanted.
 bool applyAutoGain(TQVDatabaseTrack const& details, int deck, char const* logFormat) {
-  if (!details.pgainValid || !preferenceOn("UseAutoGain")) return false;
+  if (!details.pgainValid || !preferenceIsOn("UseAutoGain")) return false;
   float const applied = details.pgain + kAutoGainOffsetDb + kAutoGainLevel;
   if (auto* knob = skinControlAs<QVNodeSliderKnob>(controls().gain, deck)) {
     knob->SetPos(static_cast<int>(std::lrintf(10.0f * applied)), true);
@@ -154,7 +141,7 @@ void trackOpened(CSoundSource& source, int deck, int length) {
   if (auto* slider = skinControlAs<QVNodeSliderKnob>(c.pos, deck)) slider->SetMax(length / 100);
   FDeck_CuePoint(0, source.GetCurrentCue(), deck);
   applyAutoGain(source.GetCurrentDetails(), deck, "loaded autoGain = %f dB (applied %f dB)");
-  if (preferenceOn("RememberSongEq")) {
+  if (preferenceIsOn("RememberSongEq")) {
     float eq[3] = {0, 0, 0}, gain = 0;
     source.GetEqGainValues(eq[0], eq[1], eq[2], gain);
     for (int band = 0; band < 3; ++band) {

@@ -13,7 +13,6 @@
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/players/QVPreviewPlayer.h"
 #include "dsp/players/QVSamplerPlayer.h"
-#include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeJogWheel.h"
 #include "gui_nodes/QVNodePlayLive.h"
@@ -25,6 +24,7 @@
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVBatteryReader.h"
 #include "main_dj/QVDisplayUpdates.h"
@@ -109,11 +109,6 @@ bool accumulate(double& timer, double dt, double period) {
   if (timer <= period) return false;
   timer -= period;
   return true;
-}
-
-void runOnMainThread(std::function<void()> fn) {
-  if (MainFrame != nullptr) MainFrame->callAsyncInMainThread(std::move(fn));
-  else postToMainThread(std::move(fn));
 }
 
 void takeSkinChange() {

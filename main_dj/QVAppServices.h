@@ -1,0 +1,12 @@
+// Two services the application core's per-frame and start-up code share: handing work to the
+// main thread (through the main frame when there is one, else the toolkit), and reading an
+// on/off preference. Any thread.
+#pragma once
+
+#include <functional>
+
+// Runs `fn` later on the main thread; dropped (and logged) when there is no application.
+void runOnMainThread(std::function<void()> fn);
+
+// True when the preference exists as an integer other than 0; false without a store.
+bool preferenceIsOn(char const* name);
