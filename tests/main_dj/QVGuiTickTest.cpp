@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "dsp/deck/CSoundSource.h"
+#include "common/QVParameterList.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
+#include "gui_nodes/QVNodeSoundDisplay.h"
 #include "gui_nodes/QVNodeText.h"
 #include "gui_nodes/QVNodeVUMeter.h"
 #include "main_dj/QVAppGlobals.h"
@@ -229,4 +231,40 @@ TEST_F(QVGuiTickTest, CrossThreadTextsArriveWholeAndTheStartUpCheckFiresOnce) {
   EXPECT_EQ(s.addNewTracksTimer.load(), -1);
   frames(60);
   EXPECT_EQ(s.addNewTracksTimer.load(), -1);
+}
+
+TEST_F(QVGuiTickTest, TrackMarkersTakeTheWaveformsColoursByKindOnTheirWayToThePositionSlider) {
+  makeEngine();
+  auto* display = control<QVNodeSoundDisplay>("sd_deck", 1);
+  CQVParameterList attributes;
+  attributes.Add("cuecolor", "#ff0000");
+  attributes.Add("loopcolor", "#00ff00");
+  attributes.Add("cursorcolor", "#0000ff");
+  display->refreshCoordinates(&attributes);
+  CSoundSource& deck = standingDeck(1, 60, 1);
+  deck.cues[0].store(44100);
+  deck.cues[3].store(3 * 44100);
+  deck.selectedCue.store(3);
+  deck.savedLoops[1].start.store(10 * 44100);
+  deck.savedLoops[1].end.store(12 * 44100);
+  untilStep(6);
+  std::vector<TTrackMarker> const& markers = control<QVNodeSliderKnob>("deck_pos", 1)->markers;
+  struct Expected {
+    int kind;
+    float red, green;
+    int width;
+  };
+  std::vector<Expected> const expected = {{TTrackMarker::kHotCue, 1, 0, 1},
+                                          {TTrackMarker::kSelectedHotCue, 1, 0, 2},
+                                          {TTrackMarker::kSavedLoopStart, 0, 1, 1},
+                                          {TTrackMarker::kSavedLoopEnd, 0, 1, 1}};
+  ASSERT_EQ(markers.size(), expected.size());
+  for (size_t i = 0; i < markers.size(); ++i) {
+    EXPECT_EQ(markers[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(markers[i].colour[0], expected[i].red) << i;
+    EXPECT_EQ(markers[i].colour[1], expected[i].green) << i;
+    EXPECT_EQ(markers[i].colour[2], 0.0f) << i;
+    EXPECT_EQ(markers[i].penWidth, expected[i].width) << i;
+  }
+  deck.opened.store(0);
 }
