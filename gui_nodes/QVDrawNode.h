@@ -100,6 +100,7 @@ class QVDrawNode {
 
   // Drag and drop.
   void setDropCallbackUser(TNodeDropFunc fn) { dropCallbackUser = fn; }
+  TNodeDropFunc getDropCallbackUser() const { return dropCallbackUser; }
   virtual bool dropCallback(TQVDragDropData* data, float x, float y, bool queryOnly);
   virtual bool internalDropCallback(TQVDragDropData* data, float x, float y, bool queryOnly);
 

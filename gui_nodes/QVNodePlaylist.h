@@ -76,6 +76,7 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   using TRowDragStarter = bool (*)(QVNodePlaylist* view, int trackId);
   static TRowDragStarter rowDragStarter;
   void setMenuCommandHandler(TNodeMenuFunc fn) { menuCommandHandler_ = fn; }
+  TNodeMenuFunc getMenuCommandHandler() const { return menuCommandHandler_; }
 
   // Delegate.
   int numberOfRows(QVTableView*) override;

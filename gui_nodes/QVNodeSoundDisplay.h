@@ -50,6 +50,10 @@ class QVNodeSoundDisplay : public QVDrawNode {
   bool isFlashing() const { return flashTime >= 0; }
   QVColorFloat currentDataColor() const;
   double currentSpeed() const { return speed; }
+  // The skin's marker colours, which the track slider's markers take over.
+  QVColorFloat getLoopColor() const { return loopColor; }
+  QVColorFloat getCueColor() const { return cueColor; }
+  QVColorFloat getCursorColor() const { return cursorColor; }
 
  private:
   bool readDeck(QVDeckDisplaySource& source);

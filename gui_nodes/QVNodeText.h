@@ -38,6 +38,7 @@ class QVNodeText : public QVDrawNode {
   QVString getCaption() const { return caption_.get(); }
   // Takes effect at the next redraw.
   void setAllowScrolling(int allow) { allowScrolling_.store(allow); }
+  int getAllowScrolling() const { return allowScrolling_.load(); }
   QVTextScroll const& scroll() const { return scroll_; }
 
   QVTextStyle text;

@@ -22,3 +22,8 @@ QVSkinSelection* getSkinSelection() {
 }
 
 void destroySkinSelection() { selection.reset(); }
+
+bool changeSkin(char const* name) {
+  QVSkinSelection* skins = getSkinSelection();
+  return skins != nullptr && name != nullptr && skins->changeSkin(name);
+}

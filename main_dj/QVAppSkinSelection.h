@@ -10,3 +10,6 @@ class QVSkinSelection;
 // Null while there is no main frame.
 QVSkinSelection* getSkinSelection();
 void destroySkinSelection();
+
+// A skin by (part of) its name, as a script or controller asks; false when none matches.
+bool changeSkin(char const* name);

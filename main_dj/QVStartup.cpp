@@ -30,6 +30,8 @@
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
+#include "main_dj/QVActionBinding.h"
+#include "main_dj/QVGuiTick.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVPreferencesStandIns.h"
@@ -43,7 +45,6 @@ QVThread* analyzeThread = nullptr;
 wxWindow* loadingProgressFrame = nullptr;
 QVNodePlaylist* lastFocusedPlaylist = nullptr;
 std::time_t the_app_start_time = std::time(nullptr);
-float addNewTracksTimer = -1.0f;
 
 namespace {
 
@@ -199,7 +200,7 @@ bool InitializeApplication() {
   MainFrame->setFrameCallback(&tickAfterStart);
   if (!MainFrame->IsActive()) MainFrame->Raise();
   if (MainFrame->skinCanvas() != nullptr) MainFrame->skinCanvas()->SetFocus();
-  addNewTracksTimer = 0.0f;
+  guiTickState().addNewTracksTimer.store(0);
   theAudioEngine->installRecordingTap();
   refreshKaraokeSingersList();
   appCompletelyLoaded = 1;

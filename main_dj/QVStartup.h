@@ -27,7 +27,6 @@ extern QVThread* analyzeThread;
 extern wxWindow* loadingProgressFrame;
 extern QVNodePlaylist* lastFocusedPlaylist;
 extern std::time_t the_app_start_time;
-extern float addNewTracksTimer;
 
 // Remembers the video window's place across runs; start-up loads it, shutdown saves it.
 QVVideoWindowControl& videoWindowControl();

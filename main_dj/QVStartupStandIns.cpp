@@ -13,9 +13,6 @@
 #include "main_dj/QVSkinSelection.h"
 #include "soundio/QVAudioMultiOutput.h"
 
-void bindActionsPhase1() {}
-void bindActionsPhase2() {}
-void bindActionsPhase3() {}
 void setCuePflMixStart() {}
 void setDeckEffectKnobsFromStrips() {}
 void resetDeckWheelsAndPlayIndicators() {}
@@ -23,7 +20,6 @@ void switchDeckMonitorsOff() {}
 void detachDeckDisplays() {}
 void resetHoldTimersAndShortcutTables() {}
 
-void updatingGUICallback(double) {}
 
 
 QVDrawNode* browserNode() { return nullptr; }

@@ -15,9 +15,6 @@ class QVList;
 class wxWindow;
 
 // Binding of actions to skin nodes, and the start values of controls that binding gives.
-void bindActionsPhase1();
-void bindActionsPhase2();
-void bindActionsPhase3();
 void setCuePflMixStart();
 void setDeckEffectKnobsFromStrips();
 void resetDeckWheelsAndPlayIndicators();
@@ -27,8 +24,6 @@ void detachDeckDisplays();
 // Hold timers of the cue-point and loop buttons, and the keyboard and MIDI shortcut tables.
 void resetHoldTimersAndShortcutTables();
 
-// The per-frame tick (render thread).
-void updatingGUICallback(double dt);
 
 // The library browser node (null while the skin has none).
 QVDrawNode* browserNode();

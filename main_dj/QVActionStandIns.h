@@ -1,0 +1,35 @@
+// Stand-ins for functions other parts of the application provide, so that binding, the
+// per-frame tick and the display updates build and run before those parts are in place. Each
+// keeps the name and signature of the real function and does the least that keeps the
+// callers' contracts: nothing, or an answer that makes the caller skip its step.
+#pragma once
+
+class QVNodePlaylist;
+
+// The render layer's video effect and transition registry. The drop-downs list the names
+// through these; the effect choice is stored until the registry replaces it.
+int getVideoEffectsTotal(int openGL);
+void getVideoEffectName(int openGL, int index, char* buffer);
+int getVideoTransitionsTotal(int openGL);
+void getVideoTransitionName(int openGL, int index, char* buffer);
+void setVideoEffect(int openGL, int deck, int effect, int force);
+void setVideoTransition(int openGL, int transition);
+
+// MIDI and controllers: the MIDI queue's drain and the controllers' periodic tick.
+
+// Automatic mixing: the per-frame step and each deck's trigger.
+void processAutoMix(int& state);
+void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames);
+
+// Start-up: the first run's content and the main-thread requests (1 opens the add dialog).
+
+// Skin selection: a skin change asked for by name (main thread).
+
+// The list view that last had the keyboard focus (kept by the list views' focus handler).
+
+// The preference switch that swaps a deck's elapsed and remaining times.
+
+// Deck actions the display updates call.
+void UpdateLoopButtonsState(int deck);
+void UpdatePitchKeyLabel(int deck);
+void FDeck_CuePoint(int value, int tag, int deck);

@@ -1,0 +1,315 @@
+#include "main_dj/QVDisplayUpdates.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <string>
+
+#include "common/Translations.h"
+#include "database/TQVDatabaseTrack.h"
+#include "dsp/deck/CSoundSource.h"
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
+#include "gui/QVPreferences.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodePlaylist.h"
+#include "gui_nodes/QVNodeSliderKnob.h"
+#include "gui_nodes/QVNodeText.h"
+#include "main_dj/QVActionStandIns.h"
+#include "main_dj/QVStartup.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVGuiTick.h"
+#include "main_dj/QVNotifications.h"
+#include "main_dj/QVSkinControls.h"
+#include "main_dj/QVTrackPanelTexts.h"
+#include "tests/gui/WxAppScope.h"
+#include "tests/support/EngineSounds.h"
+#include "tests/support/TempDir.h"
+
+TEST(QVDisplayUpdatesTest, DbToCharRoundsToTenthsKeepsTheSignBelowAHundredthAndFloorsAtMinus38) {
+  struct Case {
+    float db;
+    char const* text;
+  };
+  for (Case const& c : {Case{-0.06f, "-0.1 dB"}, Case{-0.04f, "-0.0 dB"}, Case{-0.004f, "0.0 dB"},
+                        Case{10.0f, "10.0 dB"}, Case{3.25f, "3.2 dB"}, Case{-12.34f, "-12.3 dB"},
+                        Case{-37.9f, "-37.9 dB"}, Case{-38.0f, "- oo"}, Case{-40.0f, "- oo"}}) {
+    char out[16] = "untouched";
+    dB_to_char(c.db, out);
+    EXPECT_STREQ(out, c.text) << c.db;
+  }
+  dB_to_char(1.0f, nullptr);  // nothing to write into
+}
+
+TEST(QVDisplayUpdatesTest, TrackPanelTextsShowStarsDatesAndPlaysOrDashes) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::setlocale(LC_TIME, "C");
+  EXPECT_EQ(ratingStars(3), "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x86\xE2\x98\x86");
+  EXPECT_EQ(ratingStars(0), "\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86");
+  EXPECT_EQ(ratingStars(4.6f), "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85");
+
+  TQVDatabaseTrack record;
+  record.tags[static_cast<int>(TagFieldTypes::arti)] = "Artist A";
+  record.tags[static_cast<int>(TagFieldTypes::fnam)] = "/music/a.mp3";
+  record.dtAdded = 86400;  // 1970-01-02
+  record.playCount = 3;
+  record.dtPlayed = 2 * 86400;
+  QVTrackPanelTexts t = makeTrackPanelTexts(record);
+  EXPECT_EQ(t.artist, "Artist A");
+  EXPECT_EQ(t.filename, "/music/a.mp3");
+  EXPECT_EQ(t.imagePath, "/music/a.mp3");
+  EXPECT_EQ(t.added, "Fri Jan  2 00:00:00 1970");
+  EXPECT_EQ(t.lastPlayed, "3 time(s), last on Sat Jan  3 00:00:00 1970");
+  for (auto const& [added, plays, played, addedText, playedText] :
+       {std::tuple{0L, 3, 86400L, "-", "3 time(s), last on Fri Jan  2 00:00:00 1970"},
+        std::tuple{-5L, 0, 86400L, "-", "-"}, std::tuple{86400L, 2, 0L, "Fri Jan  2 00:00:00 1970", "-"}}) {
+    record.dtAdded = added;
+    record.playCount = plays;
+    record.dtPlayed = played;
+    t = makeTrackPanelTexts(record);
+    EXPECT_EQ(t.added, addedText);
+    EXPECT_EQ(t.lastPlayed, playedText);
+  }
+  QVTrackPanelTexts const empty = emptyTrackPanelTexts();
+  EXPECT_EQ(empty.artist, "Artist");
+  EXPECT_EQ(empty.title, "Title");
+  EXPECT_EQ(empty.time, "00:00");
+  EXPECT_EQ(empty.rating, "-");
+  EXPECT_EQ(empty.lastPlayed, "-");
+  EXPECT_TRUE(empty.imagePath.empty());
+}
+
+namespace {
+
+// A deck of the engine (no device, no file) whose status codes and times the test writes.
+class QVDisplayUpdatesDeckTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadLanguage((std::string(VELMORANT_TEST_DATA) + "/../../resources/languages/english.xml").c_str()));
+    manager_.initializeAllNodes();
+    setSkinNodeManager(&manager_);
+    engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
+    theAudioEngine = engine_.get();
+    guiTickState().reset();
+    resetControllerNotifications();
+  }
+  void TearDown() override {
+    theAudioEngine = nullptr;
+    engine_.reset();
+    setSkinNodeManager(nullptr);
+    cfg_elapsed_time_displays_remain = 0;
+    guiTickState().reset();
+  }
+  std::string text(char const* action, int deck) {
+    return skinControlAs<QVNodeText>(GetActionIndex(action), deck)->getCaption().toStdString();
+  }
+  int justLoaded(int deck) {
+    TQVNotificationValue v;
+    getCtrlNotifValue(112 + deck, v);
+    return v.value;
+  }
+
+  TempDir dir_;
+  QVNodeManager manager_;
+  std::unique_ptr<QVAudioEngine> engine_;
+};
+
+}  // namespace
+
+TEST_F(QVDisplayUpdatesDeckTest, StatusCodesFillTheDeckTextsOnceAndRaiseJustLoaded) {
+  CSoundSource& deck = engine_->deck(1);
+  std::string const notLoaded = getTextName(GetTextIndex("txt_file_not_loaded")).toStdString();
+  ASSERT_FALSE(notLoaded.empty());
+
+  deck.errorText = "service refused the track";
+  deck.statusCode.store(4);
+  Afis_TIME(1);
+  EXPECT_EQ(text("deck_songname", 1), "service refused the track");
+  EXPECT_EQ(text("deck_titlename", 1), "service refused the track");
+  EXPECT_TRUE(deck.errorText.isEmpty());
+  EXPECT_EQ(deck.statusCode.load(), 0);
+  EXPECT_EQ(justLoaded(1), 4);
+  deck.statusCode.store(4);
+  Afis_TIME(1);
+  EXPECT_EQ(text("deck_songname", 1), notLoaded);
+
+  deck.streamProgress.store(0.456f);
+  deck.statusCode.store(8192);
+  Afis_TIME(1);
+  std::string const loading = getTextName(GetTextIndex("txt_loading1")).toStdString();
+  EXPECT_EQ(text("deck_songname", 1), loading + " 46%");
+
+  auto* slider = skinControlAs<QVNodeSliderKnob>(GetActionIndex("deck_pos"), 1);
+  float const peaks[3] = {0.1f, 0.5f, 0.2f};
+  slider->updateData(peaks, 3);
+  deck.statusCode.store(1);
+  Afis_TIME(1);
+  EXPECT_TRUE(slider->overview.empty());
+
+  // Deck A is untouched by deck B's codes.
+  EXPECT_EQ(text("deck_songname", 0), "");
+  EXPECT_EQ(justLoaded(0), 0);
+}
+
+TEST_F(QVDisplayUpdatesDeckTest, TimesSwapWithTheSettingAndEachDeckHasItsOwnSteps) {
+  CSoundSource& deck = engine_->deck(0);
+  deck.length.store(100 * 44100);
+  deck.opened.store(1);
+  deck.position.store(75 * 44100 + 0.5);
+  guiTickState().frameCounter = 0;
+  Afis_TIME(0);
+  EXPECT_EQ(text("deck_elapsed", 0), "01:15.0");
+  EXPECT_EQ(text("deck_remained", 0), "00:25.0");
+  cfg_elapsed_time_displays_remain = 1;
+  Afis_TIME(0);
+  EXPECT_EQ(text("deck_elapsed", 0), "00:25.0");
+  EXPECT_EQ(text("deck_remained", 0), "01:15.0");
+
+  // The position slider moves for deck A on steps 0 and 5 only.
+  auto* slider = skinControlAs<QVNodeSliderKnob>(GetActionIndex("deck_pos"), 0);
+  slider->setMinMaxPos(0, 100 * 441, 0, false);
+  std::vector<int> moved;
+  for (int step = 0; step < 10; ++step) {
+    slider->SetPos(0, false);
+    guiTickState().frameCounter = step;
+    Afis_TIME(0);
+    if (slider->GetPos() != 0) moved.push_back(step);
+  }
+  EXPECT_EQ(moved, (std::vector<int>{0, 5}));
+  EXPECT_EQ(slider->GetPos(), 0);
+  guiTickState().frameCounter = 5;
+  Afis_TIME(0);
+  EXPECT_EQ(slider->GetPos(), 75 * 441);
+  deck.opened.store(0);
+}
+
+// An opened track's gain and equaliser reach the deck's knobs only with their preferences;
+// the cut side of the equaliser is stored at a third; the texts go to the notifications.
+TEST_F(QVDisplayUpdatesDeckTest, AnOpenedTrackSetsGainAndEqualiserFromItsRecordWhenAskedTo) {
+  std::string const path = dir_.file("t.wav");
+  ASSERT_TRUE(enginesounds::writeWav(path, 2 * 44100, [](int f) { return enginesounds::tone(f, 440, 0.1f); }));
+  CSoundSource& deck = engine_->deck(0);
+  QVCodecBase::OpenStruct request;
+  request.path = QVString::fromUtf8(path);
+  TQVDatabaseTrack record;
+  record.tags[static_cast<int>(TagFieldTypes::arti)] = "An Artist";
+  ASSERT_EQ(deck.OpenFileName(&request, &record), 1);
+  auto waitForAnalysis = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((deck.analysisDone.load() == 0 || deck.GetLength() < 1) &&
+         std::chrono::steady_clock::now() < waitForAnalysis) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  {
+    std::lock_guard<std::mutex> lock(deck.detailsLock);
+    deck.currentSong_Details.pgain = -3.2f;
+    deck.currentSong_Details.pgainValid = true;
+    deck.currentSong_Details.eql = -6.0f;
+    deck.currentSong_Details.eqm = 4.56f;
+    deck.currentSong_Details.eqh = -1.0f;
+  }
+  auto knob = [](char const* action) {
+    return skinControlAs<QVNodeSliderKnob>(GetActionIndex(action), 0);
+  };
+  for (char const* action : {"deck_gain", "deck_eq_low", "deck_eq_mid", "deck_eq_high"}) {
+    knob(action)->setMinMaxPos(-120, 120, 7, false);
+  }
+  TempDir prefsDir;
+  QVPreferences store(prefsDir.file("prefs.xml").c_str(), nullptr);
+  QVPreferences* const saved = preferences;
+  preferences = &store;
+  for (int on : {0, 1}) {
+    store.setValue("UseAutoGain", on, 0, false, false);
+    store.setValue("RememberSongEq", on, 0, false, false);
+    deck.statusCode.store(2);
+    Afis_TIME(0);
+    int const untouched = 7;
+    EXPECT_EQ(knob("deck_gain")->GetPos(), on ? 53 : untouched);  // 10 x (-3.2 + 7.5 + 1)
+    EXPECT_EQ(knob("deck_eq_low")->GetPos(), on ? -20 : untouched);
+    EXPECT_EQ(knob("deck_eq_mid")->GetPos(), on ? 45 : untouched);
+    EXPECT_EQ(knob("deck_eq_high")->GetPos(), on ? -3 : untouched);
+  }
+  preferences = saved;
+  TQVNotificationValue artist;
+  getCtrlNotifValue(92, artist);  // "artist", deck 0
+  EXPECT_STREQ(artist.text, "An Artist");
+  EXPECT_EQ(text("deck_artistname", 0), "An Artist");
+}
+
+namespace {
+
+// The track panel over a real list and list view; the row is read on the main thread.
+class QVTrackPanelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+    manager_.initializeAllNodes();
+    setSkinNodeManager(&manager_);
+    resetTrackInfoPanel();
+    list_ = QVList::create("panel test", false, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+      TQVDatabaseTrack t;
+      t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/nowhere/panel-test-" + std::to_string(i) + ".mp3");
+      t.tag(TagFieldTypes::arti) = QVString::fromUtf8("Artist " + std::to_string(i));
+      t.rating = float(i);
+      TQVListTrack row;
+      row.id = QVDatabase::getInstance()->addOrUpdate(&t);
+      list_->addLine(row, -1, false, true);
+    }
+    view_ = new QVNodePlaylist(&manager_, nullptr, 1, 0, 0, -1);
+    view_->changeList(list_);
+    view_->forceInitWhenNotVisible();
+    lastFocusedPlaylist = view_;
+  }
+  void TearDown() override {
+    lastFocusedPlaylist = nullptr;
+    setSkinNodeManager(nullptr);
+    if (list_ != nullptr) {
+      QVList::removeList(list_);
+      delete list_;
+    }
+  }
+  // One step-6 update, the main thread's read, and the next update that shows it.
+  void update() {
+    updateTrackInfoGraphics();
+    for (int i = 0; i < 5; ++i) wxYield();
+    updateTrackInfoGraphics();
+  }
+  QVNodeText* field(char const* action) { return skinControlAs<QVNodeText>(GetActionIndex(action)); }
+
+  WxAppScope app_;
+  QVNodeManager manager_;
+  QVList* list_ = nullptr;
+  QVNodePlaylist* view_ = nullptr;  // owned by the manager
+};
+
+}  // namespace
+
+TEST_F(QVTrackPanelTest, ThePanelShowsTheCursorsRowAndRefreshesOnlyWhenListOrCursorChange) {
+  list_->setMainCursor(1, false, false);
+  update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist 1");
+  EXPECT_EQ(field("track_info_rating")->getCaption().toStdString(), ratingStars(1));
+
+  field("track_info_artist")->setCaption("drawn over");
+  for (int i = 0; i < 3; ++i) update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "drawn over") << "the same row again";
+
+  list_->setMainCursor(2, false, false);
+  update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist 2");
+
+  lastFocusedPlaylist = nullptr;
+  update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist");
+  EXPECT_EQ(field("track_info_time")->getCaption().toStdString(), "00:00");
+  EXPECT_EQ(field("track_info_genre")->getCaption().toStdString(), "-");
+}

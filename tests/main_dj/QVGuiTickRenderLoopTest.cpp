@@ -1,0 +1,203 @@
+// The tick in the main frame's real render loop, over the real engine playing on the null
+// device: a track loaded on deck A reaches the skin through the deck's status codes, and a
+// database held by another thread does not hold up the frames.
+#include <gtest/gtest.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "common/AppFolders.h"
+#include "database/QVDatabase.h"
+#include "dsp/deck/CSoundSource.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodeSliderKnob.h"
+#include "gui_nodes/QVNodeText.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVDisplayUpdates.h"
+#include "main_dj/QVGuiTick.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVNotifications.h"
+#include "main_dj/QVSkinControls.h"
+#include "main_dj/QVVideoWindow.h"
+#include "opengl_directx/QVCanvasRenderLoop.h"
+#include "soundio/QVAudioMultiOutput.h"
+#include "tests/gui/WxAppScope.h"
+#include "tests/soundio/NullDeviceFixture.h"
+#include "tests/support/EngineSounds.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace enginesounds;
+
+bool pumpUntil(std::function<bool()> const& done, double seconds) {
+  auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    wxYield();
+    wxMilliSleep(5);
+  }
+  return true;
+}
+
+// The frames' times, taken by a callback around the tick.
+std::atomic<long> framesSeen{0};
+std::atomic<int64_t> lastFrameNs{0};
+std::atomic<int64_t> longestGapNs{0};
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void timedTick(double dt) {
+  int64_t const now = nowNs();
+  int64_t const last = lastFrameNs.exchange(now);
+  if (last != 0) longestGapNs.store(std::max(longestGapNs.load(), now - last));
+  framesSeen.fetch_add(1);
+  updatingGUICallback(dt);
+}
+
+class QVGuiTickRenderLoopTest : public NullDeviceFixture {
+ protected:
+  void SetUp() override {
+    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+    auto device = stepped(44100, 256);
+    device.paced = true;
+    useDevices({device});
+    engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
+    testing::internal::CaptureStdout();
+    engine_->output().updateAudioDevices(0, -1, 256, nullptr, 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(engine_->output().device(), nullptr);
+    theAudioEngine = engine_.get();
+    guiTickState().reset();
+    resetControllerNotifications();
+    resetTrackInfoPanel();
+    setNotificationFanOut([this](char const* name, int deck, int value, double, char const*) {
+      std::lock_guard<std::mutex> lock(codesLock_);
+      if (std::string(name) == "justLoaded" && deck == 0) codes_.insert(value);  // render thread
+    });
+    manager_.initializeAllNodes();
+    frame_ = new QVMainFrame(manager_, "tick", wxSize(320, 240));
+    frame_->Show();
+    video_ = new QVVideoWindow(frame_, "video", [] {});
+    video_->Show();
+    MainFrame = frame_;
+    framesSeen = 0;
+    lastFrameNs = 0;
+    longestGapNs = 0;
+    frame_->setFrameCallback(timedTick);
+    frame_->createAndStartRenderingSystem(video_->videoCanvas(), video_);
+    ASSERT_TRUE(pumpUntil([] { return framesSeen.load() > 5; }, 5));
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) {
+      frame_->setCloseCallback([](QVMainFrame*) {});
+      frame_->internalOnClose();
+      MainFrame = nullptr;
+      for (int i = 0; i < 20; ++i) wxYield();
+    }
+    setNotificationFanOut(nullptr);
+    theAudioEngine = nullptr;
+    engine_.reset();
+    NullDeviceFixture::TearDown();
+  }
+  std::string text(char const* action, int deck = 0) {
+    return skinControlAs<QVNodeText>(GetActionIndex(action), deck)->getCaption().toStdString();
+  }
+  bool codeSeen(int code) {
+    std::lock_guard<std::mutex> lock(codesLock_);
+    return codes_.count(code) != 0;
+  }
+
+  WxAppScope app_;
+  TempDir dir_;
+  std::unique_ptr<QVAudioEngine> engine_;
+  QVNodeManager manager_;
+  QVMainFrame* frame_ = nullptr;
+  QVVideoWindow* video_ = nullptr;
+  std::mutex codesLock_;
+  std::set<int> codes_;
+};
+
+}  // namespace
+
+TEST_F(QVGuiTickRenderLoopTest, ATrackOnDeckAFillsItsTextsOverviewAndTimesAndStopsAtItsEnd) {
+  std::string const path = dir_.file("Some Artist - Some Title.wav");
+  int const beat = beatFrames(120);
+  ASSERT_TRUE(writeWav(path, 12 * kRate, [beat](int f) { return clickTrack(f, beat, 0.5f); }));
+  CSoundSource& deck = engine_->deck(0);
+  QVCodecBase::OpenStruct request;
+  request.path = QVString::fromUtf8(path);
+  TQVDatabaseTrack record;
+  record.tags[static_cast<int>(TagFieldTypes::arti)] = "Some Artist";
+  record.tags[static_cast<int>(TagFieldTypes::titl)] = "Some Title";
+  ASSERT_EQ(deck.OpenFileName(&request, &record), 1);
+
+  auto* pos = skinControlAs<QVNodeSliderKnob>(GetActionIndex("deck_pos"), 0);
+  ASSERT_TRUE(pumpUntil([&] { return deck.analysisDone.load() != 0 && deck.statusCode.load() == 0 && codeSeen(32); },
+                        20))
+      << "analysis " << deck.analysisDone.load() << " status " << deck.statusCode.load() << " codes "
+      << [&] {
+           std::string all;
+           std::lock_guard<std::mutex> lock(codesLock_);
+           for (int c : codes_) all += std::to_string(c) + " ";
+           return all;
+         }() << " frames " << framesSeen.load();
+  ASSERT_TRUE(pumpUntil([&] { return !pos->overview.empty(); }, 5));
+  // The deck may replace "opened" by its analysis before a frame takes it; the texts come
+  // either way.
+  EXPECT_EQ(text("deck_songname"), "Some Artist - Some Title");
+  EXPECT_EQ(pos->max, 12 * kRate / 100);
+  EXPECT_GE(int(pos->overview.size()), 12 * kRate / 100 - 1);
+  EXPECT_EQ(text("deck_remained"), "00:12.0");
+  EXPECT_EQ(text("deck_elapsed"), "00:00.0");
+
+  // Played from 10.5 s, it reaches its end within two seconds.
+  deck.SetPositionAsync(10.5 * kRate);
+  deck.PlayPause(1);
+  ASSERT_TRUE(pumpUntil([&] { return text("deck_elapsed") >= "00:11.0"; }, 5))
+      << text("deck_elapsed") << " at " << deck.GetCurrentPos() << " playing " << deck.playing.load();
+  // At its end the deck returns to its cue and stands there.
+  ASSERT_TRUE(pumpUntil([&] { return deck.playing.load() == 0; }, 6)) << deck.GetCurrentPos();
+  EXPECT_LT(deck.GetCurrentPos(), deck.GetLength() - 43);
+}
+
+TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDatabaseForTwoSeconds) {
+  QVDatabase& database = *QVDatabase::getInstance();
+  std::atomic<bool> holding{false};
+  std::thread holder([&] {
+    database.mergeOrAdd("/held/for/two/seconds.wav", [&](TQVDatabaseTrack&, bool) {
+      holding = true;
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    });
+  });
+  while (!holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // What the tick hands on to the database meanwhile: a play and an analysis result.
+  engine_->deck(0).statusCode.store(2);
+  long const before = framesSeen.load();
+  longestGapNs = 0;
+  auto const start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1800)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the main thread is free too
+    if (engine_->deck(0).statusCode.load() == 0) engine_->deck(0).statusCode.store(32);
+  }
+  long const during = framesSeen.load() - before;
+  double const gapMs = longestGapNs.load() / 1e6;
+  holder.join();
+  std::printf("frames while the database was held: %ld, longest gap %.1f ms\n", during, gapMs);
+  // A tick that waited for the database would stop the frames for the whole 1.8 s. On a quiet
+  // machine the longest gap is a frame or two (about 35 ms at 30 frames a second); the bound
+  // leaves room for a loaded machine's scheduling.
+  EXPECT_GT(during, 20);
+  EXPECT_LT(gapMs, 500.0);
+  for (int i = 0; i < 50; ++i) wxYield();  // the posted database work runs now
+}
