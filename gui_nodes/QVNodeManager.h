@@ -24,6 +24,8 @@ struct _xmlNode;
 
 class QVNodeManager {
  public:
+  // The current skin picture, read by nodes that paint parts of it into their canvases.
+  QVSkinImage const& skinImage() const { return skinImage_; }
   QVNodeManager() = default;
   ~QVNodeManager();
   QVNodeManager(QVNodeManager const&) = delete;
