@@ -6,6 +6,7 @@
 
 #include "database/TQVDatabaseTrack.h"
 #include "gui_nodes/QVNodePlaylist.h"
+#include "opengl_directx/QVTexture.h"
 
 namespace {
 constexpr float kArtworkLogicalSize = 64;
@@ -31,8 +32,12 @@ void QVNodePlaylist::requestArtwork(QVTableViewRow* row, TQVDatabaseTrack const&
   bool fourBytes = false;
   if (artworkCache()->getArtworkOrSendRequest(key, track.imgurl, row->index, &artworkReplies_, pixels, w, h,
                                               fourBytes, s, s)) {
+    std::unique_ptr<unsigned char[]> owned(pixels);
     row->artworkKey = key;
-    table_->updateArtworkForRow(row->index, key, pixels, w, h, fourBytes);
+    if (!row->artworkTexture) row->artworkTexture.reset(QVTexture::createTexture(1, scale));
+    if (!row->artworkTexture) return;
+    row->artworkTexture->initWithOrRefreshData(owned.get(), w, h, fourBytes ? kPixelFormatBGRA : kPixelFormatBGR, 0);
+    row->artworkState = QVTableViewRow::kArtworkFilled;
     return;
   }
   row->artworkState = QVTableViewRow::kArtworkRequested;
