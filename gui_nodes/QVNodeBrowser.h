@@ -118,6 +118,8 @@ class QVNodeBrowser : public QVDrawNode, public QVTableViewDelegate {
   void closePluginsPre();
   void closePluginsPost();
   int getPluginNodeId(TKnownBrowserPluginId id);
+  // Puts a plug-in into a slot (replacing and deleting what was there) and builds its branch.
+  void installPlugin(int slot, std::unique_ptr<QVBrowserPlugin> plugin);
   void removePlugin(TKnownBrowserPluginId id);
   void expandOrCollapseSpecialNode(ESpecialNodeType type, bool expand);
   bool getIsSpecialNodeExpanded(ESpecialNodeType type);

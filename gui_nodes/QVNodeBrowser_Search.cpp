@@ -55,6 +55,14 @@ void QVNodeBrowser::closePluginsPost() {
     if (p) p->deinitPostDBSave();
 }
 
+void QVNodeBrowser::installPlugin(int slot, std::unique_ptr<QVBrowserPlugin> plugin) {
+  if (slot < 0 || slot >= kMaxPlugins) return;
+  Hold hold(lock_);
+  plugins[slot] = std::move(plugin);
+  if (plugins[slot]) plugins[slot]->init(rootNode);
+  treeChanged = true;
+}
+
 int QVNodeBrowser::getPluginNodeId(TKnownBrowserPluginId id) {
   for (auto& p : plugins)
     if (p && p->getPluginId() == id) return p->getNodeId();
