@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -535,6 +536,33 @@ TEST_F(QVNodeBrowserTest, RowsAlternateColoursAndTheCursorRowIsFramed) {
     unsigned char const* corner = r->canvas->getDataAlwaysInRGBA(true) + (r->canvas->getWidth() * 10) * 4;
     EXPECT_EQ(corner[2] > 128, r->index == 1) << "the cursor is on the Database line";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The render thread draws and does the deferred work while the main thread changes the tree;
+// run under the thread sanitizer too.
+TEST_F(QVNodeBrowserTest, RenderThreadAndMainThreadShareTheBrowser) {
+  makeBrowser();
+  std::atomic<bool> done{false};
+  std::thread render([&] {
+    while (!done) {
+      browser->render(0.016);
+      browser->forceInitWhenNotVisible();
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    int node = -1;
+    browser->addList(QVString::fromUtf8("List " + std::to_string(i)), &node);
+    browser->ExpandNode(nodeNamed("Home"));
+    browser->moveCursor(i % 2 ? 3 : -2);
+    if (i % 3 == 0) browser->deleteList(node, false);
+  }
+  done = true;
+  render.join();
+  EXPECT_EQ(childNames(lineNamed("User Lists")).size(), 33u);
 }
 
 }  // namespace
