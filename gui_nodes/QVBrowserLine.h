@@ -39,6 +39,14 @@ constexpr int kSearchResults = 215;
 constexpr int kSpecial216 = 216;
 }  // namespace QVBrowserLineType
 
+// Icon indexes in the skin's icon strip.
+namespace QVBrowserIcon {
+constexpr int kUserList = 6;
+constexpr int kFolder = 9;
+constexpr int kFolderOpen = 10;
+constexpr int kFolderWithSubFolders = 11;
+}  // namespace QVBrowserIcon
+
 enum ESpecialListType {
   kSpecialListDatabase = 0,
   kSpecialListFinder = 1,
@@ -75,6 +83,13 @@ struct TBrowserLine {
   QVBrowserPlugin* plugin = nullptr;
   std::shared_ptr<QVBrowserCustomData> customData;
 };
+
+// A folder line opens only when it has sub-folders, and looks it.
+inline void setFolderLook(TBrowserLine& line, bool hasSubFolders) {
+  line.expandable = hasSubFolders;
+  line.icon = hasSubFolders ? QVBrowserIcon::kFolderWithSubFolders : QVBrowserIcon::kFolder;
+  line.iconExpanded = hasSubFolders ? QVBrowserIcon::kFolderOpen : -1;
+}
 
 struct TBrowserListSlot {
   QVList* list = nullptr;  // null: free

@@ -31,10 +31,6 @@ constexpr int kTextEnterNewListName = 123;
 constexpr int kTextNewListDefaultName = 124;
 constexpr int kTextEditListName = 125;
 
-constexpr int kIconFolder = 9;
-constexpr int kIconFolderExpanded = 10;
-constexpr int kIconVolume = 11;
-constexpr int kIconUserList = 6;
 constexpr int kMinLineHeight = 10;
 
 // New lists named exactly like the default name are numbered for the whole run.
@@ -165,9 +161,7 @@ void QVNodeBrowser::addFolderLine(int parent, QVString const& name, QVString con
   line.path = path;
   line.type = type;
   line.childrenLoaded = 0;
-  line.expandable = true;
-  line.icon = kIconVolume;
-  line.iconExpanded = kIconFolderExpanded;
+  setFolderLook(line, true);
   tree.AddNode(line, false, parent);
 }
 
@@ -261,7 +255,7 @@ int QVNodeBrowser::addList(QVString name, int* outNodeId) {
   TBrowserLine line;
   line.name = name;
   line.type = T::kUserList;
-  line.icon = kIconUserList;
+  line.icon = QVBrowserIcon::kUserList;
   int node = -1;
   int const slot = AddNewList(name, true, userListsNode, &line, false, &node, T::kUserList, -1, kSpecialListNone,
                               nullptr);
@@ -342,7 +336,7 @@ QVList* QVNodeBrowser::loadListCallback(QVString const& name, int listType, int 
       TBrowserLine line;
       line.name = name;
       line.type = T::kUserList;
-      line.icon = kIconUserList;
+      line.icon = QVBrowserIcon::kUserList;
       int const slot = AddNewList(name, true, userListsNode, &line, false, nullptr, T::kUserList, listSubtype,
                                   kSpecialListNone, nullptr);
       treeChanged = true;

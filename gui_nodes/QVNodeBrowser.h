@@ -50,6 +50,8 @@ class QVNodeBrowser : public QVDrawNode, public QVTableViewDelegate {
   static constexpr int kMaxFavorites = 128;
   static constexpr int kMaxPlugins = 8;
   static constexpr int kITunesPluginSlot = 1;
+  // moveCursor's jumps to the last (+) and first (-) line.
+  static constexpr int kCursorJump = 100;
   // Context menu command ids.
   enum Command {
     kCmdNewList = 100,

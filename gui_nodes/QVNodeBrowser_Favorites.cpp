@@ -8,13 +8,6 @@
 #include "common/XMLHelpers.h"
 #include "gui_nodes/QVNodeBrowser.h"
 
-namespace {
-namespace T = QVBrowserLineType;
-constexpr int kIconFolder = 9;
-constexpr int kIconFolderExpanded = 10;
-constexpr int kIconVolume = 11;
-}  // namespace
-
 void QVNodeBrowser::addFavorite(QVString name, QVString path, int type, int, int silent) {
   Hold hold(lock_);
   int slot = -1;
@@ -27,9 +20,7 @@ void QVNodeBrowser::addFavorite(QVString name, QVString path, int type, int, int
   line.path = path;
   line.type = type;
   line.childrenLoaded = 0;
-  line.expandable = sub;
-  line.icon = sub ? kIconVolume : kIconFolder;
-  line.iconExpanded = sub ? kIconFolderExpanded : -1;
+  setFolderLook(line, sub);
   tree.AddNode(line, false, favoritesNode);
   favorites[slot] = std::make_unique<TBrowserFavorite>(TBrowserFavorite{name, path, type});
   if (silent == 0) treeChanged = true;

@@ -13,7 +13,6 @@ TListMenuPresenter QVNodeBrowser::menuPresenter = nullptr;
 namespace {
 namespace T = QVBrowserLineType;
 constexpr int kPageStep = 10;
-constexpr int kCursorJump = 100;
 constexpr int kTextAddFolderToDatabase = 112;
 constexpr int kTextNewList = 113;
 constexpr int kTextNewListFromFolder = 110;

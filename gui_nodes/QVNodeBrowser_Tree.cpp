@@ -11,10 +11,6 @@
 
 namespace {
 namespace T = QVBrowserLineType;
-constexpr int kIconFolder = 9;
-constexpr int kIconFolderExpanded = 10;
-constexpr int kIconVolume = 11;
-constexpr int kCursorJump = 100;
 }  // namespace
 
 void QVNodeBrowser::collectLine(TBrowserLine const& line, int id, int depth, bool expanded, void* user) {
@@ -131,9 +127,7 @@ bool QVNodeBrowser::loadFolderChildren(int nodeId, TBrowserLine& line) {
     child.path = QVString::fromUtf8(base + name.toStdString());
     bool const sub = findDirHasSubdirs(child.path);
     child.type = sub ? T::kFolder : T::kFolderLeaf;
-    child.expandable = sub;
-    child.icon = sub ? kIconVolume : kIconFolder;
-    child.iconExpanded = sub ? kIconFolderExpanded : -1;
+    setFolderLook(child, sub);
     child.childrenLoaded = 0;
     tree.AddNode(child, false, nodeId);
   } while (findNext(handle, &name, &isFolder));
