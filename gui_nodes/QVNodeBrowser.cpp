@@ -67,6 +67,8 @@ QVNodeBrowser::~QVNodeBrowser() {
   Hold hold(lock_);
   tableView.reset();
   for (auto& p : plugins) p.reset();
+  // The views may already be gone (the manager deletes nodes in any order).
+  listView = sideListView = nullptr;
   for (int i = 0; i < kMaxLists; ++i)
     if (lists[i].list) deleteListSlot(i);
 }
@@ -228,6 +230,12 @@ int QVNodeBrowser::AddNewList(QVString name, bool persist, int parentNode, TBrow
 
 void QVNodeBrowser::deleteListSlot(int listNo) {
   TBrowserListSlot& s = lists[listNo];
+  // A view must not be left drawing a deleted list: the Database takes its place at once.
+  if (listView) listView->forceInitWhenNotVisible();  // a list asked for becomes the shown one
+  if (listView && listView->shownList() == s.list) {
+    showInMainView(getSpecialListNo(kSpecialListDatabase), 0);
+    listView->forceInitWhenNotVisible();
+  }
   QVList::removeList(s.list);
   delete s.list;
   s = TBrowserListSlot();

@@ -85,7 +85,9 @@ TEST_F(QVBrowserPluginiTunesTest, RemovingTheBranchTakesItsLinesAndLists) {
   int const peak = nodeNamed("Peak");
   EXPECT_TRUE(browser->getTree().DeleteNodeAndChildren(peak));
   EXPECT_FALSE(browser->getTree().DeleteNodeAndChildren(peak)) << "gone, and never given again";
+  browser->SelectNode(nodeNamed("Late"));  // asked for, not yet drawn
   browser->removePlugin(kBrowserPluginITunes);
+  EXPECT_EQ(mainView->shownList(), browser->getSpecialList(kSpecialListDatabase)) << "not the deleted list";
   EXPECT_EQ(lineNamed("iTunes"), -1);
   EXPECT_EQ(lineNamed("Late"), -1);
   EXPECT_EQ(browser->getListCount(), lists - 2) << "the lists still in the branch went with it";
