@@ -566,3 +566,32 @@ TEST_F(QVNodeBrowserTest, RenderThreadAndMainThreadShareTheBrowser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QVNodeBrowserTest, FocusDragAndOtherEvents) {
+  makeBrowser();
+  static std::vector<int> focus;
+  focus.clear();
+  browser->focusHandler = [](int value, int callbackId, int, QVDrawNode*) {
+    focus.push_back(value);
+    EXPECT_EQ(callbackId, 7);
+  };
+  auto event = [&](int code, int button = 0) {
+    return browser->executeAction(code, 0, 10, 10, button, 0, 0, 0, 0, 0, 0, 0);
+  };
+  LogCapture log;
+  EXPECT_TRUE(event(kNodeFocusGained));
+  EXPECT_TRUE(event(kNodeFocusLost));
+  EXPECT_EQ(focus, (std::vector<int>{1, 0}));
+  EXPECT_TRUE(event(kNodeDragEnters));
+  EXPECT_TRUE(event(kNodeDragLeaves));
+  EXPECT_EQ(log.lines("browser mt_DRAGDROP_ENTER"), 1);
+  EXPECT_EQ(log.lines("browser mt_DRAGDROP_LEAVE"), 1);
+  EXPECT_TRUE(event(kNodeDoubleClick));
+  EXPECT_FALSE(event(kNodeButtonDown, 2)) << "the middle button";
+  EXPECT_FALSE(event(kNodeMidi));
+  EXPECT_TRUE(browser->canHaveKBFocus());
+}
+
+}  // namespace
