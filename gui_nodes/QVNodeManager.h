@@ -24,12 +24,13 @@ struct _xmlNode;
 
 class QVNodeManager {
  public:
-  // The current skin picture, read by nodes that paint parts of it into their canvases.
-  QVSkinImage const& skinImage() const { return skinImage_; }
   QVNodeManager() = default;
   ~QVNodeManager();
   QVNodeManager(QVNodeManager const&) = delete;
   QVNodeManager& operator=(QVNodeManager const&) = delete;
+
+  // The current skin picture, read by nodes that paint parts of it into their canvases.
+  QVSkinImage const& skinImage() const { return skinImage_; }
 
   // Called by QVDrawNode's constructor and destructor.
   void adoptNode(QVDrawNode* node);
