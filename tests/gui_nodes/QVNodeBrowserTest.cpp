@@ -595,3 +595,53 @@ TEST_F(QVNodeBrowserTest, FocusDragAndOtherEvents) {
 }
 
 }  // namespace
+
+#include "actions_dj/ActionVocabulary.h"
+#include "tests/support/SkinFiles.h"
+
+namespace {
+
+TEST_F(QVNodeBrowserTest, TheSkinsBrowserElementMakesABrowser) {
+  QVNodeManager all;
+  all.initializeAllNodes();
+  EXPECT_NE(dynamic_cast<QVNodeBrowser*>(all.tableNode(GetActionIndex("browser"))), nullptr);
+}
+
+// Icons come from the skin picture's strip: index n at iconx + n x (iconsize + iconspace).
+TEST_F(QVNodeBrowserTest, LineIconsAreCopiedFromTheSkinPicture) {
+  std::vector<uint8_t> strip(64 * 16 * 4, 128);
+  for (size_t i = 3; i < strip.size(); i += 4) strip[i] = 255;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 4; x < 8; ++x) {
+      uint8_t* p = &strip[(y * 64 + x) * 4];
+      p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+    }
+  ASSERT_TRUE(writePngFile(dir.file("skin.png"), strip, 64, 16));
+  writeFileText(dir.file("layout.xml"), skinLayoutText("", ""));
+  manager.setNodeFactory([](QVNodeManager*, int, int, int, float) -> QVDrawNode* { return nullptr; });
+  manager.initializeAllNodes();  // only the root, which a layout needs
+  ASSERT_TRUE(manager.loadSkin(dir.file("layout.xml").c_str(), dir.file("skin.png").c_str(), 1280, 800));
+  makeBrowser();
+  CQVParameterList attrs;
+  attrs.Add("width", "200");
+  attrs.Add("height", "400");
+  attrs.Add("linesize", std::to_string(kRowHeight).c_str());
+  attrs.Add("iconx", "0");
+  attrs.Add("icony", "0");
+  attrs.Add("iconsize", "4");
+  browser->refreshCoordinates(&attrs);
+  browser->render(0.016);
+  auto const& rows = browser->getTableView()->usedRows();
+  ASSERT_GE(rows.size(), 3u);
+  auto pixel = [&](int row, int x, int y) {
+    QVDrawContext& c = *rows[row]->canvas;
+    unsigned char const* p = c.getDataAlwaysInRGBA(true) + (y * c.getWidth() + x) * 4;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  // Depth 1: the icon's corner is at (18, 6).
+  EXPECT_EQ(pixel(1, 19, 7), (std::vector<int>{255, 0, 0})) << "the Database line's icon 1";
+  EXPECT_EQ(pixel(2, 19, 7), (std::vector<int>{128, 128, 128})) << "the Special Lists line's icon 2";
+  EXPECT_NE(pixel(0, 9, 7), (std::vector<int>{255, 0, 0})) << "the root has no icon";
+}
+
+}  // namespace
