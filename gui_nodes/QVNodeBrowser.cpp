@@ -145,7 +145,7 @@ void QVNodeBrowser::InitialSystemScan() {
     if (p) p->init(rootNode);
 
   addStartupLine(favoritesNode, "Favorites", T::kFavorites, rootNode, 8, -1, true, 0, false, kSpecialListNone);
-  // The folder branch's list type and database name stay those of the original "Finder".
+  // Only the shown name is this desktop's word; the list type (10) is what the database stores.
   addStartupLine(finderNode, "Folders", T::kFinder, rootNode, 9, 10, true, T::kFinder, false, kSpecialListFinder);
   automixListNo = AddNewList(getTextName(kTextAutomix), true, -1, nullptr, false, nullptr, T::kAutomix, -1,
                              kSpecialListAutomix, nullptr);
