@@ -131,7 +131,7 @@ int QVCurl::Fetch(std::string url, std::map<std::string, std::string> const* hea
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   }
 
-  CURLcode const result = curl_easy_perform(curl);
+  CURLcode const result = static_cast<CURLcode>(perform(curl));
   if (result == CURLE_OK) {
     char* type = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) contentType_ = type;

@@ -12,6 +12,7 @@
 // breaks or NUL are refused, so no caller's data can add header lines of its own.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -57,6 +58,12 @@ class QVCurl {
   // Shorter limits for tests of unresponsive servers.
   void setTimeouts(long connectMs, long totalMs);
 
+  // Abandoning a transfer from another thread (QVCurl_Abort.cpp): while the flag is set, a
+  // request in progress ends within about kAbortPollMs with CURLE_ABORTED_BY_CALLBACK, and a
+  // new one fails at once. The flag is not owned and outlives the requests.
+  static constexpr int kAbortPollMs = 50;
+  void setAbortFlag(std::atomic<bool> const* flag) { abortFlag_ = flag; }
+
   // The receive callbacks: they accept everything up to the caps above.
   static size_t HttpContent(void* data, size_t size, size_t count, void* object);
   static size_t HttpHeader(void* data, size_t size, size_t count, void* object);
@@ -70,4 +77,7 @@ class QVCurl {
   void* handle_ = nullptr;  // CURL*, owned
   long connectTimeoutMs_ = kConnectTimeoutMs;
   long totalTimeoutMs_ = kTotalTimeoutMs;
+  std::atomic<bool> const* abortFlag_ = nullptr;
+  // The transfer itself: a plain perform, or with an abort flag a loop that looks at it.
+  int perform(void* curl);
 };

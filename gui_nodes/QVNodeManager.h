@@ -30,6 +30,9 @@ class QVNodeManager {
   QVNodeManager(QVNodeManager const&) = delete;
   QVNodeManager& operator=(QVNodeManager const&) = delete;
 
+  // The current skin picture, read by nodes that paint parts of it into their canvases.
+  QVSkinImage const& skinImage() const { return skinImage_; }
+
   // Called by QVDrawNode's constructor and destructor.
   void adoptNode(QVDrawNode* node);
   void forgetNode(QVDrawNode* node);

@@ -4,6 +4,7 @@
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeBackImage.h"
 #include "gui_nodes/QVNodeBackSolid.h"
+#include "gui_nodes/QVNodeBrowser.h"
 #include "gui_nodes/QVNodeBeatDiff.h"
 #include "gui_nodes/QVNodeBeatPos.h"
 #include "gui_nodes/QVNodeButton.h"
@@ -32,6 +33,7 @@ constexpr int kTagText = 3;
 constexpr int kTagImage = 4;
 constexpr int kTagBackSolid = 5;
 constexpr int kTagDropDown = 7;
+constexpr int kTagBrowser = 8;
 constexpr int kTagList = 9;
 constexpr int kTagEditText = 10;
 constexpr int kTagVUMeter = 11;
@@ -97,6 +99,8 @@ QVDrawNode* builtInNode(QVNodeManager* manager, int tag, int id, int deck, float
       return new QVNodeWaveform(manager, scale, id, deck, -1);
     case kTagList:
       return make<QVNodePlaylist>(manager, id, deck, scale);
+    case kTagBrowser:
+      return make<QVNodeBrowser>(manager, id, deck, scale);
     default:
       return nullptr;
   }

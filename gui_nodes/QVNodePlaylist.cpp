@@ -33,6 +33,7 @@ QVNodePlaylist::QVNodePlaylist(QVNodeManager* manager, QVDrawNode* parent, float
 }
 
 QVNodePlaylist::~QVNodePlaylist() {
+  releaseArtworkReplies();
   std::lock_guard<std::recursive_mutex> hold(viewLock_);
   table_.reset();
 }

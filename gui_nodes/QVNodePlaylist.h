@@ -19,6 +19,7 @@
 
 #include "common/QVColorFloat.h"
 #include "database/QVList.h"
+#include "gui_nodes/QVArtworkCache.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVListColumns.h"
 #include "gui_nodes/QVListMenu.h"
@@ -86,6 +87,16 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   void rowClicked(int row, float x, float y, int button, QVTableView*) override;
   void rowSwiped(int row, QVTableView*) override;
 
+  // Cover pictures (QVNodePlaylist_Artwork.cpp): rich rows ask the cover-art cache; replies
+  // come back on the view's own queue and are taken before each frame's drawing.
+  void beforeRender(QVTableView*) override;
+  void rowFreed(QVTableViewRow* row, QVTableView*) override;
+  // The cache the view asks (default: the process-wide one); set before the first frame.
+  void setArtworkCache(QVArtworkCache* cache) { artworkCache_ = cache; }
+  int artworkSize() const;
+  // The browser's reading of the draw mode it set.
+  int drawMode() const { return drawMode_; }
+
   // Read by tests and the application.
   QVList* shownList() const { return list_; }
   QVTableView* tableView() const { return table_.get(); }
@@ -143,6 +154,9 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   void drawRowNewFormat(QVTableViewRow* row);
   void drawRowTestPattern(QVTableViewRow* row);
   void drawColumnsHeader();
+  void requestArtwork(QVTableViewRow* row, TQVDatabaseTrack const& track);
+  QVArtworkCache* artworkCache();
+  void releaseArtworkReplies();
 
   // The shown list: taken over from the pending one by the render thread at a frame's start,
   // read by both threads; the lists themselves outlive the views that show them.
@@ -211,4 +225,10 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   // Moves the column at `index` one place; the rows drawn in the old order are drawn again.
   // False when there is no such move.
   bool moveColumnAndRefresh(int index, bool up);
+
+ private:
+  // Cover pictures.
+  QVArtworkCache* artworkCache_ = nullptr;
+  bool artworkQueueRegistered_ = false;
+  QVArtworkReplyQueue artworkReplies_;
 };

@@ -163,6 +163,7 @@ void QVNodePlaylist::drawRowNewFormat(QVTableViewRow* row) {
   QVString const bottom = trackrow::keyLengthTempo(track.tag(TagFieldTypes::pkey), track.tag(TagFieldTypes::time),
                                                    track.tag(TagFieldTypes::bpmt));
   c.drawText(m + W / 2 + numW, v, bottom, fontName, fs, styleBold, alignBottomRight, W / 2 - 2 * m - numW, H - 2 * v);
+  if (row->artworkState == QVTableViewRow::kArtworkNone) requestArtwork(row, track);
 }
 
 void QVNodePlaylist::drawColumnsHeader() {

@@ -39,6 +39,11 @@ class QVSkinImage {
   int frameCount() const { return static_cast<int>(frames_.size()); }
   bool hasAlpha() const { return hasAlpha_; }
 
+  // Pixels of frame 0 for painting into canvases (QVSkinImage_Pixels.cpp): the w x h
+  // rectangle at (x, y), four bytes a pixel in the frame's byte order (alpha 255 for a picture
+  // without one); false, with `out` untouched, when the rectangle leaves the picture.
+  bool copyFramePixels(int x, int y, int w, int h, std::vector<unsigned char>& out) const;
+
  private:
   std::vector<std::unique_ptr<unsigned char[]>> frames_;
   std::vector<QVTexture*> textures_;  // owned

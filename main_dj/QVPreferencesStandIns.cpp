@@ -7,5 +7,3 @@ void refreshKaraokeSingersList() {}
 void showVideoOverlaysDialog() {}
 QVBatchAudioDetection* batchAudioDetection = nullptr;
 QVVideoWindowPlacement* getVideoOutputWindow() { return nullptr; }
-void browserRemovePlugin(QVDrawNode*, int) {}
-void browserExpandOrCollapseSpecialNode(QVDrawNode*, int, bool) {}

@@ -3,6 +3,8 @@
 // real functions replace this file and its .cpp.
 #pragma once
 
+#include "main_dj/QVAppBrowser.h"
+
 #include "main_dj/QVAppSkinSelection.h"
 
 class QVBatchAudioDetection;
@@ -24,7 +26,3 @@ void showVideoOverlaysDialog();
 extern QVBatchAudioDetection* batchAudioDetection;
 // The main frame's video output window; null while none exists.
 QVVideoWindowPlacement* getVideoOutputWindow();
-// The library browser node (action "browser"): the streaming-service plug-in is id 2; special
-// nodes 0 user lists, 1 iTunes, 2 favourites, 3 file system, 4 streaming service.
-void browserRemovePlugin(QVDrawNode* browser, int pluginId);
-void browserExpandOrCollapseSpecialNode(QVDrawNode* browser, int node, bool expand);

@@ -22,18 +22,6 @@ void resetHoldTimersAndShortcutTables() {}
 
 
 
-QVDrawNode* browserNode() { return nullptr; }
-void loadPluginsPre(QVDrawNode*) {}
-void loadPluginsPost(QVDrawNode*) {}
-bool loadFavorites(QVDrawNode*, QVString const&) { return false; }
-bool saveFavorites(QVDrawNode*, QVString const&) { return false; }
-void closePluginsPre(QVDrawNode*) {}
-void closePluginsPost(QVDrawNode*) {}
-QVList* loadListCallback(QVDrawNode*, QVString const&, int, int) { return nullptr; }
-void connectBrowserToLists(QVDrawNode*) {}
-bool getIsSpecialNodeExpanded(QVDrawNode*, int) { return false; }
-void RescanDisks(QVDrawNode*) {}
-void stopArtworkProcessingThread() {}
 
 bool scratch_thread_function(void*) { return true; }
 bool analyze_thread_function(void*) { return true; }

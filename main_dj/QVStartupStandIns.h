@@ -1,5 +1,5 @@
 // Stand-ins for the pieces start-up, shutdown and the main-thread requests call into that are
-// built elsewhere: the binding of actions to nodes, the per-frame tick, the library browser,
+// built elsewhere: the start values of a few controls and the action handlers of the deck,
 // and a few action handlers. Each keeps the name and signature the real one has, so that the real
 // one replaces it by deleting this file. Until then each does the least the application needs
 // to start, draw and close: the preferences stand-in builds the settings store, opens the
@@ -7,6 +7,8 @@
 //
 // Main thread, except updatingGUICallback (render thread) and the two worker functions.
 #pragma once
+
+#include "main_dj/QVAppBrowser.h"
 
 #include "common/QVString.h"
 
@@ -25,19 +27,6 @@ void detachDeckDisplays();
 void resetHoldTimersAndShortcutTables();
 
 
-// The library browser node (null while the skin has none).
-QVDrawNode* browserNode();
-void loadPluginsPre(QVDrawNode* browser);
-void loadPluginsPost(QVDrawNode* browser);
-bool loadFavorites(QVDrawNode* browser, QVString const& path);
-bool saveFavorites(QVDrawNode* browser, QVString const& path);
-void closePluginsPre(QVDrawNode* browser);
-void closePluginsPost(QVDrawNode* browser);
-QVList* loadListCallback(QVDrawNode* browser, QVString const& name, int type, int subtype);
-void connectBrowserToLists(QVDrawNode* browser);
-bool getIsSpecialNodeExpanded(QVDrawNode* browser, int special);
-void RescanDisks(QVDrawNode* browser);
-void stopArtworkProcessingThread();
 
 // Action handlers and workers of other areas.
 bool scratch_thread_function(void* argument);

@@ -38,15 +38,18 @@ std::string homeFolder() {
 }
 
 std::string documentsFolderFromUserDirs(std::string const& userDirsText, std::string const& home) {
+  return userDirFromUserDirs(userDirsText, home, "XDG_DOCUMENTS_DIR");
+}
+
+std::string userDirFromUserDirs(std::string const& userDirsText, std::string const& home, std::string_view name) {
   std::istringstream lines(userDirsText);
   std::string line;
   std::string result;
   while (std::getline(lines, line)) {
     std::string_view rest(line);
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
-    if (rest.substr(0, kKey.size()) != kKey) continue;
-    rest.remove_prefix(kKey.size());
+    if (rest.substr(0, name.size()) != name || rest.substr(name.size(), 1) != "=") continue;
+    rest.remove_prefix(name.size() + 1);
     // The file's format always quotes the value; an unquoted line is not one the desktop wrote.
     if (rest.size() < 2 || rest.front() != '"') continue;
     size_t close = rest.find('"', 1);
@@ -67,7 +70,11 @@ std::string documentsFolderFromUserDirs(std::string const& userDirsText, std::st
   return result;
 }
 
-std::string documentsFolder() {
+std::string documentsFolder() { return userFolder("XDG_DOCUMENTS_DIR", "Documents"); }
+
+std::string desktopFolder() { return userFolder("XDG_DESKTOP_DIR", "Desktop"); }
+
+std::string userFolder(std::string_view name, std::string const& fallback) {
   std::string home = homeFolder();
   std::string configHome;
   char const* xdgConfig = getenv("XDG_CONFIG_HOME");
@@ -80,12 +87,12 @@ std::string documentsFolder() {
     if (in) {
       std::ostringstream text;
       text << in.rdbuf();
-      std::string named = documentsFolderFromUserDirs(text.str(), home);
+      std::string named = userDirFromUserDirs(text.str(), home, name);
       if (!named.empty()) return named;
     }
   }
   if (home.empty()) return "";
-  return home == "/" ? "/Documents" : home + "/Documents";
+  return (home == "/" ? "/" : home + "/") + fallback;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,5 +21,12 @@ std::string documentsFolder();
 // The XDG_DOCUMENTS_DIR entry of a user-dirs.dirs text with "$HOME" expanded to `home`;
 // "" when the text has no usable entry (only "$HOME/..." and absolute values are allowed).
 std::string documentsFolderFromUserDirs(std::string const& userDirsText, std::string const& home);
+
+// User folders by their user-dirs.dirs entry name ("XDG_DESKTOP_DIR"), as above: the entry
+// when usable, else <home>/<fallback>; "" when there is no home.
+std::string userDirFromUserDirs(std::string const& userDirsText, std::string const& home, std::string_view name);
+std::string userFolder(std::string_view name, std::string const& fallback);
+// The desktop's folder, falling back to <home>/Desktop.
+std::string desktopFolder();
 
 }  // namespace platform

@@ -28,3 +28,16 @@ TEST(ExecutableFolderTest, EndsWithASlashAndHoldsTheTestBinary) {
   EXPECT_EQ(folder.back(), '/');
   EXPECT_EQ(folder.front(), '/');
 }
+
+// The desktop's own entry, not a longer name that starts like it; its folder falls back to
+// <home>/Desktop.
+TEST(DesktopFolderTest, ReadsTheDesktopEntryOrFallsBackToHomeDesktop) {
+  std::string const text = "XDG_DESKTOP_DIR_OLD=\"$HOME/old\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  EXPECT_EQ(platform::userDirFromUserDirs(text, "/home/dj", "XDG_DESKTOP_DIR"), "/home/dj/Schreibtisch");
+  EXPECT_EQ(platform::userDirFromUserDirs("XDG_DESKTOP_DIR_OLD=\"$HOME/old\"\n", "/home/dj", "XDG_DESKTOP_DIR"), "");
+  std::string const home = platform::homeFolder();
+  if (home.empty()) GTEST_SKIP() << "no home folder";
+  std::string const desktop = platform::desktopFolder();
+  EXPECT_EQ(desktop.front(), '/');
+  EXPECT_NE(desktop.back(), '/');
+}

@@ -1,0 +1,80 @@
+#include "main_dj/QVAppBrowser.h"
+
+#include "actions_dj/ActionVocabulary.h"
+#include "gui_nodes/QVArtworkCache.h"
+#include "gui_nodes/QVNodeBrowser.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVStartup.h"
+
+namespace {
+
+QVNodeBrowser* asBrowser(QVDrawNode* node) { return dynamic_cast<QVNodeBrowser*>(node); }
+
+}  // namespace
+
+QVDrawNode* browserNode() {
+  if (MainFrame == nullptr) return nullptr;
+  return MainFrame->nodeManager().tableNode(GetActionNodeSlot(GetActionIndex("browser"), -1));
+}
+
+void loadPluginsPre(QVDrawNode* browser) {
+  if (QVNodeBrowser* b = asBrowser(browser)) b->loadPluginsPre();
+}
+
+void loadPluginsPost(QVDrawNode* browser) {
+  if (QVNodeBrowser* b = asBrowser(browser)) b->loadPluginsPost();
+}
+
+bool loadFavorites(QVDrawNode* browser, QVString const& path) {
+  QVNodeBrowser* b = asBrowser(browser);
+  if (b == nullptr) return false;
+  b->loadFavorites(path);
+  return true;
+}
+
+bool saveFavorites(QVDrawNode* browser, QVString const& path) {
+  QVNodeBrowser* b = asBrowser(browser);
+  if (b == nullptr) return false;
+  b->saveFavorites(path);
+  return true;
+}
+
+void closePluginsPre(QVDrawNode* browser) {
+  if (QVNodeBrowser* b = asBrowser(browser)) b->closePluginsPre();
+}
+
+void closePluginsPost(QVDrawNode* browser) {
+  if (QVNodeBrowser* b = asBrowser(browser)) b->closePluginsPost();
+}
+
+QVList* loadListCallback(QVDrawNode* browser, QVString const& name, int type, int subtype) {
+  QVNodeBrowser* b = asBrowser(browser);
+  return b != nullptr ? b->loadListCallback(name, type, subtype) : nullptr;
+}
+
+void connectBrowserToLists(QVDrawNode* browser) {
+  if (QVNodeBrowser* b = asBrowser(browser)) b->setNodePlaylist(listViewNode("playlist"), listViewNode("sidelist"));
+}
+
+bool getIsSpecialNodeExpanded(QVDrawNode* browser, int special) {
+  QVNodeBrowser* b = asBrowser(browser);
+  return b != nullptr && b->getIsSpecialNodeExpanded(static_cast<ESpecialNodeType>(special));
+}
+
+void RescanDisks(QVDrawNode* browser) {
+  if (QVNodeBrowser* b = asBrowser(browser)) b->RescanDisks();
+}
+
+void browserRemovePlugin(QVDrawNode* browser, int pluginId) {
+  if (QVNodeBrowser* b = asBrowser(browser)) b->removePlugin(static_cast<TKnownBrowserPluginId>(pluginId));
+}
+
+void browserExpandOrCollapseSpecialNode(QVDrawNode* browser, int node, bool expand) {
+  if (QVNodeBrowser* b = asBrowser(browser)) b->expandOrCollapseSpecialNode(static_cast<ESpecialNodeType>(node), expand);
+}
+
+void stopArtworkProcessingThread() {
+  if (QVArtworkCache* cache = QVArtworkCache::getInstance()) cache->stopProcessingThread();
+}
