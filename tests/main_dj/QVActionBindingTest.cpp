@@ -276,15 +276,10 @@ TEST(QVActionBindingTest, FormatDeckLabelReplacesOnlyTheFirstLetterConversion) {
 // into holds a handler after the three phases.
 TEST(QVActionBindingTest, EveryPressableControlOfTheDefaultSkinIsBound) {
   namespace fs = std::filesystem;
-  fs::path const sources = fs::path(VELMORANT_TEST_DATA).parent_path().parent_path();
+  // The skin as the build lays it out: its layout in "skins", its pictures in a folder there.
+  fs::path const folder = fs::path(VELMORANT_BUILD_RESOURCES) / "skins";
   QVSkinManager catalogue;
-  for (fs::path const& folder : {sources / "resources" / "skins", fs::current_path().parent_path() / "resources" / "skins"}) {
-    if (fs::is_directory(folder)) {
-      for (auto const& entry : fs::directory_iterator(folder)) {
-        if (entry.is_directory()) catalogue.addSkinsFromFolder(entry.path().string(), "");
-      }
-    }
-  }
+  if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
   std::string key;
   for (std::string const& k : catalogue.keys()) {
     if (k.rfind("Velmorant 1", 0) == 0) key = k;
