@@ -10,3 +10,6 @@ int cfg_enable_video_opengl = 1;
 double cfg_live_video_fps = 59.94;
 int cfg_enable_video_mixing_window = 0;
 int cfg_crossfaders_locked = 1;
+
+std::atomic<double> alpha_video_crossfader{0.5};
+void SetVideoFader(double value) { alpha_video_crossfader.store(value); }

@@ -31,3 +31,8 @@ extern int cfg_enable_video_opengl;
 extern double cfg_live_video_fps;
 extern int cfg_enable_video_mixing_window;
 extern int cfg_crossfaders_locked;
+
+// The video crossfader, 0 (deck 0 only) to 1 (deck 1 only): written by the crossfader
+// actions on the main thread, read once per video pass on the render thread.
+extern std::atomic<double> alpha_video_crossfader;
+void SetVideoFader(double value);

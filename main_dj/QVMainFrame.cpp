@@ -13,7 +13,9 @@
 #include "gui_nodes/QVKeyTranslation.h"
 #include "gui_nodes/QVMouseTranslation.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "main_dj/QVVideoRenderPasses.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
+#include "opengl_directx/QVGLCanvas.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 
 namespace {
@@ -97,12 +99,14 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
   if (renderLoop_) return;
   videoWindow_ = videoWindow;
   skinCanvas_->setPasses(&skinPasses_);
+  if (videoCanvas != nullptr && videoPasses_) videoCanvas->setPasses(videoPasses_.get());
   renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
   renderLoop_->start();
 }
 
 void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (frame_.testIfRenderingSystemNeedsToExit()) return;
+  frame_.giveVideoNodesTheirPictures();
   frame_.nodeManager_.render(dt);
 }
 
