@@ -9,6 +9,8 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeVideo.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVOverlayGraphicsLayers.h"
+#include "main_dj/QVOverlayItemDrawing.h"
 #include "main_dj/QVVideoFrameSink.h"
 #include "opengl_directx/QVTexture.h"
 #include "opengl_directx/QVVideoScene.h"
@@ -19,6 +21,11 @@ constexpr double kTotalTimeWrap = 100.0 * std::numbers::pi;
 constexpr int kMixTextureKind = 4;
 
 int openGLFlag() { return QVTexture::renderEngine() == kRenderEngineOpenGL ? 1 : 0; }
+
+void drawOverlayItem(TOverlayItem* item, TOverlayPage const* page, int opengl, float width, float height, double dt,
+                     int skipUpdate, int skipDraw, void*) {
+  displayOverlayItem(item, page, opengl, width, height, dt, skipUpdate, skipDraw);
+}
 
 void giveTexture(QVNodeManager& nodeManager, int slot, QVTexture* texture, bool flip) {
   if (auto* node = dynamic_cast<QVNodeVideo*>(nodeManager.tableNode(slot))) node->setTexture(texture, flip);
@@ -70,6 +77,7 @@ void QVVideoRenderPasses::releaseRenderers() {
   decks_[0].reset();
   decks_[1].reset();
   mix_.reset();
+  if (QVOverlayGraphicsLayers* layers = overlays_.load()) layers->releaseShownItems();
 }
 
 void QVVideoRenderPasses::ensureMixTexture(int width, int height) {
@@ -102,10 +110,20 @@ void QVVideoRenderPasses::mixDecks(double dt, int width, int height) {
     if (decks_[deck]->videoWidth() < kMinDrawnVideoWidth || frame == nullptr || weights[deck] <= 0.0) continue;
     frame->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, static_cast<float>(weights[deck]), 0, true);
   }
-  if (hooks_.drawOverlays) hooks_.drawOverlays(dt, width, height);
+  drawOverlays(dt, width, height);
   videoSceneKeepAlpha(false);
   recordFrame(width, height);
   mix_->drawToTexture(0);
+}
+
+void QVVideoRenderPasses::drawOverlays(double dt, int width, int height) {
+  QVOverlayGraphicsLayers* const layers = overlays_.load(std::memory_order_acquire);
+  if (layers == nullptr) {
+    ownedOverlays_ = std::make_unique<QVOverlayGraphicsLayers>(&drawOverlayItem, nullptr);
+    overlays_.store(ownedOverlays_.get(), std::memory_order_release);
+    return;
+  }
+  layers->updateFromRenderThread(dt, openGLFlag(), static_cast<float>(width), static_cast<float>(height), 0, 0);
 }
 
 void QVVideoRenderPasses::recordFrame(int width, int height) {

@@ -11,6 +11,7 @@
 // release), both on the render thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "opengl_directx/QVCanvasPasses.h"
 
 class QVNodeManager;
+class QVOverlayGraphicsLayers;
 class QVTexture;
 class QVVideoFrameSink;
 
@@ -37,8 +39,6 @@ class QVVideoRenderPasses : public QVCanvasPasses {
     std::function<bool()> decksExist;
     // The video renderer of a deck (0 or 1) for the given engine flag.
     std::function<std::unique_ptr<QVDeckVideo>(int deck, int opengl)> makeDeckVideo;
-    // Draws the overlays into the mix, which is the bound render target.
-    std::function<void(double dt, int width, int height)> drawOverlays;
   };
 
   explicit QVVideoRenderPasses(Hooks hooks);
@@ -63,6 +63,10 @@ class QVVideoRenderPasses : public QVCanvasPasses {
   float currentTransitionMix() const { return currentMix_; }
   double totalTime() const { return totalTime_; }
 
+  // Any thread: the layers drawn over the mix, made by the first video pass with both decks
+  // (null before); the application adds its layers to it. Never deleted while the passes live.
+  QVOverlayGraphicsLayers* getOverlayGraphicsLayers() const { return overlays_.load(std::memory_order_acquire); }
+
   // Main thread, before the render loop starts or after it stopped; null stops recording.
   void setFrameSink(QVVideoFrameSink* sink) { sink_ = sink; }
 
@@ -72,11 +76,14 @@ class QVVideoRenderPasses : public QVCanvasPasses {
   void ensureMixTexture(int width, int height);
   void mixDecks(double dt, int width, int height);
   void recordFrame(int width, int height);
+  void drawOverlays(double dt, int width, int height);
 
   Hooks hooks_;
   std::unique_ptr<QVDeckVideo> decks_[2];
   std::unique_ptr<QVTexture> mix_;
   QVVideoFrameSink* sink_ = nullptr;
+  std::unique_ptr<QVOverlayGraphicsLayers> ownedOverlays_;
+  std::atomic<QVOverlayGraphicsLayers*> overlays_{nullptr};
   float currentMix_ = 0.5f;
   double totalTime_ = 0.0;
   long mixedFrames_ = 0;
