@@ -20,8 +20,8 @@
 #include <string>
 
 #include "common/QVLockFreeQueue.h"
+#include "main_dj/QVClipDecoder.h"
 
-class QVClipDecoder;
 class QVTexture;
 class QVThread;
 
@@ -51,6 +51,8 @@ class QVVideoSimpleRenderer {
   bool isLoaded() const { return loaded_.load(); }
   bool isPlaying() const { return playing_.load(); }
   bool isOpening() const { return openRequested_.load(); }
+  // Set once the destructor asked the render thread to release the texture.
+  bool isReleaseRequested() const { return releaseRequested_.load(); }
   double clock() const { return clock_.load(); }
   double lastShownPts() const { return lastShownPts_.load(); }
   double duration() const { return duration_.load(); }
