@@ -46,7 +46,7 @@ asan:
 tsan:
 	@$(MAKE) --no-print-directory build BUILD=build-tsan CMAKE_ARGS="-DVELMORANT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF"
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" xvfb-run -a ctest --output-on-failure -j $(JOBS) -E 'Jack' \
-	  -R 'QVThread|QVDrawContext|QVSharedCaption|QVArtworkHandover|QVNodeBackImage|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QViTunes|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CCAoutput|CSoundSource|QVCanvasRenderLoop|QVGLCanvas|QVVideoPreviewControl_GL|QVMainThread|QVMainFrame|QVVideoFrameRing|QVVideoSourceRenderer|QVVideoRenderPasses'
+	  -R 'QVThread|QVDrawContext|QVSharedCaption|QVArtworkHandover|QVNodeBackImage|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QViTunes|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CCAoutput|CSoundSource|QVCanvasRenderLoop|QVGLCanvas|QVVideoPreviewControl_GL|QVMainThread|QVMainFrame|QVVideoFrameRing|QVVideoSourceRenderer|QVVideoRenderPasses|QVOverlayGraphicsLayer|QVVideoSimpleRenderer'
 
 # Every file reader under libFuzzer with AddressSanitizer and UBSan, FUZZ_SECONDS each
 # (FUZZ_JOBS at once); a single input running over 5 s counts as a hang. New inputs collect

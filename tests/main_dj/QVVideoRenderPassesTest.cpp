@@ -3,6 +3,7 @@
 #include "main_dj/QVVideoRenderPasses.h"
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "gui_nodes/QVNodeVideo.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
+#include "main_dj/QVOverlayGraphicsLayer.h"
+#include "main_dj/QVOverlayGraphicsLayers.h"
 #include "main_dj/QVVideoWindow.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "main_dj/QVVideoEffectNames.h"
@@ -26,6 +29,7 @@
 #include "opengl_directx/QVTexture.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/gl/GlReadbackHarness.h"
 #include "tests/support/gl/RecordingTexture.h"
 
@@ -387,4 +391,54 @@ TEST(QVVideoRenderPassesInWindowTest, TheRenderLoopMixesTheDecksOnTheVideoCanvas
   settle();
   EXPECT_EQ(decks.alive, 0) << "the renderers go with the video canvas's GL state";
   alpha_video_crossfader.store(previousFader);
+}
+
+// Overlays drawn over the mix, read back from the window.
+TEST_F(QVVideoRenderPassesTest, OverlayLayersDrawTheirItemsOverTheMix) {
+  wxInitAllImageHandlers();
+  decks_.colours[0] = kBlackPx;
+  SetVideoFader(0.0);
+  make();
+  pass();
+  QVOverlayGraphicsLayers* layers = passes_->getOverlayGraphicsLayers();
+  ASSERT_NE(layers, nullptr) << "made by the first pass with both decks";
+  QVOverlayGraphicsLayer layer(layers->getItemRenderCallback(), layers->userData());
+  layers->addLayer(&layer);
+
+  ASSERT_TRUE(layer.addItemText("HH", 0.5f, 0.5f, 0.5f, 0.3f, 40, "", 1, 0, 0, 1, 0, -1, alignCenter));
+  ASSERT_TRUE(layer.commitChanges());
+  RgbaImage const text = pass();
+  int left = kW, right = -1, top = kH, bottom = -1;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      Rgba const p = text.at(x, y);
+      if (p.r > 128 && p.g < 60 && p.b < 60) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  ASSERT_GE(right, 0) << "red text drawn";
+  EXPECT_NEAR((left + right) / 2.0, kW / 2.0, 4.0);
+  EXPECT_NEAR((top + bottom) / 2.0, kH / 2.0, 4.0);
+
+  // A blue picture placed in the top-left quarter (y counts up), at half opacity.
+  TempDir dir;
+  std::string const path = dir.file("blue.png");
+  wxImage blue(16, 16);
+  blue.SetRGB(wxRect(0, 0, 16, 16), 0, 0, 255);
+  ASSERT_TRUE(blue.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
+  ASSERT_TRUE(layer.addItemImageOrVideo(path, 0.25f, 0.75f, 0.3f, 0.3f, 1.0f, 0.0f, alignNone));
+  ASSERT_TRUE(layer.addItemImageOrVideo(path, 0.75f, 0.25f, 0.3f, 0.3f, 0.5f, 0.0f, alignNone));
+  ASSERT_TRUE(layer.commitChanges());
+  RgbaImage const pictures = pass();
+  expectPixelNear(pictures, kW / 4, kH / 4, kBluePx, 3);
+  expectPixelNear(pictures, 3 * kW / 4, 3 * kH / 4, {0, 0, 128, 255}, 3);
+  expectPixelNear(pictures, kW / 2, kH / 2, kBlackPx, 3);  // the text went with the new set
+  expectPixelNear(pictures, 3 * kW / 4, kH / 4, kBlackPx, 3);
+  // The layer goes before the passes here; in the application both live for the whole run.
+  harness_->onRenderThread([this] { passes_->releaseGraphics(); });
+  passes_.reset();
 }
