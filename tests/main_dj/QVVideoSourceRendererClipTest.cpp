@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "codecs/QVDecoderVideo.h"
 #include "dsp/mixer/QVAudioSignalSource.h"
@@ -121,5 +124,29 @@ TEST_F(QVVideoSourceRendererClipTest, ThePictureFollowsTheDeckThroughPlaySeeksAn
   // A loop from 9.9 back to 8.2.
   play(8.2, 9.9);
   EXPECT_NEAR(play(8.2, 8.5), clipGrey(8), tolerance) << "after the loop jumped back";
+  releaseRenderers();
+}
+
+TEST_F(QVVideoSourceRendererClipTest, AKaraokeTrackShowsItsGraphics) {
+  using namespace videofixtures;
+  std::array<std::array<int, 3>, 8> colours{};
+  colours[3] = {15, 0, 0};  // red
+  std::vector<CdgPacket> packets(600, cdg::nothing());  // two seconds of graphics, no sound beside
+  packets[0] = cdg::loadColours(false, colours);
+  packets[1] = cdg::memoryPreset(3);
+  std::string const graphics = dir_.file("song.cdg");
+  writeCdg(graphics, packets);
+  QVDecoderVideo deckA(0);
+  QVDecoderVideo deckB(1);
+  QVCodecBase::OpenStruct request;
+  request.path = QVString::fromUtf8(graphics);
+  request.format = TDSPAudioFormat{44100, 2, 32, 32, 0, 0};
+  ASSERT_TRUE(deckA.open(&request));
+  ASSERT_TRUE(deckA.IsCDG());
+  makePasses();
+  play(0.0, 1.0);
+  RgbaImage image;
+  harness_->onRenderThread([&] { image = harness_->readBack(); });
+  expectPixelNear(image, kW / 2, kH / 2, {255, 0, 0, 255}, 3);
   releaseRenderers();
 }
