@@ -4,16 +4,12 @@
 // callers' contracts: nothing, or an answer that makes the caller skip its step.
 #pragma once
 
+#include "main_dj/QVVideoEffectNames.h"
+
 class QVNodePlaylist;
 
 // The render layer's video effect and transition registry. The drop-downs list the names
 // through these; the effect choice is stored until the registry replaces it.
-int getVideoEffectsTotal(int openGL);
-void getVideoEffectName(int openGL, int index, char* buffer);
-int getVideoTransitionsTotal(int openGL);
-void getVideoTransitionName(int openGL, int index, char* buffer);
-void setVideoEffect(int openGL, int deck, int effect, int force);
-void setVideoTransition(int openGL, int transition);
 
 // MIDI and controllers: the MIDI queue's drain and the controllers' periodic tick.
 

@@ -16,7 +16,9 @@
 #include "gui_nodes/QVMouseTranslation.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVToolkitItemMenu.h"
+#include "main_dj/QVVideoRenderPasses.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
+#include "opengl_directx/QVGLCanvas.h"
 #include "opengl_directx/QVSkinPass.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 
@@ -114,6 +116,7 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
         if (frame != nullptr) static_cast<QVMainFrame*>(frame)->reloadSkinForScale(scale);
       },
       this);
+  if (videoCanvas != nullptr && videoPasses_) videoCanvas->setPasses(videoPasses_.get());
   renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
   renderLoop_->start();
 }
@@ -123,6 +126,7 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   beginSkinPass(frame_.nodeManager_.getScreenWidth(), frame_.nodeManager_.getScreenHeight());
   if (FrameCallback tick = frame_.frameCallback_.load()) tick(dt);
   if (frame_.frameHook_) frame_.frameHook_(dt);
+  frame_.giveVideoNodesTheirPictures();
   frame_.nodeManager_.render(dt);
   if (frame_.skinDrawnCallback_) frame_.skinDrawnCallback_();
   endSkinPass();
