@@ -236,10 +236,31 @@ TQVActionHandlerEntry const* findActionHandlerEntry(char const* name) {
   return nullptr;
 }
 
+namespace {
+
+bool isEmptyHandler(TQVResolvedHandler const& h) { return h.slot.isEmpty() && h.menu == nullptr && h.drop == nullptr; }
+
+// The area tables' function for a registry entry, or the entry's own.
+TQVResolvedHandler builtHandler(TQVActionHandlerEntry const& entry) {
+  if (!isEmptyHandler(entry.handler)) return entry.handler;
+  int tableCount = 0;
+  TQVHandlerTable const* tables = getActionHandlerTables(tableCount);
+  for (int t = 0; t < tableCount; ++t) {
+    for (int i = 0; i < tables[t].count; ++i) {
+      TQVActionHandlerEntry const& built = tables[t].entries[i];
+      if (std::strcmp(built.name, entry.name) == 0 && built.form == entry.form) return built.handler;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 TQVResolvedHandler resolveActionHandler(char const* name) {
   TQVActionHandlerEntry const* entry = findActionHandlerEntry(name);
   if (entry == nullptr) return {};
-  return resolver != nullptr ? resolver(*entry) : entry->handler;
+  if (resolver != nullptr) return resolver(*entry);
+  return builtHandler(*entry);
 }
 
 void setActionHandlerResolver(TQVHandlerResolver newResolver) { resolver = newResolver; }

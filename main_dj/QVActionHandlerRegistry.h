@@ -37,3 +37,14 @@ TQVResolvedHandler resolveActionHandler(char const* name);
 using TQVHandlerResolver = TQVResolvedHandler (*)(TQVActionHandlerEntry const& entry);
 // Null restores the registry's own functions.
 void setActionHandlerResolver(TQVHandlerResolver resolver);
+
+// --- Handlers built by each area of actions (QVActionHandlerTables.cpp) ---
+// Each area of actions (deck transport, mixer, lists...) keeps its own table of the handlers
+// it implements, by the registry's names; resolving a name whose registry entry is empty
+// looks through them. A name the registry does not know is never bound.
+struct TQVHandlerTable {
+  TQVActionHandlerEntry const* entries;
+  int count;
+};
+// Every area's table; one line each in QVActionHandlerTables.cpp.
+TQVHandlerTable const* getActionHandlerTables(int& count);
