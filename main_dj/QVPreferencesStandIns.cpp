@@ -6,4 +6,3 @@ void setKeyLock(int, int) {}
 void refreshKaraokeSingersList() {}
 void showVideoOverlaysDialog() {}
 QVBatchAudioDetection* batchAudioDetection = nullptr;
-QVVideoWindowPlacement* getVideoOutputWindow() { return nullptr; }

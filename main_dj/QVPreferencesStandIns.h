@@ -6,6 +6,7 @@
 #include "main_dj/QVAppBrowser.h"
 
 #include "main_dj/QVAppSkinSelection.h"
+#include "main_dj/QVAppVideoWindow.h"
 
 class QVBatchAudioDetection;
 class QVDrawNode;
@@ -24,5 +25,3 @@ void refreshKaraokeSingersList();
 void showVideoOverlaysDialog();
 // The whole-file analyser of the analysis worker; null while none exists.
 extern QVBatchAudioDetection* batchAudioDetection;
-// The main frame's video output window; null while none exists.
-QVVideoWindowPlacement* getVideoOutputWindow();

@@ -18,6 +18,7 @@
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVAppSkinSelection.h"
+#include "main_dj/QVAppVideoWindow.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVMessageWindow.h"

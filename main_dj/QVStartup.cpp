@@ -28,7 +28,9 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
+#include "main_dj/QVAppVideoWindow.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVVideoWindow.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVActionBinding.h"
 #include "main_dj/QVGuiTick.h"
@@ -102,12 +104,6 @@ QVNodePlaylist* listViewNode(char const* action) {
   return dynamic_cast<QVNodePlaylist*>(node);
 }
 
-QVVideoWindowControl& videoWindowControl() {
-  // No video output window yet: the control keeps only the store's values in step.
-  static QVVideoWindowControl control(nullptr, nullptr, [](bool) {});
-  return control;
-}
-
 bool displayIsLargeEnough(int width, int height) {
   return width >= kMinimumDisplayWidth && height >= kMinimumDisplayHeight;
 }
@@ -116,7 +112,8 @@ bool initApp(QVMainFrame* frame) {
   MainFrame = frame;
   QVLOG("initApp");
   frame->Show();
-  frame->createAndStartRenderingSystem(nullptr);
+  QVVideoWindow* videoWindow = createApplicationVideoWindow(*frame);
+  frame->createAndStartRenderingSystem(videoWindow->videoCanvas(), videoWindow);
   bool const started = InitializeApplication();
   QVLOG("initApp (after 'InitializeApplication')");
   return started;

@@ -29,7 +29,6 @@ extern QVNodePlaylist* lastFocusedPlaylist;
 extern std::time_t the_app_start_time;
 
 // Remembers the video window's place across runs; start-up loads it, shutdown saves it.
-QVVideoWindowControl& videoWindowControl();
 
 // A path as the UTF-8 bytes the C-string loaders take (at most 4096); "" when it does not fit.
 std::string utf8Path(QVString const& path);

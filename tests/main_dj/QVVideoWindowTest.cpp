@@ -22,6 +22,14 @@ void settle() {
   }
 }
 
+// The X server answers a full-screen switch and a resize asynchronously, later on a loaded
+// machine: events are handled until `done` holds or two seconds have passed.
+template <typename Done>
+void settleUntil(Done done) {
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done() && std::chrono::steady_clock::now() < end) settle();
+}
+
 class QVVideoWindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -72,14 +80,14 @@ TEST_F(QVVideoWindowTest, ItsLayoutIsTheCanvasAboveTheFullScreenButton) {
 
 TEST_F(QVVideoWindowTest, FullScreenToggledTwiceRestoresTheCanvasAndButton) {
   video_->toggleFullScreen();
-  settle();
+  settleUntil([&] { return video_->IsFullScreen(); });
   EXPECT_TRUE(video_->isFullScreen());
   EXPECT_FALSE(video_->fullScreenButton()->IsShown());
   int x = 0, y = 0, w = 0, h = 0, fullScreen = 0;
   video_->GetVideoWindowPos(x, y, w, h, fullScreen);
   EXPECT_EQ(fullScreen, 1);
   video_->toggleFullScreen();
-  settle();
+  settleUntil([&] { return !video_->IsFullScreen() && video_->GetClientSize() == wxSize(400, 263); });
   EXPECT_FALSE(video_->isFullScreen());
   EXPECT_TRUE(video_->fullScreenButton()->IsShown());
   EXPECT_EQ(video_->videoCanvas()->GetSize(), wxSize(400, 225));

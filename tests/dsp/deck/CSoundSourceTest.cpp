@@ -1,6 +1,7 @@
 // The deck's state, status codes and lifecycle, driven the way the application does: load
 // requests from a control thread, the status code taken and reset like the GUI tick does, and
 // GetSamples on a thread marked as the audio callback.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,6 +68,14 @@ TEST(CSoundSourceTest, ShortTrackReportsLoadOpenProgressAnalysisAndReady) {
   f.library->holdOpen = true;
   f.library->holdReadsFromBlock = 1;
 
+  // After the open, the single cell the tick reads keeps only the latest code, and a loaded
+  // machine can look after 16 has replaced an 8: the later codes are taken as raised.
+  std::mutex raisedLock;
+  std::vector<int> raised;
+  f.deck->onStatus = [&](int code, CSoundSource*) {
+    std::lock_guard<std::mutex> guard(raisedLock);
+    if (raised.empty() || code != 8 || raised.back() != 8) raised.push_back(code);
+  };
   ASSERT_EQ(f.load(path), 1);
   std::vector<int> seen{f.deck->statusCode.exchange(0)};
   f.library->holdOpen = false;
@@ -76,10 +85,14 @@ TEST(CSoundSourceTest, ShortTrackReportsLoadOpenProgressAnalysisAndReady) {
   {
     std::lock_guard<std::mutex> analysis(f.deck->detailsLock);
     f.library->holdReadsFromBlock = -1;
-    for (int code : collectStatus(*f.deck, 16)) seen.push_back(code);
+    collectStatus(*f.deck, 16);
   }
-  for (int code : collectStatus(*f.deck, 32)) seen.push_back(code);
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 8, 16, 32}));
+  collectStatus(*f.deck, 32);
+  f.deck->onStatus = nullptr;
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  std::lock_guard<std::mutex> guard(raisedLock);
+  std::vector<int> const afterOpen(std::find(raised.begin(), raised.end(), 2), raised.end());
+  EXPECT_EQ(afterOpen, (std::vector<int>{2, 8, 16, 32}));
   EXPECT_EQ(f.deck->GetLength(), 5 * 44100);
   EXPECT_EQ(f.deck->keepWholeTrack.load(), 1);
 }
