@@ -4,6 +4,7 @@
 // the render thread reads nodes under the manager's lock while rendering.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,4 +195,22 @@ class QVNodeManager {
   QVCursorType currentCursor_ = kCursorDefault;
   bool protectReentrant_ = false;
   bool skinReloadedInEvent_ = false;
+
+  // --- Outlines in highlight and learn modes, full screen from the root (QVNodeManager_Outlines.cpp) ---
+ public:
+  using TOutlineSink = void (*)(float x1, float y1, float x2, float y2);
+  static constexpr int kSkinGroupTag = 25;
+  // The edges of `node` (top, right, bottom, left) and, unless thisNodeOnly, of the shown
+  // nodes below it in list order. In learn mode only nodes that can learn are outlined, and
+  // below a node that cannot learn only a group or the root is looked into.
+  void traverseBorderDraw(QVDrawNode* node, bool learnOnly, bool thisNodeOnly, TOutlineSink sink) const;
+  // The window's full-screen switch, set by the main frame; a double-click on the top strip
+  // of the skin (y 49 and above) flips it.
+  void setFullScreenToggle(std::function<void()> toggle) { fullScreenToggle_ = std::move(toggle); }
+  void toggleFullScreenMode();
+  static void onDoubleClickRootNode(int value, int x, int y, int button, int callbackId, int deck, QVDrawNode* node);
+
+ private:
+  void drawOutlines();  // render thread, under the lock
+  std::function<void()> fullScreenToggle_;
 };

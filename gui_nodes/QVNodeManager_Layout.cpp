@@ -106,6 +106,7 @@ void QVNodeManager::initializeAllNodes() {
   rootNode_ = createNodeType(kTagImage, -1, -1, false);
   if (rootNode_ == nullptr) rootNode_ = new QVDrawNode(this, nullptr, scale_, -1, -1, -1);
   rootNode_->setDoubleClickAllowed(true);
+  rootNode_->setHandler(QVImageSlots::kDoubleClick, &QVNodeManager::onDoubleClickRootNode);
   int made = 0;
   for (int action = 1; action <= kLastTableAction; ++action) {
     int const tag = GetActionType(action);

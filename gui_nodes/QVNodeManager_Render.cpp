@@ -7,6 +7,7 @@ void QVNodeManager::render(double dt) {
   // Nothing is drawn before the first skin's picture is there.
   if (rootNode_ == nullptr || !skinImage_.prepareTextures(scale_)) return;
   rootNode_->render(dt);
+  drawOutlines();
 }
 
 void QVNodeManager::releaseSkinTextures() {

@@ -191,4 +191,23 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   int widthAtPress_ = 0;
   std::unique_ptr<QVDrawContext> headerCanvas_;
   std::unique_ptr<QVTexture> headerTexture_;
+
+  // --- Drag and drop and the pointer's shape, through the node manager (QVNodePlaylist_DragDrop.cpp) ---
+ public:
+  // A "trackid" payload dragged over (queryOnly) or dropped onto this view.
+  bool dropCallback(TQVDragDropData* data, float x, float y, bool queryOnly) override;
+
+ private:
+  // The manager's drag of the row's track, this view as its source (or the test seam).
+  bool startRowDrag(int row, int trackId);
+  // Column format: the resize cursor over a header border or while resizing, else normal.
+  void updateHeaderCursor(float x, float y);
+
+  // --- The column order dialog's calls (QVNodePlaylist_ColumnOrder.cpp; main thread) ---
+ public:
+  // Every column's title in display order, hidden ones included.
+  std::vector<QVString> columnTitles();
+  // Moves the column at `index` one place; the rows drawn in the old order are drawn again.
+  // False when there is no such move.
+  bool moveColumnAndRefresh(int index, bool up);
 };

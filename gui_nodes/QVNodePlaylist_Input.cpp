@@ -5,6 +5,7 @@
 
 #include "common/QVLogging.h"
 #include "gui_nodes/QVKeyCodes.h"
+#include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
 
 namespace {
@@ -49,6 +50,7 @@ bool QVNodePlaylist::executeAction(int code, int value, float x, float y, int bu
     case kNodeCursorLeaves:
       hold.lock();
       if (table_) table_->actionLeave();
+      if (manager != nullptr) manager->changeCursor(kCursorDefault);
       return true;
     case kNodeCursorMoves:
       hold.lock();
@@ -128,6 +130,7 @@ void QVNodePlaylist::sortBy(TagFieldTypes field) {
 }
 
 void QVNodePlaylist::onMove(float x, float y) {
+  updateHeaderCursor(x, y);
   if (displayMode_ == kDisplayColumns && resizedColumn_ >= 0) {
     columns_.resizeColumn(resizedColumn_, (int)(x - pressX_ + widthAtPress_));
     return;
@@ -151,7 +154,7 @@ void QVNodePlaylist::onMove(float x, float y) {
     TQVListTrack data;
     if (row < 0 || !list_ || !list_->getRowData(row, &data)) return;
     list_->setMainCursor(row, false, true);
-    rowDragStarted_ = rowDragStarter ? rowDragStarter(this, data.id) : true;
+    rowDragStarted_ = startRowDrag(row, data.id);
   } else {
     table_->actionMove(x, ty);
   }

@@ -12,12 +12,14 @@
 #include "gui/QVDialogs.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVKeyTranslation.h"
+#include "gui_nodes/QVListMenuPresenter.h"
 #include "gui_nodes/QVMouseTranslation.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVToolkitItemMenu.h"
 #include "main_dj/QVVideoRenderPasses.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
-#include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVGLCanvas.h"
+#include "opengl_directx/QVSkinPass.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 
 namespace {
@@ -64,10 +66,15 @@ QVMainFrame::QVMainFrame(QVNodeManager& nodeManager, wxString const& title, wxSi
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
       nodeManager_(nodeManager) {
   SetBackgroundColour(*wxBLACK);
+  buildMenuBar();
   toolkit_ = std::make_unique<QVWxToolkitServices>(this, QVMenuIdPool::kFirstId,
                                                    QVMenuIdPool::kFirstId + QVMenuIdPool::kIdCount - 1,
                                                    [this](int id) { menuIds_.dispatch(id); });
   nodeManager_.setToolkitServices(toolkit_.get());
+  nodeManager_.setFullScreenToggle([this] { toggleFullScreenMode(); });
+  // Controls made from now on pop their item menus up over this window.
+  QVToolkitItemMenu::bind(menuIds_, *toolkit_);
+  QVListMenuPresenter::bind(menuIds_, *toolkit_);
   skinCanvas_ = new QVVideoPreviewControl_GL(nullptr, this, wxID_ANY, kCanvasAttributes, wxPoint(0, 0),
                                              clientSize, 0);
   SetClientSize(clientSize);
@@ -94,6 +101,9 @@ QVMainFrame::~QVMainFrame() {
   // A frame destroyed without closing still must not leave the thread drawing into it.
   renderLoop_.reset();
   nodeManager_.setToolkitServices(nullptr);
+  nodeManager_.setFullScreenToggle(nullptr);
+  QVToolkitItemMenu::unbind(menuIds_);
+  QVListMenuPresenter::unbind(menuIds_);
   if (skinCanvas_->HasCapture()) skinCanvas_->ReleaseMouse();
 }
 
@@ -102,25 +112,31 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
   videoWindow_ = videoWindow;
   skinCanvas_->setPasses(&skinPasses_);
   if (videoCanvas != nullptr && videoPasses_) videoCanvas->setPasses(videoPasses_.get());
+  skinCanvas_->setScaleChangedCallback(
+      [](float scale, void* frame) {
+        if (frame != nullptr) static_cast<QVMainFrame*>(frame)->reloadSkinForScale(scale);
+      },
+      this);
   renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
   renderLoop_->start();
 }
 
 void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (frame_.testIfRenderingSystemNeedsToExit()) return;
-  // Nodes draw in window pixels with the origin top-left: a projection over the viewport.
-  enable2D(1, 0, 0, 1.0f, nullptr, nullptr);
+  beginSkinPass(frame_.nodeManager_.getScreenWidth(), frame_.nodeManager_.getScreenHeight());
   if (FrameCallback tick = frame_.frameCallback_.load()) tick(dt);
+  if (frame_.frameHook_) frame_.frameHook_(dt);
   frame_.giveVideoNodesTheirPictures();
   frame_.nodeManager_.render(dt);
-  disable2D(nullptr, nullptr);
+  if (frame_.skinDrawnCallback_) frame_.skinDrawnCallback_();
+  endSkinPass();
 }
 
 bool QVMainFrame::testIfRenderingSystemNeedsToExit() {
   int const state = renderExitState_.load();
   if (state == kExitAsked) {
-    // The skin picture's textures first: they include the shared main texture, which the
-    // nodes' release would otherwise delete under the picture's feet.
+    // The skin picture's textures first: the tree's release deletes whatever is the shared
+    // texture, which is the picture's own while a skin is loaded.
     nodeManager_.releaseSkinTextures();
     if (QVDrawNode* root = nodeManager_.getRootNode()) root->destroyAllGraphicsResources();
     renderExitState_.store(kExitReleased);
@@ -161,7 +177,11 @@ void QVMainFrame::internalOnClose() {
   if (closeCallback_) closeCallback_(this);
 }
 
-void QVMainFrame::OnClose(wxCloseEvent&) {
+void QVMainFrame::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto() && !confirmExit()) {
+    event.Veto();
+    return;
+  }
   internalOnClose();
   Destroy();
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/QVString.h"
 #include "gui/QVWxToolkitServices.h"
 #include "gui_nodes/QVMenuIdPool.h"
 #include "main_dj/QVSkinWindow.h"
@@ -154,4 +155,54 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   std::deque<std::function<void()>> requests_;
   std::atomic<FrameCallback> frameCallback_{nullptr};
   std::atomic<AsyncFunctionCallback> asyncFunctionCallback_{nullptr};
+
+  // --- Skin loading and full screen (QVMainFrame_Skin.cpp) ---
+ public:
+  // The node manager's full-screen switch (a double-click on the skin's top strip).
+  void toggleFullScreenMode();
+  // Loads a skin into the node manager and fits the window to it; false, with nothing
+  // changed, when the manager refuses it. Any thread: off the main thread the layout loads in
+  // place and the window is fitted on the main thread.
+  bool loadSkin(QVString const& layoutPath, QVString const& imagePath, int imageWidth, int imageHeight);
+  // QVSkinWindow: the layout and picture only, remembered for a later scale change.
+  bool loadSkinLayout(QVString const& layoutPath, QVString const& imagePath, int imageWidth,
+                      int imageHeight) override;
+  // Render thread, when the display's backing scale changes: the same skin again in the
+  // picture for that scale; the window is not touched.
+  void reloadSkinForScale(float scale);
+  QVString skinLayoutPath() const;
+  QVString skinImagePath() const;
+
+ private:
+  mutable std::mutex skinPathsMutex_;
+  QVString skinLayoutPath_;
+  QVString skinImagePath_;
+  int skinImageWidth_ = 0;
+  int skinImageHeight_ = 0;
+
+  // --- Per-frame hooks of the skin pass (render thread; install before rendering starts) ---
+ public:
+  // Every skin pass, before the skin is drawn, with the pass's frame time in seconds (after
+  // the callback above).
+  void setFrameCallback(std::function<void(double dt)> callback) { frameHook_ = std::move(callback); }
+  // Every skin pass, after the skin is drawn and before the swap, with the skin canvas's
+  // context current: what was drawn can still be read back.
+  void setSkinDrawnCallback(std::function<void()> callback) { skinDrawnCallback_ = std::move(callback); }
+
+ private:
+  std::function<void(double dt)> frameHook_;
+  std::function<void()> skinDrawnCallback_;
+
+  // --- Menu bar and exit confirmation (QVMainFrame_Menus.cpp) ---
+ public:
+  // "&About..." and "&Preferences..." of the "&Help" menu run these once installed.
+  void setAboutHandler(std::function<void()> handler) { aboutHandler_ = std::move(handler); }
+  void setPreferencesHandler(std::function<void()> handler) { preferencesHandler_ = std::move(handler); }
+  // A close the user may decline asks first; false when declined.
+  bool confirmExit();
+
+ private:
+  void buildMenuBar();
+  std::function<void()> aboutHandler_;
+  std::function<void()> preferencesHandler_;
 };

@@ -76,8 +76,8 @@ bool QVSkinSelection::loadVariant(std::string const& key, int displayWidth, int 
     return false;
   }
   QVNodeManager& manager = window_.nodeManager();
-  if (!manager.loadSkin(QVString::fromUtf8(choice.xmlPath), QVString::fromUtf8(choice.imagePath), choice.imageWidth,
-                        choice.imageHeight)) {
+  if (!window_.loadSkinLayout(QVString::fromUtf8(choice.xmlPath), QVString::fromUtf8(choice.imagePath),
+                              choice.imageWidth, choice.imageHeight)) {
     showMessage(manager.lastSkinError());
     return false;
   }

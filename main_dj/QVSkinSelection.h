@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/QVSkinManager.h"
@@ -54,6 +55,12 @@ class QVSkinSelection {
 
   QVSkinManager const& catalogue() const { return catalogue_; }
 
+  // --- The "reload_midi" control (QVSkinSelection_Controllers.cpp) ---
+  // The controllers are rebuilt with a fresh MIDI scan by whatever the application installs
+  // here; without it the request is only logged.
+  void setControllerReload(std::function<void(bool rescanMidi)> reload) { controllerReload_ = std::move(reload); }
+  void reloadMidi();
+
  private:
   bool loadVariant(std::string const& key, int displayWidth, int displayHeight);
   void onMainThread(std::function<void()> work);
@@ -64,4 +71,5 @@ class QVSkinSelection {
   std::function<QVPreferences*()> store_;
   std::vector<Folder> folders_;
   QVSkinManager catalogue_;
+  std::function<void(bool rescanMidi)> controllerReload_;
 };

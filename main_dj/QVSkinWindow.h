@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "common/QVString.h"
+
 class QVNodeManager;
 
 class QVSkinWindow {
@@ -16,6 +18,9 @@ class QVSkinWindow {
 
   virtual void displayMode(int& width, int& height) const = 0;
   virtual QVNodeManager& nodeManager() = 0;
+  // Any thread: the skin's layout and picture into the node manager, nothing of the window.
+  virtual bool loadSkinLayout(QVString const& layoutPath, QVString const& imagePath, int imageWidth,
+                              int imageHeight);
 
   // Fits the client area to the skin's size and leaves full screen.
   virtual void fitClientToSkin(int width, int height) = 0;

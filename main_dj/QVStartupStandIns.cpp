@@ -48,7 +48,6 @@ void utilFunc_PressButton(int action, int deck, int value, bool) {
   QVLOG("utilFunc_PressButton %d %d %d", action, deck, value);
 }
 bool isEditBPMWindowOpen() { return false; }
-void EditBPMWindow_Tap() { QVLOG("EditBPMWindow_Tap"); }
 void LoadSamplerBanks(QVString const&, QVString const&) {}
 bool loadSimpleOverlays(QVString const&, QVString const&) { return false; }
 void refreshSimpleOverlays(wxWindow*, int, bool) {}

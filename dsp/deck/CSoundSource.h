@@ -124,6 +124,8 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void GetEqGainValues(float& low, float& mid, float& high, float& gain);
   void SetEqGainValues(float low, float mid, float high, float gain);
   void SetForceLockBPM(float bpm);
+  // The tempo forced by the user (-1, -2, -3: a detection range; -1 also when none).
+  float GetForceLockBPM() const { return forcedBPM.load(std::memory_order_relaxed); }
   void setOldBpmDetectionMode(bool on);
   void setAutoCueEnabled(bool on) { autoCueEnabled.store(on, std::memory_order_relaxed); }
   void setAutoCueDetectParams(bool soft, float inThresholdDb, float outThresholdDb);

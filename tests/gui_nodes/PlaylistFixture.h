@@ -151,6 +151,8 @@ class PlaylistFixture : public ::testing::Test {
     event(v, kNodeCursorMoves, x, fromY + 5);
     event(v, kNodeCursorMoves, x, toY);
     event(v, kNodeButtonUp, x, toY);
+    // The node manager ends its drag once the release has been delivered.
+    v->manager->stopDragging();
   }
 
   QVNodeManager manager;

@@ -116,6 +116,7 @@ TEST_F(QVNodePlaylistTest, RowDragAutoScrollsOnlyWhenScrolledAwayFromTheTop) {
   for (int i = 0; i < 20; ++i) v->render(0.016);
   EXPECT_EQ(v->tableView()->getVerticalOffset(), 0);
   event(v, kNodeButtonUp, 50, 410 + 30);  // outside: nothing moves
+  manager.stopDragging();  // as routing does after the release
 
   // Scrolled into the middle, the same move near the bottom scrolls down.
   v->tableView()->makeRowVisible(20);

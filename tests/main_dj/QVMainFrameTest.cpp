@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -14,7 +15,9 @@
 
 #include "gui/QVMainThread.h"
 #include "gui_nodes/QVMenu.h"
+#include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVToolkitItemMenu.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "tests/gui/WxAppScope.h"
@@ -268,4 +271,96 @@ TEST_F(QVMainFrameTest, AsSkinWindowItFitsTheClientToTheSkinAndKnowsItsDisplay) 
   EXPECT_FLOAT_EQ(manager_.getRatioX(), 800.0f / 640.0f);
   EXPECT_TRUE(window.isShown());
   EXPECT_FALSE(window.isFullScreen());
+}
+
+TEST_F(QVMainFrameTest, TheNodeManagersToggleTakesTheFrameIntoFullScreenAndOut) {
+  manager_.toggleFullScreenMode();
+  settle();
+  EXPECT_TRUE(frame_->IsFullScreen());
+  manager_.toggleFullScreenMode();
+  settle();
+  EXPECT_FALSE(frame_->IsFullScreen()) << "leaving must not bounce back in on the resize";
+}
+
+namespace {
+
+int dropDownChanges = 0;
+void countChange(int, int, int, QVDrawNode*) { ++dropDownChanges; }
+
+// A drop-down made while the frame is up, with three items, at skin (100, 100).
+QVNodeDropDown* threeItemDropDown(QVNodeManager& manager, QVDrawNode* parent) {
+  auto* dropDown = new QVNodeDropDown(&manager, parent, 1.0f, 1, -1, -1);
+  dropDown->posX = dropDown->posY = 100;
+  dropDown->width = 120;
+  dropDown->height = 20;
+  dropDown->shown = 1;
+  for (char const* label : {"First", "Second", "Third"}) dropDown->addItem(label);
+  dropDown->setHandler(QVDropDownSlots::kAfterChange, &countChange);
+  dropDownChanges = 0;
+  return dropDown;
+}
+
+}  // namespace
+
+TEST_F(QVMainFrameTest, ADropDownsItemsAreRealMenuItemsWhoseCommandsSelectThem) {
+  QVNodeDropDown* dropDown = threeItemDropDown(manager_, root_);
+  ASSERT_NE(dynamic_cast<QVToolkitItemMenu*>(&dropDown->menu()), nullptr);
+  EXPECT_EQ(frame_->menuIdPool().idsInUse(), 3);
+  // The toolkit's command for the second item, as the pop-up sends it to the frame.
+  wxCommandEvent choice(wxEVT_MENU, QVMenuIdPool::kFirstId + 1);
+  frame_->ProcessWindowEvent(choice);
+  EXPECT_EQ(dropDown->getSelected(), 1);
+  EXPECT_EQ(dropDown->getCaption(), QVString("Second"));
+  EXPECT_EQ(dropDownChanges, 1);
+  // Refilling hands the ids back: the pool never runs dry.
+  for (int refill = 0; refill < 2000; ++refill) {
+    dropDown->clearItems();
+    for (char const* label : {"a", "b", "c"}) dropDown->addItem(label);
+  }
+  EXPECT_EQ(frame_->menuIdPool().idsInUse(), 3);
+  delete dropDown;  // its menu's ids go back to the frame's pool while the frame is there
+  EXPECT_EQ(frame_->menuIdPool().idsInUse(), 0);
+}
+
+TEST_F(QVMainFrameTest, ADropDownOutlivingTheFrameKeepsItsItemsAndOpensNothing) {
+  QVNodeDropDown* dropDown = threeItemDropDown(manager_, root_);
+  frame_->Destroy();
+  frame_ = nullptr;
+  settle();
+  // The frame gave its pool back with the menus' ids in it: the control still works.
+  dropDown->clearItems();
+  for (char const* label : {"x", "y"}) dropDown->addItem(label);
+  dropDown->executeActionInternal(kNodeButtonUp, 0, 5, 5, 0, -1, 0, -1, -1, -1, L' ', -1);
+  dropDown->setSelected(1, false);
+  EXPECT_EQ(dropDown->getCaption(), QVString("y"));
+  delete dropDown;
+}
+
+TEST_F(QVMainFrameTest, AChoiceInTheRealPopupReachesTheDropDown) {
+  if (std::getenv("VELMORANT_KEYS_RUN_ALONE") == nullptr) {
+    GTEST_SKIP() << "types real keys: runs alone as QVMainFrameTest.DropDownPopupRunAlone";
+  }
+  QVNodeDropDown* dropDown = threeItemDropDown(manager_, root_);
+  frame_->Raise();
+  settle();
+  // The pop-up is modal: keys typed from timers inside its loop pick the third item; Escape
+  // later closes a menu the keys missed, so a failure cannot hang the test.
+  wxTimer choose;
+  choose.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+    wxUIActionSimulator keys;
+    for (int i = 0; i < 3; ++i) keys.Char(WXK_DOWN);
+    keys.Char(WXK_RETURN);
+  });
+  wxTimer giveUp;
+  giveUp.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxUIActionSimulator().Char(WXK_ESCAPE); });
+  choose.StartOnce(400);
+  giveUp.StartOnce(5000);
+  // A left release on the control pops its menu up, as a click does.
+  dropDown->executeActionInternal(kNodeButtonUp, 0, 5, 5, 0, -1, 0, -1, -1, -1, L' ', -1);
+  pumpUntil([&] { return dropDown->getSelected() >= 0; });
+  choose.Stop();
+  giveUp.Stop();
+  EXPECT_EQ(dropDown->getSelected(), 2);
+  EXPECT_EQ(dropDown->getCaption(), QVString("Third"));
+  delete dropDown;
 }

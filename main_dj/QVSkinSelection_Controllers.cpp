@@ -1,0 +1,11 @@
+// The skin's "reload_midi" control: rebuilds the controllers with a MIDI rescan.
+#include "common/QVLogging.h"
+#include "main_dj/QVSkinSelection.h"
+
+void QVSkinSelection::reloadMidi() {
+  if (!controllerReload_) {
+    QVLOG("reloadMidi: no controller layer to reload");
+    return;
+  }
+  controllerReload_(true);
+}

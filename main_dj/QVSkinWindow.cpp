@@ -1,0 +1,8 @@
+#include "main_dj/QVSkinWindow.h"
+
+#include "gui_nodes/QVNodeManager.h"
+
+bool QVSkinWindow::loadSkinLayout(QVString const& layoutPath, QVString const& imagePath, int imageWidth,
+                                  int imageHeight) {
+  return nodeManager().loadSkin(layoutPath, imagePath, imageWidth, imageHeight);
+}

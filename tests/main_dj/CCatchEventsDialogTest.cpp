@@ -1,0 +1,400 @@
+// The dialogs of CCatchEventsDialog under Xvfb, driven by command events sent to their real
+// controls: the event dispatch, the tempo dialog over the engine's real deck, and the column
+// order dialog over a real track list view.
+#include "main_dj/CCatchEventsDialog.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/radiobox.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <chrono>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/Translations.h"
+#include "dsp/deck/CSoundSource.h"
+#include "gui_nodes/QVListColumns.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodePlaylist.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVMainFrame.h"
+#include "tests/gui/WxAppScope.h"
+#include "tests/support/SkinFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using D = CCatchEventsDialog;
+
+void settle() {
+  for (int i = 0; i < 10; ++i) {
+    wxYield();
+    wxMilliSleep(5);
+  }
+}
+
+bool pumpUntil(std::function<bool()> const& done) {
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    wxYield();
+    wxMilliSleep(5);
+  }
+  return true;
+}
+
+// The tap timer's clock, in nanoseconds.
+std::atomic<int64_t> fakeNs{0};
+int64_t fakeClock() { return fakeNs.load(); }
+void atMs(int64_t ms) { fakeNs = ms * 1000000; }
+
+float shownTempo = 0.0f;
+float fixedTempo(CSoundSource&) { return shownTempo; }
+
+// A click as the toolkit sends it: a button event from the button itself.
+void press(wxWindow* dialog, int id) {
+  auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(id));
+  ASSERT_NE(button, nullptr) << id;
+  wxCommandEvent click(wxEVT_BUTTON, id);
+  click.SetEventObject(button);
+  button->Command(click);
+}
+
+void chooseMode(wxWindow* dialog, int mode) {
+  auto* box = dynamic_cast<wxRadioBox*>(dialog->FindWindow(D::kBpmModeId));
+  ASSERT_NE(box, nullptr);
+  box->SetSelection(mode);
+  wxCommandEvent chosen(wxEVT_RADIOBOX, D::kBpmModeId);
+  chosen.SetInt(mode);
+  chosen.SetEventObject(box);
+  box->Command(chosen);
+}
+
+// An event sent to the dialog; answers whether it was let go on.
+bool passedOn(wxWindow* dialog, wxEvent& event) {
+  event.Skip(false);
+  dialog->ProcessWindowEvent(event);
+  return event.GetSkipped();
+}
+
+class CCatchEventsDialogTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(LoadLanguage(VELMORANT_TEST_DATA "/../../resources/languages/english.xml"));
+  }
+  void SetUp() override {
+    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+    engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
+    theAudioEngine = engine_.get();
+    QVHighPrecisionTimeCounter::setTimeSource(&fakeClock);
+    atMs(0);
+  }
+  void TearDown() override {
+    if (EditBPMWindow_dialog != nullptr) EditBPMWindow_dialog->Destroy();
+    EditBPMWindow_dialog = nullptr;
+    settle();
+    CCatchEventsDialog::setTempoReader(nullptr);
+    QVHighPrecisionTimeCounter::setTimeSource(nullptr);
+    theAudioEngine = nullptr;
+    engine_.reset();
+  }
+  CSoundSource& deck(int index) { return engine_->deck(index); }
+  static wxTextCtrl* field() {
+    return EditBPMWindow_dialog ? dynamic_cast<wxTextCtrl*>(EditBPMWindow_dialog->FindWindow(D::kBpmValueId))
+                                : nullptr;
+  }
+  static std::string shown() { return field() ? field()->GetValue().utf8_string() : "<no dialog>"; }
+  // Opens the dialog for `deckIndex` with the deck reading `tempo`.
+  D* open(int deckIndex, float tempo = 0.0f) {
+    shownTempo = tempo;
+    CCatchEventsDialog::setTempoReader(&fixedTempo);
+    FEditSongBPM(7, 8, deckIndex, nullptr);
+    return EditBPMWindow_dialog;
+  }
+  void closeAndSettle() {
+    if (EditBPMWindow_dialog != nullptr) EditBPMWindow_dialog->Close(false);
+    settle();
+  }
+
+  WxAppScope app_;
+  TempDir dir_;
+  std::unique_ptr<QVAudioEngine> engine_;
+};
+
+struct TempoCase {
+  char const* name;
+  float deckTempo;
+  char const* typed;  // null: left as shown
+  int mode;
+  float forced;  // the deck's forced tempo afterwards; kUnchanged when nothing was set
+};
+constexpr float kUnchanged = 77.0f;
+
+void runTempoTable(CCatchEventsDialogTest& test, std::function<D*(float)> const& open) {
+  TempoCase const cases[] = {
+      {"45 refused", 0, "45", 0, kUnchanged},
+      {"180 refused", 0, "180", 0, kUnchanged},
+      {"45.01 accepted", 0, "45.01", 0, 45.01f},
+      {"179.99 accepted", 0, "179.99", 0, 179.99f},
+      {"unchanged 120.456 shown as 120.46", 120.456f, nullptr, 0, kUnchanged},
+      {"no tempo shows 000.0", 0, nullptr, 0, kUnchanged},
+      {"empty field reads 0", 120.0f, "", 0, kUnchanged},
+      {"mode 1", 0, "130", 1, -1},
+      {"mode 2", 0, "130", 2, -2},
+      {"mode 3", 120.0f, nullptr, 3, -3},
+  };
+  for (TempoCase const& c : cases) {
+    SCOPED_TRACE(c.name);
+    theAudioEngine->deck(1).SetForceLockBPM(kUnchanged);
+    D* dialog = open(c.deckTempo);
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(D::kBpmValueId));
+    if (c.deckTempo == 120.456f) EXPECT_EQ(field->GetValue(), "120.46");
+    if (c.deckTempo == 0.0f) EXPECT_EQ(field->GetValue(), "000.0");
+    if (c.typed != nullptr) field->SetValue(c.typed);
+    if (c.mode != 0) chooseMode(dialog, c.mode);
+    EditBPMWindow_SaveAndClose();
+    EXPECT_EQ(EditBPMWindow_dialog, nullptr) << "OK closes the dialog";
+    EXPECT_FLOAT_EQ(theAudioEngine->deck(1).GetForceLockBPM(), c.forced);
+    settle();
+  }
+}
+
+}  // namespace
+
+TEST_F(CCatchEventsDialogTest, TempoOkSetsTheDecksForcedTempoOnlyForAChangedValueInRange) {
+  runTempoTable(*this, [&](float tempo) { return open(1, tempo); });
+}
+
+TEST_F(CCatchEventsDialogTest, TempoOkTableUnderADecimalCommaLocale) {
+  CommaLocaleScope comma;
+  if (!comma.active()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  runTempoTable(*this, [&](float tempo) { return open(1, tempo); });
+}
+
+TEST_F(CCatchEventsDialogTest, TapsShowTheTempoAndALongPauseStartsAgain) {
+  ASSERT_NE(open(0), nullptr);
+  EXPECT_EQ(EditBPMWindow_dialog->GetTitle(), "BPM");
+  std::vector<std::string> seen;
+  for (int64_t ms : {0, 500, 1000, 2501, 2501, 3001}) {
+    atMs(ms);
+    EditBPMWindow_Tap();
+    seen.push_back(shown());
+  }
+  // 1501 ms after the third tap starts again; a tap in the same millisecond has no span; then
+  // two intervals over 500 ms.
+  EXPECT_EQ(seen, (std::vector<std::string>{"0.00", "120.00", "120.00", "0.00", "0.00", "240.00"}));
+}
+
+TEST_F(CCatchEventsDialogTest, TheValueFieldUndoesNonNumericTypingAndAcceptsEmpty) {
+  ASSERT_NE(open(0, 120.456f), nullptr);
+  wxTextCtrl* f = field();
+  // The shown tempo was put there without an event: nothing counts as typed yet.
+  f->SetValue("abc");
+  EXPECT_EQ(shown(), "");
+  f->SetValue("12");
+  EXPECT_EQ(shown(), "12");
+  f->SetValue("12x");  // a leading number counts
+  EXPECT_EQ(shown(), "12x");
+  f->SetValue("x");
+  EXPECT_EQ(shown(), "12x");
+  f->SetValue("");
+  EXPECT_EQ(shown(), "");
+}
+
+TEST_F(CCatchEventsDialogTest, AnAutomaticModeDisablesTheManualControls) {
+  D* dialog = open(0);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->FindWindow(D::kTapBeatId)->GetLabel(), "Tap the beat");
+  auto* box = dynamic_cast<wxRadioBox*>(dialog->FindWindow(D::kBpmModeId));
+  EXPECT_EQ(box->GetString(2), "Detected <100 BPM");
+  for (int mode : {2, 0, 1}) {
+    chooseMode(dialog, mode);
+    bool const manual = mode == 0;
+    for (int id : {D::kBpmLabelId, D::kBpmValueId, D::kTapBeatId}) {
+      EXPECT_EQ(dialog->FindWindow(id)->IsEnabled(), manual) << "mode " << mode << ", control " << id;
+    }
+  }
+}
+
+TEST_F(CCatchEventsDialogTest, OpeningAgainReplacesADialogThatIsNotActiveAndBadDecksOpenNothing) {
+  D* first = open(0);
+  ASSERT_NE(first, nullptr);
+  first->Hide();  // a hidden dialog is not the active window
+  D* second = open(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->deckIndex, 1);
+  closeAndSettle();
+  EXPECT_EQ(EditBPMWindow_dialog, nullptr) << "closing destroys it and clears the pointer";
+
+  for (int bad : {-1, 2, 99}) {
+    FEditSongBPM(0, 0, bad, nullptr);
+    EXPECT_EQ(EditBPMWindow_dialog, nullptr) << bad;
+  }
+  deck(0).SetForceLockBPM(kUnchanged);
+  EditBPMWindow_SaveAndClose();
+  EditBPMWindow_Tap();
+  EXPECT_FLOAT_EQ(deck(0).GetForceLockBPM(), kUnchanged);
+}
+
+TEST_F(CCatchEventsDialogTest, RequestsFromAnotherThreadAreCarriedOutOnTheMainThread) {
+  QVNodeManager manager;
+  auto* frame = new QVMainFrame(manager, "main", wxSize(200, 100));
+  MainFrame = frame;
+  std::thread script([] { FEditSongBPM(0, 0, 0, nullptr); });
+  script.join();
+  EXPECT_TRUE(pumpUntil([] { return EditBPMWindow_dialog != nullptr; }));
+  atMs(0);
+  std::thread tapper([] {
+    EditBPMWindow_Tap();
+    atMs(500);
+    EditBPMWindow_Tap();
+  });
+  tapper.join();
+  // The clock reads at the tap itself, on the main thread: both taps see 500 ms.
+  EXPECT_TRUE(pumpUntil([] { return shown() == "0.00"; }));
+  std::thread saver([] { EditBPMWindow_SaveAndClose(); });
+  saver.join();
+  EXPECT_TRUE(pumpUntil([] { return EditBPMWindow_dialog == nullptr; }));
+  MainFrame = nullptr;
+  frame->Close(true);
+  settle();
+}
+
+TEST_F(CCatchEventsDialogTest, TheOpenTempoDialogsStandardButtonsAreHandledAndNotPassedOn) {
+  struct Case {
+    int id;
+    bool staysOpen;
+  };
+  for (Case c : {Case{wxID_OK, false}, Case{wxID_YES, false}, Case{wxID_CANCEL, false}, Case{wxID_NO, false},
+                 Case{wxID_APPLY, true}}) {
+    SCOPED_TRACE(c.id);
+    deck(0).SetForceLockBPM(kUnchanged);
+    D* dialog = open(0);
+    ASSERT_NE(dialog, nullptr);
+    dynamic_cast<wxTextCtrl*>(dialog->FindWindow(D::kBpmValueId))->ChangeValue("100");
+    wxCommandEvent click(wxEVT_BUTTON, c.id);
+    // Handled here, not by the toolkit (Apply is left to it and changes nothing).
+    bool const goesOn = passedOn(dialog, click);
+    if (!c.staysOpen) EXPECT_FALSE(goesOn);
+    EXPECT_EQ(EditBPMWindow_dialog == dialog, c.staysOpen);
+    bool const applied = c.id == wxID_OK || c.id == wxID_YES;
+    EXPECT_FLOAT_EQ(deck(0).GetForceLockBPM(), applied ? 100.0f : kUnchanged);
+    closeAndSettle();
+  }
+}
+
+namespace {
+
+// Records the overlay editor's hooks as they are dispatched.
+class RecordingDialog : public CCatchEventsDialog {
+ public:
+  RecordingDialog() : CCatchEventsDialog(nullptr, wxID_ANY, "overlay") {}
+  std::vector<int> sliders, buttons;
+
+ protected:
+  void onOverlaySlider(int id) override { sliders.push_back(id); }
+  void onOverlayButton(int id) override { buttons.push_back(id); }
+};
+
+}  // namespace
+
+TEST_F(CCatchEventsDialogTest, EventsAreDispatchedByWindowIdAndPassedOnAsEachKindSays) {
+  auto* dialog = new RecordingDialog;
+  for (int id : {10207, 10208, 10209, 10211}) {
+    wxScrollEvent drag(wxEVT_SCROLL_THUMBTRACK, id);
+    EXPECT_TRUE(passedOn(dialog, drag)) << "slider events always go on";
+  }
+  EXPECT_EQ(dialog->sliders, (std::vector<int>{10207, 10209, 10211}));
+  for (int id : {10178, 10184, 10195, 10185}) {
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    passedOn(dialog, click);
+  }
+  EXPECT_EQ(dialog->buttons, (std::vector<int>{10178, 10184, 10195}));
+  wxCommandEvent check(wxEVT_CHECKBOX, 10300);
+  EXPECT_FALSE(passedOn(dialog, check)) << "check boxes are swallowed";
+  wxCommandEvent doubleClick(wxEVT_LISTBOX_DCLICK, 10177);
+  EXPECT_TRUE(passedOn(dialog, doubleClick));
+  dialog->Destroy();
+}
+
+TEST_F(CCatchEventsDialogTest, AModalDialogEndsWithAnUnknownButtonsIdOrCancelFromItsCloseBox) {
+  struct Case {
+    int buttonId;  // 0: the close box
+    int result;
+  };
+  for (Case c : {Case{10250, 10250}, Case{wxID_OK, wxID_OK}, Case{0, wxID_CANCEL}}) {
+    SCOPED_TRACE(c.buttonId);
+    CCatchEventsDialog dialog(nullptr, wxID_ANY, "modal");
+    if (c.buttonId != 0) new wxButton(&dialog, c.buttonId, "Update");
+    dialog.CallAfter([&] {
+      if (c.buttonId != 0)
+        press(&dialog, c.buttonId);
+      else
+        dialog.Close(false);
+    });
+    EXPECT_EQ(dialog.ShowModal(), c.result);
+  }
+}
+
+TEST_F(CCatchEventsDialogTest, TheColumnOrderDialogMovesTheViewsColumns) {
+  QVNodeManager manager;
+  auto* view = new QVNodePlaylist(&manager, nullptr, 1, 0, 0, -1);
+  std::vector<QVString> const original = view->columnTitles();
+  ASSERT_GE(original.size(), 4u);
+  int const last = static_cast<int>(original.size()) - 1;
+  std::vector<std::string> listed;
+  std::vector<int> selections;
+  auto const selection = [](wxListBox* list) { return list->GetSelection(); };
+
+  wxTheApp->CallAfter([&] {
+    D* dialog = nullptr;
+    for (wxWindow* window : wxTopLevelWindows) {
+      if (auto* d = dynamic_cast<D*>(window); d != nullptr && d->GetTitle() == "Reorder columns") dialog = d;
+    }
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dynamic_cast<wxListBox*>(dialog->FindWindow(D::kColumnsListId));
+    for (unsigned i = 0; i < list->GetCount(); ++i) listed.push_back(list->GetString(i).utf8_string());
+    press(dialog, D::kMoveUpId);  // nothing selected
+    list->SetSelection(0);
+    press(dialog, D::kMoveUpId);  // the first cannot go up
+    selections.push_back(selection(list));
+    press(dialog, D::kMoveDownId);
+    selections.push_back(selection(list));
+    press(dialog, D::kMoveDownId);  // the same column again
+    selections.push_back(selection(list));
+    list->SetSelection(last);
+    press(dialog, D::kMoveDownId);  // the last cannot go down
+    selections.push_back(selection(list));
+    dialog->Close(false);
+  });
+  ShowReorderColumnsDialog(view);
+
+  std::vector<std::string> titles;
+  for (QVString const& t : original) titles.push_back(t.toStdString());
+  EXPECT_EQ(listed, titles) << "the view's titles in display order, no placeholders";
+  EXPECT_EQ(selections, (std::vector<int>{0, 1, 2, last}));
+  std::vector<QVString> expected = original;
+  std::rotate(expected.begin(), expected.begin() + 1, expected.begin() + 3);
+  EXPECT_EQ(view->columnTitles(), expected);
+
+  // The saved columns file holds the new order.
+  std::string const path = dir_.file("columns.xml");
+  ASSERT_TRUE(view->columns().saveColumns(QVString::fromUtf8(path)));
+  QVListColumns reread;
+  ASSERT_TRUE(reread.loadColumns(QVString::fromUtf8(path)));
+  std::vector<QVString> saved;
+  for (auto const& column : reread.snapshot()) saved.push_back(column.name);
+  EXPECT_EQ(saved, expected);
+
+  ShowReorderColumnsDialog(nullptr);  // opens nothing: returns at once
+}

@@ -1,0 +1,279 @@
+// The main frame with a skin: loading it and fitting the window, the skin drawn on the real
+// canvas and read back, the render loop's pacing as the skin pass sees it, the menu bar and
+// the question before quitting.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/Translations.h"
+#include "gui/QVDialogs.h"
+#include "gui/QVMainThread.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVVideoWindow.h"
+#include "opengl_directx/QVCanvasRenderLoop.h"
+#include "tests/gui/WxAppScope.h"
+#include "tests/support/SkinFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr int kSkinWidth = 200;
+constexpr int kSkinHeight = 100;
+// The skin picture: blue, with a red block at (40, 20), 40 x 20.
+constexpr int kBlockX = 40, kBlockY = 20, kBlockW = 40, kBlockH = 20;
+
+bool writeBlockSkinPng(std::string const& path) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(kSkinWidth) * kSkinHeight * 4);
+  for (int y = 0; y < kSkinHeight; ++y) {
+    for (int x = 0; x < kSkinWidth; ++x) {
+      bool const block = x >= kBlockX && x < kBlockX + kBlockW && y >= kBlockY && y < kBlockY + kBlockH;
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * kSkinWidth + x) * 4];
+      p[0] = block ? 255 : 0;
+      p[1] = 0;
+      p[2] = block ? 0 : 255;
+      p[3] = 255;
+    }
+  }
+  return writePngFile(path, rgba, kSkinWidth, kSkinHeight);
+}
+
+bool pumpUntil(std::function<bool()> const& done, int seconds = 3) {
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    wxYield();
+    wxMilliSleep(5);
+  }
+  return true;
+}
+
+void settle() {
+  for (int i = 0; i < 20; ++i) {
+    wxYield();
+    wxMilliSleep(10);
+  }
+}
+
+struct AnsweringResponder : QVDialogResponder {
+  bool answer = false;
+  std::vector<std::string> asked;
+  bool confirm(QVString const& message, QVString const& title) override {
+    asked.push_back(title.toStdString() + ": " + message.toStdString());
+    return answer;
+  }
+  void inform(QVString const&, QVString const&) override {}
+  QVString askText(QVString const&, QVString const&, QVString const&) override { return ""; }
+};
+
+class QVMainFrameSkinTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(LoadLanguage(VELMORANT_TEST_DATA "/../../resources/languages/english.xml"));
+  }
+  void SetUp() override {
+    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+    manager_.initializeAllNodes();
+    manager_.setInputRoot(manager_.getRootNode());
+    layout_ = dir_.file("skin.xml");
+    image_ = dir_.file("skin.png");
+    ASSERT_TRUE(writeBlockSkinPng(image_));
+    writeText(layout_, skinLayoutText("screenwidth=\"200\" screenheight=\"100\"", ""));
+    frame_ = new QVMainFrame(manager_, "skin", wxSize(320, 240));
+    frame_->SetPosition(wxPoint(0, 0));
+    frame_->Show();
+    settle();
+  }
+  void TearDown() override {
+    setDialogResponder(nullptr);
+    if (frame_ != nullptr) frame_->Close(true);
+    settle();
+  }
+  static void writeText(std::string const& path, std::string const& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  bool load(std::string const& layout) {
+    return frame_->loadSkin(QVString::fromUtf8(layout), QVString::fromUtf8(image_), kSkinWidth, kSkinHeight);
+  }
+
+  WxAppScope app_;
+  TempDir dir_;
+  QVNodeManager manager_;
+  QVMainFrame* frame_ = nullptr;
+  std::string layout_;
+  std::string image_;
+};
+
+}  // namespace
+
+TEST_F(QVMainFrameSkinTest, LoadingFitsTheWindowAndARefusedSkinChangesNothing) {
+  ASSERT_TRUE(load(layout_));
+  settle();
+  EXPECT_EQ(frame_->GetClientSize(), wxSize(kSkinWidth, kSkinHeight));
+  EXPECT_EQ(frame_->skinLayoutPath(), QVString::fromUtf8(layout_));
+
+  std::string const broken = dir_.file("broken.xml");
+  writeText(broken, "<skin><window action=\"main\">");
+  EXPECT_FALSE(load(broken));
+  settle();
+  EXPECT_EQ(frame_->GetClientSize(), wxSize(kSkinWidth, kSkinHeight));
+  EXPECT_EQ(frame_->skinLayoutPath(), QVString::fromUtf8(layout_)) << "a refused skin is not remembered";
+
+  // From another thread (a script's change on the render thread): the layout loads there,
+  // the window is fitted on the main thread.
+  frame_->SetClientSize(300, 300);
+  settle();
+  std::string const wide = dir_.file("wide.xml");
+  writeText(wide, skinLayoutText("screenwidth=\"200\" screenheight=\"100\"", ""));
+  std::atomic<int> result{-1};
+  std::thread loader([&] { result = load(wide) ? 1 : 0; });
+  loader.join();
+  EXPECT_EQ(result.load(), 1);
+  EXPECT_EQ(frame_->skinLayoutPath(), QVString::fromUtf8(wide));
+  EXPECT_TRUE(pumpUntil([&] { return frame_->GetClientSize() == wxSize(kSkinWidth, kSkinHeight); }));
+}
+
+TEST_F(QVMainFrameSkinTest, TheSkinPictureIsDrawnOnTheCanvasAtItsPlaceAlsoWhenTheWindowIsLarger) {
+  ASSERT_TRUE(load(layout_));
+  settle();
+  // Twice the skin's size: every skin pixel covers two by two of the canvas.
+  constexpr int kZoom = 2;
+  frame_->SetClientSize(kSkinWidth * kZoom, kSkinHeight * kZoom);
+  settle();
+  std::mutex lock;
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+  frame_->setSkinDrawnCallback([&] {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int const w = viewport[2], h = viewport[3];
+    std::vector<uint8_t> read(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    std::lock_guard<std::mutex> hold(lock);
+    pixels = std::move(read);
+    width = w;
+    height = h;
+  });
+  frame_->createAndStartRenderingSystem(nullptr);
+  // A few passes, so that the picture's textures were made on an earlier one.
+  ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 4; }));
+  frame_->internalOnClose();
+  std::lock_guard<std::mutex> hold(lock);
+  ASSERT_EQ(width, kSkinWidth * kZoom);
+  ASSERT_EQ(height, kSkinHeight * kZoom);
+  // At skin pixel (x, y); rows come bottom-up.
+  auto const at = [&](int x, int y) {
+    int const cx = x * kZoom + kZoom / 2, cy = y * kZoom + kZoom / 2;
+    uint8_t const* p = &pixels[(static_cast<size_t>(height - 1 - cy) * width + cx) * 4];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  auto const near = [](std::vector<int> const& got, std::vector<int> const& want) {
+    for (size_t i = 0; i < 3; ++i) {
+      if (std::abs(got[i] - want[i]) > 8) return false;
+    }
+    return true;
+  };
+  for (auto [x, y] : {std::pair{kBlockX + 2, kBlockY + 2}, std::pair{kBlockX + kBlockW - 3, kBlockY + kBlockH - 3},
+                      std::pair{kBlockX + 20, kBlockY + 10}}) {
+    EXPECT_TRUE(near(at(x, y), {255, 0, 0})) << "red block at " << x << "," << y << ": " << testing::PrintToString(at(x, y));
+  }
+  for (auto [x, y] : {std::pair{kBlockX - 3, kBlockY + 10}, std::pair{150, 70}, std::pair{5, 95}}) {
+    EXPECT_TRUE(near(at(x, y), {0, 0, 255})) << "blue at " << x << "," << y << ": " << testing::PrintToString(at(x, y));
+  }
+}
+
+TEST_F(QVMainFrameSkinTest, TheSkinPassRunsOnEvenPassesWithSmoothedTimeUnderTheCap) {
+  auto* video = new QVVideoWindow(frame_, "Video", [] {});
+  video->Show();
+  settle();
+  std::mutex lock;
+  std::vector<double> dts;
+  std::vector<long> passAtSkin;
+  frame_->setFrameCallback([&](double dt) {
+    std::lock_guard<std::mutex> hold(lock);
+    dts.push_back(dt);
+    passAtSkin.push_back(frame_->renderLoop()->passes());
+  });
+  frame_->createAndStartRenderingSystem(video->videoCanvas(), video);
+  ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 3; }));
+  long const passes0 = frame_->renderLoop()->passes();
+  auto const t0 = std::chrono::steady_clock::now();
+  wxMilliSleep(1000);
+  long const passes1 = frame_->renderLoop()->passes();
+  double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  frame_->internalOnClose();
+
+  // The limiter: at most 60 passes a second (one slot of slack at each end).
+  EXPECT_LE(passes1 - passes0, static_cast<long>(60 * seconds) + 2);
+  std::lock_guard<std::mutex> hold(lock);
+  ASSERT_GE(dts.size(), 3u);
+  // The skin is drawn at the start of every even pass: passes counted before it are even.
+  for (long pass : passAtSkin) EXPECT_EQ(pass % 2, 0) << pass;
+  // The first skin pass sees no time; then the time summed over two smoothed passes, which
+  // rises from 0 towards two frames and never jumps.
+  EXPECT_EQ(dts[0], 0.0);
+  EXPECT_GT(dts[1], 0.0);
+  for (size_t i = 1; i < dts.size(); ++i) {
+    EXPECT_GE(dts[i], 0.0);
+    EXPECT_LT(dts[i], 0.5) << i;
+  }
+  EXPECT_LT(dts[1], dts.back()) << "the smoothed time starts small and grows";
+}
+
+TEST_F(QVMainFrameSkinTest, TheHelpMenuHoldsAboutAndPreferences) {
+  wxMenuBar* bar = frame_->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetMenuCount(), 1u);
+  EXPECT_EQ(bar->GetMenuLabel(0), "&Help");
+  wxMenu* help = bar->GetMenu(0);
+  ASSERT_NE(help->FindItem(wxID_ABOUT), nullptr);
+  ASSERT_NE(help->FindItem(wxID_PREFERENCES), nullptr);
+  EXPECT_EQ(help->FindItem(wxID_ABOUT)->GetItemLabel(), "&About...");
+  EXPECT_EQ(help->FindItem(wxID_PREFERENCES)->GetItemLabel(), "&Preferences...");
+  int about = 0, preferences = 0;
+  frame_->setAboutHandler([&] { ++about; });
+  frame_->setPreferencesHandler([&] { ++preferences; });
+  wxCommandEvent aboutChosen(wxEVT_MENU, wxID_ABOUT);
+  frame_->ProcessWindowEvent(aboutChosen);
+  wxCommandEvent preferencesChosen(wxEVT_MENU, wxID_PREFERENCES);
+  frame_->ProcessWindowEvent(preferencesChosen);
+  EXPECT_EQ(about, 1);
+  EXPECT_EQ(preferences, 1);
+}
+
+TEST_F(QVMainFrameSkinTest, AQuitTheUserDeclinesLeavesEverythingRunning) {
+  AnsweringResponder responder;
+  setDialogResponder(&responder);
+  int shutdowns = 0;
+  frame_->setCloseCallback([&](QVMainFrame*) { ++shutdowns; });
+  frame_->createAndStartRenderingSystem(nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 1; }));
+
+  responder.answer = false;
+  EXPECT_FALSE(frame_->Close(false));
+  EXPECT_EQ(responder.asked, (std::vector<std::string>{"Velmorant: Quit Velmorant now?"}));
+  EXPECT_EQ(shutdowns, 0);
+  EXPECT_EQ(frame_->renderExitState(), 0);
+  long const passes = frame_->renderLoop()->skinPasses();
+  EXPECT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() > passes; })) << "still drawing";
+
+  responder.answer = true;
+  EXPECT_TRUE(frame_->Close(false));
+  EXPECT_EQ(shutdowns, 1);
+  EXPECT_EQ(responder.asked.size(), 2u);
+  frame_ = nullptr;  // destroyed by its close
+}
