@@ -10,7 +10,8 @@
 #include <string>
 
 #include "main_dj/QVSimpleOverlays.h"
-#include "main_dj/QVVideoStandIns.h"
+#include "main_dj/CCatchEventsDialog.h"
+#include "main_dj/QVShutdown.h"
 
 class QVDrawNode;
 class QVOverlayGraphicsLayer;

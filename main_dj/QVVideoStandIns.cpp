@@ -1,3 +1,0 @@
-#include "main_dj/QVVideoStandIns.h"
-
-std::atomic<bool> deinitStarted{false};
