@@ -29,6 +29,7 @@
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVKaraokeSingersList.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVPreferencesSystem.h"
@@ -200,6 +201,9 @@ bool InitializeApplication() {
   if (MainFrame->skinCanvas() != nullptr) MainFrame->skinCanvas()->SetFocus();
   addNewTracksTimer = 0.0f;
   theAudioEngine->installRecordingTap();
+  // The singers on the video output follow the side list, whichever thread changes it.
+  if (QVNodePlaylist* sidelist = listViewNode("sidelist"); sidelist != nullptr && sidelist->shownList() != nullptr)
+    sidelist->shownList()->listChangedCallback.store(&OnSidelistChanged, std::memory_order_release);
   refreshKaraokeSingersList();
   appCompletelyLoaded = 1;
   tellStoredNotices();
