@@ -7,6 +7,7 @@
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
+#include "common/TextAttributes.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "gui/QVMainThread.h"
@@ -78,15 +79,16 @@ int addKaraokeSingerItems(QVOverlayItemSink& sink, QVList* list, QVPreferences c
   int const first = firstSingerRow(list);
   if (first < 0) return 0;
   std::string const background = backgroundPath(preferences);
-  if (!background.empty()) sink.addItemImageOrVideo(background, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 0.0f, 0);
-  sink.addItemText("Next singer ...", 0.5f, 0.8f, 0.15f, 0.15f, 72, kFont, 0.6f, 0.6f, 1.0f, 1.0f, 0.0f, 0, 0);
+  if (!background.empty()) sink.addItemImageOrVideo(background, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 0.0f, alignNone);
+  sink.addItemText("Next singer ...", 0.5f, 0.8f, 0.15f, 0.15f, 72, kFont, 0.6f, 0.6f, 1.0f, 1.0f, 0.0f, styleNone,
+                   alignNone);
   int lines = 0;
   for (int i = first; i < kRowsSearched && lines < kLinesShown; ++i) {
     TQVListTrack row;
     TQVDatabaseTrack record;
     if (!list->getRowDataFull(i, &row, &record) || row.singer.isEmpty()) continue;
     sink.addItemText(singerLine(lines + 1, row, record), 0.5f, 0.6f - 0.175f * float(lines), 0.085f, 0.085f, 48, kFont,
-                     1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0, 0);
+                     1.0f, 1.0f, 1.0f, 1.0f, 0.0f, styleNone, alignNone);
     ++lines;
   }
   return lines;
@@ -125,3 +127,8 @@ void requestKaraokeSingersListRefresh() {
 }
 
 void OnSidelistChanged(QVList*) { requestKaraokeSingersListRefresh(); }
+
+void forgetKaraokeSingersLayerForTests() {
+  delete karaokeLayer;
+  karaokeLayer = nullptr;
+}

@@ -27,6 +27,9 @@ void requestKaraokeSingersListRefresh();
 // The side list's change callback (any thread).
 void OnSidelistChanged(QVList* list);
 
+// Tests: forgets (and frees) the layer, which must no longer be in any overlay layers.
+void forgetKaraokeSingersLayerForTests();
+
 // Adds the background, title and singer lines for `sideList` to `sink`; nothing when none of
 // its first ten rows has a singer or a row before the first singer cannot be read. Returns
 // the number of singer lines added (0 to 3).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/AppFolders.h"
+#include "common/TextAttributes.h"
 #include "database/QVDatabase.h"
 #include "gui/QVPreferences.h"
 #include "main_dj/QVOverlayItemSink.h"
@@ -27,17 +28,19 @@ struct Item {
   int size;
   std::string font;
   float r, g, b;
+  int style, align;
 };
 
 class RecordingSink : public QVOverlayItemSink {
  public:
   bool addItemText(std::string const& text, float x, float y, float w, float h, int size, std::string const& font,
-                   float r, float g, float b, float, float, int, int) override {
-    items.push_back({true, text, x, y, w, h, size, font, r, g, b});
+                   float r, float g, float b, float, float, int style, int align) override {
+    items.push_back({true, text, x, y, w, h, size, font, r, g, b, style, align});
     return true;
   }
-  bool addItemImageOrVideo(std::string const& path, float x, float y, float w, float h, float, float, int) override {
-    items.push_back({false, path, x, y, w, h, 0, "", 0, 0, 0});
+  bool addItemImageOrVideo(std::string const& path, float x, float y, float w, float h, float, float,
+                           int align) override {
+    items.push_back({false, path, x, y, w, h, 0, "", 0, 0, 0, -1, align});
     return true;
   }
   std::vector<std::string> texts() const {
@@ -80,6 +83,10 @@ TEST(QVKaraokeSingersListTest, FirstThreeSingersOfTheFirstTenRowsNumberedDownThe
             std::vector<float>({0.5f, 0.8f, 0.15f, 0.15f, 0.6f, 0.6f, 1}));
   EXPECT_EQ(title.size, 72);
   EXPECT_EQ(title.font, "Arial");
+  for (Item const& item : sink.items) {
+    EXPECT_EQ(item.align, alignNone) << item.what << ": placed by its centre, not aligned";
+    EXPECT_EQ(item.style, styleNone) << item.what;
+  }
   std::vector<std::string> const lines = {"1. Ann: Artist 1 - Title 1", "2. Bob: Artist 3 - Title 3",
                                           "3. Cy: Artist 4 - Title 4"};
   for (int k = 0; k < 3; ++k) {
