@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/utils.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/AppFolders.h"
@@ -14,6 +17,7 @@
 #include "main_dj/QVOverlayItemSink.h"
 #include "main_dj/QVShutdown.h"
 #include "tests/database/LibraryTestSupport.h"
+#include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -179,6 +183,33 @@ TEST(QVKaraokeSingersListTest, RefreshWaitsForTheLayersAndStopsAtShutdown) {
   refreshKaraokeSingersListWith(nullptr, list.get());
   deinitStarted = 0;
   EXPECT_EQ(log.lines("overlay graphics layers"), 0);
+}
+
+// Side-list changes on the database worker and the render thread all at once: no refresh runs
+// on them, and everything asked before the main thread gets round to it is one refresh there.
+TEST(QVKaraokeSingersListTest, ChangesOnOtherThreadsFoldIntoOneRefreshOnTheMainThread) {
+  WxAppScope app;
+  if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  LogCapture log;
+  auto pump = [] {
+    for (int i = 0; i < 20; ++i) {
+      wxYield();
+      wxMilliSleep(2);
+    }
+  };
+  for (int round = 1; round <= 2; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([] {
+        for (int i = 0; i < 200; ++i) OnSidelistChanged(nullptr);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(log.lines("overlay graphics layers object does not exist"), round - 1) << "nothing off the main thread";
+    pump();
+    // Without a video output the refresh logs that it cannot show anything: one line a round.
+    EXPECT_EQ(log.lines("overlay graphics layers object does not exist"), round);
+  }
 }
 
 }  // namespace
