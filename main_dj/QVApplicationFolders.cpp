@@ -15,6 +15,7 @@
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVStartupStandIns.h"
 #include "platform/system/PlatformFolders.h"
+#include "tags/TagFileStream.h"
 
 QVString UsrAppDataDir;
 QVString UsrDocumentsDir;
@@ -114,6 +115,8 @@ void InitializeApplicationFolders() {
   // Without a data folder the subfolders would land in the working folder: the writers
   // fail on their own instead.
   if (theAppDataDir.isEmpty()) return;
+  // Tags of a file in a read-only folder are written in place, behind a backup kept here.
+  TagFileStream::setBackupFolder(theAppDataDir.toStdString());
   createIfMissing(theDatabaseDir);
   createIfMissing(theSettingsDir);
   createIfMissing(theSamplesDir);

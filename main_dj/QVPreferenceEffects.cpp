@@ -2,6 +2,7 @@
 
 #include "common/AppFolders.h"
 #include "dsp/analysis/QVBatchAudioDetection.h"
+#include "main_dj/QVKaraokeSingersList.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVPreferencesStandIns.h"
 #include "main_dj/QVSkinSelection.h"

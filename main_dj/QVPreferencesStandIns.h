@@ -19,8 +19,6 @@ void SetControllerNotification(char const* name, int deck, int value);
 void FAutoMixNext(int deck, QVDrawNode* node);
 // Key lock of a deck.
 void setKeyLock(int deck, int value);
-// The karaoke singers list on the video output.
-void refreshKaraokeSingersList();
 // The video overlay editor.
 void showVideoOverlaysDialog();
 // The whole-file analyser of the analysis worker; null while none exists.

@@ -31,6 +31,7 @@
 #include "main_dj/QVAppVideoWindow.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVVideoWindow.h"
+#include "main_dj/QVKaraokeSingersList.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVActionBinding.h"
 #include "main_dj/QVGuiTick.h"
@@ -199,6 +200,9 @@ bool InitializeApplication() {
   if (MainFrame->skinCanvas() != nullptr) MainFrame->skinCanvas()->SetFocus();
   guiTickState().addNewTracksTimer.store(0);
   theAudioEngine->installRecordingTap();
+  // The singers on the video output follow the side list, whichever thread changes it.
+  if (QVNodePlaylist* sidelist = listViewNode("sidelist"); sidelist != nullptr && sidelist->shownList() != nullptr)
+    sidelist->shownList()->listChangedCallback.store(&OnSidelistChanged, std::memory_order_release);
   refreshKaraokeSingersList();
   appCompletelyLoaded = 1;
   tellStoredNotices();

@@ -21,6 +21,7 @@
 #include "tags/AsfHeaderCheck.h"
 #include "tags/TagFileStream.h"
 #include "tags/TagPicture.h"
+#include "tags/TagWriteCheck.h"
 
 char const* const CTagIDs[12] = {"numb", "arti", "titl", "bpmt", "time", "genr",
                                  "pkey", "comm", "albm", "trck", "year", "fnam"};
@@ -254,7 +255,7 @@ void QVTag::getTagAndCopyToBuffer(TagLib::FileRef* ref, int number, QVString* ou
 bool QVTag::setField(int number, QVString const& text) {
   if (!fileRef || fileRef->isNull() || fileRef->tag() == nullptr) return false;
   TagLib::Tag* tag = fileRef->tag();
-  int const value = text.toInt();
+  int value = text.toInt();
   TagLib::String const utf8 = toTagText(text);
   switch (number) {
     case 1:
@@ -280,7 +281,11 @@ bool QVTag::setField(int number, QVString const& text) {
     case 10: {
       if (value == -1) return true;  // the editor's "leave as it is"
       int const most = number == 9 ? kMaxTrack : kMaxYear;
-      if (value < 0 || value > most) {
+      if (value < 0) {
+        // The tag formats have no negative numbers: TagLib would store the unsigned wrap
+        // (4294967289 for -7). Zero is its "none".
+        value = 0;
+      } else if (value > most) {
         QVLOG("tag: refused %s %d for %s (0 to %d)", number == 9 ? "track number" : "year", value,
               source.toStdString().c_str(), most);
         return false;
@@ -327,13 +332,14 @@ bool QVTag::save() {
   if (!fileRef->isNull() && hasOversizedAtoms(fileRef->file())) {
     QVLOG("tag: %s has atoms larger than the file: not saving into it", source.toStdString().c_str());
   } else if (!fileRef->isNull()) {
+    TagWriteCheck const check(fileRef.get());
     try {
       ok = fileRef->save();
     } catch (...) {
       ok = false;
     }
     bool const wrote = stream->hasPendingCopy() || stream->failed();
-    ok = ok && stream->commit();
+    ok = ok && stream->commit(check);
     if (!ok && wrote) {
       // The copy is gone and the file untouched; read it again so that what this object holds
       // matches the file once more.

@@ -19,6 +19,7 @@ class TagDiskCopy : public TagLib::IOStream {
   TagDiskCopy(int fd, std::string name);
 
   bool failed() const { return failed_; }
+  int fd() const { return fd_; }
 
   TagLib::FileName name() const override { return name_.c_str(); }
   TagLib::ByteVector readBlock(unsigned long length) override;

@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 #include "common/QVLogging.h"
 
@@ -17,7 +19,30 @@ std::string resolveLinks(std::string const& path) {
   return path;
 }
 
+std::mutex settingsLock;
+std::string& backupFolderSetting() {
+  static std::string folder;
+  return folder;
+}
+
 }  // namespace
+
+std::function<bool()>& TagFileStream::beforeReplaceHook() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
+void TagFileStream::setBeforeReplaceHookForTests(std::function<bool()> hook) { beforeReplaceHook() = std::move(hook); }
+
+void TagFileStream::setBackupFolder(std::string const& folder) {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  backupFolderSetting() = folder;
+}
+
+std::string TagFileStream::backupFolder() {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  return backupFolderSetting();
+}
 
 TagFileStream::TagFileStream(std::string const& utf8Path) : path_(utf8Path), target_(resolveLinks(utf8Path)) {
   original_ = std::make_unique<TagLib::FileStream>(path_.c_str(), true);
@@ -38,6 +63,7 @@ bool TagFileStream::ensureCopy() {
     failed_ = true;
     return false;
   }
+  if (!folderWritable()) return startInPlace();
   int const source = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
   // Owner-only until the attributes carry over, so that no one else reads a half copy.
   bool ok = source >= 0 && replacement_.open(target_, 0600) && replacement_.copyContentFrom(source) &&
@@ -54,13 +80,37 @@ bool TagFileStream::ensureCopy() {
   return true;
 }
 
-bool TagFileStream::commit() {
+bool TagFileStream::checkWritten(WriteCheck const& check, int beforeFd) {
+  if (check) {
+    TagDiskCopy written(copy_->fd(), path_);
+    TagDiskCopy before(beforeFd, path_);
+    if (!check(written, before)) {
+      QVLOG("tag: the retagged %s did not read back as written; it is left as it was", target_.c_str());
+      return false;
+    }
+  }
+  if (beforeReplaceHook() && !beforeReplaceHook()()) {
+    QVLOG("tag: saving %s was stopped before the file was replaced", target_.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool TagFileStream::commit(WriteCheck const& check) {
   if (failed_ || (copy_ && copy_->failed())) {
     if (copy_) QVLOG("tag: writing the retagged copy of %s failed; the file is left as it was", target_.c_str());
     rollback();
     return false;
   }
   if (!copy_) return true;
+  if (inPlaceFd_ >= 0) return commitInPlace(check);
+  int const beforeFd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+  bool const checked = beforeFd >= 0 && checkWritten(check, beforeFd);
+  if (beforeFd >= 0) ::close(beforeFd);
+  if (!checked) {
+    rollback();
+    return false;
+  }
   long const position = copy_->tell();
   copy_.reset();
   if (!replacement_.commit()) {
@@ -74,6 +124,7 @@ bool TagFileStream::commit() {
 }
 
 void TagFileStream::rollback() {
+  if (inPlaceFd_ >= 0 || backupFd_ >= 0) rollbackInPlace();
   copy_.reset();
   replacement_.abandon();
   failed_ = false;
@@ -97,9 +148,12 @@ void TagFileStream::removeBlock(unsigned long start, unsigned long length) {
 
 bool TagFileStream::readOnly() const {
   if (copy_) return false;
-  // Replacing the file needs a writable folder; a file its owner made read-only stays as it is.
-  return !isOpen() || ::access(target_.c_str(), W_OK) != 0 || ::access(folderOfPath(target_).c_str(), W_OK) != 0;
+  // A file its owner made read-only stays as it is; one in a read-only folder is written in
+  // place only when its backup has somewhere to go.
+  return !isOpen() || ::access(target_.c_str(), W_OK) != 0 || (!folderWritable() && backupFolder().empty());
 }
+
+bool TagFileStream::folderWritable() const { return ::access(folderOfPath(target_).c_str(), W_OK) == 0; }
 
 bool TagFileStream::isOpen() const { return original_ && original_->isOpen(); }
 

@@ -8,11 +8,20 @@
 // the file with the copy in one rename; rollback() throws the copy away and the file is as it
 // was.
 //
+// A file its owner may write in a folder nobody may write in cannot be replaced by a rename.
+// Then a backup of it goes to the backup folder (the application's data folder) and is
+// compared with the file, the writes go to the file itself, and any failure, up to the final
+// check, copies the backup back over it.
+//
+// Before the new bytes become the file, commit() lets its caller check them against the file
+// as it was (the tags read back, the audio untouched).
+//
 // Used by one thread at a time, like the QVTag that owns it. The file's owner (where we may
 // give it), permissions and extended attributes are kept; a symbolic link stays a link and the
 // file it points to is the one replaced.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,13 +38,24 @@ class TagFileStream : public TagLib::IOStream {
   TagFileStream(TagFileStream const&) = delete;
   TagFileStream& operator=(TagFileStream const&) = delete;
 
+  // Reads the new bytes (`written`) and the file as it was (`before`); false refuses them.
+  using WriteCheck = std::function<bool(TagLib::IOStream& written, TagLib::IOStream& before)>;
+
   // Moves the written copy over the file. True when nothing was written or the copy is now
-  // the file; false (and the copy thrown away) when any write failed or the rename did.
-  bool commit();
+  // the file; false (and the copy thrown away) when any write failed, the check refused the
+  // new bytes, or the rename did.
+  bool commit(WriteCheck const& check = {});
   void rollback();
   // A write was attempted and could not be carried out; commit() will refuse.
   bool failed() const { return failed_; }
   bool hasPendingCopy() const { return copy_ != nullptr; }
+
+  // Where the backups of files written in place go; empty (the default) refuses such files.
+  // Set once at start-up.
+  static void setBackupFolder(std::string const& folder);
+  // Tests: runs after the new bytes are written and checked, just before they become the
+  // file; returning false fails the save there.
+  static void setBeforeReplaceHookForTests(std::function<bool()> hook);
 
   TagLib::FileName name() const override;
   TagLib::ByteVector readBlock(unsigned long length) override;
@@ -53,6 +73,16 @@ class TagFileStream : public TagLib::IOStream {
  private:
   TagLib::IOStream* active() const;
   bool ensureCopy();
+  bool folderWritable() const;
+  static std::string backupFolder();
+  static std::function<bool()>& beforeReplaceHook();
+  bool checkWritten(WriteCheck const& check, int beforeFd);
+
+  // Writing in place, with a backup (TagFileStream_InPlace.cpp).
+  bool startInPlace();
+  bool commitInPlace(WriteCheck const& check);
+  void rollbackInPlace();
+  void dropBackup();
 
   std::string path_;      // as given: TagLib picks the format by its extension
   std::string target_;    // the file actually replaced (symbolic links resolved)
@@ -60,4 +90,7 @@ class TagFileStream : public TagLib::IOStream {
   QVAtomicFileWriter replacement_;
   std::unique_ptr<TagDiskCopy> copy_;  // over replacement_'s descriptor
   bool failed_ = false;
+  int inPlaceFd_ = -1;  // the file itself, open for writing, while written in place
+  int backupFd_ = -1;
+  std::string backupPath_;
 };

@@ -19,6 +19,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeVideo.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVKaraokeSingersList.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVOverlayGraphicsLayer.h"
 #include "main_dj/QVOverlayGraphicsLayers.h"
@@ -28,6 +29,7 @@
 #include "main_dj/QVVideoFrameSink.h"
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVTexture.h"
+#include "tests/database/LibraryTestSupport.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -456,4 +458,40 @@ TEST_F(QVVideoRenderPassesTest, OverlayLayersDrawTheirItemsOverTheMix) {
   // The layer goes before the passes here; in the application both live for the whole run.
   harness_->onRenderThread([this] { passes_->releaseGraphics(); });
   passes_.reset();
+}
+
+// The karaoke singers list read back from the video output: the title's light blue in the
+// upper part of the picture, the white singer line below it.
+TEST_F(QVVideoRenderPassesTest, TheKaraokeSingersListShowsOnTheOutput) {
+  wxInitAllImageHandlers();
+  decks_.colours[0] = kBlackPx;
+  SetVideoFader(0.0);
+  make();
+  pass();
+  QVOverlayGraphicsLayers* layers = passes_->getOverlayGraphicsLayers();
+  ASSERT_NE(layers, nullptr);
+  librarytest::ListPtr side = librarytest::makeList("side");
+  TQVDatabaseTrack record = librarytest::makeTrack("/music/karaoke.mp3", "Band", "Song");
+  side->addLine(librarytest::row(QVDatabase::getInstance()->addOrUpdate(&record)), -1, false, false);
+  side->setSingerName(0, "Ann");
+  refreshKaraokeSingersListWith(layers, side.get());
+  RgbaImage const image = pass();
+  int titleTop = kH, titleBottom = -1, lineTop = kH;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      Rgba const p = image.at(x, y);
+      if (p.b > 200 && p.r > 100 && p.r < 190 && p.g > 100 && p.g < 190) {
+        titleTop = std::min(titleTop, y);
+        titleBottom = std::max(titleBottom, y);
+      }
+      if (p.r > 230 && p.g > 230 && p.b > 230) lineTop = std::min(lineTop, y);
+    }
+  }
+  ASSERT_GE(titleBottom, 0) << "the title is drawn";
+  EXPECT_NEAR((titleTop + titleBottom) / 2.0, kH * 0.2, kH * 0.1) << "centred at 0.8 of the height, y up";
+  EXPECT_GT(lineTop, titleTop) << "the singer line is under the title";
+  EXPECT_LT(lineTop, kH) << "the singer line is drawn";
+  harness_->onRenderThread([this] { passes_->releaseGraphics(); });
+  passes_.reset();
+  forgetKaraokeSingersLayerForTests();
 }

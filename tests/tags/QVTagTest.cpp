@@ -272,7 +272,7 @@ TEST_F(QVTagTest, SetFieldRules) {
   };
   std::vector<Case> const cases = {
       {9, "-1", true},   {10, "-1", true},    // "leave as it is"
-      {9, "-5", false},  {10, "-2000", false},  // would wrap to huge unsigned numbers
+      {9, "-5", true},   {10, "-2000", true},   // stored as "none", never as a wrapped unsigned number
       {9, "70000", false}, {10, "12345", false},  // would be stored cut
       {3, "120", false}, {6, "Am", false},      // tempo and key are not written
       {0, "1", false},   {4, "3:00", false},
@@ -283,14 +283,18 @@ TEST_F(QVTagTest, SetFieldRules) {
   for (Case const& c : cases) {
     EXPECT_EQ(tag.setField(c.number, c.value), c.accepted) << c.number << " " << c.value;
   }
-  EXPECT_EQ(text(tag, 9), "7");
-  EXPECT_EQ(text(tag, 10), "1999");
+  EXPECT_EQ(text(tag, 9), "");
+  EXPECT_EQ(text(tag, 10), "");
   EXPECT_EQ(text(tag, 11), file("s.mp3"));
-  EXPECT_NE(logged().find("tag: refused track number -5"), std::string::npos);
+  EXPECT_NE(logged().find("tag: refused track number 70000"), std::string::npos);
   ASSERT_TRUE(tag.save());
   ASSERT_TRUE(tag.open(QVString::fromUtf8(file("s.mp3"))));
-  EXPECT_EQ(text(tag, 9), "7");
-  EXPECT_EQ(text(tag, 10), "1999");
+  EXPECT_EQ(text(tag, 9), "");
+  EXPECT_EQ(text(tag, 10), "");
+  {
+    TagLib::MPEG::File raw(file("s.mp3").c_str());
+    EXPECT_EQ(raw.ID3v2Tag()->frameListMap()["TRCK"].size(), 0u);  // no "4294967291" in the file
+  }
   EXPECT_EQ(text(tag, 3), "");
 
   ASSERT_TRUE(tag.setField(9, "0"));  // zero clears
