@@ -1,6 +1,9 @@
 // The areas of actions whose handlers are built, one table each (see the registry's header).
 // An area adds one line here and keeps its table beside its handlers.
 #include "main_dj/QVActionHandlerRegistry.h"
+#include "main_dj/QVDeckTransportActions.h"
+#include "main_dj/QVLoopActions.h"
+#include "main_dj/QVPitchKeyActions.h"
 
 #include <iterator>
 
@@ -9,6 +12,9 @@ namespace {
 // The tables, filled in as the areas of actions land: {kTable, count}.
 TQVHandlerTable const kTables[] = {
     {nullptr, 0},
+    {kDeckTransportHandlers, kDeckTransportHandlerCount},
+    {kLoopHandlers, kLoopHandlerCount},
+    {kPitchKeyHandlers, kPitchKeyHandlerCount},
 };
 
 }  // namespace

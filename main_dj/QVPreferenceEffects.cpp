@@ -3,6 +3,7 @@
 #include "common/AppFolders.h"
 #include "dsp/analysis/QVBatchAudioDetection.h"
 #include "main_dj/QVMainFrame.h"
+#include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVPreferencesStandIns.h"
 #include "main_dj/QVSkinSelection.h"
 #include "main_dj/QVVideoWindowControl.h"

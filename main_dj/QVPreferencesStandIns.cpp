@@ -2,7 +2,6 @@
 
 void SetControllerNotification(char const*, int, int) {}
 void FAutoMixNext(int, QVDrawNode*) {}
-void setKeyLock(int, int) {}
 void refreshKaraokeSingersList() {}
 void showVideoOverlaysDialog() {}
 QVBatchAudioDetection* batchAudioDetection = nullptr;

@@ -16,8 +16,6 @@ class QVVideoWindowPlacement;
 void SetControllerNotification(char const* name, int deck, int value);
 // Automatic mixing: starts the next crossfade.
 void FAutoMixNext(int deck, QVDrawNode* node);
-// Key lock of a deck.
-void setKeyLock(int deck, int value);
 // The karaoke singers list on the video output.
 void refreshKaraokeSingersList();
 // The video overlay editor.
