@@ -10,6 +10,7 @@
 #include "dsp/deck/CSoundSource.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "main_dj/QVGuiTick.h"
+#include "main_dj/QVNotifications.h"
 #include "tests/main_dj/DeckActionsFixture.h"
 #include "tests/support/EngineSounds.h"
 
@@ -38,6 +39,15 @@ class QVDeckTransportActionsTest : public DeckActionsFixture {
   }
   CSoundSource& deckA() { return engine->deck(0); }
 };
+
+// The value the controllers will be sent for a per-deck notification.
+int notified(char const* name, int deck) {
+  for (int i = 0; i < getCtrlNotifsTotal(); ++i) {
+    TQVNotificationValue v;
+    if (std::string(getCtrlNotifName(i)) == name && getCtrlNotifDeck(i) == deck && getCtrlNotifValue(i, v)) return v.value;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -109,6 +119,23 @@ TEST_F(QVDeckTransportActionsTest, AHotCueSetWhilePlayingPlaysFromItsPoint) {
   click("deck_clearcuepos_3");
   EXPECT_EQ(deckA().getCuePos(2), 0);
   EXPECT_EQ(deckA().GetCurrentCue(), 1);
+}
+
+TEST_F(QVDeckTransportActionsTest, ReverseAndBrakeSwitchTheDeckAndTellTheControllers) {
+  resetControllerNotifications();
+  loadTone();
+  click("deck_reverse");
+  EXPECT_EQ(deckA().direction.load(), -1);
+  EXPECT_EQ(notified("reverse", 0), 1);
+  click("deck_brake");
+  EXPECT_EQ(deckA().braking.load(), 1);
+  EXPECT_EQ(notified("brake", 0), 1);
+  click("deck_reverse");
+  click("deck_brake");
+  EXPECT_EQ(deckA().direction.load(), 1);
+  EXPECT_EQ(deckA().braking.load(), 0);
+  EXPECT_EQ(notified("reverse", 0), 0);
+  EXPECT_EQ(notified("brake", 0), 0);
 }
 
 TEST_F(QVDeckTransportActionsTest, RevAndFwdCancelEachOther) {
