@@ -3,8 +3,10 @@
 #include "main_dj/QVPitchKeyActions.h"
 
 #include <gtest/gtest.h>
+#include <wx/utils.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsp/deck/CSoundSource.h"
@@ -14,7 +16,9 @@
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/QVAppGlobals.h"
+#include "gui/QVMainThread.h"
 #include "main_dj/QVGuiTick.h"
+#include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/DeckActionsFixture.h"
 #include "tests/support/EngineSounds.h"
 
@@ -26,9 +30,13 @@ constexpr double kToneHz = 440.0;
 
 struct CountingResponder : QVDialogResponder {
   bool confirm(QVString const&, QVString const&) override { return true; }
-  void inform(QVString const& message, QVString const&) override { informed.push_back(message.toStdString()); }
+  void inform(QVString const& message, QVString const&) override {
+    informed.push_back(message.toStdString());
+    onMainThread.push_back(isMainThread());
+  }
   QVString askText(QVString const&, QVString const&, QVString const&) override { return {}; }
   std::vector<std::string> informed;
+  std::vector<bool> onMainThread;
 };
 
 class QVPitchKeyActionsTest : public DeckActionsFixture {
@@ -181,6 +189,25 @@ TEST_F(QVPitchKeyActionsTest, TheKeyStepperMovesByItsSettingAndWarnsOncePerRun) 
   preferences->setValue("KeyStepperSemitone", 0, 0, false, false);
   click("deck_key_up");
   EXPECT_EQ(knob->GetPos(), -1) << "another stepper value moves nothing";
+}
+
+// A controller or script presses the stepper on the render thread: the warning, a modal
+// dialog, waits for the main thread.
+TEST_F(QVPitchKeyActionsTest, TheKeyWarningFromAnotherThreadIsShownOnTheMainThread) {
+  WxAppScope app;
+  if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  ASSERT_TRUE(isMainThread());
+  preferences->setValue("KeyStepperSemitone", 3, 0, false, false);
+  QVDrawNode* up = control("deck_key_up");
+  std::thread([up] {
+    up->executeAction(kNodeButtonDown, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    up->executeAction(kNodeButtonUp, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  }).join();
+  EXPECT_EQ(slider("deck_pitch_key")->GetPos(), 1) << "the step itself is taken at once";
+  EXPECT_TRUE(responder.informed.empty());
+  for (int i = 0; i < 50 && responder.informed.empty(); ++i) wxYield();
+  ASSERT_EQ(responder.informed.size(), 1u);
+  EXPECT_TRUE(responder.onMainThread[0]);
 }
 
 TEST_F(QVPitchKeyActionsTest, ASlowResetEndsOnTheSecondPressAndHoldsOffBends) {
