@@ -144,7 +144,7 @@ TEST_F(QVPitchKeyActionsTest, WithKeyLockTheToneStaysWhileTheBeatsSpeedUp) {
   EXPECT_NEAR(beatSpacing(out, 0.35f), beat / 1.08, 15.0) << "the beats come 8% sooner";
 }
 
-TEST_F(QVPitchKeyActionsTest, SyncOfBToAMatchesTheirBeatsAndSyncOfAToAIsNothing) {
+TEST_F(QVPitchKeyActionsTest, MatchAndSyncOfBToAMatchTheirBeatsAndSyncOfAToAIsNothing) {
   loadTrack(0, "a120.wav", [](int f) { return clickTrack(f, beatFrames(120), 0.5f); }, true);
   loadTrack(1, "b128.wav", [](int f) { return clickTrack(f, beatFrames(128), 0.5f); }, true);
   click("deck_play_pause", 0);
@@ -152,6 +152,12 @@ TEST_F(QVPitchKeyActionsTest, SyncOfBToAMatchesTheirBeatsAndSyncOfAToAIsNothing)
   listen(1.3);
   click("deck_sync_to_a", 0);
   EXPECT_EQ(engine->deck(0).GetPitch(), 0);
+
+  click("deck_match", 1);  // tempo only
+  EXPECT_NEAR(engine->deck(1).GetPitch(), -625, 3);
+  EXPECT_EQ(slider("deck_pitch", 1)->GetPos(), -engine->deck(1).GetPitch());
+  click("deck_reset_pitch", 1);
+  EXPECT_EQ(engine->deck(1).GetPitch(), 0);
 
   click("deck_sync", 1);
   int const pitchB = engine->deck(1).GetPitch();
