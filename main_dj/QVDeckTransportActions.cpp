@@ -140,7 +140,8 @@ void FDeck_CuePointClear(int, int, int deck, QVDrawNode*) {
 void FDeck_CuePoint(int, int tag, int deck) {
   onDeck(deck, [tag](CSoundSource& d) { d.SetCurrentCue(tag); });
   for (int slot = 0; slot < kTickCueSlots; ++slot) {
-    if (auto* button = skinControlAs<QVNodeButton>(cueButtonAction(slot), deck)) button->setMouseOverBlocked(slot == tag);
+    auto* button = skinControlAs<QVNodeButton>(cueButtonAction(slot), deck);
+    if (button != nullptr) button->setMouseOverBlocked(slot == tag);
   }
 }
 

@@ -110,7 +110,8 @@ void UpdateLoopButtonsState(int deck) {
   int const divisions = source->GetLoopSizeIn64Divisions();
   for (int i = 0; i < kFixedLoopButtons; ++i) {
     FixedLoopButton const& b = fixedLoopButton(i);
-    if (auto* button = skinControlAs<QVNodeButton>(b.action, deck)) button->setSwitched(b.divisions == divisions, false);
+    auto* button = skinControlAs<QVNodeButton>(b.action, deck);
+    if (button != nullptr) button->setSwitched(b.divisions == divisions, false);
   }
 }
 

@@ -124,7 +124,8 @@ void FDeck_KeyLock(int value, int, int deck, QVDrawNode*) {
 }
 
 void FToggleTimeMode(int, int, int, QVDrawNode*) {
-  if (preferences != nullptr) preferences->setValue("RemainingTime", cfg_elapsed_time_displays_remain ? 0 : 1, 0, false, false);
+  if (preferences == nullptr) return;
+  preferences->setValue("RemainingTime", cfg_elapsed_time_displays_remain ? 0 : 1, 0, false, false);
 }
 
 // Both match and sync: the deck call, then the slider follows the resulting pitch.

@@ -44,7 +44,8 @@ class QVDeckTransportActionsTest : public DeckActionsFixture {
 int notified(char const* name, int deck) {
   for (int i = 0; i < getCtrlNotifsTotal(); ++i) {
     TQVNotificationValue v;
-    if (std::string(getCtrlNotifName(i)) == name && getCtrlNotifDeck(i) == deck && getCtrlNotifValue(i, v)) return v.value;
+    if (std::string(getCtrlNotifName(i)) == name && getCtrlNotifDeck(i) == deck && getCtrlNotifValue(i, v))
+      return v.value;
   }
   return -1;
 }
