@@ -2,6 +2,3 @@
 
 void processAutoMix(int&) {}
 void autoMixDeckTrigger(int, int, int) {}
-void UpdateLoopButtonsState(int) {}
-void UpdatePitchKeyLabel(int) {}
-void FDeck_CuePoint(int, int, int) {}

@@ -24,8 +24,3 @@ void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames);
 // The list view that last had the keyboard focus (kept by the list views' focus handler).
 
 // The preference switch that swaps a deck's elapsed and remaining times.
-
-// Deck actions the display updates call.
-void UpdateLoopButtonsState(int deck);
-void UpdatePitchKeyLabel(int deck);
-void FDeck_CuePoint(int value, int tag, int deck);

@@ -2,6 +2,5 @@
 
 void SetControllerNotification(char const*, int, int) {}
 void FAutoMixNext(int, QVDrawNode*) {}
-void setKeyLock(int, int) {}
 void showVideoOverlaysDialog() {}
 QVBatchAudioDetection* batchAudioDetection = nullptr;

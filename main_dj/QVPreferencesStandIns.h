@@ -17,8 +17,6 @@ class QVVideoWindowPlacement;
 void SetControllerNotification(char const* name, int deck, int value);
 // Automatic mixing: starts the next crossfade.
 void FAutoMixNext(int deck, QVDrawNode* node);
-// Key lock of a deck.
-void setKeyLock(int deck, int value);
 // The video overlay editor.
 void showVideoOverlaysDialog();
 // The whole-file analyser of the analysis worker; null while none exists.
