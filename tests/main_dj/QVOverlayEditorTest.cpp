@@ -86,6 +86,7 @@ class QVOverlayEditorTest : public testing::Test {
         {
           std::lock_guard<std::mutex> lock(passLock_);
           lastPass_ = drawn();
+          ++passes_;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
@@ -134,8 +135,22 @@ class QVOverlayEditorTest : public testing::Test {
     send(wxEVT_CHECKLISTBOX, kList, row);
   }
   // What the video output drew a few passes after the last change.
+  // What the render thread drew in a pass that began after this call (two passes on, so the
+  // one under way when the change was made does not count); a slow machine only waits longer.
   std::vector<Drawn> output() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    long target = 0;
+    {
+      std::lock_guard<std::mutex> lock(passLock_);
+      target = passes_ + 2;
+    }
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      {
+        std::lock_guard<std::mutex> lock(passLock_);
+        if (passes_ >= target) return lastPass_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::lock_guard<std::mutex> lock(passLock_);
     return lastPass_;
   }
@@ -167,6 +182,7 @@ class QVOverlayEditorTest : public testing::Test {
   std::atomic<bool> stopRendering_{false};
   std::mutex passLock_;
   std::vector<Drawn> lastPass_;
+  long passes_ = 0;
 };
 
 }  // namespace
