@@ -4,11 +4,24 @@
 
 #include <iterator>
 
+#include "main_dj/QVListViewActions.h"
+#include "main_dj/QVMixerActions.h"
+#include "main_dj/QVTrackLoadingActions.h"
+
 namespace {
 
 // The tables, filled in as the areas of actions land: {kTable, count}.
+TQVHandlerTable table(TQVActionHandlerEntry const* (*handlers)(int&)) {
+  int count = 0;
+  TQVActionHandlerEntry const* entries = handlers(count);
+  return {entries, count};
+}
+
 TQVHandlerTable const kTables[] = {
     {nullptr, 0},
+    table(&mixerActionHandlers),
+    table(&trackLoadingActionHandlers),
+    table(&listViewActionHandlers),
 };
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVActionBinding.h"
 #include "main_dj/QVGuiTick.h"
+#include "main_dj/QVListViewActions.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVPreferencesStandIns.h"
@@ -170,6 +171,7 @@ bool InitializeApplication() {
   loadLibrary();
 
   bindActionsPhase2();
+  connectListDrops(MainFrame);
   lastFocusedPlaylist = listViewNode("playlist");
   connectBrowserToLists(browserNode());
   QVLOG("dbg5-2");
