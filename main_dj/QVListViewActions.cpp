@@ -105,6 +105,10 @@ bool inside(QVDrawNode const* node, int x, int y) {
   return x >= left && x <= left + static_cast<int>(node->width) && y >= top && y <= top + static_cast<int>(node->height);
 }
 
+void browserMenuCommand(QVNodeBrowser* lists, int itemIndex, int command) {
+  OnMenuCommand_Browser(lists, itemIndex, command);
+}
+
 TQVActionHandlerEntry const kHandlers[] = {
     {"OnKBFocusPlaylistOrSideList", QVHandlerForm::Action, {&OnKBFocusPlaylistOrSideList}},
     {"OnDoubleClickPlaylist", QVHandlerForm::Action, {&OnDoubleClickPlaylist}},
@@ -223,7 +227,12 @@ void FMainWindowOnDropFiles(int x, int y, wxArrayString const& paths, QVMainFram
   }
 }
 
-void connectListDrops(QVMainFrame* frame) {
+void wireListViewsAndFileDrops(QVMainFrame* frame) {
+  if (auto* lists = dynamic_cast<QVNodeBrowser*>(browser())) {
+    lists->keyHandler = &OnCharBrowser;
+    lists->listChangedHandler = &Browser_OnListChanged;
+    lists->menuCommandHandler = &browserMenuCommand;
+  }
   if (QVNodePlaylist* side = sideView()) side->setAcceptsTracksDrop(true);
   if (frame != nullptr && frame->dropTarget() != nullptr) frame->dropTarget()->dropFilesCallback = &FMainWindowOnDropFiles;
 }

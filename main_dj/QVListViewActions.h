@@ -41,8 +41,9 @@ void OnMenuCommand_Browser(QVDrawNode* node, int position, int id);
 // list's area, else the current list) queues each file, and each folder with its subfolders,
 // to be added. Nothing is opened or run.
 void FMainWindowOnDropFiles(int x, int y, wxArrayString const& paths, QVMainFrame* frame);
-// Start-up's second binding step: the side list view takes track drops and the window's drop
-// target reaches FMainWindowOnDropFiles.
-void connectListDrops(QVMainFrame* frame);
+// Start-up's second binding step: the browser takes its key, list-change and menu handlers
+// (it keeps them in fields of its own, not in the slots binding fills), the side list view
+// takes track drops and the window's drop target reaches FMainWindowOnDropFiles.
+void wireListViewsAndFileDrops(QVMainFrame* frame);
 
 TQVActionHandlerEntry const* listViewActionHandlers(int& count);

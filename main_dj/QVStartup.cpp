@@ -171,7 +171,7 @@ bool InitializeApplication() {
   loadLibrary();
 
   bindActionsPhase2();
-  connectListDrops(MainFrame);
+  wireListViewsAndFileDrops(MainFrame);
   lastFocusedPlaylist = listViewNode("playlist");
   connectBrowserToLists(browserNode());
   QVLOG("dbg5-2");
