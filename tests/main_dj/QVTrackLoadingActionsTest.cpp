@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "gui_nodes/QVDragDropData.h"
+#include "gui/QVPreferences.h"
+#include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/QVTrackLoadingActions.h"
 #include "tests/gui/WxAppScope.h"
@@ -48,6 +50,12 @@ class QVTrackLoadingActionsTest : public ActionsEngineHarness {
     engine_->deck(0).PlayPause(1);
     listen(0.1);
     ASSERT_NE(engine_->deck(0).playing.load(), 0);
+  }
+
+  // Two side-list rows of two and three seconds.
+  void fill2() {
+    addRow(side_, track("two.wav", 2, [](int f) { return tone(f, kToneHz, 0.3f); }));
+    addRow(side_, track("three.wav", 3, [](int f) { return tone(f, kToneHz, 0.3f); }));
   }
 
   std::string longPath_;
@@ -167,6 +175,81 @@ TEST_F(QVTrackLoadingActionsTest, OnlyTrackDropsFromOurViewsLoadADeck) {
 
   EXPECT_TRUE(target->getDropCallbackUser()(target, &track, 0, 0, false));
   EXPECT_TRUE(waitLoaded(1)) << "the dropped track is not on deck B";
+}
+
+// A settings store of the test's own, set as the process-wide one while it lives.
+class ScopedPreferences {
+ public:
+  explicit ScopedPreferences(std::string const& path) : store_(path.c_str(), nullptr) { preferences = &store_; }
+  ~ScopedPreferences() { preferences = nullptr; }
+  void set(char const* key, int value) { store_.setValue(key, value, 0, false, false); }
+
+ private:
+  QVPreferences store_;
+};
+
+TEST_F(QVTrackLoadingActionsTest, CrossfadingToAnEmptyDeckLoadsTheNextSideListTrackAndRemovesItsRow) {
+  ScopedPreferences settings(dir_.file("preferences.xml"));
+  fill2();
+  turn("crossfader", 0);
+  click("autodj_to_right");
+  ASSERT_TRUE(waitLoaded(1)) << "deck B did not get the first side-list track";
+  EXPECT_EQ(engine_->deck(1).GetLength(), 2 * kRate);
+  ASSERT_EQ(side_->getCount(), 1);
+
+  // With "Random" on, a list of one row always gives that row.
+  settings.set("Random", 1);
+  engine_->deck(1).PlayPause(0);
+  click("deck_unload", 1);
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (engine_->deck(1).GetLength() != 0 && std::chrono::steady_clock::now() < end) listen(0.05);
+  EXPECT_EQ(knob("crossfader")->GetPos(), 127) << "without a fade time the crossfade ends at once";
+  turn("crossfader", 0);
+  click("autodj_to_right");
+  ASSERT_TRUE(waitLoaded(1));
+  EXPECT_EQ(engine_->deck(1).GetLength(), 3 * kRate);
+  EXPECT_EQ(side_->getCount(), 0);
+}
+
+TEST_F(QVTrackLoadingActionsTest, TheNextSingerNeedsASideListAndPlaysOnDeckA) {
+  click("load_next_singer");
+  EXPECT_EQ(responder_.messages, (std::vector<std::string>{"Please put some tracks in the sidelist"}));
+  addRow(side_, track("singer.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); }));
+  turn("crossfader", 0);
+  click("load_next_singer");
+  ASSERT_TRUE(waitLoaded(0));
+  EXPECT_EQ(side_->getCount(), 0);
+  EXPECT_NEAR(level(listen(1.0), kToneHz), 0.3, 0.05) << "the singer's track does not start by itself";
+}
+
+TEST_F(QVTrackLoadingActionsTest, VideosAreLinkedInTurnOnlyToAudioTracksWithoutALink) {
+  ScopedPreferences settings(dir_.file("preferences.xml"));
+  settings.set("LinkVideoEnabled", 1);
+  linkVideoFiles = {QVString("v1.mp4"), QVString("v2.mp4"), QVString("v3.mp4")};
+  linkVideoFilesCursorPos = 0;
+  TQVDatabaseTrack audio;
+  audio.mediatype = 0;
+  TQVDatabaseTrack karaoke;
+  karaoke.mediatype = 2;
+  struct Case {
+    TQVDatabaseTrack const* record;
+    char const* linkedBefore;
+    char const* linkedAfter;
+  };
+  Case const cases[] = {
+      {&audio, "", "v1.mp4"},       {nullptr, "", "v2.mp4"},   {&karaoke, "", ""},
+      {&audio, "own.mp4", "own.mp4"}, {&audio, "", "v3.mp4"}, {&audio, "", "v1.mp4"},
+  };
+  for (Case const& c : cases) {
+    QVString linked = QVString::fromUtf8(c.linkedBefore);
+    linkVideoIfNeeded(QVString("track.wav"), linked, c.record);
+    EXPECT_EQ(linked.toStdString(), c.linkedAfter);
+  }
+  settings.set("LinkVideoEnabled", 0);
+  QVString linked;
+  linkVideoIfNeeded(QVString("track.wav"), linked, &audio);
+  EXPECT_TRUE(linked.isEmpty());
+  linkVideoFiles.clear();
 }
 
 class QVTrackLoadingActionsThreadTest : public QVTrackLoadingActionsTest {
