@@ -8,14 +8,27 @@
 
 #include <iterator>
 
+#include "main_dj/QVListViewActions.h"
+#include "main_dj/QVMixerActions.h"
+#include "main_dj/QVTrackLoadingActions.h"
+
 namespace {
 
 // The tables, filled in as the areas of actions land: {kTable, count}.
+TQVHandlerTable table(TQVActionHandlerEntry const* (*handlers)(int&)) {
+  int count = 0;
+  TQVActionHandlerEntry const* entries = handlers(count);
+  return {entries, count};
+}
+
 TQVHandlerTable const kTables[] = {
     videoWindowHandlerTable(),
     {kDeckTransportHandlers, kDeckTransportHandlerCount},
     {kLoopHandlers, kLoopHandlerCount},
     {kPitchKeyHandlers, kPitchKeyHandlerCount},
+    table(&mixerActionHandlers),
+    table(&trackLoadingActionHandlers),
+    table(&listViewActionHandlers),
 };
 
 }  // namespace

@@ -95,6 +95,7 @@ QVAudioEngine::~QVAudioEngine() {
 }
 
 bool QVAudioEngine::closeAllOpenedDecks() {
+  QVLOG(" - - - closeAllOpenedDecks - - - ");
   bool all = true;
   for (auto& deck : decks_) {
     if (deck->GetLength() <= 0) continue;
@@ -115,6 +116,8 @@ bool QVAudioEngine::closeAllOpenedDecks() {
     if (!done()) {
       QVLOG("error - deck %d did not close its track within %d ms", deck->deckIndex, kDeckCloseWaitMs);
       all = false;
+    } else {
+      QVLOG("deck %d is closed", deck->deckIndex);
     }
   }
   return all;

@@ -35,6 +35,7 @@
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVActionBinding.h"
 #include "main_dj/QVGuiTick.h"
+#include "main_dj/QVListViewActions.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVPreferencesStandIns.h"
@@ -168,6 +169,7 @@ bool InitializeApplication() {
   loadLibrary();
 
   bindActionsPhase2();
+  wireListViewsAndFileDrops(MainFrame);
   lastFocusedPlaylist = listViewNode("playlist");
   connectBrowserToLists(browserNode());
   QVLOG("dbg5-2");

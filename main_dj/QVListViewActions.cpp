@@ -1,0 +1,244 @@
+#include "main_dj/QVListViewActions.h"
+
+#include <wx/arrstr.h>
+#include <wx/filename.h>
+
+#include <iterator>
+
+#include "actions_dj/ActionVocabulary.h"
+#include "common/QVLogging.h"
+#include "database/QVList.h"
+#include "database/TQVDatabaseTrack.h"
+#include "gui/QVDialogs.h"
+#include "gui_nodes/QVKeyCodes.h"
+#include "gui_nodes/QVNodeBrowser.h"
+#include "gui_nodes/QVNodeEditText.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodePlaylist.h"
+#include "main_dj/QVKaraokeSingersList.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVPreferencesStandIns.h"
+#include "main_dj/QVSkinControls.h"
+#include "main_dj/QVStartup.h"
+#include "main_dj/QVTrackLoadingActions.h"
+
+namespace {
+
+constexpr int kKaraokeMediaType = 2;
+// The last value given to the search field's automatic entering.
+bool searchAutoEnter = false;
+
+QVList* listOf(QVNodePlaylist* view) { return view != nullptr ? view->shownList() : nullptr; }
+QVNodePlaylist* currentView() { return skinControlAs<QVNodePlaylist>(GetActionIndex("playlist")); }
+QVNodePlaylist* sideView() { return skinControlAs<QVNodePlaylist>(GetActionIndex("sidelist")); }
+QVDrawNode* browser() { return skinControl(GetActionIndex("browser")); }
+QVList* currentList() { return listOf(currentView()); }
+QVList* sideList() { return listOf(sideView()); }
+
+QVString askSingerName(QVString const& current) {
+  return showGetTextFromUserDialog(QVString("Singer's name"), QVString("Please enter the singer's name"), current);
+}
+
+// A copy of the row goes to the end of the side list; karaoke tracks carry a singer's name.
+void sendRowToSideList(QVList* from, int index, QVList* side) {
+  TQVListTrack row;
+  TQVDatabaseTrack record;
+  if (from == nullptr || side == nullptr || !from->getRowDataFull(index, &row, &record)) return;
+  row.singer = record.mediatype == kKaraokeMediaType ? askSingerName(QVString()) : QVString();
+  row.ins = false;
+  side->addLine(row, -1, true, true);
+}
+
+void sendMarkedOrCursorRow(QVList* from, QVList* side) {
+  if (from == nullptr || side == nullptr) return;
+  if (from->getTotalInserted() > 0) {
+    from->addAllLinesToList(side, true);
+    return;
+  }
+  int const cursor = from->getMainCursor();
+  if (cursor >= 0) sendRowToSideList(from, cursor, side);
+}
+
+void moveFocusedCursorRowToTop() {
+  if (QVList* list = listOf(lastFocusedPlaylist)) list->dragTop();
+}
+
+void focus(QVDrawNode* node) {
+  if (QVNodeManager* manager = skinNodeManager(); manager != nullptr && node != nullptr)
+    manager->changeKBFocusToNode(node);
+}
+
+// Actions of other areas, reached by name so that one not built yet does nothing.
+void callAction(char const* name, int value, int tag, int deck, QVDrawNode* node) {
+  resolveActionHandler(name).slot.callAction(value, tag, deck, node);
+}
+
+void OnKBFocusPlaylistOrSideList(int gained, int, int, QVDrawNode* view) {
+  if (gained == 0) return;
+  if (auto* list = dynamic_cast<QVNodePlaylist*>(view)) lastFocusedPlaylist = list;
+}
+
+void OnDoubleClickPlaylist(int row, int, int, QVDrawNode*) {
+  if (row < 0) return;
+  sendRowToSideList(currentList(), row, sideList());
+}
+
+void OnDoubleClickSidelist(int, int, int, QVDrawNode*) { moveFocusedCursorRowToTop(); }
+
+void Browser_OnListChanged(int slot, int, int, QVDrawNode* node) {
+  auto* lists = dynamic_cast<QVNodeBrowser*>(node != nullptr ? node : browser());
+  if (lists == nullptr) return;
+  int const type = lists->getSpecialListType(slot);
+  bool wanted = false;
+  if (type > kSpecialListSearch) {
+    wanted = type == kSpecialListStreamingSearch;
+    QVLOG("%s", wanted ? "specialListPulselockerSearch" : "unknown");
+  }
+  if (wanted == searchAutoEnter) return;
+  if (auto* search = skinControlAs<QVNodeEditText>(GetActionIndex("et_search"))) search->setAllowAutoEnter(wanted);
+  searchAutoEnter = wanted;
+}
+
+bool inside(QVDrawNode const* node, int x, int y) {
+  if (node == nullptr) return false;
+  int const left = static_cast<int>(node->posX);
+  int const top = static_cast<int>(node->posY);
+  return x >= left && x <= left + static_cast<int>(node->width) && y >= top && y <= top + static_cast<int>(node->height);
+}
+
+void browserMenuCommand(QVNodeBrowser* lists, int itemIndex, int command) {
+  OnMenuCommand_Browser(lists, itemIndex, command);
+}
+
+TQVActionHandlerEntry const kHandlers[] = {
+    {"OnKBFocusPlaylistOrSideList", QVHandlerForm::Action, {&OnKBFocusPlaylistOrSideList}},
+    {"OnDoubleClickPlaylist", QVHandlerForm::Action, {&OnDoubleClickPlaylist}},
+    {"OnDoubleClickSidelist", QVHandlerForm::Action, {&OnDoubleClickSidelist}},
+    {"OnCharBrowser", QVHandlerForm::Key, {&OnCharBrowser}},
+    {"OnCharPlaylist", QVHandlerForm::Key, {&OnCharPlaylist}},
+    {"OnCharSidelist", QVHandlerForm::Key, {&OnCharSidelist}},
+    {"Browser_OnListChanged", QVHandlerForm::Action, {&Browser_OnListChanged}},
+    {"OnMenuCommand_Playlist_or_Sidelist", QVHandlerForm::Menu, {{}, &OnMenuCommand_Playlist_or_Sidelist, nullptr}},
+    {"OnMenuCommand_Browser", QVHandlerForm::Menu, {{}, &OnMenuCommand_Browser, nullptr}},
+};
+
+}  // namespace
+
+void OnAddEditSingerNameSidelist(int row) {
+  QVLOG("OnAddEditSingerNameSidelist row=%d", row);
+  QVList* side = sideList();
+  if (side == nullptr) return;
+  QVString const name = askSingerName(side->getSingerName(row));
+  if (name.isEmpty()) return;
+  side->setSingerName(row, name);
+  refreshKaraokeSingersList();
+}
+
+bool OnCharBrowser(int key, int, QVDrawNode*) {
+  if (key != kKeyTab && key != kKeyRight) return false;
+  focus(currentView());
+  return true;
+}
+
+bool OnCharPlaylist(int key, int, QVDrawNode*) {
+  QVList* current = currentList();
+  QVList* side = sideList();
+  if (current == nullptr || side == nullptr) return false;
+  switch (key) {
+    case kKeyLeft: focus(browser()); return true;
+    case kKeyRight:
+    case kKeyTab: focus(sideView()); return true;
+    case kKeyEnter: sendMarkedOrCursorRow(current, side); return true;
+    default: return false;
+  }
+}
+
+bool OnCharSidelist(int key, int, QVDrawNode*) {
+  switch (key) {
+    case kKeyTab: focus(browser()); return true;
+    case kKeyLeft: focus(currentView()); return true;
+    case kKeyEnter: moveFocusedCursorRowToTop(); return true;
+    default: return false;
+  }
+}
+
+void OnMenuCommand_Playlist_or_Sidelist(QVDrawNode* node, int, int id) {
+  auto* view = dynamic_cast<QVNodePlaylist*>(node);
+  if (view == nullptr) return;
+  QVList* list = view->shownList();
+  switch (id) {
+    case kListMenuPreview: callAction("FPreview", 0, 10, 0, view); break;
+    case kListMenuSendToSideList: sendMarkedOrCursorRow(list, sideList()); break;
+    case kListMenuSendAllToSideList:
+      if (list != nullptr && sideList() != nullptr) list->addAllLinesToList(sideList(), false);
+      break;
+    case kListMenuHistoryFilterDate: callAction("FHistoryFilterDate", 0, 0, 0, view); break;
+    case kListMenuEditSinger:
+      if (list != nullptr && list->getMainCursor() >= 0) OnAddEditSingerNameSidelist(list->getMainCursor());
+      break;
+    case kListMenuLoadDeckA: FDeck_LoadFromCursor(-1, 0, 0, view); break;
+    case kListMenuLoadDeckB: FDeck_LoadFromCursor(-1, 0, 1, view); break;
+    case kListMenuAnalyze: callAction("FAnalyzeSongFromCursor", 0, 0, 0, view); break;
+    case kListMenuAnalyzeAll: callAction("FAnalyzeAllSongsFromList", 0, 0, 0, view); break;
+    case kListMenuEditInfo: callAction("FEditFileInfo", 0, 0, 0, view); break;
+    case kListMenuRemoveDeadFiles: view->removeDeadFiles(); break;
+    case kListMenuAddDialog: callAction("FAddDialog", -1, -1, -1, view); break;
+    case kListMenuExport: callAction("FExportList", 0, 0, 0, view); break;
+    case kListMenuClear: callAction("FClearList", 0, 0, 0, view); break;
+    default: QVLOG("menu command not understood (OnMenuCommand_Playlist_or_Sidelist)"); break;
+  }
+}
+
+void OnMenuCommand_Browser(QVDrawNode* node, int, int id) {
+  if (node == nullptr) return;
+  if (id == kBrowserMenuExport) {
+    callAction("FExportList", 0, 0, 0, node);
+    return;
+  }
+  QVLOG("menu command not understood (OnMenuCommand_Browser)");
+}
+
+void FMainWindowOnDropFiles(int x, int y, wxArrayString const& paths, QVMainFrame* frame) {
+  QVLOG("dropped on app (from external app)");
+  if (frame == nullptr) return;
+  QVNodeManager& manager = frame->nodeManager();
+  float const sx = static_cast<float>(x) * manager.getWindowRatioX();
+  float const sy = static_cast<float>(y) * manager.getWindowRatioY();
+  int const ix = static_cast<int>(sx);
+  int const iy = static_cast<int>(sy);
+  QVList* target = nullptr;
+  if (inside(currentView(), ix, iy)) {
+    QVLOG("dragging files over PLAYLIST (x=%.1f, y=%.1f)", sx, sy);
+    target = currentList();
+  } else if (inside(sideView(), ix, iy)) {
+    QVLOG("dragging files over SIDELIST (x=%.1f, y=%.1f)", sx, sy);
+    target = sideList();
+  } else {
+    QVLOG("dragging files over (x=%.1f, y=%.1f)", sx, sy);
+    target = currentList();
+  }
+  if (target == nullptr) return;
+  for (wxString const& path : paths) {
+    QVString const name = QVString::fromUtf8(path.utf8_string());
+    if (wxFileName::DirExists(path)) {
+      target->addFolder(name, true);
+    } else {
+      target->addFile(name, QVString());
+    }
+  }
+}
+
+void wireListViewsAndFileDrops(QVMainFrame* frame) {
+  if (auto* lists = dynamic_cast<QVNodeBrowser*>(browser())) {
+    lists->keyHandler = &OnCharBrowser;
+    lists->listChangedHandler = &Browser_OnListChanged;
+    lists->menuCommandHandler = &browserMenuCommand;
+  }
+  if (QVNodePlaylist* side = sideView()) side->setAcceptsTracksDrop(true);
+  if (frame != nullptr && frame->dropTarget() != nullptr) frame->dropTarget()->dropFilesCallback = &FMainWindowOnDropFiles;
+}
+
+TQVActionHandlerEntry const* listViewActionHandlers(int& count) {
+  count = static_cast<int>(std::size(kHandlers));
+  return kHandlers;
+}
