@@ -1,6 +1,7 @@
 // The areas of actions whose handlers are built, one table each (see the registry's header).
 // An area adds one line here and keeps its table beside its handlers.
 #include "main_dj/QVActionHandlerRegistry.h"
+#include "main_dj/QVAutoMix.h"
 
 #include <iterator>
 
@@ -9,6 +10,7 @@ namespace {
 // The tables, filled in as the areas of actions land: {kTable, count}.
 TQVHandlerTable const kTables[] = {
     {nullptr, 0},
+    autoMixHandlerTable(),
 };
 
 }  // namespace

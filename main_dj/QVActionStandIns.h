@@ -6,16 +6,13 @@
 
 #include "main_dj/QVVideoEffectNames.h"
 
+class QVDrawNode;
 class QVNodePlaylist;
 
 // The render layer's video effect and transition registry. The drop-downs list the names
 // through these; the effect choice is stored until the registry replaces it.
 
 // MIDI and controllers: the MIDI queue's drain and the controllers' periodic tick.
-
-// Automatic mixing: the per-frame step and each deck's trigger.
-void processAutoMix(int& state);
-void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames);
 
 // Start-up: the first run's content and the main-thread requests (1 opens the add dialog).
 
@@ -29,3 +26,11 @@ void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames);
 void UpdateLoopButtonsState(int deck);
 void UpdatePitchKeyLabel(int deck);
 void FDeck_CuePoint(int value, int tag, int deck);
+
+// Track loading and pitch actions that automatic mixing calls (stand-ins until those actions
+// land): the next side-list track onto a deck, the play-after-loading flags, beat-aligning a
+// deck to another and the slow pitch reset.
+void FDeck_LoadNext(int value, int tag, int deck, QVDrawNode* node);
+extern int PlayAfterLoading[2];
+void FDeck_Sync(int deck, int master);
+void FDeck_ResetPitch(int deck);

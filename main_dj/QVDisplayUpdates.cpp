@@ -29,6 +29,7 @@
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVAutoMix.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVSkinControls.h"

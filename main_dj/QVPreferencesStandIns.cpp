@@ -1,7 +1,6 @@
 #include "main_dj/QVPreferencesStandIns.h"
 
 void SetControllerNotification(char const*, int, int) {}
-void FAutoMixNext(int, QVDrawNode*) {}
 void setKeyLock(int, int) {}
 void refreshKaraokeSingersList() {}
 void showVideoOverlaysDialog() {}

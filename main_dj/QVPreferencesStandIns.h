@@ -14,8 +14,6 @@ class QVVideoWindowPlacement;
 
 // Engine notifications for controllers and skin scripts.
 void SetControllerNotification(char const* name, int deck, int value);
-// Automatic mixing: starts the next crossfade.
-void FAutoMixNext(int deck, QVDrawNode* node);
 // Key lock of a deck.
 void setKeyLock(int deck, int value);
 // The karaoke singers list on the video output.

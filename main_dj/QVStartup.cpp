@@ -29,6 +29,7 @@
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVAutoMix.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVActionBinding.h"
 #include "main_dj/QVGuiTick.h"
@@ -143,6 +144,7 @@ bool InitializeApplication() {
   screenSaverInit();
   bindActionsPhase1();
   resetHoldTimersAndShortcutTables();
+  resetAutoMixState();
 
   theAudioEngine = new QVAudioEngine(theAppDataDir, MainFrame);
   theAudioEngine->preview().SetEventCallback(&FPreviewEnded);

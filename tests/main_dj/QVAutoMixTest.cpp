@@ -1,0 +1,432 @@
+// Automatic mixing over the real engine on the stepped null device, with the real tick driven
+// at 50 frames a second: the side list is played through both decks, each crossfade timed by
+// the fade setting, and the master heard hands over from track to track without a gap.
+//
+// The crossfader is the skin's slider; its change handler (which moves the mixer) and its
+// hand-move handler (which stops an automatic crossfade) are the mixer actions' work, put in
+// here by the test. Loading the next side-list track goes straight to the engine's deck.
+#include "main_dj/QVAutoMix.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dsp/deck/CSoundSource.h"
+#include "dsp/mixer/CQVMixer.h"
+#include "gui/QVPreferences.h"
+#include "gui_nodes/QVNodeBeatDiff.h"
+#include "gui_nodes/QVNodeHandler.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodeSliderKnob.h"
+#include "main_dj/QVActionStandIns.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVAutoMixBeats.h"
+#include "main_dj/QVGuiTick.h"
+#include "main_dj/QVNotifications.h"
+#include "main_dj/QVSkinControls.h"
+#include "platform/audio/null_device.h"
+#include "soundio/QVAudioMultiOutput.h"
+#include "tests/soundio/NullDeviceFixture.h"
+#include "tests/support/EngineSounds.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace enginesounds;
+
+constexpr double kFrameSeconds = 0.02;  // 50 frames a second
+constexpr int kBlockFrames = 441;
+constexpr int kBlocksPerFrame = 2;      // 882 frames of audio a frame
+constexpr int kTrackSeconds = 12;
+constexpr float kToneAmplitude = 0.3f;
+double const kToneHz[3] = {330.0, 495.0, 742.5};
+
+class QVAutoMixTest;
+QVAutoMixTest* current = nullptr;
+
+class QVAutoMixTest : public NullDeviceFixture {
+ protected:
+  void SetUp() override {
+    auto device = stepped(kRate, kBlockFrames);
+    device.captureFrames = 40 * kRate;
+    useDevices({device});
+    engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
+    testing::internal::CaptureStdout();
+    engine_->output().updateAudioDevices(0, -1, kBlockFrames, nullptr, 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(engine_->output().device(), nullptr);
+    engine_->output().updateRoutingForOutputDeck(0, 1);
+    engine_->output().updateRoutingForOutputDeck(1, 1);
+    theAudioEngine = engine_.get();
+
+    prefs_ = std::make_unique<QVPreferences>(dir_.file("preferences.xml").c_str(),
+                                             [](void*, char const*, QVPreferenceType, int, float, char const*, bool,
+                                                bool) {});
+    preferences = prefs_.get();
+    setPref("AutoMixOn", 1);
+    setPref("AutoMixFadeTime", 50);
+
+    guiTickState().reset();
+    resetControllerNotifications();
+    resetAutoMixState();
+    PlayAfterLoading[0] = PlayAfterLoading[1] = 0;
+    manager_.initializeAllNodes();
+    setSkinNodeManager(&manager_);
+    crossfader()->setMinMaxPos(0, 127, 0, false);
+    crossfader()->setHandler(QVSliderSlots::kValueChanged, QVNodeHandler(&moveMixer));
+    crossfader()->setHandler(QVSliderSlots::kUserChanged, QVNodeHandler(&stopAutomaticCrossfade));
+    moveCrossfader(0);
+    current = this;
+    static QVAutoMixCalls const calls{&loadNext, &sync, &resetPitch};
+    setAutoMixCalls(&calls);
+  }
+  void TearDown() override {
+    setAutoMixCalls(nullptr);
+    current = nullptr;
+    setSkinNodeManager(nullptr);
+    resetAutoMixState();
+    cfg_always_in_sync = 0;
+    preferences = nullptr;
+    theAudioEngine = nullptr;
+    engine_.reset();
+    NullDeviceFixture::TearDown();
+  }
+
+  // The mixer actions' crossfader handlers.
+  static void moveMixer(int value, int, int, QVDrawNode*) { theAudioEngine->mixer().SetCrossfaderPosition(value); }
+  static void stopAutomaticCrossfade(int, int, int, QVDrawNode*) { automix_is_mixing = 0; }
+
+  // The loading actions' next side-list track: opened at once, or held back by the test.
+  static void loadNext(int deck) {
+    current->loads_.push_back(deck);
+    if (current->sideList_.empty()) return;
+    std::string const path = current->sideList_.front();
+    current->sideList_.pop_front();
+    if (current->holdLoads_) current->held_.push_back({deck, path});
+    else current->open(deck, path);
+  }
+  static void sync(int deck, int master) { current->syncs_.push_back({deck, master}); }
+  static void resetPitch(int deck) { current->pitchResets_.push_back(deck); }
+
+  void open(int deck, std::string const& path) {
+    QVCodecBase::OpenStruct request;
+    request.path = QVString::fromUtf8(path);
+    request.autoPlay = PlayAfterLoading[deck] != 0;
+    ASSERT_EQ(engine_->deck(deck).OpenFileName(&request, nullptr), 1);
+    PlayAfterLoading[deck] = 0;
+  }
+  void releaseHeldLoads() {
+    for (auto const& [deck, path] : held_) open(deck, path);
+    held_.clear();
+  }
+
+  void setPref(char const* name, int value) { prefs_->setValue(name, value, 0, false, false); }
+  QVNodeSliderKnob* crossfader() { return skinControlAs<QVNodeSliderKnob>(GetActionIndex("crossfader")); }
+  int crossfaderPos() { return crossfader()->GetPos(); }
+  // Set by the application (the change handler runs, no hand move).
+  void moveCrossfader(int v) { crossfader()->SetPos(v, false); }
+
+  std::string track(int i, double bpm) {
+    std::string const path = dir_.file("track" + std::to_string(i) + ".wav");
+    int const beat = beatFrames(bpm);
+    double const hz = kToneHz[i];
+    EXPECT_TRUE(writeWav(path, kTrackSeconds * kRate,
+                         [=](int f) { return tone(f, hz, kToneAmplitude) + clickTrack(f, beat, 0.2f); }));
+    return path;
+  }
+
+  // The stepped device is the clock: before a frame, every load it started has its whole track
+  // in memory, so no deck waits for its streaming thread.
+  void waitForLoads() {
+    for (int d = 0; d < 2; ++d) {
+      CSoundSource& deck = engine_->deck(d);
+      auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      auto whole = [&] {
+        if (deck.loadRequested.load()) return false;
+        int const length = deck.GetLength();
+        for (int b = 0; b * CSoundSource::kBlockFrames < length; ++b)
+          if (!deck.isBlockPresent(b)) return false;
+        return true;
+      };
+      while (!whole() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // One frame: the tick, then the frame's audio.
+  void frame() {
+    waitForLoads();
+    updatingGUICallback(kFrameSeconds);
+    platform::NullAudioBackend::instance().step(kBlocksPerFrame);
+  }
+  // Frames without audio, for what only the tick sees.
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) updatingGUICallback(kFrameSeconds);
+  }
+  // Frames until the running crossfade ends (at most `limit`); how many it took.
+  int framesUntilIdle(int limit = 1000) {
+    int n = 0;
+    while (automix_is_mixing.load() != 0 && n < limit) {
+      updatingGUICallback(kFrameSeconds);
+      ++n;
+    }
+    return n;
+  }
+
+  // A deck that holds a track of `frames` and stands at `at`, without a file.
+  void standingDeck(int d, int frames, int at) {
+    CSoundSource& deck = engine_->deck(d);
+    deck.length.store(frames);
+    deck.opened.store(1);
+    deck.position.store(at);
+  }
+  void emptyDeck(int d) {
+    engine_->deck(d).length.store(0);
+    engine_->deck(d).opened.store(0);
+    engine_->deck(d).position.store(0);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<QVAudioEngine> engine_;
+  std::unique_ptr<QVPreferences> prefs_;
+  QVNodeManager manager_;
+  std::deque<std::string> sideList_;
+  bool holdLoads_ = false;
+  std::vector<std::pair<int, std::string>> held_;
+  std::vector<int> loads_;
+  std::vector<std::pair<int, int>> syncs_;
+  std::vector<int> pitchResets_;
+};
+
+}  // namespace
+
+TEST_F(QVAutoMixTest, PlaysTheSideListThroughBothDecksWithTimedCrossfadesAndNoGap) {
+  std::string const first = track(0, 120);
+  sideList_ = {track(1, 125), track(2, 128)};
+  CSoundSource& a = engine_->deck(0);
+  CSoundSource& b = engine_->deck(1);
+  ASSERT_TRUE(loadWholeTrack(a, first));
+  a.PlayPause(1);
+  int const length = kTrackSeconds * kRate;
+
+  struct Fade {
+    int startFrame = -1, endFrame = -1;
+    long remainingAtStart = 0;
+    int crossfaderAtEnd = -1;
+  };
+  std::vector<Fade> fades;
+  int const totalFrames = 20 * 50;
+  for (int f = 0; f < totalFrames; ++f) {
+    bool const wasMixing = automix_is_mixing.load() != 0;
+    int const playingDeck = crossfaderPos() < 64 ? 0 : 1;
+    long const remaining = length - engine_->deck(playingDeck).GetCurrentPos();
+    frame();
+    bool const mixing = automix_is_mixing.load() != 0;
+    if (!wasMixing && mixing) fades.push_back({f, -1, remaining, -1});
+    if (wasMixing && !mixing) {
+      fades.back().endFrame = f;
+      fades.back().crossfaderAtEnd = crossfaderPos();
+    }
+  }
+
+  // Two crossfades, each started on the frame the playing deck came within five seconds
+  // (plus one frame) of its end, give or take the alternate frames the trigger runs on.
+  ASSERT_EQ(fades.size(), 2u);
+  for (Fade const& fade : fades) {
+    EXPECT_LT(fade.remainingAtStart, 220501);
+    EXPECT_GE(fade.remainingAtStart, 220501 - 2 * kBlocksPerFrame * kBlockFrames);
+    EXPECT_NEAR(fade.endFrame - fade.startFrame, 250, 2);
+  }
+  EXPECT_FLOAT_EQ(automix_step.load(), 0.508f);
+  EXPECT_EQ(fades[0].crossfaderAtEnd, 127);
+  EXPECT_EQ(fades[1].crossfaderAtEnd, 0);
+  // B was empty and was loaded first; then each faded-out deck got the next track, and with
+  // the side list empty deck B keeps its track.
+  EXPECT_EQ(loads_, (std::vector<int>{1, 0, 1}));
+  EXPECT_TRUE(sideList_.empty());
+  EXPECT_EQ(b.GetFileName().toStdString(), dir_.file("track1.wav"));
+  EXPECT_EQ(a.GetFileName().toStdString(), dir_.file("track2.wav"));
+  EXPECT_NE(a.playing.load(), 0);
+
+  // What the master played, in tenths of a second: the loudest tone goes 1, 2, 3, and the
+  // room is never silent.
+  std::vector<float> const out = platform::NullAudioBackend::instance().capturedOutput();
+  ASSERT_GE(out.size(), size_t(2) * totalFrames * kBlocksPerFrame * kBlockFrames);
+  std::vector<int> order;
+  double quietest = 1.0;
+  long const window = kRate / 10;
+  for (long from = 0; from + window <= long(out.size() / 2); from += window) {
+    int loudest = 0;
+    double best = 0.0;
+    for (int t = 0; t < 3; ++t) {
+      double const amp = toneAmplitude(out, 2, 0, from, window, kToneHz[t]);
+      if (amp > best) best = amp, loudest = t;
+    }
+    quietest = std::min(quietest, best);
+    if (order.empty() || order.back() != loudest) order.push_back(loudest);
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_GT(quietest, 0.1) << "a silent stretch in the master";
+}
+
+TEST_F(QVAutoMixTest, TriggerStartsOnlyForADueDeckOnTheCrossfadersSide) {
+  int const length = 180 * kRate;
+  struct Case {
+    char const* what;
+    int deck, autoCue, limit, crossfader;
+    int position;
+    bool starts;
+  } const cases[] = {
+      {"fade + 1 frame left", 0, 0, 0, 0, length - 220501, false},
+      {"fade left", 0, 0, 0, 0, length - 220500, true},
+      {"auto cue: fade left", 0, 1, 0, 0, length - 220500, false},
+      {"auto cue: fade - 1 frame left", 0, 1, 0, 0, length - 220499, true},
+      {"limit 60 s reached", 0, 0, 2, 0, 2646000, false},
+      {"limit 60 s passed", 0, 0, 2, 0, 2646001, true},
+      {"deck A, crossfader in the middle", 0, 0, 0, 64, length - 1000, false},
+      {"deck B, crossfader in the middle", 1, 0, 0, 64, length - 1000, true},
+      {"deck B, crossfader on A's side", 1, 0, 0, 63, length - 1000, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetAutoMixState();
+    setPref("UseAutoCueing", c.autoCue);
+    setPref("AutoMixLimitTrack", c.limit);
+    moveCrossfader(c.crossfader);
+    standingDeck(c.deck, length, c.position);
+    autoMixDeckTrigger(c.deck, length, c.position);
+    EXPECT_EQ(automix_is_mixing.load() != 0, c.starts);
+    if (c.starts) EXPECT_EQ(automix_a_to_b.load(), c.deck == 0 ? 1 : 0);
+    emptyDeck(c.deck);
+  }
+  // Switched off, a due deck starts nothing; a running crossfade is not started again.
+  resetAutoMixState();
+  moveCrossfader(0);
+  standingDeck(0, length, length - 1000);
+  setPref("AutoMixOn", 0);
+  autoMixDeckTrigger(0, length, length - 1000);
+  EXPECT_EQ(automix_is_mixing.load(), 0);
+  emptyDeck(0);
+}
+
+TEST_F(QVAutoMixTest, CrossfadeStepsEndExactlyAtTheSideAndLoadTheFadedOutDeck) {
+  struct Case {
+    int fade, from;
+    int frames;  // to completion at 0.02 s frames
+    int end, loaded;
+  } const cases[] = {
+      {50, 0, 249, 127, 0},   // 0.508 a frame
+      {50, 127, 249, 0, 1},
+      {0, 0, 1, 127, 0},      // at once, never an endless or backwards fade
+      {-50, 0, 1, 127, 0},
+      {-50, 100, 1, 0, 1},
+      {20, 30, 76, 127, 0},   // 1.27 a frame from 30
+  };
+  int const length = 60 * kRate;
+  standingDeck(0, length, 0);
+  standingDeck(1, length, 0);
+  ticks(1);  // the frame time the crossfade's step is taken from
+  for (Case const& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fade " << c.fade << " from " << c.from);
+    setPref("AutoMixFadeTime", c.fade);
+    moveCrossfader(c.from);
+    loads_.clear();
+    FAutoMixNext(0, 0, 0, nullptr);
+    int last = c.from;
+    bool monotonic = true;
+    int n = 0;
+    while (automix_is_mixing.load() != 0 && n < 1000) {
+      ticks(1);
+      ++n;
+      int const now = crossfaderPos();
+      monotonic = monotonic && (c.end > c.from ? now >= last : now <= last);
+      last = now;
+    }
+    EXPECT_NEAR(n, c.frames, 1);
+    EXPECT_TRUE(monotonic);
+    EXPECT_EQ(crossfaderPos(), c.end);
+    EXPECT_EQ(loads_, std::vector<int>{c.loaded});
+  }
+  EXPECT_TRUE(pitchResets_.empty());
+  EXPECT_TRUE(syncs_.empty());
+  emptyDeck(0);
+  emptyDeck(1);
+}
+
+TEST_F(QVAutoMixTest, AHandMoveStopsTheCrossfadeWhereItStandsAndLoadsNothing) {
+  standingDeck(0, 60 * kRate, 0);  // far from its end: no new trigger
+  standingDeck(1, 60 * kRate, 0);
+  ticks(1);
+  FAutoMixNext(0, 0, 0, nullptr);
+  ticks(100);
+  int const reached = crossfaderPos();
+  EXPECT_NEAR(reached, 51, 1);
+  crossfader()->SetPos(reached - 10, true);  // as a drag reports it
+  ticks(300);
+  EXPECT_EQ(crossfaderPos(), reached - 10);
+  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_TRUE(loads_.empty());
+  emptyDeck(0);
+  emptyDeck(1);
+}
+
+TEST_F(QVAutoMixTest, PitchReturnsToZeroAfterACrossfadeOnlyWithBothSettingsOn) {
+  standingDeck(0, 60 * kRate, 0);
+  standingDeck(1, 60 * kRate, 0);
+  setPref("AutoMixFadeTime", 0);
+  for (int slow : {0, 1}) {
+    for (int reset : {0, 1}) {
+      setPref("UseSlowPitchReset", slow);
+      setPref("ResetPitchAfterAutoMix", reset);
+      pitchResets_.clear();
+      moveCrossfader(0);
+      FAutoMixNext(0, 0, 0, nullptr);
+      framesUntilIdle();
+      EXPECT_EQ(pitchResets_, slow && reset ? std::vector<int>{1} : std::vector<int>{}) << slow << reset;
+    }
+  }
+  emptyDeck(0);
+  emptyDeck(1);
+}
+
+TEST_F(QVAutoMixTest, AnEmptyTargetLoadedLateStillStartsPlayingAfterTheFade) {
+  sideList_ = {track(1, 125)};
+  ASSERT_TRUE(loadWholeTrack(engine_->deck(0), track(0, 120)));
+  engine_->deck(0).PlayPause(1);
+  setPref("AutoMixFadeTime", 20);
+  holdLoads_ = true;
+  frame();
+  FAutoMixNext(0, 0, 0, nullptr);  // as the autodj_next button does
+  EXPECT_EQ(loads_, std::vector<int>{1});
+  int n = 0;
+  while (automix_is_mixing.load() != 0 && n < 1000) {
+    frame();
+    ++n;
+  }
+  EXPECT_NEAR(n, 100, 2);
+  EXPECT_EQ(crossfaderPos(), 127);
+  EXPECT_EQ(engine_->deck(1).playing.load(), 0);
+  frame();
+  releaseHeldLoads();
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_GT(engine_->deck(1).GetLength(), 0);
+  EXPECT_NE(engine_->deck(1).playing.load(), 0) << "the faded-in deck stays silent";
+  EXPECT_GT(engine_->deck(1).GetCurrentPos(), 0);
+}
+
+TEST(QVAutoMixBeatsTest, PhaseDifferenceTakesTheNearerWayRound) {
+  struct Case {
+    float a, b, d;
+  } const cases[] = {
+      {0.7f, 0.0f, -0.3f}, {0.0f, 0.7f, 0.3f}, {0.1f, 0.9f, 0.2f},
+      {0.9f, 0.1f, -0.2f}, {0.5f, 0.0f, 0.5f}, {0.3f, 0.3f, 0.0f},
+  };
+  for (Case const& c : cases) EXPECT_NEAR(beatPhaseDifference(c.a, c.b), c.d, 1e-6) << c.a << " " << c.b;
+}
