@@ -193,6 +193,31 @@ class QVAutoMixTest : public NullDeviceFixture {
     engine_->deck(d).position.store(0);
   }
 
+  // Both decks play the same 120 BPM click track, deck B `beats` of a beat ahead of deck A,
+  // with the beat phases the audio thread takes at the start of a block.
+  void beatsApart(double beats) {
+    if (clicks_.empty()) {
+      clicks_ = dir_.file("clicks.wav");
+      int const beat = beatFrames(120);
+      ASSERT_TRUE(writeWav(clicks_, kTrackSeconds * kRate, [beat](int f) { return clickTrack(f, beat, 0.5f); }));
+      for (int d = 0; d < 2; ++d) {
+        ASSERT_TRUE(loadWholeTrack(engine_->deck(d), clicks_));
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (engine_->deck(d).analysisDone.load() == 0 && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_NE(engine_->deck(d).analysisDone.load(), 0);
+      }
+    }
+    int const beat = beatFrames(120);
+    engine_->deck(0).SetPositionAsync(2 * beat);
+    engine_->deck(1).SetPositionAsync(2 * beat + beats * beat);
+    for (int d = 0; d < 2; ++d) engine_->deck(d).PlayPause(1);
+    platform::NullAudioBackend::instance().step(3);
+  }
+  float beatDiffShown(char const* action, int deck = 0) {
+    return skinControlAs<QVNodeBeatDiff>(GetActionIndex(action), deck)->shownDiff();
+  }
+
   TempDir dir_;
   std::unique_ptr<QVAudioEngine> engine_;
   std::unique_ptr<QVPreferences> prefs_;
@@ -203,6 +228,7 @@ class QVAutoMixTest : public NullDeviceFixture {
   std::vector<int> loads_;
   std::vector<std::pair<int, int>> syncs_;
   std::vector<int> pitchResets_;
+  std::string clicks_;
 };
 
 }  // namespace
@@ -429,4 +455,85 @@ TEST(QVAutoMixBeatsTest, PhaseDifferenceTakesTheNearerWayRound) {
       {0.9f, 0.1f, -0.2f}, {0.5f, 0.0f, 0.5f}, {0.3f, 0.3f, 0.0f},
   };
   for (Case const& c : cases) EXPECT_NEAR(beatPhaseDifference(c.a, c.b), c.d, 1e-6) << c.a << " " << c.b;
+}
+
+TEST_F(QVAutoMixTest, HalfABeatApartShowsAboutOneEachWayAndScratchingOrAStopShowsNothing) {
+  beatsApart(0.5);
+  int offset = 0;
+  processAutoMix(offset);
+  EXPECT_NEAR(std::fabs(beatDiffShown("deck_beatdiff", 0)), 1.0f, 0.05f);
+  EXPECT_FLOAT_EQ(beatDiffShown("deck_beatdiff", 1), -beatDiffShown("deck_beatdiff", 0));
+  EXPECT_FLOAT_EQ(beatDiffShown("beatdiff"), beatDiffShown("deck_beatdiff", 0));
+  EXPECT_NEAR(std::abs(offset), 50, 2);
+
+  beatsApart(0.1);  // B a tenth of a beat ahead
+  processAutoMix(offset);
+  EXPECT_NEAR(offset, 10, 2);
+  EXPECT_NEAR(beatDiffShown("deck_beatdiff", 0), -0.2f, 0.04f);
+
+  engine_->deck(1).PlayPause(0);
+  processAutoMix(offset);
+  EXPECT_EQ(offset, 0);
+  EXPECT_EQ(beatDiffShown("beatdiff"), 0.0f);
+}
+
+TEST_F(QVAutoMixTest, BeatMatchingOnlyEarlyInTheCrossfadeAndWhenOutOfStep) {
+  setPref("BeatMatchingWhenAutoMix", 1);
+  struct Case {
+    int crossfader;
+    double beats;  // B ahead of A
+    int setting;
+    std::vector<std::pair<int, int>> syncs;
+  } const cases[] = {
+      {41, 0.1, 1, {{1, 0}}},  // A to B: B follows A
+      {0, -0.1, 1, {{1, 0}}},
+      {42, 0.1, 1, {}},        // too far into the crossfade
+      {85, 0.1, 1, {{0, 1}}},  // B to A: A follows B
+      {84, 0.1, 1, {}},
+      {0, 0.03, 1, {}},        // within 3 hundredths: in step
+      {0, 0.1, 0, {}},         // beat matching off
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(testing::Message() << "crossfader " << c.crossfader << " beats " << c.beats);
+    beatsApart(c.beats);
+    setPref("BeatMatchingWhenAutoMix", c.setting);
+    moveCrossfader(c.crossfader);
+    syncs_.clear();
+    FAutoMixNext(0, 0, 0, nullptr);
+    int offset = 0;
+    processAutoMix(offset);
+    EXPECT_EQ(syncs_, c.syncs);
+    automix_is_mixing = 0;
+  }
+}
+
+TEST_F(QVAutoMixTest, SyncLockBendsTheDeckAwayFromTheCrossfaderTowardsTheOther) {
+  cfg_always_in_sync = 1;
+  struct Case {
+    int crossfader;
+    double beats;  // B ahead of A
+    int pitchA, pitchB;  // sign of each deck's pitch after one bend step
+  } const cases[] = {
+      {0, 0.1, 0, -1},    // B ahead and not heard: slowed
+      {0, -0.1, 0, 1},
+      {127, 0.1, 1, 0},   // A behind and not heard: hurried
+      {127, -0.1, -1, 0},
+      {0, 0.02, 0, 0},    // in step: every bend released
+  };
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(testing::Message() << "crossfader " << c.crossfader << " beats " << c.beats);
+    beatsApart(c.beats);
+    moveCrossfader(c.crossfader);
+    int offset = 0;
+    processAutoMix(offset);
+    for (int d = 0; d < 2; ++d) engine_->deck(d).BendAndSearch_TimerFunction();
+    EXPECT_EQ(sign(engine_->deck(0).GetPitch()), c.pitchA);
+    EXPECT_EQ(sign(engine_->deck(1).GetPitch()), c.pitchB);
+    // Back in step, the bends end and the pitch is where it was.
+    beatsApart(0.0);
+    processAutoMix(offset);
+    EXPECT_EQ(engine_->deck(0).GetPitch(), 0);
+    EXPECT_EQ(engine_->deck(1).GetPitch(), 0);
+  }
 }
