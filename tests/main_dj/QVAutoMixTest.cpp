@@ -537,3 +537,40 @@ TEST_F(QVAutoMixTest, SyncLockBendsTheDeckAwayFromTheCrossfaderTowardsTheOther) 
     EXPECT_EQ(engine_->deck(1).GetPitch(), 0);
   }
 }
+
+// The crossfade on a render thread of its own, started from the main thread (the autodj_next
+// button), the decks' streaming and analysis threads loading and opening the incoming track,
+// and the user taking the crossfader on the main thread halfway: the crossfade stops where the
+// hand put it and nothing more is loaded.
+TEST_F(QVAutoMixTest, AHandMoveOnTheMainThreadStopsACrossfadeRunningOnTheRenderThread) {
+  sideList_ = {track(1, 125), track(2, 128)};
+  CSoundSource& a = engine_->deck(0);
+  ASSERT_TRUE(loadWholeTrack(a, track(0, 120)));
+  a.PlayPause(1);
+  setPref("AutoMixFadeTime", 20);
+  std::atomic<int> frames{0};
+  std::thread render([&] {  // paced, so the hand comes well within the fade
+    for (; frames.load() < 300; frames.fetch_add(1)) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  auto waitFor = [](auto const& done) {
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  waitFor([&] { return frames.load() >= 20; });
+  FAutoMixNext(0, 0, 0, nullptr);
+  waitFor([&] { return crossfaderPos() >= 40; });
+  int const hand = crossfaderPos() - 5;
+  crossfader()->SetPos(hand, true);
+  render.join();
+  // A frame already under way when the hand moved may take the crossfader one step on.
+  EXPECT_GE(crossfaderPos(), hand);
+  EXPECT_LE(crossfaderPos(), hand + 2);
+  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_EQ(loads_, std::vector<int>{1});  // the empty incoming deck, and nothing after
+  EXPECT_NE(engine_->deck(1).playing.load(), 0);
+  EXPECT_NE(a.playing.load(), 0);
+}
