@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/QVDatabase.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "gui/QVPreferences.h"
@@ -445,6 +446,43 @@ TEST_F(QVAutoMixTest, AnEmptyTargetLoadedLateStillStartsPlayingAfterTheFade) {
   EXPECT_GT(engine_->deck(1).GetLength(), 0);
   EXPECT_NE(engine_->deck(1).playing.load(), 0) << "the faded-in deck stays silent";
   EXPECT_GT(engine_->deck(1).GetCurrentPos(), 0);
+}
+
+TEST_F(QVAutoMixTest, ADeckStillLoadingWhenItsCrossfadeEndsStartsOnceItsTrackIsOpen) {
+  // Deck B closes its track into the database before it opens the next one; the database,
+  // held by another thread, keeps that load in flight past the end of the crossfade.
+  TQVDatabaseTrack record;
+  QVDatabase::resetTrack(&record, true);
+  QVCodecBase::OpenStruct request;
+  request.path = QVString::fromUtf8(track(1, 125));
+  CSoundSource& b = engine_->deck(1);
+  ASSERT_EQ(b.OpenFileName(&request, &record), 1);
+  waitForLoads();
+  ASSERT_GT(b.GetLength(), 0);
+  std::atomic<bool> holding{false}, release{false};
+  std::thread holder([&] {
+    QVDatabase::getInstance()->mergeOrAdd("/held/while/deck/b/loads.wav", [&](TQVDatabaseTrack&, bool) {
+      holding = true;
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  });
+  while (!holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  request.path = QVString::fromUtf8(track(2, 128));
+  ASSERT_EQ(b.OpenFileName(&request, &record), 1);  // no play-after-loading: an earlier load
+
+  setPref("AutoMixFadeTime", 0);
+  standingDeck(0, 60 * kRate, 0);
+  FAutoMixNext(0, 0, 0, nullptr);
+  ticks(3);
+  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_EQ(crossfaderPos(), 127);
+  EXPECT_TRUE(b.loadRequested.load());
+  release = true;
+  holder.join();
+  emptyDeck(0);
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(b.GetFileName().toStdString(), dir_.file("track2.wav"));
+  EXPECT_NE(b.playing.load(), 0) << "the faded-in deck stays silent";
 }
 
 TEST(QVAutoMixBeatsTest, PhaseDifferenceTakesTheNearerWayRound) {
