@@ -8,6 +8,7 @@
 #include "main_dj/QVAutoMix.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "database/QVDatabase.h"
+#include "database/QVList.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "gui/QVPreferences.h"
@@ -35,6 +37,7 @@
 #include "main_dj/QVSkinControls.h"
 #include "platform/audio/null_device.h"
 #include "soundio/QVAudioMultiOutput.h"
+#include "tests/gui/WxAppScope.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/TempDir.h"
@@ -237,6 +240,12 @@ class QVAutoMixTest : public NullDeviceFixture {
 TEST_F(QVAutoMixTest, PlaysTheSideListThroughBothDecksWithTimedCrossfadesAndNoGap) {
   std::string const first = track(0, 120);
   sideList_ = {track(1, 125), track(2, 128)};
+  // The history is written on the main thread, through the toolkit when there is a display.
+  WxAppScope app;
+  QVDatabase& database = *QVDatabase::getInstance();
+  QVList* history = QVList::create("History", false, 202, 0);
+  database.setHistoryList(history);
+  for (std::string const& path : {first, sideList_[0], sideList_[1]}) database.addFileNow(QVString::fromUtf8(path), nullptr);
   CSoundSource& a = engine_->deck(0);
   CSoundSource& b = engine_->deck(1);
   ASSERT_TRUE(loadWholeTrack(a, first));
@@ -301,6 +310,19 @@ TEST_F(QVAutoMixTest, PlaysTheSideListThroughBothDecksWithTimedCrossfadesAndNoGa
   }
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   EXPECT_GT(quietest, 0.1) << "a silent stretch in the master";
+
+  if (app.started()) {
+    for (int i = 0; i < 50; ++i) wxTheApp->Yield(true);
+    std::vector<std::string> played;
+    TQVListTrack row;
+    TQVDatabaseTrack record;
+    for (int i = 0; history->getRowData(i, &row); ++i)
+      if (database.getTrackIdData(row.id, &record)) played.push_back(record.tag(TagFieldTypes::fnam).toStdString());
+    EXPECT_EQ(played, (std::vector<std::string>{first, dir_.file("track1.wav"), dir_.file("track2.wav")}));
+  }
+  database.setHistoryList(nullptr);
+  QVList::removeList(history);
+  delete history;
 }
 
 TEST_F(QVAutoMixTest, TriggerStartsOnlyForADueDeckOnTheCrossfadersSide) {
