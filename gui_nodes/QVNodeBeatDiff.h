@@ -21,6 +21,7 @@ class QVNodeBeatDiff : public QVDrawNode {
 
   // -1..1: a beat behind to a beat ahead.
   void updatePos(float value) { diff = value; }
+  float shownDiff() const { return diff; }
 
  private:
   float onX = 0, onY = 0;

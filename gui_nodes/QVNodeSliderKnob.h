@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "common/QVColorFloat.h"
@@ -73,9 +74,11 @@ class QVNodeSliderKnob : public QVDrawNode {
   bool forceSymmetric = false;
   bool forceNotSymmetric = false;
   int min = 0, max = 100;
-  int value = 0;
+  // Set by the tick on the render thread and by events on the main thread (automatic mixing
+  // moves the crossfader while the user may take hold of it).
+  std::atomic<int> value{0};
   int savedValue = 0;
-  int thumbOffset = 0;
+  std::atomic<int> thumbOffset{0};
   int grabOffset = 0;
   int cursorWidth = -1, cursorHeight = -1;
   int cursorUpX = -1, cursorUpY = -1, cursorOverX = -1, cursorOverY = -1;

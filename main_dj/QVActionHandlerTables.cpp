@@ -5,6 +5,7 @@
 #include "main_dj/QVDeckTransportActions.h"
 #include "main_dj/QVLoopActions.h"
 #include "main_dj/QVPitchKeyActions.h"
+#include "main_dj/QVAutoMix.h"
 
 #include <iterator>
 
@@ -29,6 +30,7 @@ TQVHandlerTable const kTables[] = {
     table(&mixerActionHandlers),
     table(&trackLoadingActionHandlers),
     table(&listViewActionHandlers),
+    autoMixHandlerTable(),
 };
 
 }  // namespace

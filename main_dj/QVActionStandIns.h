@@ -6,16 +6,13 @@
 
 #include "main_dj/QVVideoEffectNames.h"
 
+class QVDrawNode;
 class QVNodePlaylist;
 
 // The render layer's video effect and transition registry. The drop-downs list the names
 // through these; the effect choice is stored until the registry replaces it.
 
 // MIDI and controllers: the MIDI queue's drain and the controllers' periodic tick.
-
-// Automatic mixing: the per-frame step and each deck's trigger.
-void processAutoMix(int& state);
-void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames);
 
 // Start-up: the first run's content and the main-thread requests (1 opens the add dialog).
 

@@ -30,6 +30,7 @@
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVDeckTransportActions.h"
+#include "main_dj/QVAutoMix.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVLoopActions.h"
 #include "main_dj/QVNotifications.h"

@@ -31,6 +31,7 @@
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVAutoMix.h"
 #include "main_dj/QVBatteryReader.h"
 #include "main_dj/QVDisplayUpdates.h"
 #include "main_dj/QVMainFrame.h"

@@ -23,7 +23,7 @@ constexpr int kTickCueSlots = 12;
 constexpr int kTickLoopSlots = 5;
 
 struct QVGuiTickState {
-  double lastDt = 0.025;  // the dt of the latest tick (automatic mixing reads it)
+  std::atomic<double> lastDt{0.025};  // the dt of the latest tick (automatic mixing reads it, any thread)
   bool videoShadersInit = false;
   double controllersTimer = 0;
   std::atomic<double> addNewTracksTimer{-1};  // -1 idle; start-up sets 0; fires 0.5 s later

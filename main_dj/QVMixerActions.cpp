@@ -1,5 +1,7 @@
 #include "main_dj/QVMixerActions.h"
 
+#include "main_dj/QVAutoMix.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -17,11 +19,6 @@
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVTrackLoadingActions.h"
 
-int automix_is_mixing = 0;
-int automix_a_to_b = 0;
-float automix_pos = 0.0f;
-float automix_step = 0.0f;
-double lastUpdatingGUICallback_dt = 1.0 / 60.0;
 
 using namespace controlwrites;
 
@@ -269,9 +266,7 @@ void startCrossfadeTowards(int targetDeck, int position) {
     setKnobPosition(ids().crossfader, 0, targetDeck == 0 ? 0 : kCrossfaderMax, true);
     return;
   }
-  automix_step = static_cast<float>(lastUpdatingGUICallback_dt * 1000.0 * kCrossfaderMax / (tenths * 100.0));
-  automix_pos = static_cast<float>(position);
-  automix_is_mixing = 1;
+  startAutoMixCrossfade(targetDeck == 1, position);
 }
 
 TQVActionHandlerEntry const kHandlers[] = {

@@ -13,13 +13,6 @@
 
 class QVDrawNode;
 
-// The automatic crossfade the per-frame automatic mixing step moves along.
-extern int automix_is_mixing;        // 1 while a crossfade runs
-extern int automix_a_to_b;           // 0 towards deck A, 1 towards deck B
-extern float automix_pos;            // crossfader position at the start
-extern float automix_step;           // crossfader units per frame
-extern double lastUpdatingGUICallback_dt;  // the last frame's time in seconds, from the tick
-
 // The EQ gain in dB of a knob value: the cut side is three times as steep as the boost side.
 float eqKnobToDb(int value);
 // The filter effect's dry/wet of a filter knob value (-63 and below are dry).

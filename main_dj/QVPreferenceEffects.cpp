@@ -3,6 +3,7 @@
 #include "common/AppFolders.h"
 #include "dsp/analysis/QVBatchAudioDetection.h"
 #include "main_dj/QVKaraokeSingersList.h"
+#include "main_dj/QVAutoMix.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVPreferencesStandIns.h"
@@ -15,7 +16,7 @@ QVPreferenceEffects applicationEffects() {
   QVPreferenceEffects e;
   e.nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; };
   e.controllerNotification = [](char const* name, int deck, int value) { SetControllerNotification(name, deck, value); };
-  e.startAutoMix = [] { FAutoMixNext(-1, nullptr); };
+  e.startAutoMix = [] { FAutoMixNext(0, 0, -1, nullptr); };
   e.setKeyLock = [](int deck, int value) { setKeyLock(deck, value); };
   e.loadSkin = [](std::string const& key) {
     if (QVSkinSelection* skins = getSkinSelection()) skins->loadSkin(key);

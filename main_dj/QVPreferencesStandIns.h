@@ -15,8 +15,6 @@ class QVVideoWindowPlacement;
 
 // Engine notifications for controllers and skin scripts.
 void SetControllerNotification(char const* name, int deck, int value);
-// Automatic mixing: starts the next crossfade.
-void FAutoMixNext(int deck, QVDrawNode* node);
 // The video overlay editor.
 void showVideoOverlaysDialog();
 // The whole-file analyser of the analysis worker; null while none exists.

@@ -32,6 +32,7 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVVideoWindow.h"
 #include "main_dj/QVKaraokeSingersList.h"
+#include "main_dj/QVAutoMix.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVActionBinding.h"
 #include "main_dj/QVGuiTick.h"
@@ -142,6 +143,7 @@ bool InitializeApplication() {
   screenSaverInit();
   bindActionsPhase1();
   resetHoldTimersAndShortcutTables();
+  resetAutoMixState();
 
   theAudioEngine = new QVAudioEngine(theAppDataDir, MainFrame);
   theAudioEngine->preview().SetEventCallback(&FPreviewEnded);

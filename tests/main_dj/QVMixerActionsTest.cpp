@@ -6,6 +6,7 @@
 
 #include "dsp/mixer/CQVMixerChannel.h"
 #include "main_dj/QVMixerActions.h"
+#include "main_dj/QVAutoMix.h"
 #include "tests/main_dj/ActionsEngineHarness.h"
 
 namespace {
