@@ -4,11 +4,20 @@
 
 #include <iterator>
 
+#include "main_dj/QVListActions.h"
+#include "main_dj/QVPreviewActions.h"
+#include "main_dj/QVWindowActions.h"
+
 namespace {
 
 // The tables, filled in as the areas of actions land: {kTable, count}.
 TQVHandlerTable const kTables[] = {
     {nullptr, 0},
+    previewActionHandlers(),
+    listActionHandlers(),
+    listFilterActionHandlers(),
+    searchActionHandlers(),
+    windowActionHandlers(),
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "dsp/analysis/QVBatchAudioDetection.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVPreferencesStandIns.h"
+#include "main_dj/QVAnalysisQueue.h"
 #include "main_dj/QVSkinSelection.h"
 #include "main_dj/QVVideoWindowControl.h"
 

@@ -5,5 +5,4 @@ void FAutoMixNext(int, QVDrawNode*) {}
 void setKeyLock(int, int) {}
 void refreshKaraokeSingersList() {}
 void showVideoOverlaysDialog() {}
-QVBatchAudioDetection* batchAudioDetection = nullptr;
 QVVideoWindowPlacement* getVideoOutputWindow() { return nullptr; }

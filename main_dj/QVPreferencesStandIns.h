@@ -22,7 +22,5 @@ void setKeyLock(int deck, int value);
 void refreshKaraokeSingersList();
 // The video overlay editor.
 void showVideoOverlaysDialog();
-// The whole-file analyser of the analysis worker; null while none exists.
-extern QVBatchAudioDetection* batchAudioDetection;
 // The main frame's video output window; null while none exists.
 QVVideoWindowPlacement* getVideoOutputWindow();

@@ -31,12 +31,16 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVActionBinding.h"
+#include "main_dj/QVAnalysisQueue.h"
 #include "main_dj/QVGuiTick.h"
+#include "main_dj/QVListActions.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVPreferencesStandIns.h"
+#include "main_dj/QVPreviewActions.h"
 #include "main_dj/QVStartupStandIns.h"
 #include "main_dj/QVVideoWindowControl.h"
+#include "main_dj/QVWindowActions.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "soundio/CADevices.h"
 
@@ -156,6 +160,7 @@ bool InitializeApplication() {
   QVLOG("dbg1");
   createPreferencesSystem(nullptr, preferencesPath.c_str());
   MainFrame->setPreferencesHandler([] { FCfgApp(0, 0, 0, nullptr); });
+  MainFrame->setAboutHandler([] { FAboutApp(0, 0, 0, nullptr); });
   wxSafeYield(nullptr, false);
   QVLOG("dbg11");
   initControllers();
@@ -172,6 +177,8 @@ bool InitializeApplication() {
   bindActionsPhase2();
   lastFocusedPlaylist = listViewNode("playlist");
   connectBrowserToLists(browserNode());
+  if (QVNodePlaylist* side = listViewNode("sidelist"); side != nullptr && side->shownList() != nullptr)
+    side->shownList()->listChangedCallback.store(&OnSidelistChanged);
   QVLOG("dbg5-2");
   QVLOG("dbg5-3");
 
