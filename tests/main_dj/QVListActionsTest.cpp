@@ -272,8 +272,19 @@ TEST_F(QVListActionsTest, ClearAsksFirstAndRowButtonsActOnTheFocusedList) {
   int const second = addTrack(*side_, "2.mp3");
   addTrack(*current_, "current.mp3");
 
+  int const third = addTrack(*side_, "3.mp3");
+  auto const press = [this](char const* action) {
+    control(action)->executeAction(kNodeButtonDown, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  };
   side_->setMainCursor(1, false, true);
-  control("drag_up")->executeAction(kNodeButtonDown, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  press("drag_up");
+  EXPECT_EQ(ids(*side_), (std::vector<int>{second, first, third}));
+  press("list_color_3");
+  TQVDatabaseTrack record;
+  QVDatabase::getInstance()->getTrackIdData(second, &record);
+  EXPECT_EQ(record.hid, 2) << "the cursor row's track takes the third colour";
+  side_->setMainCursor(2, false, true);
+  press("remove");
   EXPECT_EQ(ids(*side_), (std::vector<int>{second, first}));
 
   answers_.confirms.push_back(false);
@@ -284,7 +295,7 @@ TEST_F(QVListActionsTest, ClearAsksFirstAndRowButtonsActOnTheFocusedList) {
   click("clear");
   EXPECT_EQ(side_->getCount(), 0);
   EXPECT_EQ(current_->getCount(), 1);
-  EXPECT_EQ(log.lines("TODO: IMPLEMENT ME"), 3);
+  EXPECT_EQ(log.lines("TODO: IMPLEMENT ME"), 4) << "once on remove, twice on a clear, once on a refused clear";
   size_t const asked = answers_.asked.size();
   click("clear");
   EXPECT_EQ(answers_.asked.size(), asked) << "an empty list is not asked about";

@@ -142,6 +142,12 @@ TEST_F(QVPreviewActionsTest, MenuRequestsSwitchOrStopAndTheSideListWinsWhenFocus
   EXPECT_EQ(player.GetPath().toStdString(), second) << "the keyboard on the current list: its row";
   pressPreview();
 
+  // The slider seeks in units of 100 frames.
+  pressPreview();
+  FPreview_Pos(200, 0, -1, control("preview"));
+  EXPECT_EQ(player.GetCurrentPosNoCallbacks(), 20000);
+  pressPreview();
+
   // A cursor past the end stops the player.
   pressPreview();
   list_->setMainCursor(-1, false, true);
