@@ -2,9 +2,9 @@
 
 #include "common/AppFolders.h"
 #include "dsp/analysis/QVBatchAudioDetection.h"
+#include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVPreferencesStandIns.h"
-#include "main_dj/QVAnalysisQueue.h"
 #include "main_dj/QVSkinSelection.h"
 #include "main_dj/QVVideoWindowControl.h"
 
@@ -27,9 +27,9 @@ QVPreferenceEffects applicationEffects() {
     if (QVSkinSelection* skins = getSkinSelection()) skins->scanAllSkins(fill);
   };
   e.refreshKaraokeSingersList = [] { refreshKaraokeSingersList(); };
-  e.setBatchDetectMusicalKey = [](bool on) {
-    if (batchAudioDetection != nullptr) batchAudioDetection->setDetectMusicalKey(on);
-  };
+  // The analyser belongs to the analysis worker, which may be deleting or using it right now;
+  // it takes the new value when it rebuilds the analyser before its next file.
+  e.setBatchDetectMusicalKey = [](bool) { updateBatchAudioDetection.store(true); };
   e.removeBrowserPlugin = [](QVDrawNode* browser, int id) { browserRemovePlugin(browser, id); };
   e.expandBrowserNode = [](QVDrawNode* browser, int node, bool on) {
     browserExpandOrCollapseSpecialNode(browser, node, on);
