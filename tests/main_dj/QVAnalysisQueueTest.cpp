@@ -84,7 +84,9 @@ TEST_F(QVAnalysisQueueTest, WhichFilesNeedAnalysis) {
   ASSERT_TRUE(writeWav(present, kRate, [](int f) { return tone(f, 440, 0.1f); }));
   auto stored = [&](std::string const& name, float bpm, int durationMs, bool gain, char const* key) {
     std::string const path = dir_.file(name);
-    if (name.back() != '$') EXPECT_TRUE(writeWav(path, kRate, [](int f) { return tone(f, 440, 0.1f); }));
+    if (name.back() != '$') {
+      EXPECT_TRUE(writeWav(path, kRate, [](int f) { return tone(f, 440, 0.1f); }));
+    }
     TQVDatabaseTrack r = makeTrack(path);
     r.bpm = bpm;
     r.duration_ms = durationMs;
