@@ -1,6 +1,3 @@
 // Stand-ins for functions another part of the application provides; removed when that part
 // is present.
 #pragma once
-
-// Leaves the running library search.
-void FSearchStop();

@@ -2,6 +2,7 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "controllers/QVControllersStandIns.h"
+#include "main_dj/QVListActions.h"
 #include "controllers/QVShortcutTables.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVDrawNode.h"

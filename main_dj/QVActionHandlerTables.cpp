@@ -12,6 +12,9 @@
 #include "main_dj/QVListViewActions.h"
 #include "main_dj/QVMixerActions.h"
 #include "main_dj/QVTrackLoadingActions.h"
+#include "main_dj/QVListActions.h"
+#include "main_dj/QVPreviewActions.h"
+#include "main_dj/QVWindowActions.h"
 
 namespace {
 
@@ -31,6 +34,11 @@ TQVHandlerTable const kTables[] = {
     table(&trackLoadingActionHandlers),
     table(&listViewActionHandlers),
     autoMixHandlerTable(),
+    previewActionHandlers(),
+    listActionHandlers(),
+    listFilterActionHandlers(),
+    searchActionHandlers(),
+    windowActionHandlers(),
 };
 
 }  // namespace

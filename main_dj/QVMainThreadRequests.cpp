@@ -9,6 +9,7 @@
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVStartupStandIns.h"
+#include "main_dj/QVListActions.h"
 #include "soundio/QVAudioMultiOutput.h"
 
 int execute__callDj_DeckTapBpm_param = 0;

@@ -4,6 +4,7 @@
 #include "dsp/analysis/QVBatchAudioDetection.h"
 #include "main_dj/QVKaraokeSingersList.h"
 #include "main_dj/QVAutoMix.h"
+#include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVPreferencesStandIns.h"
@@ -29,9 +30,9 @@ QVPreferenceEffects applicationEffects() {
     if (QVSkinSelection* skins = getSkinSelection()) skins->scanAllSkins(fill);
   };
   e.refreshKaraokeSingersList = [] { refreshKaraokeSingersList(); };
-  e.setBatchDetectMusicalKey = [](bool on) {
-    if (batchAudioDetection != nullptr) batchAudioDetection->setDetectMusicalKey(on);
-  };
+  // The analyser belongs to the analysis worker, which may be deleting or using it right now;
+  // it takes the new value when it rebuilds the analyser before its next file.
+  e.setBatchDetectMusicalKey = [](bool) { updateBatchAudioDetection.store(true); };
   e.removeBrowserPlugin = [](QVDrawNode* browser, int id) { browserRemovePlugin(browser, id); };
   e.expandBrowserNode = [](QVDrawNode* browser, int node, bool on) {
     browserExpandOrCollapseSpecialNode(browser, node, on);

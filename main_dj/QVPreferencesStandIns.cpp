@@ -2,4 +2,3 @@
 
 void SetControllerNotification(char const*, int, int) {}
 void showVideoOverlaysDialog() {}
-QVBatchAudioDetection* batchAudioDetection = nullptr;

@@ -17,5 +17,3 @@ class QVVideoWindowPlacement;
 void SetControllerNotification(char const* name, int deck, int value);
 // The video overlay editor.
 void showVideoOverlaysDialog();
-// The whole-file analyser of the analysis worker; null while none exists.
-extern QVBatchAudioDetection* batchAudioDetection;

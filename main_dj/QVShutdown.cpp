@@ -25,6 +25,7 @@
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/QVStartupStandIns.h"
+#include "main_dj/QVAnalysisQueue.h"
 #include "main_dj/QVVideoWindowControl.h"
 #include "soundio/CADevices.h"
 
@@ -70,6 +71,7 @@ void deleteStoreAndDialog(bool save) {
 void stopWorkers() {
   delete analyzeThread;
   analyzeThread = nullptr;
+  freeAnalysisQueue();
   delete scratchThread;
   scratchThread = nullptr;
 }

@@ -35,13 +35,17 @@
 #include "main_dj/QVAutoMix.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVActionBinding.h"
+#include "main_dj/QVAnalysisQueue.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVListViewActions.h"
+#include "main_dj/QVListActions.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVPreferencesStandIns.h"
+#include "main_dj/QVPreviewActions.h"
 #include "main_dj/QVStartupStandIns.h"
 #include "main_dj/QVVideoWindowControl.h"
+#include "main_dj/QVWindowActions.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "soundio/CADevices.h"
 
@@ -157,6 +161,7 @@ bool InitializeApplication() {
   QVLOG("dbg1");
   createPreferencesSystem(nullptr, preferencesPath.c_str());
   MainFrame->setPreferencesHandler([] { FCfgApp(0, 0, 0, nullptr); });
+  MainFrame->setAboutHandler([] { FAboutApp(0, 0, 0, nullptr); });
   wxSafeYield(nullptr, false);
   QVLOG("dbg11");
   initControllers();
@@ -174,6 +179,8 @@ bool InitializeApplication() {
   wireListViewsAndFileDrops(MainFrame);
   lastFocusedPlaylist = listViewNode("playlist");
   connectBrowserToLists(browserNode());
+  if (QVNodePlaylist* side = listViewNode("sidelist"); side != nullptr && side->shownList() != nullptr)
+    side->shownList()->listChangedCallback.store(&OnSidelistChanged, std::memory_order_release);
   QVLOG("dbg5-2");
   QVLOG("dbg5-3");
 
@@ -204,9 +211,6 @@ bool InitializeApplication() {
   if (MainFrame->skinCanvas() != nullptr) MainFrame->skinCanvas()->SetFocus();
   guiTickState().addNewTracksTimer.store(0);
   theAudioEngine->installRecordingTap();
-  // The singers on the video output follow the side list, whichever thread changes it.
-  if (QVNodePlaylist* sidelist = listViewNode("sidelist"); sidelist != nullptr && sidelist->shownList() != nullptr)
-    sidelist->shownList()->listChangedCallback.store(&OnSidelistChanged, std::memory_order_release);
   refreshKaraokeSingersList();
   appCompletelyLoaded = 1;
   tellStoredNotices();

@@ -55,7 +55,6 @@ class KeyHandlerFixture {
 class FOnCharDefaultHandlerTest : public testing::Test, public KeyHandlerFixture {};
 
 TEST_F(FOnCharDefaultHandlerTest, FixedKeys) {
-  LogCapture log;
   struct Case {
     char const* what;
     int key, modifiers;
@@ -83,8 +82,8 @@ TEST_F(FOnCharDefaultHandlerTest, FixedKeys) {
     EXPECT_EQ(table.manager.getKBFocusNode() == search(), c.focusesSearch) << c.what;
     EXPECT_EQ(fontAdjust(), c.fontAdjustAfter) << c.what;
   }
+  // What Esc does to the search is the search actions' (their own tests drive it).
   EXPECT_TRUE(FOnCharDefaultHandler(kKeyEsc, kModShift, nullptr));
-  EXPECT_EQ(log.lines("search stop requested"), 1);
 }
 
 TEST_F(FOnCharDefaultHandlerTest, KeysOutsideTheTableAreLeftToTheToolkit) {

@@ -1,0 +1,57 @@
+#include "gui/QVChooserDialogs.h"
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+
+#include <atomic>
+
+#include "common/QVStringWx.h"
+
+namespace {
+
+std::atomic<QVChooserResponder*> gResponder{nullptr};
+
+wxWindow* topWindow() { return wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr; }
+
+}  // namespace
+
+void setChooserResponder(QVChooserResponder* responder) { gResponder.store(responder); }
+QVChooserResponder* chooserResponder() { return gResponder.load(); }
+
+std::vector<QVString> showOpenFilesDialog(QVString const& title, QVString const& wildcard, bool multiple) {
+  if (QVChooserResponder* r = gResponder.load()) return r->chooseFiles(title, wildcard, false, multiple);
+  long const style = wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR | (multiple ? wxFD_MULTIPLE : 0);
+  wxFileDialog dialog(topWindow(), toWx(title), "", "", toWx(wildcard), style);
+  std::vector<QVString> out;
+  if (dialog.ShowModal() != wxID_OK) return out;
+  wxArrayString paths;
+  if (multiple) {
+    dialog.GetPaths(paths);
+  } else {
+    paths.Add(dialog.GetPath());
+  }
+  for (wxString const& p : paths) out.push_back(fromWx(p));
+  return out;
+}
+
+QVString showSaveFileDialog(QVString const& title, QVString const& wildcard) {
+  if (QVChooserResponder* r = gResponder.load()) {
+    std::vector<QVString> const chosen = r->chooseFiles(title, wildcard, true, false);
+    return chosen.empty() ? QVString() : chosen.front();
+  }
+  wxFileDialog dialog(topWindow(), toWx(title), "", "", toWx(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+  return dialog.ShowModal() == wxID_OK ? fromWx(dialog.GetPath()) : QVString();
+}
+
+QVString showFolderDialog(QVString const& title) {
+  if (QVChooserResponder* r = gResponder.load()) return r->chooseFolder(title);
+  wxDirDialog dialog(topWindow(), toWx(title), "");
+  return dialog.ShowModal() == wxID_OK ? fromWx(dialog.GetPath()) : QVString();
+}
+
+int showButtonDialog(wxDialog& dialog, QVString const& title, QVString const& message) {
+  if (QVChooserResponder* r = gResponder.load()) return r->chooseButton(title, message);
+  return dialog.ShowModal();
+}

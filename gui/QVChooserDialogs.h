@@ -1,0 +1,42 @@
+// The modal choosers through which the library actions ask the user for something: files to
+// open, a file to save, a folder, a day, and which button of a small button dialog. Main
+// thread only. A process-wide responder can answer them instead of showing a window, so that
+// tests and headless runs never block on a chooser nobody can click (as QVDialogs does for
+// the message boxes).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/QVString.h"
+
+class wxDialog;
+
+class QVChooserResponder {
+ public:
+  virtual ~QVChooserResponder() = default;
+  // The chosen paths; empty when cancelled. `save` asks for one new file name.
+  virtual std::vector<QVString> chooseFiles(QVString const& title, QVString const& wildcard, bool save,
+                                            bool multiple) = 0;
+  // "" when cancelled.
+  virtual QVString chooseFolder(QVString const& title) = 0;
+  // True with the chosen day (the calendar's value in milliseconds since 1970); false for
+  // the dialog's "None" button.
+  virtual bool chooseDay(int64_t& milliseconds) = 0;
+  // The id of the button that ended a button dialog, or 0 when it was closed without one.
+  virtual int chooseButton(QVString const& title, QVString const& message) = 0;
+};
+
+// Null (the default) shows real windows. The responder is not owned.
+void setChooserResponder(QVChooserResponder* responder);
+QVChooserResponder* chooserResponder();
+
+// Open (one or several files) and save choosers over the application's top window; the open
+// chooser lists only existing files, the save chooser asks before it names an existing one.
+// Both change the working folder to where the user went (nothing depends on it after start).
+std::vector<QVString> showOpenFilesDialog(QVString const& title, QVString const& wildcard, bool multiple);
+QVString showSaveFileDialog(QVString const& title, QVString const& wildcard);
+QVString showFolderDialog(QVString const& title);
+// A modal dialog the caller built: the responder answers with a button id instead of showing
+// it; otherwise the dialog runs and the id it ended with is returned.
+int showButtonDialog(wxDialog& dialog, QVString const& title, QVString const& message);
