@@ -2,6 +2,7 @@
 
 #include "common/QVParameterList.h"
 #include "gui/QVDrawContext.h"
+#include "gui_nodes/QVPointerEventReport.h"
 #include "gui_nodes/QVSpriteDraw.h"
 #include "opengl_directx/QVTexture.h"
 
@@ -40,18 +41,6 @@ void QVNodeBackSolid::render(double dt) {
   QVDrawNode::render(dt);
 }
 
-bool QVNodeBackSolid::executeAction(int code, int, float x, float y, int button, int, int, int, int, int, wchar_t,
-                                    int) {
-  using namespace QVBackSolidSlots;
-  if (code == kNodeButtonDown || code == kNodeButtonUp) {
-    bool const down = code == kNodeButtonDown;
-    if (button == 0) handler(down ? kLeftDown : kLeftUp).callAction(-1, callbackId, deck, this);
-    if (button == 1) handler(down ? kRightDown : kRightUp).callAction(-1, callbackId, deck, this);
-    return true;
-  }
-  if (code == kNodeCursorMoves) {
-    handler(kMove).callMove(-1, static_cast<int>(x), static_cast<int>(y), button, callbackId, deck, this);
-    return true;
-  }
-  return code >= kNodeDoubleClick && code <= kNodeCursorMoves;
+bool QVNodeBackSolid::executeAction(int code, int, float x, float y, int button, int, int, int, int, int, wchar_t, int) {
+  return reportPointerEvent(*this, code, x, y, button);
 }

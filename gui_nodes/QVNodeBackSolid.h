@@ -6,14 +6,9 @@
 
 #include "common/QVColorFloat.h"
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVPointerEventReport.h"
 
-namespace QVBackSolidSlots {
-constexpr int kLeftDown = 1;
-constexpr int kLeftUp = 2;
-constexpr int kRightDown = 3;
-constexpr int kRightUp = 4;
-constexpr int kMove = 5;
-}  // namespace QVBackSolidSlots
+namespace QVBackSolidSlots = QVPointerSlots;
 
 class QVNodeBackSolid : public QVDrawNode {
  public:

@@ -21,6 +21,7 @@
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "gui_nodes/QVNodeText.h"
 #include "gui_nodes/QVNodeVUMeter.h"
+#include "gui_nodes/QVNodeVideo.h"
 #include "gui_nodes/QVNodeWaveform.h"
 #include "gui_nodes/QVNodeXYPad.h"
 
@@ -42,6 +43,7 @@ constexpr int kTagPlayLive = 15;
 constexpr int kTagWheel = 16;
 constexpr int kTagBeatPos = 17;
 constexpr int kTagBeatDiff = 18;
+constexpr int kTagVideo = 19;
 constexpr int kTagSeqPos = 21;
 constexpr int kTagCFCurve = 22;
 constexpr int kTagWaveform = 23;
@@ -95,6 +97,8 @@ QVDrawNode* builtInNode(QVNodeManager* manager, int tag, int id, int deck, float
       return new QVNodeSequencerPos(manager, scale, id, deck, -1);
     case kTagWaveform:
       return new QVNodeWaveform(manager, scale, id, deck, -1);
+    case kTagVideo:
+      return make<QVNodeVideo>(manager, id, deck, scale);
     case kTagList:
       return make<QVNodePlaylist>(manager, id, deck, scale);
     default:

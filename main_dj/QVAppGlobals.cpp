@@ -13,3 +13,5 @@ int cfg_crossfaders_locked = 1;
 
 int cfg_elapsed_time_displays_remain = 0;
 std::atomic<bool> updateBatchAudioDetection{false};
+std::atomic<double> alpha_video_crossfader{0.5};
+void SetVideoFader(double value) { alpha_video_crossfader.store(value); }

@@ -14,8 +14,10 @@
 #include "gui_nodes/QVKeyTranslation.h"
 #include "gui_nodes/QVMouseTranslation.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "main_dj/QVVideoRenderPasses.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVGL2D.h"
+#include "opengl_directx/QVGLCanvas.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 
 namespace {
@@ -99,6 +101,7 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
   if (renderLoop_) return;
   videoWindow_ = videoWindow;
   skinCanvas_->setPasses(&skinPasses_);
+  if (videoCanvas != nullptr && videoPasses_) videoCanvas->setPasses(videoPasses_.get());
   renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
   renderLoop_->start();
 }
@@ -108,6 +111,7 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   // Nodes draw in window pixels with the origin top-left: a projection over the viewport.
   enable2D(1, 0, 0, 1.0f, nullptr, nullptr);
   if (FrameCallback tick = frame_.frameCallback_.load()) tick(dt);
+  frame_.giveVideoNodesTheirPictures();
   frame_.nodeManager_.render(dt);
   disable2D(nullptr, nullptr);
 }

@@ -28,6 +28,7 @@ class QVCanvasRenderLoop;
 class QVGLCanvas;
 class QVNodeManager;
 class QVVideoPreviewControl_GL;
+class QVVideoRenderPasses;
 class QVMainFrame;
 
 // Files dropped on the frame from other applications. Coordinates are window pixels.
@@ -87,6 +88,12 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   // video window, when given, is hidden at the close and destroyed once the thread is gone.
   void createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame* videoWindow = nullptr);
   QVCanvasRenderLoop* renderLoop() const { return renderLoop_.get(); }
+
+  // --- The video mix (QVMainFrame_Video.cpp) ---
+  // Main thread, before createAndStartRenderingSystem: what the video canvas draws. The
+  // skin pass then hands the skin's video nodes their pictures before the tree is drawn.
+  void setVideoPasses(std::unique_ptr<QVVideoRenderPasses> passes);
+  QVVideoRenderPasses* videoPasses() const { return videoPasses_.get(); }
   // Render thread, at the start of a pass: releases the skin's graphics resources when the
   // close asks for it; true once no pass may draw any more.
   bool testIfRenderingSystemNeedsToExit();
@@ -123,6 +130,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   void OnAsyncRequest(wxCommandEvent& event);
   void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
   void rememberDisplay();
+  void giveVideoNodesTheirPictures();  // render thread, in the skin pass
   void routeMouse(int code, float x, float y, int button, float wheel, int modifiers);
 
   QVNodeManager& nodeManager_;
@@ -131,6 +139,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   QVVideoPreviewControl_GL* skinCanvas_ = nullptr;  // owned by the toolkit as a child
   QVFileDropTarget* dropTarget_ = nullptr;          // owned by the toolkit once set
   SkinPasses skinPasses_{*this};
+  std::unique_ptr<QVVideoRenderPasses> videoPasses_;  // outlives the loop, which is stopped first
   std::unique_ptr<QVCanvasRenderLoop> renderLoop_;
   std::atomic<int> renderExitState_{0};
   std::function<void(QVMainFrame*)> closeCallback_;

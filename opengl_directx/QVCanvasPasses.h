@@ -9,4 +9,7 @@ class QVCanvasPasses {
   virtual void renderInitial(double dt, int pass, int outputWidth, int outputHeight) = 0;
   // The drawing itself; pass 0 is the skin, pass 1 the video mix.
   virtual void renderMain(double dt, int pass, int outputWidth, int outputHeight) = 0;
+  // When the canvas releases its GL state, with its context current when it can be made so:
+  // the passes delete what they made on the render thread.
+  virtual void releaseGraphics() {}
 };

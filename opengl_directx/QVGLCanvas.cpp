@@ -32,6 +32,10 @@ void QVGLCanvas::InitGL() {
 
 void QVGLCanvas::DeinitGL() {
   if (!initialised_.load()) return;
+  if (QVCanvasPasses* drawing = passes()) {
+    makeCurrent(nullptr);
+    drawing->releaseGraphics();
+  }
   releaseContext();
   initialised_.store(false);
 }

@@ -1,0 +1,94 @@
+// The video overlay editor: a modal dialog over the user's overlay list (simpleOverlays),
+// where items are added, removed, reordered, switched on and off, placed on a 3 x 3 grid,
+// sized, rotated, faded, coloured, given a font, and the list loaded and saved. Every change
+// goes to the list item at once and on to the video output through one overlay layer,
+// made on the first refresh once the render thread has made the list of layers.
+// Main thread only; the first-run refresh from elsewhere goes through postOverlaysRefresh().
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "main_dj/QVSimpleOverlays.h"
+#include "main_dj/QVVideoStandIns.h"
+
+class QVDrawNode;
+class QVOverlayGraphicsLayer;
+class QVOverlayGraphicsLayers;
+
+// The user's overlay list.
+extern QVSimpleOverlays simpleOverlays;
+
+namespace QVOverlayEditorIds {
+constexpr int kTitleText = 10176;
+constexpr int kList = 10177;
+constexpr int kAdd = 10178;
+constexpr int kRemove = 10179;
+constexpr int kUp = 10180;
+constexpr int kDown = 10181;
+constexpr int kClear = 10182;
+constexpr int kLoad = 10183;
+constexpr int kSave = 10184;
+constexpr int kTypeText = 10186;
+constexpr int kTypeImageOrVideo = 10187;
+constexpr int kNameField = 10189;
+constexpr int kSetText = 10190;
+constexpr int kFontPicker = 10191;
+constexpr int kColourPicker = 10192;
+constexpr int kFileField = 10194;
+constexpr int kChooseFile = 10195;
+constexpr int kGridFirst = 10197;  // 10197 ... 10205, row by row from the top left
+constexpr int kGridLast = 10205;
+constexpr int kSizeSlider = 10207;
+constexpr int kRotationSlider = 10209;
+constexpr int kOpacitySlider = 10211;
+}  // namespace QVOverlayEditorIds
+
+// The layout of the editor's controls; with both flags the outer sizer becomes the parent's
+// and the parent is fitted to it.
+void CfgVideoOverlayPageFunc(wxWindow* parent, bool setSizer, bool fit);
+
+// Runs the editor modally over the main frame; the arguments are an action handler's.
+void showVideoOverlaysDialog(int value, int id, int deck, QVDrawNode* node);
+// Hands the whole list to the overlay layer; with a dialog also refills its list and, when
+// asked and the row exists, selects row `index`. Nothing once shutdown has begun.
+void refreshSimpleOverlays(CCatchEventsDialog* dialog, int index, bool select);
+// Any thread: the same without a dialog, run on the main thread.
+void postOverlaysRefresh();
+// Shows item `index` in the dialog's controls; nothing without the dialog or the item.
+void updateOverlayGraphicsDialog(CCatchEventsDialog* dialog, int index);
+// Binds the editor's handlers to a dialog filled by CfgVideoOverlayPageFunc.
+void bindOverlayEditorHandlers(CCatchEventsDialog* dialog);
+
+// Where the list of layers comes from: the main frame's video passes unless replaced.
+void setOverlayLayersSource(std::function<QVOverlayGraphicsLayers*()> source);
+// The editor's layer, null until the first refresh found the list of layers.
+QVOverlayGraphicsLayer* overlayGraphicsLayerSimple();
+// Forgets the editor's layer (it is made again at the next refresh).
+void forgetOverlayGraphicsLayerSimple();
+
+// The file choosers the editor opens; tests answer them instead. An empty answer cancels.
+struct QVOverlayFileChoice {
+  bool save;
+  wxWindow* parent;
+  std::string title;
+  std::string wildcard;
+};
+void setOverlayFileChooser(std::function<std::string(QVOverlayFileChoice const&)> chooser);
+
+// The mappings between the item's values and the controls.
+namespace QVOverlayEditorMapping {
+float sizeFromSlider(int value, int maximum);
+int sliderFromSize(double width, int maximum);
+double rotationFromSlider(int value, int maximum);
+int sliderFromRotation(double rotation, int maximum);
+float opacityFromSlider(int value, int maximum);
+int sliderFromOpacity(double opacity, int maximum);
+// -1 for an id outside the grid; the grid id for an alignment (-1 counts as the centre),
+// 0 for a value outside -1..8.
+int alignFromGridId(int id);
+int gridIdFromAlign(int align);
+int fontStyleFrom(bool bold, bool italic);
+// The name a list is saved under: ".xml" appended unless it is found anywhere in the name.
+std::string saveName(std::string const& chosen);
+}  // namespace QVOverlayEditorMapping

@@ -1,0 +1,160 @@
+#include "main_dj/QVVideoRenderPasses.h"
+
+#include <cmath>
+#include <numbers>
+#include <new>
+#include <utility>
+
+#include "common/QVLogging.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodeVideo.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVOverlayGraphicsLayers.h"
+#include "main_dj/QVOverlayItemDrawing.h"
+#include "main_dj/QVVideoFrameSink.h"
+#include "opengl_directx/QVTexture.h"
+#include "opengl_directx/QVVideoScene.h"
+
+namespace {
+
+constexpr double kTotalTimeWrap = 100.0 * std::numbers::pi;
+constexpr int kMixTextureKind = 4;
+
+int openGLFlag() { return QVTexture::renderEngine() == kRenderEngineOpenGL ? 1 : 0; }
+
+void drawOverlayItem(TOverlayItem* item, TOverlayPage const* page, int opengl, float width, float height, double dt,
+                     int skipUpdate, int skipDraw, void*) {
+  displayOverlayItem(item, page, opengl, width, height, dt, skipUpdate, skipDraw);
+}
+
+void giveTexture(QVNodeManager& nodeManager, int slot, QVTexture* texture, bool flip) {
+  if (auto* node = dynamic_cast<QVNodeVideo*>(nodeManager.tableNode(slot))) node->setTexture(texture, flip);
+}
+
+}  // namespace
+
+QVVideoRenderPasses::QVVideoRenderPasses(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+QVVideoRenderPasses::~QVVideoRenderPasses() = default;
+
+void QVVideoRenderPasses::renderInitial(double dt, int pass, int, int) {
+  if (pass == 0) return;
+  totalTime_ += dt;
+  if (totalTime_ > kTotalTimeWrap) totalTime_ -= kTotalTimeWrap;
+  if (!renderersReady()) return;
+  for (auto& deck : decks_) deck->renderToTexture();
+  // Video effects are off: the effect targets are not drawn into.
+}
+
+void QVVideoRenderPasses::renderMain(double dt, int pass, int width, int height) {
+  if (hooks_.renderingMustStop && hooks_.renderingMustStop()) return;
+  if (pass == 0) return;
+  int const opengl = openGLFlag();
+  initRenderers(opengl);
+  if (!renderersReady()) {
+    videoSceneBegin();
+    return;
+  }
+  ensureMixTexture(width, height);
+  if (mix_) mixDecks(dt, width, height);
+  videoSceneBegin();
+  if (mix_) mix_->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1, true);
+}
+
+void QVVideoRenderPasses::initRenderers(int opengl) {
+  if (decks_[0] || !hooks_.decksExist || !hooks_.decksExist()) return;
+  QVLOG("InitVideoSourceRenderers opengl=%d", opengl);
+  if (!hooks_.makeDeckVideo) return;
+  for (int deck = 0; deck < 2; ++deck) decks_[deck] = hooks_.makeDeckVideo(deck, opengl);
+  if (!renderersReady()) {
+    decks_[0].reset();
+    decks_[1].reset();
+  }
+}
+
+void QVVideoRenderPasses::releaseRenderers() {
+  QVLOG("DeinitVideoSourceRenderers opengl=%d", openGLFlag());
+  decks_[0].reset();
+  decks_[1].reset();
+  mix_.reset();
+  if (QVOverlayGraphicsLayers* layers = overlays_.load()) layers->releaseShownItems();
+}
+
+void QVVideoRenderPasses::ensureMixTexture(int width, int height) {
+  float const scale = hooks_.skinScale ? hooks_.skinScale() : 1.0f;
+  if (mix_ && mix_->getWidth() == width && mix_->getHeight() == height && mix_->scale == scale) return;
+  if (mix_) {
+    for (auto& deck : decks_) {
+      if (QVTexture* effect = deck->effectTexture()) effect->scale = scale;
+    }
+    mix_.reset();
+  }
+  mix_.reset(QVTexture::createTexture(1, scale));
+  if (!mix_) return;
+  mix_->tag = kMixTextureKind;
+  if (mix_->initDrawToTexture(width, height, kPixelFormatBGRA) == 0) {
+    QVLOG("error: mainVideoRenderTexture: can not init mainVideoRenderTexture special texture");
+    mix_.reset();
+  }
+}
+
+void QVVideoRenderPasses::mixDecks(double dt, int width, int height) {
+  double const crossfader = alpha_video_crossfader.load();
+  double const weights[2] = {1.0 - crossfader, crossfader};
+  mix_->drawToTexture(1);
+  videoSceneClear();
+  videoSceneKeepAlpha(true);
+  setVideoTransitionMix(static_cast<float>(crossfader));
+  for (int deck = 0; deck < 2; ++deck) {
+    QVTexture* const frame = decks_[deck]->frameTexture();
+    if (decks_[deck]->videoWidth() < kMinDrawnVideoWidth || frame == nullptr || weights[deck] <= 0.0) continue;
+    frame->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, static_cast<float>(weights[deck]), 0, true);
+  }
+  drawOverlays(dt, width, height);
+  videoSceneKeepAlpha(false);
+  recordFrame(width, height);
+  mix_->drawToTexture(0);
+}
+
+void QVVideoRenderPasses::drawOverlays(double dt, int width, int height) {
+  QVOverlayGraphicsLayers* const layers = overlays_.load(std::memory_order_acquire);
+  if (layers == nullptr) {
+    ownedOverlays_ = std::make_unique<QVOverlayGraphicsLayers>(&drawOverlayItem, nullptr);
+    overlays_.store(ownedOverlays_.get(), std::memory_order_release);
+    return;
+  }
+  layers->updateFromRenderThread(dt, openGLFlag(), static_cast<float>(width), static_cast<float>(height), 0, 0);
+}
+
+void QVVideoRenderPasses::recordFrame(int width, int height) {
+  if (sink_ == nullptr || !sink_->isRecording()) return;
+  ++mixedFrames_;
+  if (mixedFrames_ % 2 == 0) return;
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[static_cast<size_t>(width) * height * 4]);
+  if (!pixels) return;
+  mix_->getContentToBuffer(pixels.get(), width, height);
+  sink_->putVideoFrame(std::move(pixels), width, height, openGLFlag());
+}
+
+void QVVideoRenderPasses::setVideoTransitionMix(float mix) {
+  if (std::fabs(currentMix_ - mix) < kTransitionMixStep) return;
+  currentMix_ = mix;
+  for (auto& deck : decks_) {
+    if (!deck) continue;
+    if (QVTexture* frame = deck->frameTexture()) frame->setPixelFloatConstant_Mix(mix);
+  }
+}
+
+bool QVVideoRenderPasses::isVideoContentPlayingInMaster() const {
+  int const side = alpha_video_crossfader.load() < 0.5 ? 0 : 1;
+  QVDeckVideo* const deck = decks_[side].get();
+  return deck != nullptr && deck->videoWidth() > 0 && deck->isPlaying();
+}
+
+void QVVideoRenderPasses::assignSkinTextures(QVNodeManager& nodeManager) {
+  giveTexture(nodeManager, kVideoPreviewSlot, mix_.get(), true);
+  for (int deck = 0; deck < 2; ++deck) {
+    QVTexture* const effect = decks_[deck] ? decks_[deck]->effectTexture() : nullptr;
+    if (decks_[deck]) giveTexture(nodeManager, kDeckVideoSlots[deck], effect, false);
+  }
+}

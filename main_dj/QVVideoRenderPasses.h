@@ -1,0 +1,90 @@
+// QVVideoRenderPasses: what the video canvas draws on every pass of the render loop, and the
+// video textures the skin pass hands to the skin's video nodes. The video pass crossfades the
+// two decks' pictures into one off-screen mix texture of the canvas's size, draws the
+// overlays over it, gives every second mixed frame to the recorder while it records, and
+// draws the mix to the window.
+//
+// Threads: constructed on the main thread before the render loop starts; every other call
+// on the render thread with the video canvas's (shared) context current. The crossfader is
+// read once per pass from alpha_video_crossfader. The deck renderers are made on the first
+// video pass that finds both decks and deleted by releaseRenderers() (the canvas's GL
+// release), both on the render thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "main_dj/QVDeckVideo.h"
+#include "opengl_directx/QVCanvasPasses.h"
+
+class QVNodeManager;
+class QVOverlayGraphicsLayers;
+class QVTexture;
+class QVVideoFrameSink;
+
+class QVVideoRenderPasses : public QVCanvasPasses {
+ public:
+  static constexpr int kVideoPreviewSlot = 280;
+  static constexpr int kDeckVideoSlots[2] = {918, 1557};
+  static constexpr int kMinDrawnVideoWidth = 11;
+  static constexpr float kTransitionMixStep = 0.001f;
+
+  struct Hooks {
+    // The main frame's close test: true once no pass may draw any more.
+    std::function<bool()> renderingMustStop;
+    // The skin's current scale factor (the mix texture is made at it).
+    std::function<float()> skinScale;
+    // Whether the application has made both decks.
+    std::function<bool()> decksExist;
+    // The video renderer of a deck (0 or 1) for the given engine flag.
+    std::function<std::unique_ptr<QVDeckVideo>(int deck, int opengl)> makeDeckVideo;
+  };
+
+  explicit QVVideoRenderPasses(Hooks hooks);
+  ~QVVideoRenderPasses() override;
+
+  void renderInitial(double dt, int pass, int outputWidth, int outputHeight) override;
+  void renderMain(double dt, int pass, int outputWidth, int outputHeight) override;
+
+  // Render thread: deletes the deck renderers and the mix texture.
+  void releaseRenderers();
+  void releaseGraphics() override { releaseRenderers(); }
+  // Render thread, before the skin is drawn: the video nodes get the mix and deck pictures.
+  void assignSkinTextures(QVNodeManager& nodeManager);
+
+  // Render thread: null until the renderers are made.
+  QVDeckVideo* deckVideo(int deck) const { return decks_[deck].get(); }
+  QVTexture* mixTexture() const { return mix_.get(); }
+  // Render thread: true when the deck on the crossfader's side plays video.
+  bool isVideoContentPlayingInMaster() const;
+  // Gives the frame textures the transition mix when it moved by kTransitionMixStep or more.
+  void setVideoTransitionMix(float mix);
+  float currentTransitionMix() const { return currentMix_; }
+  double totalTime() const { return totalTime_; }
+
+  // Any thread: the layers drawn over the mix, made by the first video pass with both decks
+  // (null before); the application adds its layers to it. Never deleted while the passes live.
+  QVOverlayGraphicsLayers* getOverlayGraphicsLayers() const { return overlays_.load(std::memory_order_acquire); }
+
+  // Main thread, before the render loop starts or after it stopped; null stops recording.
+  void setFrameSink(QVVideoFrameSink* sink) { sink_ = sink; }
+
+ private:
+  void initRenderers(int opengl);
+  bool renderersReady() const { return decks_[0] && decks_[1]; }
+  void ensureMixTexture(int width, int height);
+  void mixDecks(double dt, int width, int height);
+  void recordFrame(int width, int height);
+  void drawOverlays(double dt, int width, int height);
+
+  Hooks hooks_;
+  std::unique_ptr<QVDeckVideo> decks_[2];
+  std::unique_ptr<QVTexture> mix_;
+  QVVideoFrameSink* sink_ = nullptr;
+  std::unique_ptr<QVOverlayGraphicsLayers> ownedOverlays_;
+  std::atomic<QVOverlayGraphicsLayers*> overlays_{nullptr};
+  float currentMix_ = 0.5f;
+  double totalTime_ = 0.0;
+  long mixedFrames_ = 0;
+};

@@ -1,0 +1,25 @@
+#include "main_dj/QVVideoRenderSetup.h"
+
+#include "dsp/deck/CSoundSource.h"
+#include "gui_nodes/QVNodeManager.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVDecoderVideoFrames.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVVideoRenderPasses.h"
+#include "main_dj/QVVideoSourceRenderer.h"
+
+std::unique_ptr<QVVideoRenderPasses> makeApplicationVideoPasses(QVMainFrame& frame) {
+  QVVideoRenderPasses::Hooks hooks;
+  hooks.renderingMustStop = [&frame] { return frame.testIfRenderingSystemNeedsToExit(); };
+  hooks.skinScale = [&frame] { return frame.nodeManager().getScale(); };
+  hooks.decksExist = [] { return theAudioEngine != nullptr; };
+  hooks.makeDeckVideo = [&frame](int deck, int opengl) -> std::unique_ptr<QVDeckVideo> {
+    if (theAudioEngine == nullptr) return nullptr;
+    auto renderer = std::make_unique<QVVideoSourceRenderer>(deck, opengl, &theAudioEngine->deck(deck),
+                                                            QVDecoderVideoFrames::forPlayer(deck), nullptr);
+    renderer->setTextureScale([&frame] { return frame.nodeManager().getScale(); });
+    return renderer;
+  };
+  return std::make_unique<QVVideoRenderPasses>(std::move(hooks));
+}

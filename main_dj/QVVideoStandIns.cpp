@@ -1,0 +1,3 @@
+#include "main_dj/QVVideoStandIns.h"
+
+std::atomic<bool> deinitStarted{false};

@@ -1,0 +1,444 @@
+#include <GL/glew.h>
+
+#include "main_dj/QVVideoRenderPasses.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodeVideo.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVMainFrame.h"
+#include "main_dj/QVOverlayGraphicsLayer.h"
+#include "main_dj/QVOverlayGraphicsLayers.h"
+#include "main_dj/QVVideoWindow.h"
+#include "opengl_directx/QVCanvasRenderLoop.h"
+#include "main_dj/QVVideoEffectNames.h"
+#include "main_dj/QVVideoFrameSink.h"
+#include "opengl_directx/QVGL2D.h"
+#include "opengl_directx/QVTexture.h"
+#include "tests/gui/WxAppScope.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/gl/GlReadbackHarness.h"
+#include "tests/support/gl/RecordingTexture.h"
+
+namespace {
+
+// A deck whose picture is one colour, made on the render thread at its first upload.
+class SolidDeck : public QVDeckVideo {
+ public:
+  SolidDeck(Rgba colour, int widthPx, int* alive) : colour_(colour), width_(widthPx), alive_(alive) { ++*alive_; }
+  ~SolidDeck() override { --*alive_; }
+
+  void renderToTexture() override {
+    ++uploads;
+    if (frame_) return;
+    frame_.reset(QVTexture::createTexture(1, 1.0f));
+    effect_.reset(QVTexture::createTexture(1, 1.0f));
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < width_ * 8; ++i) {
+      bytes.insert(bytes.end(), {static_cast<uint8_t>(colour_.b), static_cast<uint8_t>(colour_.g),
+                                 static_cast<uint8_t>(colour_.r), 255});
+    }
+    frame_->initWithOrRefreshData(bytes.data(), width_, 8, kPixelFormatBGRA, 0);
+    effect_->initDrawToTexture(width_, 8, kPixelFormatBGRA);
+  }
+  int videoWidth() override { return width_; }
+  QVTexture* frameTexture() override { return frame_.get(); }
+  QVTexture* effectTexture() override { return effect_.get(); }
+  bool isPlaying() override { return true; }
+
+  int uploads = 0;
+
+ private:
+  Rgba colour_;
+  int width_;
+  int* alive_;
+  std::unique_ptr<QVTexture> frame_;
+  std::unique_ptr<QVTexture> effect_;
+};
+
+class RecordingSink : public QVVideoFrameSink {
+ public:
+  bool isRecording() override { return recording; }
+  void putVideoFrame(std::unique_ptr<uint8_t[]> pixels, int width, int height, int opengl) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    framePasses.push_back(currentPass);
+    firstPixel = {pixels[0], pixels[1], pixels[2], pixels[3]};
+    sizes.push_back(width * 10000 + height);
+    lastOpenGL = opengl;
+  }
+  std::size_t frames() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return sizes.size();
+  }
+  std::mutex mutex;  // the render loop's thread puts frames
+  std::atomic<bool> recording{true};
+  int currentPass = 0;
+  std::vector<int> framePasses;
+  std::vector<int> sizes;
+  Rgba firstPixel{};
+  int lastOpenGL = -1;
+};
+
+struct Decks {
+  Rgba colours[2] = {kWhiteRgba(), kWhiteRgba()};
+  int widths[2] = {64, 64};
+  bool exist = true;
+  int made = 0;
+  int alive = 0;
+  bool closing = false;
+  float scale = 1.0f;
+  static Rgba kWhiteRgba() { return {255, 255, 255, 255}; }
+
+  QVVideoRenderPasses::Hooks hooks() {
+    QVVideoRenderPasses::Hooks h;
+    h.renderingMustStop = [this] { return closing; };
+    h.skinScale = [this] { return scale; };
+    h.decksExist = [this] { return exist; };
+    h.makeDeckVideo = [this](int deck, int) -> std::unique_ptr<QVDeckVideo> {
+      ++made;
+      return std::make_unique<SolidDeck>(colours[deck], widths[deck], &alive);
+    };
+    return h;
+  }
+};
+
+class QVVideoRenderPassesTest : public testing::Test {
+ protected:
+  static constexpr int kW = 160;
+  static constexpr int kH = 90;
+
+  void SetUp() override {
+    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+    harness_ = std::make_unique<GlReadbackHarness>(kW, kH);
+    previousFader_ = alpha_video_crossfader.load();
+  }
+  void TearDown() override {
+    if (passes_) harness_->onRenderThread([this] { passes_->releaseGraphics(); });
+    passes_.reset();
+    harness_.reset();
+    alpha_video_crossfader.store(previousFader_);
+  }
+
+  void make() { passes_ = std::make_unique<QVVideoRenderPasses>(decks_.hooks()); }
+
+  // Video passes of the given size, as the canvas runs them; returns the window after the
+  // last. The first pass after both decks exist makes the renderers, the next shows frames.
+  RgbaImage pass(int width = kW, int height = kH, int count = 1) {
+    RgbaImage image;
+    harness_->onRenderThread([&] {
+      for (int i = 1; i < count; ++i) runPass(width, height);
+      runPass(width, height);
+      image = harness_->readBack();
+    });
+    return image;
+  }
+  void runPass(int width, int height) {
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    glSetDrawingDefaults(static_cast<double>(width) / height, 0.1);
+    glViewport(0, 0, width, height);
+    passes_->renderInitial(1.0 / 60.0, 1, width, height);
+    passes_->renderMain(1.0 / 60.0, 1, width, height);
+  }
+  void fillWindow(Rgba colour) {
+    harness_->onRenderThread([&] {
+      glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    });
+  }
+
+  WxAppScope app_;
+  std::unique_ptr<GlReadbackHarness> harness_;
+  Decks decks_;
+  std::unique_ptr<QVVideoRenderPasses> passes_;
+  double previousFader_ = 0.5;
+};
+
+constexpr Rgba kRedPx{255, 0, 0, 255};
+constexpr Rgba kBluePx{0, 0, 255, 255};
+constexpr Rgba kWhitePx{255, 255, 255, 255};
+constexpr Rgba kBlackPx{0, 0, 0, 255};
+
+}  // namespace
+
+TEST_F(QVVideoRenderPassesTest, TheCrossfaderWeighsDeckOneOverDeckZero) {
+  struct Case {
+    Rgba deck0;
+    Rgba deck1;
+    double crossfader;
+    Rgba expected;
+  };
+  Case const cases[] = {
+      {kRedPx, kBluePx, 0.0, kRedPx},
+      {kRedPx, kBluePx, 1.0, kBluePx},
+      // deck 0 at half over black, deck 1 at half over that
+      {kWhitePx, kBlackPx, 0.5, {64, 64, 64, 255}},
+      {kWhitePx, kWhitePx, 0.5, {191, 191, 191, 255}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.crossfader);
+    decks_.colours[0] = c.deck0;
+    decks_.colours[1] = c.deck1;
+    make();
+    SetVideoFader(c.crossfader);
+    RgbaImage const image = pass(kW, kH, 2);
+    for (auto [x, y] : {std::pair{kW / 2, kH / 2}, std::pair{2, 2}, std::pair{kW - 3, kH - 3}}) {
+      expectPixelNear(image, x, y, c.expected, 3);
+    }
+    harness_->onRenderThread([this] { passes_->releaseGraphics(); });
+  }
+}
+
+TEST_F(QVVideoRenderPassesTest, AVideoTenPixelsWideOrLessIsNotMixed) {
+  SetVideoFader(0.0);
+  for (auto [widthPx, expected] : {std::pair{10, kBlackPx}, std::pair{11, kWhitePx}}) {
+    SCOPED_TRACE(widthPx);
+    decks_.widths[0] = widthPx;
+    make();
+    expectPixelNear(pass(kW, kH, 2), kW / 2, kH / 2, expected, 3);
+    harness_->onRenderThread([this] { passes_->releaseGraphics(); });
+  }
+}
+
+TEST_F(QVVideoRenderPassesTest, TheMixTextureFollowsTheCanvasSizeAndTheSkinScale) {
+  SetVideoFader(0.0);
+  decks_.colours[0] = kRedPx;
+  make();
+  pass(kW / 2, kH / 2);
+  ASSERT_NE(passes_->mixTexture(), nullptr);
+  EXPECT_EQ(passes_->mixTexture()->getWidth(), kW / 2);
+  pass(kW / 2, kH / 2);
+  EXPECT_EQ(passes_->mixTexture()->getWidth(), kW / 2) << "kept while nothing changed";
+
+  RgbaImage const grown = pass();
+  EXPECT_EQ(passes_->mixTexture()->getWidth(), kW);
+  EXPECT_EQ(passes_->mixTexture()->getHeight(), kH);
+  expectPixelNear(grown, kW - 3, kH - 3, kRedPx, 3);
+
+  decks_.scale = 2.0f;
+  pass();
+  EXPECT_FLOAT_EQ(passes_->mixTexture()->scale, 2.0f);
+  EXPECT_FLOAT_EQ(passes_->deckVideo(0)->effectTexture()->scale, 2.0f);
+}
+
+TEST_F(QVVideoRenderPassesTest, RenderersAreMadeOnceWhenBothDecksExistAndGoWithTheGraphics) {
+  LogCapture log;
+  decks_.exist = false;
+  decks_.colours[0] = kRedPx;
+  SetVideoFader(0.0);
+  make();
+  fillWindow(kBluePx);
+  expectPixelNear(pass(), kW / 2, kH / 2, kBlackPx, 3);
+  EXPECT_EQ(decks_.made, 0);
+  EXPECT_EQ(passes_->mixTexture(), nullptr);
+
+  decks_.exist = true;
+  for (int i = 0; i < 3; ++i) pass();
+  EXPECT_EQ(decks_.made, 2);
+  EXPECT_EQ(decks_.alive, 2);
+  EXPECT_EQ(static_cast<SolidDeck*>(passes_->deckVideo(0))->uploads, 2) << "uploads come before the renderers";
+  EXPECT_EQ(log.lines("InitVideoSourceRenderers opengl=1"), 1);
+
+  harness_->onRenderThread([this] { passes_->releaseGraphics(); });
+  EXPECT_EQ(decks_.alive, 0);
+  EXPECT_EQ(passes_->mixTexture(), nullptr);
+  EXPECT_EQ(log.lines("DeinitVideoSourceRenderers opengl=1"), 1);
+}
+
+TEST_F(QVVideoRenderPassesTest, OnceTheCloseBeganAPassDrawsNothing) {
+  make();
+  decks_.closing = true;
+  fillWindow(kBluePx);
+  expectPixelNear(pass(), kW / 2, kH / 2, kBluePx, 3);
+  EXPECT_EQ(decks_.made, 0);
+}
+
+TEST_F(QVVideoRenderPassesTest, EverySecondMixedFrameGoesToTheRecorderStartingWithTheFirst) {
+  RecordingSink sink;
+  decks_.colours[0] = kRedPx;
+  SetVideoFader(0.0);
+  make();
+  passes_->setFrameSink(&sink);
+  for (int i = 1; i <= 6; ++i) {
+    sink.currentPass = i;
+    pass();
+  }
+  EXPECT_EQ(sink.framePasses, (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(sink.sizes, (std::vector<int>(3, kW * 10000 + kH)));
+  EXPECT_EQ(sink.lastOpenGL, 1);
+  EXPECT_NEAR(sink.firstPixel.r, 255, 3);
+  EXPECT_NEAR(sink.firstPixel.b, 0, 3);
+  EXPECT_EQ(sink.firstPixel.a, 255);
+
+  sink.recording = false;
+  pass();
+  EXPECT_EQ(sink.framePasses.size(), 3u);
+}
+
+TEST_F(QVVideoRenderPassesTest, TheSkinsVideoNodesGetTheMixFlippedAndTheDeckTargets) {
+  make();
+  pass();
+  QVNodeManager manager;
+  manager.initializeAllNodes();
+  auto* preview = dynamic_cast<QVNodeVideo*>(manager.tableNode(QVVideoRenderPasses::kVideoPreviewSlot));
+  auto* deckB = dynamic_cast<QVNodeVideo*>(manager.tableNode(QVVideoRenderPasses::kDeckVideoSlots[1]));
+  ASSERT_NE(preview, nullptr);
+  ASSERT_NE(deckB, nullptr);
+  passes_->assignSkinTextures(manager);
+  EXPECT_EQ(preview->videoTexture(), passes_->mixTexture());
+  EXPECT_EQ(deckB->videoTexture(), passes_->deckVideo(1)->effectTexture());
+}
+
+// Without a display: the recording engine stands in for OpenGL.
+TEST(QVVideoRenderPassesNoDisplayTest, TheTransitionMixReachesTheFramesOnlyWhenItMoves) {
+  RecordingTexture::install();
+  Decks decks;
+  QVVideoRenderPasses passes(decks.hooks());
+  SetVideoFader(0.5);
+  passes.renderMain(0.0, 1, 16, 9);
+  passes.renderInitial(0.0, 1, 16, 9);
+  auto* frame = static_cast<RecordingTexture*>(passes.deckVideo(0)->frameTexture());
+  ASSERT_NE(frame, nullptr);
+  auto mixCalls = [&] {
+    return std::count_if(frame->calls.begin(), frame->calls.end(),
+                         [](std::string const& call) { return call.rfind("setPixelFloatConstant_Mix", 0) == 0; });
+  };
+  for (float mix : {0.5f, 0.5009f, 0.502f, 0.5025f, 0.9f}) passes.setVideoTransitionMix(mix);
+  EXPECT_EQ(mixCalls(), 2);
+  EXPECT_FLOAT_EQ(passes.currentTransitionMix(), 0.9f);
+}
+
+TEST(QVVideoRenderPassesNoDisplayTest, TheShaderTimeWrapsBelowAHundredPi) {
+  Decks decks;
+  decks.exist = false;
+  QVVideoRenderPasses passes(decks.hooks());
+  for (int i = 0; i < 320; ++i) passes.renderInitial(1.0, 1, 16, 9);
+  EXPECT_NEAR(passes.totalTime(), 320.0 - 100.0 * M_PI, 1e-9);
+  passes.renderInitial(5.0, 0, 16, 9);
+  EXPECT_NEAR(passes.totalTime(), 320.0 - 100.0 * M_PI, 1e-9) << "the skin pass adds nothing";
+}
+
+TEST(QVVideoEffectNamesTest, NamesExistOnlyForTheOpenGLEngineAndInsideTheTables) {
+  QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+  EXPECT_EQ(getVideoEffectsTotal(), 11);
+  EXPECT_EQ(getVideoTransitionsTotal(), 11);
+  std::vector<std::string> effects, transitions;
+  for (int i = -1; i <= 11; ++i) {
+    effects.push_back(getVideoEffectName(i));
+    transitions.push_back(getVideoTransitionName(i));
+  }
+  EXPECT_EQ(effects, (std::vector<std::string>{"", "None", "Water", "ZoomBlur", "Invert", "Toon", "Tiles", "Red",
+                                               "Green", "Blue", "B/W", "Sepia", ""}));
+  EXPECT_EQ(transitions, (std::vector<std::string>{"", "Fade", "Cut", "Slide H", "Slide V", "Wave", "Circle",
+                                                   "Swipe H", "Swipe V", "Pixelate", "Blinds", "Blur", ""}));
+  QVTexture::setRenderEngine(kRenderEngineNone, nullptr, nullptr);
+  EXPECT_EQ(getVideoEffectsTotal(), 0);
+  EXPECT_EQ(getVideoEffectName(1), "");
+  EXPECT_EQ(getVideoTransitionName(1), "");
+  QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+}
+
+// The real windows and render loop: the video canvas, sharing its context with the skin
+// canvas, runs the passes the frame carries; the recorder sees the mixed deck pictures.
+TEST(QVVideoRenderPassesInWindowTest, TheRenderLoopMixesTheDecksOnTheVideoCanvas) {
+  WxAppScope app;
+  if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  auto settle = [] {
+    for (int i = 0; i < 10; ++i) {
+      wxYield();
+      wxMilliSleep(10);
+    }
+  };
+  double const previousFader = alpha_video_crossfader.load();
+  SetVideoFader(1.0);
+  QVNodeManager manager;
+  Decks decks;
+  decks.colours[1] = kBluePx;
+  RecordingSink sink;
+  auto* frame = new QVMainFrame(manager, "main", wxSize(320, 240));
+  frame->Show();
+  auto* video = new QVVideoWindow(frame, "Video", [] {});
+  video->Show();
+  settle();
+  auto passes = std::make_unique<QVVideoRenderPasses>(decks.hooks());
+  passes->setFrameSink(&sink);
+  frame->setVideoPasses(std::move(passes));
+  frame->createAndStartRenderingSystem(video->videoCanvas(), video);
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sink.frames() < 3 && std::chrono::steady_clock::now() < end) settle();
+  sink.recording = false;
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    ASSERT_GE(sink.sizes.size(), 3u);
+    EXPECT_EQ(sink.sizes.back(), 400 * 10000 + 225) << "the video canvas's size";
+    EXPECT_NEAR(sink.firstPixel.b, 255, 3);
+    EXPECT_NEAR(sink.firstPixel.r, 0, 3);
+  }
+  EXPECT_EQ(decks.made, 2);
+  frame->Close(true);
+  settle();
+  EXPECT_EQ(decks.alive, 0) << "the renderers go with the video canvas's GL state";
+  alpha_video_crossfader.store(previousFader);
+}
+
+// Overlays drawn over the mix, read back from the window.
+TEST_F(QVVideoRenderPassesTest, OverlayLayersDrawTheirItemsOverTheMix) {
+  wxInitAllImageHandlers();
+  decks_.colours[0] = kBlackPx;
+  SetVideoFader(0.0);
+  make();
+  pass();
+  QVOverlayGraphicsLayers* layers = passes_->getOverlayGraphicsLayers();
+  ASSERT_NE(layers, nullptr) << "made by the first pass with both decks";
+  QVOverlayGraphicsLayer layer(layers->getItemRenderCallback(), layers->userData());
+  layers->addLayer(&layer);
+
+  ASSERT_TRUE(layer.addItemText("HH", 0.5f, 0.5f, 0.5f, 0.3f, 40, "", 1, 0, 0, 1, 0, -1, alignCenter));
+  ASSERT_TRUE(layer.commitChanges());
+  RgbaImage const text = pass();
+  int left = kW, right = -1, top = kH, bottom = -1;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      Rgba const p = text.at(x, y);
+      if (p.r > 128 && p.g < 60 && p.b < 60) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  ASSERT_GE(right, 0) << "red text drawn";
+  EXPECT_NEAR((left + right) / 2.0, kW / 2.0, 4.0);
+  EXPECT_NEAR((top + bottom) / 2.0, kH / 2.0, 4.0);
+
+  // A blue picture placed in the top-left quarter (y counts up), at half opacity.
+  TempDir dir;
+  std::string const path = dir.file("blue.png");
+  wxImage blue(16, 16);
+  blue.SetRGB(wxRect(0, 0, 16, 16), 0, 0, 255);
+  ASSERT_TRUE(blue.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
+  ASSERT_TRUE(layer.addItemImageOrVideo(path, 0.25f, 0.75f, 0.3f, 0.3f, 1.0f, 0.0f, alignNone));
+  ASSERT_TRUE(layer.addItemImageOrVideo(path, 0.75f, 0.25f, 0.3f, 0.3f, 0.5f, 0.0f, alignNone));
+  ASSERT_TRUE(layer.commitChanges());
+  RgbaImage const pictures = pass();
+  expectPixelNear(pictures, kW / 4, kH / 4, kBluePx, 3);
+  expectPixelNear(pictures, 3 * kW / 4, 3 * kH / 4, {0, 0, 128, 255}, 3);
+  expectPixelNear(pictures, kW / 2, kH / 2, kBlackPx, 3);  // the text went with the new set
+  expectPixelNear(pictures, 3 * kW / 4, kH / 4, kBlackPx, 3);
+  // The layer goes before the passes here; in the application both live for the whole run.
+  harness_->onRenderThread([this] { passes_->releaseGraphics(); });
+  passes_.reset();
+}
