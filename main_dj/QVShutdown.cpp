@@ -26,6 +26,7 @@
 #include "main_dj/QVStartupStandIns.h"
 #include "main_dj/QVVideoWindowControl.h"
 #include "soundio/CADevices.h"
+#include "main_dj/QVVideoRecorder.h"
 
 std::atomic<uint8_t> deinitStarted{0};
 
@@ -107,6 +108,8 @@ void UninitializeApplication() {
   // anything the audio callback reads.
   delete theAudioEngine;
   theAudioEngine = nullptr;
+  delete videoRecorder;
+  videoRecorder = nullptr;
   freeScanAudioDevices();
 
   if (save) {

@@ -37,6 +37,7 @@
 #include "main_dj/QVVideoWindowControl.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "soundio/CADevices.h"
+#include "main_dj/QVVideoRecorder.h"
 
 QVThread* scratchThread = nullptr;
 QVThread* analyzeThread = nullptr;
@@ -144,6 +145,7 @@ bool InitializeApplication() {
   resetHoldTimersAndShortcutTables();
 
   theAudioEngine = new QVAudioEngine(theAppDataDir, MainFrame);
+  videoRecorder = new QVVideoRecorder();
   theAudioEngine->preview().SetEventCallback(&FPreviewEnded);
   setCuePflMixStart();
   setDeckEffectKnobsFromStrips();

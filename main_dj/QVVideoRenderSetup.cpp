@@ -8,6 +8,7 @@
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVVideoRenderPasses.h"
 #include "main_dj/QVVideoSourceRenderer.h"
+#include "main_dj/QVVideoRecorder.h"
 
 std::unique_ptr<QVVideoRenderPasses> makeApplicationVideoPasses(QVMainFrame& frame) {
   QVVideoRenderPasses::Hooks hooks;
@@ -21,5 +22,7 @@ std::unique_ptr<QVVideoRenderPasses> makeApplicationVideoPasses(QVMainFrame& fra
     renderer->setTextureScale([&frame] { return frame.nodeManager().getScale(); });
     return renderer;
   };
-  return std::make_unique<QVVideoRenderPasses>(std::move(hooks));
+  auto passes = std::make_unique<QVVideoRenderPasses>(std::move(hooks));
+  passes->setFrameSink(videoRecorder);
+  return passes;
 }
