@@ -44,8 +44,7 @@ struct QVCaptureVideoFrame {
 };
 
 struct QVCaptureAudioPacket {
-  int frameCount = 0;       // stereo frames
-  int bitsPerSample = 16;   // 16 or 32, signed integers
+  int frameCount = 0;  // stereo frames of signed integers, of the size the audio input was enabled with
   void const* bytes = nullptr;
 };
 

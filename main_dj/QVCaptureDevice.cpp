@@ -192,12 +192,13 @@ void QVCaptureDevice::frameArrived(QVCaptureVideoFrame const& frame, QVCaptureAu
 }
 
 void QVCaptureDevice::takeSound(QVCaptureAudioPacket const& packet) {
+  bool const wide = audioBits_.load() == 32;
   // In pieces of at most kAudioChunkFrames, so a packet of any length fits the buffers.
   for (int done = 0; done < packet.frameCount; done += kAudioChunkFrames) {
     int const frames = std::min(kAudioChunkFrames, packet.frameCount - done);
     size_t const first = static_cast<size_t>(done) * 2;
     for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) {
-      if (packet.bitsPerSample == 32) {
+      if (wide) {
         captured_[i] = static_cast<float>(static_cast<int32_t const*>(packet.bytes)[first + i] / 2147483648.0);
       } else {
         captured_[i] = static_cast<float>(static_cast<int16_t const*>(packet.bytes)[first + i]) * (1.0f / 32768.0f);

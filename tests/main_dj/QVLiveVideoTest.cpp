@@ -41,7 +41,6 @@ struct YuvPicture {
 struct SoundPacket {
   SoundPacket(int frames, int16_t value) : samples(static_cast<size_t>(frames) * 2, value) {
     packet.frameCount = frames;
-    packet.bitsPerSample = 16;
     packet.bytes = samples.data();
   }
   std::vector<int16_t> samples;
@@ -114,6 +113,22 @@ TEST_F(QVLiveVideoTest, SoundIsResampledTo44100AndKeptAllOrNothing) {
   std::vector<float> more(2, -1.0f);
   live_->GetSamples(more.data(), 1);
   EXPECT_EQ(more, std::vector<float>(2, 0.0f)) << "1920 frames must become exactly 1764";
+}
+
+TEST_F(QVLiveVideoTest, SoundCapturedAt32BitsIsReadAsSuch) {
+  auto card = makeCard("card");
+  card->failingAudioBits = {16};
+  discovery_->arrive(card);
+  std::vector<int32_t> samples(1920 * 2, 1 << 30);
+  QVCaptureAudioPacket packet;
+  packet.frameCount = 1920;
+  packet.bytes = samples.data();
+  YuvPicture picture(16, 8, 128);
+  card->deliver(picture.frame, &packet);
+  std::vector<float> out(1764 * 2);
+  live_->GetSamples(out.data(), 1764);
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  EXPECT_FLOAT_EQ(out[1763 * 2 + 1], 0.5f);
 }
 
 TEST_F(QVLiveVideoTest, FramesWithoutAnInputSourceAreIgnoredWithTheirSound) {
