@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -270,12 +271,18 @@ TEST(QVLiveVideoThreadsTest, DeliveriesWhileCardsComeAndGo) {
     std::vector<float> out(441 * 2);
     while (!stop.load()) live.GetSamples(out.data(), 441);
   });
-  for (int i = 0; i < 200; ++i) live.renderToTexture();
+  // Uploads until a picture came through (or a generous while passed).
+  auto upload = [&live] {
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; (i < 200 || live.texture() == nullptr) && std::chrono::steady_clock::now() < until; ++i)
+      live.renderToTexture();
+    return live.texture() != nullptr;
+  };
+  EXPECT_TRUE(upload());
   cards->remove(card.get());
   cards->arrive(card);
-  for (int i = 0; i < 200; ++i) live.renderToTexture();
+  EXPECT_TRUE(upload());
   stop = true;
   driver.join();
   audio.join();
-  EXPECT_NE(live.texture(), nullptr);
 }
