@@ -242,8 +242,12 @@ TEST(QVLiveFrameExchangeTest, PicturesCrossThreadsWhole) {
   });
   QVLiveFrame taken;
   int takes = 0;
-  while (!done.load() || exchange.take(taken)) {
-    if (!exchange.take(taken)) continue;
+  for (;;) {
+    bool const finished = done.load();
+    if (!exchange.take(taken)) {
+      if (finished) break;
+      continue;
+    }
     ++takes;
     size_t const bytes = static_cast<size_t>(taken.width) * taken.height * 4;
     ASSERT_GE(taken.pixels.size(), bytes);
