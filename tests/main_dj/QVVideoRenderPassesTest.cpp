@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gui_nodes/QVNodeManager.h"
@@ -442,6 +443,20 @@ TEST_F(QVVideoRenderPassesTest, OverlayLayersDrawTheirItemsOverTheMix) {
   expectPixelNear(pictures, 3 * kW / 4, 3 * kH / 4, {0, 0, 128, 255}, 3);
   expectPixelNear(pictures, kW / 2, kH / 2, kBlackPx, 3);  // the text went with the new set
   expectPixelNear(pictures, 3 * kW / 4, kH / 4, kBlackPx, 3);
+
+  // A 4:1 bar across the centre, then turned a quarter: it stands upright.
+  std::string const barPath = dir.file("bar.png");
+  wxImage bar(64, 16);
+  bar.SetRGB(wxRect(0, 0, 64, 16), 0, 0, 255);
+  ASSERT_TRUE(bar.SaveFile(wxString::FromUTF8(barPath), wxBITMAP_TYPE_PNG));
+  for (auto [rotation, across, upright] : {std::tuple{0.0f, kBluePx, kBlackPx}, std::tuple{90.0f, kBlackPx, kBluePx}}) {
+    SCOPED_TRACE(rotation);
+    ASSERT_TRUE(layer.addItemImageOrVideo(barPath, 0.5f, 0.5f, 0.8f, 0.1f, 1.0f, rotation, alignCenter));
+    ASSERT_TRUE(layer.commitChanges());
+    RgbaImage const turned = pass();
+    expectPixelNear(turned, kW / 2 + 14, kH / 2, across, 3);
+    expectPixelNear(turned, kW / 2, kH / 2 - 12, upright, 3);
+  }
   // The layer goes before the passes here; in the application both live for the whole run.
   harness_->onRenderThread([this] { passes_->releaseGraphics(); });
   passes_.reset();
