@@ -1,5 +1,5 @@
 // QVVideoFileEncoder: writes a recording of the video output as an MP4 file: H.264 through
-// libx264 when the media library has it at run time, else MPEG-4 Part 2; AAC stereo sound.
+// libx264 when the media library has it at run time, else MPEG-4 Visual; AAC stereo sound.
 // The file is written under a temporary name beside the target and given the target's name
 // only by a successful finish(), so a full disk, a failed write or an abandoned recording
 // leaves nothing under the final name.
@@ -26,7 +26,7 @@ class QVVideoFileEncoder {
   QVVideoFileEncoder(QVVideoFileEncoder const&) = delete;
   QVVideoFileEncoder& operator=(QVVideoFileEncoder const&) = delete;
 
-  // Test seam: false makes open() use MPEG-4 Part 2 as when libx264 is missing.
+  // Test seam: false makes open() use MPEG-4 Visual as when libx264 is missing.
   void allowH264(bool allow) { allowH264_ = allow; }
 
   // Starts a file of width x height pictures (rounded down to even sizes, at least 2 x 2) at

@@ -62,7 +62,7 @@ class QVVideoRecorder : public QVVideoFrameSink {
   // Frames waiting for the writer.
   int framesQueued() const { return queued_.load(); }
 
-  // Test seam: false records MPEG-4 Part 2 as when libx264 is missing.
+  // Test seam: false records MPEG-4 Visual as when libx264 is missing.
   void allowH264(bool allow) { allowH264_ = allow; }
   // Test seam: while held, the writer thread takes nothing from the queue.
   void holdWriter(bool hold) { writerHeld_.store(hold); }
