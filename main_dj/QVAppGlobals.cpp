@@ -15,3 +15,5 @@ int cfg_elapsed_time_displays_remain = 0;
 std::atomic<bool> updateBatchAudioDetection{false};
 std::atomic<double> alpha_video_crossfader{0.5};
 void SetVideoFader(double value) { alpha_video_crossfader.store(value); }
+
+QVVideoRecorder* videoRecorder = nullptr;

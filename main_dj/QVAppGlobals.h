@@ -40,3 +40,7 @@ extern std::atomic<bool> updateBatchAudioDetection;
 // actions on the main thread, read once per video pass on the render thread.
 extern std::atomic<double> alpha_video_crossfader;
 void SetVideoFader(double value);
+
+class QVVideoRecorder;
+// Records the video output with the master mix; made at start-up, deleted at shutdown.
+extern QVVideoRecorder* videoRecorder;

@@ -13,6 +13,8 @@
 #include "dsp/players/QVPreviewPlayer.h"
 #include "dsp/players/QVSamplerPlayer.h"
 #include "soundio/QVAudioMultiOutput.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVVideoRecorder.h"
 
 namespace {
 
@@ -130,6 +132,7 @@ void QVAudioEngine::removeRecordingTap() {
 }
 
 int audioVideoRecCallback(float* frames, int count, int channels, void* user) {
+  if (videoRecorder != nullptr && channels == 2) videoRecorder->putAudioSamples(frames, count);
   if (auto* engine = static_cast<QVAudioEngine*>(user)) engine->broadcast().putSamples(frames, count);
   QVSamplerPlayer::audioRecCallback(frames, count, channels);
   return count;

@@ -28,6 +28,7 @@
 #include "main_dj/QVAnalysisQueue.h"
 #include "main_dj/QVVideoWindowControl.h"
 #include "soundio/CADevices.h"
+#include "main_dj/QVVideoRecorder.h"
 
 std::atomic<uint8_t> deinitStarted{0};
 
@@ -110,6 +111,8 @@ void UninitializeApplication() {
   // anything the audio callback reads.
   delete theAudioEngine;
   theAudioEngine = nullptr;
+  delete videoRecorder;
+  videoRecorder = nullptr;
   freeScanAudioDevices();
 
   if (save) {

@@ -48,6 +48,7 @@
 #include "main_dj/QVWindowActions.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "soundio/CADevices.h"
+#include "main_dj/QVVideoRecorder.h"
 
 QVThread* scratchThread = nullptr;
 QVThread* analyzeThread = nullptr;
@@ -150,6 +151,7 @@ bool InitializeApplication() {
   resetAutoMixState();
 
   theAudioEngine = new QVAudioEngine(theAppDataDir, MainFrame);
+  videoRecorder = new QVVideoRecorder();
   theAudioEngine->preview().SetEventCallback(&FPreviewEnded);
   setCuePflMixStart();
   setDeckEffectKnobsFromStrips();

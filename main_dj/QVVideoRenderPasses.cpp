@@ -10,6 +10,7 @@
 #include "gui_nodes/QVNodeVideo.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVOverlayGraphicsLayers.h"
+#include "main_dj/QVLiveVideo.h"
 #include "main_dj/QVOverlayItemDrawing.h"
 #include "main_dj/QVVideoFrameSink.h"
 #include "opengl_directx/QVTexture.h"
@@ -43,6 +44,7 @@ void QVVideoRenderPasses::renderInitial(double dt, int pass, int, int) {
   if (totalTime_ > kTotalTimeWrap) totalTime_ -= kTotalTimeWrap;
   if (!renderersReady()) return;
   for (auto& deck : decks_) deck->renderToTexture();
+  if (live_) live_->renderToTexture();
   // Video effects are off: the effect targets are not drawn into.
 }
 
@@ -59,6 +61,7 @@ void QVVideoRenderPasses::renderMain(double dt, int pass, int width, int height)
   if (mix_) mixDecks(dt, width, height);
   videoSceneBegin();
   if (mix_) mix_->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1, true);
+  if (QVTexture* live = live_ ? live_->texture() : nullptr) live->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0, true);
 }
 
 void QVVideoRenderPasses::initRenderers(int opengl) {
@@ -69,13 +72,16 @@ void QVVideoRenderPasses::initRenderers(int opengl) {
   if (!renderersReady()) {
     decks_[0].reset();
     decks_[1].reset();
+    return;
   }
+  if (!live_ && hooks_.makeLiveVideo) live_ = hooks_.makeLiveVideo(opengl);
 }
 
 void QVVideoRenderPasses::releaseRenderers() {
   QVLOG("DeinitVideoSourceRenderers opengl=%d", openGLFlag());
   decks_[0].reset();
   decks_[1].reset();
+  live_.reset();
   mix_.reset();
   if (QVOverlayGraphicsLayers* layers = overlays_.load()) layers->releaseShownItems();
 }

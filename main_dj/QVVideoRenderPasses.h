@@ -22,6 +22,7 @@ class QVNodeManager;
 class QVOverlayGraphicsLayers;
 class QVTexture;
 class QVVideoFrameSink;
+class QVLiveVideo;
 
 class QVVideoRenderPasses : public QVCanvasPasses {
  public:
@@ -39,6 +40,8 @@ class QVVideoRenderPasses : public QVCanvasPasses {
     std::function<bool()> decksExist;
     // The video renderer of a deck (0 or 1) for the given engine flag.
     std::function<std::unique_ptr<QVDeckVideo>(int deck, int opengl)> makeDeckVideo;
+    // The live input, made with the deck renderers (render thread); may give null.
+    std::function<std::unique_ptr<QVLiveVideo>(int opengl)> makeLiveVideo;
   };
 
   explicit QVVideoRenderPasses(Hooks hooks);
@@ -56,6 +59,7 @@ class QVVideoRenderPasses : public QVCanvasPasses {
   // Render thread: null until the renderers are made.
   QVDeckVideo* deckVideo(int deck) const { return decks_[deck].get(); }
   QVTexture* mixTexture() const { return mix_.get(); }
+  QVLiveVideo* liveVideo() const { return live_.get(); }
   // Render thread: true when the deck on the crossfader's side plays video.
   bool isVideoContentPlayingInMaster() const;
   // Gives the frame textures the transition mix when it moved by kTransitionMixStep or more.
@@ -81,6 +85,7 @@ class QVVideoRenderPasses : public QVCanvasPasses {
   Hooks hooks_;
   std::unique_ptr<QVDeckVideo> decks_[2];
   std::unique_ptr<QVTexture> mix_;
+  std::unique_ptr<QVLiveVideo> live_;
   QVVideoFrameSink* sink_ = nullptr;
   std::unique_ptr<QVOverlayGraphicsLayers> ownedOverlays_;
   std::atomic<QVOverlayGraphicsLayers*> overlays_{nullptr};

@@ -5,9 +5,11 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVDecoderVideoFrames.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVLiveVideo.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVVideoRenderPasses.h"
 #include "main_dj/QVVideoSourceRenderer.h"
+#include "main_dj/QVVideoRecorder.h"
 
 std::unique_ptr<QVVideoRenderPasses> makeApplicationVideoPasses(QVMainFrame& frame) {
   QVVideoRenderPasses::Hooks hooks;
@@ -21,5 +23,11 @@ std::unique_ptr<QVVideoRenderPasses> makeApplicationVideoPasses(QVMainFrame& fra
     renderer->setTextureScale([&frame] { return frame.nodeManager().getScale(); });
     return renderer;
   };
-  return std::make_unique<QVVideoRenderPasses>(std::move(hooks));
+  hooks.makeLiveVideo = [](int opengl) {
+    return std::make_unique<QVLiveVideo>(-1, opengl, 1920, 1080, cfg_live_video_fps, cfg_live_video_fps > 30,
+                                         makeCaptureCardDiscovery());
+  };
+  auto passes = std::make_unique<QVVideoRenderPasses>(std::move(hooks));
+  passes->setFrameSink(videoRecorder);
+  return passes;
 }

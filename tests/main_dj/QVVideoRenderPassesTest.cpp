@@ -27,6 +27,10 @@
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "main_dj/QVVideoEffectNames.h"
 #include "main_dj/QVVideoFrameSink.h"
+#include "main_dj/QVLiveVideo.h"
+#include "main_dj/QVVideoRecorder.h"
+#include "tests/main_dj/FakeCaptureCard.h"
+#include "tests/main_dj/RecordedVideo.h"
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVTexture.h"
 #include "tests/database/LibraryTestSupport.h"
@@ -494,4 +498,62 @@ TEST_F(QVVideoRenderPassesTest, TheKaraokeSingersListShowsOnTheOutput) {
   harness_->onRenderThread([this] { passes_->releaseGraphics(); });
   passes_.reset();
   forgetKaraokeSingersLayerForTests();
+}
+
+// The live input's picture, from a fake capture card, covers the mix on the video output.
+TEST_F(QVVideoRenderPassesTest, TheLiveInputPictureIsDrawnOverTheMix) {
+  decks_.colours[0] = kBluePx;
+  SetVideoFader(0.0);
+  auto discovery = std::make_unique<FakeCaptureDiscovery>();
+  FakeCaptureDiscovery* cards = discovery.get();
+  QVVideoRenderPasses::Hooks hooks = decks_.hooks();
+  hooks.makeLiveVideo = [&discovery](int opengl) {
+    return std::make_unique<QVLiveVideo>(-1, opengl, 1920, 1080, 59.94, true, std::move(discovery));
+  };
+  passes_ = std::make_unique<QVVideoRenderPasses>(std::move(hooks));
+  RgbaImage image = pass(kW, kH, 2);
+  ASSERT_NE(passes_->liveVideo(), nullptr);
+  EXPECT_EQ(passes_->liveVideo()->texture(), nullptr) << "no card, no live picture";
+  EXPECT_TRUE(expectPixelNear(image, kW / 2, kH / 2, kBluePx, 3)) << keepFailedReadBack(image);
+
+  auto card = std::make_shared<FakeCaptureCard>();
+  card->modes = {captureMode("Hi59", 1920, 1080, 1001, 30000, QVFieldDominance::UpperFieldFirst, "1080i59.94")};
+  cards->arrive(card);
+  // Y 82, Cb 90, Cr 240: red 238, green 15, blue 14 through the tables.
+  std::vector<uint8_t> yuv;
+  for (int i = 0; i < 32 * 16 / 2; ++i) yuv.insert(yuv.end(), {90, 82, 240, 82});
+  QVCaptureVideoFrame frame;
+  frame.width = 32;
+  frame.height = 16;
+  frame.rowBytes = 64;
+  frame.pixelFormat = captureFourCC("2vuy");
+  frame.bytes = yuv.data();
+  card->deliver(frame, nullptr);
+  image = pass();
+  EXPECT_TRUE(expectPixelNear(image, kW / 2, kH / 2, Rgba{238, 15, 14, 255}, 4)) << keepFailedReadBack(image);
+  EXPECT_TRUE(expectPixelNear(image, 2, 2, Rgba{238, 15, 14, 255}, 4)) << keepFailedReadBack(image);
+}
+
+// Mixed frames reach the real recorder and decode back at the mix's size.
+TEST_F(QVVideoRenderPassesTest, MixedFramesRecordIntoAFileThatDecodesBack) {
+  TempDir dir;
+  std::string const path = dir.file("mix.mp4");
+  QVVideoRecorder recorder;
+  decks_.colours[0] = kRedPx;
+  SetVideoFader(0.0);
+  make();
+  passes_->setFrameSink(&recorder);
+  ASSERT_TRUE(recorder.start(path));
+  LogCapture log;
+  // The recorder refuses pictures 99 pixels high or less: a mix bigger than the window.
+  pass(256, 144, 20);
+  ASSERT_TRUE(recorder.close()) << log.text();
+  RecordedVideo const video = readRecordedVideo(path);
+  ASSERT_TRUE(video.opened);
+  EXPECT_EQ(video.width, 256);
+  EXPECT_EQ(video.height, 144);
+  EXPECT_EQ(video.pictures.size(), 10u);
+  ASSERT_FALSE(video.pictures.empty());
+  EXPECT_NEAR(video.pictures.back().centre[0], 255, 24);
+  EXPECT_NEAR(video.pictures.back().centre[2], 0, 24);
 }
