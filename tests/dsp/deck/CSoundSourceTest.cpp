@@ -60,6 +60,9 @@ TEST(CSoundSourceTest, NewDeckIsEmptyAndRendersSilence) {
 // waits until the 1 was taken, block 1 until the 2 was taken, and the analysis (which takes
 // the details lock right after raising 16) until the 16 was taken.
 TEST(CSoundSourceTest, ShortTrackReportsLoadOpenProgressAnalysisAndReady) {
+  // Declared before the deck: its threads may report until the deck is gone.
+  std::mutex raisedLock;
+  std::vector<int> raised;
   DeckFixture f;
   TestTrack track;
   track.frames = 5 * 44100;
@@ -70,8 +73,6 @@ TEST(CSoundSourceTest, ShortTrackReportsLoadOpenProgressAnalysisAndReady) {
 
   // After the open, the single cell the tick reads keeps only the latest code, and a loaded
   // machine can look after 16 has replaced an 8: the later codes are taken as raised.
-  std::mutex raisedLock;
-  std::vector<int> raised;
   f.deck->onStatus = [&](int code, CSoundSource*) {
     std::lock_guard<std::mutex> guard(raisedLock);
     if (raised.empty() || code != 8 || raised.back() != 8) raised.push_back(code);
@@ -88,7 +89,6 @@ TEST(CSoundSourceTest, ShortTrackReportsLoadOpenProgressAnalysisAndReady) {
     collectStatus(*f.deck, 16);
   }
   collectStatus(*f.deck, 32);
-  f.deck->onStatus = nullptr;
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
   std::lock_guard<std::mutex> guard(raisedLock);
   std::vector<int> const afterOpen(std::find(raised.begin(), raised.end(), 2), raised.end());
