@@ -25,6 +25,10 @@ void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames);
 
 // The preference switch that swaps a deck's elapsed and remaining times.
 
+// Deck effects: the effect chosen in a deck's effect slot 0 or 1 (an index into the deck
+// effect list).
+int currentFxBankOfDeck(int deck, int slot);
+
 // Deck actions the display updates call.
 void UpdateLoopButtonsState(int deck);
 void UpdatePitchKeyLabel(int deck);

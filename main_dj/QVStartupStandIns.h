@@ -34,7 +34,7 @@ bool analyze_thread_function(void* argument);
 void FPreviewEnded(int events, int tag, int index);
 void FAddDialog(int value, int tag, int deck, QVDrawNode* node);
 void UpdatePluginsListMenu();
-void utilFunc_PressButton(int action, int deck, int value, bool fromKeyboard);
+void utilFunc_MoveSlider(int action, int deck, int value);
 void LoadSamplerBanks(QVString const& bankFile, QVString const& folder);
 bool loadSimpleOverlays(QVString const& file, QVString const& folder);
 void refreshSimpleOverlays(wxWindow* dialog, int selection, bool fromDialog);
