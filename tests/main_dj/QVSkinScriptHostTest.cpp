@@ -281,3 +281,40 @@ TEST_F(QVSkinScriptHostEngineTest, GetValueReadsTheDecksAndControls) {
   engine_->deck(0).PlayPause(1);
   EXPECT_EQ(probeText(), "[1,\"\",\"\",10,64,0]");
 }
+
+// The main thread's mouse callbacks and the render thread's notifications call into the
+// script while the skin is loaded again and again: the engine is never used while replaced.
+TEST_F(QVSkinScriptHostTest, CallsFromTwoThreadsWhileTheSkinIsReloaded) {
+  std::string const layout = dir_.file("skin.xml");
+  std::string const picture = dir_.file("skin.png");
+  ASSERT_TRUE(writeSkinPng(picture, 200, 100));
+  std::ofstream(layout) << skinLayoutText("width=\"200\" height=\"100\"", "");
+  std::string const script =
+      "var n = 0;\n"
+      "function probe_onmousedown(a, b, c) { n += getValue('onbeat', 0) + 1; }\n"
+      "function notificationReceived(id, name, deck, value) { n += value; }\n";
+  std::atomic<bool> stop{false};
+  std::atomic<long> calls{0};
+  std::thread mouse([&] {
+    while (!stop.load()) {
+      callSkinCallbackFunction("probe_onmousedown", -1, -1, -1);
+      calls.fetch_add(1);
+    }
+  });
+  std::thread render([&] {
+    while (!stop.load()) {
+      sendSkinScriptNotification("play", 0, 1, 0, nullptr);
+      calls.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    // The manager's reload, then the script a skin with one would bring.
+    ASSERT_TRUE(harness_.manager.loadSkin(layout.c_str(), picture.c_str(), 200, 100));
+    initSkinScript(script.c_str());
+  }
+  stop = true;
+  mouse.join();
+  render.join();
+  EXPECT_GT(calls.load(), 0);
+  EXPECT_TRUE(hasSkinScript());
+}
