@@ -4,6 +4,8 @@
 #include "main_dj/QVSkinScriptHost.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/utils.h>
 
 #include <atomic>
 #include <fstream>
@@ -15,6 +17,7 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "dsp/deck/CSoundSource.h"
+#include "gui/QVMainThread.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVSkinScriptScope.h"
 #include "gui_nodes/QVNodeButton.h"
@@ -24,6 +27,7 @@
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVSkinControls.h"
 #include "soundio/QVAudioMultiOutput.h"
+#include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/BindingHarness.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/EngineSounds.h"
@@ -317,4 +321,56 @@ TEST_F(QVSkinScriptHostTest, CallsFromTwoThreadsWhileTheSkinIsReloaded) {
   render.join();
   EXPECT_GT(calls.load(), 0);
   EXPECT_TRUE(hasSkinScript());
+}
+
+// The notifications the tick sends go to the controllers and on to the skin's script.
+TEST_F(QVSkinScriptHostTest, TheTicksNotificationsReachTheScript) {
+  resetControllerNotifications();
+  LogCapture log;
+  ASSERT_TRUE(initSkinScript(
+      "function notificationReceived(id, name, deck, value, number, text) {"
+      "  if (name == 'lbBrowsing') debug(id + ' ' + name + ' ' + deck + ' ' + value + ' ' + text); }"));
+  SetControllerNotification("lbBrowsing", -1, 1, 0, nullptr);
+  HandleControllerNotifications();
+  EXPECT_EQ(log.lines("js debug '-1 lbBrowsing -1 1 "), 1) << log.text();
+  resetControllerNotifications();
+}
+
+namespace {
+
+std::atomic<int> settingWrites{0};
+std::thread::id settingWriter;
+void recordSettingWrite(void*, char const*, QVPreferenceType, int, float, char const*, bool, bool) {
+  settingWriter = std::this_thread::get_id();
+  settingWrites.fetch_add(1);
+}
+
+}  // namespace
+
+// A script run by the render thread writes its setting through the main thread, where the
+// change handler may touch the toolkit.
+TEST(QVSkinScriptHostMainThreadTest, SettingsFromAnotherThreadAreWrittenOnTheMainThread) {
+  WxAppScope app;
+  if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  ASSERT_TRUE(isMainThread());
+  TempDir dir;
+  QVPreferences store(dir.file("settings").c_str(), &recordSettingWrite);
+  preferences = &store;
+  settingWrites = 0;
+  ASSERT_TRUE(initSkinScript("function set_onmousedown() { setSetting('PitchRange', 800); }"));
+  std::thread render([] { callSkinCallbackFunction("set_onmousedown", -1, -1, -1); });
+  render.join();
+  EXPECT_EQ(settingWrites.load(), 0) << "written on the script's thread";
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (settingWrites.load() == 0 && std::chrono::steady_clock::now() < end) {
+    wxYield();
+    wxMilliSleep(5);
+  }
+  EXPECT_EQ(settingWrites.load(), 1);
+  EXPECT_EQ(settingWriter, std::this_thread::get_id());
+  int range = 0;
+  EXPECT_TRUE(store.getValue("PitchRange", range));
+  EXPECT_EQ(range, 800);
+  initSkinScript("");
+  preferences = nullptr;
 }
