@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <chrono>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "dsp/deck/CSoundSource.h"
 #include "gui/QVMainThread.h"
 #include "gui/QVPreferences.h"
+#include "gui/QVSkinManager.h"
 #include "gui_nodes/QVSkinScriptScope.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
@@ -245,8 +247,27 @@ class QVSkinScriptHostEngineTest : public NullDeviceFixture {
     engine_->output().updateAudioDevices(0, -1, 256, nullptr, 0);
     testing::internal::GetCapturedStdout();
     theAudioEngine = engine_.get();
-    harness_.bindAll();
     setSkinNodeManager(&harness_.manager);
+    installSkinScriptHost(harness_.manager);
+    loadDefaultSkin();
+    harness_.bindAll();
+  }
+  // Our default skin as the build lays it out, when the build made it.
+  void loadDefaultSkin() {
+    namespace fs = std::filesystem;
+    fs::path const folder = fs::path(VELMORANT_BUILD_RESOURCES) / "skins";
+    QVSkinManager catalogue;
+    if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
+    std::string key;
+    for (std::string const& k : catalogue.keys()) {
+      if (k.rfind("Velmorant 1", 0) == 0) key = k;
+    }
+    if (key.empty()) GTEST_SKIP() << "the default skin is not in the build's resources";
+    TSkinChoice choice;
+    ASSERT_TRUE(catalogue.getBestSkinDetailsForResolution(key, 1920, 1080, choice)) << key;
+    ASSERT_TRUE(harness_.manager.loadSkin(choice.xmlPath.c_str(), choice.imagePath.c_str(), choice.imageWidth,
+                                          choice.imageHeight))
+        << harness_.manager.lastSkinError();
   }
   void TearDown() override {
     initSkinScript("");
@@ -284,6 +305,16 @@ TEST_F(QVSkinScriptHostEngineTest, GetValueReadsTheDecksAndControls) {
   ASSERT_TRUE(loadWholeTrack(engine_->deck(0), path));
   engine_->deck(0).PlayPause(1);
   EXPECT_EQ(probeText(), "[1,\"\",\"\",10,64,0]");
+
+  // The skin's play button of deck A takes the script's press, as from a controller.
+  BindingHarness::calls().clear();
+  ASSERT_TRUE(initSkinScript("function press_onmousedown() { call('deckPlayPause', 0); call('setCrossfader', 127); }"));
+  callSkinCallbackFunction("press_onmousedown", -1, -1, -1);
+  std::vector<HandlerCall> const& calls = BindingHarness::calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().handler, "FDeck_PlayPause");
+  EXPECT_EQ(calls.front().deck, 0);
+  EXPECT_EQ(crossfader->GetPos(), crossfader->max);
 }
 
 // The main thread's mouse callbacks and the render thread's notifications call into the
