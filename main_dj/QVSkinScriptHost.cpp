@@ -309,6 +309,15 @@ void setSetting(char const* name, TQVSetting setting) {
 }  // namespace
 
 bool initSkinScript(char const* scriptText) {
+  // Asked from inside a call into the script (a skin loaded by a script's action): the engine
+  // is replaced, and its skinInit run, once that call has returned.
+  if (QVSkinScriptScope::active()) {
+    QVSkinScriptScope::runWhenScriptsReturn([source = std::string(scriptText != nullptr ? scriptText : "")] {
+      initSkinScript(source.c_str());
+      callSkinInitFunction();
+    });
+    return true;
+  }
   std::lock_guard<std::recursive_mutex> lock(engineMutex);
   delete scriptSkin;
   scriptSkin = nullptr;
@@ -360,17 +369,8 @@ void sendSkinScriptNotification(char const* name, int deck, int value, double nu
 
 void installSkinScriptHost(QVNodeManager& manager) {
   QVSkinScriptHooks hooks;
-  hooks.initSkinScript = [](std::string const& source) {
-    // A skin loaded from inside a script call: the engine is replaced once that call returned.
-    if (QVSkinScriptScope::active()) {
-      QVSkinScriptScope::runWhenScriptsReturn([source] {
-        initSkinScript(source.c_str());
-        callSkinInitFunction();
-      });
-      return;
-    }
-    initSkinScript(source.c_str());
-  };
+  hooks.initSkinScript = [](std::string const& source) { initSkinScript(source.c_str()); };
+  // Inside a script call the replacement was deferred and runs skinInit itself.
   hooks.callSkinInitFunction = [] {
     if (!QVSkinScriptScope::active()) callSkinInitFunction();
   };

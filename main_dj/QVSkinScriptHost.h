@@ -15,7 +15,8 @@ class QVNodeManager;
 inline constexpr int kSlowScriptCallMs = 100;
 
 // Replaces the engine by one evaluated from `scriptText`; false, with no engine left, when the
-// text is empty or does not evaluate (logged unless empty).
+// text is empty or does not evaluate (logged unless empty). Inside a call into the script the
+// replacement (followed by skinInit) waits until the outermost call on this thread returned.
 bool initSkinScript(char const* scriptText);
 // The script's "skinInit" with -1; nothing without an engine.
 void callSkinInitFunction();

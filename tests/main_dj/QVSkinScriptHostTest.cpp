@@ -405,3 +405,21 @@ TEST(QVSkinScriptHostMainThreadTest, SettingsFromAnotherThreadAreWrittenOnTheMai
   initSkinScript("");
   preferences = nullptr;
 }
+
+// A script whose action replaces the script itself: the running engine is not deleted under
+// it; the new one takes over after the call, with its skinInit run.
+TEST_F(QVSkinScriptHostTest, AScriptReplacedFromInsideItsOwnCallFinishesFirst) {
+  LogCapture log;
+  ASSERT_TRUE(initSkinScript("function go_onmousedown() { debug('old script done'); }"));
+  {
+    // As inside a script call whose action loads a skin with a new script.
+    QVSkinScriptScope outer;
+    initSkinScript("function skinInit(x) { debug('new script ' + x); }");
+    EXPECT_TRUE(callSkinCallbackFunction("go_onmousedown", -1, -1, -1));
+    EXPECT_EQ(log.lines("new script"), 0);
+  }
+  std::string const text = log.text();
+  EXPECT_NE(text.find("old script done"), std::string::npos);
+  EXPECT_NE(text.find("new script -1"), std::string::npos) << text;
+  EXPECT_FALSE(callSkinCallbackFunction("go_onmousedown", -1, -1, -1));
+}
