@@ -12,6 +12,13 @@
 #include "common/QVLogging.h"
 #include "common/Utf8.h"
 
+// The library exports a per-entry run-time limit without declaring it in its public headers.
+extern "C" {
+typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
+JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                   JSShouldTerminateCallback callback, void* context);
+}
+
 namespace {
 
 constexpr JSPropertyAttributes kFixedProperty = kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete;
@@ -323,12 +330,46 @@ bool callGlobal(JSGlobalContextRef ctx, char const* name, int count, TJSParam* p
   return result != nullptr;
 }
 
+// Scripts come with skins and controller files from anywhere: the global object keeps the
+// language's own built-ins and nothing the library adds beside them (its console, WebAssembly,
+// shared memory and the blocking Atomics.wait among them).
+char const kConfineScript[] = R"JS((function () {
+  var keep = ["Object", "Function", "Array", "Number", "parseFloat", "parseInt", "Infinity", "NaN", "undefined",
+    "Boolean", "String", "Symbol", "Date", "Promise", "RegExp", "Error", "AggregateError", "EvalError", "RangeError",
+    "ReferenceError", "SyntaxError", "TypeError", "URIError", "globalThis", "JSON", "Math", "Intl", "ArrayBuffer",
+    "Uint8Array", "Int8Array", "Uint16Array", "Int16Array", "Uint32Array", "Int32Array", "Float32Array",
+    "Float64Array", "Uint8ClampedArray", "BigInt64Array", "BigUint64Array", "DataView", "Map", "BigInt", "Set",
+    "WeakMap", "WeakSet", "WeakRef", "Proxy", "Reflect", "decodeURI", "decodeURIComponent", "encodeURI",
+    "encodeURIComponent", "escape", "unescape", "eval", "isFinite", "isNaN", "Iterator"];
+  var names = Object.getOwnPropertyNames(globalThis);
+  for (var i = 0; i < names.length; ++i) {
+    if (keep.indexOf(names[i]) < 0) {
+      try { delete globalThis[names[i]]; } catch (e) {}
+      try { if (names[i] in globalThis) globalThis[names[i]] = undefined; } catch (e) {}
+    }
+  }
+})();)JS";
+
+// A script that runs away (an endless loop) is stopped; the call then fails with a logged
+// exception.
+bool stopRunawayScript(JSContextRef, void*) {
+  QVLOG("JS ERROR(jsc): script stopped after running for %.1f s", QVJavaScript_Core::kRunTimeLimitSeconds);
+  return true;
+}
+
 }  // namespace
 
 QVJavaScript_Core::QVJavaScript_Core(char const* source) {
   if (source == nullptr || source[0] == '\0') return;
   JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
+  JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kRunTimeLimitSeconds, &stopRunawayScript, nullptr);
   JSValueRef exc = nullptr;
+  JSEvaluateScript(ctx, JSName(kConfineScript), nullptr, nullptr, 1, &exc);
+  if (exc != nullptr) {
+    logException(ctx, exc, "confining");
+    JSGlobalContextRelease(ctx);
+    return;
+  }
   JSEvaluateScript(ctx, JSName(source), nullptr, nullptr, 1, &exc);
   if (exc != nullptr) {
     logException(ctx, exc, "compiling");

@@ -26,6 +26,9 @@ class QVJavaScript_Core final : public QVJavaScript {
   // array holding itself twice would otherwise double at every level.
   static constexpr int kMaxConvertedValues = 65536;
 
+  // Each entry into the script (evaluation, a call) may run this long before it is stopped.
+  static constexpr double kRunTimeLimitSeconds = 1.0;
+
   explicit QVJavaScript_Core(char const* source);
   ~QVJavaScript_Core() override;
   QVJavaScript_Core(QVJavaScript_Core const&) = delete;

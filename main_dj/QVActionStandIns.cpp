@@ -1,2 +1,3 @@
 #include "main_dj/QVActionStandIns.h"
 
+int currentFxBankOfDeck(int, int) { return 0; }

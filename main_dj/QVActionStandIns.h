@@ -21,3 +21,7 @@ class QVNodePlaylist;
 // The list view that last had the keyboard focus (kept by the list views' focus handler).
 
 // The preference switch that swaps a deck's elapsed and remaining times.
+
+// Deck effects: the effect chosen in a deck's effect slot 0 or 1 (an index into the deck
+// effect list).
+int currentFxBankOfDeck(int deck, int slot);

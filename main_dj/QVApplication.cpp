@@ -24,6 +24,7 @@
 #include "main_dj/QVMessageWindow.h"
 #include "main_dj/QVShutdown.h"
 #include "main_dj/QVStartup.h"
+#include "main_dj/QVSkinScriptHost.h"
 #include "main_dj/QVStartupStandIns.h"
 
 bool runFromIDE = false;
@@ -116,6 +117,7 @@ bool StrundelApp::OnInit() {
 
   nodeManager_ = std::make_unique<QVNodeManager>();
   nodeManager_->initializeAllNodes();
+  installSkinScriptHost(*nodeManager_);
   auto* frame = new QVMainFrame(*nodeManager_, kProductName, wxSize(100, 100));
   frame->SetPosition(wxPoint(50, 50));
   frame->setCloseCallback(&deinitApp);

@@ -10,7 +10,9 @@
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
+#include "main_dj/QVScriptNodes.h"
 #include "main_dj/QVSkinSelection.h"
+#include "gui_nodes/QVDrawNode.h"
 #include "soundio/QVAudioMultiOutput.h"
 
 void setCuePflMixStart() {}
@@ -25,8 +27,10 @@ void resetHoldTimersAndShortcutTables() {}
 
 bool scratch_thread_function(void*) { return true; }
 void UpdatePluginsListMenu() {}
-void utilFunc_PressButton(int action, int deck, int value, bool) {
-  QVLOG("utilFunc_PressButton %d %d %d", action, deck, value);
+void utilFunc_MoveSlider(int action, int deck, int value) {
+  if (QVDrawNode* node = scriptNodeAt(scriptNodeId(action, deck))) {
+    node->executeActionInternal(kNodeMidi, 176, -1.0f, 0.0f, 0, -1, 0, -1, -1, value, L' ', deck);
+  }
 }
 void LoadSamplerBanks(QVString const&, QVString const&) {}
 bool loadSimpleOverlays(QVString const&, QVString const&) { return false; }

@@ -31,7 +31,7 @@ void resetHoldTimersAndShortcutTables();
 // Action handlers and workers of other areas.
 bool scratch_thread_function(void* argument);
 void UpdatePluginsListMenu();
-void utilFunc_PressButton(int action, int deck, int value, bool fromKeyboard);
+void utilFunc_MoveSlider(int action, int deck, int value);
 void LoadSamplerBanks(QVString const& bankFile, QVString const& folder);
 bool loadSimpleOverlays(QVString const& file, QVString const& folder);
 void refreshSimpleOverlays(wxWindow* dialog, int selection, bool fromDialog);
