@@ -1,6 +1,10 @@
 // The areas of actions whose handlers are built, one table each (see the registry's header).
 // An area adds one line here and keeps its table beside its handlers.
 #include "main_dj/QVActionHandlerRegistry.h"
+#include "main_dj/QVEffectActions.h"
+#include "main_dj/QVRecordingActions.h"
+#include "main_dj/QVSamplerActions.h"
+#include "main_dj/QVScratchActions.h"
 
 #include <iterator>
 
@@ -9,6 +13,10 @@ namespace {
 // The tables, filled in as the areas of actions land: {kTable, count}.
 TQVHandlerTable const kTables[] = {
     {nullptr, 0},
+    {kRecordingHandlers, kRecordingHandlerCount},
+    {kEffectHandlers, kEffectHandlerCount},
+    {kSamplerHandlers, kSamplerHandlerCount},
+    {kScratchHandlers, kScratchHandlerCount},
 };
 
 }  // namespace

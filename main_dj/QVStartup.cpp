@@ -35,6 +35,8 @@
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVPreferencesStandIns.h"
+#include "main_dj/QVEffectActions.h"
+#include "main_dj/QVScratchActions.h"
 #include "main_dj/QVStartupStandIns.h"
 #include "main_dj/QVVideoWindowControl.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"

@@ -23,14 +23,11 @@ void resetHoldTimersAndShortcutTables() {}
 
 
 
-bool scratch_thread_function(void*) { return true; }
 bool analyze_thread_function(void*) { return true; }
 void FPreviewEnded(int, int, int) {}
 void FAddDialog(int, int, int, QVDrawNode*) { QVLOG("FAddDialog"); }
-void UpdatePluginsListMenu() {}
 void utilFunc_PressButton(int action, int deck, int value, bool) {
   QVLOG("utilFunc_PressButton %d %d %d", action, deck, value);
 }
-void LoadSamplerBanks(QVString const&, QVString const&) {}
 bool loadSimpleOverlays(QVString const&, QVString const&) { return false; }
 void refreshSimpleOverlays(wxWindow*, int, bool) {}

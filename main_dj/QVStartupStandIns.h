@@ -29,12 +29,9 @@ void resetHoldTimersAndShortcutTables();
 
 
 // Action handlers and workers of other areas.
-bool scratch_thread_function(void* argument);
 bool analyze_thread_function(void* argument);
 void FPreviewEnded(int events, int tag, int index);
 void FAddDialog(int value, int tag, int deck, QVDrawNode* node);
-void UpdatePluginsListMenu();
 void utilFunc_PressButton(int action, int deck, int value, bool fromKeyboard);
-void LoadSamplerBanks(QVString const& bankFile, QVString const& folder);
 bool loadSimpleOverlays(QVString const& file, QVString const& folder);
 void refreshSimpleOverlays(wxWindow* dialog, int selection, bool fromDialog);
