@@ -1,10 +1,12 @@
 #include "main_dj/QVActionControls.h"
 
 #include "actions_dj/ActionVocabulary.h"
+#include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
+#include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVSkinControls.h"
 
 namespace {
@@ -52,4 +54,10 @@ int actionKnobPos(std::string const& action, int deck) {
 
 void setActionKnobPos(std::string const& action, int deck, int value, bool notify) {
   if (QVNodeSliderKnob* knob = actionKnob(action, deck)) knob->SetPos(value, notify);
+}
+
+bool deferredToMainThread(std::function<void()> again) {
+  if (isMainThread()) return false;
+  runOnMainThread(std::move(again));
+  return true;
 }

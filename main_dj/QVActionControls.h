@@ -4,6 +4,7 @@
 // node handlers.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/QVString.h"
@@ -23,3 +24,7 @@ void setActionSwitched(std::string const& action, int deck, bool on, bool notify
 // The knob's position, 0 without the knob.
 int actionKnobPos(std::string const& action, int deck);
 void setActionKnobPos(std::string const& action, int deck, int value, bool notify);
+
+// Dialogs open only on the main thread: called elsewhere (a script on the render thread), this
+// posts `again` there and answers true; on the main thread it answers false.
+bool deferredToMainThread(std::function<void()> again);

@@ -54,8 +54,8 @@ QVString completeRecordingName(QVString const& chosen) {
   return chosen + ".aif";
 }
 
-void FRecording(int value, int, int, QVDrawNode*) {
-  if (!canRecord()) return;
+void FRecording(int value, int tag, int deck, QVDrawNode*) {
+  if (deferredToMainThread([=] { FRecording(value, tag, deck, nullptr); }) || !canRecord()) return;
   if (value != 0) {
     startRecording();
     return;

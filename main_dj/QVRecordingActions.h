@@ -1,7 +1,7 @@
 // The recording button: the master output recorded into a file the user names. The audio
 // output's recorder writes the file and picks its format by the name's extension; these
 // actions choose and complete the name and keep the button in line. Main thread: the chooser
-// is modal.
+// is modal, and a call from another thread (a script) is carried over to it.
 #pragma once
 
 #include "common/QVString.h"

@@ -79,9 +79,9 @@ void stopAndRewind(QVSamplerPlayer& p) {
 
 void fillFromFile(int i, QVString const& path) { samplerLoadAudioAndSetDetails(i, path, nullptr, 0, kFullVolume, 0, 0, false, false); }
 
-void OnButtonPress_SamplerLoad(int, int i, int, QVDrawNode*) {
+void OnButtonPress_SamplerLoad(int value, int i, int deck, QVDrawNode*) {
   QVSamplerPlayer* p = player(i);
-  if (p == nullptr) return;
+  if (p == nullptr || deferredToMainThread([=] { OnButtonPress_SamplerLoad(value, i, deck, nullptr); })) return;
   p->SetPlaying(0);
   TQVFileChoice choice;
   choice.title = getTextName(GetTextIndex("txt_load_sample_title"));
@@ -128,9 +128,10 @@ void OnButtonPress_SamplerLoop(int value, int i, int, QVDrawNode*) {
   if (QVSamplerPlayer* p = player(i)) p->SetLooping(value != 0 ? 1 : 0);
 }
 
-void OnButtonRelease_SamplerRec(int value, int i, int, QVDrawNode*) {
+void OnButtonRelease_SamplerRec(int value, int i, int deck, QVDrawNode*) {
   QVSamplerPlayer* p = player(i);
-  if (p == nullptr) return;
+  // The tick ends a long recording from the render thread; the question needs the main one.
+  if (p == nullptr || deferredToMainThread([=] { OnButtonRelease_SamplerRec(value, i, deck, nullptr); })) return;
   std::string const button = control("sampler1_rec", i);
   if (value == 0) {
     QVString const recorded = p->getRecordingFilename();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "common/AppFolders.h"
 #include "dsp/deck/CSoundSource.h"
@@ -155,4 +156,17 @@ TEST_F(QVRecordingActionsTest, ACancelOrARefusedOverwriteLeavesTheButtonOff) {
   // Stopping while nothing records leaves the button off.
   FRecording(0, 0, 0, nullptr);
   EXPECT_FALSE(switched("recording"));
+}
+
+// A script starts a recording from the render thread: the chooser opens on the main thread.
+TEST_F(QVRecordingActionsTest, AStartFromAnotherThreadChoosesOnTheMainThread) {
+  std::thread script([] { FRecording(1, 0, 0, nullptr); });
+  script.join();
+  EXPECT_TRUE(dialogs_.choosers.empty()) << "not on the script's thread";
+  for (int i = 0; i < 200 && dialogs_.choosers.empty(); ++i) {
+    wxYield();
+    wxMilliSleep(5);
+  }
+  EXPECT_EQ(dialogs_.choosers.size(), 1u);
+  EXPECT_FALSE(switched("recording")) << "cancelled";
 }

@@ -177,6 +177,11 @@ TEST_F(QVSamplerActionsTest, ABankFileFillsTheSlotsItNames) {
   ASSERT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_EQ(dialogs_.asked[0].rfind("inform: ", 0), 0u);
   for (int i = 2; i < QVAudioEngine::kSamplers; ++i) EXPECT_EQ(slot(i).GetLength(), 0) << i;
+  // Sync pressed later without a tempo: the button goes off, and the message is only for loads.
+  dynamic_cast<QVNodeButton*>(node("sampler2_sync"))->setSwitchMode(true);
+  click("sampler2_sync");
+  EXPECT_FALSE(switched("sampler2_sync"));
+  EXPECT_EQ(dialogs_.asked.size(), 1u);
 
   // A bank that does not parse changes nothing.
   std::ofstream(samples_ / "broken.xml") << "<sampler><sample index=";
