@@ -273,8 +273,10 @@ void resetEffectSelections() {
 void UpdatePluginsListMenu() {
   delete fxMenu;
   fxMenu = new wxMenu();
-  fxMenu->Append(kScanExternalPluginsId, toWx(getTextName(GetTextIndex("txt_scan_external_plugins"))), "",
-                 wxITEM_NORMAL);
+  // A menu item needs a label: without a language loaded the text's name stands in.
+  QVString label = getTextName(GetTextIndex("txt_scan_external_plugins"));
+  if (label.isEmpty()) label = "txt_scan_external_plugins";
+  fxMenu->Append(kScanExternalPluginsId, toWx(label), "", wxITEM_NORMAL);
 }
 
 TQVActionHandlerEntry const kEffectHandlers[] = {

@@ -3,6 +3,7 @@
 #include "main_dj/QVEffectActions.h"
 
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVNotifications.h"
+#include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/ActionRig.h"
 #include "tests/support/EngineSounds.h"
 
@@ -194,4 +196,17 @@ TEST_F(QVEffectActionsTest, OneEffectOnBothAxesTakesY) {
   pad->executeAction(kNodeCursorMoves, 0, pad->width, pad->height, 0, 0, 0, 0, 0, 0, 0, 0);
   pad->executeAction(kNodeCursorMoves, 0, pad->width, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   EXPECT_FLOAT_EQ(stripA().GetFxDryWet(kLowPassSlot), 0.0f);
+}
+
+// Remade on every call, never added to: one item to scan for external effects.
+TEST(UpdatePluginsListMenuTest, HoldsOneScanItem) {
+  WxAppScope app;
+  if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  UpdatePluginsListMenu();
+  UpdatePluginsListMenu();
+  ASSERT_NE(fxMenu, nullptr);
+  EXPECT_EQ(fxMenu->GetMenuItemCount(), 1u);
+  EXPECT_NE(fxMenu->FindItem(kScanExternalPluginsId), nullptr);
+  delete fxMenu;
+  fxMenu = nullptr;
 }

@@ -15,6 +15,7 @@
 
 #include "common/AppFolders.h"
 #include "dsp/deck/CSoundSource.h"
+#include "dsp/mixer/CQVMixer.h"
 #include "dsp/players/QVSamplerPlayer.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeDropDown.h"
@@ -137,6 +138,27 @@ TEST_F(QVSamplerActionsTest, PlaysInTheThreeModes) {
   press("sampler1_play", 0, 1);
   play(0.05);
   EXPECT_EQ(slot(0).GetPlaying(), 0);
+}
+
+TEST_F(QVSamplerActionsTest, VolumeAndMonitorReachTheSlotsMixerChannel) {
+  loadToneIntoSampler1();
+  slot(0).SetLooping(1);
+  press("sampler1_play");
+  double const full = toneIn(play(0.5));
+  turn("sampler1_vol", 0, 64);
+  EXPECT_EQ(text("sampler1_vol_val"), "50");
+  play(0.1);
+  EXPECT_LT(toneIn(play(0.5)), full * 0.8);
+  // The master volume moves every slot's knob, which each apply.
+  turn("sampler_master_volume", 0, 0);
+  EXPECT_EQ(knob("sampler1_vol"), 0);
+  EXPECT_EQ(knob("sampler8_vol"), 0);
+  play(0.1);
+  EXPECT_LT(toneIn(play(0.5)), 0.001);
+
+  press("sampler1_monitor");
+  EXPECT_FLOAT_EQ(engine_->mixer().cueLevelOf(QVAudioEngine::kFirstSamplerChannel), 0.0f)
+      << "the binding left the monitor on; a press with 0 switches it off";
 }
 
 TEST_F(QVSamplerActionsTest, TheFilterKnobCutsTheSlot) {
