@@ -156,9 +156,12 @@ TEST_F(QVSamplerActionsTest, VolumeAndMonitorReachTheSlotsMixerChannel) {
   play(0.1);
   EXPECT_LT(toneIn(play(0.5)), 0.001);
 
-  press("sampler1_monitor");
-  EXPECT_FLOAT_EQ(engine_->mixer().cueLevelOf(QVAudioEngine::kFirstSamplerChannel), 0.0f)
-      << "the binding left the monitor on; a press with 0 switches it off";
+  // The headphone monitor, a switch where a skin shows it.
+  dynamic_cast<QVNodeButton*>(node("sampler1_monitor"))->setSwitchMode(true);
+  click("sampler1_monitor");
+  EXPECT_NEAR(engine_->mixer().cueLevelOf(QVAudioEngine::kFirstSamplerChannel), 0.909f, 0.001f);
+  click("sampler1_monitor");
+  EXPECT_FLOAT_EQ(engine_->mixer().cueLevelOf(QVAudioEngine::kFirstSamplerChannel), 0.0f);
 }
 
 TEST_F(QVSamplerActionsTest, TheFilterKnobCutsTheSlot) {
