@@ -6,6 +6,10 @@
 #include "main_dj/QVLoopActions.h"
 #include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVAutoMix.h"
+#include "main_dj/QVEffectActions.h"
+#include "main_dj/QVRecordingActions.h"
+#include "main_dj/QVSamplerActions.h"
+#include "main_dj/QVScratchActions.h"
 
 #include <iterator>
 
@@ -39,6 +43,10 @@ TQVHandlerTable const kTables[] = {
     listFilterActionHandlers(),
     searchActionHandlers(),
     windowActionHandlers(),
+    {kRecordingHandlers, kRecordingHandlerCount},
+    {kEffectHandlers, kEffectHandlerCount},
+    {kSamplerHandlers, kSamplerHandlerCount},
+    {kScratchHandlers, kScratchHandlerCount},
 };
 
 }  // namespace

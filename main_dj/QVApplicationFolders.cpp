@@ -13,6 +13,7 @@
 #include "gui/QVDialogs.h"
 #include "gui/QVMainThread.h"
 #include "main_dj/QVMainThreadRequests.h"
+#include "main_dj/QVSamplerActions.h"
 #include "main_dj/QVStartupStandIns.h"
 #include "platform/system/PlatformFolders.h"
 #include "tags/TagFileStream.h"

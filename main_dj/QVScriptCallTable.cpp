@@ -6,6 +6,7 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "common/QVLogging.h"
 #include "main_dj/QVScriptCallFunctions.h"
+#include "main_dj/QVMoveSlider.h"
 #include "main_dj/QVScriptNodes.h"
 #include "main_dj/QVStartupStandIns.h"
 

@@ -43,6 +43,8 @@
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVPreferencesStandIns.h"
 #include "main_dj/QVPreviewActions.h"
+#include "main_dj/QVEffectActions.h"
+#include "main_dj/QVScratchActions.h"
 #include "main_dj/QVStartupStandIns.h"
 #include "main_dj/QVVideoWindowControl.h"
 #include "main_dj/QVWindowActions.h"

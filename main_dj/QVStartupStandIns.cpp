@@ -25,13 +25,5 @@ void resetHoldTimersAndShortcutTables() {}
 
 
 
-bool scratch_thread_function(void*) { return true; }
-void UpdatePluginsListMenu() {}
-void utilFunc_MoveSlider(int action, int deck, int value) {
-  if (QVDrawNode* node = scriptNodeAt(scriptNodeId(action, deck))) {
-    node->executeActionInternal(kNodeMidi, 176, -1.0f, 0.0f, 0, -1, 0, -1, -1, value, L' ', deck);
-  }
-}
-void LoadSamplerBanks(QVString const&, QVString const&) {}
 bool loadSimpleOverlays(QVString const&, QVString const&) { return false; }
 void refreshSimpleOverlays(wxWindow*, int, bool) {}

@@ -29,9 +29,5 @@ void resetHoldTimersAndShortcutTables();
 
 
 // Action handlers and workers of other areas.
-bool scratch_thread_function(void* argument);
-void UpdatePluginsListMenu();
-void utilFunc_MoveSlider(int action, int deck, int value);
-void LoadSamplerBanks(QVString const& bankFile, QVString const& folder);
 bool loadSimpleOverlays(QVString const& file, QVString const& folder);
 void refreshSimpleOverlays(wxWindow* dialog, int selection, bool fromDialog);

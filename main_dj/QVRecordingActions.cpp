@@ -1,0 +1,70 @@
+#include "main_dj/QVRecordingActions.h"
+
+#include <filesystem>
+#include <iterator>
+
+#include "common/AppFolders.h"
+#include "common/Translations.h"
+#include "actions_dj/ActionVocabulary.h"
+#include "gui/QVDialogs.h"
+#include "gui/QVFileChooser.h"
+#include "main_dj/QVActionControls.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVMainFrame.h"
+#include "soundio/QVAudioMultiOutput.h"
+
+namespace {
+
+constexpr char kButton[] = "recording";
+
+bool canRecord() { return theAudioEngine != nullptr && MainFrame != nullptr; }
+
+// The chooser asked about overwriting the name as typed; a name completed after it was not
+// asked about, and an earlier recording must never be lost without a question.
+bool mayWrite(QVString const& chosen, QVString const& completed) {
+  if (completed == chosen || !std::filesystem::exists(std::filesystem::u8path(completed.toStdString()))) return true;
+  QVString message;
+  message.printf("The file %s already exists. Do you want to replace it?", completed.toStdString().c_str());
+  return showConfirmationDialog(message, "Confirm");
+}
+
+void startRecording() {
+  TQVFileChoice choice;
+  choice.title = getTextName(GetTextIndex("txt_saverec_title"));
+  choice.folder = UsrHomeDir;
+  choice.wildcard = "Apple AIFF (*.aif)|*.aif";
+  choice.save = true;
+  QVString const chosen = chooseFile(MainFrame, choice);
+  bool started = false;
+  if (!chosen.isEmpty()) {
+    QVString const path = completeRecordingName(chosen);
+    if (mayWrite(chosen, path)) started = theAudioEngine->output().startRecording(path.toStdString().c_str());
+  }
+  setActionSwitched(kButton, 0, started, false);
+}
+
+void FRecordingChooseType(int value, int tag, int deck, QVDrawNode* node) { FRecording(value, tag, deck, node); }
+
+}  // namespace
+
+QVString completeRecordingName(QVString const& chosen) {
+  QVString const lower = chosen.asciiLowercase();
+  if (lower.contains(".aif") || lower.contains(".mp3")) return chosen;
+  return chosen + ".aif";
+}
+
+void FRecording(int value, int tag, int deck, QVDrawNode*) {
+  if (deferredToMainThread([=] { FRecording(value, tag, deck, nullptr); }) || !canRecord()) return;
+  if (value != 0) {
+    startRecording();
+    return;
+  }
+  theAudioEngine->output().stopRecording();
+  setActionSwitched(kButton, 0, false, false);
+}
+
+TQVActionHandlerEntry const kRecordingHandlers[] = {
+    {"FRecordingChooseType", QVHandlerForm::Action, {&FRecordingChooseType}},
+};
+int const kRecordingHandlerCount = static_cast<int>(std::size(kRecordingHandlers));

@@ -1,0 +1,20 @@
+// The recording button: the master output recorded into a file the user names. The audio
+// output's recorder writes the file and picks its format by the name's extension; these
+// actions choose and complete the name and keep the button in line. Main thread: the chooser
+// is modal, and a call from another thread (a script) is carried over to it.
+#pragma once
+
+#include "common/QVString.h"
+#include "main_dj/QVActionHandlerRegistry.h"
+
+class QVDrawNode;
+
+// The name the recorder gets for a chosen one: as chosen when it names ".aif" or ".mp3"
+// anywhere (in any case), else with ".aif" appended.
+QVString completeRecordingName(QVString const& chosen);
+
+// Non-zero: choose a file and start; zero: stop.
+void FRecording(int value, int tag, int deck, QVDrawNode* node);
+
+extern TQVActionHandlerEntry const kRecordingHandlers[];
+extern int const kRecordingHandlerCount;

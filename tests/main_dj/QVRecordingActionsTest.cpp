@@ -1,0 +1,172 @@
+// The recording button of our default skin over the real engine: the master recorded into
+// the file the user names, the name's completion, and the button's state.
+#include "main_dj/QVRecordingActions.h"
+
+#include <gtest/gtest.h>
+#include <wx/utils.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "common/AppFolders.h"
+#include "dsp/deck/CSoundSource.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVMainFrame.h"
+#include "soundio/QVAudioMultiOutput.h"
+#include "tests/gui/WxAppScope.h"
+#include "tests/main_dj/ActionRig.h"
+#include "tests/support/EngineSounds.h"
+
+namespace {
+
+float tone(int frame) { return enginesounds::tone(frame, 440.0, 0.5f); }
+
+struct Aiff {
+  int channels = 0, bits = 0;
+  long frames = 0;
+  std::vector<float> samples;  // interleaved
+};
+
+uint32_t be32(unsigned char const* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t be16(unsigned char const* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// A 16-bit PCM AIFF of the recorder read by its chunks (full scale written as 30000).
+bool readAiff(std::string const& path, Aiff& out) {
+  std::ifstream in(path, std::ios::binary);
+  std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || bytes.compare(0, 4, "FORM") != 0 || bytes.compare(8, 4, "AIFF") != 0) return false;
+  auto const* b = reinterpret_cast<unsigned char const*>(bytes.data());
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t const size = be32(b + at + 4);
+    if (bytes.compare(at, 4, "COMM") == 0) {
+      out.channels = be16(b + at + 8);
+      out.frames = be32(b + at + 10);
+      out.bits = be16(b + at + 14);
+    } else if (bytes.compare(at, 4, "SSND") == 0) {
+      size_t const data = at + 16 + be32(b + at + 8);
+      for (size_t i = data; i + 1 < std::min(bytes.size(), at + 8 + size); i += 2)
+        out.samples.push_back(static_cast<int16_t>(be16(b + i)) / 30000.0f);
+    }
+    at += 8 + size + (size & 1);
+  }
+  return out.channels == 2 && out.bits == 16;
+}
+
+float rms(std::vector<float> const& v) {
+  double sum = 0;
+  for (float s : v) sum += double(s) * s;
+  return v.empty() ? 0.0f : float(std::sqrt(sum / v.size()));
+}
+
+class QVRecordingActionsTest : public ActionRig {
+ protected:
+  void SetUp() override {
+    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+    ActionRig::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    frame_ = new QVMainFrame(manager_, "recording", wxSize(320, 240));
+    MainFrame = frame_;
+    UsrHomeDir = QVString::fromUtf8(dir_.path().string() + "/");
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) {
+      MainFrame = nullptr;
+      frame_->Destroy();
+      for (int i = 0; i < 10; ++i) wxYield();
+    }
+    ActionRig::TearDown();
+  }
+  bool recording() { return engine_->output().getRecordingTime() > 0 || switched("recording"); }
+
+  WxAppScope app_;
+  QVMainFrame* frame_ = nullptr;
+};
+
+}  // namespace
+
+TEST(completeRecordingNameTest, AddsAiffOnlyWhenNeitherFormatIsNamed) {
+  struct Case {
+    char const* chosen;
+    char const* expected;
+  } const cases[] = {
+      {"Set1", "Set1.aif"},
+      {"Set1.MP3", "Set1.MP3"},
+      {"my.aif.backup", "my.aif.backup"},
+      {"/home/dj/Night.AIF", "/home/dj/Night.AIF"},
+      {"/home/dj/set.wav", "/home/dj/set.wav.aif"},
+      {"/home/dj/Mix", "/home/dj/Mix.aif"},
+  };
+  for (Case const& c : cases) EXPECT_EQ(completeRecordingName(c.chosen).toStdString(), c.expected) << c.chosen;
+}
+
+TEST_F(QVRecordingActionsTest, RecordsTheMasterIntoTheChosenFile) {
+  CSoundSource& deck = engine_->deck(0);
+  ASSERT_TRUE(enginesounds::loadWholeTrack(deck, writeTrack("tone.wav", 10 * 44100, tone)));
+  deck.PlayPause(1);
+  play(0.2);
+
+  dialogs_.choices.push_back(dir_.file("Set1"));
+  click("recording");
+  ASSERT_EQ(dialogs_.choosers.size(), 1u);
+  EXPECT_TRUE(dialogs_.choosers[0].save);
+  EXPECT_EQ(dialogs_.choosers[0].wildcard.toStdString(), "Apple AIFF (*.aif)|*.aif");
+  EXPECT_EQ(dialogs_.choosers[0].folder.toStdString(), dir_.path().string() + "/");
+  EXPECT_TRUE(switched("recording"));
+  // The recorder's worker drains at the pace of a sound card: the steps keep that pace.
+  std::vector<float> master;
+  for (int i = 0; i < 20; ++i) {
+    std::vector<float> const part = play(0.1);
+    master.insert(master.end(), part.begin(), part.end());
+    wxMilliSleep(100);
+  }
+  click("recording");
+  EXPECT_FALSE(switched("recording"));
+
+  Aiff file;
+  ASSERT_TRUE(readAiff(dir_.file("Set1.aif"), file));
+  long const played = long(master.size() / 2);
+  EXPECT_NEAR(file.frames, played, ActionRig::kBlock);
+  EXPECT_EQ(long(file.samples.size() / 2), file.frames);
+  EXPECT_GT(rms(master), 0.2f);
+  EXPECT_NEAR(rms(file.samples), rms(master), 0.01f) << "the master's level";
+}
+
+TEST_F(QVRecordingActionsTest, ACancelOrARefusedOverwriteLeavesTheButtonOff) {
+  click("recording");  // no choice: a cancel
+  EXPECT_FALSE(switched("recording"));
+  EXPECT_FALSE(recording());
+
+  // The chooser asked about "Set2" only; "Set2.aif" is an earlier recording.
+  std::string const earlier = dir_.file("Set2.aif");
+  std::ofstream(earlier) << "earlier";
+  dialogs_.choices.push_back(dir_.file("Set2"));
+  dialogs_.confirmations.push_back(false);
+  click("recording");
+  EXPECT_EQ(dialogs_.asked, (std::vector<std::string>{"confirm: Confirm"}));
+  EXPECT_FALSE(switched("recording"));
+  std::ifstream in(earlier);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "earlier");
+
+  // Stopping while nothing records leaves the button off.
+  FRecording(0, 0, 0, nullptr);
+  EXPECT_FALSE(switched("recording"));
+}
+
+// A script starts a recording from the render thread: the chooser opens on the main thread.
+TEST_F(QVRecordingActionsTest, AStartFromAnotherThreadChoosesOnTheMainThread) {
+  std::thread script([] { FRecording(1, 0, 0, nullptr); });
+  script.join();
+  EXPECT_TRUE(dialogs_.choosers.empty()) << "not on the script's thread";
+  for (int i = 0; i < 200 && dialogs_.choosers.empty(); ++i) {
+    wxYield();
+    wxMilliSleep(5);
+  }
+  EXPECT_EQ(dialogs_.choosers.size(), 1u);
+  EXPECT_FALSE(switched("recording")) << "cancelled";
+}
