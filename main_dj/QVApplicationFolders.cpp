@@ -139,7 +139,6 @@ int loadDefaultContent() {
     LoadSamplerBanks(theSamplesDir + "sampler.xml", theSamplesDir);
     QVString const images = getResourcesDir("images");
     loadSimpleOverlays(images + "overlays.xml", images);
-    refreshSimpleOverlays(nullptr, -1, false);
   });
   return 0;
 }

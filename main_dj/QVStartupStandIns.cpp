@@ -15,15 +15,9 @@
 #include "gui_nodes/QVDrawNode.h"
 #include "soundio/QVAudioMultiOutput.h"
 
-void setCuePflMixStart() {}
 void setDeckEffectKnobsFromStrips() {}
-void resetDeckWheelsAndPlayIndicators() {}
-void switchDeckMonitorsOff() {}
 void detachDeckDisplays() {}
-void resetHoldTimersAndShortcutTables() {}
 
 
 
 
-bool loadSimpleOverlays(QVString const&, QVString const&) { return false; }
-void refreshSimpleOverlays(wxWindow*, int, bool) {}

@@ -8,6 +8,8 @@
 // Main thread, except updatingGUICallback (render thread) and the two worker functions.
 #pragma once
 
+#include "main_dj/QVStartupControls.h"
+
 #include "main_dj/QVAppBrowser.h"
 
 #include "common/QVString.h"
@@ -17,17 +19,11 @@ class QVList;
 class wxWindow;
 
 // Binding of actions to skin nodes, and the start values of controls that binding gives.
-void setCuePflMixStart();
 void setDeckEffectKnobsFromStrips();
-void resetDeckWheelsAndPlayIndicators();
-void switchDeckMonitorsOff();
 // Detaches the decks from their waveform displays before the decks go.
 void detachDeckDisplays();
 // Hold timers of the cue-point and loop buttons, and the keyboard and MIDI shortcut tables.
-void resetHoldTimersAndShortcutTables();
 
 
 
 // Action handlers and workers of other areas.
-bool loadSimpleOverlays(QVString const& file, QVString const& folder);
-void refreshSimpleOverlays(wxWindow* dialog, int selection, bool fromDialog);
