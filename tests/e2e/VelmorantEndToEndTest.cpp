@@ -1,0 +1,439 @@
+// The whole application, one process per start, driven from outside as a user drives it: two
+// generated tracks dropped on the current list, loaded and played through clicks at the skin's
+// controls, crossfaded by a drag; what the null device played is read back from its WAV file
+// and the database from the home the run leaves behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/main_dj/ApplicationProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/gl/PngFile.h"
+
+// After the test framework: the X headers define None and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kStarted[] = "dbg13 (init finished ok)";
+constexpr char kFirstFrame[] = "first frame with the tick";
+constexpr char kShutDown[] = "UninitializeApplication finished ok";
+constexpr int kRate = 44100;
+constexpr double kTempoTolerance = 0.3;
+
+// 20 s of a sine with a short click on every beat, 16-bit stereo.
+void writeToneTrack(std::string const& path, double hz, double bpm) {
+  int const frames = 20 * kRate;
+  std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
+  double const beat = 60.0 / bpm * kRate;
+  for (int f = 0; f < frames; ++f) {
+    double v = 0.5 * std::sin(2.0 * M_PI * hz * f / kRate);
+    double const sinceBeat = std::fmod(f, beat);
+    if (sinceBeat < 0.004 * kRate) v += 0.4 * std::exp(-sinceBeat / (0.001 * kRate)) * ((f & 1) ? 1 : -1);
+    int16_t const s = static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 32000);
+    samples[2 * f] = samples[2 * f + 1] = s;
+  }
+  std::ofstream out(path, std::ios::binary);
+  auto le = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  uint32_t const data = static_cast<uint32_t>(samples.size() * 2);
+  out << "RIFF";
+  le(36 + data, 4);
+  out << "WAVEfmt ";
+  le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
+  out << "data";
+  le(data, 4);
+  out.write(reinterpret_cast<char const*>(samples.data()), data);
+}
+
+struct Capture {
+  int channels = 0;
+  int rate = 0;
+  std::vector<float> left;  // the first channel
+};
+
+// The null device's 32-bit float WAV.
+Capture readCapture(std::string const& path) {
+  Capture capture;
+  std::string const bytes = readFileText(path);
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return capture;
+  auto u = [&bytes](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return v;
+  };
+  capture.channels = static_cast<int>(u(22, 2));
+  capture.rate = static_cast<int>(u(24, 4));
+  size_t const count = u(40, 4) / 4;
+  for (size_t i = 0; i + capture.channels <= count && 44 + 4 * (i + 1) <= bytes.size(); i += capture.channels) {
+    float v = 0;
+    std::memcpy(&v, bytes.data() + 44 + 4 * i, 4);
+    capture.left.push_back(v);
+  }
+  return capture;
+}
+
+// Level of one frequency in a window, in dB of full scale (a full-scale sine reads 0).
+double goertzelDb(float const* x, int n, double hz, int rate) {
+  double const w = 2.0 * M_PI * hz / rate;
+  double const c = 2.0 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (int i = 0; i < n; ++i) {
+    double const hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (n - 1));
+    double const s0 = x[i] * hann + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  double const power = s1 * s1 + s2 * s2 - c * s1 * s2;
+  double const amplitude = 2.0 * std::sqrt(std::max(power, 0.0)) / (n * 0.5);
+  return 20.0 * std::log10(std::max(amplitude, 1e-12));
+}
+
+// Places of the default skin's controls by action (and deck), in skin pixels.
+struct SkinLayout {
+  int width = 0;
+  int height = 0;
+  std::map<std::string, std::array<int, 4>> controls;  // "action" or "action@deck"
+
+  explicit SkinLayout(std::string const& xml) {
+    std::smatch m;
+    if (std::regex_search(xml, m, std::regex(R"re(screenwidth="(\d+)" screenheight="(\d+)")re")))
+      width = std::stoi(m[1]), height = std::stoi(m[2]);
+    std::regex const element(R"re(<\w+ action="([^"]+)"(?: deck="(\d+)")? posx="(-?\d+)" posy="(-?\d+)" width="(\d+)" height="(\d+)")re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it) {
+      std::string key = (*it)[1];
+      if ((*it)[2].matched) key += "@" + (*it)[2].str();
+      controls.emplace(key, std::array<int, 4>{std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[5]),
+                                               std::stoi((*it)[6])});
+    }
+  }
+};
+
+// The user at the X server: the pointer moved and pressed by the XTest extension, in the
+// coordinates of the application's window scaled from the skin's.
+class XUser {
+ public:
+  explicit XUser(std::string const& display) : x_(XOpenDisplay(display.c_str())) {}
+  ~XUser() {
+    if (x_ != nullptr) XCloseDisplay(x_);
+  }
+  bool open() const { return x_ != nullptr; }
+
+  // The largest mapped top-level window: the application's frame.
+  bool findFrame() {
+    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return false;
+    long best = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(x_, children[i], &a) || a.map_state != IsViewable) continue;
+      if (static_cast<long>(a.width) * a.height > best) {
+        best = static_cast<long>(a.width) * a.height;
+        frameX_ = a.x, frameY_ = a.y, frameW_ = a.width, frameH_ = a.height;
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return best > 0;
+  }
+  int frameWidth() const { return frameW_; }
+  int frameHeight() const { return frameH_; }
+  // The skin canvas fills the frame's width below its menu bar, at the skin's proportions.
+  void fitCanvas(int skinWidth, int skinHeight) {
+    int const canvasHeight = frameW_ * skinHeight / skinWidth;
+    canvasTop_ = std::max(0, frameH_ - canvasHeight);
+  }
+  int canvasWidth() const { return frameW_; }
+  int canvasHeight() const { return frameH_ - canvasTop_; }
+
+  void moveTo(int wx, int wy) {
+    XTestFakeMotionEvent(x_, -1, frameX_ + wx, frameY_ + canvasTop_ + wy, 0);
+    XFlush(x_);
+  }
+  void press(bool down) {
+    XTestFakeButtonEvent(x_, 1, down, 0);
+    XFlush(x_);
+  }
+  void click(int wx, int wy) {
+    moveTo(wx, wy);
+    std::this_thread::sleep_for(60ms);
+    press(true);
+    std::this_thread::sleep_for(60ms);
+    press(false);
+    std::this_thread::sleep_for(150ms);
+  }
+  // A press at one point, moves in steps over `duration`, a release at the other.
+  void drag(int fromX, int fromY, int toX, int toY, std::chrono::milliseconds duration) {
+    dragPart(fromX, fromY, toX, toY, duration, true, true);
+  }
+  void dragPart(int fromX, int fromY, int toX, int toY, std::chrono::milliseconds duration, bool pressFirst,
+                bool releaseAtEnd) {
+    if (pressFirst) {
+      moveTo(fromX, fromY);
+      std::this_thread::sleep_for(60ms);
+      press(true);
+    }
+    int const steps = std::max(1, static_cast<int>(duration / 40ms));
+    for (int s = 1; s <= steps; ++s) {
+      std::this_thread::sleep_for(duration / steps);
+      moveTo(fromX + (toX - fromX) * s / steps, fromY + (toY - fromY) * s / steps);
+    }
+    if (releaseAtEnd) {
+      std::this_thread::sleep_for(60ms);
+      press(false);
+    }
+  }
+
+  // The frame's pixels as RGBA.
+  std::vector<uint8_t> screenshot() {
+    std::vector<uint8_t> rgba;
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), frameX_, frameY_, frameW_, frameH_, AllPlanes, ZPixmap);
+    if (image == nullptr) return rgba;
+    rgba.reserve(static_cast<size_t>(frameW_) * frameH_ * 4);
+    for (int y = 0; y < frameH_; ++y)
+      for (int x = 0; x < frameW_; ++x) {
+        unsigned long const p = XGetPixel(image, x, y);
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                 static_cast<uint8_t>(p), 255});
+      }
+    XDestroyImage(image);
+    return rgba;
+  }
+
+ private:
+  Display* x_;
+  int frameX_ = 0, frameY_ = 0, frameW_ = 0, frameH_ = 0, canvasTop_ = 0;
+};
+
+// Distinct colours among the picture's pixels (in 4-bit steps): a blank or flat window has few.
+int colourCount(std::vector<uint8_t> const& rgba) {
+  std::vector<bool> seen(4096);
+  int distinct = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    int const key = (rgba[i] >> 4) << 8 | (rgba[i + 1] >> 4) << 4 | (rgba[i + 2] >> 4);
+    if (!seen[key]) seen[key] = true, ++distinct;
+  }
+  return distinct;
+}
+
+// The attributes of the database's track whose file name holds `name`; empty when none.
+std::map<std::string, std::string> trackAttributes(std::string const& database, std::string const& name) {
+  std::map<std::string, std::string> attributes;
+  std::regex const track(R"re(<track [^>]*/>)re");
+  for (auto it = std::sregex_iterator(database.begin(), database.end(), track); it != std::sregex_iterator(); ++it) {
+    std::string const line = it->str();
+    if (line.find(name) == std::string::npos) continue;
+    std::regex const attribute(R"re((\w+)="([^"]*)")re");
+    for (auto a = std::sregex_iterator(line.begin(), line.end(), attribute); a != std::sregex_iterator(); ++a)
+      attributes[(*a)[1]] = (*a)[2];
+    break;
+  }
+  return attributes;
+}
+
+// What the master played, in 100 ms windows: deck A's tone alone, then both during the drag,
+// then deck B's alone; nothing near silence and no dropout from deck A's start to deck B's end.
+void expectTheMasterPlaysAThenBothThenB(std::string const& path) {
+  Capture const master = readCapture(path);
+  ASSERT_EQ(master.channels, 2) << path;
+  int const window = master.rate / 10;
+  enum Heard { kNone, kA, kBoth, kB };
+  std::vector<Heard> heard;
+  std::vector<double> level;
+  for (size_t at = 0; at + window <= master.left.size(); at += window) {
+    double const a = goertzelDb(master.left.data() + at, window, 440.0, master.rate);
+    double const b = goertzelDb(master.left.data() + at, window, 1000.0, master.rate);
+    level.push_back(std::max(a, b));
+    heard.push_back(a > -40 && b < a - 30 ? kA : b > -40 && a < b - 30 ? kB : a > -40 && b > -40 ? kBoth : kNone);
+  }
+  auto const firstA = std::find(heard.begin(), heard.end(), kA);
+  ASSERT_NE(firstA, heard.end()) << "deck A alone is heard";
+  auto const firstBoth = std::find(firstA, heard.end(), kBoth);
+  ASSERT_NE(firstBoth, heard.end()) << "both are heard during the drag";
+  auto const firstB = std::find(firstBoth, heard.end(), kB);
+  ASSERT_NE(firstB, heard.end()) << "deck B alone is heard after the drag";
+  EXPECT_GE(firstBoth - firstA, 20) << "about 3 s of deck A alone";
+  EXPECT_TRUE(std::all_of(firstA, firstBoth, [](Heard h) { return h == kA; })) << "deck A alone until the drag";
+  auto const lastB = std::find_if(firstB, heard.end(), [](Heard h) { return h != kB; });
+  EXPECT_GE(lastB - firstB, 20) << "about 3 s of deck B alone";
+  size_t const from = static_cast<size_t>(firstA - heard.begin());
+  size_t const to = static_cast<size_t>(firstB - heard.begin());
+  for (size_t w = from; w < to; ++w) EXPECT_GT(level[w], -60.0) << "window " << w;
+  // A dropout: more than 10 ms of samples at zero while a tone plays.
+  int run = 0;
+  int longest = 0;
+  size_t first = from * window;
+  while (first < master.left.size() && std::abs(master.left[first]) < 1e-5f) ++first;  // before the play
+  for (size_t i = first; i < static_cast<size_t>(lastB - heard.begin()) * window; ++i) {
+    run = std::abs(master.left[i]) < 1e-5f ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LE(longest, master.rate / 100) << "no gap over 10 ms";
+}
+
+class VelmorantEndToEndTest : public ::testing::Test {
+ protected:
+  // The current list's rows, in skin pixels (the default skin shows no column header).
+  static constexpr int kListHeader = 0;
+  static constexpr int kListRow = 22;
+
+  void SetUp() override {
+    fs::create_directories(home());
+    artefacts = fs::path(::testing::TempDir()) / "velmorant-e2e";
+    // A fresh folder: a log or WAV of an earlier run would be read as this run's.
+    fs::remove_all(artefacts);
+    fs::create_directories(artefacts);
+    std::printf("end-to-end artefacts (screenshots, logs, master WAV): %s\n", artefacts.c_str());
+    trackA = dir.file("E2E - Tone A440.wav");
+    trackB = dir.file("E2E - Tone B1000.wav");
+    writeToneTrack(trackA, 440.0, 120.0);
+    writeToneTrack(trackB, 1000.0, 128.0);
+    layout = std::make_unique<SkinLayout>(readFileText(std::string(VELMORANT_BUILD_RESOURCES) + "/skins/velmorant1.xml"));
+    drops = dir.file("drops.fifo");
+    mkfifo(drops.c_str(), 0600);
+  }
+
+  std::string home() const { return dir.file("home"); }
+  std::string data() const { return home() + "/.local/share/Velmorant"; }
+
+  std::unique_ptr<ApplicationProcess> start(XvfbServer const& server, std::string const& name) {
+    std::map<std::string, std::string> env = {{"VELMORANT_RESOURCES_DIR", VELMORANT_BUILD_RESOURCES},
+                                              {"VELMORANT_NULL_AUDIO_WAV", (artefacts / "master.wav").string()},
+                                              {"VELMORANT_TEST_DROPS", drops},
+                                              {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    return std::make_unique<ApplicationProcess>(server, home(), (artefacts / (name + ".log")).string(), env);
+  }
+
+  // Window pixel of a skin control's centre.
+  std::pair<int, int> centre(std::string const& key, XUser const& user, double fx = 0.5, double fy = 0.5) const {
+    auto const it = layout->controls.find(key);
+    if (it == layout->controls.end()) {
+      ADD_FAILURE() << "no control " << key << " in the default skin";
+      return {0, 0};
+    }
+    auto const& [x, y, w, h] = it->second;
+    double const sx = static_cast<double>(user.canvasWidth()) / layout->width;
+    double const sy = static_cast<double>(user.canvasHeight()) / layout->height;
+    return {static_cast<int>((x + w * fx) * sx), static_cast<int>((y + h * fy) * sy)};
+  }
+
+  void click(XUser& user, std::string const& key) {
+    auto const [x, y] = centre(key, user);
+    user.click(x, y);
+  }
+
+  void clickRow(XUser& user, int row) {
+    auto const& [x, y, w, h] = layout->controls.at("playlist");
+    double const sx = static_cast<double>(user.canvasWidth()) / layout->width;
+    double const sy = static_cast<double>(user.canvasHeight()) / layout->height;
+    user.click(static_cast<int>((x + w / 2) * sx), static_cast<int>((y + kListHeader + kListRow * row + kListRow / 2) * sy));
+  }
+
+  // From a fraction of the control's width to another, at its middle height; `halfway` runs at
+  // the middle of the drag.
+  void drag(XUser& user, std::string const& key, double from, double to, std::chrono::milliseconds duration,
+            std::function<void()> const& halfway = {}) {
+    auto const [x0, y0] = centre(key, user, from == 0.0 ? 0.02 : from, 0.5);
+    auto const [x1, y1] = centre(key, user, to, 0.5);
+    if (!halfway) {
+      user.drag(x0, y0, x1, y1, duration);
+      return;
+    }
+    int const xm = (x0 + x1) / 2;
+    user.dragPart(x0, y0, xm, y1, duration / 2, true, false);
+    halfway();
+    user.dragPart(xm, y1, x1, y1, duration / 2, false, true);
+  }
+
+  void screenshot(XUser& user, std::string const& name) {
+    std::vector<uint8_t> const rgba = user.screenshot();
+    std::string const path = (artefacts / (name + ".png")).string();
+    EXPECT_TRUE(writePngFile(path, rgba, user.frameWidth(), user.frameHeight())) << path;
+    EXPECT_GT(colourCount(rgba), 16) << "the skin is drawn: " << path;
+    shots[name] = rgba;
+  }
+
+  void dropOnList(XUser& user, std::vector<std::string> const& files) {
+    auto const [x, y] = centre("playlist", user);
+    std::string line = std::to_string(x) + " " + std::to_string(y) + " ";
+    for (size_t i = 0; i < files.size(); ++i) line += (i ? "|" : "") + files[i];
+    std::ofstream(drops) << line << "\n";
+  }
+
+  TempDir dir;
+  fs::path artefacts;
+  std::string trackA, trackB, drops;
+  std::unique_ptr<SkinLayout> layout;
+  std::map<std::string, std::vector<uint8_t>> shots;
+};
+
+TEST_F(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
+  XvfbServer server(1280, 1024);
+  ASSERT_TRUE(server.started());
+  auto app = start(server, "first-run");
+  ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
+  ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+  XUser user(server.display());
+  ASSERT_TRUE(user.open());
+  ASSERT_TRUE(user.findFrame());
+  user.fitCanvas(layout->width, layout->height);
+  std::this_thread::sleep_for(500ms);
+  screenshot(user, "1-started");
+
+  dropOnList(user, {trackA, trackB});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1500ms);
+
+  clickRow(user, 0);
+  click(user, "deck_load@0");
+  click(user, "deck_play_pause@0");
+  drag(user, "crossfader", 0.5, 0.0, 300ms);
+  std::this_thread::sleep_for(3s);
+  clickRow(user, 1);
+  click(user, "deck_load@1");
+  click(user, "deck_play_pause@1");
+  std::this_thread::sleep_for(300ms);
+  screenshot(user, "2-loaded");
+  drag(user, "crossfader", 0.0, 1.0, 4s, [&] { screenshot(user, "3-crossfading"); });
+  std::this_thread::sleep_for(3s);
+  click(user, "deck_play_pause@0");
+  std::this_thread::sleep_for(500ms);
+  screenshot(user, "4-before-close");
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const log = app->log();
+  EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
+
+  std::string const database = readFileText(data() + "/Database/database.xml");
+  for (auto const& [name, bpm] : std::vector<std::pair<std::string, double>>{{"E2E - Tone A440", 120.0},
+                                                                             {"E2E - Tone B1000", 128.0}}) {
+    auto track = trackAttributes(database, name);
+    ASSERT_FALSE(track.empty()) << name << " is in the library";
+    EXPECT_EQ(track["playCount"], "1") << name;
+    // The analyser reads these click tracks a little slow (119.73 and 127.83).
+    EXPECT_NEAR(std::stod(track["bpm"].empty() ? "0" : track["bpm"]), bpm, kTempoTolerance) << name;
+  }
+  expectTheMasterPlaysAThenBothThenB((artefacts / "master.wav").string());
+}
+}  // namespace
