@@ -164,6 +164,7 @@ class XUser {
     canvasTop_ = std::max(0, frameH_ - canvasHeight);
   }
   int canvasWidth() const { return frameW_; }
+  int canvasTop() const { return canvasTop_; }
   int canvasHeight() const { return frameH_ - canvasTop_; }
 
   void moveTo(int wx, int wy) {
@@ -291,6 +292,25 @@ void expectTheMasterPlaysAThenBothThenB(std::string const& path) {
   EXPECT_LE(longest, master.rate / 100) << "no gap over 10 ms";
 }
 
+// A file of the data folder as read back: an XML file by its elements and attributes in order,
+// with the attributes that hold times (dt..., ...time..., ...date...) left out; any other
+// file by its bytes.
+std::string readBack(std::string const& path, std::string const& bytes) {
+  if (fs::path(path).extension() != ".xml") return bytes;
+  std::string out;
+  std::regex const tag(R"re(<([A-Za-z_][\w.-]*)([^>]*)>)re");
+  std::regex const attribute(R"re(([\w.-]+)="([^"]*)")re");
+  std::regex const timeLike("^(dt.*|.*[Tt]ime.*|.*[Dd]ate.*)$");
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), tag); it != std::sregex_iterator(); ++it) {
+    out += (*it)[1].str() + ":";
+    std::string const attributes = (*it)[2];
+    for (auto a = std::sregex_iterator(attributes.begin(), attributes.end(), attribute); a != std::sregex_iterator(); ++a)
+      if (!std::regex_match((*a)[1].str(), timeLike)) out += " " + (*a)[1].str() + "=" + (*a)[2].str();
+    out += "\n";
+  }
+  return out;
+}
+
 class VelmorantEndToEndTest : public ::testing::Test {
  protected:
   // The current list's rows, in skin pixels (the default skin shows no column header).
@@ -373,6 +393,30 @@ class VelmorantEndToEndTest : public ::testing::Test {
     shots[name] = rgba;
   }
 
+  // The Settings and Database folders as read back.
+  std::map<std::string, std::string> storedState() const {
+    std::map<std::string, std::string> state;
+    for (char const* folder : {"Settings", "Database"})
+      for (auto const& [path, bytes] : filesUnder(data() + "/" + folder))
+        state[std::string(folder) + "/" + path] = readBack(path, bytes);
+    return state;
+  }
+
+  // Pixels of a control's region that differ between two screenshots.
+  long changedPixels(std::string const& before, std::string const& after, std::string const& key, XUser const& user) {
+    auto const [x0, y0] = centre(key, user, 0.0, 0.0);
+    auto const [x1, y1] = centre(key, user, 1.0, 1.0);
+    auto const& a = shots.at(before);
+    auto const& b = shots.at(after);
+    long changed = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        size_t const at = (static_cast<size_t>(y + user.canvasTop()) * user.frameWidth() + x) * 4;
+        if (at + 3 < a.size() && std::memcmp(&a[at], &b[at], 3) != 0) ++changed;
+      }
+    return changed;
+  }
+
   void dropOnList(XUser& user, std::vector<std::string> const& files) {
     auto const [x, y] = centre("playlist", user);
     std::string line = std::to_string(x) + " " + std::to_string(y) + " ";
@@ -435,5 +479,30 @@ TEST_F(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
     EXPECT_NEAR(std::stod(track["bpm"].empty() ? "0" : track["bpm"]), bpm, kTempoTolerance) << name;
   }
   expectTheMasterPlaysAThenBothThenB((artefacts / "master.wav").string());
+  for (char const* deck : {"deck_titlename@0", "deck_titlename@1"})
+    EXPECT_GT(changedPixels("1-started", "2-loaded", deck, user), 50) << deck << " shows the loaded title";
+  auto const firstExit = storedState();
+  ASSERT_FALSE(firstExit.empty());
+
+  // The second start on the same home: everything stored reads back as it was left.
+  auto again = start(server, "second-run");
+  ASSERT_TRUE(again->waitForLog(kStarted)) << again->log();
+  ASSERT_TRUE(again->waitForLog(kFirstFrame)) << again->log();
+  std::this_thread::sleep_for(500ms);
+  XUser secondUser(server.display());
+  ASSERT_TRUE(secondUser.findFrame());
+  secondUser.fitCanvas(layout->width, layout->height);
+  screenshot(secondUser, "5-second-start");
+  again->signal(SIGTERM);
+  EXPECT_EQ(again->waitForExit(), 0) << again->log();
+  EXPECT_NE(again->log().find(kShutDown), std::string::npos);
+  auto const secondExit = storedState();
+  for (auto const& [path, contents] : firstExit) {
+    auto const it = secondExit.find(path);
+    ASSERT_NE(it, secondExit.end()) << path << " is kept";
+    EXPECT_EQ(it->second, contents) << path;
+  }
+  EXPECT_EQ(secondExit.size(), firstExit.size());
 }
+
 }  // namespace
