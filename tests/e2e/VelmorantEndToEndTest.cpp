@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/main_dj/ApplicationProcess.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/gl/PngFile.h"
 
@@ -39,6 +40,8 @@ constexpr char kFirstFrame[] = "first frame with the tick";
 constexpr char kShutDown[] = "UninitializeApplication finished ok";
 constexpr int kRate = 44100;
 constexpr double kTempoTolerance = 0.3;
+// From the first frame to past the close.
+constexpr int kRecordSeconds = 18;
 
 // 20 s of a sine with a short click on every beat, 16-bit stereo.
 void writeToneTrack(std::string const& path, double hz, double bpm) {
@@ -72,7 +75,7 @@ struct Capture {
   std::vector<float> left;  // the first channel
 };
 
-// The null device's 32-bit float WAV.
+// A WAV file as the null device (32-bit float) or the JACK recorder (integers) writes it.
 Capture readCapture(std::string const& path) {
   Capture capture;
   std::string const bytes = readFileText(path);
@@ -84,10 +87,22 @@ Capture readCapture(std::string const& path) {
   };
   capture.channels = static_cast<int>(u(22, 2));
   capture.rate = static_cast<int>(u(24, 4));
-  size_t const count = u(40, 4) / 4;
-  for (size_t i = 0; i + capture.channels <= count && 44 + 4 * (i + 1) <= bytes.size(); i += capture.channels) {
+  int const bits = static_cast<int>(u(34, 2));
+  size_t at = 12;
+  while (at + 8 <= bytes.size() && bytes.compare(at, 4, "data") != 0) at += 8 + u(at + 4, 4);
+  if (at + 8 > bytes.size() || capture.channels <= 0 || (bits != 16 && bits != 24 && bits != 32)) return capture;
+  size_t const begin = at + 8;
+  size_t const end = std::min(bytes.size(), begin + u(at + 4, 4));
+  size_t const frameBytes = static_cast<size_t>(capture.channels) * (bits / 8);
+  bool const isFloat = u(20, 2) == 3;
+  for (size_t f = begin; f + frameBytes <= end; f += frameBytes) {
     float v = 0;
-    std::memcpy(&v, bytes.data() + 44 + 4 * i, 4);
+    if (isFloat) {
+      std::memcpy(&v, bytes.data() + f, 4);
+    } else {
+      int32_t const raw = static_cast<int32_t>(u(f, bits / 8) << (32 - bits));
+      v = static_cast<float>(raw / 2147483648.0);
+    }
     capture.left.push_back(v);
   }
   return capture;
@@ -311,7 +326,43 @@ std::string readBack(std::string const& path, std::string const& bytes) {
   return out;
 }
 
-class VelmorantEndToEndTest : public ::testing::Test {
+// The application's output ports recorded by the JACK recorder for a fixed time.
+class JackRecorder {
+ public:
+  JackRecorder(std::string const& server, std::string const& path, int seconds) {
+    std::string const duration = std::to_string(seconds);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+      execl("/usr/bin/jack_rec", "jack_rec", "-f", path.c_str(), "-d", duration.c_str(), "-b", "32",
+            "velmorant:out_1", "velmorant:out_2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~JackRecorder() {
+    if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
+  }
+  // True once the recording has ended by itself.
+  bool waitForEnd(std::chrono::seconds timeout) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+enum class Output { Null, Jack };
+
+class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
  protected:
   // The current list's rows, in skin pixels (the default skin shows no column header).
   static constexpr int kListHeader = 0;
@@ -319,7 +370,7 @@ class VelmorantEndToEndTest : public ::testing::Test {
 
   void SetUp() override {
     fs::create_directories(home());
-    artefacts = fs::path(::testing::TempDir()) / "velmorant-e2e";
+    artefacts = fs::path(::testing::TempDir()) / (GetParam() == Output::Jack ? "velmorant-e2e-jack" : "velmorant-e2e");
     // A fresh folder: a log or WAV of an earlier run would be read as this run's.
     fs::remove_all(artefacts);
     fs::create_directories(artefacts);
@@ -341,6 +392,12 @@ class VelmorantEndToEndTest : public ::testing::Test {
                                               {"VELMORANT_NULL_AUDIO_WAV", (artefacts / "master.wav").string()},
                                               {"VELMORANT_TEST_DROPS", drops},
                                               {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    if (jack) {
+      // The private server is the only device: no null device, no capture of ours.
+      env["VELMORANT_NULL_AUDIO"] = "";
+      env["VELMORANT_NULL_AUDIO_WAV"] = "";
+      env["JACK_DEFAULT_SERVER"] = jack->name();
+    }
     return std::make_unique<ApplicationProcess>(server, home(), (artefacts / (name + ".log")).string(), env);
   }
 
@@ -428,15 +485,23 @@ class VelmorantEndToEndTest : public ::testing::Test {
   fs::path artefacts;
   std::string trackA, trackB, drops;
   std::unique_ptr<SkinLayout> layout;
+  std::unique_ptr<JackServer> jack;
   std::map<std::string, std::vector<uint8_t>> shots;
 };
 
-TEST_F(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
+TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   XvfbServer server(1280, 1024);
   ASSERT_TRUE(server.started());
+  if (GetParam() == Output::Jack) {
+    jack = std::make_unique<JackServer>("velmorant-e2e-" + std::to_string(getpid()), 48000);
+    if (!jack->started()) GTEST_SKIP() << "jackd is not installed";
+    ASSERT_TRUE(jack->waitReady());
+  }
   auto app = start(server, "first-run");
   ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
   ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+  std::unique_ptr<JackRecorder> recorder;
+  if (jack) recorder = std::make_unique<JackRecorder>(jack->name(), (artefacts / "master.wav").string(), kRecordSeconds);
   XUser user(server.display());
   ASSERT_TRUE(user.open());
   ASSERT_TRUE(user.findFrame());
@@ -469,6 +534,7 @@ TEST_F(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   std::string const log = app->log();
   EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
 
+  if (recorder) ASSERT_TRUE(recorder->waitForEnd(std::chrono::seconds(kRecordSeconds + 5))) << "the recording ended";
   std::string const database = readFileText(data() + "/Database/database.xml");
   for (auto const& [name, bpm] : std::vector<std::pair<std::string, double>>{{"E2E - Tone A440", 120.0},
                                                                              {"E2E - Tone B1000", 128.0}}) {
@@ -504,5 +570,8 @@ TEST_F(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   }
   EXPECT_EQ(secondExit.size(), firstExit.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, VelmorantEndToEndTest, ::testing::Values(Output::Null, Output::Jack),
+                         [](auto const& info) { return info.param == Output::Jack ? "Jack" : "NullDevice"; });
 
 }  // namespace
