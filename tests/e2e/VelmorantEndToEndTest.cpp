@@ -298,13 +298,15 @@ void expectTheMasterPlaysAThenBothThenB(std::string const& path) {
   // A dropout: more than 10 ms of samples at zero while a tone plays.
   int run = 0;
   int longest = 0;
+  size_t longestEnd = 0;
   size_t first = from * window;
   while (first < master.left.size() && std::abs(master.left[first]) < 1e-5f) ++first;  // before the play
   for (size_t i = first; i < static_cast<size_t>(lastB - heard.begin()) * window; ++i) {
     run = std::abs(master.left[i]) < 1e-5f ? run + 1 : 0;
-    longest = std::max(longest, run);
+    if (run > longest) longest = run, longestEnd = i;
   }
-  EXPECT_LE(longest, master.rate / 100) << "no gap over 10 ms";
+  EXPECT_LE(longest, master.rate / 100) << "no gap over 10 ms; the longest ends at "
+                                        << static_cast<double>(longestEnd) / master.rate << " s";
 }
 
 // A file of the data folder as read back: an XML file by its elements and attributes in order,
@@ -389,7 +391,7 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
 
   std::unique_ptr<ApplicationProcess> start(XvfbServer const& server, std::string const& name) {
     std::map<std::string, std::string> env = {{"VELMORANT_RESOURCES_DIR", VELMORANT_BUILD_RESOURCES},
-                                              {"VELMORANT_NULL_AUDIO_WAV", (artefacts / "master.wav").string()},
+                                              {"VELMORANT_NULL_AUDIO_WAV", (artefacts / (name + ".wav")).string()},
                                               {"VELMORANT_TEST_DROPS", drops},
                                               {"LIBGL_ALWAYS_SOFTWARE", "1"}};
     if (jack) {
@@ -501,7 +503,7 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
   ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
   std::unique_ptr<JackRecorder> recorder;
-  if (jack) recorder = std::make_unique<JackRecorder>(jack->name(), (artefacts / "master.wav").string(), kRecordSeconds);
+  if (jack) recorder = std::make_unique<JackRecorder>(jack->name(), (artefacts / "first-run.wav").string(), kRecordSeconds);
   XUser user(server.display());
   ASSERT_TRUE(user.open());
   ASSERT_TRUE(user.findFrame());
@@ -526,8 +528,11 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   drag(user, "crossfader", 0.0, 1.0, 4s, [&] { screenshot(user, "3-crossfading"); });
   std::this_thread::sleep_for(3s);
   click(user, "deck_play_pause@0");
+  click(user, "deck_key_lock@0");
+  user.moveTo(0, 0);  // off the button, which would otherwise be drawn hovered
   std::this_thread::sleep_for(500ms);
   screenshot(user, "4-before-close");
+  EXPECT_GT(changedPixels("1-started", "4-before-close", "deck_key_lock@0", user), 50) << "key lock drawn off";
 
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
@@ -544,9 +549,11 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
     // The analyser reads these click tracks a little slow (119.73 and 127.83).
     EXPECT_NEAR(std::stod(track["bpm"].empty() ? "0" : track["bpm"]), bpm, kTempoTolerance) << name;
   }
-  expectTheMasterPlaysAThenBothThenB((artefacts / "master.wav").string());
+  expectTheMasterPlaysAThenBothThenB((artefacts / "first-run.wav").string());
   for (char const* deck : {"deck_titlename@0", "deck_titlename@1"})
     EXPECT_GT(changedPixels("1-started", "2-loaded", deck, user), 50) << deck << " shows the loaded title";
+  std::string const settings = readFileText(data() + "/Settings/preferences.xml");
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"re(name="KeyLockA" value="0")re"))) << "deck A's key lock is off";
   auto const firstExit = storedState();
   ASSERT_FALSE(firstExit.empty());
 
@@ -559,6 +566,8 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   ASSERT_TRUE(secondUser.findFrame());
   secondUser.fitCanvas(layout->width, layout->height);
   screenshot(secondUser, "5-second-start");
+  EXPECT_EQ(changedPixels("4-before-close", "5-second-start", "deck_key_lock@0", user), 0)
+      << "deck A's key lock starts off";
   again->signal(SIGTERM);
   EXPECT_EQ(again->waitForExit(), 0) << again->log();
   EXPECT_NE(again->log().find(kShutDown), std::string::npos);
