@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/QVLogging.h"
+#include "main/AnsweringChooserResponder.h"
 #include "main/AnsweringDialogResponder.h"
 #include "main_dj/QVApplication.h"
 #include "platform/gl/GraphicsProcess.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   QVLOG("velmorant: toolkit %s", wxVERSION_NUM_DOT_STRING);
   QVLOG("velmorant: GDK backend %s", std::getenv("GDK_BACKEND"));
   auto const responder = answeringResponder();
+  AnsweringChooserResponder chooserAnswers;
+  if (responder != nullptr) setChooserResponder(&chooserAnswers);
   platform::installTerminationSignals(&onTerminationSignal);
   return wxEntry(argc, argv);
 }

@@ -28,6 +28,7 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
+#include "main_dj/QVTestFileDrops.h"
 #include "main_dj/QVAppVideoWindow.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVVideoWindow.h"
@@ -209,6 +210,7 @@ bool InitializeApplication() {
   QVLOG("dbg12");
   videoWindowControl().loadVideoWindowSettings();
   QVLOG("dbg13 (init finished ok)");
+  startTestFileDropsFromEnvironment(MainFrame);
 
   MainFrame->setFrameCallback(&tickAfterStart);
   if (!MainFrame->IsActive()) MainFrame->Raise();

@@ -73,6 +73,8 @@ class NullAudioBackend::Stream : public AudioStream {
     if (!capture_.empty()) {
       owner_.lastCapture_[device_] = captured();
       owner_.lastCaptured_ = device_;
+      if (device_ == 0 && !owner_.wavPath_.empty())
+        owner_.writeCaptureWav(owner_.lastCapture_[device_], out_.channels, rate_);
     }
     if (owner_.open_[device_] == this) owner_.open_[device_] = nullptr;
   }
@@ -199,7 +201,7 @@ NullAudioBackend& NullAudioBackend::instance() {
   return backend;
 }
 
-NullAudioBackend::NullAudioBackend() : devices_(1), enabled_(environmentEnables()) {}
+NullAudioBackend::NullAudioBackend() : devices_(1), enabled_(environmentEnables()) { captureToWavFromEnvironment(); }
 
 void NullAudioBackend::configure(std::vector<NullAudioDeviceConfig> devices) {
   if (devices.size() > static_cast<size_t>(kMaxDevices)) devices.resize(kMaxDevices);

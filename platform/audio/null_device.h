@@ -98,6 +98,12 @@ class NullAudioBackend : public AudioBackend {
   Stream* open_[kMaxDevices] = {};
   std::vector<float> lastCapture_[kMaxDevices];
   int lastCaptured_ = -1;
+
+  // Output kept as a WAV file for tests of the whole application: VELMORANT_NULL_AUDIO_WAV
+  // names the file, written when the first device's stream closes.
+  std::string wavPath_;
+  void captureToWavFromEnvironment();
+  void writeCaptureWav(std::vector<float> const& interleaved, int channels, double rate) const;
 };
 
 }  // namespace platform

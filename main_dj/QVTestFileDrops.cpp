@@ -1,0 +1,45 @@
+#include "main_dj/QVTestFileDrops.h"
+
+#include <wx/arrstr.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "common/QVLogging.h"
+#include "main_dj/QVMainFrame.h"
+
+namespace {
+
+void dropOnMainThread(QVMainFrame* frame, std::string const& line) {
+  std::istringstream fields(line);
+  int x = 0;
+  int y = 0;
+  std::string paths;
+  if (!(fields >> x >> y) || !std::getline(fields >> std::ws, paths) || paths.empty()) {
+    QVLOG("test file drops: line not understood: %s", line.c_str());
+    return;
+  }
+  wxArrayString files;
+  std::istringstream list(paths);
+  for (std::string path; std::getline(list, path, '|');)
+    if (!path.empty()) files.Add(wxString::FromUTF8(path));
+  frame->callAsyncInMainThread([frame, x, y, files] {
+    if (frame->dropTarget() != nullptr) frame->dropTarget()->OnDropFiles(x, y, files);
+  });
+}
+
+}  // namespace
+
+void startTestFileDropsFromEnvironment(QVMainFrame* frame) {
+  char const* pipe = std::getenv("VELMORANT_TEST_DROPS");
+  if (pipe == nullptr || pipe[0] == '\0' || frame == nullptr) return;
+  std::string const path = pipe;
+  // Detached: it waits on the pipe for the whole run and ends with the process.
+  std::thread([frame, path] {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) dropOnMainThread(frame, line);
+  }).detach();
+}

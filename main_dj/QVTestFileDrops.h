@@ -1,0 +1,9 @@
+// Files dropped from outside the process by a test that drives the whole application, where a
+// real drag from another X client cannot be made: VELMORANT_TEST_DROPS names a pipe; each line
+// "x y path[|path...]" is dropped through the main frame's drop target at window pixel (x, y)
+// on the main thread, as the toolkit delivers a file manager's drop.
+#pragma once
+
+class QVMainFrame;
+
+void startTestFileDropsFromEnvironment(QVMainFrame* frame);

@@ -1,0 +1,586 @@
+// The whole application, one process per start, driven from outside as a user drives it: two
+// generated tracks dropped on the current list, loaded and played through clicks at the skin's
+// controls, crossfaded by a drag; what the null device played is read back from its WAV file
+// and the database from the home the run leaves behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/main_dj/ApplicationProcess.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/gl/PngFile.h"
+
+// After the test framework: the X headers define None and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kStarted[] = "dbg13 (init finished ok)";
+constexpr char kFirstFrame[] = "first frame with the tick";
+constexpr char kShutDown[] = "UninitializeApplication finished ok";
+constexpr int kRate = 44100;
+constexpr double kTempoTolerance = 0.3;
+// From the first frame to past the close.
+constexpr int kRecordSeconds = 18;
+
+// 20 s of a sine with a short click on every beat, 16-bit stereo.
+void writeToneTrack(std::string const& path, double hz, double bpm) {
+  int const frames = 20 * kRate;
+  std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
+  double const beat = 60.0 / bpm * kRate;
+  for (int f = 0; f < frames; ++f) {
+    double v = 0.5 * std::sin(2.0 * M_PI * hz * f / kRate);
+    double const sinceBeat = std::fmod(f, beat);
+    if (sinceBeat < 0.004 * kRate) v += 0.4 * std::exp(-sinceBeat / (0.001 * kRate)) * ((f & 1) ? 1 : -1);
+    int16_t const s = static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 32000);
+    samples[2 * f] = samples[2 * f + 1] = s;
+  }
+  std::ofstream out(path, std::ios::binary);
+  auto le = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  uint32_t const data = static_cast<uint32_t>(samples.size() * 2);
+  out << "RIFF";
+  le(36 + data, 4);
+  out << "WAVEfmt ";
+  le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
+  out << "data";
+  le(data, 4);
+  out.write(reinterpret_cast<char const*>(samples.data()), data);
+}
+
+struct Capture {
+  int channels = 0;
+  int rate = 0;
+  std::vector<float> left;  // the first channel
+};
+
+// A WAV file as the null device (32-bit float) or the JACK recorder (integers) writes it.
+Capture readCapture(std::string const& path) {
+  Capture capture;
+  std::string const bytes = readFileText(path);
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return capture;
+  auto u = [&bytes](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return v;
+  };
+  capture.channels = static_cast<int>(u(22, 2));
+  capture.rate = static_cast<int>(u(24, 4));
+  int const bits = static_cast<int>(u(34, 2));
+  size_t at = 12;
+  while (at + 8 <= bytes.size() && bytes.compare(at, 4, "data") != 0) at += 8 + u(at + 4, 4);
+  if (at + 8 > bytes.size() || capture.channels <= 0 || (bits != 16 && bits != 24 && bits != 32)) return capture;
+  size_t const begin = at + 8;
+  size_t const end = std::min(bytes.size(), begin + u(at + 4, 4));
+  size_t const frameBytes = static_cast<size_t>(capture.channels) * (bits / 8);
+  bool const isFloat = u(20, 2) == 3;
+  for (size_t f = begin; f + frameBytes <= end; f += frameBytes) {
+    float v = 0;
+    if (isFloat) {
+      std::memcpy(&v, bytes.data() + f, 4);
+    } else {
+      int32_t const raw = static_cast<int32_t>(u(f, bits / 8) << (32 - bits));
+      v = static_cast<float>(raw / 2147483648.0);
+    }
+    capture.left.push_back(v);
+  }
+  return capture;
+}
+
+// Level of one frequency in a window, in dB of full scale (a full-scale sine reads 0).
+double goertzelDb(float const* x, int n, double hz, int rate) {
+  double const w = 2.0 * M_PI * hz / rate;
+  double const c = 2.0 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (int i = 0; i < n; ++i) {
+    double const hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (n - 1));
+    double const s0 = x[i] * hann + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  double const power = s1 * s1 + s2 * s2 - c * s1 * s2;
+  double const amplitude = 2.0 * std::sqrt(std::max(power, 0.0)) / (n * 0.5);
+  return 20.0 * std::log10(std::max(amplitude, 1e-12));
+}
+
+// Places of the default skin's controls by action (and deck), in skin pixels.
+struct SkinLayout {
+  int width = 0;
+  int height = 0;
+  std::map<std::string, std::array<int, 4>> controls;  // "action" or "action@deck"
+
+  explicit SkinLayout(std::string const& xml) {
+    std::smatch m;
+    if (std::regex_search(xml, m, std::regex(R"re(screenwidth="(\d+)" screenheight="(\d+)")re")))
+      width = std::stoi(m[1]), height = std::stoi(m[2]);
+    std::regex const element(R"re(<\w+ action="([^"]+)"(?: deck="(\d+)")? posx="(-?\d+)" posy="(-?\d+)" width="(\d+)" height="(\d+)")re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it) {
+      std::string key = (*it)[1];
+      if ((*it)[2].matched) key += "@" + (*it)[2].str();
+      controls.emplace(key, std::array<int, 4>{std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[5]),
+                                               std::stoi((*it)[6])});
+    }
+  }
+};
+
+// The user at the X server: the pointer moved and pressed by the XTest extension, in the
+// coordinates of the application's window scaled from the skin's.
+class XUser {
+ public:
+  explicit XUser(std::string const& display) : x_(XOpenDisplay(display.c_str())) {}
+  ~XUser() {
+    if (x_ != nullptr) XCloseDisplay(x_);
+  }
+  bool open() const { return x_ != nullptr; }
+
+  // The largest mapped top-level window: the application's frame.
+  bool findFrame() {
+    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return false;
+    long best = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(x_, children[i], &a) || a.map_state != IsViewable) continue;
+      if (static_cast<long>(a.width) * a.height > best) {
+        best = static_cast<long>(a.width) * a.height;
+        frameX_ = a.x, frameY_ = a.y, frameW_ = a.width, frameH_ = a.height;
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return best > 0;
+  }
+  int frameWidth() const { return frameW_; }
+  int frameHeight() const { return frameH_; }
+  // The skin canvas fills the frame's width below its menu bar, at the skin's proportions.
+  void fitCanvas(int skinWidth, int skinHeight) {
+    int const canvasHeight = frameW_ * skinHeight / skinWidth;
+    canvasTop_ = std::max(0, frameH_ - canvasHeight);
+  }
+  int canvasWidth() const { return frameW_; }
+  int canvasTop() const { return canvasTop_; }
+  int canvasHeight() const { return frameH_ - canvasTop_; }
+
+  void moveTo(int wx, int wy) {
+    XTestFakeMotionEvent(x_, -1, frameX_ + wx, frameY_ + canvasTop_ + wy, 0);
+    XFlush(x_);
+  }
+  void press(bool down) {
+    XTestFakeButtonEvent(x_, 1, down, 0);
+    XFlush(x_);
+  }
+  void click(int wx, int wy) {
+    moveTo(wx, wy);
+    std::this_thread::sleep_for(60ms);
+    press(true);
+    std::this_thread::sleep_for(60ms);
+    press(false);
+    std::this_thread::sleep_for(150ms);
+  }
+  // A press at one point, moves in steps over `duration`, a release at the other.
+  void drag(int fromX, int fromY, int toX, int toY, std::chrono::milliseconds duration) {
+    dragPart(fromX, fromY, toX, toY, duration, true, true);
+  }
+  void dragPart(int fromX, int fromY, int toX, int toY, std::chrono::milliseconds duration, bool pressFirst,
+                bool releaseAtEnd) {
+    if (pressFirst) {
+      moveTo(fromX, fromY);
+      std::this_thread::sleep_for(60ms);
+      press(true);
+    }
+    int const steps = std::max(1, static_cast<int>(duration / 40ms));
+    for (int s = 1; s <= steps; ++s) {
+      std::this_thread::sleep_for(duration / steps);
+      moveTo(fromX + (toX - fromX) * s / steps, fromY + (toY - fromY) * s / steps);
+    }
+    if (releaseAtEnd) {
+      std::this_thread::sleep_for(60ms);
+      press(false);
+    }
+  }
+
+  // The frame's pixels as RGBA.
+  std::vector<uint8_t> screenshot() {
+    std::vector<uint8_t> rgba;
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), frameX_, frameY_, frameW_, frameH_, AllPlanes, ZPixmap);
+    if (image == nullptr) return rgba;
+    rgba.reserve(static_cast<size_t>(frameW_) * frameH_ * 4);
+    for (int y = 0; y < frameH_; ++y)
+      for (int x = 0; x < frameW_; ++x) {
+        unsigned long const p = XGetPixel(image, x, y);
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                 static_cast<uint8_t>(p), 255});
+      }
+    XDestroyImage(image);
+    return rgba;
+  }
+
+ private:
+  Display* x_;
+  int frameX_ = 0, frameY_ = 0, frameW_ = 0, frameH_ = 0, canvasTop_ = 0;
+};
+
+// Distinct colours among the picture's pixels (in 4-bit steps): a blank or flat window has few.
+int colourCount(std::vector<uint8_t> const& rgba) {
+  std::vector<bool> seen(4096);
+  int distinct = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    int const key = (rgba[i] >> 4) << 8 | (rgba[i + 1] >> 4) << 4 | (rgba[i + 2] >> 4);
+    if (!seen[key]) seen[key] = true, ++distinct;
+  }
+  return distinct;
+}
+
+// The attributes of the database's track whose file name holds `name`; empty when none.
+std::map<std::string, std::string> trackAttributes(std::string const& database, std::string const& name) {
+  std::map<std::string, std::string> attributes;
+  std::regex const track(R"re(<track [^>]*/>)re");
+  for (auto it = std::sregex_iterator(database.begin(), database.end(), track); it != std::sregex_iterator(); ++it) {
+    std::string const line = it->str();
+    if (line.find(name) == std::string::npos) continue;
+    std::regex const attribute(R"re((\w+)="([^"]*)")re");
+    for (auto a = std::sregex_iterator(line.begin(), line.end(), attribute); a != std::sregex_iterator(); ++a)
+      attributes[(*a)[1]] = (*a)[2];
+    break;
+  }
+  return attributes;
+}
+
+// What the master played, in 100 ms windows: deck A's tone alone, then both during the drag,
+// then deck B's alone; nothing near silence and no dropout from deck A's start to deck B's end.
+void expectTheMasterPlaysAThenBothThenB(std::string const& path) {
+  Capture const master = readCapture(path);
+  ASSERT_EQ(master.channels, 2) << path;
+  int const window = master.rate / 10;
+  enum Heard { kNone, kA, kBoth, kB };
+  std::vector<Heard> heard;
+  std::vector<double> level;
+  for (size_t at = 0; at + window <= master.left.size(); at += window) {
+    double const a = goertzelDb(master.left.data() + at, window, 440.0, master.rate);
+    double const b = goertzelDb(master.left.data() + at, window, 1000.0, master.rate);
+    level.push_back(std::max(a, b));
+    heard.push_back(a > -40 && b < a - 30 ? kA : b > -40 && a < b - 30 ? kB : a > -40 && b > -40 ? kBoth : kNone);
+  }
+  auto const firstA = std::find(heard.begin(), heard.end(), kA);
+  ASSERT_NE(firstA, heard.end()) << "deck A alone is heard";
+  auto const firstBoth = std::find(firstA, heard.end(), kBoth);
+  ASSERT_NE(firstBoth, heard.end()) << "both are heard during the drag";
+  auto const firstB = std::find(firstBoth, heard.end(), kB);
+  ASSERT_NE(firstB, heard.end()) << "deck B alone is heard after the drag";
+  EXPECT_GE(firstBoth - firstA, 20) << "about 3 s of deck A alone";
+  EXPECT_TRUE(std::all_of(firstA, firstBoth, [](Heard h) { return h == kA; })) << "deck A alone until the drag";
+  auto const lastB = std::find_if(firstB, heard.end(), [](Heard h) { return h != kB; });
+  EXPECT_GE(lastB - firstB, 20) << "about 3 s of deck B alone";
+  size_t const from = static_cast<size_t>(firstA - heard.begin());
+  size_t const to = static_cast<size_t>(firstB - heard.begin());
+  for (size_t w = from; w < to; ++w) EXPECT_GT(level[w], -60.0) << "window " << w;
+  // A dropout: more than 10 ms of samples at zero while a tone plays.
+  int run = 0;
+  int longest = 0;
+  size_t longestEnd = 0;
+  size_t first = from * window;
+  while (first < master.left.size() && std::abs(master.left[first]) < 1e-5f) ++first;  // before the play
+  for (size_t i = first; i < static_cast<size_t>(lastB - heard.begin()) * window; ++i) {
+    run = std::abs(master.left[i]) < 1e-5f ? run + 1 : 0;
+    if (run > longest) longest = run, longestEnd = i;
+  }
+  EXPECT_LE(longest, master.rate / 100) << "no gap over 10 ms; the longest ends at "
+                                        << static_cast<double>(longestEnd) / master.rate << " s";
+}
+
+// A file of the data folder as read back: an XML file by its elements and attributes in order,
+// with the attributes that hold times (dt..., ...time..., ...date...) left out; any other
+// file by its bytes.
+std::string readBack(std::string const& path, std::string const& bytes) {
+  if (fs::path(path).extension() != ".xml") return bytes;
+  std::string out;
+  std::regex const tag(R"re(<([A-Za-z_][\w.-]*)([^>]*)>)re");
+  std::regex const attribute(R"re(([\w.-]+)="([^"]*)")re");
+  std::regex const timeLike("^(dt.*|.*[Tt]ime.*|.*[Dd]ate.*)$");
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), tag); it != std::sregex_iterator(); ++it) {
+    out += (*it)[1].str() + ":";
+    std::string const attributes = (*it)[2];
+    for (auto a = std::sregex_iterator(attributes.begin(), attributes.end(), attribute); a != std::sregex_iterator(); ++a)
+      if (!std::regex_match((*a)[1].str(), timeLike)) out += " " + (*a)[1].str() + "=" + (*a)[2].str();
+    out += "\n";
+  }
+  return out;
+}
+
+// The application's output ports recorded by the JACK recorder for a fixed time.
+class JackRecorder {
+ public:
+  JackRecorder(std::string const& server, std::string const& path, int seconds) {
+    std::string const duration = std::to_string(seconds);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+      execl("/usr/bin/jack_rec", "jack_rec", "-f", path.c_str(), "-d", duration.c_str(), "-b", "32",
+            "velmorant:out_1", "velmorant:out_2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~JackRecorder() {
+    if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
+  }
+  // True once the recording has ended by itself.
+  bool waitForEnd(std::chrono::seconds timeout) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+enum class Output { Null, Jack };
+
+class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
+ protected:
+  // The current list's rows, in skin pixels (the default skin shows no column header).
+  static constexpr int kListHeader = 0;
+  static constexpr int kListRow = 22;
+
+  void SetUp() override {
+    fs::create_directories(home());
+    artefacts = fs::path(::testing::TempDir()) / (GetParam() == Output::Jack ? "velmorant-e2e-jack" : "velmorant-e2e");
+    // A fresh folder: a log or WAV of an earlier run would be read as this run's.
+    fs::remove_all(artefacts);
+    fs::create_directories(artefacts);
+    std::printf("end-to-end artefacts (screenshots, logs, master WAV): %s\n", artefacts.c_str());
+    trackA = dir.file("E2E - Tone A440.wav");
+    trackB = dir.file("E2E - Tone B1000.wav");
+    writeToneTrack(trackA, 440.0, 120.0);
+    writeToneTrack(trackB, 1000.0, 128.0);
+    layout = std::make_unique<SkinLayout>(readFileText(std::string(VELMORANT_BUILD_RESOURCES) + "/skins/velmorant1.xml"));
+    drops = dir.file("drops.fifo");
+    mkfifo(drops.c_str(), 0600);
+  }
+
+  std::string home() const { return dir.file("home"); }
+  std::string data() const { return home() + "/.local/share/Velmorant"; }
+
+  std::unique_ptr<ApplicationProcess> start(XvfbServer const& server, std::string const& name) {
+    std::map<std::string, std::string> env = {{"VELMORANT_RESOURCES_DIR", VELMORANT_BUILD_RESOURCES},
+                                              {"VELMORANT_NULL_AUDIO_WAV", (artefacts / (name + ".wav")).string()},
+                                              {"VELMORANT_TEST_DROPS", drops},
+                                              {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    if (jack) {
+      // The private server is the only device: no null device, no capture of ours.
+      env["VELMORANT_NULL_AUDIO"] = "";
+      env["VELMORANT_NULL_AUDIO_WAV"] = "";
+      env["JACK_DEFAULT_SERVER"] = jack->name();
+    }
+    return std::make_unique<ApplicationProcess>(server, home(), (artefacts / (name + ".log")).string(), env);
+  }
+
+  // Window pixel of a skin control's centre.
+  std::pair<int, int> centre(std::string const& key, XUser const& user, double fx = 0.5, double fy = 0.5) const {
+    auto const it = layout->controls.find(key);
+    if (it == layout->controls.end()) {
+      ADD_FAILURE() << "no control " << key << " in the default skin";
+      return {0, 0};
+    }
+    auto const& [x, y, w, h] = it->second;
+    double const sx = static_cast<double>(user.canvasWidth()) / layout->width;
+    double const sy = static_cast<double>(user.canvasHeight()) / layout->height;
+    return {static_cast<int>((x + w * fx) * sx), static_cast<int>((y + h * fy) * sy)};
+  }
+
+  void click(XUser& user, std::string const& key) {
+    auto const [x, y] = centre(key, user);
+    user.click(x, y);
+  }
+
+  void clickRow(XUser& user, int row) {
+    auto const& [x, y, w, h] = layout->controls.at("playlist");
+    double const sx = static_cast<double>(user.canvasWidth()) / layout->width;
+    double const sy = static_cast<double>(user.canvasHeight()) / layout->height;
+    user.click(static_cast<int>((x + w / 2) * sx), static_cast<int>((y + kListHeader + kListRow * row + kListRow / 2) * sy));
+  }
+
+  // From a fraction of the control's width to another, at its middle height; `halfway` runs at
+  // the middle of the drag.
+  void drag(XUser& user, std::string const& key, double from, double to, std::chrono::milliseconds duration,
+            std::function<void()> const& halfway = {}) {
+    auto const [x0, y0] = centre(key, user, from == 0.0 ? 0.02 : from, 0.5);
+    auto const [x1, y1] = centre(key, user, to, 0.5);
+    if (!halfway) {
+      user.drag(x0, y0, x1, y1, duration);
+      return;
+    }
+    int const xm = (x0 + x1) / 2;
+    user.dragPart(x0, y0, xm, y1, duration / 2, true, false);
+    halfway();
+    user.dragPart(xm, y1, x1, y1, duration / 2, false, true);
+  }
+
+  void screenshot(XUser& user, std::string const& name) {
+    std::vector<uint8_t> const rgba = user.screenshot();
+    std::string const path = (artefacts / (name + ".png")).string();
+    EXPECT_TRUE(writePngFile(path, rgba, user.frameWidth(), user.frameHeight())) << path;
+    EXPECT_GT(colourCount(rgba), 16) << "the skin is drawn: " << path;
+    shots[name] = rgba;
+  }
+
+  // The Settings and Database folders as read back.
+  std::map<std::string, std::string> storedState() const {
+    std::map<std::string, std::string> state;
+    for (char const* folder : {"Settings", "Database"})
+      for (auto const& [path, bytes] : filesUnder(data() + "/" + folder))
+        state[std::string(folder) + "/" + path] = readBack(path, bytes);
+    return state;
+  }
+
+  // Pixels of a control's region that differ between two screenshots.
+  long changedPixels(std::string const& before, std::string const& after, std::string const& key, XUser const& user) {
+    auto const [x0, y0] = centre(key, user, 0.0, 0.0);
+    auto const [x1, y1] = centre(key, user, 1.0, 1.0);
+    auto const& a = shots.at(before);
+    auto const& b = shots.at(after);
+    long changed = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        size_t const at = (static_cast<size_t>(y + user.canvasTop()) * user.frameWidth() + x) * 4;
+        if (at + 3 < a.size() && std::memcmp(&a[at], &b[at], 3) != 0) ++changed;
+      }
+    return changed;
+  }
+
+  void dropOnList(XUser& user, std::vector<std::string> const& files) {
+    auto const [x, y] = centre("playlist", user);
+    std::string line = std::to_string(x) + " " + std::to_string(y) + " ";
+    for (size_t i = 0; i < files.size(); ++i) line += (i ? "|" : "") + files[i];
+    std::ofstream(drops) << line << "\n";
+  }
+
+  TempDir dir;
+  fs::path artefacts;
+  std::string trackA, trackB, drops;
+  std::unique_ptr<SkinLayout> layout;
+  std::unique_ptr<JackServer> jack;
+  std::map<std::string, std::vector<uint8_t>> shots;
+};
+
+TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
+  XvfbServer server(1280, 1024);
+  ASSERT_TRUE(server.started());
+  if (GetParam() == Output::Jack) {
+    jack = std::make_unique<JackServer>("velmorant-e2e-" + std::to_string(getpid()), 48000);
+    if (!jack->started()) GTEST_SKIP() << "jackd is not installed";
+    ASSERT_TRUE(jack->waitReady());
+  }
+  auto app = start(server, "first-run");
+  ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
+  ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+  std::unique_ptr<JackRecorder> recorder;
+  if (jack) recorder = std::make_unique<JackRecorder>(jack->name(), (artefacts / "first-run.wav").string(), kRecordSeconds);
+  XUser user(server.display());
+  ASSERT_TRUE(user.open());
+  ASSERT_TRUE(user.findFrame());
+  user.fitCanvas(layout->width, layout->height);
+  std::this_thread::sleep_for(500ms);
+  screenshot(user, "1-started");
+
+  dropOnList(user, {trackA, trackB});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1500ms);
+
+  clickRow(user, 0);
+  click(user, "deck_load@0");
+  click(user, "deck_play_pause@0");
+  drag(user, "crossfader", 0.5, 0.0, 300ms);
+  std::this_thread::sleep_for(3s);
+  clickRow(user, 1);
+  click(user, "deck_load@1");
+  click(user, "deck_play_pause@1");
+  std::this_thread::sleep_for(300ms);
+  screenshot(user, "2-loaded");
+  drag(user, "crossfader", 0.0, 1.0, 4s, [&] { screenshot(user, "3-crossfading"); });
+  std::this_thread::sleep_for(3s);
+  click(user, "deck_play_pause@0");
+  click(user, "deck_key_lock@0");
+  user.moveTo(0, 0);  // off the button, which would otherwise be drawn hovered
+  std::this_thread::sleep_for(500ms);
+  screenshot(user, "4-before-close");
+  EXPECT_GT(changedPixels("1-started", "4-before-close", "deck_key_lock@0", user), 50) << "key lock drawn off";
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const log = app->log();
+  EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
+
+  if (recorder) ASSERT_TRUE(recorder->waitForEnd(std::chrono::seconds(kRecordSeconds + 5))) << "the recording ended";
+  std::string const database = readFileText(data() + "/Database/database.xml");
+  for (auto const& [name, bpm] : std::vector<std::pair<std::string, double>>{{"E2E - Tone A440", 120.0},
+                                                                             {"E2E - Tone B1000", 128.0}}) {
+    auto track = trackAttributes(database, name);
+    ASSERT_FALSE(track.empty()) << name << " is in the library";
+    EXPECT_EQ(track["playCount"], "1") << name;
+    // The analyser reads these click tracks a little slow (119.73 and 127.83).
+    EXPECT_NEAR(std::stod(track["bpm"].empty() ? "0" : track["bpm"]), bpm, kTempoTolerance) << name;
+  }
+  expectTheMasterPlaysAThenBothThenB((artefacts / "first-run.wav").string());
+  for (char const* deck : {"deck_titlename@0", "deck_titlename@1"})
+    EXPECT_GT(changedPixels("1-started", "2-loaded", deck, user), 50) << deck << " shows the loaded title";
+  std::string const settings = readFileText(data() + "/Settings/preferences.xml");
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"re(name="KeyLockA" value="0")re"))) << "deck A's key lock is off";
+  auto const firstExit = storedState();
+  ASSERT_FALSE(firstExit.empty());
+
+  // The second start on the same home: everything stored reads back as it was left.
+  auto again = start(server, "second-run");
+  ASSERT_TRUE(again->waitForLog(kStarted)) << again->log();
+  ASSERT_TRUE(again->waitForLog(kFirstFrame)) << again->log();
+  std::this_thread::sleep_for(500ms);
+  XUser secondUser(server.display());
+  ASSERT_TRUE(secondUser.findFrame());
+  secondUser.fitCanvas(layout->width, layout->height);
+  screenshot(secondUser, "5-second-start");
+  EXPECT_EQ(changedPixels("4-before-close", "5-second-start", "deck_key_lock@0", user), 0)
+      << "deck A's key lock starts off";
+  again->signal(SIGTERM);
+  EXPECT_EQ(again->waitForExit(), 0) << again->log();
+  EXPECT_NE(again->log().find(kShutDown), std::string::npos);
+  auto const secondExit = storedState();
+  for (auto const& [path, contents] : firstExit) {
+    auto const it = secondExit.find(path);
+    ASSERT_NE(it, secondExit.end()) << path << " is kept";
+    EXPECT_EQ(it->second, contents) << path;
+  }
+  EXPECT_EQ(secondExit.size(), firstExit.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, VelmorantEndToEndTest, ::testing::Values(Output::Null, Output::Jack),
+                         [](auto const& info) { return info.param == Output::Jack ? "Jack" : "NullDevice"; });
+
+}  // namespace
