@@ -25,15 +25,17 @@ run: build
 	@if [ -n "$$DISPLAY" ]; then $(BUILD)/velmorant; else xvfb-run -a -s "-screen 0 1440x900x24" $(BUILD)/velmorant; fi
 
 test: build
-	@cd $(BUILD) && LANG=C.UTF-8 xvfb-run -a ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && LANG=C.UTF-8 xvfb-run -a ctest --output-on-failure -j $(JOBS) $(CTEST_EXTRA)
 
 bench: build
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@for b in $$(find $(BUILD)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
 	  echo "== $$b"; $$b || exit 1; done
 
+# The end-to-end run is left out here: it checks the application's real-time audio for
+# dropouts, which the sanitizer's slowdown of an unoptimised build would make.
 asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF"
+	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF" CTEST_EXTRA="-LE e2e"
 
 # The thread, lock, queue, logger and other concurrency tests under ThreadSanitizer (the
 # render-thread tests under Xvfb). Tests through a JACK server are left out: libjack's own

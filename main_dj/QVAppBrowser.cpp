@@ -1,6 +1,7 @@
 #include "main_dj/QVAppBrowser.h"
 
 #include "actions_dj/ActionVocabulary.h"
+#include "database/QVDatabase.h"
 #include "gui_nodes/QVArtworkCache.h"
 #include "gui_nodes/QVNodeBrowser.h"
 #include "gui_nodes/QVNodeManager.h"
@@ -55,7 +56,11 @@ QVList* loadListCallback(QVDrawNode* browser, QVString const& name, int type, in
 }
 
 void connectBrowserToLists(QVDrawNode* browser) {
-  if (QVNodeBrowser* b = asBrowser(browser)) b->setNodePlaylist(listViewNode("playlist"), listViewNode("sidelist"));
+  QVNodeBrowser* b = asBrowser(browser);
+  if (b == nullptr) return;
+  b->setNodePlaylist(listViewNode("playlist"), listViewNode("sidelist"));
+  // Every track a deck opens is remembered in the browser's History list.
+  if (QVDatabase* database = QVDatabase::getInstance()) database->setHistoryList(b->getSpecialList(kSpecialListHistory));
 }
 
 bool getIsSpecialNodeExpanded(QVDrawNode* browser, int special) {

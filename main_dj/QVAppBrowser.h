@@ -21,7 +21,8 @@ void closePluginsPre(QVDrawNode* browser);
 void closePluginsPost(QVDrawNode* browser);
 // The database's list loader: the browser makes the list's line and slot.
 QVList* loadListCallback(QVDrawNode* browser, QVString const& name, int type, int subtype);
-// Gives the browser the current-list and side-list views.
+// Gives the browser the current-list and side-list views, and the database the browser's
+// History list.
 void connectBrowserToLists(QVDrawNode* browser);
 // special: 0 user lists, 1 iTunes, 2 favourites, 3 folders, 4 streaming service.
 bool getIsSpecialNodeExpanded(QVDrawNode* browser, int special);

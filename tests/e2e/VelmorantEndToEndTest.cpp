@@ -267,6 +267,18 @@ std::map<std::string, std::string> trackAttributes(std::string const& database, 
   return attributes;
 }
 
+// The track ids of the History list (stored as list type 202), in list order.
+std::vector<std::string> historyTrackIds(std::string const& database) {
+  std::smatch list;
+  if (!std::regex_search(database, list, std::regex(R"re(<list [^>]*type="202"[^>]*>([\s\S]*?)</list>)re"))) return {};
+  std::vector<std::string> ids;
+  std::string const items = list[1].str();
+  std::regex const item(R"re(<item [^>]*id="(\d+)")re");
+  for (auto it = std::sregex_iterator(items.begin(), items.end(), item); it != std::sregex_iterator(); ++it)
+    ids.push_back((*it)[1]);
+  return ids;
+}
+
 // What the master played, in 100 ms windows: deck A's tone alone, then both during the drag,
 // then deck B's alone; nothing near silence and no dropout from deck A's start to deck B's end.
 void expectTheMasterPlaysAThenBothThenB(std::string const& path) {
@@ -301,7 +313,9 @@ void expectTheMasterPlaysAThenBothThenB(std::string const& path) {
   size_t longestEnd = 0;
   size_t first = from * window;
   while (first < master.left.size() && std::abs(master.left[first]) < 1e-5f) ++first;  // before the play
-  for (size_t i = first; i < static_cast<size_t>(lastB - heard.begin()) * window; ++i) {
+  // Up to the last whole window of deck B alone: the sound may end inside the one after it.
+  size_t const end = static_cast<size_t>(lastB - heard.begin() - 1) * window;
+  for (size_t i = first; i < end; ++i) {
     run = std::abs(master.left[i]) < 1e-5f ? run + 1 : 0;
     if (run > longest) longest = run, longestEnd = i;
   }
@@ -549,6 +563,11 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
     // The analyser reads these click tracks a little slow (119.73 and 127.83).
     EXPECT_NEAR(std::stod(track["bpm"].empty() ? "0" : track["bpm"]), bpm, kTempoTolerance) << name;
   }
+  // Both tracks are in the History list, in the order the decks opened them.
+  std::vector<std::string> const history = historyTrackIds(database);
+  ASSERT_EQ(history.size(), 2u) << "the History list holds both loads: " << database.substr(std::min(database.find("<lists>"), database.size()));
+  EXPECT_EQ(history[0], trackAttributes(database, "E2E - Tone A440")["id"]);
+  EXPECT_EQ(history[1], trackAttributes(database, "E2E - Tone B1000")["id"]);
   expectTheMasterPlaysAThenBothThenB((artefacts / "first-run.wav").string());
   for (char const* deck : {"deck_titlename@0", "deck_titlename@1"})
     EXPECT_GT(changedPixels("1-started", "2-loaded", deck, user), 50) << deck << " shows the loaded title";

@@ -84,6 +84,7 @@ class QVAudioEngineTest : public NullDeviceFixture {
     tap.engine = &engine;
     out.setAudioRecordingCallback(&TapCounter::call, &tap);
     recordingPath = dir.file("master.wav");
+    tapAtRecordingStart = tap.frames.load();
     ASSERT_TRUE(out.startRecording(recordingPath.c_str()));
 
     QVSamplerPlayer& sampler = engine.sampler(0);
@@ -98,6 +99,7 @@ class QVAudioEngineTest : public NullDeviceFixture {
 
   TempDir dir;
   std::string clickPath, previewPath, recordingPath;
+  long tapAtRecordingStart = 0;
   std::vector<float> samplerSound;  // one second, interleaved stereo: loops seamlessly
   TapCounter tap;
 };
@@ -167,6 +169,7 @@ struct Heard {
   uint64_t violations = 0;
   std::string lastViolation;
   long tapFrames = 0;
+  long tapFramesWhileRecording = 0;  // from the recording's start to its stop
   double wallSeconds = 0.0;
   std::vector<float> recorded;  // the master recording, interleaved stereo
   TDSPAudioFormat format;
@@ -192,6 +195,7 @@ Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, in
   heard.tapFrames = t.tap.frames.load() - tapBefore;
   heard.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   engine.output().stopRecording();
+  heard.tapFramesWhileRecording = t.tap.frames.load() - t.tapAtRecordingStart;
   heard.recordingRead = readWav16(t.recordingPath, heard.recorded, heard.format);
   return heard;
 }
@@ -210,7 +214,10 @@ void expectHeardOnTheMaster(Heard const& heard) {
   ASSERT_TRUE(heard.recordingRead);
   EXPECT_EQ(heard.format.sampleRate, kRate);
   long const frames = long(heard.recorded.size() / 2);
-  EXPECT_NEAR(double(frames) / kRate, double(heard.tapFrames) / kRate, 0.2) << "every frame the tap heard";
+  // Over the same span as the recording: a loaded machine can take its time between starting
+  // the recording and the timed listening, and between that and the stop.
+  EXPECT_NEAR(double(frames) / kRate, double(heard.tapFramesWhileRecording) / kRate, 0.2)
+      << "every frame the tap heard";
   // The checks below look at the last four seconds; a device that skipped periods on a loaded
   // machine may have recorded less.
   ASSERT_GE(frames, 4L * kRate) << "too little recorded to listen to";
