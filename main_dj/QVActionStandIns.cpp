@@ -1,3 +1,2 @@
 #include "main_dj/QVActionStandIns.h"
 
-int currentFxBankOfDeck(int, int) { return 0; }

@@ -22,6 +22,3 @@ class QVNodePlaylist;
 
 // The preference switch that swaps a deck's elapsed and remaining times.
 
-// Deck effects: the effect chosen in a deck's effect slot 0 or 1 (an index into the deck
-// effect list).
-int currentFxBankOfDeck(int deck, int slot);

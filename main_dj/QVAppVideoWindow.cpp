@@ -8,6 +8,7 @@
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
+#include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVVideoRenderPasses.h"
 #include "main_dj/QVVideoRenderSetup.h"
@@ -50,6 +51,7 @@ void enableVideoWindow(int, int, int, QVDrawNode*) { videoWindowControl().enable
 
 TQVActionHandlerEntry const kVideoWindowHandlers[] = {
     {"enableVideoWindow", QVHandlerForm::Action, {&enableVideoWindow}},
+    {"showVideoOverlaysDialog", QVHandlerForm::Action, {&showVideoOverlaysDialog}},
 };
 
 }  // namespace

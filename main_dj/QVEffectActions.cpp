@@ -308,3 +308,8 @@ TQVActionHandlerEntry const kEffectHandlers[] = {
     {"FSamples_SelectTab", QVHandlerForm::Action, {&doNothing}},
 };
 int const kEffectHandlerCount = static_cast<int>(std::size(kEffectHandlers));
+
+int currentFxBankOfDeck(int deck, int slot) {
+  if (deck < 0 || deck > 1 || slot < 0 || slot >= 8) return 0;
+  return currentFxBank[deck][slot];
+}

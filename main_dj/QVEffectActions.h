@@ -25,6 +25,8 @@ extern TQVInternalFxInfo const internalFx[10];
 // Which built-in effect each generic slot shows, and which the pad's axes drive (rows of
 // internalFx). Decks 0 and 1 are used.
 extern int currentFxBank[2][8];
+// The effect a deck's generic slot shows; 0 outside decks 0..1 and slots 0..7.
+int currentFxBankOfDeck(int deck, int slot);
 extern int fxSelectedX[8];
 extern int fxSelectedY[8];
 // The selections as a fresh process has them (a new skin binding in tests).

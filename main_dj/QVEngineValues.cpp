@@ -1,5 +1,7 @@
 #include "main_dj/QVEngineValues.h"
 
+#include "main_dj/QVEffectActions.h"
+
 #include <cmath>
 #include <cstring>
 #include <mutex>

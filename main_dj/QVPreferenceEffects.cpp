@@ -6,6 +6,8 @@
 #include "main_dj/QVAutoMix.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
+#include "main_dj/QVNotifications.h"
+#include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVPreferencesStandIns.h"
 #include "main_dj/QVSkinSelection.h"
@@ -16,7 +18,9 @@ namespace {
 QVPreferenceEffects applicationEffects() {
   QVPreferenceEffects e;
   e.nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; };
-  e.controllerNotification = [](char const* name, int deck, int value) { SetControllerNotification(name, deck, value); };
+  e.controllerNotification = [](char const* name, int deck, int value) {
+    SetControllerNotification(name, deck, value, 0.0, nullptr);
+  };
   e.startAutoMix = [] { FAutoMixNext(0, 0, -1, nullptr); };
   e.setKeyLock = [](int deck, int value) { setKeyLock(deck, value); };
   e.loadSkin = [](std::string const& key) {
@@ -41,7 +45,7 @@ QVPreferenceEffects applicationEffects() {
   e.showVideoWindow = [](bool show) {
     if (QVVideoWindowPlacement* window = getVideoOutputWindow()) window->showWindow(show);
   };
-  e.showVideoOverlaysDialog = [] { showVideoOverlaysDialog(); };
+  e.showVideoOverlaysDialog = [] { showVideoOverlaysDialog(0, 0, -1, nullptr); };
   return e;
 }
 

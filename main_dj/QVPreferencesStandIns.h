@@ -13,7 +13,3 @@ class QVDrawNode;
 class QVSkinSelection;
 class QVVideoWindowPlacement;
 
-// Engine notifications for controllers and skin scripts.
-void SetControllerNotification(char const* name, int deck, int value);
-// The video overlay editor.
-void showVideoOverlaysDialog();
