@@ -2,6 +2,7 @@
 // An area adds one line here and keeps its table beside its handlers.
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppVideoWindow.h"
+#include "main_dj/QVTrackInfoEditor.h"
 #include "main_dj/QVDeckTransportActions.h"
 #include "main_dj/QVLoopActions.h"
 #include "main_dj/QVPitchKeyActions.h"
@@ -31,6 +32,7 @@ TQVHandlerTable table(TQVActionHandlerEntry const* (*handlers)(int&)) {
 
 TQVHandlerTable const kTables[] = {
     videoWindowHandlerTable(),
+    trackInfoEditorHandlerTable(),
     {kDeckTransportHandlers, kDeckTransportHandlerCount},
     {kLoopHandlers, kLoopHandlerCount},
     {kPitchKeyHandlers, kPitchKeyHandlerCount},

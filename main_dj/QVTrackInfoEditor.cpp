@@ -1,5 +1,9 @@
 #include "main_dj/QVTrackInfoEditor.h"
 
+#include <iterator>
+
+#include "main_dj/QVActionHandlerRegistry.h"
+
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/statbox.h>
@@ -172,4 +176,17 @@ void editTrackInfo(QVList* list) {
 void FEditFileInfo(int, int, int, QVDrawNode*) {
   if (lastFocusedPlaylist == nullptr) return;
   editTrackInfo(lastFocusedPlaylist->shownList());
+}
+
+// --- The editor's action (the skin's and the list menus' "edit track info") ---
+namespace {
+
+TQVActionHandlerEntry const kTrackInfoHandlers[] = {
+    {"FEditFileInfo", QVHandlerForm::Action, {&FEditFileInfo}},
+};
+
+}  // namespace
+
+TQVHandlerTable trackInfoEditorHandlerTable() {
+  return {kTrackInfoHandlers, static_cast<int>(std::size(kTrackInfoHandlers))};
 }

@@ -18,3 +18,7 @@ void editTrackInfo(QVList* list);
 // The number test of the track and year fields: empty, or an optional sign and then nothing
 // but the digits 0 to 9.
 bool isTagNumberText(QVString const& text);
+
+struct TQVHandlerTable;
+// The editor's action handler, for the binding.
+TQVHandlerTable trackInfoEditorHandlerTable();
