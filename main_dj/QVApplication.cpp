@@ -4,9 +4,12 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
 #include <wx/sizer.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -105,7 +108,13 @@ StrundelApp::StrundelApp() { Bind(wxEVT_CLOSE_WINDOW, &StrundelApp::OnClose, thi
 
 StrundelApp::~StrundelApp() = default;
 
+namespace {
+// Counts the modal dialogs from here on (defined with the forced close below).
+void watchModalDialogs();
+}  // namespace
+
 bool StrundelApp::OnInit() {
+  watchModalDialogs();
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   wxUpdateUIEvent::SetUpdateInterval(-1);
   if (argc > 1 && wxString(argv[1]) == "runFromIDE") setRunFromIDE(true);
@@ -139,7 +148,72 @@ void StrundelApp::requestForcedClose() {
   postToMainThread([this] { forceClose(); });
 }
 
+namespace {
+
+// How many modal dialogs are running (every toolkit dialog's ShowModal tells the hooks).
+class OpenModalDialogs : public wxModalDialogHook {
+ public:
+  int count() const { return open_; }
+
+ protected:
+  int Enter(wxDialog*) override {
+    ++open_;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override { --open_; }
+
+ private:
+  int open_ = 0;
+};
+
+OpenModalDialogs& openModalDialogs() {
+  static OpenModalDialogs hook;
+  return hook;
+}
+
+// Ends every modal dialog of ours that is running, as cancelled.
+void endRunningModalDialogs() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (dialog != nullptr && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+  }
+}
+
+void watchModalDialogs() { openModalDialogs().Register(); }
+
+// Runs a function once, a little later, from the loop that is running then. A function posted
+// as an event would be taken by a modal loop again and again and keep it from ending.
+class LaterOnce : public wxTimer {
+ public:
+  void start(std::function<void()> fn) {
+    fn_ = std::move(fn);
+    if (!IsRunning()) StartOnce(kRetryMs);
+  }
+
+ private:
+  static constexpr int kRetryMs = 20;
+  void Notify() override {
+    if (fn_) fn_();
+  }
+  std::function<void()> fn_;
+};
+
+LaterOnce& closeRetry() {
+  static LaterOnce timer;
+  return timer;
+}
+
+}  // namespace
+
 void StrundelApp::forceClose() {
+  // Closing from inside a modal dialog's loop would destroy the dialog under its own loop (a
+  // dialog on the stack, parented to the frame): the dialogs end first, as cancelled, and the
+  // close comes back once every ShowModal has returned.
+  if (openModalDialogs().count() > 0) {
+    endRunningModalDialogs();
+    closeRetry().start([this] { forceClose(); });
+    return;
+  }
   if (frame_ && deinitStarted == 0) {
     QVLOG("force closing window");
     frame_->Close(true);

@@ -158,6 +158,20 @@ TEST_F(StrundelAppTest, ASecondStartClosedAtOnceLeavesEveryFileAsItWas) {
   for (auto const& [path, bytes] : before) EXPECT_EQ(after.at(path), bytes) << path;
 }
 
+// A termination signal while the first run's add dialog waits for an answer: the dialog ends
+// as cancelled and the application closes as it should (closing under the dialog's own loop
+// destroyed the dialog beneath it and aborted the process).
+TEST_F(StrundelAppTest, ASignalWhileADialogWaitsEndsItAndClosesCleanly) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
+  ASSERT_TRUE(app->waitForLog("FAddDialog")) << app->log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog's loop runs by now
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  EXPECT_NE(app->log().find("UninitializeApplication finished ok"), std::string::npos) << app->log();
+}
+
 struct DisplayCase {
   int width;
   int height;
