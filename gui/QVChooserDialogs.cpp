@@ -55,3 +55,17 @@ int showButtonDialog(wxDialog& dialog, QVString const& title, QVString const& me
   if (QVChooserResponder* r = gResponder.load()) return r->chooseButton(title, message);
   return dialog.ShowModal();
 }
+
+QVString QVChooserResponder::chooseFile(TQVFileChoice const& choice) {
+  std::vector<QVString> const paths = chooseFiles(choice.title, choice.wildcard, choice.save, false);
+  return paths.empty() ? QVString() : paths.front();
+}
+
+QVString chooseFile(wxWindow* parent, TQVFileChoice const& choice) {
+  if (QVChooserResponder* r = gResponder.load()) return r->chooseFile(choice);
+  long const style = choice.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  wxFileDialog dialog(parent, toWx(choice.title), wxEmptyString, wxEmptyString, toWx(choice.wildcard), style);
+  if (!choice.folder.isEmpty()) dialog.SetDirectory(toWx(choice.folder));
+  if (dialog.ShowModal() != wxID_OK) return QVString();
+  return fromWx(dialog.GetPath());
+}

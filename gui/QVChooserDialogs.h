@@ -11,6 +11,15 @@
 #include "common/QVString.h"
 
 class wxDialog;
+class wxWindow;
+
+// One file to open or to write, with where the chooser starts.
+struct TQVFileChoice {
+  QVString title;
+  QVString folder;    // where the chooser starts; "" for the toolkit's choice
+  QVString wildcard;  // "Description (*.ext)|*.ext"
+  bool save = false;  // save (with the overwrite question) rather than open an existing file
+};
 
 class QVChooserResponder {
  public:
@@ -25,6 +34,8 @@ class QVChooserResponder {
   virtual bool chooseDay(int64_t& milliseconds) = 0;
   // The id of the button that ended a button dialog, or 0 when it was closed without one.
   virtual int chooseButton(QVString const& title, QVString const& message) = 0;
+  // One file, "" when cancelled; by default the first of chooseFiles.
+  virtual QVString chooseFile(TQVFileChoice const& choice);
 };
 
 // Null (the default) shows real windows. The responder is not owned.
@@ -37,6 +48,9 @@ QVChooserResponder* chooserResponder();
 std::vector<QVString> showOpenFilesDialog(QVString const& title, QVString const& wildcard, bool multiple);
 QVString showSaveFileDialog(QVString const& title, QVString const& wildcard);
 QVString showFolderDialog(QVString const& title);
+// One file to open or to write over `parent`, starting in the choice's folder; "" when the
+// user cancels.
+QVString chooseFile(wxWindow* parent, TQVFileChoice const& choice);
 // A modal dialog the caller built: the responder answers with a button id instead of showing
 // it; otherwise the dialog runs and the id it ended with is returned.
 int showButtonDialog(wxDialog& dialog, QVString const& title, QVString const& message);

@@ -7,7 +7,7 @@
 #include "common/Translations.h"
 #include "actions_dj/ActionVocabulary.h"
 #include "gui/QVDialogs.h"
-#include "gui/QVFileChooser.h"
+#include "gui/QVChooserDialogs.h"
 #include "main_dj/QVActionControls.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"

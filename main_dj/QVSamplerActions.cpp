@@ -16,7 +16,7 @@
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/players/QVSamplerPlayer.h"
 #include "gui/QVDialogs.h"
-#include "gui/QVFileChooser.h"
+#include "gui/QVChooserDialogs.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeSliderKnob.h"

@@ -76,7 +76,7 @@ void ActionRig::SetUp() {
   theAudioEngine = engine_.get();
   resetControllerNotifications();
   setDialogResponder(&dialogs_);
-  setFileChooserResponder(&dialogs_);
+  setChooserResponder(&dialogs_);
   setActionHandlerResolver(nullptr);
   resetEffectSelections();
   manager_.initializeAllNodes();
@@ -91,7 +91,7 @@ void ActionRig::SetUp() {
 void ActionRig::TearDown() {
   setSkinNodeManager(nullptr);
   setDialogResponder(nullptr);
-  setFileChooserResponder(nullptr);
+  setChooserResponder(nullptr);
   preferences = nullptr;
   preferences_.reset();
   theAudioEngine = nullptr;

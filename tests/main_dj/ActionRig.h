@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gui/QVDialogs.h"
-#include "gui/QVFileChooser.h"
+#include "gui/QVChooserDialogs.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "tests/soundio/NullDeviceFixture.h"
@@ -20,12 +20,17 @@ class QVAudioEngine;
 class QVDrawNode;
 
 // Scripted answers; every question asked is kept.
-class ScriptedDialogs : public QVDialogResponder, public QVFileChooserResponder {
+class ScriptedDialogs : public QVDialogResponder, public QVChooserResponder {
  public:
   bool confirm(QVString const& message, QVString const& title) override;
   void inform(QVString const& message, QVString const& title) override;
   QVString askText(QVString const&, QVString const&, QVString const&) override { return QVString(); }
   QVString chooseFile(TQVFileChoice const& choice) override;
+  // The other choosers are not asked here: each answers as cancelled.
+  std::vector<QVString> chooseFiles(QVString const&, QVString const&, bool, bool) override { return {}; }
+  QVString chooseFolder(QVString const&) override { return QVString(); }
+  bool chooseDay(int64_t&) override { return false; }
+  int chooseButton(QVString const&, QVString const&) override { return 0; }
 
   std::deque<bool> confirmations;    // none left: "no"
   std::deque<std::string> choices;   // none left: a cancel
