@@ -1,7 +1,6 @@
 #include "controllers/QVKeyDispatch.h"
 
 #include "actions_dj/ActionVocabulary.h"
-#include "controllers/QVControllersStandIns.h"
 #include "main_dj/QVListActions.h"
 #include "controllers/QVShortcutTables.h"
 #include "gui/QVPreferences.h"

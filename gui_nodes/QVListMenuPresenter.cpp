@@ -2,6 +2,7 @@
 
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVMenu.h"
+#include "gui_nodes/QVNodeBrowser.h"
 #include "gui_nodes/QVNodePlaylist.h"
 
 namespace {
@@ -19,11 +20,13 @@ void bind(QVMenuIdPool& pool, QVToolkitServices& toolkit) {
   boundPool = &pool;
   boundToolkit = &toolkit;
   QVNodePlaylist::menuPresenter = &present;
+  QVNodeBrowser::menuPresenter = &present;
 }
 
 void unbind(QVMenuIdPool& pool) {
   if (boundPool != &pool) return;
   QVNodePlaylist::menuPresenter = nullptr;
+  QVNodeBrowser::menuPresenter = nullptr;
   boundPool = nullptr;
   boundToolkit = nullptr;
 }

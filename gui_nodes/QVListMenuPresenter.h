@@ -1,6 +1,6 @@
-// The track list views' popup menus shown as real menus: each presentation builds a QVMenu
-// from the view's items (enabled and checked states included), pops it up and answers the
-// position chosen. The owner of the command-id pool and the toolkit services (the main frame)
+// The popup menus of the track list views and the browser shown as real menus: each
+// presentation builds a QVMenu from the view's items (enabled and checked states included),
+// pops it up and answers the position chosen. The owner of the command-id pool and the toolkit services (the main frame)
 // binds it; unbound, the views open no menu. Main thread only.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "common/QVParameterList.h"
 #include "gui/QVDrawContext.h"
 #include "gui_nodes/QVKeyCodes.h"
+#include "gui_nodes/QVNodeManager.h"
 
 namespace {
 
@@ -131,6 +132,12 @@ void QVNodeEditText::removeChar(bool moveCaretLeft, int at) {
 
 // --- Events ---
 
+// The I-beam over the field, the window's own pointer elsewhere.
+void QVNodeEditText::setPointer(int type) {
+  cursorType = type;
+  if (manager != nullptr) manager->changeCursor(static_cast<QVCursorType>(type));
+}
+
 bool QVNodeEditText::executeAction(int code, int, float x, float, int button, int key, int modifiers, int, int, int,
                                    wchar_t, int) {
   switch (code) {
@@ -142,10 +149,10 @@ bool QVNodeEditText::executeAction(int code, int, float x, float, int button, in
     case kNodeCursorMoves:
       return true;
     case kNodeCursorEnters:
-      cursorType = kCursorText;
+      setPointer(kCursorText);
       return true;
     case kNodeCursorLeaves:
-      cursorType = kCursorDefault;
+      setPointer(kCursorDefault);
       return true;
     case kNodeKey:
       return handleKey(key, modifiers);

@@ -82,6 +82,7 @@ class QVNodeEditText : public QVDrawNode {
   bool handleKey(int key, int modifiers);
   void placeCaretAt(float x);
   void caretMoved();
+  void setPointer(int type);
   void edited();
   void clampCaret();
   void callTextEvent(int value);

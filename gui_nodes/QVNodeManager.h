@@ -4,7 +4,10 @@
 // the render thread reads nodes under the manager's lock while rendering.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,7 +119,7 @@ class QVNodeManager {
   float displayAspectRatio_ = 0.0f;
   bool highlightAllControls_ = false;
   bool dontUsePercentOnPitch_ = false;
-  bool retinaAvailable_ = false;
+  std::atomic<bool> retinaAvailable_{false};
   bool skinLoaded_ = false;
 
   std::vector<QVDrawNode*> nodes_;
@@ -142,8 +145,9 @@ class QVNodeManager {
   float getWindowRatioX() const { return windowRatioX_; }
   float getWindowRatioY() const { return windowRatioY_; }
   // Frame 0 of the skin image for hit masks: R, G, B, A rows when hasAlpha, else packed
-  // R, G, B. Not copied; null turns masks off.
+  // R, G, B. Not copied; null turns masks off. Each skin load hands its own picture over.
   void setSkinMask(unsigned char const* pixels, int w, int h, bool hasAlpha);
+  // The mask value of a picture pixel (0 outside the picture or without one).
   int getPixelMask(int px, int py) const;
   void setShowHints(bool on) { showHints_ = on; }
   void setDefaultKeyHandler(TNodeKeyFunc fn) { defaultKeyHandler_ = fn; }
@@ -184,9 +188,20 @@ class QVNodeManager {
   QVToolkitServices* toolkit_ = nullptr;
   float skinWidth_ = 0, skinHeight_ = 0;
   float windowRatioX_ = 1, windowRatioY_ = 1;
-  unsigned char const* maskPixels_ = nullptr;
-  int maskWidth_ = 0, maskHeight_ = 0;
-  bool maskHasAlpha_ = false;
+  // The hit mask, replaced by a skin load on whichever thread loads it while the main thread
+  // routes: the pixels are shared, and the fields are swapped and read under maskLock_.
+  struct HitMask {
+    std::shared_ptr<unsigned char const[]> pixels;
+    int width = 0, height = 0;
+    bool hasAlpha = false;
+    float picturePerSkinPixel = 1.0f;  // 2 for a doubled picture
+  };
+  void useSkinImageAsMask();  // under the lock, in a skin load
+  HitMask hitMask() const;
+  mutable std::mutex maskLock_;
+  HitMask mask_;
+  // The hint node is drawn on the render thread and set on the main thread.
+  std::mutex hintLock_;
   bool showHints_ = true;
   TNodeKeyFunc defaultKeyHandler_ = nullptr;
   std::vector<QVDrawNode*> overNodes_;

@@ -45,17 +45,39 @@ void QVNodeManager::setWindowRatios(float ratioX, float ratioY) {
 }
 
 void QVNodeManager::setSkinMask(unsigned char const* pixels, int w, int h, bool hasAlpha) {
-  maskPixels_ = pixels;
-  maskWidth_ = w;
-  maskHeight_ = h;
-  maskHasAlpha_ = hasAlpha;
+  HitMask mask;
+  // Not owned: the caller keeps the pixels alive.
+  if (pixels != nullptr) mask.pixels = std::shared_ptr<unsigned char const[]>(pixels, [](unsigned char const*) {});
+  mask.width = w;
+  mask.height = h;
+  mask.hasAlpha = hasAlpha;
+  std::lock_guard<std::mutex> hold(maskLock_);
+  mask_ = std::move(mask);
+}
+
+void QVNodeManager::useSkinImageAsMask() {
+  HitMask mask;
+  mask.pixels = skinImage_.firstFrame();
+  mask.width = skinImage_.width();
+  mask.height = skinImage_.height();
+  mask.hasAlpha = skinImage_.hasAlpha();
+  // Node places are in skin pixels; the picture may be drawn at twice that.
+  if (screenWidth_ > 0 && mask.width > 0) mask.picturePerSkinPixel = static_cast<float>(mask.width) / screenWidth_;
+  std::lock_guard<std::mutex> hold(maskLock_);
+  mask_ = std::move(mask);
+}
+
+QVNodeManager::HitMask QVNodeManager::hitMask() const {
+  std::lock_guard<std::mutex> hold(maskLock_);
+  return mask_;
 }
 
 int QVNodeManager::getPixelMask(int px, int py) const {
-  if (maskPixels_ == nullptr || px < 0 || py < 0 || px >= maskWidth_ || py >= maskHeight_) return 0;
-  int const bytesPerPixel = maskHasAlpha_ ? 4 : 3;
-  unsigned char const* pixel = maskPixels_ + (static_cast<size_t>(py) * maskWidth_ + px) * bytesPerPixel;
-  if (maskHasAlpha_ && pixel[3] != 255) return pixel[3];
+  HitMask const mask = hitMask();
+  if (mask.pixels == nullptr || px < 0 || py < 0 || px >= mask.width || py >= mask.height) return 0;
+  int const bytesPerPixel = mask.hasAlpha ? 4 : 3;
+  unsigned char const* pixel = mask.pixels.get() + (static_cast<size_t>(py) * mask.width + px) * bytesPerPixel;
+  if (mask.hasAlpha && pixel[3] != 255) return pixel[3];
   return (pixel[0] + pixel[1] + pixel[2]) / 3;
 }
 
@@ -92,8 +114,9 @@ QVDrawNode* QVNodeManager::traverseClick(QVDrawNode* node, float x, float y) con
   }
   if (!node->isCoordinateInside(x, y)) return nullptr;
   if (node->maskX >= 0 && node->maskY >= 0) {
-    int const px = static_cast<int>(std::lrintf(node->maskX + x - node->posX));
-    int const py = static_cast<int>(std::lrintf(node->maskY + y - node->posY));
+    float const picture = hitMask().picturePerSkinPixel;
+    int const px = static_cast<int>(std::lrintf((node->maskX + x - node->posX) * picture));
+    int const py = static_cast<int>(std::lrintf((node->maskY + y - node->posY) * picture));
     if (getPixelMask(px, py) <= 127) return nullptr;
   }
   return node;
@@ -260,6 +283,7 @@ void QVNodeManager::changeKBFocusToNode(QVDrawNode* node) {
 // --- Hint ---
 
 void QVNodeManager::hideHint() {
+  std::lock_guard<std::mutex> hold(hintLock_);
   if (hintNode_ != nullptr) hintNode_->show(0, false);
 }
 
@@ -271,6 +295,8 @@ void QVNodeManager::showHint(QVDrawNode* node, float x, float y) {
   }
   QVString text = node->hint;
   if (!node->shortcutsHint.isEmpty()) text += QVString("\n\n") + node->shortcutsHint;
+  // The render thread draws the hint: its text, size and place change under the hint's lock.
+  std::lock_guard<std::mutex> hold(hintLock_);
   hintNode_->setHint(text);
   hintNode_->posX = keepInside(x, hintNode_->width, skinWidth_);
   hintNode_->posY = keepInside(y + kHintBelowCursor, hintNode_->height, skinHeight_);

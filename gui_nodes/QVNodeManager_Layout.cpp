@@ -13,6 +13,7 @@
 #include "common/QVParameterList.h"
 #include "common/XMLHelpers.h"
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVNodeHint.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVSkinScriptText.h"
 
@@ -107,6 +108,8 @@ void QVNodeManager::initializeAllNodes() {
   if (rootNode_ == nullptr) rootNode_ = new QVDrawNode(this, nullptr, scale_, -1, -1, -1);
   rootNode_->setDoubleClickAllowed(true);
   rootNode_->setHandler(QVImageSlots::kDoubleClick, &QVNodeManager::onDoubleClickRootNode);
+  // Outside the tree: drawn last, over every control.
+  if (hintNode_ == nullptr) hintNode_ = new QVNodeHint(this, scale_);
   int made = 0;
   for (int action = 1; action <= kLastTableAction; ++action) {
     int const tag = GetActionType(action);
@@ -157,6 +160,8 @@ void QVNodeManager::setScale(float newScale) {
   for (QVDrawNode* node : table_) {
     if (node != nullptr) node->setScale(newScale, false);
   }
+  std::lock_guard<std::mutex> hold(hintLock_);
+  if (hintNode_ != nullptr) hintNode_->setScale(newScale, false);
 }
 
 void QVNodeManager::callSkinScript(std::string const& function, int a, int b, int c) {
@@ -188,6 +193,12 @@ bool QVNodeManager::loadSkin(QVString const& layoutPath, QVString const& imagePa
     readRootAttributes(pass, skinWidth, skinHeight);
     clearPlacement();
     setScale(highResolution ? 2.0f : 1.0f);
+    setSkinSize(static_cast<float>(screenWidth_), static_cast<float>(screenHeight_));
+    useSkinImageAsMask();
+    {
+      std::lock_guard<std::mutex> hold(hintLock_);
+      if (hintNode_ != nullptr) hintNode_->setHintFontSize(hintFontSize_);
+    }
     ratioX_ = ratioY_ = 1.0f;
     placeWindows(pass);
     skinLoaded_ = true;

@@ -1,5 +1,6 @@
 // Drawing the skin on the render thread.
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVNodeHint.h"
 #include "gui_nodes/QVNodeManager.h"
 
 void QVNodeManager::render(double dt) {
@@ -8,6 +9,8 @@ void QVNodeManager::render(double dt) {
   if (rootNode_ == nullptr || !skinImage_.prepareTextures(scale_)) return;
   rootNode_->render(dt);
   drawOutlines();
+  std::lock_guard<std::mutex> holdHint(hintLock_);
+  if (hintNode_ != nullptr) hintNode_->render(dt);
 }
 
 void QVNodeManager::releaseSkinTextures() {

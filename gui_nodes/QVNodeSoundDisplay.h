@@ -42,6 +42,7 @@ class QVNodeSoundDisplay : public QVDrawNode {
   bool dropCallback(TQVDragDropData* data, float x, float y, bool queryOnly) override;
 
   void setCSoundSource(QVDeckDisplaySource* source) { soundSource = source; }
+  QVDeckDisplaySource* getCSoundSource() const { return soundSource; }
   double getZoom() const { return zoomData.zoom; }
   void setZoom(double zoom);
 

@@ -18,7 +18,7 @@ bool QVSkinImage::load(std::string const& path) {
   bool alpha = false;
   getImageRawData(path.c_str(), false, false, decoded, count, alpha, width, height,
                   QVTexture::isReverseRBNeeded());
-  std::vector<std::unique_ptr<unsigned char[]>> frames;
+  std::vector<std::shared_ptr<unsigned char[]>> frames;
   for (int i = 0; decoded != nullptr && i < count; ++i) frames.emplace_back(decoded[i]);
   delete[] decoded;
   if (width <= 0 || height <= 0 || frames.empty()) return false;
@@ -56,6 +56,11 @@ bool QVSkinImage::prepareTextures(float scale) {
   }
   QVDrawNode::mainTexture = textures_.front();
   return true;
+}
+
+std::shared_ptr<unsigned char const[]> QVSkinImage::firstFrame() const {
+  if (frames_.empty()) return nullptr;
+  return frames_.front();
 }
 
 void QVSkinImage::releaseTextures() {

@@ -43,9 +43,12 @@ class QVSkinImage {
   // rectangle at (x, y), four bytes a pixel in the frame's byte order (alpha 255 for a picture
   // without one); false, with `out` untouched, when the rectangle leaves the picture.
   bool copyFramePixels(int x, int y, int w, int h, std::vector<unsigned char>& out) const;
+  // Frame 0 as decoded (three bytes a pixel, four with alpha), shared: it stays valid for its
+  // holder after another picture replaced it. Null without a picture.
+  std::shared_ptr<unsigned char const[]> firstFrame() const;
 
  private:
-  std::vector<std::unique_ptr<unsigned char[]>> frames_;
+  std::vector<std::shared_ptr<unsigned char[]>> frames_;
   std::vector<QVTexture*> textures_;  // owned
   int width_ = 0;
   int height_ = 0;

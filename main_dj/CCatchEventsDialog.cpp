@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "main_dj/QVActionHandlerRegistry.h"
+
 namespace {
 
 template <size_t N>
@@ -132,4 +134,12 @@ void CCatchEventsDialog::OnClose(wxCloseEvent& event) {
     return;
   }
   Destroy();
+}
+
+TQVHandlerTable catchEventsDialogHandlers() {
+  static TQVActionHandlerEntry const kHandlers[] = {
+      {"FEditSongBPM", QVHandlerForm::Action, {&FEditSongBPM}},
+      {"showReorderColumnsDialog", QVHandlerForm::Action, {&showReorderColumnsDialog}},
+  };
+  return {kHandlers, static_cast<int>(std::size(kHandlers))};
 }

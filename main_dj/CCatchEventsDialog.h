@@ -23,6 +23,7 @@ class QVNodePlaylist;
 class wxColourPickerEvent;
 class wxFontPickerEvent;
 class wxTextCtrl;
+struct TQVHandlerTable;
 
 class CCatchEventsDialog : public wxDialog {
  public:
@@ -122,3 +123,6 @@ void EditBPMWindow_Tap();
 void ShowReorderColumnsDialog(QVNodePlaylist* playlist);
 // The view's column-order handler: node is the track list view.
 void showReorderColumnsDialog(int, int, int, QVDrawNode* node);
+
+// The skin's tempo text and the list header's column-order slot.
+TQVHandlerTable catchEventsDialogHandlers();

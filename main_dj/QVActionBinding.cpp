@@ -5,6 +5,7 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "common/QVLogging.h"
 #include "common/Translations.h"
+#include "controllers/QVKeyDispatch.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeDropDown.h"
@@ -19,8 +20,8 @@
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
+#include "main_dj/QVVideoEffectNames.h"
 #include "main_dj/QVSkinControls.h"
 #include "opengl_directx/QVShaders.h"
 
@@ -39,18 +40,27 @@ constexpr int kTextSamplerSelect = 153;
 
 QVNodeManager* mainNodeManager() { return skinNodeManager(); }
 
-// The waveform displays read their deck through these; they live as long as the process, since
-// a display may be drawn until the render thread stops.
+// The waveform displays read their deck through an adapter per deck, made when phase 3
+// attaches the deck. It lives until the displays are detached (shutdown, before the decks go;
+// the render thread has stopped by then).
+struct DeckDisplayLink {
+  std::unique_ptr<QVDeckDisplayAdapter> adapter;
+  CSoundSource* deck = nullptr;
+};
+DeckDisplayLink& deckDisplayLink(int deck) {
+  static DeckDisplayLink links[QVAudioEngine::kDecks];
+  return links[deck];
+}
+
 QVDeckDisplaySource* deckDisplaySource(int deck) {
-  static std::unique_ptr<QVDeckDisplayAdapter> adapters[QVAudioEngine::kDecks];
-  static CSoundSource* attached[QVAudioEngine::kDecks] = {};
   if (theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return nullptr;
   CSoundSource* const player = &theAudioEngine->deck(deck);
-  if (attached[deck] != player) {
-    adapters[deck] = std::make_unique<QVDeckDisplayAdapter>(*player);
-    attached[deck] = player;
+  DeckDisplayLink& link = deckDisplayLink(deck);
+  if (link.deck != player) {
+    link.adapter = std::make_unique<QVDeckDisplayAdapter>(*player);
+    link.deck = player;
   }
-  return adapters[deck].get();
+  return link.adapter.get();
 }
 
 void fillItems(QVNodeDropDown& dropDown, Items items) {
@@ -241,11 +251,27 @@ QVString formatDeckLabel(QVString const& label, int deck) {
 void bindActionsPhase1(QVNodeManager& manager) {
   walk(manager, kPhase1Tables, kPhase1TableCount);
   setCaptionsAndHints(manager);
+  // Keys no focused control takes: the fixed keys and the keyboard shortcuts.
+  manager.setDefaultKeyHandler(&FOnCharDefaultHandler);
 }
 
 void bindActionsPhase2(QVNodeManager& manager) { walk(manager, kPhase2Tables, kPhase2TableCount); }
 
 void bindActionsPhase3(QVNodeManager& manager) { walk(manager, kPhase3Tables, kPhase3TableCount); }
+
+void detachDeckDisplays(QVNodeManager& manager) {
+  for (char const* action : {"sd_deck", "sd_deck_alt"}) {
+    for (int deck = 0; deck < QVAudioEngine::kDecks; ++deck) {
+      auto* display = dynamic_cast<QVNodeSoundDisplay*>(manager.tableNode(GetActionNodeSlot(GetActionIndex(action), deck)));
+      if (display != nullptr) display->setCSoundSource(nullptr);
+    }
+  }
+  for (int deck = 0; deck < QVAudioEngine::kDecks; ++deck) deckDisplayLink(deck) = DeckDisplayLink();
+}
+
+void detachDeckDisplays() {
+  if (QVNodeManager* manager = mainNodeManager()) detachDeckDisplays(*manager);
+}
 
 void bindActionsPhase1() {
   if (QVNodeManager* manager = mainNodeManager()) bindActionsPhase1(*manager);

@@ -24,6 +24,11 @@ void bindActionsPhase1(QVNodeManager& manager);
 void bindActionsPhase2(QVNodeManager& manager);
 void bindActionsPhase3(QVNodeManager& manager);
 
+// Shutdown, before the decks are deleted: the waveform displays of both decks let go of
+// their decks and the adapters between them are dropped. The render thread has stopped.
+void detachDeckDisplays();
+void detachDeckDisplays(QVNodeManager& manager);
+
 // A deck's label from a translated label text: the first "%s" or "%c" becomes the deck's
 // letter ('A' + deck); every other character, '%' included, is copied as it is. The text is
 // never used as a format, so a language file cannot make it read arguments that are not there.

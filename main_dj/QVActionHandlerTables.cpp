@@ -1,7 +1,11 @@
 // The areas of actions whose handlers are built, one table each (see the registry's header).
 // An area adds one line here and keeps its table beside its handlers.
 #include "main_dj/QVActionHandlerRegistry.h"
+#include "main_dj/CCatchEventsDialog.h"
+#include "main_dj/QVAnalysisQueue.h"
+#include "main_dj/QVAppSkinSelection.h"
 #include "main_dj/QVAppVideoWindow.h"
+#include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVTrackInfoEditor.h"
 #include "main_dj/QVDeckTransportActions.h"
 #include "main_dj/QVLoopActions.h"
@@ -49,6 +53,10 @@ TQVHandlerTable const kTables[] = {
     {kEffectHandlers, kEffectHandlerCount},
     {kSamplerHandlers, kSamplerHandlerCount},
     {kScratchHandlers, kScratchHandlerCount},
+    skinSelectionActionHandlers(),
+    preferencesActionHandlers(),
+    catchEventsDialogHandlers(),
+    analysisActionHandlers(),
 };
 
 }  // namespace

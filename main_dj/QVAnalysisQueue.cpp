@@ -1,6 +1,7 @@
 #include "main_dj/QVAnalysisQueue.h"
 
 #include <filesystem>
+#include <iterator>
 
 #include "common/FileUtils.h"
 #include "common/QVLockFreeQueue.h"
@@ -144,4 +145,12 @@ void FAnalyzeAllSongsFromList(int, int, int, QVDrawNode*) {
   QVList* list = focusedList();
   if (MainFrame == nullptr || list == nullptr || list->getCount() < 1) return;
   if (showConfirmationDialog(getTextName(GetTextIndex("txt_confirm_analyze_all")), QVString())) queueRows(*list, false);
+}
+
+TQVHandlerTable analysisActionHandlers() {
+  static TQVActionHandlerEntry const kHandlers[] = {
+      {"FAnalyzeSongFromCursor", QVHandlerForm::Action, {&FAnalyzeSongFromCursor}},
+      {"FAnalyzeAllSongsFromList", QVHandlerForm::Action, {&FAnalyzeAllSongsFromList}},
+  };
+  return {kHandlers, static_cast<int>(std::size(kHandlers))};
 }

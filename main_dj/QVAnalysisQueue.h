@@ -35,3 +35,5 @@ bool analyze_thread_function(void* argument);
 void FAnalyzeSongFromCursor(int value, int tag, int deck, QVDrawNode* node);
 // List view menu: every track of the focused list, after a confirmation.
 void FAnalyzeAllSongsFromList(int value, int tag, int deck, QVDrawNode* node);
+
+TQVHandlerTable analysisActionHandlers();

@@ -1,8 +1,10 @@
 #include "main_dj/QVAppSkinSelection.h"
 
+#include <iterator>
 #include <memory>
 
 #include "controllers/QVControllers.h"
+#include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVMainFrame.h"
@@ -26,4 +28,20 @@ void destroySkinSelection() { selection.reset(); }
 bool changeSkin(char const* name) {
   QVSkinSelection* skins = getSkinSelection();
   return skins != nullptr && name != nullptr && skins->changeSkin(name);
+}
+
+void reloadSkin(int, int, int, QVDrawNode*) {
+  if (QVSkinSelection* skins = getSkinSelection()) skins->reloadSkin();
+}
+
+void reloadMidi(int, int, int, QVDrawNode*) {
+  if (QVSkinSelection* skins = getSkinSelection()) skins->reloadMidi();
+}
+
+TQVHandlerTable skinSelectionActionHandlers() {
+  static TQVActionHandlerEntry const kHandlers[] = {
+      {"reloadSkin", QVHandlerForm::Action, {&reloadSkin}},
+      {"reloadMidi", QVHandlerForm::Action, {&reloadMidi}},
+  };
+  return {kHandlers, static_cast<int>(std::size(kHandlers))};
 }

@@ -5,7 +5,9 @@
 // Main thread.
 #pragma once
 
+class QVDrawNode;
 class QVSkinSelection;
+struct TQVHandlerTable;
 
 // Null while there is no main frame.
 QVSkinSelection* getSkinSelection();
@@ -13,3 +15,9 @@ void destroySkinSelection();
 
 // A skin by (part of) its name, as a script or controller asks; false when none matches.
 bool changeSkin(char const* name);
+
+// The skin's RELOAD and MIDI reload controls (release handlers): the chosen skin again, and
+// the controllers rebuilt with a MIDI rescan.
+void reloadSkin(int value, int tag, int deck, QVDrawNode* node);
+void reloadMidi(int value, int tag, int deck, QVDrawNode* node);
+TQVHandlerTable skinSelectionActionHandlers();

@@ -28,7 +28,6 @@
 #include "main_dj/QVShutdown.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/QVSkinScriptHost.h"
-#include "main_dj/QVStartupStandIns.h"
 
 bool runFromIDE = false;
 

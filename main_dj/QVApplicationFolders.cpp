@@ -14,7 +14,7 @@
 #include "gui/QVMainThread.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVSamplerActions.h"
-#include "main_dj/QVStartupStandIns.h"
+#include "main_dj/QVStartupControls.h"
 #include "platform/system/PlatformFolders.h"
 #include "tags/TagFileStream.h"
 

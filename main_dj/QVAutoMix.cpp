@@ -8,7 +8,6 @@
 #include "dsp/deck/CSoundSource.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAutoMixBeats.h"

@@ -24,7 +24,6 @@
 #include "gui_nodes/QVNodeRoundedProgress.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
-#include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppServices.h"

@@ -14,7 +14,6 @@
 #include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainThreadRequests.h"
-#include "main_dj/QVPreferencesStandIns.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVStartup.h"
 

@@ -81,6 +81,7 @@ bool chooseHistoryDay(int64_t& milliseconds) {
 
 TQVActionHandlerEntry const kFilterHandlers[] = {
     {"FSetFiltering", QVHandlerForm::Action, {&FSetFiltering}},
+    {"FHistoryFilterDate", QVHandlerForm::Action, {&FHistoryFilterDate}},
 };
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/QVKaraokeSingersList.h"
 #include "main_dj/QVMainFrame.h"
-#include "main_dj/QVPreferencesStandIns.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/QVTrackLoadingActions.h"
@@ -68,9 +67,30 @@ void focus(QVDrawNode* node) {
     manager->changeKBFocusToNode(node);
 }
 
-// Actions of other areas, reached by name so that one not built yet does nothing.
+// Actions of other areas, reached through the handler tables by name; a name without a
+// function is a wiring fault, logged rather than silently ignored.
 void callAction(char const* name, int value, int tag, int deck, QVDrawNode* node) {
-  resolveActionHandler(name).slot.callAction(value, tag, deck, node);
+  QVNodeHandler const handler = resolveActionHandler(name).slot;
+  if (handler.isEmpty()) {
+    QVLOG("error: the menu's action '%s' has no function", name);
+    return;
+  }
+  handler.callAction(value, tag, deck, node);
+}
+
+// The named action of a menu command, null for a command the view does itself.
+TQVMenuAction const* menuAction(TQVMenuAction const* actions, int count, int command) {
+  for (int i = 0; i < count; ++i) {
+    if (actions[i].command == command) return &actions[i];
+  }
+  return nullptr;
+}
+
+bool runMenuAction(TQVMenuAction const* actions, int count, int command, QVDrawNode* node) {
+  TQVMenuAction const* action = menuAction(actions, count, command);
+  if (action == nullptr) return false;
+  callAction(action->handler, action->value, action->tag, action->deck, node);
+  return true;
 }
 
 void OnKBFocusPlaylistOrSideList(int gained, int, int, QVDrawNode* view) {
@@ -165,36 +185,26 @@ bool OnCharSidelist(int key, int, QVDrawNode*) {
 void OnMenuCommand_Playlist_or_Sidelist(QVDrawNode* node, int, int id) {
   auto* view = dynamic_cast<QVNodePlaylist*>(node);
   if (view == nullptr) return;
+  if (runMenuAction(kListMenuActions, kListMenuActionCount, id, view)) return;
   QVList* list = view->shownList();
   switch (id) {
-    case kListMenuPreview: callAction("FPreview", 0, 10, 0, view); break;
     case kListMenuSendToSideList: sendMarkedOrCursorRow(list, sideList()); break;
     case kListMenuSendAllToSideList:
       if (list != nullptr && sideList() != nullptr) list->addAllLinesToList(sideList(), false);
       break;
-    case kListMenuHistoryFilterDate: callAction("FHistoryFilterDate", 0, 0, 0, view); break;
     case kListMenuEditSinger:
       if (list != nullptr && list->getMainCursor() >= 0) OnAddEditSingerNameSidelist(list->getMainCursor());
       break;
     case kListMenuLoadDeckA: FDeck_LoadFromCursor(-1, 0, 0, view); break;
     case kListMenuLoadDeckB: FDeck_LoadFromCursor(-1, 0, 1, view); break;
-    case kListMenuAnalyze: callAction("FAnalyzeSongFromCursor", 0, 0, 0, view); break;
-    case kListMenuAnalyzeAll: callAction("FAnalyzeAllSongsFromList", 0, 0, 0, view); break;
-    case kListMenuEditInfo: callAction("FEditFileInfo", 0, 0, 0, view); break;
     case kListMenuRemoveDeadFiles: view->removeDeadFiles(); break;
-    case kListMenuAddDialog: callAction("FAddDialog", -1, -1, -1, view); break;
-    case kListMenuExport: callAction("FExportList", 0, 0, 0, view); break;
-    case kListMenuClear: callAction("FClearList", 0, 0, 0, view); break;
     default: QVLOG("menu command not understood (OnMenuCommand_Playlist_or_Sidelist)"); break;
   }
 }
 
 void OnMenuCommand_Browser(QVDrawNode* node, int, int id) {
   if (node == nullptr) return;
-  if (id == kBrowserMenuExport) {
-    callAction("FExportList", 0, 0, 0, node);
-    return;
-  }
+  if (runMenuAction(kBrowserMenuActions, kBrowserMenuActionCount, id, node)) return;
   QVLOG("menu command not understood (OnMenuCommand_Browser)");
 }
 
@@ -237,6 +247,21 @@ void wireListViewsAndFileDrops(QVMainFrame* frame) {
   if (QVNodePlaylist* side = sideView()) side->setAcceptsTracksDrop(true);
   if (frame != nullptr && frame->dropTarget() != nullptr) frame->dropTarget()->dropFilesCallback = &FMainWindowOnDropFiles;
 }
+
+TQVMenuAction const kListMenuActions[] = {
+    {kListMenuPreview, "FPreview", 0, 10, 0},
+    {kListMenuHistoryFilterDate, "FHistoryFilterDate", 0, 0, 0},
+    {kListMenuAnalyze, "FAnalyzeSongFromCursor", 0, 0, 0},
+    {kListMenuAnalyzeAll, "FAnalyzeAllSongsFromList", 0, 0, 0},
+    {kListMenuEditInfo, "FEditFileInfo", 0, 0, 0},
+    {kListMenuAddDialog, "FAddDialog", -1, -1, -1},
+    {kListMenuExport, "FExportList", 0, 0, 0},
+    {kListMenuClear, "FClearList", 0, 0, 0},
+};
+int const kListMenuActionCount = static_cast<int>(std::size(kListMenuActions));
+
+TQVMenuAction const kBrowserMenuActions[] = {{kBrowserMenuExport, "FExportList", 0, 0, 0}};
+int const kBrowserMenuActionCount = static_cast<int>(std::size(kBrowserMenuActions));
 
 TQVActionHandlerEntry const* listViewActionHandlers(int& count) {
   count = static_cast<int>(std::size(kHandlers));

@@ -30,6 +30,20 @@ enum EListMenuCommand {
 };
 inline constexpr int kBrowserMenuExport = 130;
 
+// A menu command that runs an action of another area, by its name in the handler tables,
+// with the arguments it is called with.
+struct TQVMenuAction {
+  int command;
+  char const* handler;
+  int value, tag, deck;
+};
+// The list views' menu commands that run named actions (the others the views do themselves),
+// and the browser's commands that come back to the application.
+extern TQVMenuAction const kListMenuActions[];
+extern int const kListMenuActionCount;
+extern TQVMenuAction const kBrowserMenuActions[];
+extern int const kBrowserMenuActionCount;
+
 void OnAddEditSingerNameSidelist(int row);
 bool OnCharBrowser(int key, int modifiers, QVDrawNode* node);
 bool OnCharPlaylist(int key, int modifiers, QVDrawNode* node);

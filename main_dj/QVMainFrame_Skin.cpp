@@ -47,8 +47,10 @@ void QVMainFrame::reloadSkinForScale(float scale) {
     width = skinImageWidth_;
     height = skinImageHeight_;
   }
-  if (layout.isEmpty()) return;
+  // The canvas reports its scale before the first skin is loaded: the flag must hold then
+  // too, so that the first load takes the doubled picture.
   nodeManager_.setRetinaAvailable(scale > 1.0f);
+  if (layout.isEmpty()) return;
   QVLOG(nodeManager_.loadSkin(layout, image, width, height) ? "reloading skin OK" : "error reloading skin");
 }
 

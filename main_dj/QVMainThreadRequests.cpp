@@ -9,7 +9,7 @@
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVScriptNodes.h"
-#include "main_dj/QVStartupStandIns.h"
+#include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVListActions.h"
 #include "soundio/QVAudioMultiOutput.h"
 

@@ -209,6 +209,12 @@ void UpdatePitchKeyLabel(int deck) {
   }
 }
 
+void resetKeyShift(int deck) {
+  if (auto* knob = skinControlAs<QVNodeSliderKnob>(controls().key, deck)) knob->SetPos(0, false);
+  onDeck(deck, [](CSoundSource& d) { d.SetPitchKey(0); });
+  UpdatePitchKeyLabel(deck);
+}
+
 void setKeyLock(int deck, int on) {
   CSoundSource* const source = actionDeck(deck);
   if (source == nullptr) return;

@@ -29,6 +29,9 @@ void FDeck_BendDown_Click(int deck);
 void FDeck_BendDown_UnClick(int deck);
 void FDeck_BendUp_Click(int deck);
 void FDeck_BendUp_UnClick(int deck);
+// The application's own return of the key shift to 0 (a new track): the knob, the deck and
+// the label, without the warning a user's touch of the knob may raise.
+void resetKeyShift(int deck);
 // Writes the key label of the deck from its key shift and current key.
 void UpdatePitchKeyLabel(int deck);
 // Switches the deck's key lock, its live input's copy and the button (preference handler).

@@ -9,7 +9,9 @@
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVPitchKeyActions.h"
-#include "main_dj/QVPreferencesStandIns.h"
+#include "main_dj/QVAppBrowser.h"
+#include "main_dj/QVAppSkinSelection.h"
+#include "main_dj/QVAppVideoWindow.h"
 #include "main_dj/QVSkinSelection.h"
 #include "main_dj/QVVideoWindowControl.h"
 

@@ -7,17 +7,18 @@
 #include <wx/textctrl.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "common/AppFolders.h"
 #include "common/QVLogging.h"
 #include "common/Translations.h"
 #include "gui/QVPreferencesDialogPages.h"
+#include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVPreferenceEffects.h"
 #include "main_dj/QVApplication.h"
-#include "main_dj/QVPreferencesStandIns.h"
 
 QVPreferencesDialog* preferencesDialog = nullptr;
 
@@ -142,4 +143,9 @@ void FCfgApp(int, int, int, QVDrawNode*) {
   }
   populateComboBox_MidiSelection(dynamic_cast<wxListBox*>(preferencesDialog->FindWindow(10127)));
   preferencesDialog->Show();
+}
+
+TQVHandlerTable preferencesActionHandlers() {
+  static TQVActionHandlerEntry const kHandlers[] = {{"FCfgApp", QVHandlerForm::Action, {&FCfgApp}}};
+  return {kHandlers, static_cast<int>(std::size(kHandlers))};
 }

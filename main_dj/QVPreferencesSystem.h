@@ -25,6 +25,7 @@
 
 class QVDrawNode;
 class wxWindow;
+struct TQVHandlerTable;
 
 // --- Vocabulary ---
 struct TQVPreferenceKey {
@@ -68,6 +69,7 @@ void destroyPreferencesSystem();
 // The dialog's button and list callback (by window id), and the settings action.
 void preferenceGuiControlChanged(void* dialog, int windowId);
 void FCfgApp(int, int, int, QVDrawNode*);
+TQVHandlerTable preferencesActionHandlers();
 
 // --- Change handling ---
 void preferenceChanged(void* store, char const* key, QVPreferenceType type, int intValue, float floatValue,

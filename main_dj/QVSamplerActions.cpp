@@ -237,6 +237,22 @@ void FSendLoopToOnChange(int item, int, int deck, QVDrawNode*) {
 
 }  // namespace
 
+// Instant play: from the start, whatever the play mode; the pitch knob shows the speed
+// auto-sync may have chosen.
+void OnButtonPress_SamplerPlay(int, int i, int, QVDrawNode*) {
+  QVSamplerPlayer* p = player(i);
+  if (p == nullptr) return;
+  p->SetCurrentPos(0);
+  p->SetPlaying(1);
+  setActionKnobPos(control("sampler1_pitch", i), 0, 10000 - static_cast<int>(std::lrint(p->GetSpeed() * 10000)),
+                   false);
+}
+
+void OnButtonPress_SamplerStop(int, int i, int, QVDrawNode*) {
+  if (QVSamplerPlayer* p = player(i)) stopAndRewind(*p);
+}
+
+
 TQVSamplerFilter samplerFilterForKnob(int value) {
   if (value < 0) return {true, std::pow(kFilterBase, static_cast<float>(value + 99))};
   if (value > 0) return {false, std::pow(kFilterBase, static_cast<float>(value + 34))};
@@ -318,6 +334,8 @@ TQVActionHandlerEntry const kSamplerHandlers[] = {
     {"OnButtonRelease_SamplerPlayNew", QVHandlerForm::Action, {&OnButtonRelease_SamplerPlayNew}},
     {"OnButtonRightPress_SamplerPlayNew", QVHandlerForm::Action, {&OnButtonRightPress_SamplerPlayNew}},
     {"OnButtonRightRelease_SamplerPlayNew", QVHandlerForm::Action, {&doNothing}},
+    {"OnButtonPress_SamplerPlay", QVHandlerForm::Action, {&OnButtonPress_SamplerPlay}},
+    {"OnButtonPress_SamplerStop", QVHandlerForm::Action, {&OnButtonPress_SamplerStop}},
     {"OnButtonPress_SamplerLoop", QVHandlerForm::Action, {&OnButtonPress_SamplerLoop}},
     {"OnButtonPress_SamplerLoad", QVHandlerForm::Action, {&OnButtonPress_SamplerLoad}},
     {"OnButtonRelease_SamplerRec", QVHandlerForm::Action, {&OnButtonRelease_SamplerRec}},

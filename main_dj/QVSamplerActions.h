@@ -15,6 +15,11 @@
 
 class QVDrawNode;
 
+// Instant play and stop of sampler `index` (0..7; the tag of the skin's buttons): play starts
+// from the top whatever the play mode, stop rewinds. Nothing for a missing sampler.
+void OnButtonPress_SamplerPlay(int value, int index, int deck, QVDrawNode* node);
+void OnButtonPress_SamplerStop(int value, int index, int deck, QVDrawNode* node);
+
 // The slot being filled by samplerLoadAudioAndSetDetails, -1 otherwise.
 extern int loadingSamplerNo;
 

@@ -19,6 +19,7 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVNotifications.h"
+#include "main_dj/QVSamplerActions.h"
 #include "main_dj/QVScriptNodes.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVSkinScriptHost.h"
@@ -42,22 +43,8 @@ QVNodeSliderKnob* samplerKnob(int number, char const* suffix) {
   return skinControlAs<QVNodeSliderKnob>(GetActionIndex(name.c_str()), -1);
 }
 
-void samplerPlay(int number) {
-  QVSamplerPlayer* const sampler = samplerNumbered(number);
-  if (sampler == nullptr) return;
-  sampler->SetCurrentPos(0);
-  sampler->SetPlaying(1);
-  if (QVNodeSliderKnob* pitch = samplerKnob(number, "_pitch")) {
-    pitch->SetPos(10000 - static_cast<int>(std::lrint(sampler->GetSpeed() * 10000.0)), false);
-  }
-}
-
-void samplerStop(int number) {
-  QVSamplerPlayer* const sampler = samplerNumbered(number);
-  if (sampler == nullptr) return;
-  sampler->SetPlaying(0);
-  sampler->SetCurrentPos(0);
-}
+// The sampler's index for a script's sampler number 1..8; -1 for any other number.
+int samplerIndex(int number) { return number >= 1 && number <= kSamplerButtons ? number - 1 : -1; }
 
 CSoundSource* scriptDeck(int deck) {
   return theAudioEngine != nullptr && deck >= 0 && deck <= 1 ? &theAudioEngine->deck(deck) : nullptr;
@@ -116,9 +103,15 @@ void callDj_MoveLBCursorInc(int value1, int, int) {
 
 void callDj_SetPitchRange(int value1, int, int) { setSettingFromScript("PitchRange", value1); }
 
-void callDj_SamplerPlay(int value1, int, int) { samplerPlay(value1); }
-void callDj_SamplerStop(int value1, int, int) { samplerStop(value1); }
-void callDj_SamplerInstant(int value1, int value2, int) { value2 != 0 ? samplerPlay(value1) : samplerStop(value1); }
+void callDj_SamplerPlay(int value1, int, int) {
+  if (int const index = samplerIndex(value1); index >= 0) OnButtonPress_SamplerPlay(0, index, -1, nullptr);
+}
+void callDj_SamplerStop(int value1, int, int) {
+  if (int const index = samplerIndex(value1); index >= 0) OnButtonPress_SamplerStop(0, index, -1, nullptr);
+}
+void callDj_SamplerInstant(int value1, int value2, int deck) {
+  value2 != 0 ? callDj_SamplerPlay(value1, value2, deck) : callDj_SamplerStop(value1, value2, deck);
+}
 
 void callDj_SamplerVolume(int value1, int value2, int) {
   if (samplerNumbered(value1) == nullptr) return;

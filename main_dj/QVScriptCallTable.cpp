@@ -8,7 +8,6 @@
 #include "main_dj/QVScriptCallFunctions.h"
 #include "main_dj/QVMoveSlider.h"
 #include "main_dj/QVScriptNodes.h"
-#include "main_dj/QVStartupStandIns.h"
 
 namespace {
 

@@ -1,11 +1,17 @@
 #include "main_dj/QVStartupControls.h"
 
+#include <cmath>
+
 #include "actions_dj/ActionVocabulary.h"
 #include "controllers/QVShortcutTables.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeJogWheel.h"
 #include "gui_nodes/QVNodePlayLive.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
+#include "dsp/mixer/CQVMixerChannel.h"
+#include "main_dj/QVActionBindingTable.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVSkinControls.h"
@@ -16,6 +22,12 @@ constexpr int kCuePflMixStart = 63;
 constexpr int kWheelRpm = 33;
 constexpr int kDecks = 2;
 constexpr int kValueSlot = 1;
+constexpr float kEffectKnobMax = 1000.0f;
+
+void showStripValue(char const* action, int deck, float value) {
+  if (auto* knob = skinControlAs<QVNodeSliderKnob>(GetActionIndex(action), deck))
+    knob->SetPos(static_cast<int>(std::lrint(kEffectKnobMax * value)), false);
+}
 
 }  // namespace
 
@@ -29,6 +41,18 @@ void setCuePflMixStart() {
   if (knob == nullptr) return;
   knob->SetPos(kCuePflMixStart, false);
   knob->handler(kValueSlot).callAction(kCuePflMixStart, knob->callbackId, -1, knob);
+}
+
+void setDeckEffectKnobsFromStrips() {
+  if (theAudioEngine == nullptr) return;
+  for (int deck = 0; deck < kDecks; ++deck) {
+    CQVMixerChannel& strip = theAudioEngine->deckStrip(deck);
+    for (QVBinding::InternalFx const& fx : QVBinding::kInternalFx) {
+      showStripValue(fx.dryWet, deck, strip.GetFxDryWet(fx.effectId));
+      showStripValue(fx.param1, deck, strip.GetFxParam1(fx.effectId));
+      showStripValue(fx.param2, deck, strip.GetFxParam2(fx.effectId));
+    }
+  }
 }
 
 void resetDeckWheelsAndPlayIndicators() {

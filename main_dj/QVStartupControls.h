@@ -10,6 +10,10 @@
 void resetHoldTimersAndShortcutTables();
 // The cue/program mix knob at 63; its value handler applies it to the mixer.
 void setCuePflMixStart();
+// Each deck's dry/wet and two parameter knobs of the ten built-in effects show what the deck's
+// channel strip holds (knob = 1000 x the strip's value, rounded), without notification, so
+// the first touch of a knob moves on from where the effect is.
+void setDeckEffectKnobsFromStrips();
 // Both decks' jog wheels at angle 0 for 33 rpm and their live-play lights off.
 void resetDeckWheelsAndPlayIndicators();
 // Both decks' monitor buttons off, their handlers told.

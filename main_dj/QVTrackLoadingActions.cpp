@@ -22,13 +22,13 @@
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/QVActionBindingTable.h"
-#include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVControlWrites.h"
 #include "main_dj/QVDeckTransportActions.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVNotifications.h"
+#include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVStartup.h"
@@ -47,7 +47,6 @@ struct Ids {
   int songName = GetActionIndex("deck_songname");
   int titleName = GetActionIndex("deck_titlename");
   int artistName = GetActionIndex("deck_artistname");
-  int pitchKey = GetActionIndex("deck_pitch_key");
   int pitch = GetActionIndex("deck_pitch");
   int reverse = GetActionIndex("deck_reverse");
   int brake = GetActionIndex("deck_brake");
@@ -117,7 +116,7 @@ void afterAcceptedLoad(int deck, CSoundSource& player) {
   setText(ids().songName, deck, loading);
   setText(ids().titleName, deck, loading);
   setText(ids().artistName, deck, "");
-  setKnobPosition(ids().pitchKey, deck, 0, true);
+  resetKeyShift(deck);
   setKnobPosition(ids().pitch, deck, 0, true);
   resetTransportControls(deck, player);
   if (preferenceOn("ResetDeckAfterLoad")) resetDeckEffectsAndKnobs(deck);

@@ -9,6 +9,7 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "common/QVParameterList.h"
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVNodeHint.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVSkinImage.h"
 #include "opengl_directx/QVTexture.h"
@@ -16,6 +17,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/gl/PngFile.h"
 #include "tests/support/gl/RecordingTexture.h"
 
 namespace {
@@ -328,6 +330,68 @@ TEST_F(QVNodeManagerLayoutTest, RendersNothingBeforeTheFirstSkinAndReplacesTextu
   manager.releaseSkinTextures();
   EXPECT_EQ(CountedTexture::alive, 0);
   EXPECT_EQ(QVDrawNode::mainTexture, nullptr);
+  QVTexture::registerEngine(CountedTexture::kEngine, nullptr);
+  QVTexture::setRenderEngine(kRenderEngineNone, nullptr, nullptr);
+}
+
+// A skin picture 100 x 40 (or `zoom` times that) whose mask sprite at (50, 0), 20 x 20, is
+// light in its left half and dark in its right half; grey elsewhere.
+bool writeMaskedSkinPng(std::string const& path, int zoom) {
+  int const w = 100 * zoom, h = 40 * zoom;
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 128);
+  for (int y = 0; y < 20 * zoom; ++y) {
+    for (int x = 50 * zoom; x < 70 * zoom; ++x) {
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = p[1] = p[2] = x < 60 * zoom ? 255 : 0;
+      p[3] = 255;
+    }
+  }
+  return writePngFile(path, rgba, w, h);
+}
+
+// The skin's own picture is the hit mask: a masked control is hit where its mask sprite is
+// light and the control below it gets the click where it is dark, with the doubled picture too.
+TEST_F(QVNodeManagerLayoutTest, AMaskedControlIsHitOnlyWhereTheSkinPictureIsLight) {
+  std::string const doubled = dir.file("skin-x2.png");
+  ASSERT_TRUE(writeMaskedSkinPng(image, 1));
+  ASSERT_TRUE(writeMaskedSkinPng(doubled, 2));
+  for (bool retina : {false, true}) {
+    manager.setRetinaAvailable(retina);
+    ASSERT_TRUE(load(R"(screenwidth="100" screenheight="40")",
+                     R"(<button action="deck_play_pause" deck="0" posx="10" posy="10" width="20" height="20" maskx="50" masky="0"/>)",
+                     100, 40));
+    EXPECT_FLOAT_EQ(manager.getScale(), retina ? 2.0f : 1.0f);
+    QVDrawNode* const root = manager.getRootNode();
+    QVDrawNode* const play = node(kPlayPause + kNodeSlotStride);
+    EXPECT_EQ(manager.traverseClick(root, 15, 15), play) << "light mask, retina " << retina;
+    EXPECT_EQ(manager.traverseClick(root, 25, 15), root) << "dark mask, retina " << retina;
+  }
+}
+
+// The manager makes its hint node with the table; over a loaded skin the hint of an entered
+// control shows below the cursor, kept inside the skin, and is drawn after the controls.
+TEST_F(QVNodeManagerLayoutTest, TheHintOfAnEnteredControlIsShownInsideTheSkinAndDrawn) {
+  QVTexture::registerEngine(CountedTexture::kEngine,
+                            [](int dynamic, float scale) -> QVTexture* { return new CountedTexture(dynamic, scale); });
+  QVTexture::setRenderEngine(CountedTexture::kEngine, nullptr, nullptr);
+  QVNodeHint* const hint = manager.getHintNode();
+  ASSERT_NE(hint, nullptr);
+  ASSERT_TRUE(load(R"(screenwidth="400" screenheight="300")",
+                   R"(<button action="deck_play_pause" deck="0" posx="300" posy="10" width="90" height="30"/>)", 400,
+                   300));
+  QVDrawNode* const play = node(kPlayPause + kNodeSlotStride);
+  play->hint = "Play or pause";
+  manager.actionRouteMouse(kNodeCursorMoves, 380, 20, -1, 0, 0, 0);
+  ASSERT_EQ(hint->shown, 1);
+  EXPECT_EQ(hint->getHint(), QVString("Play or pause"));
+  EXPECT_FLOAT_EQ(hint->posX, 400 - hint->width - 4) << "kept inside the skin's right edge";
+  EXPECT_FLOAT_EQ(hint->posY, 28) << "8 pixels below the cursor";
+  manager.render(0.016);
+  auto* drawn = dynamic_cast<CountedTexture*>(hint->texture);
+  ASSERT_NE(drawn, nullptr) << "the hint is drawn";
+  EXPECT_EQ(drawn->calls.back().rfind("drawFull " + std::to_string(static_cast<int>(hint->posX)) + " 28 ", 0), 0u)
+      << drawn->calls.back();
+  manager.releaseSkinTextures();
   QVTexture::registerEngine(CountedTexture::kEngine, nullptr);
   QVTexture::setRenderEngine(kRenderEngineNone, nullptr, nullptr);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui_nodes/QVListMenuPresenter.h"
+#include "gui_nodes/QVNodeBrowser.h"
 #include "gui_nodes/QVMenuIdPool.h"
 #include "tests/gui_nodes/PlaylistFixture.h"
 #include "tests/gui_nodes/RecordingNode.h"
@@ -147,6 +148,7 @@ TEST(QVListMenuPresenterTest, ShowsTheItemsAsARealMenuAndAnswersThePositionChose
   ChoosingToolkit toolkit(pool);
   QVListMenuPresenter::bind(pool, toolkit);
   ASSERT_EQ(QVNodePlaylist::menuPresenter, &QVListMenuPresenter::present);
+  ASSERT_EQ(QVNodeBrowser::menuPresenter, &QVListMenuPresenter::present) << "the browser's line menus too";
   QVListMenuItems items = {{"Play", 100}, {"", -1}, {"Remove", 200, false}, {"Lock", 300, true, true, false}};
 
   toolkit.choose = "Lock";
@@ -172,6 +174,7 @@ TEST(QVListMenuPresenterTest, ShowsTheItemsAsARealMenuAndAnswersThePositionChose
   EXPECT_EQ(QVNodePlaylist::menuPresenter, &QVListMenuPresenter::present) << "not that window's binding";
   QVListMenuPresenter::unbind(pool);
   EXPECT_EQ(QVNodePlaylist::menuPresenter, nullptr);
+  EXPECT_EQ(QVNodeBrowser::menuPresenter, nullptr);
   toolkit.choose = "Play";
   EXPECT_EQ(QVListMenuPresenter::present(nullptr, items, 0, 0), -1);
 }

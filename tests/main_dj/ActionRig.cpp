@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "actions_dj/ActionVocabulary.h"
 #include "gui/QVPreferences.h"
-#include "gui/QVSkinManager.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
@@ -20,6 +18,7 @@
 #include "main_dj/QVSkinControls.h"
 #include "platform/audio/null_device.h"
 #include "soundio/QVAudioMultiOutput.h"
+#include "tests/main_dj/DefaultSkin.h"
 #include "tests/support/EngineSounds.h"
 
 bool ScriptedDialogs::confirm(QVString const&, QVString const& title) {
@@ -42,24 +41,10 @@ QVString ScriptedDialogs::chooseFile(TQVFileChoice const& choice) {
   return QVString::fromUtf8(path);
 }
 
-namespace {
-
-// Our default skin as the build lays it out; false when it is not there.
-bool defaultSkin(TSkinChoice& choice) {
-  std::filesystem::path const folder = std::filesystem::path(VELMORANT_BUILD_RESOURCES) / "skins";
-  QVSkinManager catalogue;
-  if (std::filesystem::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
-  for (std::string const& key : catalogue.keys()) {
-    if (key.rfind("Velmorant 1", 0) == 0) return catalogue.getBestSkinDetailsForResolution(key, 1920, 1080, choice);
-  }
-  return false;
-}
-
-}  // namespace
 
 void ActionRig::SetUp() {
   TSkinChoice skin;
-  if (!defaultSkin(skin)) GTEST_SKIP() << "the default skin is not built";
+  if (!findDefaultSkin(skin)) GTEST_SKIP() << "the default skin is not built";
   auto device = stepped(44100, kBlock);
   device.captureFrames = kCaptureFrames;
   useDevices({device});

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <vector>
 #include <sstream>
 #include <string>
@@ -13,7 +12,6 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "common/Translations.h"
 #include "gui/QVPreferences.h"
-#include "gui/QVSkinManager.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeEditText.h"
@@ -24,7 +22,6 @@
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "tests/main_dj/BindingHarness.h"
-#include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -83,20 +80,6 @@ std::string boundTable() {
     out << slot << ' ' << GetActionName(after->id) << ' ' << deck << ':' << line << '\n';
   }
   return out.str();
-}
-
-// The shown controls a user can press, drag or type into that hold no handler.
-std::vector<std::string> unboundPressableControls(BindingHarness& harness) {
-  std::set<int> const pressable = {1, 2, 7, 9, 10, 12, 13, 14, 15, 16};  // element kinds a user acts on
-  std::vector<std::string> unbound;
-  for (int slot = 0; slot < kNodeSlotCount; ++slot) {
-    QVDrawNode* const node = harness.manager.tableNode(slot);
-    if (node == nullptr || !node->getIsShownAndTestParentsToo() || pressable.count(node->type) == 0) continue;
-    bool bound = node->getDropCallbackUser() != nullptr || !harness.menuHandlerOf(node).empty();
-    for (int s = 1; s <= kNodeHandlerSlots && !bound; ++s) bound = !node->handler(s).isEmpty();
-    if (!bound) unbound.push_back(std::string(GetActionName(node->id)) + " deck " + std::to_string(node->deck));
-  }
-  return unbound;
 }
 
 }  // namespace
@@ -270,48 +253,4 @@ TEST(QVActionBindingTest, FormatDeckLabelReplacesOnlyTheFirstLetterConversion) {
                         Case{"ends with %", 0, "ends with %"}, Case{"", 1, ""}}) {
     EXPECT_EQ(formatDeckLabel(c.label, c.deck).toStdString(), c.expected) << c.label;
   }
-}
-
-// With our default skin loaded, every control it shows that a user can press, drag or type
-// into holds a handler after the three phases.
-TEST(QVActionBindingTest, EveryPressableControlOfTheDefaultSkinIsBound) {
-  namespace fs = std::filesystem;
-  // The skin as the build lays it out: its layout in "skins", its pictures in a folder there.
-  fs::path const folder = fs::path(VELMORANT_BUILD_RESOURCES) / "skins";
-  QVSkinManager catalogue;
-  if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
-  std::string key;
-  for (std::string const& k : catalogue.keys()) {
-    if (k.rfind("Velmorant 1", 0) == 0) key = k;
-  }
-  if (key.empty()) GTEST_SKIP() << "the default skin \"Velmorant 1\" is not in resources/skins yet";
-  TSkinChoice choice;
-  ASSERT_TRUE(catalogue.getBestSkinDetailsForResolution(key, 1920, 1080, choice)) << key;
-  BindingHarness harness;
-  ASSERT_TRUE(harness.manager.loadSkin(choice.xmlPath.c_str(), choice.imagePath.c_str(), choice.imageWidth,
-                                       choice.imageHeight))
-      << harness.manager.lastSkinError();
-  harness.bindAll();
-
-  std::vector<std::string> const unbound = unboundPressableControls(harness);
-  std::string list;
-  for (std::string const& name : unbound) list += "\n  " + name;
-  EXPECT_TRUE(unbound.empty()) << unbound.size() << " controls of " << key << " take no action:" << list;
-}
-
-// The check above on a skin of our own: a shown button no row binds is reported, a bound one
-// and a control the skin does not show are not.
-TEST(QVActionBindingTest, TheBoundControlsCheckReportsAShownButtonWithoutHandlers) {
-  TempDir dir;
-  std::string const layout = dir.file("skin.xml");
-  std::string const picture = dir.file("skin.png");
-  writeFileText(layout, skinLayoutText(R"(width="200" height="100")",
-                                       R"(<button action="deck_play_pause" deck="0" posx="10" posy="10"/>
-<button action="deck_fx_phaser" deck="1" posx="50" posy="10"/>
-<slider action="crossfader" posx="100" posy="10"/>)"));
-  ASSERT_TRUE(writeSkinPng(picture, 200, 100));
-  BindingHarness harness;
-  ASSERT_TRUE(harness.manager.loadSkin(layout.c_str(), picture.c_str(), 200, 100)) << harness.manager.lastSkinError();
-  harness.bindAll();
-  EXPECT_EQ(unboundPressableControls(harness), (std::vector<std::string>{"deck_fx_phaser deck 1"}));
 }

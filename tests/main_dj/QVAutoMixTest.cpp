@@ -29,7 +29,6 @@
 #include "gui_nodes/QVNodeHandler.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAutoMixBeats.h"

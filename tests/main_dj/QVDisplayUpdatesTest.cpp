@@ -22,7 +22,6 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
-#include "main_dj/QVActionStandIns.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"

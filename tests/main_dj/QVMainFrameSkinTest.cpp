@@ -146,6 +146,20 @@ TEST_F(QVMainFrameSkinTest, LoadingFitsTheWindowAndARefusedSkinChangesNothing) {
   EXPECT_TRUE(pumpUntil([&] { return frame_->GetClientSize() == wxSize(kSkinWidth, kSkinHeight); }));
 }
 
+// The canvas reports the display's backing scale as soon as it is sized, which on a doubled
+// display is before the first skin loads: that first load must take the doubled picture.
+TEST_F(QVMainFrameSkinTest, ABackingScaleReportedBeforeTheFirstSkinChoosesTheDoubledPicture) {
+  std::string const doubled = dir_.file("skin-x2.png");
+  ASSERT_TRUE(writeSkinPng(doubled, 2 * kSkinWidth, 2 * kSkinHeight));
+  frame_->reloadSkinForScale(2.0f);
+  ASSERT_TRUE(load(layout_));
+  EXPECT_EQ(manager_.getScale(), 2.0f) << "the doubled picture";
+  EXPECT_EQ(manager_.skinImage().width(), 2 * kSkinWidth);
+  frame_->reloadSkinForScale(1.0f);
+  EXPECT_EQ(manager_.getScale(), 1.0f) << "back on a normal display, the skin reloads with its picture";
+  EXPECT_EQ(manager_.skinImage().width(), kSkinWidth);
+}
+
 TEST_F(QVMainFrameSkinTest, TheSkinPictureIsDrawnOnTheCanvasAtItsPlaceAlsoWhenTheWindowIsLarger) {
   ASSERT_TRUE(load(layout_));
   settle();

@@ -8,7 +8,6 @@
 #include <wx/utils.h>
 
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <chrono>
 #include <memory>
@@ -20,7 +19,6 @@
 #include "dsp/deck/CSoundSource.h"
 #include "gui/QVMainThread.h"
 #include "gui/QVPreferences.h"
-#include "gui/QVSkinManager.h"
 #include "gui_nodes/QVSkinScriptScope.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
@@ -31,6 +29,7 @@
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/BindingHarness.h"
+#include "tests/main_dj/DefaultSkin.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/LogCapture.h"
@@ -254,17 +253,8 @@ class QVSkinScriptHostEngineTest : public NullDeviceFixture {
   }
   // Our default skin as the build lays it out, when the build made it.
   void loadDefaultSkin() {
-    namespace fs = std::filesystem;
-    fs::path const folder = fs::path(VELMORANT_BUILD_RESOURCES) / "skins";
-    QVSkinManager catalogue;
-    if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
-    std::string key;
-    for (std::string const& k : catalogue.keys()) {
-      if (k.rfind("Velmorant 1", 0) == 0) key = k;
-    }
-    if (key.empty()) GTEST_SKIP() << "the default skin is not in the build's resources";
     TSkinChoice choice;
-    ASSERT_TRUE(catalogue.getBestSkinDetailsForResolution(key, 1920, 1080, choice)) << key;
+    if (!findDefaultSkin(choice)) GTEST_SKIP() << "the default skin is not in the build's resources";
     ASSERT_TRUE(harness_.manager.loadSkin(choice.xmlPath.c_str(), choice.imagePath.c_str(), choice.imageWidth,
                                           choice.imageHeight))
         << harness_.manager.lastSkinError();

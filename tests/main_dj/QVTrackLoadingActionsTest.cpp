@@ -9,6 +9,7 @@
 
 #include "gui_nodes/QVDragDropData.h"
 #include "gui/QVPreferences.h"
+#include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/QVTrackLoadingActions.h"
@@ -78,6 +79,24 @@ TEST_F(QVTrackLoadingActionsTest, TheLoadButtonPutsTheCursorTrackOnTheDeckAndItI
   engine_->deck(0).PlayPause(0);
   listen(0.1);
   EXPECT_EQ(GetMasterDeck(), &engine_->deck(1));
+}
+
+// A load returns the key shift to 0 as the application's doing: the warning a user's touch of
+// the knob raises (without high-quality stretching) is not shown for it.
+TEST_F(QVTrackLoadingActionsTest, ALoadReturnsTheKeyShiftToZeroWithoutTheWarningAUserTouchGets) {
+  cfg_use_hq_timepitch_warning_displayed = false;
+  knob("deck_pitch_key", 0)->SetPos(8, false);
+  ASSERT_NE(engine_->deck(0).GetPitchKey(), 0);
+  putUnderCursor(track("tone.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); }));
+  click("deck_load", 0);
+  ASSERT_TRUE(waitLoaded(0));
+  EXPECT_EQ(knob("deck_pitch_key", 0)->GetPos(), 0);
+  EXPECT_EQ(engine_->deck(0).GetPitchKey(), 0);
+  EXPECT_TRUE(responder_.messages.empty()) << responder_.messages.front();
+  EXPECT_FALSE(cfg_use_hq_timepitch_warning_displayed.load());
+  turn("deck_pitch_key", 4, 0);
+  EXPECT_EQ(responder_.messages.size(), 1u) << "the user's own touch is warned";
+  cfg_use_hq_timepitch_warning_displayed = false;
 }
 
 TEST_F(QVTrackLoadingActionsTest, WithNoCursorRowTheFirstSideListTrackLoadsAndWithNeitherNothing) {

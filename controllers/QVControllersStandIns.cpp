@@ -1,3 +1,0 @@
-#include "controllers/QVControllersStandIns.h"
-
-#include "common/QVLogging.h"

@@ -1,3 +1,0 @@
-// Stand-ins for functions another part of the application provides; removed when that part
-// is present.
-#pragma once

@@ -1,2 +1,0 @@
-#include "main_dj/QVActionStandIns.h"
-
