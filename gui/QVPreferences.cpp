@@ -5,9 +5,11 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "common/AtomicFile.h"
 #include "common/NumberText.h"
+#include "common/UserNotices.h"
 #include "common/Utf8.h"
 #include "common/XMLHelpers.h"
 
@@ -206,8 +208,14 @@ bool QVPreferences::saveAll(char const* path) {
     out << "\" type=\"" << static_cast<int>(s.type) << "\" />\n";
   }
   out << "</preferences>\n";
-  if (!writer.commit()) return false;
+  bool const saved = writer.commit();
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!saved) {
+    if (!std::exchange(saveFailureTold_, true))
+      postUserNotice("The settings could not be saved to '" + file + "'. They are kept and saved again at the next change.");
+    return false;
+  }
+  saveFailureTold_ = false;
   if (changeCount_ == version) dirty_ = false;
   return true;
 }

@@ -61,7 +61,8 @@ class QVPreferences {
   // A null path means the store's own path. loadAll replays every setting to the callback in
   // ascending byte order of the names; saveAll writes only when something changed. A file
   // that is there but cannot be read is kept as a dated copy before the first save over it,
-  // and the save is refused while that copy cannot be made.
+  // and the save is refused while that copy cannot be made. A save that fails tells the user
+  // once (a notice), until a save succeeds again; the changes stay to be saved.
   bool loadAll(char const* path);
   bool saveAll(char const* path);
 
@@ -87,5 +88,6 @@ class QVPreferences {
   std::map<std::string, TQVSetting> settings_;  // byte order of names, as the replay needs
   bool dirty_ = false;
   uint64_t changeCount_ = 0;  // lets a save tell whether a change slipped in while it wrote
+  bool saveFailureTold_ = false;
   std::set<std::string> secrets_;
 };

@@ -1,5 +1,6 @@
 #include "main_dj/QVMessageWindow.h"
 
+#include <wx/button.h>
 #include <wx/dcscreen.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -15,9 +16,9 @@ namespace {
 
 constexpr int kMargin = 32;
 
-wxFrame* showTextWindow(wxString const& title, wxString const& message) {
-  auto* frame = new wxFrame(MainFrame, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-                            wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
+// The message at (32, 32) in 1.5 times the text's font, the frame's client area fitted
+// around it with the same margin below and right, plus `extraHeight` for what follows.
+wxStaticText* placeMessage(wxFrame* frame, wxString const& message, int extraHeight) {
   // A frame stretches its only child over the client area; the text keeps its size and margin.
   frame->Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
   auto* text = new wxStaticText(frame, wxID_ANY, message);
@@ -30,8 +31,15 @@ wxFrame* showTextWindow(wxString const& title, wxString const& message) {
   wxSize size = measure.GetMultiLineTextExtent(message);
   size.x = std::max(size.x, 1);
   text->SetSize(size);
-  frame->SetClientSize(size.x + 2 * kMargin, size.y + 2 * kMargin);
+  frame->SetClientSize(size.x + 2 * kMargin, size.y + 2 * kMargin + extraHeight);
   text->Move(kMargin, kMargin);
+  return text;
+}
+
+wxFrame* showTextWindow(wxString const& title, wxString const& message) {
+  auto* frame = new wxFrame(MainFrame, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                            wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
+  wxStaticText* text = placeMessage(frame, message, 0);
   frame->Centre(wxBOTH);
   frame->Show();
   text->Move(kMargin, kMargin);
@@ -50,4 +58,21 @@ wxFrame* showSpecialMessageWindow(wxString const& title, wxString const& text, w
     return frame;
   }
   return showTextWindow(title, text);
+}
+
+wxFrame* showNoticeWindow(wxString const& text) {
+  auto* frame = new wxFrame(MainFrame, wxID_ANY, kNoticeWindowTitle, wxDefaultPosition, wxDefaultSize,
+                            wxCAPTION | wxCLOSE_BOX | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR);
+  auto* ok = new wxButton(frame, wxID_OK, "OK");
+  wxSize const button = ok->GetBestSize();
+  wxStaticText* message = placeMessage(frame, text, button.y + kMargin / 2);
+  wxSize const client = frame->GetClientSize();
+  ok->SetSize(button);
+  ok->Move(client.x - kMargin - button.x, client.y - kMargin - button.y);
+  ok->Bind(wxEVT_BUTTON, [frame](wxCommandEvent&) { frame->Destroy(); });
+  frame->Centre(wxBOTH);
+  frame->Show();
+  message->Move(kMargin, kMargin);
+  ok->SetFocus();
+  return frame;
 }

@@ -21,6 +21,7 @@
 #include "main_dj/QVAppVideoWindow.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
+#include "main_dj/QVMainThreadWatch.h"
 #include "main_dj/QVMessageWindow.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
@@ -88,6 +89,7 @@ void deinitApp(QVMainFrame*) {
 
 void UninitializeApplication() {
   deinitStarted = 1;
+  stopMainThreadWatch();
   if (theAudioEngine != nullptr) theAudioEngine->closeAllOpenedDecks();
   videoWindowControl().saveVideoWindowSettings();
   stopArtworkProcessingThread();

@@ -15,7 +15,6 @@
 #include "common/QVThread.h"
 #include "common/ThreadFunctions.h"
 #include "common/Translations.h"
-#include "common/UserNotices.h"
 #include "controllers/QVControllers.h"
 #include "controllers/QVShortcutFiles.h"
 #include "database/QVDatabase.h"
@@ -41,6 +40,7 @@
 #include "main_dj/QVListViewActions.h"
 #include "main_dj/QVListActions.h"
 #include "main_dj/QVMainThreadRequests.h"
+#include "main_dj/QVMainThreadWatch.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVStartupControls.h"
@@ -70,14 +70,6 @@ void mainDisplaySize(int& width, int& height) {
   wxRect const screen = wxDisplay(0u).GetGeometry();
   width = screen.GetWidth();
   height = screen.GetHeight();
-}
-
-// Stores that found their file damaged kept it aside and left a notice; the user hears of it
-// once the window is up.
-void tellStoredNotices() {
-  runOnMainThread([] {
-    for (std::string const& notice : takeUserNotices()) showMessageDialog(QVString::fromUtf8(notice), "");
-  });
 }
 
 void loadLibrary() {
@@ -219,6 +211,8 @@ bool InitializeApplication() {
   theAudioEngine->installRecordingTap();
   refreshKaraokeSingersList();
   appCompletelyLoaded = 1;
-  tellStoredNotices();
+  // From here on lost audio devices come back by themselves, and the notices of stores that
+  // found their file damaged (and every later one) reach the user.
+  startMainThreadWatch();
   return true;
 }

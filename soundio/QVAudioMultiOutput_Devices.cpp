@@ -1,9 +1,11 @@
 // Opening, closing and keeping the devices of QVAudioMultiOutput: the main device, the
 // separate headphone device, and bringing either back after its device went away. Main thread.
 #include <cstring>
+#include <string>
 
 #include "common/QVLogging.h"
 #include "common/QVRingBuffer.h"
+#include "common/UserNotices.h"
 #include "soundio/AudioDeviceMessages.h"
 #include "soundio/CADevices.h"
 #include "soundio/QVAudioIO.h"
@@ -71,7 +73,9 @@ void QVAudioMultiOutput::closeHeadphoneDevice() {
 // Logs the loss once and closes the device; true when it was lost.
 bool QVAudioMultiOutput::noticeLoss(std::unique_ptr<QVAudioIO>& device, Wanted& wanted, char const* role) {
   if (!device || !device->deviceLost()) return false;
-  QVLOG("error - the %s audio device '%s' went away: it is stopped", role, device->output()->deviceName().c_str());
+  std::string const name = device->output()->deviceName();
+  QVLOG("error - the %s audio device '%s' went away: it is stopped", role, name.c_str());
+  postUserNotice("The audio device \"" + name + "\" was lost. The sound comes back on it as soon as it is there again.");
   device.reset();
   wanted.lost = true;
   return true;

@@ -332,11 +332,26 @@ TEST_F(QVPreferencesTest, SavesOnlyWhenDirtyAndAlwaysAfterALoad) {
   EXPECT_NE(readFileText(path).find("name=\"x\""), std::string::npos);
 }
 
-TEST_F(QVPreferencesTest, UnwritablePathFailsAndStaysDirty) {
-  QVPreferences prefs(dir.file("no/such/folder/preferences.xml").c_str(), nullptr);
+// A failed save keeps the changes to be saved and tells the user once, until a save works.
+TEST_F(QVPreferencesTest, UnwritablePathFailsStaysDirtyAndTellsTheUserOnce) {
+  std::string const file = dir.file("no/such/folder/preferences.xml");
+  QVPreferences prefs(file.c_str(), nullptr);
   prefs.setValue("x", 1, 0, false, false);
+  takeUserNotices();
+  EXPECT_FALSE(prefs.saveAll(nullptr));
   EXPECT_FALSE(prefs.saveAll(nullptr));
   EXPECT_TRUE(prefs.isDirty());
+  std::vector<std::string> notices = takeUserNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find(file), std::string::npos) << notices[0];
+
+  std::filesystem::create_directories(dir.file("no/such/folder"));
+  ASSERT_TRUE(prefs.saveAll(nullptr));
+  EXPECT_FALSE(prefs.isDirty());
+  std::filesystem::remove_all(dir.file("no"));
+  prefs.setValue("x", 2, 0, false, false);
+  EXPECT_FALSE(prefs.saveAll(nullptr));
+  EXPECT_EQ(takeUserNotices().size(), 1u) << "a new failure after a success is told again";
 }
 
 TEST_F(QVPreferencesTest, NumbersRoundTripUnderADecimalCommaLocale) {

@@ -241,8 +241,10 @@ TEST_F(StrundelAppTest, DamagedSettingsAndLibraryAreKeptAsideAndTheUserIsTold) {
   writeFileText(data() + "/Settings/preferences.xml", damaged);
   writeFileText(data() + "/Database/database.xml", damaged);
   ASSERT_EQ(runOnce(server), 0) << lastLog;
-  EXPECT_NE(lastLog.find("dialog message '': 'The preferences file"), std::string::npos) << lastLog;
-  EXPECT_NE(lastLog.find("dialog message '': 'The database file"), std::string::npos) << lastLog;
+  // Both are raised; the notice window shows them one after the other, so the first is on
+  // screen when the test closes the application.
+  EXPECT_NE(lastLog.find("notice: The database file"), std::string::npos) << lastLog;
+  EXPECT_NE(lastLog.find("notice shown: The preferences file"), std::string::npos) << lastLog;
   int keptAside = 0;
   for (auto const& [path, bytes] : filesUnder(data()))
     if (path.find(".unreadable-") != std::string::npos) {

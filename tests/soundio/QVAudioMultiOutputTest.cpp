@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/RealtimeCheck.h"
+#include "common/UserNotices.h"
 #include "dsp/live/CLiveInputSource.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/mixer/MixerLaws.h"
@@ -708,10 +709,14 @@ TEST_F(QVAudioMultiOutputTest, ALostMainDeviceIsNoticedAndBroughtBack) {
   ASSERT_TRUE(out->isPlaying());
 
   auto const t0 = std::chrono::steady_clock::now();
+  takeUserNotices();
   null().unplug(0);
   EXPECT_FALSE(out->isPlaying()) << "silent from the moment the device went";
   out->pollDevices(t0);
   EXPECT_EQ(log.lines("the main audio device 'Desk' went away"), 1) << log.text();
+  std::vector<std::string> const notices = takeUserNotices();
+  ASSERT_EQ(notices.size(), 1u) << "the user is told once";
+  EXPECT_NE(notices[0].find("\"Desk\" was lost"), std::string::npos) << notices[0];
   ASSERT_TRUE(out->isPlaying()) << "the default device stands in";
   EXPECT_EQ(out->device()->output()->deviceName(), "Spare");
   null().step(2);
@@ -720,6 +725,7 @@ TEST_F(QVAudioMultiOutputTest, ALostMainDeviceIsNoticedAndBroughtBack) {
   for (int ms : {300, 1200, 2500}) out->pollDevices(t0 + std::chrono::milliseconds(ms));
   EXPECT_EQ(out->device()->output()->deviceName(), "Spare") << "still waiting for the desk";
   EXPECT_EQ(log.lines("went away"), 1) << "logged once";
+  EXPECT_TRUE(takeUserNotices().empty()) << "and told once";
 
   null().plugIn(0);
   out->pollDevices(t0 + std::chrono::milliseconds(2600));

@@ -1,0 +1,25 @@
+#include "main_dj/QVMainThreadWatch.h"
+
+#include <memory>
+
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
+#include "soundio/QVAudioMultiOutput.h"
+
+namespace {
+std::unique_ptr<QVMainThreadWatch> watch;
+}
+
+void QVMainThreadWatch::Notify() {
+  if (output_ != nullptr) output_->pollDevices();
+  notices_.poll();
+}
+
+void startMainThreadWatch() {
+  watch = std::make_unique<QVMainThreadWatch>(theAudioEngine != nullptr ? &theAudioEngine->output() : nullptr);
+  watch->Start(QVMainThreadWatch::kPeriodMs);
+  // The notices start-up itself raised (a damaged file kept aside) appear with the window.
+  watch->Notify();
+}
+
+void stopMainThreadWatch() { watch.reset(); }

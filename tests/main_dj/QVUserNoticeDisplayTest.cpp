@@ -1,0 +1,109 @@
+// User notices on screen: posted from any thread, shown one at a time in the message window's
+// notice form, the next once the user closed the last.
+#include "main_dj/QVUserNoticeDisplay.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/UserNotices.h"
+#include "main_dj/QVMessageWindow.h"
+#include "tests/gui/WxAppScope.h"
+
+namespace {
+
+class QVUserNoticeDisplayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+    takeUserNotices();
+  }
+  void TearDown() override { closeAll(); }
+  // The user closes every window on screen.
+  static void closeAll() {
+    std::vector<wxWindow*> const open(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    for (wxWindow* window : open) window->Destroy();
+    settle();
+  }
+  static void settle() {
+    for (int i = 0; i < 10; ++i) wxYield();
+  }
+  static wxFrame* noticeWindow() {
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* frame = dynamic_cast<wxFrame*>(window);
+      if (frame != nullptr && frame->GetTitle() == kNoticeWindowTitle && !frame->IsBeingDeleted()) return frame;
+    }
+    return nullptr;
+  }
+  static std::string textOf(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+      if (auto* text = dynamic_cast<wxStaticText*>(child)) return text->GetLabel().utf8_string();
+    }
+    return "";
+  }
+
+  WxAppScope app_;
+};
+
+}  // namespace
+
+TEST_F(QVUserNoticeDisplayTest, NoticesFromAnyThreadAreShownOneAtATimeInOrder) {
+  std::vector<std::string> shown;
+  QVUserNoticeDisplay display([&](std::string const& text) -> wxWindow* {
+    shown.push_back(text);
+    auto* window = new wxFrame(nullptr, wxID_ANY, "shown");
+    window->Show();
+    return window;
+  });
+  std::thread worker([] {
+    postUserNotice("first");
+    postUserNotice("second");
+  });
+  worker.join();
+  display.poll();
+  ASSERT_EQ(shown, std::vector<std::string>{"first"});
+  EXPECT_TRUE(display.isShowing());
+  EXPECT_EQ(display.waitingCount(), 1u);
+  postUserNotice("third");
+  display.poll();
+  EXPECT_EQ(shown.size(), 1u) << "nothing more while one is on screen";
+
+  closeAll();
+  display.poll();
+  EXPECT_EQ(shown, (std::vector<std::string>{"first", "second"}));
+  closeAll();
+  display.poll();
+  EXPECT_EQ(shown, (std::vector<std::string>{"first", "second", "third"}));
+  closeAll();
+  display.poll();
+  EXPECT_FALSE(display.isShowing());
+  EXPECT_EQ(shown.size(), 3u);
+}
+
+// The real window: the message as the text window shows it, with a caption and an OK button
+// that closes it; a notice never blocks, so poll returns while it is up.
+TEST_F(QVUserNoticeDisplayTest, TheNoticeWindowShowsTheTextAndOKClosesIt) {
+  QVUserNoticeDisplay display;
+  postUserNotice("The settings could not be saved.");
+  display.poll();
+  settle();
+  wxFrame* window = noticeWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_TRUE(window->HasFlag(wxCAPTION));
+  EXPECT_EQ(textOf(window), "The settings could not be saved.");
+  auto* ok = dynamic_cast<wxButton*>(window->FindWindow(wxID_OK));
+  ASSERT_NE(ok, nullptr);
+  wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+  press.SetEventObject(ok);
+  ok->GetEventHandler()->ProcessEvent(press);
+  settle();
+  EXPECT_EQ(noticeWindow(), nullptr) << "OK closed it";
+  EXPECT_FALSE(display.isShowing());
+}
