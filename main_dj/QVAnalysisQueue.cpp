@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <string>
 
 #include "common/FileUtils.h"
 #include "common/QVLockFreeQueue.h"
@@ -64,9 +65,14 @@ void showProgress(QVString const& path, int waiting) {
 
 void analyseOne(QVString const& path, int waiting) {
   int trackId = -1;
-  if (!IsFileOkToBeAnalyzed(path, trackId)) return;
+  std::string const shown = path.toStdString();
+  if (!IsFileOkToBeAnalyzed(path, trackId)) {
+    QVLOG("analysis of '%s' skipped: analysed already, or no such file", shown.c_str());
+    return;
+  }
   showProgress(path, waiting);
   currentAnalyser().analyzeFileAndUpdateDatabase(path, trackId);
+  QVLOG("analysed '%s'", shown.c_str());
 }
 
 QVList* focusedList() {

@@ -1,5 +1,6 @@
 #include "main_dj/QVMessageWindow.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/dcscreen.h>
 #include <wx/filename.h>
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr int kMargin = 32;
+// A notice's lines are broken to fit this width, so that its window stays on any screen.
+constexpr int kNoticeTextWidth = 560;
 
 // The message at (32, 32) in 1.5 times the text's font, the frame's client area fitted
 // around it with the same margin below and right, plus `extraHeight` for what follows.
@@ -34,6 +37,37 @@ wxStaticText* placeMessage(wxFrame* frame, wxString const& message, int extraHei
   frame->SetClientSize(size.x + 2 * kMargin, size.y + 2 * kMargin + extraHeight);
   text->Move(kMargin, kMargin);
   return text;
+}
+
+// The text with line breaks so that no line is wider than `maxWidth` in `font`: between
+// words, and inside a word (a long path) that alone is wider.
+wxString wrapped(wxString const& text, wxFont const& font, int maxWidth) {
+  wxScreenDC measure;
+  measure.SetFont(font);
+  auto const fits = [&](wxString const& line) { return measure.GetTextExtent(line).x <= maxWidth; };
+  wxString out, line;
+  auto const endLine = [&] {
+    out += (out.empty() ? "" : "\n") + line;
+    line.clear();
+  };
+  for (wxString word : wxSplit(text, ' ', '\0')) {
+    wxString const joined = line.empty() ? word : line + " " + word;
+    if (fits(joined)) {
+      line = joined;
+      continue;
+    }
+    if (!line.empty()) endLine();
+    while (!fits(word) && word.length() > 1) {
+      size_t cut = word.length() - 1;
+      while (cut > 1 && !fits(word.Left(cut))) --cut;
+      line = word.Left(cut);
+      endLine();
+      word = word.Mid(cut);
+    }
+    line = word;
+  }
+  if (!line.empty() || out.empty()) endLine();
+  return out;
 }
 
 wxFrame* showTextWindow(wxString const& title, wxString const& message) {
@@ -65,7 +99,9 @@ wxFrame* showNoticeWindow(wxString const& text) {
                             wxCAPTION | wxCLOSE_BOX | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR);
   auto* ok = new wxButton(frame, wxID_OK, "OK");
   wxSize const button = ok->GetBestSize();
-  wxStaticText* message = placeMessage(frame, text, button.y + kMargin / 2);
+  wxFont font = ok->GetFont();
+  font.SetPointSize(static_cast<int>(font.GetPointSize() * 1.5));
+  wxStaticText* message = placeMessage(frame, wrapped(text, font, kNoticeTextWidth), button.y + kMargin / 2);
   wxSize const client = frame->GetClientSize();
   ok->SetSize(button);
   ok->Move(client.x - kMargin - button.x, client.y - kMargin - button.y);

@@ -37,9 +37,13 @@ void startTestFileDropsFromEnvironment(QVMainFrame* frame) {
   char const* pipe = std::getenv("VELMORANT_TEST_DROPS");
   if (pipe == nullptr || pipe[0] == '\0' || frame == nullptr) return;
   std::string const path = pipe;
-  // Detached: it waits on the pipe for the whole run and ends with the process.
+  // Detached: it waits on the pipe for the whole run and ends with the process. Each writer
+  // that closes the pipe ends one reading; the next drop opens it again.
   std::thread([frame, path] {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) dropOnMainThread(frame, line);
+    for (;;) {
+      std::ifstream in(path);
+      if (!in) return;
+      for (std::string line; std::getline(in, line);) dropOnMainThread(frame, line);
+    }
   }).detach();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -29,6 +30,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -43,9 +45,9 @@ constexpr double kTempoTolerance = 0.3;
 // From the first frame to past the close.
 constexpr int kRecordSeconds = 18;
 
-// 20 s of a sine with a short click on every beat, 16-bit stereo.
-void writeToneTrack(std::string const& path, double hz, double bpm) {
-  int const frames = 20 * kRate;
+// `seconds` of a sine with a short click on every beat, 16-bit stereo.
+void writeToneTrack(std::string const& path, double hz, double bpm, int seconds = 20) {
+  int const frames = seconds * kRate;
   std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
   double const beat = 60.0 / bpm * kRate;
   for (int f = 0; f < frames; ++f) {
@@ -148,7 +150,11 @@ struct SkinLayout {
 // coordinates of the application's window scaled from the skin's.
 class XUser {
  public:
-  explicit XUser(std::string const& display) : x_(XOpenDisplay(display.c_str())) {}
+  explicit XUser(std::string const& display) : x_(XOpenDisplay(display.c_str())) {
+    // The application makes and destroys windows while the tree is read: a window gone
+    // between the listing and a question about it is no error of the test's.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XUser() {
     if (x_ != nullptr) XCloseDisplay(x_);
   }
@@ -186,17 +192,79 @@ class XUser {
     XTestFakeMotionEvent(x_, -1, frameX_ + wx, frameY_ + canvasTop_ + wy, 0);
     XFlush(x_);
   }
-  void press(bool down) {
-    XTestFakeButtonEvent(x_, 1, down, 0);
+  void press(bool down, unsigned button = 1) {
+    XTestFakeButtonEvent(x_, button, down, 0);
     XFlush(x_);
   }
-  void click(int wx, int wy) {
+  void click(int wx, int wy, unsigned button = 1) {
     moveTo(wx, wy);
     std::this_thread::sleep_for(60ms);
-    press(true);
+    press(true, button);
     std::this_thread::sleep_for(60ms);
-    press(false);
+    press(false, button);
     std::this_thread::sleep_for(150ms);
+  }
+  void rightClick(int wx, int wy) { click(wx, wy, 3); }
+  // A key pressed and released, to the window under the pointer or the one that grabbed keys.
+  void key(KeySym sym) {
+    KeyCode const code = XKeysymToKeycode(x_, sym);
+    XTestFakeKeyEvent(x_, code, True, 0);
+    XTestFakeKeyEvent(x_, code, False, 0);
+    XFlush(x_);
+    std::this_thread::sleep_for(80ms);
+  }
+
+  // The mapped top-level windows: their titles, and whether a popup (an override-redirect
+  // window larger than the toolkit's 1 x 1 helpers) is among them.
+  std::vector<std::pair<Window, std::string>> windows(bool popupsOnly = false) {
+    std::vector<std::pair<Window, std::string>> found;
+    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(x_, children[i], &a) || a.map_state != IsViewable) continue;
+      if (popupsOnly && (!a.override_redirect || a.width < 20 || a.height < 20)) continue;
+      char* name = nullptr;
+      std::string title;
+      if (XFetchName(x_, children[i], &name) && name != nullptr) title = name;
+      if (name != nullptr) XFree(name);
+      found.emplace_back(children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+  bool hasWindow(std::string const& title) {
+    for (auto const& [window, name] : windows())
+      if (name == title) return true;
+    return false;
+  }
+  bool waitFor(std::function<bool()> const& done, std::chrono::milliseconds timeout = 5000ms) {
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+  bool waitForWindow(std::string const& title) { return waitFor([&] { return hasWindow(title); }); }
+  bool waitForPopup() { return waitFor([&] { return !windows(true).empty(); }); }
+  // Asks the window to close, as a window manager's close button does.
+  void closeWindow(std::string const& title) {
+    Atom const protocols = XInternAtom(x_, "WM_PROTOCOLS", False);
+    Atom const remove = XInternAtom(x_, "WM_DELETE_WINDOW", False);
+    for (auto const& [window, name] : windows()) {
+      if (name != title) continue;
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = protocols;
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(remove);
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(x_, window, False, NoEventMask, &event);
+    }
+    XFlush(x_);
   }
   // A press at one point, moves in steps over `duration`, a release at the other.
   void drag(int fromX, int fromY, int toX, int toY, std::chrono::milliseconds duration) {
@@ -384,9 +452,14 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
   static constexpr int kListHeader = 0;
   static constexpr int kListRow = 22;
 
+  // The folder of this test's screenshots, logs and recordings, under the temporary folder.
+  virtual std::string artefactsName() const {
+    return GetParam() == Output::Jack ? "velmorant-e2e-jack" : "velmorant-e2e";
+  }
+
   void SetUp() override {
     fs::create_directories(home());
-    artefacts = fs::path(::testing::TempDir()) / (GetParam() == Output::Jack ? "velmorant-e2e-jack" : "velmorant-e2e");
+    artefacts = fs::path(::testing::TempDir()) / artefactsName();
     // A fresh folder: a log or WAV of an earlier run would be read as this run's.
     fs::remove_all(artefacts);
     fs::create_directories(artefacts);
@@ -417,6 +490,27 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
     return std::make_unique<ApplicationProcess>(server, home(), (artefacts / (name + ".log")).string(), env);
   }
 
+  // The application started and drawing its skin, and the user at its window.
+  struct Session {
+    std::unique_ptr<ApplicationProcess> app;
+    std::unique_ptr<XUser> user;
+  };
+  Session startAndLook(XvfbServer const& server, std::string const& name) {
+    Session session{start(server, name), std::make_unique<XUser>(server.display())};
+    EXPECT_TRUE(session.app->waitForLog(kFirstFrame)) << session.app->log();
+    EXPECT_TRUE(session.user->open() && session.user->findFrame());
+    session.user->fitCanvas(layout->width, layout->height);
+    return session;
+  }
+
+  // The current list's first row loaded on deck A and played, the crossfader on A's side.
+  void playFirstRowOnDeckA(XUser& user) {
+    clickRow(user, 0);
+    click(user, "deck_load@0");
+    click(user, "deck_play_pause@0");
+    drag(user, "crossfader", 0.5, 0.0, 300ms);
+  }
+
   // Window pixel of a skin control's centre.
   std::pair<int, int> centre(std::string const& key, XUser const& user, double fx = 0.5, double fy = 0.5) const {
     auto const it = layout->controls.find(key);
@@ -435,11 +529,18 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
     user.click(x, y);
   }
 
-  void clickRow(XUser& user, int row) {
+  // Window pixel of the middle of a current list's row, below a column header of `header`
+  // skin pixels, for rows of `rowHeight`.
+  std::pair<int, int> rowCentre(XUser const& user, int row, int header = kListHeader, int rowHeight = kListRow) const {
     auto const& [x, y, w, h] = layout->controls.at("playlist");
     double const sx = static_cast<double>(user.canvasWidth()) / layout->width;
     double const sy = static_cast<double>(user.canvasHeight()) / layout->height;
-    user.click(static_cast<int>((x + w / 2) * sx), static_cast<int>((y + kListHeader + kListRow * row + kListRow / 2) * sy));
+    return {static_cast<int>((x + w / 2) * sx), static_cast<int>((y + header + rowHeight * row + rowHeight / 2) * sy)};
+  }
+
+  void clickRow(XUser& user, int row) {
+    auto const [x, y] = rowCentre(user, row);
+    user.click(x, y);
   }
 
   // From a fraction of the control's width to another, at its middle height; `halfway` runs at
@@ -529,10 +630,7 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
   std::this_thread::sleep_for(1500ms);
 
-  clickRow(user, 0);
-  click(user, "deck_load@0");
-  click(user, "deck_play_pause@0");
-  drag(user, "crossfader", 0.5, 0.0, 300ms);
+  playFirstRowOnDeckA(user);
   std::this_thread::sleep_for(3s);
   clickRow(user, 1);
   click(user, "deck_load@1");
@@ -601,5 +699,208 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, VelmorantEndToEndTest, ::testing::Values(Output::Null, Output::Jack),
                          [](auto const& info) { return info.param == Output::Jack ? "Jack" : "NullDevice"; });
+
+// The controls, keys, menus and dialogs a user reaches in the real window, each through real X
+// events: nothing here calls the application's code, so a control bound to nothing fails.
+class VelmorantWiringTest : public VelmorantEndToEndTest {
+ protected:
+  // The current list in columns, so that its header (and the header's column slot) is shown;
+  // the header strip and the rows are 0.45 of a 22-pixel line high then.
+  static constexpr int kColumnHeader = 10;
+
+  std::string artefactsName() const override { return "velmorant-e2e-wiring"; }
+
+  void SetUp() override {
+    VelmorantEndToEndTest::SetUp();
+    fs::create_directories(data() + "/Settings");
+    writeFileText(data() + "/Settings/preferences.xml",
+                  "<preferences version=\"100\">\n"
+                  "\t<pref name=\"UserInterfaceDisplayModeCurrentList\" value=\"1\" type=\"1\" />\n"
+                  "</preferences>\n");
+  }
+
+  // The application on the fixture's own X server, drawing, and the user at its window.
+  void startApplication(std::string const& name) {
+    ASSERT_TRUE(server.started());
+    session = startAndLook(server, name);
+    ASSERT_FALSE(HasFailure());
+  }
+
+  // A right click at a point, the popup menu it opens, and the menu's `item`-th enabled item
+  // (1 the first) chosen with the keys, as a user walks a menu.
+  void chooseFromMenu(XUser& user, std::pair<int, int> at, int item) {
+    user.rightClick(at.first, at.second);
+    ASSERT_TRUE(user.waitForPopup()) << "a menu opens";
+    for (int i = 0; i < item; ++i) user.key(XK_Down);
+    user.key(XK_Return);
+    ASSERT_TRUE(user.waitFor([&] { return user.windows(true).empty(); })) << "the menu closes";
+  }
+  // Waits for a log line that appears after the log's first `from` characters.
+  bool waitForLogAfter(ApplicationProcess const& app, size_t from, std::string const& text) {
+    auto const end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (app.log().find(text, from) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  XvfbServer server{1440, 900};
+  Session session;
+};
+
+TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerRealInput) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("wiring"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  dropOnList(user, {trackA});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1s);
+
+  // SETTINGS opens the settings window.
+  click(user, "cfg");
+  EXPECT_TRUE(user.waitForWindow("Settings")) << "SETTINGS opens the settings";
+  user.closeWindow("Settings");
+  ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow("Settings"); }));
+
+  // A deck's tempo text opens the tempo dialog.
+  click(user, "deck_bpm@1");
+  EXPECT_TRUE(user.waitForWindow("BPM")) << "the tempo text opens the tempo dialog";
+  user.closeWindow("BPM");
+  ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow("BPM"); }));
+
+  // The column header's menu: its first item, the column slot, opens the column order dialog.
+  chooseFromMenu(user, centre("playlist", user, 0.5, 4.0 / 198), 1);
+  EXPECT_TRUE(user.waitForWindow("Reorder columns")) << "the column slot opens the column dialog";
+  user.closeWindow("Reorder columns");
+  ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow("Reorder columns"); }));
+
+  // Space, with no control taking it, puts the keyboard into the search field: its hint text
+  // gives way to the caret.
+  user.moveTo(centre("deck_wheel@0", user).first, centre("deck_wheel@0", user).second);
+  std::this_thread::sleep_for(300ms);
+  screenshot(user, "1-before-space");
+  user.key(XK_space);
+  std::this_thread::sleep_for(500ms);
+  screenshot(user, "2-after-space");
+  EXPECT_GT(changedPixels("1-before-space", "2-after-space", "et_search", user), 30) << "the search field took the focus";
+  user.key(XK_Escape);
+
+  // The browser's right button on the library line: its menu's "New playlist" makes a list,
+  // which the current list then shows and takes new tracks into.
+  auto const& [bx, by, bw, bh] = layout->controls.at("browser");
+  std::pair<int, int> const libraryLine = centre("browser", user, 0.5, (22.0 + 11) / bh);
+  size_t mark = app->log().size();
+  chooseFromMenu(user, libraryLine, 1);
+  EXPECT_TRUE(waitForLogAfter(*app, mark, "dialog text 'New playlist'")) << app->log().substr(mark);
+  std::this_thread::sleep_for(500ms);
+  // The current list's "Add to list" offers to add to it (the add dialog, answered here).
+  mark = app->log().size();
+  chooseFromMenu(user, rowCentre(user, 0, kColumnHeader, kColumnHeader), 10);
+  EXPECT_TRUE(waitForLogAfter(*app, mark, "dialog buttons 'Add music'")) << app->log().substr(mark);
+  dropOnList(user, {trackB});
+  ASSERT_TRUE(waitForLogAfter(*app, mark, "dropped on app")) << app->log().substr(mark);
+  std::this_thread::sleep_for(1s);
+
+  // The current list's "Analyse" queues the track under the cursor and it is analysed.
+  auto const row = rowCentre(user, 0, kColumnHeader, kColumnHeader);
+  user.click(row.first, row.second);
+  mark = app->log().size();
+  chooseFromMenu(user, row, 6);
+  EXPECT_TRUE(waitForLogAfter(*app, mark, "analysed '" + trackB + "'")) << app->log().substr(mark);
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const database = readFileText(data() + "/Database/database.xml");
+  std::smatch list;
+  ASSERT_TRUE(std::regex_search(database, list, std::regex(R"re(<list [^>]*name="Playlist 1"[^>]*>([\s\S]*?)</list>)re")))
+      << "the new list is kept";
+  std::string const idB = trackAttributes(database, "E2E - Tone B1000")["id"];
+  ASSERT_FALSE(idB.empty());
+  EXPECT_NE(list[1].str().find("id=\"" + idB + "\""), std::string::npos) << "the new list holds the track added to it";
+  std::string const bpm = trackAttributes(database, "E2E - Tone B1000")["bpm"];
+  EXPECT_NEAR(std::stod(bpm.empty() ? "0" : bpm), 128.0, kTempoTolerance) << "the analysed tempo is stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantWiringTest, ::testing::Values(Output::Null));
+
+// A save that fails after start-up reaches the user in the notice window. Root ignores a
+// folder's permissions, so there a directory in the file's place makes the save fail too.
+TEST_P(VelmorantWiringTest, AFailedSettingsSaveIsShownInTheNoticeWindow) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("failed-save"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+
+  std::string const settings = data() + "/Settings";
+  fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_exec);
+  if (geteuid() == 0) {
+    fs::remove(settings + "/preferences.xml");
+    fs::create_directories(settings + "/preferences.xml/in-the-way");
+  }
+  click(user, "deck_key_lock@0");  // a change to save
+  click(user, "cfg");
+  ASSERT_TRUE(user.waitForWindow("Settings"));
+  user.closeWindow("Settings");  // closing the settings saves them
+  EXPECT_TRUE(user.waitForWindow("Velmorant notice")) << app->log();
+  EXPECT_TRUE(app->waitForLog("notice shown: The settings could not be saved", 5s)) << app->log();
+  screenshot(user, "notice");
+  user.closeWindow("Velmorant notice");
+  EXPECT_TRUE(user.waitFor([&] { return !user.hasWindow("Velmorant notice"); })) << "the user closes it";
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  fs::permissions(settings, fs::perms::owner_all);
+}
+
+// The JACK server dies while a deck plays and comes back: the application notices the loss
+// once, tells the user, and plays on the server again within a few seconds, without a restart.
+class VelmorantDeviceLossTest : public VelmorantEndToEndTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-e2e-device-loss"; }
+};
+
+TEST_P(VelmorantDeviceLossTest, ALostJackServerIsToldAndPlayedOnAgainWhenItIsBack) {
+  XvfbServer server(1280, 1024);
+  ASSERT_TRUE(server.started());
+  jack = std::make_unique<JackServer>("velmorant-loss-" + std::to_string(getpid()), 48000);
+  if (!jack->started()) GTEST_SKIP() << "jackd is not installed";
+  ASSERT_TRUE(jack->waitReady());
+  std::string const longTone = dir.file("E2E - Long A440.wav");
+  writeToneTrack(longTone, 440.0, 120.0, 60);
+  auto [app, seen] = startAndLook(server, "device-loss");
+  ASSERT_FALSE(HasFailure());
+  XUser& user = *seen;
+  std::this_thread::sleep_for(500ms);
+  dropOnList(user, {longTone});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1500ms);
+  playFirstRowOnDeckA(user);
+  std::this_thread::sleep_for(1500ms);
+
+  jack->crash();
+  EXPECT_TRUE(app->waitForLog("went away", 10s)) << "the loss is noticed: " << app->log();
+  std::this_thread::sleep_for(1s);
+  jack->startAgain();
+  ASSERT_TRUE(jack->waitReady());
+  ASSERT_TRUE(app->waitForLog("is back: playing on it again", 10s)) << app->log();
+  std::string const heard = (artefacts / "after-the-loss.wav").string();
+  JackRecorder recorder(jack->name(), heard, 3);
+  ASSERT_TRUE(recorder.waitForEnd(10s)) << "the recording of the master ended";
+  Capture const master = readCapture(heard);
+  ASSERT_GT(master.left.size(), static_cast<size_t>(master.rate)) << heard;
+  int const window = master.rate / 2;
+  double const level = goertzelDb(master.left.data() + master.left.size() / 2 - window / 2, window, 440.0, master.rate);
+  EXPECT_GT(level, -40.0) << "deck A is heard on the server again";
+
+  std::string const log = app->log();
+  size_t lost = 0;
+  for (size_t at = log.find("went away"); at != std::string::npos; at = log.find("went away", at + 1)) ++lost;
+  EXPECT_EQ(lost, 1u) << "the loss is logged once";
+  EXPECT_NE(log.find("notice shown: The audio device"), std::string::npos) << "the user is told";
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jack, VelmorantDeviceLossTest, ::testing::Values(Output::Jack));
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVScriptCallTable.h"
 #include "tests/main_dj/ActionRig.h"
 #include "tests/support/EngineSounds.h"
 
@@ -138,6 +140,37 @@ TEST_F(QVSamplerActionsTest, PlaysInTheThreeModes) {
   press("sampler1_play", 0, 1);
   play(0.05);
   EXPECT_EQ(slot(0).GetPlaying(), 0);
+}
+
+// The instant button plays from the start while it is held, whatever the play mode, and the
+// stop button stops and rewinds; a script's samplerPlay and samplerStop do the same.
+TEST_F(QVSamplerActionsTest, InstantPlaysFromTheStartWhileHeldAndStopRewinds) {
+  loadToneIntoSampler1();
+  useSamplerMode(0);
+  press("sampler1_instant");
+  EXPECT_GT(toneIn(play(0.3)), 0.5 * kToneLevel);
+  release("sampler1_instant");
+  play(0.05);
+  EXPECT_EQ(slot(0).GetPlaying(), 0) << "the release stops it";
+  EXPECT_EQ(slot(0).GetCurrentPos(), 0);
+
+  press("sampler1_play");
+  play(0.3);
+  ASSERT_EQ(slot(0).GetPlaying(), 1);
+  press("sampler1_instant");
+  play(0.01);
+  EXPECT_LT(slot(0).GetCurrentPos(), 44100 / 10) << "from the start again";
+  click("sampler1_stop");
+  play(0.05);
+  EXPECT_EQ(slot(0).GetPlaying(), 0);
+  EXPECT_EQ(slot(0).GetCurrentPos(), 0);
+  EXPECT_LT(toneIn(play(0.3)), 0.01);
+
+  executeCallDj("samplerPlay", 2, std::array<int, 1>{1}.data(), 1);
+  EXPECT_GT(toneIn(play(0.3)), 0.5 * kToneLevel) << "a script's play";
+  executeCallDj("samplerStop", 2, std::array<int, 1>{1}.data(), 1);
+  play(0.05);
+  EXPECT_EQ(slot(0).GetPlaying(), 0) << "a script's stop";
 }
 
 TEST_F(QVSamplerActionsTest, VolumeAndMonitorReachTheSlotsMixerChannel) {

@@ -107,3 +107,32 @@ TEST_F(QVUserNoticeDisplayTest, TheNoticeWindowShowsTheTextAndOKClosesIt) {
   EXPECT_EQ(noticeWindow(), nullptr) << "OK closed it";
   EXPECT_FALSE(display.isShowing());
 }
+
+// A long notice (a deep path) is broken into lines, so that its window and its OK button stay
+// on a small screen; no character is lost.
+TEST_F(QVUserNoticeDisplayTest, ALongNoticeIsBrokenIntoLinesThatFitTheWindow) {
+  std::string const path = "/home/someone/.local/share/Velmorant/Settings/" + std::string(120, 'x') + "/preferences.xml";
+  std::string const text = "The settings could not be saved to '" + path + "'. They are kept and saved again at the next change.";
+  QVUserNoticeDisplay display;
+  postUserNotice(text);
+  display.poll();
+  settle();
+  wxFrame* window = noticeWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_LE(window->GetClientSize().x, 800) << "fits a small screen";
+  std::string shown = textOf(window);
+  EXPECT_NE(shown.find('\n'), std::string::npos) << "more than one line";
+  std::string joined;
+  for (char c : shown) {
+    if (c != '\n') joined += c;
+  }
+  std::string expected;
+  for (char c : text) {
+    if (c != ' ') expected += c;
+  }
+  std::erase(joined, ' ');
+  EXPECT_EQ(joined, expected) << "every character is shown";
+  auto* ok = window->FindWindow(wxID_OK);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_LE(ok->GetRect().GetRight(), window->GetClientSize().x) << "the OK button is inside the window";
+}

@@ -38,6 +38,18 @@ class JackServer {
   JackServer& operator=(JackServer const&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The server dies at once, as a crashed one does; startAgain brings one up under the same
+  // name (call waitReady after it).
+  void crash() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  void startAgain() {
+    if (pid_ <= 0) spawn();
+  }
   std::string const& name() const { return name_; }
   // Waits until clients can connect, through the server's own wait tool. Servers of one user
   // that start at the same moment (tests run side by side) share JACK's memory registry, and
