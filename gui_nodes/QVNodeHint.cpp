@@ -6,6 +6,7 @@
 #include "common/QVParameterList.h"
 #include "common/TextAttributes.h"
 #include "gui/QVDrawContext.h"
+#include "gui_nodes/QVSpriteDraw.h"
 #include "opengl_directx/QVTexture.h"
 
 namespace {
@@ -89,7 +90,9 @@ void QVNodeHint::render(double dt) {
   if (shown == 0) return;
   if (mainTexture != nullptr) {
     if (needsRedraw_ || wasDestroyed || texture == nullptr) redraw();
-    if (texture != nullptr) texture->drawFull(posX, posY, 1, 1, 0, 1, 0, false);
+    // In skin pixels like every control: the canvas holds premultiplied colours.
+    if (texture != nullptr)
+      texture->drawRectInRect(0, 0, width, height, posX, posY, width, height, kBlendPremultipliedAlpha, false, false);
   }
   advanceTime(dt);
 }

@@ -580,6 +580,12 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
   long changedPixels(std::string const& before, std::string const& after, std::string const& key, XUser const& user) {
     auto const [x0, y0] = centre(key, user, 0.0, 0.0);
     auto const [x1, y1] = centre(key, user, 1.0, 1.0);
+    return changedPixelsIn(before, after, {x0, y0, x1, y1}, user);
+  }
+  // The same in a rectangle of window pixels: left, top, right, bottom (exclusive).
+  long changedPixelsIn(std::string const& before, std::string const& after, std::array<int, 4> const& rect,
+                       XUser const& user) {
+    auto const [x0, y0, x1, y1] = rect;
     auto const& a = shots.at(before);
     auto const& b = shots.at(after);
     long changed = 0;
@@ -785,6 +791,15 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   screenshot(user, "2-after-space");
   EXPECT_GT(changedPixels("1-before-space", "2-after-space", "et_search", user), 30) << "the search field took the focus";
   user.key(XK_Escape);
+
+  // Hints show: resting on SETTINGS brings its hint up just below the pointer.
+  auto const [sx, sy] = centre("cfg", user);
+  user.moveTo(sx, sy);
+  std::this_thread::sleep_for(600ms);
+  screenshot(user, "3-hint");
+  auto const [hx, hy] = centre("cfg", user, 0.0, 1.0);
+  EXPECT_GT(changedPixelsIn("2-after-space", "3-hint", {hx - 60, hy + 2, user.canvasWidth(), hy + 20}, user), 200)
+      << "the hint box below SETTINGS";
 
   // The browser's right button on the library line: its menu's "New playlist" makes a list,
   // which the current list then shows and takes new tracks into.

@@ -8,6 +8,7 @@
 
 #include "gui/QVDrawContext.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVSpriteDraw.h"
 #include "tests/gui_nodes/RecordingNode.h"
 #include "tests/support/gl/RecordingTexture.h"
 
@@ -119,7 +120,10 @@ TEST_F(QVNodeHintTest, DrawsAnOutlinedDarkBoxWithLightTextOnlyWhenTheTextChanges
   int const h = static_cast<int>(hint->height);
   ASSERT_EQ(texture->calls.size(), 2u);
   EXPECT_EQ(texture->calls[0], "initWithOrRefreshData 1 " + std::to_string(w) + " " + std::to_string(h) + " 1");
-  EXPECT_EQ(texture->calls[1].rfind("drawFull 100 108 ", 0), 0u) << texture->calls[1];
+  EXPECT_EQ(texture->calls[1], "drawRectInRect 0 0 " + std::to_string(w) + " " + std::to_string(h) + " 100 108 " +
+                                   std::to_string(w) + " " + std::to_string(h) + " " +
+                                   std::to_string(kBlendPremultipliedAlpha) + " 0")
+      << "drawn at its place in skin pixels";
 
   unsigned char const* rgba = hint->drawContext->getDataAlwaysInRGBA(true);
   auto pixel = [&](int x, int y) { return rgba + (y * w + x) * 4; };

@@ -389,8 +389,9 @@ TEST_F(QVNodeManagerLayoutTest, TheHintOfAnEnteredControlIsShownInsideTheSkinAnd
   manager.render(0.016);
   auto* drawn = dynamic_cast<CountedTexture*>(hint->texture);
   ASSERT_NE(drawn, nullptr) << "the hint is drawn";
-  EXPECT_EQ(drawn->calls.back().rfind("drawFull " + std::to_string(static_cast<int>(hint->posX)) + " 28 ", 0), 0u)
-      << drawn->calls.back();
+  std::string const at = " " + std::to_string(static_cast<int>(hint->posX)) + " 28 ";
+  EXPECT_EQ(drawn->calls.back().rfind("drawRectInRect ", 0), 0u) << drawn->calls.back();
+  EXPECT_NE(drawn->calls.back().find(at), std::string::npos) << drawn->calls.back();
   manager.releaseSkinTextures();
   QVTexture::registerEngine(CountedTexture::kEngine, nullptr);
   QVTexture::setRenderEngine(kRenderEngineNone, nullptr, nullptr);
