@@ -40,7 +40,6 @@ function(velmorant_tests area)
   add_executable(${name}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/support/RealtimeHook.cpp
                  ${CMAKE_SOURCE_DIR}/tests/support/ThreadCheckFailFast.cpp)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name}_tests PRIVATE VELMORANT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${area}" ENVIRONMENT "LANG=C.UTF-8")

@@ -21,6 +21,7 @@
 #include "platform/audio/null_device.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/support/EngineSounds.h"
+#include "tests/support/TestPaths.h"
 
 bool ScriptedDialogs::confirm(QVString const&, QVString const& title) {
   asked.push_back("confirm: " + title.toStdString());
@@ -46,7 +47,7 @@ namespace {
 
 // Our default skin as the build lays it out; false when it is not there.
 bool defaultSkin(TSkinChoice& choice) {
-  std::filesystem::path const folder = std::filesystem::path(VELMORANT_BUILD_RESOURCES) / "skins";
+  std::filesystem::path const folder = std::filesystem::path(testpaths::builtResources()) / "skins";
   QVSkinManager catalogue;
   if (std::filesystem::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
   for (std::string const& key : catalogue.keys()) {

@@ -30,6 +30,7 @@
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ bool passedOn(wxWindow* dialog, wxEvent& event) {
 class CCatchEventsDialogTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(LoadLanguage(VELMORANT_TEST_DATA "/../../resources/languages/english.xml"));
+    ASSERT_TRUE(LoadLanguage((testpaths::dataDir() + "/../../resources/languages/english.xml").c_str()));
   }
   void SetUp() override {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";

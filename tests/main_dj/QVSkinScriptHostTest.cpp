@@ -36,6 +36,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ class QVSkinScriptHostEngineTest : public NullDeviceFixture {
   // Our default skin as the build lays it out, when the build made it.
   void loadDefaultSkin() {
     namespace fs = std::filesystem;
-    fs::path const folder = fs::path(VELMORANT_BUILD_RESOURCES) / "skins";
+    fs::path const folder = fs::path(testpaths::builtResources()) / "skins";
     QVSkinManager catalogue;
     if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
     std::string key;
