@@ -215,10 +215,12 @@ TEST(CSoundSourceTest, UnloadNameEndsWithFailureAndAnEmptyDeck) {
   std::string path = f.addSilentTrack("a.wav", 3 * 44100);
   ASSERT_TRUE(f.loadAndWait(path));
   ASSERT_EQ(f.deck->GetLength(), 3 * 44100);
-  f.deck->statusCode = 0;
+  // The old track's codes are all raised before the unload's are listened to.
+  ASSERT_TRUE(f.waitAnalysed());
+  RaisedCodes raised(*f.deck);
   ASSERT_EQ(f.load("---$"), 1);
   // The old track's walk may decode one more block (8) before it sees the request.
-  EXPECT_EQ(withoutProgress(collectStatus(*f.deck, 4)), (std::vector<int>{1, 4}));
+  EXPECT_EQ(raised.until(4, 10000), (std::vector<int>{1, 4}));
   EXPECT_EQ(f.deck->GetLength(), 0);
   EXPECT_EQ(f.deck->blockCount.load(), 0);
   EXPECT_EQ(f.deck->displayLength.load(), 0);
