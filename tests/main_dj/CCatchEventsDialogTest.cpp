@@ -27,6 +27,7 @@
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
@@ -41,16 +42,6 @@ void settle() {
     wxYield();
     wxMilliSleep(5);
   }
-}
-
-bool pumpUntil(std::function<bool()> const& done) {
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxYield();
-    wxMilliSleep(5);
-  }
-  return true;
 }
 
 // The tap timer's clock, in nanoseconds.

@@ -22,6 +22,7 @@
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVVideoWindow.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
@@ -47,16 +48,6 @@ bool writeBlockSkinPng(std::string const& path) {
     }
   }
   return writePngFile(path, rgba, kSkinWidth, kSkinHeight);
-}
-
-bool pumpUntil(std::function<bool()> const& done, int seconds = 3) {
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxYield();
-    wxMilliSleep(5);
-  }
-  return true;
 }
 
 void settle() {
