@@ -93,9 +93,12 @@ class JackServer {
   int turnFd_ = -1;
 };
 
-// A client of a server that counts the frames of every cycle the server runs: the device's own
-// clock, which a loaded machine may run slower than the wall clock (the dummy driver skips
-// periods it is late for), but never out of step with what the server's other clients get.
+// A client of a server that reads the server's frame clock: the frames of every cycle the
+// server ran, which a loaded machine may run slower than the wall clock (the dummy driver skips
+// periods it is late for), but never out of step with what the server's other clients get. The
+// clock is the server's own, read at each cycle this client is called for: a cycle this client
+// misses (it is not real-time, and a loaded machine makes it late) delays the reading, but
+// loses no frames from it, as counting the calls would.
 class JackCycleCounter {
  public:
   explicit JackCycleCounter(std::string const& server) {
@@ -121,7 +124,9 @@ class JackCycleCounter {
 
  private:
   static int process(jack_nframes_t frames, void* self) {
-    static_cast<JackCycleCounter*>(self)->frames_.fetch_add(long(frames));
+    auto* counter = static_cast<JackCycleCounter*>(self);
+    // Frames since the server started, to the end of this cycle (wrapping after a day at 48 kHz).
+    counter->frames_.store(long(jack_last_frame_time(counter->client_)) + long(frames));
     return 0;
   }
 
