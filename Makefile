@@ -2,11 +2,17 @@
 # scripts/install-deps, configured with CMake and built with Ninja through ccache.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
+# Most tests spend their time waiting (on the audio clock, on Xvfb, on timers): twice as many
+# run at once as there are compile jobs.
+TEST_JOBS  ?= $(shell expr 2 \* $(JOBS))
 CMAKE_ARGS ?=
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_COMPILERCHECK := content
+# The test programs' precompiled headers: the cache tells them apart by their contents, and
+# serves the files that read them from a freshly made (or fetched) one.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: all deps configure build run test bench asan tsan fuzz clean
 
@@ -25,25 +31,28 @@ run: build
 	@if [ -n "$$DISPLAY" ]; then $(BUILD)/velmorant; else xvfb-run -a -s "-screen 0 1440x900x24" $(BUILD)/velmorant; fi
 
 test: build
-	@cd $(BUILD) && LANG=C.UTF-8 xvfb-run -a ctest --output-on-failure -j $(JOBS) $(CTEST_EXTRA)
+	@cd $(BUILD) && LANG=C.UTF-8 xvfb-run -a ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_EXTRA)
 
 bench: build
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@for b in $$(find $(BUILD)/bench -maxdepth 1 -type f -executable -name 'bench_*' | sort); do \
 	  echo "== $$b"; $$b || exit 1; done
 
-# The end-to-end run is left out here: it checks the application's real-time audio for
-# dropouts, which the sanitizer's slowdown of an unoptimised build would make.
+# The sanitizer builds are debug builds optimised a little (-O1); they leave out the end-to-end
+# run, which checks the application's real-time audio for dropouts that a sanitizer's slowdown
+# would make, and the benchmarks, which measure nothing there.
+SANITIZER_ARGS = -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF
 asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF" CTEST_EXTRA="-LE e2e"
+	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address $(SANITIZER_ARGS)"
 
 # The thread, lock, queue, logger and other concurrency tests under ThreadSanitizer (the
-# render-thread tests under Xvfb). Tests through a JACK server are left out: libjack's own
-# threads trip the sanitizer.
-tsan:
-	@$(MAKE) --no-print-directory build BUILD=build-tsan CMAKE_ARGS="-DVELMORANT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF"
-	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" xvfb-run -a ctest --output-on-failure -j $(JOBS) -E 'Jack' \
-	  -R 'QVThread|QVDrawContext|QVSharedCaption|QVArtworkHandover|QVNodeBackImage|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QViTunes|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CCAoutput|CSoundSource|QVCanvasRenderLoop|QVGLCanvas|QVVideoPreviewControl_GL|QVMainThread|QVMainFrame|QVPreferenceChanged|QVPreferencesSystem|QVNodePlaylistWiring|CCatchEventsDialog|QVGuiTick|QVNotifications|QVArtworkCache|QVNodePlaylistArtwork|QVNodeBrowserTest.RenderThread|QVVideoFrameRing|QVVideoSourceRenderer|QVVideoRenderPasses|QVOverlayGraphicsLayer|QVVideoSimpleRenderer|QVOverlayEditor|QVKaraokeSingersList|QVAutoMix|QVAnalysisQueue|QVPreviewActions|QVVideoRecorder|QVLiveVideo|QVLiveFrameExchange|QVSkinScriptHostTest.CallsFromTwoThreads|QVSkinScriptHostTest.AScriptReplaced|QVSkinScriptHostMainThreadTest'
+# render-thread tests under Xvfb); only the test programs that hold one are built. Tests through
+# a JACK server are left out: libjack's own threads trip the sanitizer.
+TSAN_SUITES = QVThread|QVDrawContext|QVSharedCaption|QVArtworkHandover|QVNodeBackImage|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QViTunes|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CCAoutput|CSoundSource|QVCanvasRenderLoop|QVGLCanvas|QVVideoPreviewControl_GL|QVMainThread|QVMainFrame|QVPreferenceChanged|QVPreferencesSystem|QVNodePlaylistWiring|CCatchEventsDialog|QVGuiTick|QVNotifications|QVArtworkCache|QVNodePlaylistArtwork|QVNodeBrowserTest.RenderThread|QVVideoFrameRing|QVVideoSourceRenderer|QVVideoRenderPasses|QVOverlayGraphicsLayer|QVVideoSimpleRenderer|QVOverlayEditor|QVKaraokeSingersList|QVAutoMix|QVAnalysisQueue|QVPreviewActions|QVVideoRecorder|QVLiveVideo|QVLiveFrameExchange|QVSkinScriptHostTest.CallsFromTwoThreads|QVSkinScriptHostTest.AScriptReplaced|QVSkinScriptHostMainThreadTest|GlxConnection|ToolkitConnectionGuard
+tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DVELMORANT_SANITIZE=thread $(SANITIZER_ARGS) -DVELMORANT_TSAN_SUITES='$(TSAN_SUITES)' >/dev/null
+	@cmake --build build-tsan --target tsan_tests -j $(JOBS)
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" xvfb-run -a ctest --output-on-failure -j $(TEST_JOBS) -E 'Jack' -R '$(TSAN_SUITES)'
 
 # Every file reader under libFuzzer with AddressSanitizer and UBSan, FUZZ_SECONDS each
 # (FUZZ_JOBS at once); a single input running over 5 s counts as a hang. New inputs collect

@@ -15,6 +15,7 @@
 #include "database/QVDatabase.h"
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int main() {
     std::fprintf(stderr, "no X server\n");
     return 1;
   }
-  std::map<std::string, std::string> const env = {{"VELMORANT_RESOURCES_DIR", VELMORANT_BUILD_RESOURCES}};
+  std::map<std::string, std::string> const env = {{"VELMORANT_RESOURCES_DIR", testpaths::builtResources()}};
   std::vector<double> starts;
   std::vector<double> closes;
   for (int run = 0; run <= kRuns; ++run) {

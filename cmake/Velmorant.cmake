@@ -26,6 +26,16 @@ function(velmorant_library area)
   set(VELMORANT_TARGET ${target} PARENT_SCOPE)
 endfunction()
 
+# velmorant_test_headers(<target>)
+# A test program compiles the test framework and the standard headers every test file reads
+# once, as a precompiled header, instead of in each of its files: they are half of what
+# compiling a test file costs.
+function(velmorant_test_headers target)
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+endfunction()
+
 # velmorant_tests(<area> LIBS <libs...>)
 # One test executable per area, from every .cpp under tests/<area>, each test labelled with
 # the area so that `ctest -L <area>` runs just that folder.
@@ -40,8 +50,9 @@ function(velmorant_tests area)
   add_executable(${name}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/support/RealtimeHook.cpp
                  ${CMAKE_SOURCE_DIR}/tests/support/ThreadCheckFailFast.cpp)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name}_tests PRIVATE VELMORANT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  velmorant_test_headers(${name}_tests)
+  # Listing the tests of a large program under a sanitizer on a busy machine takes seconds.
   gtest_discover_tests(${name}_tests
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${area}" ENVIRONMENT "LANG=C.UTF-8")
 endfunction()

@@ -5,6 +5,7 @@
 #include "common/QVLogging.h"
 #include "gui/QVMainThread.h"
 #include "opengl_directx/QVGLDeferredDeletes.h"
+#include "platform/gl/ToolkitConnectionGuard.h"
 
 QVCanvasBase::QVCanvasBase(wxWindow* parent, wxWindowID id, int const* attribList, wxPoint const& pos,
                            wxSize const& size, long style)
@@ -26,11 +27,17 @@ void QVCanvasBase::publishSurface() {
   clientWidth_.store(size.x);
   clientHeight_.store(size.y);
   contentScale_.store(readContentScale());
-  bool const shown = IsShownOnScreen() && GetXWindow() != 0 && GetGLXFBConfig() != nullptr;
+  bool shown = IsShownOnScreen() && GetXWindow() != 0 && GetGLXFBConfig() != nullptr;
   if (shown) {
-    display_.store(wxGetX11Display());
-    fbConfig_.store(GetGLXFBConfig());
-    window_.store(GetXWindow());
+    void* const display = wxGetX11Display();
+    guardToolkitConnection(display);
+    GlxTarget target = glxTargetOf(display, GetGLXFBConfig(), GetXWindow());
+    shown = !target.displayName.empty();
+    if (shown) {
+      window_.store(target.window);
+      std::lock_guard<std::mutex> hold(targetLock_);
+      target_ = std::move(target);
+    }
   }
   sizeChanged_.store(true, std::memory_order_release);
   // A hidden canvas keeps its window and context: the render thread may go on drawing into it,
@@ -59,7 +66,11 @@ bool QVCanvasBase::makeCurrent(GlxContext const* shareWith) {
   if (!isRealised()) return false;
   unsigned long const window = window_.load();
   if (!context_) {
-    GlxTarget const target{display_.load(), fbConfig_.load(), window};
+    GlxTarget target;
+    {
+      std::lock_guard<std::mutex> hold(targetLock_);
+      target = target_;
+    }
     context_ = GlxContext::create(target, shareWith);
     if (!context_) return false;
     if (!context_->makeCurrent(window)) return false;

@@ -1,14 +1,16 @@
 // QVCanvasBase: what both OpenGL canvases share. The main thread owns the toolkit window; the
-// render thread owns the GL context. The main thread reads the window's X id, client size and
-// content scale once the window is shown and realised (show, size and DPI events, or
-// publishSurface()) and hands them over in atomics; the render thread takes them at its next
-// pass and makes no toolkit call. A canvas whose window is not realised yet is skipped.
+// render thread owns the GL context, which lives on an X connection of its own. The main thread
+// reads the window's X id, frame-buffer configuration, client size and content scale once the
+// window is shown and realised (show, size and DPI events, or publishSurface()) and hands them
+// over; the render thread takes them at its next pass and makes no toolkit call. A canvas whose
+// window is not realised yet is skipped.
 #pragma once
 
 #include <wx/glcanvas.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "platform/gl/GlxContext.h"
 
@@ -55,8 +57,9 @@ class QVCanvasBase : public wxGLCanvas {
   void onPaint(wxPaintEvent& event);
 
   std::unique_ptr<GlxContext> context_;
-  std::atomic<void*> display_{nullptr};
-  std::atomic<void*> fbConfig_{nullptr};
+  // What a context is made for; read by the render thread only when it makes one.
+  mutable std::mutex targetLock_;
+  GlxTarget target_;
   std::atomic<unsigned long> window_{0};
   std::atomic<int> clientWidth_{0};
   std::atomic<int> clientHeight_{0};

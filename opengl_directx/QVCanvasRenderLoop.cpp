@@ -32,6 +32,13 @@ bool QVCanvasRenderLoop::threadFunction(void* loop) {
   return true;
 }
 
+int QVCanvasRenderLoop::contextCount() const {
+  int count = 0;
+  if (videoCanvas_ != nullptr && videoCanvas_->glContext() != nullptr) ++count;
+  if (skinCanvas_ != nullptr && skinCanvas_->glContext() != nullptr) ++count;
+  return count;
+}
+
 void QVCanvasRenderLoop::run() {
   using Clock = QVFramePacer::Clock;
   QVFramePacer pacer;
@@ -48,6 +55,7 @@ void QVCanvasRenderLoop::run() {
     previous = now;
     smoothed = 0.9 * smoothed + 0.1 * measured;
     skinTime += smoothed;
+    int const contextsBefore = contextCount();
     QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
     if (pass % 2 == 0) {
       if (skinCanvas_ != nullptr) {
@@ -61,6 +69,9 @@ void QVCanvasRenderLoop::run() {
     } else {
       QVThread::sleep_ms(100);
     }
+    // Making a context (and the first draws in it) can take longer than many frames; that is
+    // set-up, not frame time, and would otherwise lead the smoothed time for a second or more.
+    if (contextCount() > contextsBefore) previous = Clock::now();
     passes_.fetch_add(1);
     pacer.waitForNextSlot();
   }

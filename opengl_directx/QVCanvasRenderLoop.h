@@ -1,6 +1,7 @@
 // QVCanvasRenderLoop: the render thread "renderingInfinite" that draws both canvases. Every
 // pass draws the video canvas with the smoothed frame time; every second pass draws the skin
-// canvas first, with the time summed since its last pass. The frame limiter ends each pass.
+// canvas first, with the time summed since its last pass. The time a pass spends making a
+// canvas's context is not counted as frame time. The frame limiter ends each pass.
 // The owner constructs, starts and stops it on the main thread; the canvases must outlive it.
 // Stopping joins the thread after it released both contexts.
 #pragma once
@@ -29,6 +30,7 @@ class QVCanvasRenderLoop {
  private:
   static bool threadFunction(void* loop);
   void run();
+  int contextCount() const;  // render thread
 
   QVGLCanvas* videoCanvas_;
   QVVideoPreviewControl_GL* skinCanvas_;

@@ -215,6 +215,9 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   std::atomic<int> seekRequested{0};
   std::atomic<double> seekTarget{0.0};
   std::atomic<double> pendingPosition{-1.0};
+  // The cue the finished analysis found, and where the open left the play position.
+  std::atomic<double> pendingAnalysisCue{-1.0};
+  std::atomic<double> positionAtOpen{0.0};
 
   // Cues and loops as far as loading and streaming read them.
   std::atomic<int> cues[kCueSlots] = {};
@@ -564,6 +567,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // change, a deferred exit and the wrap; true while an active loop governs the position
   // (the track ends do not apply then).
   void applyLoopAndJumpRequests(double& pos);
+  // Audio thread, at the start of every callback: where a posted move puts the play position
+  // `pos`, or -1 when nothing moves it. A move asked for (a seek, a cue) wins; the analysis's
+  // cue only moves a paused deck that nobody moved, scratched or played since the open left it.
+  double takePositionRequest(double pos);
   bool runLoopAtFrame(double& pos);
 
   std::atomic<int> cueMayBeSet{0};

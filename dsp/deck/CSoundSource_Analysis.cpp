@@ -141,8 +141,8 @@ void CSoundSource::UnSyncThreadProc_BPM() {
   }
   analysisDone.store(1, std::memory_order_relaxed);
   calculateAutoCueInOutPoints(autoCueSoft, autoCueInThreshold, autoCueOutThreshold);
-  if (playing.load(std::memory_order_relaxed) == 0 && autoCueEnabled.load(std::memory_order_relaxed)) {
-    pendingPosition.store(cues[kMixInSlot].load(std::memory_order_relaxed), std::memory_order_release);
+  if (autoCueEnabled.load(std::memory_order_relaxed)) {
+    pendingAnalysisCue.store(cues[kMixInSlot].load(std::memory_order_relaxed), std::memory_order_release);
   }
   blocksAnalysedCount.store(blockCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
   analysisComplete.store(1, std::memory_order_release);

@@ -134,6 +134,7 @@ bool CSoundSource::OpenSource() {
     return false;
   }
   pendingPosition.store(-1.0, std::memory_order_relaxed);
+  pendingAnalysisCue.store(-1.0, std::memory_order_relaxed);
   int const frames = request.format.frames;
   length.store(frames, std::memory_order_relaxed);
   if (frames < 1 || frames >= kMaxTrackFrames) {
@@ -194,8 +195,11 @@ bool CSoundSource::OpenSource() {
   if (tempoFixed.load(std::memory_order_relaxed)) {
     calculateAutoCueInOutPoints(autoCueSoft, autoCueInThreshold, autoCueOutThreshold);
   }
+  positionAtOpen.store(0.0, std::memory_order_relaxed);
   if (autoCueEnabled.load(std::memory_order_relaxed)) {
-    pendingPosition.store(cues[kMixInSlot].load(std::memory_order_relaxed), std::memory_order_release);
+    double const cue = cues[kMixInSlot].load(std::memory_order_relaxed);
+    positionAtOpen.store(cue, std::memory_order_relaxed);
+    pendingPosition.store(cue, std::memory_order_release);
   }
   fadeLevel.store(fadeLength, std::memory_order_relaxed);
   opened.store(1, std::memory_order_release);

@@ -159,6 +159,17 @@ void CSoundSource::returnToSelectedCue(double& at) {
   ready.store(1, std::memory_order_relaxed);
 }
 
+double CSoundSource::takePositionRequest(double pos) {
+  double const asked = pendingPosition.exchange(-1.0, std::memory_order_acq_rel);
+  double const analysisCue = pendingAnalysisCue.exchange(-1.0, std::memory_order_acq_rel);
+  if (analysisCue < 0) return asked;
+  // The open's own move to its cue is nobody's move: the analysis's better cue replaces it.
+  double const after = asked >= 0 ? asked : pos;
+  bool const untouched = after == positionAtOpen.load(std::memory_order_relaxed) &&
+                         playing.load(std::memory_order_relaxed) == 0 && scratching.load(std::memory_order_relaxed) == 0;
+  return untouched ? analysisCue : asked;
+}
+
 void CSoundSource::GetSamplesOld(float* out, int frames) {
   if (frames > kMaxFramesPerCall || opened.load(std::memory_order_acquire) == 0 || closing.load(std::memory_order_relaxed) != 0) {
     std::fill_n(out, 2 * size_t(frames), 0.0f);
@@ -174,7 +185,7 @@ void CSoundSource::GetSamplesOld(float* out, int frames) {
     followCueWhileScratching(at);
   }
   applyLoopAndJumpRequests(at);
-  double const pending = pendingPosition.exchange(-1.0, std::memory_order_acq_rel);
+  double const pending = takePositionRequest(at);
   if (pending >= 0) {
     announceSeek(pending);
     at = pending;

@@ -168,7 +168,7 @@ void CSoundSource::GetSamplesNew(float* out, int frames) {
   StretchPath& path = *stretch;
   double at = position.load(std::memory_order_relaxed);
   applyLoopAndJumpRequests(at);
-  double const pending = pendingPosition.exchange(-1.0, std::memory_order_acq_rel);
+  double const pending = takePositionRequest(at);
   if (pending >= 0) {
     announceSeek(pending);
     at = pending;

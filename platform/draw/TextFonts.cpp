@@ -9,6 +9,10 @@
 
 namespace {
 
+// What a name that is not an installed family is drawn in: metric-compatible with the Arial
+// and Helvetica that skins name.
+constexpr char const* kFallbackFamily = "Liberation Sans";
+
 // One context per thread over the thread's own default font map (Pango keeps one per
 // thread), which the canvas's text drawing on that thread uses too.
 class ThreadTextContext {
@@ -99,7 +103,11 @@ Value remembered(std::unordered_map<std::string, Value>& answers, std::string co
 
 std::string TextFonts::resolveFamily(std::string const& name) {
   return remembered(threadAnswers().families, name, [&] {
-    return !name.empty() && isInstalledFamily(name) ? name : matchedFamily("Helvetica");
+    if (!name.empty() && isInstalledFamily(name)) return name;
+    // A family install-deps installs, named outright: whatever else a machine has installed
+    // (another package's Helvetica clone, which fontconfig then prefers) changes nothing.
+    if (isInstalledFamily(kFallbackFamily)) return std::string(kFallbackFamily);
+    return matchedFamily("Helvetica");
   });
 }
 

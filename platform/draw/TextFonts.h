@@ -34,7 +34,8 @@ struct TextExtent {
 class TextFonts {
  public:
   // Resolves a family name for Pango: the name itself when an installed font carries it,
-  // else "Helvetica" as fontconfig resolves it. Empty when no font can be found at all.
+  // else "Liberation Sans", else (without it) "Helvetica" as fontconfig resolves it. Empty
+  // when no font can be found at all.
   static std::string resolveFamily(std::string const& name);
 
   // Whether the family (as fontconfig matches it) has a real bold / italic face.

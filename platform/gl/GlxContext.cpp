@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/QVLogging.h"
+#include "platform/gl/GlxConnection.h"
 
 namespace {
 
@@ -25,54 +26,79 @@ bool glxExtensionOffered(Display* display, char const* name) {
 
 }  // namespace
 
+GlxTarget glxTargetOf(void* toolkitDisplay, void* fbConfig, unsigned long window) {
+  GlxTarget target;
+  auto* display = static_cast<Display*>(toolkitDisplay);
+  if (display == nullptr || fbConfig == nullptr || window == 0) return target;
+  int id = 0;
+  if (glXGetFBConfigAttrib(display, *static_cast<GLXFBConfig*>(fbConfig), GLX_FBCONFIG_ID, &id) != Success) {
+    QVLOG("error: the window's frame-buffer configuration has no id");
+    return target;
+  }
+  char const* name = DisplayString(display);
+  target.displayName = name != nullptr ? name : "";
+  target.screen = DefaultScreen(display);
+  target.fbConfigId = id;
+  target.window = window;
+  return target;
+}
+
 std::unique_ptr<GlxContext> GlxContext::create(GlxTarget const& target, GlxContext const* shareWith) {
-  auto* display = static_cast<Display*>(target.display);
-  if (display == nullptr || target.fbConfig == nullptr) {
-    QVLOG("error: no X display or frame-buffer configuration for an OpenGL context");
+  std::shared_ptr<GlxConnection> connection =
+      shareWith != nullptr ? shareWith->connection_ : GlxConnection::open(target.displayName);
+  if (!connection) return nullptr;
+  auto* display = static_cast<Display*>(connection->display());
+  auto const config = static_cast<GLXFBConfig>(connection->fbConfigWithId(target.screen, target.fbConfigId));
+  if (config == nullptr) {
+    QVLOG("error: no frame-buffer configuration %d for an OpenGL context", target.fbConfigId);
     return nullptr;
   }
   GLXContext share = shareWith != nullptr ? static_cast<GLXContext>(shareWith->context_) : nullptr;
-  GLXContext context =
-      glXCreateNewContext(display, *static_cast<GLXFBConfig*>(target.fbConfig), GLX_RGBA_TYPE, share, True);
+  GLXContext context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, share, True);
   if (context == nullptr) {
     QVLOG("error: cannot create an OpenGL context");
     return nullptr;
   }
-  return std::unique_ptr<GlxContext>(new GlxContext(display, context));
+  return std::unique_ptr<GlxContext>(new GlxContext(std::move(connection), context));
 }
 
-GlxContext::GlxContext(void* display, void* context) : display_(display), context_(context) { ++theLiveContexts; }
+GlxContext::GlxContext(std::shared_ptr<GlxConnection> connection, void* context)
+    : connection_(std::move(connection)), context_(context) {
+  ++theLiveContexts;
+}
 
 GlxContext::~GlxContext() {
-  auto* display = static_cast<Display*>(display_);
-  if (glXGetCurrentContext() == static_cast<GLXContext>(context_)) glXMakeCurrent(display, None, nullptr);
-  glXDestroyContext(display, static_cast<GLXContext>(context_));
+  auto* x = static_cast<Display*>(display());
+  if (glXGetCurrentContext() == static_cast<GLXContext>(context_)) glXMakeCurrent(x, None, nullptr);
+  glXDestroyContext(x, static_cast<GLXContext>(context_));
   --theLiveContexts;
 }
+
+void* GlxContext::display() const { return connection_->display(); }
 
 bool GlxContext::isAnyCurrent() { return glXGetCurrentContext() != nullptr; }
 
 int GlxContext::liveContexts() { return theLiveContexts.load(); }
 
 bool GlxContext::makeCurrent(unsigned long window) {
-  return glXMakeCurrent(static_cast<Display*>(display_), window, static_cast<GLXContext>(context_)) == True;
+  return glXMakeCurrent(static_cast<Display*>(display()), window, static_cast<GLXContext>(context_)) == True;
 }
 
-void GlxContext::release() { glXMakeCurrent(static_cast<Display*>(display_), None, nullptr); }
+void GlxContext::release() { glXMakeCurrent(static_cast<Display*>(display()), None, nullptr); }
 
-void GlxContext::swapBuffers(unsigned long window) { glXSwapBuffers(static_cast<Display*>(display_), window); }
+void GlxContext::swapBuffers(unsigned long window) { glXSwapBuffers(static_cast<Display*>(display()), window); }
 
 bool GlxContext::setSwapInterval(unsigned long window, int interval) {
-  auto* display = static_cast<Display*>(display_);
-  if (glxExtensionOffered(display, "GLX_EXT_swap_control")) {
+  auto* x = static_cast<Display*>(this->display());
+  if (glxExtensionOffered(x, "GLX_EXT_swap_control")) {
     auto* swapInterval = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(
         glXGetProcAddress(reinterpret_cast<GLubyte const*>("glXSwapIntervalEXT")));
     if (swapInterval != nullptr) {
-      swapInterval(display, window, interval);
+      swapInterval(x, window, interval);
       return true;
     }
   }
-  if (glxExtensionOffered(display, "GLX_MESA_swap_control")) {
+  if (glxExtensionOffered(x, "GLX_MESA_swap_control")) {
     auto* swapInterval = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(
         glXGetProcAddress(reinterpret_cast<GLubyte const*>("glXSwapIntervalMESA")));
     if (swapInterval != nullptr) return swapInterval(static_cast<unsigned>(interval)) == 0;

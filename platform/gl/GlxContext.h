@@ -1,23 +1,33 @@
 // GlxContext: one GLX rendering context, made current, swapped and destroyed on the render
-// thread only. The X display, the window ids and the frame-buffer configuration are read from
-// the toolkit on the main thread and handed in as opaque values, so that no X11 header leaks
-// out of this folder and the render thread never calls the toolkit.
+// thread. It lives on a GlxConnection of its own (never the toolkit's X connection, which only
+// the main thread uses): the main thread reads the toolkit's display name, screen, window id
+// and frame-buffer configuration id once the window is realised and hands them in as values,
+// so that no X11 header leaks out of this folder and the render thread never calls the toolkit.
 #pragma once
 
 #include <memory>
+#include <string>
+
+class GlxConnection;
 
 // What GLX needs to draw into one toolkit window, read on the main thread once the window is
-// realised. `display` is the X Display*, `fbConfig` the GLXFBConfig the window was made with.
+// realised (glxTargetOf).
 struct GlxTarget {
-  void* display = nullptr;
-  void* fbConfig = nullptr;
+  std::string displayName;  // the server the toolkit's connection talks to
+  int screen = 0;
+  int fbConfigId = 0;       // GLX_FBCONFIG_ID of the configuration the window was made with
   unsigned long window = 0;
 };
+
+// Main thread: the target of a toolkit window, from the toolkit's X Display*, the window's
+// GLXFBConfig and its X window id. An empty display name when any of them is missing.
+GlxTarget glxTargetOf(void* toolkitDisplay, void* fbConfig, unsigned long window);
 
 class GlxContext {
  public:
   // A new legacy (compatibility) context for windows of `target`'s configuration, sharing
-  // textures, buffers and programs with `shareWith` when given. Null, logged, on failure.
+  // textures, buffers and programs with `shareWith` when given (and then on its connection;
+  // otherwise on a new one). Null, logged, on failure.
   static std::unique_ptr<GlxContext> create(GlxTarget const& target, GlxContext const* shareWith);
   ~GlxContext();
   GlxContext(GlxContext const&) = delete;
@@ -37,7 +47,9 @@ class GlxContext {
   bool setSwapInterval(unsigned long window, int interval);
 
  private:
-  GlxContext(void* display, void* context);
-  void* display_;
+  GlxContext(std::shared_ptr<GlxConnection> connection, void* context);
+  void* display() const;
+
+  std::shared_ptr<GlxConnection> connection_;
   void* context_;
 };

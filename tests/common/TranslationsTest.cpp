@@ -11,6 +11,7 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "common/LanguageFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ TEST_F(TranslationsTest, ReadersSeeOneWholeWordingWhileALanguageIsReloaded) {
 // The file a first run loads: every text id the system uses has a wording, every action a
 // label and a hint, and the file passes the start-up check.
 TEST(EnglishLanguageFileTest, GivesEveryTextLabelAndHint) {
-  std::filesystem::path const source = std::filesystem::path(VELMORANT_TEST_DATA).parent_path().parent_path();
+  std::filesystem::path const source = std::filesystem::path(testpaths::dataDir()).parent_path().parent_path();
   QVString const path((source / "resources/languages/english.xml").c_str());
   ASSERT_TRUE(CheckLanguageFile(path, 0));
   TQVLanguageScan scan = ScanForLanguages(path.getPath());

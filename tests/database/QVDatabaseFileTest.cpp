@@ -15,6 +15,7 @@
 #include "tests/database/LibraryTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 using namespace librarytest;
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ std::string const kHeader =
     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
     "<!-- Velmorant data file. Copyright (c) the Velmorant developers. -->\n";
 
-std::string goldenPath() { return std::string(VELMORANT_TEST_DATA) + "/database/small-library.xml"; }
+std::string goldenPath() { return testpaths::dataDir() + "/database/small-library.xml"; }
 
 // A track with every attribute the file carries set, and awkward texts.
 TQVDatabaseTrack everyAttribute() {
@@ -209,8 +210,7 @@ TEST_F(QVDatabaseFileTest, SmallLibraryIsWrittenByteForByte) {
   std::string written = readFileText(path);
   std::string expected = readFileText(goldenPath());
   ASSERT_FALSE(expected.empty());
-  if (written != expected) writeFileText(goldenPath() + ".actual", written);
-  EXPECT_EQ(written, expected);
+  EXPECT_EQ(written, expected) << "see " << testpaths::differenceFromGolden(goldenPath(), written);
   EXPECT_EQ(set->getCount(), 2);  // saving ended the sticky filter
   EXPECT_NE(logged().find("db written OK"), std::string::npos);
 

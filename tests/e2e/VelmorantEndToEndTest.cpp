@@ -24,6 +24,7 @@
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/gl/PngFile.h"
 
 // After the test framework: the X headers define None and Bool as macros.
@@ -468,7 +469,7 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
     trackB = dir.file("E2E - Tone B1000.wav");
     writeToneTrack(trackA, 440.0, 120.0);
     writeToneTrack(trackB, 1000.0, 128.0);
-    layout = std::make_unique<SkinLayout>(readFileText(std::string(VELMORANT_BUILD_RESOURCES) + "/skins/velmorant1.xml"));
+    layout = std::make_unique<SkinLayout>(readFileText(testpaths::builtResources() + "/skins/velmorant1.xml"));
     drops = dir.file("drops.fifo");
     mkfifo(drops.c_str(), 0600);
   }
@@ -477,7 +478,7 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
   std::string data() const { return home() + "/.local/share/Velmorant"; }
 
   std::unique_ptr<ApplicationProcess> start(XvfbServer const& server, std::string const& name) {
-    std::map<std::string, std::string> env = {{"VELMORANT_RESOURCES_DIR", VELMORANT_BUILD_RESOURCES},
+    std::map<std::string, std::string> env = {{"VELMORANT_RESOURCES_DIR", testpaths::builtResources()},
                                               {"VELMORANT_NULL_AUDIO_WAV", (artefacts / (name + ".wav")).string()},
                                               {"VELMORANT_TEST_DROPS", drops},
                                               {"LIBGL_ALWAYS_SOFTWARE", "1"}};

@@ -14,6 +14,7 @@
 #include "gui/QVDialogs.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/gl/RecordingTexture.h"
 
 struct ScriptedResponder : QVDialogResponder {
@@ -58,7 +59,7 @@ class PlaylistFixture : public ::testing::Test {
   static constexpr int kShift = 4;
 
   static void SetUpTestSuite() {
-    ASSERT_TRUE(LoadLanguage(VELMORANT_TEST_DATA "/../../resources/languages/english.xml"));
+    ASSERT_TRUE(LoadLanguage((testpaths::dataDir() + "/../../resources/languages/english.xml").c_str()));
   }
 
   void SetUp() override {

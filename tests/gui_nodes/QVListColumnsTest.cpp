@@ -9,10 +9,11 @@
 #include "common/XMLHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-std::string const kData = VELMORANT_TEST_DATA;
+std::string const kData = testpaths::dataDir();
 
 void writeText(std::string const& path, std::string const& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -56,8 +57,7 @@ TEST_F(QVListColumnsTest, DefaultsSaveToTheGoldenBytes) {
   ASSERT_EQ(bytes.rfind(header(), 0), 0u);
   std::string const body = bytes.substr(header().size());
   std::string const golden = kData + "/gui_nodes/columns_default.xml";
-  if (body != readText(golden)) writeText(golden + ".actual", body);
-  EXPECT_EQ(body, readText(golden));
+  EXPECT_EQ(body, readText(golden)) << "see " << testpaths::differenceFromGolden(golden, body);
 }
 
 TEST_F(QVListColumnsTest, TitlesWithMarkupSurviveARoundTrip) {

@@ -12,6 +12,7 @@
 
 #include "tests/gui_nodes/NodeTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/gl/PngFile.h"
 #include "tests/tags/AudioFixtures.h"
 
@@ -102,7 +103,7 @@ TEST_F(QVNodeJogWheelTest, WithoutAPictureTheDefaultImageTurnsUnderThePlatter) {
                                       {"showartwork", "yes"},
                                       {"spinartwork", "yes"}});
   wheel->refreshCoordinates(&list);
-  wheel->setArtworkImage(QVString(VELMORANT_TEST_DATA "/no-such-file.mp3"));
+  wheel->setArtworkImage(QVString((testpaths::dataDir() + "/no-such-file.mp3").c_str()));
   EXPECT_FALSE(wheel->isArtworkLoaded());
   wheel->updatePos(0.45, 33);
   wheel->render(0);

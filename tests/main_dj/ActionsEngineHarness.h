@@ -36,6 +36,7 @@
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 // Answers every dialog and remembers what it was asked, and on which thread.
 class RecordingResponder : public QVDialogResponder {
@@ -112,7 +113,7 @@ class ActionsEngineHarness : public NullDeviceFixture {
 
   bool loadDefaultSkin() {
     namespace fs = std::filesystem;
-    fs::path const folder = fs::path(VELMORANT_BUILD_RESOURCES) / "skins";
+    fs::path const folder = fs::path(testpaths::builtResources()) / "skins";
     QVSkinManager catalogue;
     if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
     for (std::string const& key : catalogue.keys()) {

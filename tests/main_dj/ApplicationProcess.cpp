@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ ApplicationProcess::ApplicationProcess(XvfbServer const& server, std::string con
                                        std::map<std::string, std::string> const& env,
                                        std::vector<std::string> const& args)
     : logPath_(logPath) {
-  std::vector<char*> argv{const_cast<char*>(VELMORANT_EXECUTABLE)};
+  std::string const executable = testpaths::executable();
+  std::vector<char*> argv{const_cast<char*>(executable.c_str())};
   for (std::string const& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::map<std::string, std::string> variables = {{"HOME", home},
@@ -111,7 +113,7 @@ ApplicationProcess::ApplicationProcess(XvfbServer const& server, std::string con
     dup2(log, 1);
     dup2(log, 2);
     chdir(home.c_str());
-    execv(VELMORANT_EXECUTABLE, argv.data());
+    execv(executable.c_str(), argv.data());
     _exit(127);
   }
 }

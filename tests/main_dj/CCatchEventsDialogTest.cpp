@@ -27,9 +27,11 @@
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -40,16 +42,6 @@ void settle() {
     wxYield();
     wxMilliSleep(5);
   }
-}
-
-bool pumpUntil(std::function<bool()> const& done) {
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxYield();
-    wxMilliSleep(5);
-  }
-  return true;
 }
 
 // The tap timer's clock, in nanoseconds.
@@ -89,7 +81,7 @@ bool passedOn(wxWindow* dialog, wxEvent& event) {
 class CCatchEventsDialogTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(LoadLanguage(VELMORANT_TEST_DATA "/../../resources/languages/english.xml"));
+    ASSERT_TRUE(LoadLanguage((testpaths::dataDir() + "/../../resources/languages/english.xml").c_str()));
   }
   void SetUp() override {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";

@@ -23,6 +23,7 @@
 #include "platform/audio/null_device.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/support/EngineSounds.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr int kCaptureSeconds = 30;
 
 void DeckActionsFixture::SetUp() {
   namespace fs = std::filesystem;
-  fs::path const folder = fs::path(VELMORANT_BUILD_RESOURCES) / "skins";
+  fs::path const folder = fs::path(testpaths::builtResources()) / "skins";
   QVSkinManager catalogue;
   if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
   std::string key;

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "gui/QVSkinManager.h"
+#include "tests/support/TestPaths.h"
 
 // False when the build has not made the skin.
 inline bool findDefaultSkin(TSkinChoice& choice) {
-  std::filesystem::path const folder = std::filesystem::path(VELMORANT_BUILD_RESOURCES) / "skins";
+  std::filesystem::path const folder = std::filesystem::path(testpaths::builtResources()) / "skins";
   QVSkinManager catalogue;
   if (std::filesystem::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
   for (std::string const& key : catalogue.keys()) {

@@ -8,6 +8,7 @@
 #include <vector>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "actions_dj/ActionVocabulary.h"
 #include "common/Translations.h"
@@ -23,6 +24,7 @@
 #include "main_dj/QVAppGlobals.h"
 #include "tests/main_dj/BindingHarness.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -84,18 +86,36 @@ std::string boundTable() {
 
 }  // namespace
 
-// The golden table was written out once from the binding description and checked row by row;
-// a change to the rows shows up here as a diff against it.
-TEST(QVActionBindingTest, TheNodeTableAfterTheThreePhasesMatchesTheGoldenTable) {
-  std::filesystem::path const golden = std::filesystem::path(VELMORANT_TEST_DATA) / "main_dj" / "action_bindings.golden";
-  std::string const actual = boundTable();
-  std::ifstream in(golden);
-  std::stringstream expected;
-  expected << in.rdbuf();
-  if (actual != expected.str()) {
-    std::ofstream(golden.string() + ".actual") << actual;
-    FAIL() << "bindings differ from " << golden << "; see " << golden << ".actual";
+// Empties every text, label and hint, whatever a test before this one in the process loaded:
+// a language file only replaces the entries it names.
+void loadBlankLanguage() {
+  auto attribute = [](char const* name) {
+    std::string quoted;
+    if (name == nullptr) return quoted;
+    for (char c : std::string_view(name)) quoted += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '"' ? "&quot;" : std::string(1, c);
+    return quoted;
+  };
+  TempDir dir;
+  std::string const path = dir.file("blank.xml");
+  std::ofstream file(path);
+  file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<languagestrings language=\"blank\" targetversion=\"100\">\n";
+  for (int id = 1; id < kTextIdCount; ++id) file << "<string action=\"" << attribute(CTXTIDS_REALNAMES[id]) << "\" value=\"\"/>\n";
+  for (int action = 1; action < kActionCount; ++action) {
+    std::string const name = attribute(GetActionName(action));
+    file << "<label action=\"" << name << "\" value=\"\"/><hint action=\"" << name << "\" value=\"\"/>\n";
   }
+  file << "</languagestrings>\n";
+  file.close();
+  ASSERT_TRUE(LoadLanguage(path.c_str()));
+}
+
+// The golden table was written out once from the binding description, with no language
+// loaded, and checked row by row; a change to the rows shows up here as a diff against it.
+TEST(QVActionBindingTest, TheNodeTableAfterTheThreePhasesMatchesTheGoldenTable) {
+  loadBlankLanguage();
+  std::filesystem::path const golden = std::filesystem::path(testpaths::dataDir()) / "main_dj" / "action_bindings.golden";
+  std::string const differences = testpaths::differenceFromGolden(golden.string(), boundTable());
+  if (!differences.empty()) FAIL() << "bindings differ from " << golden << "; see " << differences;
 }
 
 TEST(QVActionBindingTest, EveryActionAndHandlerTheTablesNameExists) {
@@ -226,7 +246,7 @@ TEST(QVActionBindingTest, ButtonsGetLabelAndHintLabelTextsOnlyTheLabelOthersOnly
   ASSERT_TRUE(LoadLanguage(path.c_str()));
   BindingHarness harness;
   harness.bindAll();
-  LoadLanguage((std::string(VELMORANT_TEST_DATA) + "/../../resources/languages/english.xml").c_str());
+  LoadLanguage((testpaths::dataDir() + "/../../resources/languages/english.xml").c_str());
 
   QVDrawNode* const play = harness.node("deck_play_pause", 1);
   EXPECT_EQ(captionOf(play), "Play");

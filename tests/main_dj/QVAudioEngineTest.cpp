@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,13 +172,22 @@ struct Heard {
   long tapFrames = 0;
   long tapFramesWhileRecording = 0;  // from the recording's start to its stop
   double wallSeconds = 0.0;
+  double deviceSeconds = 0.0;  // by the device's own clock, where the test can read it
   std::vector<float> recorded;  // the master recording, interleaved stereo
   TDSPAudioFormat format;
   bool recordingRead = false;
 };
 
-// Opens device `index`, starts playing and lets the device run `seconds` on its own clock.
-Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, int headphonesRoute, int seconds) {
+// A device's own clock: the frames it has run, and its rate.
+struct DeviceClock {
+  std::function<long()> frames;
+  double rate = 0.0;
+};
+
+// Opens device `index`, starts playing and lets the device run until the engine played
+// `seconds` of audio: a loaded machine may take longer than that on the wall clock.
+Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, int headphonesRoute, int seconds,
+          DeviceClock const& clock = {}) {
   Heard heard;
   testing::internal::CaptureStdout();
   engine.output().updateAudioDevices(index, -1, frames, nullptr, 0);
@@ -188,12 +198,16 @@ Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, in
   if (testing::Test::HasFatalFailure()) return heard;
   rtcheck::resetViolations();
   long const tapBefore = t.tap.frames.load();
+  long const deviceBefore = clock.frames ? clock.frames() : 0;
   auto const start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  auto const deadline = start + std::chrono::seconds(4 * seconds);
+  while (t.tap.frames.load() - tapBefore < seconds * kRate && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   heard.violations = rtcheck::violationCount();
   heard.lastViolation = rtcheck::lastViolation();
   heard.tapFrames = t.tap.frames.load() - tapBefore;
   heard.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (clock.frames) heard.deviceSeconds = double(clock.frames() - deviceBefore) / clock.rate;
   engine.output().stopRecording();
   heard.tapFramesWhileRecording = t.tap.frames.load() - t.tapAtRecordingStart;
   heard.recordingRead = readWav16(t.recordingPath, heard.recorded, heard.format);
@@ -205,10 +219,10 @@ Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, in
 // master mix with the sampler in it.
 void expectHeardOnTheMaster(Heard const& heard) {
   EXPECT_EQ(heard.violations, 0u) << heard.lastViolation;
-  // About 44100 engine frames a second of the device's clock. A JACK dummy server without
-  // real-time priority skips periods on a loaded machine; an unpaced run would deliver many
-  // times more.
-  double const perSecond = double(heard.tapFrames) / heard.wallSeconds;
+  // About 44100 engine frames a second of the device's clock (the wall clock where the test
+  // cannot read the device's); an unpaced run would deliver many times more. A JACK dummy
+  // server without real-time priority skips periods on a loaded machine: its own clock does too.
+  double const perSecond = double(heard.tapFrames) / (heard.deviceSeconds > 0 ? heard.deviceSeconds : heard.wallSeconds);
   EXPECT_GT(perSecond, 0.65 * kRate);
   EXPECT_LT(perSecond, 1.05 * kRate);
   ASSERT_TRUE(heard.recordingRead);
@@ -280,8 +294,10 @@ TEST_F(QVAudioEngineTest, PlaysOnAJackServerAt48kHz) {
     if (std::string(CA_DEVICE[i].maker).find("JACK") != std::string::npos) jack = i;
   ASSERT_GE(jack, 0) << scan;
 
+  JackCycleCounter serverClock(server.name());
+  ASSERT_TRUE(serverClock.running());
   QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
-  Heard const heard = run(*this, engine, jack, 512, 0, 5);
+  Heard const heard = run(*this, engine, jack, 512, 0, 5, {[&] { return serverClock.frames(); }, 48000.0});
   ASSERT_NE(engine.output().device(), nullptr);
   EXPECT_DOUBLE_EQ(engine.output().device()->output()->outputRate(), 48000.0);
   expectHeardOnTheMaster(heard);

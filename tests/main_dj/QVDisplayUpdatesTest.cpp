@@ -32,6 +32,7 @@
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 TEST(QVDisplayUpdatesTest, DbToCharRoundsToTenthsKeepsTheSignBelowAHundredthAndFloorsAtMinus38) {
   struct Case {
@@ -93,7 +94,7 @@ namespace {
 class QVDisplayUpdatesDeckTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(LoadLanguage((std::string(VELMORANT_TEST_DATA) + "/../../resources/languages/english.xml").c_str()));
+    ASSERT_TRUE(LoadLanguage((testpaths::dataDir() + "/../../resources/languages/english.xml").c_str()));
     manager_.initializeAllNodes();
     setSkinNodeManager(&manager_);
     engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);

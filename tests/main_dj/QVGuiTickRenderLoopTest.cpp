@@ -28,6 +28,7 @@
 #include "main_dj/QVVideoWindow.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "soundio/QVAudioMultiOutput.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/EngineSounds.h"
@@ -36,16 +37,6 @@
 namespace {
 
 using namespace enginesounds;
-
-bool pumpUntil(std::function<bool()> const& done, double seconds) {
-  auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxYield();
-    wxMilliSleep(5);
-  }
-  return true;
-}
 
 // The frames' times, taken by a callback around the tick.
 std::atomic<long> framesSeen{0};

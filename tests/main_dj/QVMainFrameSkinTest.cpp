@@ -22,9 +22,11 @@
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVVideoWindow.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -48,16 +50,6 @@ bool writeBlockSkinPng(std::string const& path) {
   return writePngFile(path, rgba, kSkinWidth, kSkinHeight);
 }
 
-bool pumpUntil(std::function<bool()> const& done, int seconds = 3) {
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxYield();
-    wxMilliSleep(5);
-  }
-  return true;
-}
-
 void settle() {
   for (int i = 0; i < 20; ++i) {
     wxYield();
@@ -79,7 +71,7 @@ struct AnsweringResponder : QVDialogResponder {
 class QVMainFrameSkinTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(LoadLanguage(VELMORANT_TEST_DATA "/../../resources/languages/english.xml"));
+    ASSERT_TRUE(LoadLanguage((testpaths::dataDir() + "/../../resources/languages/english.xml").c_str()));
   }
   void SetUp() override {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
@@ -217,10 +209,12 @@ TEST_F(QVMainFrameSkinTest, TheSkinPassRunsOnEvenPassesWithSmoothedTimeUnderTheC
   std::mutex lock;
   std::vector<double> dts;
   std::vector<long> passAtSkin;
+  std::vector<std::chrono::steady_clock::time_point> calledAt;
   frame_->setFrameHook([&](double dt) {
     std::lock_guard<std::mutex> hold(lock);
     dts.push_back(dt);
     passAtSkin.push_back(frame_->renderLoop()->passes());
+    calledAt.push_back(std::chrono::steady_clock::now());
   });
   frame_->createAndStartRenderingSystem(video->videoCanvas(), video);
   ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 3; }));
@@ -241,6 +235,10 @@ TEST_F(QVMainFrameSkinTest, TheSkinPassRunsOnEvenPassesWithSmoothedTimeUnderTheC
   // rises from 0 towards two frames and never jumps.
   EXPECT_EQ(dts[0], 0.0);
   EXPECT_GT(dts[1], 0.0);
+  // However long the first passes take on a loaded machine, the second skin pass gets at most
+  // 0.1 + 0.09 of the time since the first (two smoothing steps from zero), never all of it.
+  double const firstGap = std::chrono::duration<double>(calledAt[1] - calledAt[0]).count();
+  EXPECT_LE(dts[1], 0.19 * firstGap + 1e-9) << "first skin passes " << firstGap << " s apart";
   for (size_t i = 1; i < dts.size(); ++i) {
     EXPECT_GE(dts[i], 0.0);
     EXPECT_LT(dts[i], 0.5) << i;

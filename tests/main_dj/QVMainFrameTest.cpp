@@ -20,6 +20,7 @@
 #include "gui_nodes/QVToolkitItemMenu.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/gui_nodes/RecordingNode.h"
 #include "tests/support/LogCapture.h"
@@ -42,17 +43,6 @@ class PlacedNode : public RecordingNode {
     return out;
   }
 };
-
-// Runs the toolkit's loop until `done` or two seconds pass.
-bool pumpUntil(std::function<bool()> const& done) {
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxYield();
-    wxMilliSleep(5);
-  }
-  return true;
-}
 
 void settle() {
   for (int i = 0; i < 20; ++i) {

@@ -16,22 +16,13 @@
 #include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/QVMainFrame.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
 
 std::atomic<int> offMainThread{0};
-
-bool pumpUntil(std::function<bool()> const& done) {
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxYield();
-    wxMilliSleep(5);
-  }
-  return true;
-}
 
 class QVMainThreadRequestsTest : public ::testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include "main_dj/QVSkinControls.h"
 #include "tests/main_dj/BindingHarness.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class QVScriptCallTableTest : public testing::Test {
 // table was typed separately. Any difference in a name, kind, global flag, minimum or default
 // shows up here.
 TEST_F(QVScriptCallTableTest, RowsMatchTheGoldenTable) {
-  std::filesystem::path const golden = std::filesystem::path(VELMORANT_TEST_DATA) / "main_dj" / "script_calls.golden";
+  std::filesystem::path const golden = std::filesystem::path(testpaths::dataDir()) / "main_dj" / "script_calls.golden";
   std::ostringstream actual;
   ASSERT_EQ(getCallDjFunctionsTotal(), 238);
   for (int i = 0; i < getCallDjFunctionsTotal(); ++i) {
@@ -57,13 +58,8 @@ TEST_F(QVScriptCallTableTest, RowsMatchTheGoldenTable) {
     EXPECT_TRUE(row.function != nullptr || GetActionIndex(row.control) != 0) << row.name;
     EXPECT_EQ(row.parameterCount, row.global != 0 ? 1 : 3) << row.name;
   }
-  std::ifstream in(golden);
-  std::stringstream expected;
-  expected << in.rdbuf();
-  if (actual.str() != expected.str()) {
-    std::ofstream(golden.string() + ".actual") << actual.str();
-    FAIL() << "rows differ from " << golden << "; see " << golden << ".actual";
-  }
+  std::string const differences = testpaths::differenceFromGolden(golden.string(), actual.str());
+  if (!differences.empty()) FAIL() << "rows differ from " << golden << "; see " << differences;
 }
 
 TEST_F(QVScriptCallTableTest, PerDeckCallsTakeTheDeckFirstAndIgnoreDecksAboveOne) {

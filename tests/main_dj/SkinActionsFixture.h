@@ -29,6 +29,7 @@
 #include "main_dj/QVStartup.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 // Answers in order; what was asked is kept.
 struct ScriptedAnswers : QVDialogResponder, QVChooserResponder {
@@ -77,12 +78,12 @@ struct ScriptedAnswers : QVDialogResponder, QVChooserResponder {
 class SkinActionsFixture : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(LoadLanguage(VELMORANT_TEST_DATA "/../../resources/languages/english.xml"));
+    ASSERT_TRUE(LoadLanguage((testpaths::dataDir() + "/../../resources/languages/english.xml").c_str()));
   }
   void SetUp() override {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
     namespace fs = std::filesystem;
-    fs::path const folder = fs::path(VELMORANT_BUILD_RESOURCES) / "skins";
+    fs::path const folder = fs::path(testpaths::builtResources()) / "skins";
     QVSkinManager catalogue;
     if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
     std::string key;

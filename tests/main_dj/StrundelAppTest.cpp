@@ -14,6 +14,7 @@
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ constexpr long kSkinPixels = 896L * 560 / 2;
 // The default skin of the build when it is there; until then a plain one of the same name,
 // so that the window has something to draw.
 std::string resourcesWithSkin(TempDir const& dir) {
-  fs::path const built(VELMORANT_BUILD_RESOURCES);
+  fs::path const built(testpaths::builtResources());
   if (fs::exists(built / "skins" / "Velmorant 1")) return built.string();
   fs::path const resources = dir.path() / "resources";
   fs::create_directories(resources / "skins");

@@ -10,13 +10,22 @@
 namespace {
 
 // Under Xvfb swaps never wait for a vertical blank: only the limiter keeps the loop in check,
-// while the main thread resizes the video canvas under it.
+// while the main thread resizes the video canvas under it. The two seconds of resizing start
+// once the loop has made its contexts: making them is set-up, which ThreadSanitizer can hold
+// up for seconds (it stops new threads, Mesa's among them, while it reports in another thread).
 TEST(QVCanvasRenderLoopTest, StaysWithinItsCapWhileTheMainThreadResizes) {
   SKIP_WITHOUT_TOOLKIT();
   CanvasWindow window;
   QVCanvasRenderLoop loop(window.video, window.skin);
-  auto const started = std::chrono::steady_clock::now();
+  auto const begun = std::chrono::steady_clock::now();
   loop.start();
+  while (loop.skinPasses() < 1 && std::chrono::steady_clock::now() - begun < std::chrono::seconds(60)) {
+    processToolkitEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(loop.skinPasses(), 1) << "the loop never drew";
+  long const passesBefore = loop.passes();
+  auto const started = std::chrono::steady_clock::now();
   int width = CanvasWindow::kVideoW;
   while (std::chrono::steady_clock::now() - started < std::chrono::seconds(2)) {
     width = width == CanvasWindow::kVideoW ? 180 : CanvasWindow::kVideoW;
@@ -29,13 +38,14 @@ TEST(QVCanvasRenderLoopTest, StaysWithinItsCapWhileTheMainThreadResizes) {
     processToolkitEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  loop.stop();
+  long const passesAfter = loop.passes();
   double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  long const passes = loop.passes();
-  std::printf("render loop: %ld passes, %ld skin passes in %.2f s\n", passes, loop.skinPasses(), seconds);
+  loop.stop();
+  long const passes = passesAfter - passesBefore;
+  std::printf("render loop: %ld passes in %.2f s of resizing\n", passes, seconds);
   EXPECT_LE(passes, static_cast<long>(seconds * QVFramePacer::kMaxPassesPerSecond) + 2);
   EXPECT_GE(passes, 20) << "the loop hardly ran";
-  EXPECT_EQ(loop.skinPasses(), (passes + 1) / 2);
+  EXPECT_EQ(loop.skinPasses(), (loop.passes() + 1) / 2);
   EXPECT_EQ(openGLscreen_w.load(), width) << "the last size was taken";
   EXPECT_EQ(window.video->glContext(), nullptr) << "the loop released its contexts";
 }

@@ -15,8 +15,9 @@
 
 #include "common/XMLHelpers.h"
 #include "gui/QVImageRawData.h"
+#include "tests/support/TestPaths.h"
 
-inline std::string const kBuiltResources = VELMORANT_BUILT_RESOURCES;
+inline std::string const kBuiltResources = testpaths::builtResources();
 inline std::string const kDefaultSkinDir = kBuiltResources + "/skins/Velmorant 1";
 inline std::string const kDefaultLayout = kBuiltResources + "/skins/velmorant1.xml";
 inline std::string const kDefaultImage = kDefaultSkinDir + "/velmorant1.png";

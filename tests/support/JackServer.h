@@ -9,12 +9,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <jack/jack.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -101,4 +103,45 @@ class JackServer {
   std::string rateText_, periodText_;
   pid_t pid_ = -1;
   int turnFd_ = -1;
+};
+
+// A client of a server that reads the server's frame clock: the frames of every cycle the
+// server ran, which a loaded machine may run slower than the wall clock (the dummy driver skips
+// periods it is late for), but never out of step with what the server's other clients get. The
+// clock is the server's own, read at each cycle this client is called for: a cycle this client
+// misses (it is not real-time, and a loaded machine makes it late) delays the reading, but
+// loses no frames from it, as counting the calls would.
+class JackCycleCounter {
+ public:
+  explicit JackCycleCounter(std::string const& server) {
+    jack_status_t status{};
+    client_ = jack_client_open("velmorant-test-clock", static_cast<jack_options_t>(JackServerName | JackNoStartServer),
+                               &status, server.c_str());
+    if (client_ == nullptr) return;
+    if (jack_set_process_callback(client_, &JackCycleCounter::process, this) != 0 || jack_activate(client_) != 0) {
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+  ~JackCycleCounter() {
+    if (client_ == nullptr) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
+  JackCycleCounter(JackCycleCounter const&) = delete;
+  JackCycleCounter& operator=(JackCycleCounter const&) = delete;
+
+  bool running() const { return client_ != nullptr; }
+  long frames() const { return frames_.load(); }
+
+ private:
+  static int process(jack_nframes_t frames, void* self) {
+    auto* counter = static_cast<JackCycleCounter*>(self);
+    // Frames since the server started, to the end of this cycle (wrapping after a day at 48 kHz).
+    counter->frames_.store(long(jack_last_frame_time(counter->client_)) + long(frames));
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  std::atomic<long> frames_{0};
 };

@@ -1,6 +1,7 @@
 #include "common/NumberText.h"
 #include "dsp/analysis/PerceptualGain.h"
 #include "tests/support/LoudnessSignals.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,7 @@ TEST(PerceptualGainTest, ResultIsTheLoudestFivePercentBoundary) {
 // The reference gains were measured by an independent ReplayGain tool on the same 16-bit
 // samples (bench/replaygain_reference.sh).
 TEST(PerceptualGainTest, AgreesWithTheReferenceToolOnGeneratedSignals) {
-  std::ifstream in(std::string(VELMORANT_TEST_DATA) + "/loudness/replaygain_reference.txt");
+  std::ifstream in(testpaths::dataDir() + "/loudness/replaygain_reference.txt");
   ASSERT_TRUE(in.good());
   std::vector<ls::Signal> signals = ls::referenceSignals();
   int compared = 0;

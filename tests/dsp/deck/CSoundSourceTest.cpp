@@ -9,6 +9,7 @@
 #include "common/RealtimeCheck.h"
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
+#include "tests/support/SanitizerSlowdown.h"
 
 using namespace deck_test;
 
@@ -105,6 +106,10 @@ TEST(CSoundSourceTest, UnhandledCodeIsOverwrittenByTheNext) {
   EXPECT_EQ(f.deck->statusCode.load(), 32);  // 1, 2, 8 and 16 were never taken
 }
 
+// How long a test waits for a code the deck raises: a limit, not a measurement (the wait ends
+// as the code comes). Opening a five-hour track on a loaded machine has taken over ten seconds.
+constexpr int kCodeWaitMs = testsupport::scaledWaitMs(30000);
+
 struct LengthCase {
   int frames;
   std::vector<int> codes;  // as the deck raises them, from the request on
@@ -176,7 +181,7 @@ TEST(CSoundSourceTest, StatusSequenceDependsOnTrackLength) {
     QVCodecBase::OpenStruct request = openRequest(path);
     request.autoPlay = true;  // playing: far blocks are freed as the walk passes them
     ASSERT_EQ(f.deck->OpenFileName(&request, nullptr), 1);
-    EXPECT_EQ(raised.until(c.codes.back(), 10000), c.codes);
+    EXPECT_EQ(raised.until(c.codes.back(), kCodeWaitMs), c.codes);
     if (c.codes.back() == 32) {
       EXPECT_GE(raised.msBetween(2, 32), 100);
     }
@@ -215,10 +220,12 @@ TEST(CSoundSourceTest, UnloadNameEndsWithFailureAndAnEmptyDeck) {
   std::string path = f.addSilentTrack("a.wav", 3 * 44100);
   ASSERT_TRUE(f.loadAndWait(path));
   ASSERT_EQ(f.deck->GetLength(), 3 * 44100);
-  f.deck->statusCode = 0;
+  // The old track's codes are all raised before the unload's are listened to.
+  ASSERT_TRUE(f.waitAnalysed());
+  RaisedCodes raised(*f.deck);
   ASSERT_EQ(f.load("---$"), 1);
   // The old track's walk may decode one more block (8) before it sees the request.
-  EXPECT_EQ(withoutProgress(collectStatus(*f.deck, 4)), (std::vector<int>{1, 4}));
+  EXPECT_EQ(raised.until(4, kCodeWaitMs), (std::vector<int>{1, 4}));
   EXPECT_EQ(f.deck->GetLength(), 0);
   EXPECT_EQ(f.deck->blockCount.load(), 0);
   EXPECT_EQ(f.deck->displayLength.load(), 0);

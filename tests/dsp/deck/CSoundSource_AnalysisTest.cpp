@@ -78,6 +78,28 @@ TEST(CSoundSourceAnalysisTest, AutomaticCuesFollowTheFirstAndLastSound) {
   }
 }
 
+// A deck the user moved before the analysis found its cue stays where it was moved: whether
+// the callback took the move before the analysis finished, or the move still waits for it.
+TEST(CSoundSourceAnalysisTest, TheAnalysisCueNeverUndoesAMoveTheUserMade) {
+  constexpr int kMovedTo = 300000;
+  for (bool const takenBeforeTheEnd : {true, false}) {
+    SCOPED_TRACE(takenBeforeTheEnd ? "taken before the analysis ends" : "still waiting when it ends");
+    DeckFixture f;
+    std::string path = addDrums(f, "drums.wav", {.bpm = 120, .seconds = 62, .leadSilence = 2});
+    // The analysis needs every block once: the last ones are held back until the move is made.
+    f.library->holdReadsFromBlock = 10;
+    ASSERT_TRUE(f.loadAndWait(path));
+    f.deck->SetPositionAsync(kMovedTo);
+    if (takenBeforeTheEnd) runOneCallback(*f.deck);
+    f.library->holdReadsFromBlock = -1;
+    ASSERT_TRUE(f.waitAnalysed());
+    ASSERT_GT(f.deck->cues[CSoundSource::kMixInSlot], 0) << "the analysis found a cue to move to";
+    runOneCallback(*f.deck);
+    runOneCallback(*f.deck);
+    EXPECT_EQ(f.deck->position.load(), double(kMovedTo));
+  }
+}
+
 struct LevelCase {
   char const* what;
   bool soft;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -34,12 +35,9 @@ TEST_F(ExternalEffectListTest, WritesTheKnownLayoutByteForByte) {
   addExamples();
   std::string const path = dir_.file("fx_scanned.xml");
   ASSERT_TRUE(SavePluginsList(QVString(path.c_str())));
-  std::string const golden = std::string(VELMORANT_TEST_DATA) + "/effects/fx_scanned.xml";
-  std::string const actual = readFileText(path);
-  if (actual != readFileText(golden)) {
-    writeFileText(golden + ".actual", actual);
-    FAIL() << "written file differs from " << golden << " (see .actual beside it)";
-  }
+  std::string const golden = testpaths::dataDir() + "/effects/fx_scanned.xml";
+  std::string const differences = testpaths::differenceFromGolden(golden, readFileText(path));
+  if (!differences.empty()) FAIL() << "written file differs from " << golden << "; see " << differences;
 }
 
 TEST_F(ExternalEffectListTest, ReadsBackWhatItWrote) {

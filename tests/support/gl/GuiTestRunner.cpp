@@ -20,7 +20,8 @@ int runGuiTests(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "2", 0);
   testing::InitGoogleTest(&argc, argv);
   setMainThreadViolationHandler([](char const* what) { ADD_FAILURE() << what << " was called off the main thread"; });
-  if (std::getenv("DISPLAY") != nullptr) {
+  // Listing the tests (ctest does before every run) needs no toolkit.
+  if (std::getenv("DISPLAY") != nullptr && !GTEST_FLAG_GET(list_tests)) {
     wxApp::SetInstance(new wxApp);
     toolkitStarted = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
   }
