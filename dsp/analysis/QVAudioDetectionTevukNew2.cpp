@@ -25,6 +25,7 @@ constexpr int kFrameLeadSamples = 2000;
 // 500 after its index, and a kick's body keeps the flux rising for another hop or two. Measured
 // on generated drums (the attack is the kick's first sample), 650 to 750 samples.
 constexpr int kOnsetLatencyHops = 7;
+constexpr float kBeatMark = 55.0f;
 
 float* allocateFloats(int count) {
   auto* p = static_cast<float*>(malloc_a(sizeof(float) * static_cast<size_t>(count), true));
@@ -105,7 +106,17 @@ int QVAudioDetectionTevukNew2::detectAudioFeaturesInternal(float* onset, float* 
   if (!onset || count <= 0) return 1;
   std::vector<float> work(static_cast<size_t>(count) + 1, 0.0f);
   normalize_float_vector(onset, count, 0.75f);
-  averageBPM = std::max(0.0f, ProcessBpm(count, onset, second, work.data(), totalFrames / 44100, bpmMode, marks));
+  // The tracker marks its beats in a scratch array; they go into the caller's once they sit on
+  // their attacks.
+  std::vector<float> tracked(static_cast<size_t>(count), 0.0f);
+  float tempo = std::max(0.0f, ProcessBpm(count, onset, second, work.data(), totalFrames / 44100, bpmMode, tracked.data()));
+  std::vector<int> trackerHops;
+  for (int i = 0; i < count; ++i)
+    if (tracked[static_cast<size_t>(i)] == kBeatMark) trackerHops.push_back(i);
+  std::vector<int> const beats = placeOnAttacks(trackerHops, count, tempo);
+  averageBPM = tempo;
+  if (marks)
+    for (int h : beats) marks[h] = kBeatMark;
   return 1;
 }
 

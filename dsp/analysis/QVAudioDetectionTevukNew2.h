@@ -2,7 +2,9 @@
 // a weighted spectral flux of Hann-windowed 2048-sample frames every 100 samples (441 values per
 // second). At the end it smooths and differentiates the curve, estimates the tempo three ways
 // (time-domain and FFT autocorrelation, spectral peak), refines the chosen estimate with
-// Goertzel magnitudes to a fraction of a BPM, and marks the beats (55) by dynamic programming.
+// Goertzel magnitudes to a fraction of a BPM, and tracks the beats by dynamic programming. The
+// tracked beats are then put on their attacks (QVAudioDetection::placeOnAttacks), which also
+// reads a steady track's tempo exactly, and marked (55).
 //
 // Offsets of the onset curve: a new detector's sample ring starts with 2000 silent samples,
 // as a full block leaves it, so every full block yields 441 values and the value at index i
@@ -10,7 +12,8 @@
 // first frame of a track holds up to 2047 samples of the track before it. Blocks fed out of
 // order (the deck decodes nearest-first) meet in the ring and in the previous frame's
 // magnitudes, which makes one spurious flux value at such a block's start. The flux of an
-// attack peaks about 7 values after its index; the beat marks are moved back by as much.
+// attack peaks about 7 values after its index; the tracked beats are moved back by as much
+// before they are placed.
 //
 // Threads: as QVAudioDetection. The block path never allocates; the finish allocates its work
 // arrays once per call.
