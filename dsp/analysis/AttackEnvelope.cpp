@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kBlockFrames = 44100;
+constexpr size_t kFloatsPerHop = 2 * AttackEnvelope::PEAKS_PER_HOP + 1;
 constexpr double kFramesPerMs = 44.1;
 // The held peak envelope covers the last 10 ms; a rise may start up to 200 ms before its top.
 constexpr int kHoldPeaks = 18;
@@ -121,12 +122,10 @@ void AttackEnvelope::reset(int totalFrames) {
   size_t const hops = static_cast<size_t>(blocks) * (kBlockFrames / FRAMES_PER_HOP);
   capacityHops_ = hops;
   blocks_.reserve(static_cast<size_t>(blocks));
-  keptPeaks_.clear();
-  keptHighPeaks_.clear();
-  keptEnergies_.clear();
-  keptPeaks_.reserve(hops * PEAKS_PER_HOP);
-  keptHighPeaks_.reserve(hops * PEAKS_PER_HOP);
-  keptEnergies_.reserve(hops);
+  if (hops > reservedHops_) {
+    kept_.reset(new float[hops * kFloatsPerHop]);  // left unwritten until a block comes
+    reservedHops_ = hops;
+  }
   lastSample_ = 0.0f;
   peaks_.clear();
   highPeaks_.clear();
@@ -137,13 +136,9 @@ void AttackEnvelope::addBlock(const float* mono, int frames, const float* key) {
   if (!mono || !key || frames <= 0) return;
   int const hops = (frames + FRAMES_PER_HOP - 1) / FRAMES_PER_HOP;
   if (blocks_.size() == blocks_.capacity() || keptHops_ + static_cast<size_t>(hops) > capacityHops_) return;
-  // Within what reset reserved: no allocation here.
-  keptPeaks_.resize((keptHops_ + static_cast<size_t>(hops)) * PEAKS_PER_HOP);
-  keptHighPeaks_.resize(keptPeaks_.size());
-  keptEnergies_.resize(keptHops_ + static_cast<size_t>(hops));
-  float* peaks = keptPeaks_.data() + keptHops_ * PEAKS_PER_HOP;
-  float* highPeaks = keptHighPeaks_.data() + keptHops_ * PEAKS_PER_HOP;
-  float* energies = keptEnergies_.data() + keptHops_;
+  float* peaks = kept_.get() + keptHops_ * kFloatsPerHop;
+  float* highPeaks = peaks + static_cast<size_t>(hops) * PEAKS_PER_HOP;
+  float* energies = highPeaks + static_cast<size_t>(hops) * PEAKS_PER_HOP;
   // A block that does not follow the one before it starts its highs from its own first sample.
   float before = mono[0];
   if (!blocks_.empty() && blocks_.back().key + blocks_.back().hops == key) before = lastSample_;
@@ -174,11 +169,12 @@ void AttackEnvelope::gather(const float* base, int count) {
     size_t const first = (key - start) / sizeof(float);
     if (first >= hops) continue;
     size_t const n = std::min(static_cast<size_t>(b.hops), hops - first);
-    std::copy_n(keptEnergies_.begin() + static_cast<long>(b.at), n, energies.begin() + static_cast<long>(first));
-    std::copy_n(keptPeaks_.begin() + static_cast<long>(b.at * PEAKS_PER_HOP), n * PEAKS_PER_HOP,
-                peaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
-    std::copy_n(keptHighPeaks_.begin() + static_cast<long>(b.at * PEAKS_PER_HOP), n * PEAKS_PER_HOP,
-                highPeaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
+    const float* peaks = kept_.get() + b.at * kFloatsPerHop;
+    const float* highPeaks = peaks + static_cast<size_t>(b.hops) * PEAKS_PER_HOP;
+    const float* blockEnergies = highPeaks + static_cast<size_t>(b.hops) * PEAKS_PER_HOP;
+    std::copy_n(blockEnergies, n, energies.begin() + static_cast<long>(first));
+    std::copy_n(peaks, n * PEAKS_PER_HOP, peaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
+    std::copy_n(highPeaks, n * PEAKS_PER_HOP, highPeaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
   }
   std::vector<double> prefix(hops + 1, 0.0);
   for (size_t h = 0; h < hops; ++h) prefix[h + 1] = prefix[h] + energies[h];

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // A sharp attack found near a frame: where its rise starts, how long it takes and how clear it is.
@@ -75,9 +76,12 @@ class AttackEnvelope {
     size_t at;        // its first hop in the kept values
   };
   std::vector<Block> blocks_;
-  std::vector<float> keptPeaks_, keptHighPeaks_, keptEnergies_;  // in arrival order, reserved by reset
+  // In arrival order: PEAKS_PER_HOP peaks, as many high peaks and one energy a hop. Reserved by
+  // reset (kept across tracks while they fit), written once per block, never cleared.
+  std::unique_ptr<float[]> kept_;
   size_t keptHops_ = 0;
   size_t capacityHops_ = 0;
+  size_t reservedHops_ = 0;
   float lastSample_ = 0.0f;                      // the sample before the next block, for its highs
   std::vector<float> peaks_, highPeaks_;         // by peak, filled by gather
   std::vector<double> boxedEnergies_;            // by hop, filled by gather

@@ -158,14 +158,16 @@ void QVAudioDetection::processForRMS(float* mono, int frames, float* envelopeOut
 void QVAudioDetection::processForOtherAudioFeatures(float* mono, int frames, int keyBlock) {
   featuresProcessed = 1;
   if (!gainAnalysisEnabled && !keyDetectionEnabled) return;
-  // The loudness reference method and the key detector both expect the 16-bit range.
-  multiply_float_vector(mono, 32768.0f, frames);
+  // The loudness reference method and the key detector both expect the 16-bit range; a stereo
+  // block's loudness reads its channels, which are in that range already.
+  bool const keyStage = keyBlock && keyDetectionEnabled;
+  if (!stereoBlock || keyStage) multiply_float_vector(mono, 32768.0f, frames);
   if (gainAnalysisEnabled) {
     auto const count = static_cast<unsigned long>(frames);
     if (stereoBlock) gainAnalysis.AnalyzeSamples(gainLeft, gainRight, count, 2);
     else gainAnalysis.AnalyzeSamples(mono, nullptr, count, 1);
   }
-  if (keyBlock && keyDetectionEnabled) keyDetector->processFloat(mono, frames, 1);
+  if (keyStage) keyDetector->processFloat(mono, frames, 1);
 }
 
 int QVAudioDetection::detectAudioFeatures(float* onset, float* second, float* envelope, int count, int bpmMode,

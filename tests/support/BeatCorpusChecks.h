@@ -118,7 +118,9 @@ inline std::vector<ClassScore> scoreDetector(const std::vector<beat_corpus::Trac
 inline void expectBeatsOnTheirAttacks(const std::vector<ClassScore>& scores) {
   for (const auto& s : scores) {
     SCOPED_TRACE(s.kind);
-    if (s.steady) EXPECT_LE(s.tempoError, 0.02);
+    if (s.steady) {
+      EXPECT_LE(s.tempoError, 0.02);
+    }
     EXPECT_GE(s.fMeasure, 0.99);
     EXPECT_LE(s.meanAbsMs, 1.0);
     EXPECT_LE(s.p95Ms, 3.0);

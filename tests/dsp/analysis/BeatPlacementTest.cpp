@@ -89,7 +89,9 @@ TEST(AveragedSwellTest, FindsWhereTheSwellsOfAStretchStart) {
     Swell const s = averagedSwell(e.attacks, grid, beats.data(), beats.data() + beats.size(), row.reading);
     ASSERT_TRUE(s.found());
     EXPECT_NEAR(s.onset, 600.0, 30.0);
-    if (row.reading == SwellReading::Energy) EXPECT_NEAR(s.length, row.attackMs * 44.1, 0.25 * row.attackMs * 44.1);
+    if (row.reading == SwellReading::Energy) {
+      EXPECT_NEAR(s.length, row.attackMs * 44.1, 0.25 * row.attackMs * 44.1);
+    }
   }
 }
 
