@@ -147,6 +147,7 @@ int comparePeers(const bench_decode::Decoded& audio, const std::string& label) {
   }
   auto const current = bench_analysis::cheapestOf(kRuns, audio, false);
   auto const older = bench_analysis::cheapestOf(kRuns, audio, true);
+  auto const withKey = bench_analysis::cheapestOf(kRuns, audio, false, true);
   bench_peer::Run const bpm = bench_peer::bestOf(kRuns, {"bpm", "-m", "76", "-x", "150", "-f", "%0.3f"}, raw, scratch);
   bench_peer::Run const aubio = bench_peer::bestOf(kRuns, {"aubio", "tempo", wav}, "", scratch);
   fs::remove_all(dir);
@@ -159,14 +160,16 @@ int comparePeers(const bench_decode::Decoded& audio, const std::string& label) {
   };
   ours("ours, current detector (analysis)", current);
   ours("ours, older detector (analysis)", older);
+  ours("ours, current detector and key", withKey);
   auto peer = [](const char* name, const bench_peer::Run& r, const std::string& tempo) {
     if (r.cpuSeconds < 0.0) std::printf("  %-36s not available\n", name);
     else std::printf("  %-36s %9s %8.3f\n", name, tempo.c_str(), r.cpuSeconds);
   };
   peer("bpm (bpm-tools), whole process", bpm, lastTempo(bpm.output, ""));
   peer("aubio tempo, whole process", aubio, lastTempo(aubio.output, "bpm"));
-  for (auto [name, r] : {std::pair{"current", &current}, std::pair{"older", &older}}) {
-    std::printf("  %s detector's analysis:", name);
+  for (auto [name, r] : {std::pair{"current detector's", &current}, std::pair{"older detector's", &older},
+                         std::pair{"current detector's and key", &withKey}}) {
+    std::printf("  %s analysis:", name);
     if (bpm.cpuSeconds > 0.0)
       std::printf("  / bpm = %.2f (target at most 1; with the decode %.2f)", r->cpu() / bpm.cpuSeconds,
                   (r->cpu() + audio.cpuSeconds) / bpm.cpuSeconds);

@@ -1,5 +1,6 @@
-// One whole-track analysis (onset curve, envelope, attack envelope, loudness, tempo and beats)
-// of decoded audio the way the whole-file analysis runs it: 16-bit stereo blocks of one second
+// One whole-track analysis (onset curve, envelope, attack envelope, loudness, tempo and beats,
+// and on request the musical key over the whole track, which the application leaves off) of
+// decoded audio the way the whole-file analysis runs it: 16-bit stereo blocks of one second
 // into the caller's per-hop arrays, then the finish. The arrays are the caller's and are made
 // before the clock starts; everything the analyser does is timed, in CPU seconds. As in the
 // application, one analyser serves track after track (a deck's, the whole-file analysis's): its
@@ -64,7 +65,7 @@ inline QVAudioDetection& analyser(bool older) {
   return *d;
 }
 
-inline Result analyse(const bench_decode::Decoded& audio, bool older) {
+inline Result analyse(const bench_decode::Decoded& audio, bool older, bool withKey = false) {
   Result r;
   QVAudioDetection* detector = &analyser(older);
   constexpr int block = QVAudioDetection::MAX_BLOCK_FRAMES;
@@ -73,7 +74,7 @@ inline Result analyse(const bench_decode::Decoded& audio, bool older) {
   std::vector<float> onset(count + 1, 0.0f), second(count + 1, 0.0f), marks(count + 1, 0.0f);
   QuietStdout quiet;
   double const start = bench_decode::cpuSeconds();
-  detector->resetAndStartProcessing(audio.frames, 0);
+  detector->resetAndStartProcessing(audio.frames, withKey ? -1 : 0);
   for (int b = 0; b < blocks; ++b) {
     int const n = std::min(block, audio.frames - b * block);
     size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
@@ -93,10 +94,10 @@ inline Result analyse(const bench_decode::Decoded& audio, bool older) {
 }
 
 // The cheapest of `times` runs: the machine's other load only ever adds to a run's cost.
-inline Result cheapestOf(int times, const bench_decode::Decoded& audio, bool older) {
-  Result best = analyse(audio, older);
+inline Result cheapestOf(int times, const bench_decode::Decoded& audio, bool older, bool withKey = false) {
+  Result best = analyse(audio, older, withKey);
   for (int i = 1; i < times; ++i) {
-    Result r = analyse(audio, older);
+    Result r = analyse(audio, older, withKey);
     if (r.cpu() < best.cpu()) best = std::move(r);
   }
   return best;
