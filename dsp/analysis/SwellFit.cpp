@@ -42,14 +42,17 @@ double amplitude(double at, double onset, double length) {
 }
 
 // The squared error of floor + k x model fitted to curve[from..to]; infinite when the fit would
-// have the swell fall.
+// have the swell fall. `xs` is scratch for the model's values, which both sums read: the model
+// is most of the cost of a fit.
 double fitError(const std::vector<double>& times, const std::vector<double>& curve, int from, int to, double onset,
-                double length, Model model) {
+                double length, Model model, std::vector<double>& xs) {
   double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
   int n = 0;
+  xs.resize(curve.size());
   for (int i = from; i <= to; ++i) {
     double const x = model(times[static_cast<size_t>(i)], onset, length);
     double const y = curve[static_cast<size_t>(i)];
+    xs[static_cast<size_t>(i)] = x;
     sx += x, sy += y, sxx += x * x, sxy += x * y, ++n;
   }
   double const den = n * sxx - sx * sx;
@@ -59,7 +62,7 @@ double fitError(const std::vector<double>& times, const std::vector<double>& cur
   double const c = (sy - k * sx) / n;
   double error = 0.0;
   for (int i = from; i <= to; ++i) {
-    double const d = c + k * model(times[static_cast<size_t>(i)], onset, length) - curve[static_cast<size_t>(i)];
+    double const d = c + k * xs[static_cast<size_t>(i)] - curve[static_cast<size_t>(i)];
     error += d * d;
   }
   return error;
@@ -91,13 +94,14 @@ Swell fitSwell(const std::vector<double>& times, const std::vector<double>& curv
   while (from > 0 && times[static_cast<size_t>(from)] > floorTime - margin) --from;
   double onsetLo = floorTime - margin, onsetHi = peakTime;
   double lengthLo = 0.0, lengthHi = peakTime - floorTime + 2.0 * margin;
+  std::vector<double> xs;
   for (int stage = 0; stage < kStages; ++stage) {
     double const onsetStep = (onsetHi - onsetLo) / kOnsetPoints, lengthStep = (lengthHi - lengthLo) / kLengthPoints;
     Swell best = fit;
     for (int i = 0; i <= kOnsetPoints; ++i) {
       for (int j = 0; j <= kLengthPoints; ++j) {
         double const onset = onsetLo + i * onsetStep, length = lengthLo + j * lengthStep;
-        double const error = fitError(times, curve, from, peak, onset, length, model);
+        double const error = fitError(times, curve, from, peak, onset, length, model, xs);
         if (error < best.error) best = {onset, length, error};
       }
     }
