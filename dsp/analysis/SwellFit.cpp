@@ -19,8 +19,6 @@ constexpr int kStages = 5;
 constexpr int kOnsetPoints = 24;
 constexpr int kLengthPoints = 16;
 
-using Model = double (*)(double at, double onset, double length);
-
 // The antiderivative of clip(u, 0, A)^2 / A^2: the energy of a swell of length A.
 double energyIntegral(double u, double length) {
   if (u <= 0.0) return 0.0;
@@ -44,6 +42,7 @@ double amplitude(double at, double onset, double length) {
 // The squared error of floor + k x model fitted to curve[from..to]; infinite when the fit would
 // have the swell fall. `xs` is scratch for the model's values, which both sums read: the model
 // is most of the cost of a fit.
+template <typename Model>
 double fitError(const std::vector<double>& times, const std::vector<double>& curve, int from, int to, double onset,
                 double length, Model model, std::vector<double>& xs) {
   double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
@@ -71,7 +70,9 @@ double fitError(const std::vector<double>& times, const std::vector<double>& cur
 // The largest swell of `curve` whose top lies in [firstTop, lastTop]: the largest rise to such
 // a top from the lowest point since the curve last stood higher, then a coarse search over onset
 // and length refined around the best in stages. `margin`: how far before that lowest point the
-// model may start (the reading's own smearing).
+// model may start (the reading's own smearing). The model is a type, not a pointer, so that it is
+// built into the fit's loops.
+template <typename Model>
 Swell fitSwell(const std::vector<double>& times, const std::vector<double>& curve, double firstTop, double lastTop,
                Model model, double margin) {
   Swell fit;
@@ -130,8 +131,11 @@ Swell averagedSwell(const AttackEnvelope& envelope, const GridLine& grid, const 
     times.push_back(t), curve.push_back(sum / count);
   }
   // A tracker's soft beats may trail their swells by a good part of the swell.
-  return energy ? fitSwell(times, curve, -kBeforeFrames / 2, kAfterFrames / 2, boxedEnergy, kBoxHalf)
-                : fitSwell(times, curve, -kBeforeFrames / 2, kAfterFrames / 2, amplitude,
+  return energy ? fitSwell(times, curve, -kBeforeFrames / 2, kAfterFrames / 2,
+                           [](double at, double onset, double length) { return boxedEnergy(at, onset, length); },
+                           kBoxHalf)
+                : fitSwell(times, curve, -kBeforeFrames / 2, kAfterFrames / 2,
+                           [](double at, double onset, double length) { return amplitude(at, onset, length); },
                            2.0 * AttackEnvelope::FRAMES_PER_PEAK);
 }
 
