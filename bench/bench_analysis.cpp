@@ -1,13 +1,15 @@
 // CPU cost of the loudness analysis and the key detection, in CPU seconds per minute of audio,
-// and the loudness pass beside ffmpeg's replaygain filter on the same file.
+// and the loudness pass beside ffmpeg's replaygain filter on the same file. Files go through the
+// application's own decoder (any format it plays), whose cost is shown apart.
 //
 //   bench_analysis                          one minute of generated music-like audio, then
 //                                           three minutes of it in stereo against ffmpeg
-//   bench_analysis FILE...                  16-bit or float WAV files, or raw mono float32
-//                                           files at 44.1 kHz (.raw / .f32); prints gain and key
+//   bench_analysis FILE...                  any file the application plays; prints the decode's
+//                                           cost, gain and key, and the loudness against ffmpeg
 //   bench_analysis --write-loudness-signals DIR
 //                                           writes the loudness test signals as 16-bit stereo
 //                                           WAV files (both channels equal) for reference tools
+#include "bench/support/DecodedAudio.h"
 #include "bench/support/PeerCommand.h"
 #include "bench/support/WavFiles.h"
 #include "dsp/analysis/KeyDetector.h"
@@ -31,56 +33,6 @@ struct Audio {
   int channels = 1;
   std::vector<float> interleaved;  // 16-bit range
 };
-
-uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-bool readWav(const std::vector<unsigned char>& d, Audio& a) {
-  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0)
-    return false;
-  int format = 0, bits = 0;
-  size_t pos = 12;
-  while (pos + 8 <= d.size()) {
-    uint32_t size = le32(&d[pos + 4]);
-    const unsigned char* body = &d[pos + 8];
-    size_t avail = d.size() - (pos + 8);
-    if (size > avail) size = static_cast<uint32_t>(avail);
-    if (std::memcmp(&d[pos], "fmt ", 4) == 0 && size >= 16) {
-      format = le16(body);
-      a.channels = le16(body + 2);
-      a.rate = static_cast<int>(le32(body + 4));
-      bits = le16(body + 14);
-    } else if (std::memcmp(&d[pos], "data", 4) == 0) {
-      if (format == 1 && bits == 16) {
-        for (uint32_t i = 0; i + 1 < size; i += 2) a.interleaved.push_back(static_cast<int16_t>(le16(body + i)));
-      } else if (format == 3 && bits == 32) {
-        for (uint32_t i = 0; i + 3 < size; i += 4) {
-          float f;
-          std::memcpy(&f, body + i, 4);
-          a.interleaved.push_back(f * 32768.0f);
-        }
-      } else {
-        return false;
-      }
-      return a.channels > 0;
-    }
-    pos += 8 + size + (size & 1);
-  }
-  return false;
-}
-
-bool readAudio(const std::string& path, Audio& a) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return false;
-  if (readWav(d, a)) return true;
-  // Anything else is taken as raw mono float32 at 44.1 kHz.
-  a = Audio();
-  a.interleaved.resize(d.size() / 4);
-  std::memcpy(a.interleaved.data(), d.data(), a.interleaved.size() * 4);
-  for (float& v : a.interleaved) v *= 32768.0f;
-  return !a.interleaved.empty();
-}
 
 void put16(std::ofstream& out, uint16_t v) { out.put(static_cast<char>(v & 0xFF)).put(static_cast<char>(v >> 8)); }
 void put32(std::ofstream& out, uint32_t v) { put16(out, v & 0xFFFF); put16(out, static_cast<uint16_t>(v >> 16)); }
@@ -152,23 +104,22 @@ void report(const std::string& name, const Result& r) {
               name.c_str(), r.gainDb, r.key.c_str(), r.loudnessCpu, r.keyCpu);
 }
 
-// The loudness pass alone over a 16-bit stereo file, read 4096 frames at a time: CPU seconds
-// (the cheapest of three passes) and the gain.
-std::pair<double, float> loudnessPass(const std::string& path) {
+// The loudness pass alone over decoded stereo audio, 4096 frames at a time: CPU seconds (the
+// cheapest of three passes, one measurer serving them all as an analyser serves track after
+// track) and the gain.
+std::pair<double, float> loudnessPass(const bench_decode::Decoded& audio) {
   double best = -1.0;
   float gain = 0.0f;
+  PerceptualGain measure;
+  std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
   for (int pass = 0; pass < 3; ++pass) {
-    bench_wav::Pcm16Stream stream;
-    if (!stream.open(path) || stream.channels() != 2) return {-1.0, 0.0f};
-    std::vector<short> block(static_cast<size_t>(BLOCK_FRAMES) * 2);
-    std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
     double const start = cpuSeconds();
-    PerceptualGain measure;
-    measure.InitGainAnalysis(stream.rate());
-    for (int n; (n = stream.read(block.data(), BLOCK_FRAMES)) > 0;) {
+    measure.InitGainAnalysis(44100);
+    for (int at = 0; at < audio.frames; at += BLOCK_FRAMES) {
+      int const n = std::min(BLOCK_FRAMES, audio.frames - at);
       for (int i = 0; i < n; ++i) {
-        left[static_cast<size_t>(i)] = block[2 * static_cast<size_t>(i)];
-        right[static_cast<size_t>(i)] = block[2 * static_cast<size_t>(i) + 1];
+        left[static_cast<size_t>(i)] = audio.interleaved[2 * static_cast<size_t>(at + i)];
+        right[static_cast<size_t>(i)] = audio.interleaved[2 * static_cast<size_t>(at + i) + 1];
       }
       measure.AnalyzeSamples(left.data(), right.data(), static_cast<unsigned long>(n), 2);
     }
@@ -179,33 +130,24 @@ std::pair<double, float> loudnessPass(const std::string& path) {
   return {best, gain};
 }
 
-// Our loudness pass against ffmpeg's replaygain filter on one generated stereo file. The
-// filter's own cost is the command's minus the same command with a filter that does nothing
-// (decoding, start-up), each the cheapest of three runs.
-int compareLoudnessWithFfmpeg(double seconds) {
+// Our loudness pass over a file decoded by the application's decoder against ffmpeg's
+// replaygain filter on the same file. The filter's own cost is the command's minus the same
+// command with a filter that does nothing (decoding, start-up), each the cheapest of three runs.
+int compareLoudnessWithFfmpeg(const std::string& label, const std::string& file, const bench_decode::Decoded& audio) {
   namespace fs = std::filesystem;
   fs::path const dir = fs::temp_directory_path() / ("velmorant-bench-analysis-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  auto const left = loudness_signals::quantised(loudness_signals::musicMix(-10.0, seconds, 7));
-  auto const right = loudness_signals::quantised(loudness_signals::musicMix(-12.0, seconds, 8));
-  std::vector<float> stereo;
-  stereo.reserve(left.size() * 2);
-  for (size_t i = 0; i < left.size(); ++i) stereo.insert(stereo.end(), {left[i] / 32768.0f, right[i] / 32768.0f});
-  std::string const wav = (dir / "mix.wav").string();
   std::string const scratch = (dir / "output.txt").string();
-  if (!bench_wav::writeWav16(wav, stereo, loudness_signals::RATE, 2)) {
-    std::fprintf(stderr, "cannot write %s\n", wav.c_str());
-    fs::remove_all(dir);
-    return 1;
-  }
-  auto const [ours, ourGain] = loudnessPass(wav);
+  auto const [ours, ourGain] = loudnessPass(audio);
+  std::string const& wav = file;
   auto ffmpeg = [&](const char* filter) {
     return bench_peer::bestOf(3, {"ffmpeg", "-nostdin", "-hide_banner", "-i", wav, "-af", filter, "-f", "null", "-"},
                               "", scratch);
   };
   bench_peer::Run const withFilter = ffmpeg("replaygain");
   bench_peer::Run const decodeOnly = ffmpeg("anull");
-  std::printf("\nloudness of a generated stereo mix, %.0f s, CPU seconds:\n", seconds);
+  std::printf("\nloudness of %s, %.0f s, CPU seconds:\n", label.c_str(), audio.seconds());
+  std::printf("  the application's decoder         %6.3f s\n", audio.cpuSeconds);
   std::printf("  ours (the loudness pass)          %6.3f s   gain %+.2f dB\n", ours, ourGain);
   if (withFilter.cpuSeconds < 0.0 || decodeOnly.cpuSeconds < 0.0) {
     std::printf("  ffmpeg not available: no comparison\n");
@@ -223,6 +165,34 @@ int compareLoudnessWithFfmpeg(double seconds) {
   return ours < 0.0 ? 1 : 0;
 }
 
+// Decoded audio as the analysers' loudness and key stages take it: the 16-bit range.
+Audio asAudio(const bench_decode::Decoded& d) {
+  Audio a;
+  a.channels = 2;
+  a.interleaved.assign(d.interleaved.begin(), d.interleaved.end());
+  return a;
+}
+
+// A generated stereo mix (the channels at different levels), written as WAV and decoded back.
+int generatedMix(double seconds) {
+  namespace fs = std::filesystem;
+  fs::path const dir = fs::temp_directory_path() / ("velmorant-bench-mix-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto const left = loudness_signals::quantised(loudness_signals::musicMix(-10.0, seconds, 7));
+  auto const right = loudness_signals::quantised(loudness_signals::musicMix(-12.0, seconds, 8));
+  std::vector<float> stereo;
+  stereo.reserve(left.size() * 2);
+  for (size_t i = 0; i < left.size(); ++i) stereo.insert(stereo.end(), {left[i] / 32768.0f, right[i] / 32768.0f});
+  std::string const wav = (dir / "mix.wav").string();
+  int result = 1;
+  if (bench_wav::writeWav16(wav, stereo, loudness_signals::RATE, 2)) {
+    bench_decode::Decoded const audio = bench_decode::decodeFile(wav);
+    if (audio.ok) result = compareLoudnessWithFfmpeg("a generated stereo mix", wav, audio);
+  }
+  fs::remove_all(dir);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,23 +206,25 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // The matrix is built once per process; keep it out of the per-minute figure.
+  KeyDetector::getMatrix(22050);
   if (argc > 1) {
     int failures = 0;
     for (int i = 1; i < argc; ++i) {
-      Audio a;
-      if (!readAudio(argv[i], a)) {
-        std::fprintf(stderr, "cannot read %s\n", argv[i]);
+      bench_decode::Decoded const audio = bench_decode::decodeFile(argv[i]);
+      if (!audio.ok) {
+        std::fprintf(stderr, "cannot decode %s\n", argv[i]);
         ++failures;
         continue;
       }
-      report(argv[i], analyse(a));
+      std::printf("%s: decoded in %.3f CPU s (%.0f s of audio)\n", argv[i], audio.cpuSeconds, audio.seconds());
+      report(argv[i], analyse(asAudio(audio)));
+      failures += compareLoudnessWithFfmpeg(argv[i], argv[i], audio);
     }
     return failures == 0 ? 0 : 1;
   }
-  // The matrix is built once per process; keep it out of the per-minute figure.
-  KeyDetector::getMatrix(22050);
   Audio a;
   a.interleaved = loudness_signals::quantised(loudness_signals::musicMix(-10.0, 60.0, 7));
   report("generated mix, 60 s", analyse(a));
-  return compareLoudnessWithFfmpeg(180.0);
+  return generatedMix(180.0);
 }

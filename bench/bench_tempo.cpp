@@ -1,126 +1,100 @@
-// Speed and accuracy of the whole-track analysis (onset curve, envelope, loudness, tempo and
-// beats) of both tempo detectors. Speed is audio time over CPU time: 100x means a minute of
-// audio is analysed in 0.6 CPU seconds. Without arguments, the corpus table is followed by our
-// cost beside aubio's and bpm-tools' tempo commands on the same file, as ratios.
+// Speed and accuracy of the whole-track analysis (onset curve, envelope, attack envelope,
+// loudness, tempo and beats) of both tempo detectors, and its cost beside aubio's and
+// bpm-tools' tempo commands on the same audio in the same run. Files go through the
+// application's own decoder, as the whole-file analysis reads them; the decode is timed apart.
+// All times are CPU seconds (CLOCK_PROCESS_CPUTIME_ID for ours, the kernel's account of the
+// child for a peer), the cheapest of three runs: the machine's other load only adds to a run.
 //
-//   bench_tempo                        the generated corpus as 5-minute tracks
+//   bench_tempo                        the generated corpus as 5-minute tracks, then the
+//                                      comparison on a generated 5-minute MP3
 //   bench_tempo --seconds N            the same corpus at N seconds a track
 //   bench_tempo --quick                the tests' corpus
-//   bench_tempo --peers [N]            only the comparison with aubio and bpm-tools (below)
-//   bench_tempo FILE...                16-bit WAV at 44.1 kHz (read a second at a time), float
-//                                      WAV, or raw mono float32
+//   bench_tempo --peers [N]            only the comparison, on a generated N-second MP3
+//   bench_tempo FILE...                any file the application plays: tempo, decode and
+//                                      analysis cost, and the comparison, per file
 //   bench_tempo --detector current|older FILE...
-//                                      one detector only (for timing the process from outside)
+//                                      one detector's tempo only (for tempo_compare.sh)
 //   bench_tempo --write-corpus DIR [N] the corpus as 16-bit WAV files and DIR/truth.txt
 //                                      (file name, tempo played, tempo expected in 76..150)
-//                                      for bench/tempo_compare.sh and reference tools
+#include "bench/support/AnalysisRun.h"
+#include "bench/support/DecodedAudio.h"
 #include "bench/support/PeerCommand.h"
 #include "bench/support/WavFiles.h"
-#include "dsp/analysis/QVAudioDetection.h"
+#include "tests/dsp/analysis/GeneratedDrumMp3.h"
 #include "tests/support/TempoCorpus.h"
 #include "tests/support/TempoHarness.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 
 namespace {
 
-double cpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 3;
+
+// Generated mono audio as the decoder would give it: 16-bit, both channels alike.
+bench_decode::Decoded asDecoded(const std::vector<float>& mono) {
+  bench_decode::Decoded d;
+  d.frames = static_cast<int>(mono.size());
+  d.interleaved.resize(mono.size() * 2);
+  for (size_t i = 0; i < mono.size(); ++i) {
+    float const v = std::clamp(mono[i], -1.0f, 1.0f);
+    d.interleaved[2 * i] = d.interleaved[2 * i + 1] = static_cast<short>(std::lround(v * 32767.0f));
+  }
+  d.ok = !mono.empty();
+  return d;
 }
 
-// The detectors print their estimates to standard output; the table should stay readable.
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    int const devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) {
-      dup2(devNull, 1);
-      close(devNull);
-    }
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, 1);
-      close(saved_);
-    }
-  }
-
- private:
-  int saved_ = -1;
-};
-
-constexpr int kCurrent = 1;
-constexpr int kOlder = 2;
-
-struct Run {
-  tempo_harness::Result result;
-  double speed = 0.0;  // x real time
-};
-
-Run run(bool old, const std::vector<float>& samples, int channels) {
-  std::unique_ptr<QVAudioDetection> detector(QVAudioDetection::create(true, old));
-  detector->setMarkValues(55.0f, 65.0f);
-  Run r;
-  double const start = cpuSeconds();
-  {
-    QuietStdout quiet;
-    r.result = tempo_harness::analyse(*detector, samples, -1, channels);
-  }
-  double const cpu = cpuSeconds() - start;
-  double const seconds = static_cast<double>(samples.size()) / channels / drum_patterns::RATE;
-  r.speed = cpu > 0 ? seconds / cpu : 0.0;
-  return r;
+double fOf(const bench_analysis::Result& r, const drum_patterns::Track& track) {
+  std::vector<double> beats;
+  for (int h : r.beats) beats.push_back(h * 100.0);
+  return tempo_harness::fMeasure(beats, track.beatFrames, 0.07 * drum_patterns::RATE);
 }
 
-double fOf(const tempo_harness::Result& r, const drum_patterns::Track& track) {
-  return tempo_harness::fMeasure(tempo_harness::beatFrames(r), track.beatFrames, 0.07 * drum_patterns::RATE);
-}
-
-// Mean and worst offset of the beat marks in milliseconds, as "+1.2/4.5".
-std::string offsetOf(const tempo_harness::Result& r, const drum_patterns::Track& track) {
-  auto const o = tempo_harness::offsetsOf(tempo_harness::beatFrames(r), track.beatFrames);
+// Mean absolute and worst offset of the beat marks in milliseconds, as "0.6/1.2".
+std::string offsetOf(const bench_analysis::Result& r, const drum_patterns::Track& track) {
+  double mean = 0.0, worst = 0.0;
+  for (int h : r.beats) {
+    double best = 1e18;
+    for (double t : track.beatFrames) best = std::min(best, std::fabs(h * 100.0 - t));
+    mean += best / static_cast<double>(r.beats.size());
+    worst = std::max(worst, best);
+  }
   char text[32];
-  std::snprintf(text, sizeof text, "%+.1f/%.1f", o.mean * 1000.0 / drum_patterns::RATE,
-                o.worst * 1000.0 / drum_patterns::RATE);
+  std::snprintf(text, sizeof text, "%.1f/%.1f", mean * 1000.0 / drum_patterns::RATE, worst * 1000.0 / drum_patterns::RATE);
   return text;
 }
 
 int benchCorpus(const std::vector<tempo_corpus::Entry>& corpus) {
-  std::printf("%-26s %8s | %9s %6s %11s %7s | %9s %6s %11s %7s\n", "track", "expected", "current", "F", "offset ms",
+  std::printf("%-26s %8s | %9s %6s %9s %7s | %9s %6s %9s %7s\n", "track", "expected", "current", "F", "offset ms",
               "speed", "older", "F", "offset ms", "speed");
-  double worstCurrent = 0.0, worstOlder = 0.0, speedCurrent = 1e9, speedOlder = 1e9;
+  double worstCurrent = 0.0, worstOlder = 0.0, slowestCurrent = 1e9, slowestOlder = 1e9;
   for (const auto& e : corpus) {
     auto const track = drum_patterns::generate(e.pattern);
-    Run const current = run(false, track.samples, 1);
-    Run const older = run(true, track.samples, 1);
+    bench_decode::Decoded const audio = asDecoded(track.samples);
+    auto const current = bench_analysis::analyse(audio, false);
+    auto const older = bench_analysis::analyse(audio, true);
     bool const played = e.steadyAtPlayedTempo();
-    std::printf("%-26s %8.2f | %9.3f %6.3f %11s %6.0fx | %9.3f %6.3f %11s %6.0fx\n", e.name.c_str(), e.expectedBpm,
-                current.result.bpm, played ? fOf(current.result, track) : 0.0,
-                played ? offsetOf(current.result, track).c_str() : "-", current.speed, older.result.bpm,
-                played ? fOf(older.result, track) : 0.0, played ? offsetOf(older.result, track).c_str() : "-",
-                older.speed);
-    worstCurrent = std::max(worstCurrent, std::max(0.0, std::fabs(current.result.bpm - e.expectedBpm) - e.spread));
-    worstOlder = std::max(worstOlder, std::max(0.0, std::fabs(older.result.bpm - e.expectedBpm) - e.spread));
-    speedCurrent = std::min(speedCurrent, current.speed);
-    speedOlder = std::min(speedOlder, older.speed);
+    double const speedCurrent = audio.seconds() / current.cpu(), speedOlder = audio.seconds() / older.cpu();
+    std::printf("%-26s %8.2f | %9.3f %6.3f %9s %6.0fx | %9.3f %6.3f %9s %6.0fx\n", e.name.c_str(), e.expectedBpm,
+                current.bpm, played ? fOf(current, track) : 0.0, played ? offsetOf(current, track).c_str() : "-",
+                speedCurrent, older.bpm, played ? fOf(older, track) : 0.0,
+                played ? offsetOf(older, track).c_str() : "-", speedOlder);
+    worstCurrent = std::max(worstCurrent, std::max(0.0, std::fabs(current.bpm - e.expectedBpm) - e.spread));
+    worstOlder = std::max(worstOlder, std::max(0.0, std::fabs(older.bpm - e.expectedBpm) - e.spread));
+    slowestCurrent = std::min(slowestCurrent, speedCurrent);
+    slowestOlder = std::min(slowestOlder, speedOlder);
   }
   std::printf("worst tempo error: current %.3f BPM, older %.3f BPM; slowest: current %.0fx, older %.0fx real time\n",
-              worstCurrent, worstOlder, speedCurrent, speedOlder);
+              worstCurrent, worstOlder, slowestCurrent, slowestOlder);
   return 0;
 }
 
@@ -144,139 +118,106 @@ int writeCorpus(const std::string& dir, double seconds) {
   return ok ? 0 : 1;
 }
 
-// One detector over a 16-bit WAV read a second at a time, as the whole-file analysis feeds it.
-Run runStreamed(bool old, const std::string& path) {
-  Run r;
-  bench_wav::Pcm16Stream stream;
-  if (!stream.open(path)) return r;
-  std::unique_ptr<QVAudioDetection> detector(QVAudioDetection::create(true, old));
-  detector->setMarkValues(55.0f, 65.0f);
-  double const start = cpuSeconds();
-  constexpr int block = QVAudioDetection::MAX_BLOCK_FRAMES;
-  long const blocks = (stream.frames() + block - 1) / block;
-  size_t const count = static_cast<size_t>(blocks) * QVAudioDetection::HOPS_PER_SECOND;
-  std::vector<float> onset(count, 0.0f), second(count, 0.0f), envelope(count, 0.0f), marks(count, 0.0f);
-  std::vector<short> samples(static_cast<size_t>(block) * static_cast<size_t>(stream.channels()));
-  {
-    QuietStdout quiet;
-    detector->resetAndStartProcessing(static_cast<int>(stream.frames()), 0);
-    for (long b = 0; b < blocks; ++b) {
-      int const n = stream.read(samples.data(), block);
-      size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
-      detector->process(samples.data(), n, stream.channels(), &onset[at], &second[at], &envelope[at], 0);
-    }
-    detector->detectAudioFeatures(onset.data(), second.data(), envelope.data(), static_cast<int>(count), -1,
-                                  marks.data());
-  }
-  double const cpu = cpuSeconds() - start;
-  r.result.bpm = detector->getAverageBPM();
-  r.speed = cpu > 0 ? static_cast<double>(stream.frames()) / drum_patterns::RATE / cpu : 0.0;
-  return r;
-}
-
-int benchFiles(int count, char** paths, int detectors) {
-  int failures = 0;
-  for (int i = 0; i < count; ++i) {
-    bench_wav::Pcm16Stream probe;
-    if (probe.open(paths[i]) && probe.rate() == drum_patterns::RATE) {
-      std::printf("%s:", paths[i]);
-      for (bool old : {false, true}) {
-        if (!(detectors & (old ? kOlder : kCurrent))) continue;
-        Run const r = runStreamed(old, paths[i]);
-        std::printf(" %s %.3f BPM (%.0fx real time)", old ? "older" : "current", r.result.bpm, r.speed);
-      }
-      std::printf("\n");
-      continue;
-    }
-    bench_wav::Audio audio;
-    if (!bench_wav::readAudio(paths[i], audio)) {
-      std::fprintf(stderr, "cannot read %s\n", paths[i]);
-      ++failures;
-      continue;
-    }
-    if (audio.rate != drum_patterns::RATE) {
-      std::fprintf(stderr, "%s: %d Hz; the analysis takes 44100 Hz\n", paths[i], audio.rate);
-      ++failures;
-      continue;
-    }
-    std::printf("%s:", paths[i]);
-    for (bool old : {false, true}) {
-      if (!(detectors & (old ? kOlder : kCurrent))) continue;
-      Run const r = run(old, audio.interleaved, audio.channels);
-      std::printf(" %s %.3f BPM (%.0fx real time)", old ? "older" : "current", r.result.bpm, r.speed);
-    }
-    std::printf("\n");
-  }
-  return failures == 0 ? 0 : 1;
-}
-
 // The last number in a tool's output that precedes `unit` (or the last number at all when
 // `unit` is empty), as text; "-" when there is none.
 std::string lastTempo(const std::string& output, const std::string& unit) {
   std::istringstream words(output);
   std::string word, previous, found = "-";
+  auto isNumber = [](const std::string& w) { return !w.empty() && w.find_first_not_of("0123456789.") == std::string::npos; };
   while (words >> word) {
-    bool const number = !word.empty() && word.find_first_not_of("0123456789.") == std::string::npos;
-    if (unit.empty() ? number : word == unit && !previous.empty() &&
-                                     previous.find_first_not_of("0123456789.") == std::string::npos)
-      found = unit.empty() ? word : previous;
+    if (unit.empty() ? isNumber(word) : word == unit && isNumber(previous)) found = unit.empty() ? word : previous;
     previous = word;
   }
   return found;
 }
 
-// The whole-track analysis (tempo, beats, loudness) of both detectors against `aubio tempo`
-// (aubio-tools) and `bpm` (bpm-tools) on one generated stereo track, each run as its own
-// process on the same file, the cheapest of three runs each. bpm-tools reads raw mono floats,
-// written beforehand and not timed.
-int comparePeers(double seconds) {
-  namespace fs = std::filesystem;
+// Our analysis of decoded audio beside `bpm` (bpm-tools, reading raw mono floats) and
+// `aubio tempo` (aubio-tools, reading a 16-bit WAV), both given the same decoded audio, written
+// out beforehand and not timed.
+int comparePeers(const bench_decode::Decoded& audio, const std::string& label) {
   fs::path const dir = fs::temp_directory_path() / ("velmorant-bench-tempo-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  tempo_corpus::Entry const e = tempo_corpus::entry(128, seconds, 0, 0.05, 2, 128);
-  std::vector<float> const mono = drum_patterns::generate(e.pattern).samples;
-  std::vector<float> stereo;
-  stereo.reserve(mono.size() * 2);
-  for (float v : mono) stereo.insert(stereo.end(), {v, 0.9f * v});
   std::string const wav = (dir / "track.wav").string();
   std::string const raw = (dir / "track.f32").string();
   std::string const scratch = (dir / "output.txt").string();
-  if (!bench_wav::writeWav16(wav, stereo, drum_patterns::RATE, 2) || !bench_wav::writeRawFloat(raw, mono)) {
-    std::fprintf(stderr, "cannot write the track into %s\n", dir.string().c_str());
+  if (!bench_wav::writeWav16(wav, audio.stereoFloats(), 44100, 2) || !bench_wav::writeRawFloat(raw, audio.monoFloats())) {
+    std::fprintf(stderr, "cannot write the audio into %s\n", dir.string().c_str());
     fs::remove_all(dir);
     return 1;
   }
-  std::string const self = bench_peer::selfPath();
-  struct Tool {
-    const char* name;
-    std::vector<std::string> argv;
-    std::string input;
-    std::string unit;
-  } const tools[] = {
-      {"ours, current detector", {self, "--detector", "current", wav}, "", "BPM"},
-      {"ours, older detector", {self, "--detector", "older", wav}, "", "BPM"},
-      {"aubio tempo", {"aubio", "tempo", wav}, "", "bpm"},
-      {"bpm (bpm-tools)", {"bpm", "-m", "76", "-x", "150", "-f", "%0.3f"}, raw, ""},
+  auto const current = bench_analysis::cheapestOf(kRuns, audio, false);
+  auto const older = bench_analysis::cheapestOf(kRuns, audio, true);
+  auto const withKey = bench_analysis::cheapestOf(kRuns, audio, false, true);
+  bench_peer::Run const bpm = bench_peer::bestOf(kRuns, {"bpm", "-m", "76", "-x", "150", "-f", "%0.3f"}, raw, scratch);
+  bench_peer::Run const aubio = bench_peer::bestOf(kRuns, {"aubio", "tempo", wav}, "", scratch);
+  fs::remove_all(dir);
+
+  std::printf("\n%s, %.0f s: CPU seconds, the cheapest of %d runs\n", label.c_str(), audio.seconds(), kRuns);
+  std::printf("  %-36s %9s %8s\n", "", "tempo", "CPU s");
+  std::printf("  %-36s %9s %8.3f\n", "decoding (the application's decoder)", "", audio.cpuSeconds);
+  auto ours = [](const char* name, const bench_analysis::Result& r) {
+    std::printf("  %-36s %9.3f %8.3f   (blocks %.3f, finish %.3f)\n", name, r.bpm, r.cpu(), r.blocksCpu, r.finishCpu);
   };
-  std::printf("\n%s, %.0f s stereo, one process per run, CPU seconds (cheapest of 3):\n", e.name.c_str(), seconds);
-  double cpu[4] = {-1, -1, -1, -1};
-  for (int t = 0; t < 4; ++t) {
-    bench_peer::Run const r = bench_peer::bestOf(3, tools[t].argv, tools[t].input, scratch);
-    cpu[t] = r.cpuSeconds;
-    if (r.cpuSeconds < 0.0)
-      std::printf("  %-24s not available\n", tools[t].name);
-    else
-      std::printf("  %-24s %9s BPM  %6.3f s\n", tools[t].name, lastTempo(r.output, tools[t].unit).c_str(), r.cpuSeconds);
-  }
-  for (int ours = 0; ours < 2; ++ours) {
-    if (cpu[ours] < 0.0) continue;
-    std::printf("  %s:", tools[ours].name);
-    if (cpu[2] > 0.0) std::printf("  / aubio = %.2f (target at most 1)", cpu[ours] / cpu[2]);
-    if (cpu[3] > 0.0) std::printf("  / bpm = %.2f (the aim: 1)", cpu[ours] / cpu[3]);
+  ours("ours, current detector (analysis)", current);
+  ours("ours, older detector (analysis)", older);
+  ours("ours, current detector and key", withKey);
+  auto peer = [](const char* name, const bench_peer::Run& r, const std::string& tempo) {
+    if (r.cpuSeconds < 0.0) std::printf("  %-36s not available\n", name);
+    else std::printf("  %-36s %9s %8.3f\n", name, tempo.c_str(), r.cpuSeconds);
+  };
+  peer("bpm (bpm-tools), whole process", bpm, lastTempo(bpm.output, ""));
+  peer("aubio tempo, whole process", aubio, lastTempo(aubio.output, "bpm"));
+  for (auto [name, r] : {std::pair{"current detector's", &current}, std::pair{"older detector's", &older},
+                         std::pair{"current detector's and key", &withKey}}) {
+    std::printf("  %s analysis:", name);
+    if (bpm.cpuSeconds > 0.0)
+      std::printf("  / bpm = %.2f (target at most 1; with the decode %.2f)", r->cpu() / bpm.cpuSeconds,
+                  (r->cpu() + audio.cpuSeconds) / bpm.cpuSeconds);
+    if (aubio.cpuSeconds > 0.0) std::printf("  / aubio = %.2f", r->cpu() / aubio.cpuSeconds);
     std::printf("\n");
   }
+  return 0;
+}
+
+// A generated 128 BPM groove with a chord under it, through the recorder's MP3 writer and back
+// through the application's decoder.
+int comparePeersOnGenerated(double seconds) {
+  fs::path const dir = fs::temp_directory_path() / ("velmorant-bench-tempo-mp3-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  tempo_corpus::Entry const e = tempo_corpus::entry(128, seconds, 0, 0.05, 2, 128);
+  std::string const mp3 = (dir / "track.mp3").string();
+  bool const written = drum_mp3::writeMp3(mp3, drum_mp3::drumsWithChord(e.pattern));
+  bench_decode::Decoded const audio = written ? bench_decode::decodeFile(mp3) : bench_decode::Decoded();
   fs::remove_all(dir);
-  return cpu[0] < 0.0 || cpu[1] < 0.0 ? 1 : 0;
+  if (!audio.ok) {
+    std::fprintf(stderr, "cannot write and decode a generated MP3 (is the LAME library installed?)\n");
+    return 1;
+  }
+  return comparePeers(audio, e.name + " as MP3");
+}
+
+int benchFiles(int count, char** paths, bool peers, int only) {
+  int failures = 0;
+  for (int i = 0; i < count; ++i) {
+    bench_decode::Decoded const audio = bench_decode::decodeFile(paths[i]);
+    if (!audio.ok) {
+      std::fprintf(stderr, "cannot decode %s\n", paths[i]);
+      ++failures;
+      continue;
+    }
+    if (!peers) {
+      std::printf("%s:", paths[i]);
+      for (bool older : {false, true}) {
+        if (only >= 0 && older != (only == 1)) continue;
+        auto const r = bench_analysis::analyse(audio, older);
+        std::printf(" %s %.3f BPM (%.0fx real time)", older ? "older" : "current", r.bpm, audio.seconds() / r.cpu());
+      }
+      std::printf("\n");
+      continue;
+    }
+    failures += comparePeers(audio, paths[i]);
+  }
+  return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -287,9 +228,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) return benchCorpus(tempo_corpus::full(std::atof(argv[2])));
   if (argc == 2 && std::strcmp(argv[1], "--quick") == 0) return benchCorpus(tempo_corpus::quick());
   if (argc >= 4 && std::strcmp(argv[1], "--detector") == 0)
-    return benchFiles(argc - 3, argv + 3, std::strcmp(argv[2], "older") == 0 ? kOlder : kCurrent);
-  if (argc >= 2 && std::strcmp(argv[1], "--peers") == 0) return comparePeers(argc >= 3 ? std::atof(argv[2]) : 300.0);
-  if (argc > 1) return benchFiles(argc - 1, argv + 1, kCurrent | kOlder);
+    return benchFiles(argc - 3, argv + 3, false, std::strcmp(argv[2], "older") == 0 ? 1 : 0);
+  if (argc >= 2 && std::strcmp(argv[1], "--peers") == 0)
+    return comparePeersOnGenerated(argc >= 3 ? std::atof(argv[2]) : 300.0);
+  if (argc > 1) return benchFiles(argc - 1, argv + 1, true, -1);
   int const corpus = benchCorpus(tempo_corpus::full(300.0));
-  return comparePeers(300.0) | corpus;
+  return comparePeersOnGenerated(300.0) | corpus;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Our whole-track analysis (tempo, beats, loudness) against `aubio tempo` (aubio-tools) and
 # `bpm` (bpm-tools) on the generated corpus: tempo answers against the truth and CPU seconds
-# per track, all in one run on the same files.
+# per track (each tool's whole process; ours decodes through the application's decoder, which
+# `bench_tempo FILE` shows apart), all in one run on the same files.
 #
 #   bench/tempo_compare.sh [BUILD_DIR] [SECONDS]     defaults: build, 300 (5-minute tracks)
 #

@@ -44,6 +44,10 @@ class QVFFTWAudioFFT final : public QVAudioFFTBase {
   const float* fftOfInputBins(size_t firstBin, size_t endBin) {
     return size_ >= 2 ? transform_.forwardInputBins(firstBin, endBin) : nullptr;
   }
+  // The magnitudes of bins firstBin .. endBin - 1 (size/2 + 1 values, the others stale).
+  const float* magnitudesOfInputBins(size_t firstBin, size_t endBin) {
+    return size_ >= 2 ? transform_.forwardInputMagnitudes(firstBin, endBin) : nullptr;
+  }
 
  private:
   size_t size_ = 0;

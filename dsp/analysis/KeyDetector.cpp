@@ -2,9 +2,11 @@
 
 #include "common/QVLogging.h"
 #include "dsp/analysis/Key.h"
+#include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -38,7 +40,8 @@ const KeyDetectionMatrix& KeyDetector::getMatrix(int rate) {
   return *slot;
 }
 
-KeyDetector::KeyDetector() : sampleBuffer_(BUFFER_BYTES, false) {}
+KeyDetector::KeyDetector()
+    : batch_(static_cast<size_t>(BATCH_SEGMENTS) * SEGMENT_SAMPLES), sampleBuffer_(BUFFER_BYTES, false) {}
 
 int KeyDetector::startProcessing(int keyFrames, int rate) {
   processing_ = false;
@@ -56,57 +59,97 @@ int KeyDetector::startProcessing(int keyFrames, int rate) {
 int KeyDetector::processFloat(const float* samples, int frames, int channels) {
   if (!probability_ || samples == nullptr || frames <= 0 || channels <= 0) return frames;
   processing_ = true;
-  // Buffered in runs of one segment with the complete segments taken out after each run, so
-  // a block of any length fits; a block larger than the buffer would otherwise be lost whole.
-  std::vector<float> run;
+  // Buffered in runs of one segment, so a block of any length fits; the complete segments are
+  // taken out a batch at a time (and the rest at the finish), so that the kernels are read from
+  // memory once for several segments rather than once for each.
+  const int batchBytes = BATCH_SEGMENTS * SEGMENT_SAMPLES * static_cast<int>(sizeof(float));
   for (int start = 0; start < frames; start += SEGMENT_SAMPLES) {
     int count = std::min(SEGMENT_SAMPLES, frames - start);
     if (channels == 1) {
       sampleBuffer_.putBlock(samples + start, count * static_cast<int>(sizeof(float)));
     } else {
-      run.resize(count);
+      float* run = batch_.data();
       for (int i = 0; i < count; ++i) run[i] = samples[static_cast<size_t>(start + i) * channels];
-      sampleBuffer_.putBlock(run.data(), count * static_cast<int>(sizeof(float)));
+      sampleBuffer_.putBlock(run, count * static_cast<int>(sizeof(float)));
     }
-    drainSegments();
+    if (sampleBuffer_.getUsed() >= batchBytes) drainSegments();
   }
   return frames;
 }
 
 void KeyDetector::drainSegments() {
-  float segment[SEGMENT_SAMPLES];
   const int segmentBytes = SEGMENT_SAMPLES * static_cast<int>(sizeof(float));
   while (sampleBuffer_.getUsed() >= segmentBytes) {
-    sampleBuffer_.getBlock(segment, segmentBytes, -1);
-    analyzeSegment(segment, static_cast<double>(SEGMENT_SAMPLES) / rate_);
-    elapsedSeconds_ += segmentMs_ / 1000.0;
-    if (std::unique_ptr<DetectedKey> detected = probability_->getDetectedKey(false)) {
-      currentKey_->key = detected->key;
-      currentKey_->confidence = detected->confidence;
-    }
-    // Only what follows the middle of the stretch decides the key: intros are often atonal
-    // or in another key.
-    if (!secondHalf_ && 2.0 * elapsedSeconds_ > durationSeconds_) {
-      secondHalf_ = true;
-      probability_ = std::make_unique<KeyProbability>();
+    const int segments = std::min(BATCH_SEGMENTS, sampleBuffer_.getUsed() / segmentBytes);
+    sampleBuffer_.getBlock(batch_.data(), segments * segmentBytes, -1);
+    analyzeSegments(segments);
+    // In the order the segments were played: the results after each segment are the same as
+    // if it had been analysed alone.
+    for (int s = 0; s < segments; ++s) {
+      probability_->add(profiles_[s].data(), static_cast<double>(SEGMENT_SAMPLES) / rate_, 12);
+      elapsedSeconds_ += segmentMs_ / 1000.0;
+      if (std::unique_ptr<DetectedKey> detected = probability_->getDetectedKey(false)) {
+        currentKey_->key = detected->key;
+        currentKey_->confidence = detected->confidence;
+      }
+      // Only what follows the middle of the stretch decides the key: intros are often atonal
+      // or in another key.
+      if (!secondHalf_ && 2.0 * elapsedSeconds_ > durationSeconds_) {
+        secondHalf_ = true;
+        probability_ = std::make_unique<KeyProbability>();
+      }
     }
   }
 }
 
-void KeyDetector::analyzeSegment(const float* segment, double weightSeconds) {
+namespace {
+
+// The pitch-class energies of `count` (at most four) segments, `SEGMENT_SAMPLES` apart, in one
+// pass over an octave's kernels. Each segment's sums are taken in the same order as alone; the
+// twelve classes are three lanes of four, kept in registers for the whole pass.
+typedef double Lanes4 __attribute__((vector_size(32)));
+
+VM_VECTOR_CLONES void octaveEnergies(const KeyDetectionMatrix& matrix, int octave, const float* segments, int count,
+                                     double (*out)[12]) {
+  constexpr int N = KeyDetectionMatrix::SEGMENT_SAMPLES;
+  const float* x[4];
+  for (int s = 0; s < 4; ++s) x[s] = segments + static_cast<size_t>(s < count ? s : 0) * N;
+  Lanes4 c[4][3] = {};
+  for (int k = 0; k < N; ++k) {
+    const double* w = matrix.weights(octave, k);
+    Lanes4 w0, w1, w2;
+    std::memcpy(&w0, w, sizeof w0);
+    std::memcpy(&w1, w + 4, sizeof w1);
+    std::memcpy(&w2, w + 8, sizeof w2);
+#pragma GCC unroll 4
+    for (int s = 0; s < 4; ++s) {
+      const double v = x[s][k];
+      const Lanes4 xs = {v, v, v, v};
+      c[s][0] += w0 * xs;
+      c[s][1] += w1 * xs;
+      c[s][2] += w2 * xs;
+    }
+  }
+  for (int s = 0; s < count; ++s) std::memcpy(out[s], c[s], sizeof out[s]);
+}
+
+}  // namespace
+
+void KeyDetector::analyzeSegments(int segments) {
   try {
     const KeyDetectionMatrix& matrix = getMatrix(rate_ / 2);
-    segmentProfile_.fill(0.0);
+    for (int s = 0; s < segments; ++s) profiles_[s].fill(0.0);
+    // Octave by octave, so that an octave's kernels (under a megabyte) come from memory once
+    // for the whole batch and stay in the cache for its later groups of four.
     for (int j = 0; j < KeyDetectionMatrix::OCTAVES; ++j) {
-      double c[12] = {};
-      for (int k = 0; k < SEGMENT_SAMPLES; ++k) {
-        const double* w = matrix.weights(j, k);
-        const double x = segment[k];
-        for (int l = 0; l < 12; ++l) c[l] += w[l] * x;
+      for (int first = 0; first < segments; first += 4) {
+        const int count = std::min(4, segments - first);
+        double c[4][12];
+        octaveEnergies(matrix, j, batch_.data() + static_cast<size_t>(first) * SEGMENT_SAMPLES, count, c);
+        for (int s = 0; s < count; ++s)
+          for (int l = 0; l < 12; ++l) profiles_[first + s][l] += std::fabs(std::trunc(c[s][l]));
       }
-      for (int l = 0; l < 12; ++l) segmentProfile_[l] += std::fabs(std::trunc(c[l]));
     }
-    probability_->add(segmentProfile_.data(), weightSeconds, 12);
   } catch (const std::exception&) {
     QVLOG("analyzeSegment(): error");
   }
@@ -115,6 +158,7 @@ void KeyDetector::analyzeSegment(const float* segment, double weightSeconds) {
 int KeyDetector::finishProcessingAndGetKey(std::string& out, bool verbose) {
   out.clear();
   if (!processing_ || !probability_ || !currentKey_) return 0;
+  drainSegments();
   if (probability_->hasPending()) probability_->processSegment();
 
   if (probability_->allFiltersZero()) {

@@ -14,11 +14,13 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class KeyDetector {
  public:
   static constexpr int SEGMENT_SAMPLES = KeyDetectionMatrix::SEGMENT_SAMPLES;
   static constexpr int BUFFER_BYTES = 352800;  // 88,200 samples: two seconds at 44.1 kHz
+  static constexpr int BATCH_SEGMENTS = 8;     // analysed together; fewer than the buffer holds
 
   KeyDetector();
 
@@ -38,7 +40,8 @@ class KeyDetector {
 
  private:
   void drainSegments();
-  void analyzeSegment(const float* segment, double weightSeconds);
+  // The profiles of the first `segments` segments of `batch_` into `profiles_`.
+  void analyzeSegments(int segments);
 
   bool processing_ = false;
   bool secondHalf_ = false;
@@ -46,7 +49,8 @@ class KeyDetector {
   int rate_ = 44100;
   double segmentMs_ = 0.0;
   double elapsedSeconds_ = 0.0;
-  std::array<double, 12> segmentProfile_ = {};
+  std::vector<float> batch_;  // segments taken out of the buffer, one after another
+  std::array<std::array<double, 12>, BATCH_SEGMENTS> profiles_ = {};
   std::unique_ptr<KeyProbability> probability_;
   std::unique_ptr<DetectedKey> currentKey_;
   QVRingBuffer sampleBuffer_;  // unlocked: only the detector's thread touches it

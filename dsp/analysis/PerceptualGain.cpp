@@ -1,7 +1,12 @@
 #include "dsp/analysis/PerceptualGain.h"
 
+#include "platform/dsp/vector_clones.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -101,71 +106,134 @@ int rateIndexOf(long rate) {
   return -1;
 }
 
+// The two channels of four segments, side by side: the lanes of one step of the filters.
+constexpr int kLaneCount = 2 * PerceptualGain::SEGMENTS;
+using Lanes = float __attribute__((vector_size(4 * kLaneCount)));
+// Steps of zeros before the first: the longest filter's history.
+constexpr int kHistory = 10;
+constexpr size_t kLanesAlignment = 64;
+
+// Room for the input, the Yule output and the high-pass output of one group's steps, zeroed
+// (the history steps stay zero), aligned for the widest vectors: a build for plain x86-64 gives
+// the lanes' type a 16-byte alignment, while its clone for AVX2 reads them 32 bytes at a time.
+float* allocateLanes() {
+  size_t const bytes = 3 * sizeof(Lanes) * (kHistory + PerceptualGain::WARM_UP_SAMPLES + PerceptualGain::SEGMENT_SAMPLES);
+  void* p = std::aligned_alloc(kLanesAlignment, bytes);
+  if (!p) throw std::bad_alloc();
+  std::memset(p, 0, bytes);
+  return static_cast<float*>(p);
+}
+
+// The equal-loudness filter, then the high-pass on its output, for `steps` steps of all lanes
+// from rest; x, y and z have kHistory zero steps before step 0. Each lane computes exactly what
+// a single channel's run computes.
+VM_VECTOR_CLONES void filterLanes(const Lanes* x, Lanes* y, Lanes* z, int steps, const float* yule,
+                                  const float* butter) {
+  Lanes yk[21], bk[5];
+  for (int t = 0; t < 21; ++t) yk[t] = Lanes{} + yule[t];
+  for (int t = 0; t < 5; ++t) bk[t] = Lanes{} + butter[t];
+  Lanes const guard = Lanes{} + DENORMAL_GUARD;
+  auto const flushed = [&guard](Lanes v) { return ((v < guard) & (v > -guard)) ? Lanes{} : v; };
+  for (int n = 0; n < steps; ++n) {
+    // Yule: the older terms first, so that only the last subtraction waits on the previous
+    // step's output. Then the high-pass on the Yule output.
+    Lanes feedForward = x[n] * yk[0];
+    for (int t = 1; t <= 10; ++t) feedForward += x[n - t] * yk[2 * t];
+    Lanes feedBack = Lanes{};
+    for (int t = 10; t >= 2; --t) feedBack += y[n - t] * yk[2 * t - 1];
+    Lanes const yv = flushed((feedForward - feedBack) - y[n - 1] * yk[1]);
+    y[n] = yv;
+    z[n] = flushed((yv * bk[0] + y[n - 1] * bk[2] + y[n - 2] * bk[4] - z[n - 2] * bk[3]) - z[n - 1] * bk[1]);
+  }
+}
+
 }  // namespace
 
-PerceptualGain::PerceptualGain() {
-  std::memset(input_, 0, sizeof(input_));
-  std::memset(yule_, 0, sizeof(yule_));
-  std::memset(butter_, 0, sizeof(butter_));
-  sum_ = DoublePair{0.0, 0.0};
-  std::memset(titleHistogram_, 0, sizeof(titleHistogram_));
-  std::memset(albumHistogram_, 0, sizeof(albumHistogram_));
+PerceptualGain::PerceptualGain()
+    : left_(new float[WARM_UP_SAMPLES + GROUP_SAMPLES]()),
+      right_(new float[WARM_UP_SAMPLES + GROUP_SAMPLES]()),
+      titleHistogram_(new uint32_t[HISTOGRAM_ENTRIES]()),
+      albumHistogram_(new uint32_t[HISTOGRAM_ENTRIES]()),
+      lanes_(allocateLanes()),
+      view_(new uint32_t[HISTOGRAM_ENTRIES]()) {
   InitGainAnalysis(44100);
 }
 
-void PerceptualGain::clearHistories() {
-  std::memset(input_, 0, sizeof(Pair) * ORDER);
-  std::memset(yule_, 0, sizeof(Pair) * ORDER);
-  std::memset(butter_, 0, sizeof(Pair) * ORDER);
-  sum_ = DoublePair{0.0, 0.0};
-  windowFilled_ = 0;
+PerceptualGain::~PerceptualGain() = default;
+
+void PerceptualGain::Free::operator()(void* p) const { std::free(p); }
+
+void PerceptualGain::clearTitle() {
+  std::fill(left_.get(), left_.get() + WARM_UP_SAMPLES, 0.0f);
+  std::fill(right_.get(), right_.get() + WARM_UP_SAMPLES, 0.0f);
+  waiting_ = 0;
+  windows_ = Windows();
 }
 
 int PerceptualGain::ResetSampleFrequency(long rate) {
   int index = rateIndexOf(rate);
   if (index < 0) return 0;
-  clearHistories();
+  clearTitle();
   rateIndex_ = index;
   windowSamples_ = static_cast<int>(std::ceil(rate * 0.05));
-  std::memset(titleHistogram_, 0, sizeof(titleHistogram_));
+  std::fill(titleHistogram_.get(), titleHistogram_.get() + HISTOGRAM_ENTRIES, 0u);
   return 1;
 }
 
 int PerceptualGain::InitGainAnalysis(long rate) {
   if (ResetSampleFrequency(rate) == 0) return 0;
-  std::memset(albumHistogram_, 0, sizeof(albumHistogram_));
+  std::fill(albumHistogram_.get(), albumHistogram_.get() + HISTOGRAM_ENTRIES, 0u);
   return 1;
 }
 
-void PerceptualGain::filterChunk(int count) {
-  Pair yk[21], bk[5];
-  for (int t = 0; t < 21; ++t) yk[t] = Pair{} + YULE[rateIndex_][t];
-  for (int t = 0; t < 5; ++t) bk[t] = Pair{} + BUTTER[rateIndex_][t];
-  Pair const guard = Pair{} + DENORMAL_GUARD;
-  auto const flushed = [&guard](Pair v) { return ((v < guard) & (v > -guard)) ? Pair{} : v; };
-  const Pair* x = input_ + ORDER;
-  Pair* y = yule_ + ORDER + windowFilled_;
-  Pair* z = butter_ + ORDER + windowFilled_;
-  DoublePair sum = sum_;
-  for (int n = 0; n < count; ++n) {
-    // Yule: the older terms first, so that only the last subtraction waits on the previous
-    // sample's output. Then the high-pass on the Yule output.
-    Pair feedForward = x[n] * yk[0];
-    for (int t = 1; t <= 10; ++t) feedForward += x[n - t] * yk[2 * t];
-    Pair feedBack = Pair{};
-    for (int t = 10; t >= 2; --t) feedBack += y[n - t] * yk[2 * t - 1];
-    Pair const yv = flushed((feedForward - feedBack) - y[n - 1] * yk[1]);
-    y[n] = yv;
-    Pair const zv = flushed((yv * bk[0] + y[n - 1] * bk[2] + y[n - 2] * bk[4] - z[n - 2] * bk[3]) - z[n - 1] * bk[1]);
-    z[n] = zv;
-    // Summed one sample at a time, in order, so that the window's total does not depend on
-    // where the caller's blocks happened to split it.
-    DoublePair const square = DoublePair{zv[0], zv[1]};
-    sum += square * square;
+void PerceptualGain::filterGroup(int count, Windows& windows, uint32_t* histogram) const {
+  if (count <= 0) return;
+  int const segments = (count + SEGMENT_SAMPLES - 1) / SEGMENT_SAMPLES;
+  int const steps = WARM_UP_SAMPLES + std::min(count, SEGMENT_SAMPLES);
+  size_t const stride = kHistory + WARM_UP_SAMPLES + SEGMENT_SAMPLES;
+  auto* x = reinterpret_cast<Lanes*>(lanes_.get()) + kHistory;
+  Lanes* y = x + stride;
+  Lanes* z = y + stride;
+  // Step i of segment k reads sample k x 8192 + i of the buffer, whose first 1536 samples are
+  // the input before the group: each segment starts on the 1536 samples before it. Lanes of
+  // segments past the samples read zeros.
+  float* lanes = reinterpret_cast<float*>(x);
+  std::memset(lanes, 0, sizeof(Lanes) * static_cast<size_t>(steps));
+  for (int k = 0; k < segments; ++k) {
+    int const available = std::min(steps, WARM_UP_SAMPLES + count - k * SEGMENT_SAMPLES);
+    const float* left = left_.get() + k * SEGMENT_SAMPLES;
+    const float* right = right_.get() + k * SEGMENT_SAMPLES;
+    for (int i = 0; i < available; ++i) {
+      lanes[kLaneCount * i + 2 * k] = left[i];
+      lanes[kLaneCount * i + 2 * k + 1] = right[i];
+    }
   }
-  sum_ = sum;
-  // The last ORDER inputs become the next chunk's history.
-  std::memmove(input_, input_ + count, ORDER * sizeof(Pair));
+  filterLanes(x, y, z, steps, YULE[rateIndex_], BUTTER[rateIndex_]);
+  // The windows, in the order of the samples, one sum of squares a channel in double precision
+  // as a single run would add them.
+  const float* filtered = reinterpret_cast<const float*>(z);
+  double sumLeft = windows.sumLeft, sumRight = windows.sumRight;
+  int filled = windows.filled;
+  for (int k = 0; k < segments; ++k) {
+    int const length = std::min(SEGMENT_SAMPLES, count - k * SEGMENT_SAMPLES);
+    for (int i = WARM_UP_SAMPLES; i < WARM_UP_SAMPLES + length;) {
+      int const chunk = std::min(WARM_UP_SAMPLES + length - i, windowSamples_ - filled);
+      for (int end = i + chunk; i < end; ++i) {
+        double const l = filtered[kLaneCount * i + 2 * k], r = filtered[kLaneCount * i + 2 * k + 1];
+        sumLeft += l * l;
+        sumRight += r * r;
+      }
+      filled += chunk;
+      if (filled == windowSamples_) {
+        double const meanSquare = (sumLeft + sumRight) / windowSamples_ * 0.5 + 1e-37;
+        int entry = static_cast<int>(STEPS_PER_DB * 10.0 * std::log10(meanSquare));
+        histogram[std::clamp(entry, 0, HISTOGRAM_ENTRIES - 1)]++;
+        sumLeft = sumRight = 0.0;
+        filled = 0;
+      }
+    }
+  }
+  windows = {sumLeft, sumRight, filled};
 }
 
 int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsigned long count,
@@ -174,34 +242,29 @@ int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsign
   if (channels == 1) right = left;
   else if (channels != 2) return 0;
   if (left == nullptr || right == nullptr) return 0;
-
-  unsigned long position = 0;
-  unsigned long remaining = count;
-  while (remaining > 0) {
-    unsigned long chunk = static_cast<unsigned long>(windowSamples_ - windowFilled_);
-    if (chunk > remaining) chunk = remaining;
-    for (unsigned long i = 0; i < chunk; ++i)
-      input_[ORDER + i] = Pair{left[position + i], right[position + i], 0.0f, 0.0f};
-    filterChunk(static_cast<int>(chunk));
-    remaining -= chunk;
-    position += chunk;
-    windowFilled_ += static_cast<int>(chunk);
-
-    if (windowFilled_ == windowSamples_) {
-      double meanSquare = (sum_[0] + sum_[1]) / windowSamples_ * 0.5 + 1e-37;
-      double level = STEPS_PER_DB * 10.0 * std::log10(meanSquare);
-      int entry = static_cast<int>(level);
-      if (entry < 0) entry = 0;
-      if (entry >= HISTOGRAM_ENTRIES) entry = HISTOGRAM_ENTRIES - 1;
-      titleHistogram_[entry]++;
-      sum_ = DoublePair{0.0, 0.0};
-      std::memmove(yule_, yule_ + windowFilled_, ORDER * sizeof(Pair));
-      std::memmove(butter_, butter_ + windowFilled_, ORDER * sizeof(Pair));
-      windowFilled_ = 0;
+  while (count > 0) {
+    auto const take = static_cast<int>(std::min<unsigned long>(count, static_cast<unsigned long>(GROUP_SAMPLES - waiting_)));
+    std::copy_n(left, take, left_.get() + WARM_UP_SAMPLES + waiting_);
+    std::copy_n(right, take, right_.get() + WARM_UP_SAMPLES + waiting_);
+    left += take, right += take;
+    count -= static_cast<unsigned long>(take);
+    waiting_ += take;
+    if (waiting_ == GROUP_SAMPLES) {
+      filterGroup(GROUP_SAMPLES, windows_, titleHistogram_.get());
+      // The group's last samples are what the next group's first segment starts on.
+      std::copy_n(left_.get() + GROUP_SAMPLES, WARM_UP_SAMPLES, left_.get());
+      std::copy_n(right_.get() + GROUP_SAMPLES, WARM_UP_SAMPLES, right_.get());
+      waiting_ = 0;
     }
-    if (windowFilled_ > windowSamples_) return 0;
   }
   return 1;
+}
+
+const uint32_t* PerceptualGain::titleHistogram() const {
+  std::copy_n(titleHistogram_.get(), HISTOGRAM_ENTRIES, view_.get());
+  Windows windows = windows_;
+  filterGroup(waiting_, windows, view_.get());
+  return view_.get();
 }
 
 float PerceptualGain::analyzeResult(const uint32_t* histogram, unsigned long length) {
@@ -223,11 +286,12 @@ float PerceptualGain::analyzeResult(const uint32_t* histogram, unsigned long len
 }
 
 float PerceptualGain::GetTitleGain() {
-  float gain = analyzeResult(titleHistogram_, HISTOGRAM_ENTRIES);
+  filterGroup(waiting_, windows_, titleHistogram_.get());
+  float gain = analyzeResult(titleHistogram_.get(), HISTOGRAM_ENTRIES);
   for (int i = 0; i < HISTOGRAM_ENTRIES; ++i) {
     albumHistogram_[i] += titleHistogram_[i];
     titleHistogram_[i] = 0;
   }
-  clearHistories();
+  clearTitle();
   return gain;
 }

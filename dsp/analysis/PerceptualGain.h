@@ -2,12 +2,22 @@
 // filter, 50 ms RMS windows, the 95th percentile, calibrated against pink noise.
 //
 // One object per analysis, used by one thread at a time (the analyser that owns it). The
-// object holds every buffer inside itself, so feeding never allocates. Samples are expected in
-// the 16-bit range (full scale 32768). Filter state carries over between calls, so a track may
-// be fed in blocks of any size and gives the same result as one call.
+// object allocates its buffers when it is made, so feeding never allocates. Samples are expected
+// in the 16-bit range (full scale 32768).
+//
+// The filters are recursive, so one channel's samples must be filtered one after another. To
+// keep the processor's vector lanes busy all the same, the samples are taken in groups of four
+// segments of 8192, and the four segments of a group are filtered side by side, both channels
+// of each in lanes of their own. Every segment starts its filters from rest 1536 samples before
+// its first sample (on the samples before it): the filters forget their start far faster than
+// that (their slowest pole, the high-pass's, decays below a billionth within 1400 samples), so
+// every output is the same as one long run's but for rounding far below the 0.01 dB steps of
+// the histogram. The segments lie at fixed places from the start of a title, so a track fed in
+// one call or in blocks of any size gives exactly the same histogram.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class PerceptualGain {
  public:
@@ -23,13 +33,16 @@ class PerceptualGain {
   static bool isMeasuredGain(float gainDb) { return gainDb != GAIN_NOT_ENOUGH_SAMPLES && gainDb != GAIN_SILENCE; }
 
   PerceptualGain();
+  ~PerceptualGain();
+  PerceptualGain(PerceptualGain const&) = delete;
+  PerceptualGain& operator=(PerceptualGain const&) = delete;
 
   // Both return 1, or 0 for a rate without coefficients (nothing is changed then).
   int InitGainAnalysis(long rate);
   int ResetSampleFrequency(long rate);
 
   // channels 1 reads `left` for both channels (`right` may be null), 2 reads both. Returns 1,
-  // or 0 for another channel count, a missing channel or an internal overrun.
+  // or 0 for another channel count or a missing channel.
   int AnalyzeSamples(const float* left, const float* right, unsigned long count, int channels);
 
   // The gain in dB for everything fed since the last call, then starts a new title.
@@ -37,34 +50,42 @@ class PerceptualGain {
 
   static float analyzeResult(const uint32_t* histogram, unsigned long length);
 
-  // Read-only views for checks and diagnostics.
-  const uint32_t* titleHistogram() const { return titleHistogram_; }
-  const uint32_t* albumHistogram() const { return albumHistogram_; }
+  // Read-only views for checks and diagnostics. The title histogram counts every complete
+  // window fed so far (the samples still waiting for their group included, without changing
+  // what later samples give).
+  const uint32_t* titleHistogram() const;
+  const uint32_t* albumHistogram() const { return albumHistogram_.get(); }
   int windowSamples() const { return windowSamples_; }
   int rateIndex() const { return rateIndex_; }
 
+  static constexpr int SEGMENT_SAMPLES = 8192;
+  static constexpr int SEGMENTS = 4;
+  static constexpr int GROUP_SAMPLES = SEGMENT_SAMPLES * SEGMENTS;
+  static constexpr int WARM_UP_SAMPLES = 1536;
+
  private:
-  static constexpr int ORDER = 10;            // the longest filter's history
-  static constexpr int MAX_WINDOW = 2401;     // ceil(48000 x 0.05) + 1
-  static constexpr int BUFFER_LEN = MAX_WINDOW + ORDER;
+  struct Windows {
+    double sumLeft = 0.0, sumRight = 0.0;  // sums of squares of the current window
+    int filled = 0;                        // samples in the current window
+  };
 
-  // Both channels side by side, left in lane 0 and right in lane 1: every filter step works on
-  // the pair at once with the same float operations, in the same order, as on each alone.
-  using Pair = float __attribute__((vector_size(16)));
-  using DoublePair = double __attribute__((vector_size(16)));
+  void clearTitle();
+  // Filters the `count` samples waiting (at most one group) and adds their complete windows to
+  // `histogram`, carrying on the window in progress in `windows`.
+  void filterGroup(int count, Windows& windows, uint32_t* histogram) const;
 
-  void clearHistories();
-  // Filters `count` samples (from the input buffer after its history) into the filter buffers
-  // at the window's cursor and adds their squares to the window's sums.
-  void filterChunk(int count);
-
-  Pair input_[ORDER + MAX_WINDOW];  // 10 earlier inputs, then the chunk being filtered
-  Pair yule_[BUFFER_LEN];           // equal-loudness stage output, 10 entries of history first
-  Pair butter_[BUFFER_LEN];         // high-pass stage output, 10 entries of history first
-  DoublePair sum_;                  // sums of squares of the current window, per channel
   int windowSamples_ = 0;
-  int windowFilled_ = 0;  // samples in the current window; also the buffers' cursor - 10
   int rateIndex_ = 0;
-  uint32_t titleHistogram_[HISTOGRAM_ENTRIES];
-  uint32_t albumHistogram_[HISTOGRAM_ENTRIES];
+  // WARM_UP_SAMPLES of the title's earlier input (zeros at its start), then the group being
+  // gathered: left and right apart.
+  std::unique_ptr<float[]> left_, right_;
+  int waiting_ = 0;  // samples of the group gathered so far
+  Windows windows_;
+  std::unique_ptr<uint32_t[]> titleHistogram_, albumHistogram_;
+  // The filtered group: the steps of the four segments side by side (scratch for filterGroup).
+  struct Free {
+    void operator()(void* p) const;
+  };
+  mutable std::unique_ptr<float[], Free> lanes_;  // aligned for the lanes' vectors
+  mutable std::unique_ptr<uint32_t[]> view_;  // titleHistogram's answer
 };

@@ -2,6 +2,7 @@
 
 #include "dsp/PitchKeyNames.h"
 #include "dsp/VectorHelpers.h"
+#include "dsp/analysis/BeatPlacement.h"
 #include "dsp/analysis/KeyDetector.h"
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
@@ -45,6 +46,9 @@ void splitStereo(const Sample* samples, int frames, float scale, float* left, fl
     right[i] = static_cast<float>(samples[2 * i + 1]) * scale;
   }
 }
+
+// How far the grid through the placed beats may move a tracker's tempo, as a share of it.
+constexpr double kSteadyTempoReach = 0.005;
 
 float* allocateBlock() {
   auto* p = static_cast<float*>(malloc_a(sizeof(float) * QVAudioDetection::MAX_BLOCK_FRAMES, true));
@@ -90,12 +94,14 @@ void QVAudioDetection::resetAndStartProcessing(int totalFrames_, int keyFrames_)
   keyDetected = 0;
   keyName[0] = '\0';
   if (keyDetectionEnabled) keyDetector->startProcessing(keyFrames, 44100);
+  attacks.reset(totalFrames);
   resetInternal();
 }
 
 void QVAudioDetection::runBlockStages(int frames, float* onsetOut, float* secondOut, float* envelopeOut,
                                       int keyBlock) {
   processForRMS(monoBuffer, frames, envelopeOut);
+  attacks.addBlock(monoBuffer, frames, onsetOut);
   processInternal(monoBuffer, frames, onsetOut, secondOut);
   processForOtherAudioFeatures(monoBuffer, frames, keyBlock);
 }
@@ -152,14 +158,16 @@ void QVAudioDetection::processForRMS(float* mono, int frames, float* envelopeOut
 void QVAudioDetection::processForOtherAudioFeatures(float* mono, int frames, int keyBlock) {
   featuresProcessed = 1;
   if (!gainAnalysisEnabled && !keyDetectionEnabled) return;
-  // The loudness reference method and the key detector both expect the 16-bit range.
-  multiply_float_vector(mono, 32768.0f, frames);
+  // The loudness reference method and the key detector both expect the 16-bit range; a stereo
+  // block's loudness reads its channels, which are in that range already.
+  bool const keyStage = keyBlock && keyDetectionEnabled;
+  if (!stereoBlock || keyStage) multiply_float_vector(mono, 32768.0f, frames);
   if (gainAnalysisEnabled) {
     auto const count = static_cast<unsigned long>(frames);
     if (stereoBlock) gainAnalysis.AnalyzeSamples(gainLeft, gainRight, count, 2);
     else gainAnalysis.AnalyzeSamples(mono, nullptr, count, 1);
   }
-  if (keyBlock && keyDetectionEnabled) keyDetector->processFloat(mono, frames, 1);
+  if (keyStage) keyDetector->processFloat(mono, frames, 1);
 }
 
 int QVAudioDetection::detectAudioFeatures(float* onset, float* second, float* envelope, int count, int bpmMode,
@@ -176,7 +184,25 @@ int QVAudioDetection::detectAudioFeatures(float* onset, float* second, float* en
   if (keyDetectionEnabled && featuresProcessed && !keyDetected) finishKey();
   featuresDetected = 1;
   keyDetected = 1;
+  attacks.gather(onset, count);
   return detectAudioFeaturesInternal(onset, second, count, bpmMode, marks);
+}
+
+std::vector<int> QVAudioDetection::placeOnAttacks(const std::vector<int>& trackerHops, int count, float& bpm) const {
+  std::vector<double> tracker;
+  tracker.reserve(trackerHops.size());
+  for (int h : trackerHops) tracker.push_back(static_cast<double>(h) * FRAMES_PER_HOP);
+  PlacedBeats const placed = placeBeats(tracker, attacks, bpm);
+  // The grid refines the tracker's tempo; it never moves it further than the tracker's own
+  // rounding could have (half a hop in a beat of 176 hops at 150 BPM).
+  if (placed.bpm > 0.0 && std::fabs(placed.bpm - bpm) <= kSteadyTempoReach * bpm) bpm = static_cast<float>(placed.bpm);
+  std::vector<int> hops;
+  hops.reserve(placed.frames.size());
+  for (double frame : placed.frames) {
+    auto const h = static_cast<int>(std::lround(frame / FRAMES_PER_HOP));
+    if (h >= 0 && h < count && (hops.empty() || h > hops.back())) hops.push_back(h);
+  }
+  return hops;
 }
 
 void QVAudioDetection::finishKey() {

@@ -7,6 +7,9 @@
 // 100 i. They belong to the caller, who zero-fills them; the analyser writes into them but
 // never allocates per block.
 //
+// Each block's mono mixdown also goes into an attack envelope (AttackEnvelope.h) kept for the
+// finish, where the detector's beats are put on the attacks they stand for (BeatPlacement.h).
+//
 // The tempo and envelope work on the mono mixdown; the loudness is measured on both channels
 // of a stereo block, as its standard defines it (the mid of a wide mix reads up to 3 dB
 // quiet), and digital silence is no measurement (isAutoGainValid stays false).
@@ -15,9 +18,11 @@
 // streaming thread and finishes on its analysis thread only after every block was processed.
 #pragma once
 
+#include "dsp/analysis/AttackEnvelope.h"
 #include "dsp/analysis/PerceptualGain.h"
 
 #include <memory>
+#include <vector>
 
 class KeyDetector;
 
@@ -77,6 +82,12 @@ class QVAudioDetection {
   virtual int detectAudioFeaturesInternal(float* onset, float* second, int count, int bpmMode,
                                           float* marks) = 0;
 
+  // The tracker's beats (hop indices, ascending, at the tempo `bpm`) put on the attacks they
+  // stand for: the placed beats as hop indices within [0, count), ascending. When they keep one
+  // straight grid, `bpm` becomes its tempo: the tracker's tempo, read exactly. Only during
+  // detectAudioFeaturesInternal.
+  std::vector<int> placeOnAttacks(const std::vector<int>& trackerHops, int count, float& bpm) const;
+
   float firstMarkValue = 0.0f;
   float secondMarkValue = 0.0f;
   float* monoBuffer = nullptr;  // MAX_BLOCK_FRAMES floats, 16-byte aligned
@@ -100,6 +111,8 @@ class QVAudioDetection {
   void finishKey();
 
   bool autoGainValid = false;
+  // The fine level of the blocks of this analysis, laid out by hop when it finishes.
+  AttackEnvelope attacks;
   // A stereo block's channels in the 16-bit range (MAX_BLOCK_FRAMES floats each): the loudness
   // is measured on both, as its standard defines it, rather than on the mono mixdown.
   float* gainLeft = nullptr;

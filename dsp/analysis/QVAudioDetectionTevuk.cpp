@@ -14,6 +14,8 @@ namespace {
 constexpr int kBeatMultiples[3] = {1, 4, 8};
 constexpr float kBeatMark = 55.0f;
 constexpr float kBreakMark = 65.0f;
+// How far outside the searched range the chains' tempo may lie and still stand.
+constexpr float kChainTempoMargin = 1.2f;
 // How far the marks move back: the smoothing kernel's weight peaks 33 values back, and the
 // differenced curve of the kick band's envelope peaks another 2 hops or so after the attack
 // (measured on generated drums, the attack being the first sample of the kick or snare). The
@@ -27,6 +29,8 @@ float valueAt(const float* v, int n, int i) { return i >= 0 && i < n ? std::fabs
 
 // A beat mark alone, or a beat and a break mark on one entry.
 bool carriesBeatMark(float v) { return (v > 50.0f && v < 60.0f) || (v > 110.0f && v < 130.0f); }
+// A break mark alone, or with a beat mark.
+bool carriesBreakMark(float v) { return (v > 60.0f && v < 70.0f) || (v > 110.0f && v < 130.0f); }
 
 // The chains walk on through the silence or noise before and after the music, marking a beat
 // wherever one is due; the marks outside the first and last beat that the curve supports go.
@@ -40,6 +44,23 @@ void dropUnsupportedEdgeBeats(const float* curve, int n, float* marks) {
 }
 
 }  // namespace
+
+double exactBeatLength(float* w, int n, int length, int beatLength, int multiple, double shortest, double longest) {
+  // The peak of the autocorrelation near `multiple` beats, at every lag and then between lags:
+  // whole beat lengths alone read 120 BPM (220.5 hops) as 119.73 or 120.27.
+  auto at = [&](int lag) { return boundedAutoCorrelation(w, n, length, lag); };
+  int const first = static_cast<int>(std::ceil(shortest * multiple)), last = static_cast<int>(std::floor(longest * multiple));
+  int best = beatLength * multiple;
+  double bestValue = at(best);
+  for (int lag = first; lag <= last; ++lag) {
+    double const value = at(lag);
+    if (value > bestValue) bestValue = value, best = lag;
+  }
+  double const before = at(best - 1), after = at(best + 1);
+  double const bend = before - 2.0 * bestValue + after;
+  double const shift = bend < 0.0 ? std::clamp(0.5 * (before - after) / bend, -0.5, 0.5) : 0.0;
+  return std::clamp((static_cast<double>(best) + shift) / multiple, shortest, longest);
+}
 
 void stripBeatMark(float& value) {
   if (value > 50.0f && value < 60.0f) value -= 55.0f;
@@ -102,7 +123,20 @@ int QVAudioDetectionTevuk::detectAudioFeaturesInternal(float* onset, float*, int
   if (!onset || count <= 0) return 1;
   std::vector<float> w(static_cast<size_t>(count) + 1, 0.0f);
   normalize_float_vector(onset, count, 0.75f);
-  averageBPM = std::max(0.0f, ProcessBpm(count, onset, w.data(), totalFrames / 44100, bpmMode, marks));
+  // The chains mark their beats and breaks in a scratch array; the beats go into the caller's
+  // once they sit on their attacks, the breaks where the chains left them.
+  std::vector<float> chained(static_cast<size_t>(count), 0.0f);
+  float tempo = std::max(0.0f, ProcessBpm(count, onset, w.data(), totalFrames / 44100, bpmMode, chained.data()));
+  std::vector<int> trackerHops;
+  for (int i = 0; i < count; ++i)
+    if (carriesBeatMark(chained[static_cast<size_t>(i)])) trackerHops.push_back(i);
+  std::vector<int> const beats = placeOnAttacks(trackerHops, count, tempo);
+  averageBPM = tempo;
+  if (marks) {
+    for (int i = 0; i < count; ++i)
+      if (carriesBreakMark(chained[static_cast<size_t>(i)])) marks[i] += kBreakMark;
+    for (int h : beats) marks[h] += kBeatMark;
+  }
   return 1;
 }
 
@@ -172,13 +206,20 @@ float QVAudioDetectionTevuk::ProcessBpm(int n, float* onset, float* w, int secon
       beatLength = l;
     }
   }
-  auto tempo = static_cast<float>(kHopsPerMinute / beatLength);
+  auto tempo = static_cast<float>(kHopsPerMinute / exactBeatLength(w, n, seconds * HOPS_PER_SECOND - 3969, beatLength,
+                                                                   multiple, kHopsPerMinute / (best + 1),
+                                                                   kHopsPerMinute / std::max(best - 1, 1)));
 
   beatEstimateSum = 0.0;
   beatEstimateCount = 0;
   float tempoOut = -1.0f;
   MarkBeatOffsets(w, n, tempo, 5, n - 5, tempoOut, marks);
-  if (beatEstimateSum > 10.0 && beatEstimateCount > 0) tempo = static_cast<float>(beatEstimateSum / beatEstimateCount);
+  // The chains' own reading stands where it stays near the range searched: over a sparse
+  // pattern they can measure something else than the beat.
+  if (beatEstimateSum > 10.0 && beatEstimateCount > 0) {
+    auto const chains = static_cast<float>(beatEstimateSum / beatEstimateCount);
+    if (chains >= range.minBpm - kChainTempoMargin && chains <= range.maxBpm + kChainTempoMargin) tempo = chains;
+  }
 
   dropUnsupportedEdgeBeats(w, n, marks);
   shiftMarksEarlier(marks, n, kMarkDelay, w);
@@ -300,8 +341,10 @@ QVAudioDetectionTevuk::Chain QVAudioDetectionTevuk::walkChain(const float* v, in
       misses = 0;
       t = static_cast<float>(x);
       hit = true;
+      // The beats so far, from the start to this hit: a whole number of hops over the beats
+      // between, so no bias either way.
       if (visited > 10) {
-        f = (direction * (o - from) + 1.0f) / visited;
+        f = direction * (static_cast<float>(x) - from) / static_cast<float>(visited);
         measured = true;
       }
     }

@@ -2,8 +2,10 @@
 // audio band-limited to 132..215 Hz (the kick drum), its mean magnitude over every 100 samples. The tempo comes
 // from a time-domain autocorrelation over whole BPM values and then over whole beat lengths;
 // the beats are found by walking peak to peak forwards and backwards from the loudest point,
-// which also refines the tempo. Marks added to the caller's array: 55 at a beat, 65 where a
-// beat chain broke off (75 is recognised when stripping but never written).
+// which also refines the tempo. The chains' beats are then put on their attacks
+// (QVAudioDetection::placeOnAttacks), which also reads a steady track's tempo exactly. Marks
+// added to the caller's array: 55 at a beat, 65 where a beat chain broke off (75 is recognised
+// when stripping but never written).
 //
 // Threads: as QVAudioDetection. The band filters' states carry over from block to block and
 // from track to track.
@@ -65,6 +67,11 @@ void shiftMarksEarlier(float* marks, int n, float delay, const float* curve = nu
 
 // Where the peak of |curve| at entry i lies between entries, -0.5 to 0.5; 0 when i is no peak.
 float peakOffset(const float* curve, int n, int i);
+
+// The beat length (in hops, between whole hops, within [shortest, longest]) at which the
+// autocorrelation of w (n values, the first `length` of them at lag 0) peaks over `multiple`
+// beats; `beatLength` is the whole length found before.
+double exactBeatLength(float* w, int n, int length, int beatLength, int multiple, double shortest, double longest);
 
 // Takes a beat or break mark off one entry: 55, 65 or 75 for a value strictly inside
 // 50..60, 60..70 or 70..80.

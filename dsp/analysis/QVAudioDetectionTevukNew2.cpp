@@ -16,15 +16,16 @@
 
 namespace {
 
-constexpr int kHopSamples = 100;
+constexpr int kHopSamples = 100 / QVAudioDetectionTevukNew2::DECIMATION;
 // What a full block leaves in the ring, and so how far every frame starts before its index:
-// the value at index i comes from the frame of samples 100 i - 2000 .. 100 i + 47.
-constexpr int kFrameLeadSamples = 2000;
+// the value at index i comes from the frame of (input) samples 100 i - 2000 .. 100 i + 47.
+constexpr int kFrameLeadSamples = 2000 / QVAudioDetectionTevukNew2::DECIMATION;
 // How many hops the onset curve trails the attacks: a frame's flux peaks when an attack has
 // entered about three quarters of its Hann window, 1500 samples after the frame's start and so
 // 500 after its index, and a kick's body keeps the flux rising for another hop or two. Measured
 // on generated drums (the attack is the kick's first sample), 650 to 750 samples.
 constexpr int kOnsetLatencyHops = 7;
+constexpr float kBeatMark = 55.0f;
 
 float* allocateFloats(int count) {
   auto* p = static_cast<float*>(malloc_a(sizeof(float) * static_cast<size_t>(count), true));
@@ -35,7 +36,7 @@ float* allocateFloats(int count) {
 // The frame times the window, straight into the transform's input (one pass, vector code).
 [[gnu::noinline]] void windowInto(float* __restrict out, const float* __restrict frame,
                                   const float* __restrict window) {
-  for (int i = 0; i < QVAudioDetectionTevukNew2::FRAME_SAMPLES; ++i) out[i] = frame[i] * window[i];
+  for (int i = 0; i < QVAudioDetectionTevukNew2::TRANSFORM_SAMPLES; ++i) out[i] = frame[i] * window[i];
 }
 
 double elapsedMs(QVHighPrecisionTimeCounter& timer) {
@@ -47,12 +48,13 @@ double elapsedMs(QVHighPrecisionTimeCounter& timer) {
 
 QVAudioDetectionTevukNew2::QVAudioDetectionTevukNew2(bool smoothRMS)
     : QVAudioDetection(smoothRMS), sampleRing(RING_BYTES, false) {
-  if (!onsetFFT.init(FRAME_SAMPLES)) throw std::bad_alloc();
+  if (!onsetFFT.init(TRANSFORM_SAMPLES)) throw std::bad_alloc();
   previousMagnitude = allocateFloats(BIN_COUNT);
-  frame = allocateFloats(FRAME_SAMPLES);
-  frameWindow = allocateFloats(FRAME_SAMPLES);
-  std::fill(frameWindow, frameWindow + FRAME_SAMPLES, 1.0f);
-  DoWindowFunc(kWindowHann, FRAME_SAMPLES, frameWindow);
+  frame = allocateFloats(TRANSFORM_SAMPLES);
+  frameWindow = allocateFloats(TRANSFORM_SAMPLES);
+  decimated = allocateFloats(HalfbandDecimator::MAX_BLOCK_SAMPLES / DECIMATION + 1);
+  std::fill(frameWindow, frameWindow + TRANSFORM_SAMPLES, 1.0f);
+  DoWindowFunc(kWindowHann, TRANSFORM_SAMPLES, frameWindow);
   // The ring starts as a silent block would leave it, so that the first block's values sit at
   // the same place as every later block's, and its first 20 values are not missing.
   std::vector<float> const lead(kFrameLeadSamples, 0.0f);
@@ -63,6 +65,7 @@ QVAudioDetectionTevukNew2::~QVAudioDetectionTevukNew2() {
   free_a(previousMagnitude);
   free_a(frame);
   free_a(frameWindow);
+  free_a(decimated);
 }
 
 void QVAudioDetectionTevukNew2::resetInternal() {
@@ -71,7 +74,7 @@ void QVAudioDetectionTevukNew2::resetInternal() {
 
 void QVAudioDetectionTevukNew2::setUpBins() {
   // Kick band (90 to 450 Hz) at full weight, the mids and the hat band lightly.
-  float const hzPerBin = 44100.0f / FRAME_SAMPLES;
+  float const hzPerBin = 44100.0f / FRAME_SAMPLES;  // 22050 / TRANSFORM_SAMPLES alike
   firstBin = static_cast<int>(lrintf(90.0f / hzPerBin));
   int const midBin = static_cast<int>(lrintf(450.0f / hzPerBin));
   int const highBin = static_cast<int>(lrintf(4500.0f / hzPerBin));
@@ -81,21 +84,23 @@ void QVAudioDetectionTevukNew2::setUpBins() {
     if (b >= firstBin && b < midBin) w = 1.0;
     else if (b >= midBin && b < highBin) w = 0.1;
     else if (b >= highBin && b < endBin) w = 0.15;
-    binWeights[b] = w;
+    binWeights[b] = static_cast<float>(w);
   }
 }
 
 void QVAudioDetectionTevukNew2::processInternal(float* mono, int frames, float* onsetOut, float*) {
   if (!onsetOut || frames <= 0) return;
-  sampleRing.putBlock(mono, frames * static_cast<int>(sizeof(float)));
+  int const halved = decimator.process(mono, frames, decimated);
+  sampleRing.putBlock(decimated, halved * static_cast<int>(sizeof(float)));
   if (endBin == -1) setUpBins();
   int written = 0;
-  constexpr int frameBytes = FRAME_SAMPLES * static_cast<int>(sizeof(float));
+  constexpr int frameBytes = TRANSFORM_SAMPLES * static_cast<int>(sizeof(float));
   while (sampleRing.getUsed() >= frameBytes) {
     sampleRing.getBlockOverlap(frame, frameBytes, kHopSamples * static_cast<int>(sizeof(float)));
     windowInto(onsetFFT.inputBuffer(), frame, frameWindow);
     float const flux = fftGetMagnitudeOnsetData(onsetFFT, previousMagnitude, binWeights, firstBin, endBin);
-    onsetOut[written++] = flux * (1.0f / FRAME_SAMPLES);
+    // Half the samples give half the magnitudes: the values keep the scale of full-rate frames.
+    onsetOut[written++] = flux * (1.0f / TRANSFORM_SAMPLES);
   }
 }
 
@@ -105,7 +110,17 @@ int QVAudioDetectionTevukNew2::detectAudioFeaturesInternal(float* onset, float* 
   if (!onset || count <= 0) return 1;
   std::vector<float> work(static_cast<size_t>(count) + 1, 0.0f);
   normalize_float_vector(onset, count, 0.75f);
-  averageBPM = std::max(0.0f, ProcessBpm(count, onset, second, work.data(), totalFrames / 44100, bpmMode, marks));
+  // The tracker marks its beats in a scratch array; they go into the caller's once they sit on
+  // their attacks.
+  std::vector<float> tracked(static_cast<size_t>(count), 0.0f);
+  float tempo = std::max(0.0f, ProcessBpm(count, onset, second, work.data(), totalFrames / 44100, bpmMode, tracked.data()));
+  std::vector<int> trackerHops;
+  for (int i = 0; i < count; ++i)
+    if (tracked[static_cast<size_t>(i)] == kBeatMark) trackerHops.push_back(i);
+  std::vector<int> const beats = placeOnAttacks(trackerHops, count, tempo);
+  averageBPM = tempo;
+  if (marks)
+    for (int h : beats) marks[h] = kBeatMark;
   return 1;
 }
 
@@ -124,7 +139,9 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* second, 
   float* d = work;
   std::vector<float> e(static_cast<size_t>(n) + 1, 0.0f), scratch(static_cast<size_t>(used) + 1);
   RectifySignal(onset, scratch.data(), d, used);
-  if (second) RectifySignal(second, scratch.data(), e.data(), used);
+  // Nothing writes the second curve: its smoothed rises are zeros, which cost no pass.
+  if (second && std::any_of(second, second + used, [](float v) { return v != 0.0f; }))
+    RectifySignal(second, scratch.data(), e.data(), used);
   float const peak = *std::max_element(d, d + std::max(used, 1));
   if (peak > 0.5f) multiply_float_vector(d, 1.0f / peak, used);
   if (seconds <= 9) return 0.0f;
@@ -154,9 +171,11 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* second, 
                 hi / binsPerBpm, lo, hi, 8);
     auto stagePoint = static_cast<float>(lo);
     float stageMagnitude = 0.0f;
+    float points[8], magnitudes[8];
+    for (int k = 0; k < 8; ++k) points[k] = static_cast<float>(lo + k * step);
+    goertzelMagnitudes(d, n, points, 8, magnitudes);
     for (int k = 0; k < 8; ++k) {
-      auto const point = static_cast<float>(lo + k * step);
-      float const magnitude = goertzel_mag_new(d, n, point, nullptr);
+      float const point = points[k], magnitude = magnitudes[k];
       std::printf("    checking point %d BPM %f (bin %f) val=%f \n", k, point / binsPerBpm, point, magnitude);
       if (magnitude > stageMagnitude) {
         stageMagnitude = magnitude;

@@ -2,15 +2,22 @@
 // a weighted spectral flux of Hann-windowed 2048-sample frames every 100 samples (441 values per
 // second). At the end it smooths and differentiates the curve, estimates the tempo three ways
 // (time-domain and FFT autocorrelation, spectral peak), refines the chosen estimate with
-// Goertzel magnitudes to a fraction of a BPM, and marks the beats (55) by dynamic programming.
+// Goertzel magnitudes to a fraction of a BPM, and tracks the beats by dynamic programming. The
+// tracked beats are then put on their attacks (QVAudioDetection::placeOnAttacks), which also
+// reads a steady track's tempo exactly, and marked (55).
 //
-// Offsets of the onset curve: a new detector's sample ring starts with 2000 silent samples,
-// as a full block leaves it, so every full block yields 441 values and the value at index i
-// belongs to the frame starting at 100 i - 2000. The ring is not emptied between tracks: the
+// The frames are taken at half the rate (22.05 kHz, through a half-band low-pass that keeps
+// every flux band below 8 kHz): 1024 samples every 50, the same 46 ms every 2.27 ms and the same
+// 21.5 Hz bins at half the cost.
+//
+// Offsets of the onset curve: a new detector's sample ring starts with 2000 silent samples (1000
+// at the halved rate), as a full block leaves it, so every full block yields 441 values and the
+// value at index i belongs to the frame starting at 100 i - 2000. The ring is not emptied between tracks: the
 // first frame of a track holds up to 2047 samples of the track before it. Blocks fed out of
 // order (the deck decodes nearest-first) meet in the ring and in the previous frame's
 // magnitudes, which makes one spurious flux value at such a block's start. The flux of an
-// attack peaks about 7 values after its index; the beat marks are moved back by as much.
+// attack peaks about 7 values after its index; the tracked beats are moved back by as much
+// before they are placed.
 //
 // Threads: as QVAudioDetection. The block path never allocates; the finish allocates its work
 // arrays once per call.
@@ -18,13 +25,16 @@
 
 #include "common/QVRingBuffer.h"
 #include "dsp/AudioFFT.h"
+#include "dsp/analysis/HalfbandDecimator.h"
 #include "dsp/analysis/QVAudioDetection.h"
 
 class QVAudioDetectionTevukNew2 : public QVAudioDetection {
  public:
-  static constexpr int FRAME_SAMPLES = 2048;
-  static constexpr int BIN_COUNT = FRAME_SAMPLES / 2 + 1;
-  static constexpr int RING_BYTES = 352800;  // two seconds of float samples
+  static constexpr int FRAME_SAMPLES = 2048;  // at the input rate
+  static constexpr int DECIMATION = 2;
+  static constexpr int TRANSFORM_SAMPLES = FRAME_SAMPLES / DECIMATION;
+  static constexpr int BIN_COUNT = TRANSFORM_SAMPLES / 2 + 1;
+  static constexpr int RING_BYTES = 176400;  // two seconds of float samples at the halved rate
 
   explicit QVAudioDetectionTevukNew2(bool smoothRMS);
   ~QVAudioDetectionTevukNew2() override;
@@ -36,8 +46,10 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
   // beat marks and returns the tempo (0 when none).
   static float ProcessBpm(int n, float* onset, float* second, float* work, int seconds, int bpmMode, float* marks);
 
-  // Samples waiting in the ring for the next frame.
-  int bufferedSamples() const { return sampleRing.getUsed() / static_cast<int>(sizeof(float)); }
+  // Input samples waiting for the next frame.
+  int bufferedSamples() const {
+    return DECIMATION * sampleRing.getUsed() / static_cast<int>(sizeof(float)) + decimator.pending();
+  }
 
  protected:
   void resetInternal() override;
@@ -52,10 +64,12 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
   int binCount = BIN_COUNT;
   float* previousMagnitude = nullptr;
   float* frame = nullptr;
+  HalfbandDecimator decimator;
+  float* decimated = nullptr;  // one block at the halved rate
   QVRingBuffer sampleRing;
   float* frameWindow = nullptr;
   int firstBin = 0;
   int endBin = -1;
-  double binWeights[BIN_COUNT] = {};
+  float binWeights[BIN_COUNT] = {};  // as single-precision products of the magnitudes use them
   float averageBPM = 0.0f;
 };

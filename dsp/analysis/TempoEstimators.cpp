@@ -3,11 +3,13 @@
 #include "common/QVLogging.h"
 #include "dsp/AudioFFT.h"
 #include "dsp/analysis/TempoKernels.h"
+#include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -17,16 +19,14 @@ constexpr int kBeatMultiples[3] = {1, 4, 8};
 constexpr int kBeatSupportReach = 3;
 
 // 441 frames a second pass through the flux: the bins go eight at a time in independent lanes,
-// which the compiler turns into vector instructions (this file is built without errno from
-// sqrt for that, and the arrays never overlap). Bin k's parts are bins[2 k] and bins[2 k + 1].
+// which the compiler turns into vector instructions (the arrays never overlap). The transform
+// gives the bins' magnitudes.
 constexpr int kFluxLanes = 8;
 
 // The rise of bin k's weighted magnitude over the previous frame's, which it replaces.
-inline float fluxRise(const float* __restrict bins, float* __restrict previousMagnitude,
-                      const double* __restrict binWeights, int k) {
-  float const re = bins[2 * k];
-  float const im = bins[2 * k + 1];
-  float const m = std::sqrt(re * re + im * im) * static_cast<float>(binWeights[k]);
+inline float fluxRise(const float* __restrict magnitudes, float* __restrict previousMagnitude,
+                      const float* __restrict binWeights, int k) {
+  float const m = magnitudes[k] * binWeights[k];
   float const rise = m - previousMagnitude[k];
   previousMagnitude[k] = m;
   return rise > 0.0f ? rise : 0.0f;
@@ -34,10 +34,26 @@ inline float fluxRise(const float* __restrict bins, float* __restrict previousMa
 
 // Bins from .. to - 1, a whole number of lanes. Out of line: inlined, it loses the promise that
 // the arrays do not overlap, and with it the vector code.
-[[gnu::noinline]] void addFluxLanes(const float* __restrict bins, float* __restrict previousMagnitude,
-                                    const double* __restrict binWeights, int from, int to, float* __restrict lanes) {
+[[gnu::noinline]] VM_VECTOR_CLONES void addFluxLanes(const float* __restrict bins, float* __restrict previousMagnitude,
+                                                     const float* __restrict binWeights, int from, int to,
+                                                     float* __restrict lanes) {
   for (int b = from; b + kFluxLanes <= to; b += kFluxLanes)
     for (int l = 0; l < kFluxLanes; ++l) lanes[l] += fluxRise(bins, previousMagnitude, binWeights, b + l);
+}
+
+// The largest of a[k] + b[k] for k < count, in eight lanes: the largest is the same whatever
+// the order it is looked for in.
+VM_VECTOR_CLONES double largestSum(const double* __restrict a, const double* __restrict b, int count) {
+  constexpr int kLanes = 8;
+  double lanes[kLanes];
+  for (double& l : lanes) l = -std::numeric_limits<double>::infinity();
+  int k = 0;
+  for (; k + kLanes <= count; k += kLanes)
+    for (int l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], a[k + l] + b[k + l]);
+  double largest = -std::numeric_limits<double>::infinity();
+  for (double l : lanes) largest = std::max(largest, l);
+  for (; k < count; ++k) largest = std::max(largest, a[k] + b[k]);
+  return largest;
 }
 
 int nextPowerOfTwo(int n) {
@@ -48,10 +64,10 @@ int nextPowerOfTwo(int n) {
 
 }  // namespace
 
-float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, float* previousMagnitude, const double* binWeights, int firstBin,
+float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, float* previousMagnitude, const float* binWeights, int firstBin,
                                int endBin) {
   if (firstBin < 0 || endBin <= firstBin) return 0.0f;
-  const float* bins = fft.fftOfInputBins(static_cast<size_t>(firstBin), static_cast<size_t>(endBin));
+  const float* bins = fft.magnitudesOfInputBins(static_cast<size_t>(firstBin), static_cast<size_t>(endBin));
   if (!bins) return 0.0f;
   float lanes[kFluxLanes] = {};
   int const whole = firstBin + (endBin - firstBin) / kFluxLanes * kFluxLanes;
@@ -97,8 +113,11 @@ float getBPMEstimateAutocorrelationClassicAdaptive_new(float* d, int n, int rate
 void fftAutocorrelation(const float* x, int n, float* out, int lags) {
   if (lags <= 0) return;
   std::fill(out, out + lags, 0.0f);
-  if (!x || n <= 0) return;
-  int const size = nextPowerOfTwo(2 * n - 1);
+  // A curve of zeros (the second curve nobody writes) has a profile of zeros: no transform.
+  if (!x || n <= 0 || std::all_of(x, x + n, [](float v) { return v == 0.0f; })) return;
+  // Zeros past the curve for as many lags as are wanted keep the circular transform's products
+  // from wrapping round into them: half the transform of the full 2 n - 1.
+  int const size = nextPowerOfTwo(n + lags);
   QVFFTWAudioFFT fft;
   if (!fft.init(static_cast<size_t>(size))) return;
   std::vector<float> buffer(static_cast<size_t>(size), 0.0f);
@@ -144,7 +163,7 @@ float getBPMEstimateAutocorrelationFFT_new(const float* d, const float* e, int n
   int const bestDrift = bestLag / bestMultiple;
   if (bestDrift <= 0) return 0.0f;
   float const bpm = hopsPerMinute / static_cast<float>(bestDrift);
-  int const fftSize = nextPowerOfTwo(2 * std::max(n, 1) - 1);
+  int const fftSize = nextPowerOfTwo(std::max(n, 1) + maxDrift);
   std::printf("bpmFromBestDrift=%f, bestDrift=%d, minDrift=%d, maxDrift=%d, maxBpmBin=%f, bestOverlapBeats=%d, "
               "fftSize=%d \n",
               bpm, bestDrift, minDrift, maxDrift, static_cast<double>(fftSize) / bestDrift, bestMultiple, fftSize);
@@ -205,14 +224,14 @@ void markBeatsUsingDP(const float* onset, int n, float bpm, float* marks) {
   std::vector<double> score(onset, onset + n);
   std::vector<int> link(static_cast<size_t>(n), -1);
   for (int i = 2 * p; i < n; ++i) {
-    double best = 0.0;
+    // The best candidate is the first one greater than every other and than 0.
+    const double* candidates = score.data() + i + oMin;
+    double const best = std::max(0.0, largestSum(weight.data(), candidates, offsets));
     int bestIndex = i - 2 * p - 1;
-    for (int o = oMin; o <= oMax; ++o) {
-      double const candidate = weight[static_cast<size_t>(o - oMin)] + score[static_cast<size_t>(i + o)];
-      if (candidate > best) {
-        best = candidate;
-        bestIndex = i + o;
-      }
+    if (best > 0.0) {
+      int o = 0;
+      while (weight[static_cast<size_t>(o)] + candidates[o] != best) ++o;
+      bestIndex = i + oMin + o;
     }
     score[static_cast<size_t>(i)] = best + onset[i];
     link[static_cast<size_t>(i)] = bestIndex;

@@ -9,7 +9,7 @@ class QVFFTWAudioFFT;
 // Weighted spectral flux of one windowed frame, which the caller has put into
 // fft.inputBuffer(), against the previous frame's bin magnitudes, which it updates. Bins
 // firstBin .. endBin-1 count.
-float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, float* previousMagnitude, const double* binWeights, int firstBin,
+float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, float* previousMagnitude, const float* binWeights, int firstBin,
                                int endBin);
 
 // Whole-BPM time-domain autocorrelation over 10 s or 30 s windows at 1, 4 and 8 beats (the

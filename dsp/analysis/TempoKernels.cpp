@@ -1,6 +1,6 @@
 #include "dsp/analysis/TempoKernels.h"
 
-#include "dsp/AnalysisKernels.h"
+#include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,16 +14,29 @@ const std::array<double, kSmoothingKernelLength>& tempoSmoothingKernel() {
   return kernel;
 }
 
+namespace {
+
+// tmp[j] for j in [from, to): the sum over l of float(out[j - l] x kernel[l]), l = 0 .. 65 in
+// order (only l <= j). Each output adds its terms in the same order as one at a time would; the
+// outputs go side by side, one tap at a time over the stretch.
+VM_VECTOR_CLONES void smoothStretch(const float* __restrict out, float* __restrict tmp, int from, int to,
+                                    const double* __restrict kernel) {
+  for (int j = from; j < to; ++j) tmp[j] = 0.0f;
+  for (int l = 0; l < kSmoothingKernelLength; ++l) {
+    double const k = kernel[l];
+    for (int j = std::max(from, l); j < to; ++j) tmp[j] += static_cast<float>(out[j - l] * k);
+  }
+}
+
+}  // namespace
+
 void RectifySignal(const float* in, float* tmp, float* out, int n) {
   if (n <= 0) return;
   const auto& kernel = tempoSmoothingKernel();
   for (int i = 0; i < n; ++i) out[i] = std::fabs(in[i]);
-  for (int j = 0; j < n; ++j) {
-    float sum = 0.0f;
-    int const taps = std::min(j + 1, kSmoothingKernelLength);
-    for (int l = 0; l < taps; ++l) sum += static_cast<float>(out[j - l] * kernel[l]);
-    tmp[j] = sum;
-  }
+  // In stretches that stay in the cache through all 66 taps.
+  constexpr int kStretch = 4096;
+  for (int from = 0; from < n; from += kStretch) smoothStretch(out, tmp, from, std::min(n, from + kStretch), kernel.data());
   for (int i = 0; i < n; ++i) {
     float const next = i + 1 < n ? tmp[i + 1] : 0.0f;
     float const d = next - tmp[i];
@@ -44,10 +57,31 @@ int beatsLag(int beats, int bpm, double hopsPerMinute) {
   return static_cast<int>(lrintf(static_cast<float>(beats * hopsPerMinute / bpm)));
 }
 
+namespace {
+
+// The sum of float(v[i] x v[i + lag]) for i < count, in eight lanes of double (lane l takes
+// every i = l mod 8), the lanes added last in order: a comb over minutes of onset values runs
+// as vector code. The order differs from one running sum only by rounding far below the gaps
+// between tempos' scores.
+VM_VECTOR_CLONES double laneAutoCorrelation(const float* __restrict v, int count, int lag) {
+  constexpr int kLanes = 8;
+  double lanes[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    for (int l = 0; l < kLanes; ++l) lanes[l] += static_cast<double>(v[i + l] * v[i + l + lag]);
+  for (int l = 0; i < count; ++i, ++l) lanes[l] += static_cast<double>(v[i] * v[i + lag]);
+  double sum = 0.0;
+  for (double lane : lanes) sum += lane;
+  return sum;
+}
+
+}  // namespace
+
 double boundedAutoCorrelation(float* v, int available, int n, int lag) {
   if (!v || lag < 0 || available <= 0) return 0.0;
   int const reach = std::min(n, available - lag + 1);
-  return reach < 2 ? 0.0 : AutoCorrelation(v, reach, lag);
+  // As AutoCorrelation: the products of the first reach - 1 values with those `lag` later.
+  return reach < 2 ? 0.0 : laneAutoCorrelation(v, reach - 1, lag);
 }
 
 BeatSpan supportedBeatSpan(const std::vector<int>& beats, const float* curve, int n, int reach) {
@@ -69,6 +103,49 @@ BeatSpan supportedBeatSpan(const std::vector<int>& beats, const float* curve, in
   span.last = beats.size();
   while (span.last > span.first && !(support[span.last - 1] > threshold)) --span.last;
   return span;
+}
+
+namespace {
+
+constexpr int kGoertzelLanes = 8;
+
+// The recurrences of eight bins side by side over x; each lane computes what one bin's alone
+// would, and the lanes do not depend on each other, so the processor overlaps them.
+VM_VECTOR_CLONES void goertzelLanes(const float* __restrict x, int n, const double* __restrict coeff,
+                                    double* __restrict s1, double* __restrict s2) {
+  double a[kGoertzelLanes], b[kGoertzelLanes];
+  for (int l = 0; l < kGoertzelLanes; ++l) a[l] = s1[l], b[l] = s2[l];
+  for (int i = 0; i < n; ++i) {
+    double const xi = x[i];
+    for (int l = 0; l < kGoertzelLanes; ++l) {
+      double const s = xi + coeff[l] * a[l] - b[l];
+      b[l] = a[l];
+      a[l] = s;
+    }
+  }
+  for (int l = 0; l < kGoertzelLanes; ++l) s1[l] = a[l], s2[l] = b[l];
+}
+
+}  // namespace
+
+void goertzelMagnitudes(const float* x, int n, const float* bins, int count, float* out) {
+  constexpr int kLanes = kGoertzelLanes;
+  for (int first = 0; first < count; first += kLanes) {
+    int const lanes = std::min(kLanes, count - first);
+    double c[kLanes] = {}, coeff[kLanes] = {}, s1[kLanes] = {}, s2[kLanes] = {};
+    for (int l = 0; l < lanes; ++l) {
+      double const w = 2.0 * M_PI * bins[first + l] / n;
+      c[l] = std::cos(w);
+      coeff[l] = 2.0 * c[l];
+    }
+    goertzelLanes(x, n, coeff, s1, s2);
+    for (int l = 0; l < lanes; ++l) {
+      double const w = 2.0 * M_PI * bins[first + l] / n;
+      auto const re = static_cast<float>(s1[l] - c[l] * s2[l]);
+      auto const im = static_cast<float>(std::sin(w) * s2[l]);
+      out[first + l] = std::sqrt(re * re + im * im);
+    }
+  }
 }
 
 float goertzel_mag_new(const float* x, int n, float bin, float* phaseOut) {

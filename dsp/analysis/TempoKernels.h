@@ -48,3 +48,5 @@ BeatSpan supportedBeatSpan(const std::vector<int>& beats, const float* curve, in
 
 // Magnitude (and phase) of x[0..n-1] at the fractional DFT bin `bin`.
 float goertzel_mag_new(const float* x, int n, float bin, float* phaseOut);
+// The magnitudes at `count` bins at once, each exactly as goertzel_mag_new gives it.
+void goertzelMagnitudes(const float* x, int n, const float* bins, int count, float* out);

@@ -66,27 +66,33 @@ void CIIRFilter::process_BPM_Filter(float (*samples)[8824], int count) {
   if (allSame) return;
 
   std::memcpy(input_, data, sizeof(float) * static_cast<size_t>(count));
-  float const* in = input_;
-  for (int s = 0; s < 3; ++s) {
-    ChebyshevSection const& c = chebyshev_[s];
-    float* out = output_[s];
-    // The outputs before this block are the last two this section left in its array.
-    float x1 = savedInputs_[s][0], x2 = savedInputs_[s][1];
-    float y1 = out[count - 1], y2 = out[count - 2];
-    for (int n = 0; n < count; ++n) {
-      float const x = in[n];
-      float const y = c.a0 * x + c.a1 * x1 + c.a2 * x2 + c.b1 * y1 + c.b2 * y2;
-      out[n] = y;
-      x2 = x1;
-      x1 = x;
-      y2 = y1;
-      y1 = y;
-    }
-    savedInputs_[s][0] = x1;
-    savedInputs_[s][1] = x2;
-    in = out;
+  // The three sections in one pass over the samples: each computes the same products and sums
+  // as when it ran over the whole block alone, so the outputs are the same, while the
+  // processor overlaps the three recursions instead of waiting on one at a time.
+  ChebyshevSection const c0 = chebyshev_[0], c1 = chebyshev_[1], c2 = chebyshev_[2];
+  float* out0 = output_[0];
+  float* out1 = output_[1];
+  float* out2 = output_[2];
+  // The outputs before this block are the last two each section left in its array.
+  float a1 = savedInputs_[0][0], a2 = savedInputs_[0][1], p1 = out0[count - 1], p2 = out0[count - 2];
+  float b1 = savedInputs_[1][0], b2 = savedInputs_[1][1], q1 = out1[count - 1], q2 = out1[count - 2];
+  float d1 = savedInputs_[2][0], d2 = savedInputs_[2][1], r1 = out2[count - 1], r2 = out2[count - 2];
+  for (int n = 0; n < count; ++n) {
+    float const x = input_[n];
+    float const y = c0.a0 * x + c0.a1 * a1 + c0.a2 * a2 + c0.b1 * p1 + c0.b2 * p2;
+    float const z = c1.a0 * y + c1.a1 * b1 + c1.a2 * b2 + c1.b1 * q1 + c1.b2 * q2;
+    float const w = c2.a0 * z + c2.a1 * d1 + c2.a2 * d2 + c2.b1 * r1 + c2.b2 * r2;
+    out0[n] = y;
+    out1[n] = z;
+    out2[n] = w;
+    a2 = a1, a1 = x, p2 = p1, p1 = y;
+    b2 = b1, b1 = y, q2 = q1, q1 = z;
+    d2 = d1, d1 = z, r2 = r1, r1 = w;
   }
-  for (int n = 0; n < count; ++n) data[n] = in[n] * 0.1666667f;
+  savedInputs_[0][0] = a1, savedInputs_[0][1] = a2;
+  savedInputs_[1][0] = b1, savedInputs_[1][1] = b2;
+  savedInputs_[2][0] = d1, savedInputs_[2][1] = d2;
+  for (int n = 0; n < count; ++n) data[n] = out2[n] * 0.1666667f;
 }
 
 void CIIRFilter::calculate_CHEBYSHEV_COEFFICIENTS(float fc, int lowpass, float ripple) {

@@ -1,5 +1,7 @@
 #include "dsp/filters/CIIRFilterLRBank.h"
 
+#include "platform/dsp/vector_clones.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -64,24 +66,9 @@ struct Chain {
   }
 };
 
-// Built once more for processors with AVX2 and FMA, chosen when the program loads: the bank is
-// the equaliser's and the timecode decoder's main cost. Not under a sanitizer: the chooser runs
-// while the program is being linked in memory, before the sanitizer's runtime is ready, and an
-// instrumented chooser crashes there.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define VM_BANK_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define VM_BANK_SANITIZED 1
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(VM_BANK_SANITIZED)
-#define VM_BANK_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define VM_BANK_CLONES
-#endif
-VM_BANK_CLONES void runBank(Chain* stages, float const* source, float* allPass, float* mid, float* high, int frames) {
+// Built once more for processors with AVX2 and FMA (platform/dsp/vector_clones.h): the bank is
+// the equaliser's and the timecode decoder's main cost.
+VM_VECTOR_CLONES void runBank(Chain* stages, float const* source, float* allPass, float* mid, float* high, int frames) {
   Chain first = stages[0], second = stages[1];
   for (int i = 0; i < frames; ++i) {
     double const l = source[2 * i] + kAntiDenormal, r = source[2 * i + 1] + kAntiDenormal;

@@ -1,10 +1,12 @@
 #include "platform/dsp/fftw_real_fft.h"
 
 #include "platform/dsp/fftw_planner_lock.h"
+#include "platform/dsp/vector_clones.h"
 
 #include <fftw3.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -87,12 +89,18 @@ void FftwRealFFT::release() {
   std::free(spectrum_);
   std::free(half_);
   std::free(twiddles_);
+  std::free(mirror_);
+  std::free(cosines_);
+  mirror_ = nullptr;
+  cosines_ = nullptr;
+  sines_ = nullptr;
   real_ = nullptr;
   spectrum_ = nullptr;
   half_ = nullptr;
   twiddles_ = nullptr;
   plans_ = nullptr;
   n_ = 0;
+  twiddlesReady_ = false;
 }
 
 bool FftwRealFFT::init(size_t n) {
@@ -103,14 +111,12 @@ bool FftwRealFFT::init(size_t n) {
   spectrum_ = static_cast<float*>(allocateAligned((n / 2 + 1) * 2 * sizeof(float)));
   half_ = static_cast<float*>(allocateAligned(n * sizeof(float)));
   twiddles_ = static_cast<float*>(allocateAligned((n / 2 + 1) * 2 * sizeof(float)));
-  if (!plans_ || !real_ || !spectrum_ || !half_ || !twiddles_) {
+  mirror_ = static_cast<float*>(allocateAligned((n / 2 + 1) * 4 * sizeof(float)));
+  cosines_ = static_cast<float*>(allocateAligned((n / 2 + 1) * 2 * sizeof(float)));
+  sines_ = cosines_ ? cosines_ + (n / 2 + 1) : nullptr;
+  if (!plans_ || !real_ || !spectrum_ || !half_ || !twiddles_ || !mirror_ || !cosines_) {
     release();
     return false;
-  }
-  for (size_t k = 0; k <= n / 2; ++k) {
-    double const angle = -2.0 * std::acos(-1.0) * static_cast<double>(k) / static_cast<double>(n);
-    twiddles_[2 * k] = static_cast<float>(std::cos(angle));
-    twiddles_[2 * k + 1] = static_cast<float>(std::sin(angle));
   }
   n_ = n;
   return true;
@@ -135,6 +141,54 @@ const float* FftwRealFFT::forwardInput() {
 
 namespace {
 
+// Z[k] and conj Z[n/2 - k] for k = from .. to - 1, apart into real and imaginary arrays at
+// index k: the mirrored half read in the order of k, so that the split below reads every array
+// forwards, one value a lane. Eight bins at a time, both halves loaded whole and their values
+// put in place by shuffles.
+[[gnu::noinline]] VM_VECTOR_CLONES void gatherHalves(const float* __restrict z, float* __restrict zr, float* __restrict zi,
+                                    float* __restrict wr, float* __restrict wi, size_t half, size_t from, size_t to) {
+  using V8 = float __attribute__((vector_size(32)));
+  using I8 = int __attribute__((vector_size(32)));
+  size_t k = from;
+  for (; k + 8 <= to; k += 8) {
+    V8 a, b, c, d;
+    std::memcpy(&a, z + 2 * k, sizeof a);
+    std::memcpy(&b, z + 2 * k + 8, sizeof b);
+    // Bins half - k - 7 .. half - k, lowest first.
+    std::memcpy(&c, z + 2 * (half - k - 7), sizeof c);
+    std::memcpy(&d, z + 2 * (half - k - 7) + 8, sizeof d);
+    V8 const re = __builtin_shuffle(a, b, I8{0, 2, 4, 6, 8, 10, 12, 14});
+    V8 const im = __builtin_shuffle(a, b, I8{1, 3, 5, 7, 9, 11, 13, 15});
+    V8 const mirrorRe = __builtin_shuffle(c, d, I8{14, 12, 10, 8, 6, 4, 2, 0});
+    V8 const mirrorIm = -__builtin_shuffle(c, d, I8{15, 13, 11, 9, 7, 5, 3, 1});
+    std::memcpy(zr + k, &re, sizeof re);
+    std::memcpy(zi + k, &im, sizeof im);
+    std::memcpy(wr + k, &mirrorRe, sizeof mirrorRe);
+    std::memcpy(wi + k, &mirrorIm, sizeof mirrorIm);
+  }
+  for (; k < to; ++k) {
+    zr[k] = z[2 * k];
+    zi[k] = z[2 * k + 1];
+    wr[k] = z[2 * (half - k)];
+    wi[k] = -z[2 * (half - k) + 1];
+  }
+}
+
+// |X[k]| for k = from .. to - 1, all strictly between 0 and n/2, from the gathered halves:
+// independent bins, so the loop runs as vector code.
+[[gnu::noinline]] VM_VECTOR_CLONES void splitMagnitudes(const float* __restrict zr, const float* __restrict zi,
+                                       const float* __restrict wr, const float* __restrict wi,
+                                       const float* __restrict cosines, const float* __restrict sines,
+                                       float* __restrict magnitude, size_t from, size_t to) {
+  for (size_t k = from; k < to; ++k) {
+    float const er = 0.5f * (zr[k] + wr[k]), ei = 0.5f * (zi[k] + wi[k]);
+    float const odr = 0.5f * (zi[k] - wi[k]), odi = -0.5f * (zr[k] - wr[k]);
+    float const xr = er + cosines[k] * odr - sines[k] * odi;
+    float const xi = ei + cosines[k] * odi + sines[k] * odr;
+    magnitude[k] = std::sqrt(xr * xr + xi * xi);
+  }
+}
+
 // X[k] for k = from .. to - 1, all strictly between 0 and n/2, from the half-size transform z.
 [[gnu::noinline]] void splitBins(const float* __restrict z, const float* __restrict twiddles, float* __restrict x,
                                  size_t half, size_t from, size_t to) {
@@ -151,15 +205,33 @@ namespace {
 
 }  // namespace
 
-const float* FftwRealFFT::forwardInputBins(size_t firstBin, size_t endBin) {
-  if (n_ == 0) return nullptr;
+// The twiddles are made on the first call of a split: most transforms of a size never split.
+void FftwRealFFT::makeTwiddles() {
+  if (twiddlesReady_) return;
+  for (size_t k = 0; k <= n_ / 2; ++k) {
+    double const angle = -2.0 * std::acos(-1.0) * static_cast<double>(k) / static_cast<double>(n_);
+    twiddles_[2 * k] = cosines_[k] = static_cast<float>(std::cos(angle));
+    twiddles_[2 * k + 1] = sines_[k] = static_cast<float>(std::sin(angle));
+  }
+  twiddlesReady_ = true;
+}
+
+FftwRealFFT::Inner FftwRealFFT::halfTransform(size_t firstBin, size_t& endBin) {
   size_t const half = n_ / 2;
   if (endBin > half + 1) endBin = half + 1;
   // The n real samples read as n/2 complex ones z[m] = x[2m] + i x[2m + 1]. With Z their
   // transform, the even samples' spectrum is E[k] = (Z[k] + conj Z[n/2 - k]) / 2 and the odd
   // ones' O[k] = (Z[k] - conj Z[n/2 - k]) / 2i, and X[k] = E[k] + e^(-2 pi i k / n) O[k].
+  makeTwiddles();
   fftwf_execute_dft(plans_->halfComplex, reinterpret_cast<fftwf_complex*>(real_),
                     reinterpret_cast<fftwf_complex*>(half_));
+  return {firstBin > 1 ? firstBin : 1, endBin < half ? endBin : half};
+}
+
+const float* FftwRealFFT::forwardInputBins(size_t firstBin, size_t endBin) {
+  if (n_ == 0) return nullptr;
+  size_t const half = n_ / 2;
+  Inner const inner = halfTransform(firstBin, endBin);
   // Bins 0 and n/2 both come from Z[0]: the sum and the difference of its parts.
   if (firstBin == 0 && endBin > 0) {
     spectrum_[0] = half_[0] + half_[1];
@@ -169,10 +241,26 @@ const float* FftwRealFFT::forwardInputBins(size_t firstBin, size_t endBin) {
     spectrum_[2 * half] = half_[0] - half_[1];
     spectrum_[2 * half + 1] = 0.0f;
   }
-  size_t const from = firstBin > 1 ? firstBin : 1;
-  size_t const to = endBin < half ? endBin : half;
-  if (from < to) splitBins(half_, twiddles_, spectrum_, half, from, to);
+  if (inner.from < inner.to) splitBins(half_, twiddles_, spectrum_, half, inner.from, inner.to);
   return spectrum_;
+}
+
+const float* FftwRealFFT::forwardInputMagnitudes(size_t firstBin, size_t endBin) {
+  if (n_ == 0) return nullptr;
+  size_t const half = n_ / 2;
+  Inner const inner = halfTransform(firstBin, endBin);
+  float* magnitude = spectrum_;  // n/2 + 1 values, the first half of the spectrum's room
+  if (firstBin == 0 && endBin > 0) magnitude[0] = std::fabs(half_[0] + half_[1]);
+  if (firstBin <= half && endBin > half) magnitude[half] = std::fabs(half_[0] - half_[1]);
+  if (inner.from < inner.to) {
+    float* zr = mirror_;
+    float* zi = zr + (half + 1);
+    float* wr = zi + (half + 1);
+    float* wi = wr + (half + 1);
+    gatherHalves(half_, zr, zi, wr, wi, half, inner.from, inner.to);
+    splitMagnitudes(zr, zi, wr, wi, cosines_, sines_, magnitude, inner.from, inner.to);
+  }
+  return magnitude;
 }
 
 void FftwRealFFT::inverse(float* out, const float* re, const float* im) {

@@ -38,6 +38,10 @@ class FftwRealFFT {
   // a complex transform of half the size: about half the cost of the whole transform for a
   // caller that needs only part of the spectrum.
   const float* forwardInputBins(size_t firstBin, size_t endBin);
+  // The same, giving the magnitudes |X[k]| of those bins (n/2 + 1 values, the others stale), the
+  // split and the magnitudes in one pass of vector code. They take the room of forwardInput()'s
+  // bins: each call replaces what the other gave.
+  const float* forwardInputMagnitudes(size_t firstBin, size_t endBin);
 
  private:
   size_t n_ = 0;
@@ -45,7 +49,19 @@ class FftwRealFFT {
   float* real_ = nullptr;
   float* spectrum_ = nullptr;  // n/2 + 1 interleaved complex values
   float* half_ = nullptr;      // n/2 interleaved complex values: the half-size transform
-  float* twiddles_ = nullptr;  // n/2 + 1 interleaved e^(-2 pi i k / n)
+  float* twiddles_ = nullptr;  // n/2 + 1 interleaved e^(-2 pi i k / n), made by the first forwardInputBins
+  bool twiddlesReady_ = false;
+  float* mirror_ = nullptr;    // 4 x (n/2 + 1): Z[k] and conj Z[n/2 - k] apart, for forwardInputMagnitudes
+  float* cosines_ = nullptr;   // n/2 + 1 real parts of the twiddles, then (sines_) as many imaginary ones
+  float* sines_ = nullptr;
+
+  void makeTwiddles();
+  // Runs the half-size transform of the input for bins firstBin .. endBin - 1 (endBin cut to
+  // n/2 + 1); the bins strictly between 0 and n/2 among them.
+  struct Inner {
+    size_t from, to;
+  };
+  Inner halfTransform(size_t firstBin, size_t& endBin);
 };
 
 }  // namespace platform_dsp

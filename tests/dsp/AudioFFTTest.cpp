@@ -53,7 +53,7 @@ TEST(QVFFTWAudioFFTTest, ForwardMatchesANaiveDftForEveryPowerOfTwo) {
 TEST(QVFFTWAudioFFTTest, TransformOfTheInputBufferMatchesANaiveDft) {
   // Frame after frame through the transform's own input: bins interleaved, the buffer refilled
   // between frames, and sizes without a library transform get no buffer.
-  for (size_t n : {2u, 8u, 2048u}) {
+  for (size_t n : {2u, 8u, 64u, 2048u}) {
     SCOPED_TRACE(n);
     QVFFTWAudioFFT fft;
     ASSERT_TRUE(fft.init(n));
@@ -81,6 +81,11 @@ TEST(QVFFTWAudioFFTTest, TransformOfTheInputBufferMatchesANaiveDft) {
           }
           EXPECT_LT(std::abs(std::complex<double>(part[2 * k], part[2 * k + 1]) - expected[k]), tolerance(n)) << k;
         }
+        // Their magnitudes alone (sizes of 16 and more go eight bins at a time).
+        std::copy(x.begin(), x.end(), fft.inputBuffer());
+        const float* magnitudes = fft.magnitudesOfInputBins(first, end);
+        ASSERT_NE(magnitudes, nullptr);
+        for (size_t k = first; k < end; ++k) EXPECT_NEAR(magnitudes[k], std::abs(expected[k]), tolerance(n)) << k;
       }
     }
   }

@@ -42,7 +42,7 @@ constexpr char kStarted[] = "dbg13 (init finished ok)";
 constexpr char kFirstFrame[] = "first frame with the tick";
 constexpr char kShutDown[] = "UninitializeApplication finished ok";
 constexpr int kRate = 44100;
-constexpr double kTempoTolerance = 0.3;
+constexpr double kTempoTolerance = 0.1;
 // From the first frame to past the close.
 constexpr int kRecordSeconds = 18;
 
@@ -665,7 +665,6 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
     auto track = trackAttributes(database, name);
     ASSERT_FALSE(track.empty()) << name << " is in the library";
     EXPECT_EQ(track["playCount"], "1") << name;
-    // The analyser reads these click tracks a little slow (119.73 and 127.83).
     EXPECT_NEAR(std::stod(track["bpm"].empty() ? "0" : track["bpm"]), bpm, kTempoTolerance) << name;
   }
   // Both tracks are in the History list, in the order the decks opened them.

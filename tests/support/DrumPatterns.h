@@ -20,6 +20,7 @@ enum class Groove {
   Backbeat,        // kick on 1 and 3, snare on 2 and 4, hats on every eighth
   KicklessBackbeat,  // hats on every eighth and the snare on 2 and 4, nothing else
   HalfTime,        // kick on 1, snare on 3, hats on every eighth: the bar feels twice as long
+  SnareOnly,       // a snare on every beat and nothing else
 };
 
 struct Pattern {
@@ -141,6 +142,9 @@ inline void addBeat(Pattern const& p, std::vector<float>& out, int beat, double 
       if (beat % 4 == 2) addSnare(out, frame(at), 0.6f, noise);
       addHat(out, frame(at), 0.25f, noise);
       addHat(out, offbeat, 0.2f, noise);
+      break;
+    case Groove::SnareOnly:
+      addSnare(out, frame(at), beat % 2 == 0 ? 0.6f : 0.5f, noise);
       break;
   }
 }

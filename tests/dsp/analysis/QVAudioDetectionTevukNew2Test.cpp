@@ -1,6 +1,9 @@
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
 
+#include "tests/dsp/analysis/BeatCorpusMp3.h"
+#include "tests/support/BeatCorpusChecks.h"
 #include "tests/support/DrumPatterns.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TempoCorpusChecks.h"
 #include "tests/support/TempoHarness.h"
 
@@ -180,10 +183,11 @@ TEST(QVAudioDetectionTevukNew2Test, FractionalTempoIsNotRoundedAway) {
 }
 
 TEST(QVAudioDetectionTevukNew2Test, CorpusTemposAndBeats) {
-  // Every tempo within 0.05 BPM, the 10 s and 15 s tracks included (no octave errors inside
-  // the range: the jumps and the drift within their stated spreads); beat marks on the beats.
+  // Every steady tempo within 0.02 BPM, the 10 s and 15 s tracks included (no octave errors
+  // inside the range: the jumps and the drift within their stated spreads); beat marks on the
+  // beats.
   auto d = makeDetector();
-  expectCorpusAccuracy(*d, [](const tempo_corpus::Entry&) { return 0.05; });
+  expectCorpusAccuracy(*d, [](const tempo_corpus::Entry&) { return 0.02; });
 }
 
 TEST(QVAudioDetectionTevukNew2Test, ArrayBoundsStressForcedSlowTempiAndShortTracks) {
@@ -206,4 +210,12 @@ TEST(QVAudioDetectionTevukNew2Test, ArrayBoundsStressForcedSlowTempiAndShortTrac
       }
     }
   });
+}
+
+TEST(QVAudioDetectionTevukNew2Test, BeatsSitOnTheirAttacksInEveryClassOfMaterial) {
+  // Clicks, drums of every kind, soft chords and pads without drums, breakdowns without
+  // attacks, tempo steps and an MP3 through the decoder: the table shows each class.
+  TempDir dir;
+  beat_checks::expectBeatsOnTheirAttacks(
+      beat_checks::scoreDetector(beat_corpus::allWithMp3(dir), false, "current detector"));
 }

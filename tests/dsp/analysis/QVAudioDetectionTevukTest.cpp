@@ -1,7 +1,10 @@
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 
 #include "dsp/analysis/TempoKernels.h"
+#include "tests/dsp/analysis/BeatCorpusMp3.h"
+#include "tests/support/BeatCorpusChecks.h"
 #include "tests/support/DrumPatterns.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/GuardedFloats.h"
 #include "tests/support/TempoCorpusChecks.h"
 #include "tests/support/TempoHarness.h"
@@ -227,13 +230,11 @@ TEST(QVAudioDetectionTevukTest, ArrayBoundsChainsStartingInTheLastBeat) {
 }
 
 TEST(QVAudioDetectionTevukTest, CorpusTemposAndBeats) {
-  // Thirty seconds and more: within 0.05 BPM. Ten seconds leave the beat-length search one
-  // second of curve and few beats for the chains to refine it: within 0.25 BPM. Fifteen
-  // seconds: within 0.1 BPM. No octave errors inside the range; beat marks on the beats.
+  // Every steady tempo within 0.02 BPM, the 10 s and 15 s tracks included: the grid through
+  // the beats' attacks reads it, not the chains' whole beat lengths. No octave errors inside
+  // the range; beat marks on the beats.
   auto d = makeDetector();
-  expectCorpusAccuracy(*d, [](const tempo_corpus::Entry& e) {
-    return e.pattern.seconds <= 10 ? 0.25 : e.pattern.seconds <= 15 ? 0.1 : 0.05;
-  });
+  expectCorpusAccuracy(*d, [](const tempo_corpus::Entry&) { return 0.02; });
 }
 
 TEST(QVAudioDetectionTevukTest, SnareOnlyBackbeatIsNotReadAsTwoThirdsOfItsTempo) {
@@ -276,4 +277,10 @@ TEST(QVAudioDetectionTevukTest, ArrayBoundsStressForcedSlowTempiShortTracksAndLa
     EXPECT_EQ(silent.bpm, 0.0f);
     EXPECT_TRUE(silent.beats.empty());
   });
+}
+
+TEST(QVAudioDetectionTevukTest, BeatsSitOnTheirAttacksInEveryClassOfMaterial) {
+  TempDir dir;
+  beat_checks::expectBeatsOnTheirAttacks(
+      beat_checks::scoreDetector(beat_corpus::allWithMp3(dir), true, "older detector"));
 }

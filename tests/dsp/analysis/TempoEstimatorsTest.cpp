@@ -57,6 +57,14 @@ TEST(RectifySignalTest, MatchesSmoothedForwardDifference) {
   for (int i = 0; i < 300; ++i) ASSERT_EQ(in[static_cast<size_t>(i)], out[static_cast<size_t>(i)]);
 }
 
+TEST(GoertzelTest, ManyBinsAtOnceGiveEachBinsOwnMagnitude) {
+  auto x = randomSignal(3000, 5, 0.0f, 1.0f);
+  float const bins[11] = {0.0f, 1.0f, 2.5f, 17.25f, 100.0f, 333.3f, 700.0f, 1200.75f, 1499.0f, 3.0f, 9.9f};
+  float out[11];
+  goertzelMagnitudes(x.data(), 3000, bins, 11, out);
+  for (int k = 0; k < 11; ++k) EXPECT_EQ(out[k], goertzel_mag_new(x.data(), 3000, bins[k], nullptr)) << bins[k];
+}
+
 TEST(GoertzelTest, MatchesDirectDftAtWholeAndFractionalBins) {
   auto x = randomSignal(1000, 3, 0.0f, 1.0f);
   for (float bin : {0.0f, 3.0f, 17.25f, 101.5f}) {
@@ -109,12 +117,14 @@ TEST(FftAutocorrelationTest, EqualsDirectAutocorrelation) {
     for (int i = 0; i + lag < 500; ++i) direct += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i + lag)];
     EXPECT_NEAR(out[static_cast<size_t>(lag)], direct, 1e-3 * direct) << lag;
   }
-  // No product reaches a lag of 500 or more: the transform's padding (to 1024) keeps those
-  // lags from wrapping around up to 524, and lags past the transform are written as 0.
+  // No product reaches a lag of 500 or more: the transform's padding keeps every lag asked for
+  // from wrapping round into them, however many are asked for.
   std::vector<float> wide(1100, -1.0f);
   fftAutocorrelation(x.data(), 500, wide.data(), 1100);
-  for (int lag = 500; lag <= 524; ++lag) EXPECT_NEAR(wide[static_cast<size_t>(lag)], 0.0f, 1e-4f * wide[0]) << lag;
-  for (int lag = 1024; lag < 1100; ++lag) EXPECT_EQ(wide[static_cast<size_t>(lag)], 0.0f) << lag;
+  for (int lag = 500; lag < 1100; ++lag) EXPECT_NEAR(wide[static_cast<size_t>(lag)], 0.0f, 1e-4f * wide[0]) << lag;
+  std::vector<float> few(40, -1.0f);
+  fftAutocorrelation(x.data(), 500, few.data(), 40);
+  for (int lag = 0; lag < 40; ++lag) EXPECT_NEAR(few[static_cast<size_t>(lag)], out[static_cast<size_t>(lag)], 1e-4f * out[0]) << lag;
 }
 
 TEST(SimpleFftTest, ReportsBinCentreOfLargestPeak) {

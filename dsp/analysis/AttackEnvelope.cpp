@@ -1,0 +1,200 @@
+#include "dsp/analysis/AttackEnvelope.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr int kBlockFrames = 44100;
+constexpr size_t kFloatsPerHop = 2 * AttackEnvelope::PEAKS_PER_HOP + 1;
+constexpr double kFramesPerMs = 44.1;
+// The held peak envelope covers the last 10 ms; a rise may start up to 200 ms before its top.
+constexpr int kHoldPeaks = 18;
+constexpr double kLongestRiseMs = 200.0;
+
+// The largest magnitude of `count` samples, in independent lanes so that it runs as vector code.
+[[gnu::noinline]] float peakOf(const float* __restrict x, int count) {
+  constexpr int kLanes = 8;
+  float lanes[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    for (int l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x[i + l]));
+  float peak = 0.0f;
+  for (float l : lanes) peak = std::max(peak, l);
+  for (; i < count; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
+// The largest magnitude of the first difference of `count` samples, `before` preceding them.
+[[gnu::noinline]] float highPeakOf(const float* __restrict x, int count, float before) {
+  constexpr int kLanes = 8;
+  float lanes[kLanes] = {};
+  float peak = count > 0 ? std::fabs(x[0] - before) : 0.0f;
+  int i = 1;
+  for (; i + kLanes <= count; i += kLanes)
+    for (int l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x[i + l] - x[i + l - 1]));
+  for (float l : lanes) peak = std::max(peak, l);
+  for (; i < count; ++i) peak = std::max(peak, std::fabs(x[i] - x[i - 1]));
+  return peak;
+}
+
+[[gnu::noinline]] float meanSquareOf(const float* __restrict x, int count) {
+  constexpr int kLanes = 8;
+  float lanes[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    for (int l = 0; l < kLanes; ++l) lanes[l] += x[i + l] * x[i + l];
+  float sum = 0.0f;
+  for (float l : lanes) sum += l;
+  for (; i < count; ++i) sum += x[i] * x[i];
+  return count > 0 ? sum / static_cast<float>(count) : 0.0f;
+}
+
+// Linear interpolation of v between the centres of its cells of `width` frames; 0 outside.
+template <typename T>
+double between(const std::vector<T>& v, double frame, double width) {
+  double const x = (frame - width / 2.0) / width;
+  auto const i = static_cast<long>(std::floor(x));
+  if (i < 0 || i + 1 >= static_cast<long>(v.size())) return 0.0;
+  double const f = x - static_cast<double>(i);
+  return static_cast<double>(v[static_cast<size_t>(i)]) * (1.0 - f) + static_cast<double>(v[static_cast<size_t>(i) + 1]) * f;
+}
+
+// Where `level` is crossed upwards for the last time before `peak`, in fractional indices of v.
+double lastCrossing(const std::vector<float>& v, int floor, int peak, double level) {
+  for (int s = peak - 1; s >= floor; --s) {
+    float const a = v[static_cast<size_t>(s)], b = v[static_cast<size_t>(s) + 1];
+    if (a < level && b >= level) return s + (level - a) / (b - a);
+  }
+  return floor;
+}
+
+
+Attack attackIn(const std::vector<float>& peaks, double frame, double reachFrames) {
+  Attack attack;
+  auto const count = static_cast<long>(peaks.size());
+  long const lo = std::max(0L, static_cast<long>(std::floor((frame - reachFrames) / AttackEnvelope::FRAMES_PER_PEAK)));
+  long const hi = std::min(count - 2, static_cast<long>(std::ceil((frame + reachFrames) / AttackEnvelope::FRAMES_PER_PEAK)));
+  if (lo > hi) return attack;
+  // The held envelope from `from` to `hi`; before the track's first frame there was silence, so
+  // a beat on that frame rises too.
+  long const from = std::max(-1L, lo - static_cast<long>(kLongestRiseMs * kFramesPerMs / AttackEnvelope::FRAMES_PER_PEAK));
+  std::vector<float> held(static_cast<size_t>(hi - from + 1), 0.0f);
+  for (long s = std::max(0L, from); s <= hi; ++s) {
+    float m = 0.0f;
+    for (long k = std::max(0L, s - kHoldPeaks + 1); k <= s; ++k) m = std::max(m, peaks[static_cast<size_t>(k)]);
+    held[static_cast<size_t>(s - from)] = m;
+  }
+  // The largest rise to a top within reach, from the lowest point since the envelope last
+  // stood higher than that top.
+  double bestRise = 0.0;
+  int peak = -1, floor = -1;
+  for (long s = lo; s <= hi; ++s) {
+    auto const top = static_cast<int>(s - from);
+    int low = top;
+    for (int k = top; k >= 0 && held[static_cast<size_t>(k)] <= held[static_cast<size_t>(top)]; --k)
+      if (held[static_cast<size_t>(k)] < held[static_cast<size_t>(low)]) low = k;
+    double const rise = held[static_cast<size_t>(top)] - held[static_cast<size_t>(low)];
+    if (rise > bestRise) bestRise = rise, peak = top, floor = low;
+  }
+  if (peak < 0) return attack;
+  double const bottom = held[static_cast<size_t>(floor)], top = held[static_cast<size_t>(peak)];
+  double const at20 = lastCrossing(held, floor, peak, bottom + 0.2 * (top - bottom));
+  double const at80 = lastCrossing(held, floor, peak, bottom + 0.8 * (top - bottom));
+  // Each held value is reached by the end of its 25 frames.
+  double const start = at20 - (at80 - at20) / 3.0;
+  attack.frame = (static_cast<double>(from) + start + 1.0) * AttackEnvelope::FRAMES_PER_PEAK;
+  attack.riseMs = (at80 - at20) * AttackEnvelope::FRAMES_PER_PEAK / kFramesPerMs;
+  attack.ratio = bottom > 0.0 ? top / bottom : std::numeric_limits<double>::infinity();
+  attack.rise = top - bottom;
+  attack.found = true;
+  return attack;
+}
+
+}  // namespace
+
+void AttackEnvelope::reset(int totalFrames) {
+  blocks_.clear();
+  keptHops_ = 0;
+  int const blocks = totalFrames > MAX_TRACK_FRAMES ? 0 : std::max(totalFrames, 0) / kBlockFrames + 2;
+  size_t const hops = static_cast<size_t>(blocks) * (kBlockFrames / FRAMES_PER_HOP);
+  capacityHops_ = hops;
+  blocks_.reserve(static_cast<size_t>(blocks));
+  if (hops > reservedHops_) {
+    kept_.reset(new float[hops * kFloatsPerHop]);  // left unwritten until a block comes
+    reservedHops_ = hops;
+  }
+  lastSample_ = 0.0f;
+  peaks_.clear();
+  highPeaks_.clear();
+  boxedEnergies_.clear();
+}
+
+void AttackEnvelope::addBlock(const float* mono, int frames, const float* key) {
+  if (!mono || !key || frames <= 0) return;
+  int const hops = (frames + FRAMES_PER_HOP - 1) / FRAMES_PER_HOP;
+  if (blocks_.size() == blocks_.capacity() || keptHops_ + static_cast<size_t>(hops) > capacityHops_) return;
+  float* peaks = kept_.get() + keptHops_ * kFloatsPerHop;
+  float* highPeaks = peaks + static_cast<size_t>(hops) * PEAKS_PER_HOP;
+  float* energies = highPeaks + static_cast<size_t>(hops) * PEAKS_PER_HOP;
+  // A block that does not follow the one before it starts its highs from its own first sample.
+  float before = mono[0];
+  if (!blocks_.empty() && blocks_.back().key + blocks_.back().hops == key) before = lastSample_;
+  for (int at = 0, p = 0; at < frames; at += FRAMES_PER_PEAK, ++p) {
+    int const n = std::min(FRAMES_PER_PEAK, frames - at);
+    peaks[p] = peakOf(mono + at, n);
+    highPeaks[p] = highPeakOf(mono + at, n, at > 0 ? mono[at - 1] : before);
+  }
+  lastSample_ = mono[frames - 1];
+  for (int h = 0; h < hops; ++h) {
+    int const at = h * FRAMES_PER_HOP;
+    energies[h] = meanSquareOf(mono + at, std::min(FRAMES_PER_HOP, frames - at));
+  }
+  blocks_.push_back({key, hops, keptHops_});
+  keptHops_ += static_cast<size_t>(hops);
+}
+
+void AttackEnvelope::gather(const float* base, int count) {
+  auto const hops = static_cast<size_t>(std::max(count, 0));
+  peaks_.assign(hops * PEAKS_PER_HOP, 0.0f);
+  highPeaks_.assign(hops * PEAKS_PER_HOP, 0.0f);
+  std::vector<float> energies(hops, 0.0f);
+  for (const Block& b : blocks_) {
+    // Keys outside the caller's array belong to no hop of this analysis (compared as addresses:
+    // they need not point into the same array).
+    auto const key = reinterpret_cast<uintptr_t>(b.key), start = reinterpret_cast<uintptr_t>(base);
+    if (!base || key < start || (key - start) % sizeof(float) != 0) continue;
+    size_t const first = (key - start) / sizeof(float);
+    if (first >= hops) continue;
+    size_t const n = std::min(static_cast<size_t>(b.hops), hops - first);
+    const float* peaks = kept_.get() + b.at * kFloatsPerHop;
+    const float* highPeaks = peaks + static_cast<size_t>(b.hops) * PEAKS_PER_HOP;
+    const float* blockEnergies = highPeaks + static_cast<size_t>(b.hops) * PEAKS_PER_HOP;
+    std::copy_n(blockEnergies, n, energies.begin() + static_cast<long>(first));
+    std::copy_n(peaks, n * PEAKS_PER_HOP, peaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
+    std::copy_n(highPeaks, n * PEAKS_PER_HOP, highPeaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
+  }
+  std::vector<double> prefix(hops + 1, 0.0);
+  for (size_t h = 0; h < hops; ++h) prefix[h + 1] = prefix[h] + energies[h];
+  boxedEnergies_.assign(hops, 0.0);
+  for (size_t h = 0; h < hops; ++h) {
+    size_t const lo = h >= BOX_HOPS ? h - BOX_HOPS : 0, hi = std::min(hops, h + BOX_HOPS + 1);
+    boxedEnergies_[h] = (prefix[hi] - prefix[lo]) / static_cast<double>(hi - lo);
+  }
+}
+
+double AttackEnvelope::peakAt(double frame) const { return between(peaks_, frame, FRAMES_PER_PEAK); }
+
+double AttackEnvelope::boxedEnergyAt(double frame) const { return between(boxedEnergies_, frame, FRAMES_PER_HOP); }
+
+
+Attack AttackEnvelope::sharpAttackNear(double frame, double reachFrames, double sharpRiseMs, double sharpRatio) const {
+  Attack const whole = attackIn(peaks_, frame, reachFrames);
+  if (whole.found && whole.riseMs <= sharpRiseMs && whole.ratio >= sharpRatio) return whole;
+  Attack highs = attackIn(highPeaks_, frame, reachFrames);
+  if (!highs.found || highs.riseMs > sharpRiseMs || highs.ratio < sharpRatio) return whole;
+  highs.inHighs = true;
+  return highs;
+}
