@@ -95,10 +95,11 @@ int main() {
   tracks.shrink_to_fit();
   double const perTrack = (static_cast<double>(rssAfter - rssTracks) * 1024.0) / kTracks;
   (void)rssBefore;
+  long const rssBeforeIndex = readStatusKb("VmRSS:");
 
   Cost const index = measure([&] { db.prepareSearchIndex(); });
   long const rssIndexed = readStatusKb("VmRSS:");
-  double const indexPerTrack = (static_cast<double>(rssIndexed - rssAfter) * 1024.0) / kTracks;
+  double const indexPerTrack = (static_cast<double>(rssIndexed - rssBeforeIndex) * 1024.0) / kTracks;
 
   QVList* list = QVList::create("bench", false, 0, 0);
   Cost const oneWord = bestOfFive([&] { db.searchAdvanced("love", list); });

@@ -247,7 +247,8 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
 }
 
 void QVDatabase::setHistoryList(QVList* list) {
-  ExclusiveHold guard(*this);
+  // Not a change of the library (ExclusiveHold would count it as one for the saver).
+  QVExclusiveLock guard(lock_);
   historyList_ = list;
 }
 

@@ -216,6 +216,7 @@ class QVDatabase {
   void loadFile(LoadState& state);
   void loadElements(QVDatabaseFileScanner& scanner, LoadState& state);
   void processTrack(QVDatabaseFileScanner::Element const& element, LoadState& state);
+  void storeBatch(LoadState& state);
   void reportDamage(LoadState& state);
   // Writes the file from a snapshot; the lists as they would be with every filter ended.
   bool writeFile(QVString const& path, bool writeLists);

@@ -21,7 +21,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "common/AtomicFile.h"
@@ -42,6 +41,9 @@ namespace {
 // ---- writing ----
 
 constexpr size_t kWriteBlockBytes = 1 << 18;
+// Tracks stored under one exclusive hold while a file is read: few enough that a reader
+// waits well under a millisecond.
+constexpr size_t kStoreBatch = 64;
 
 class TrackLine {
  public:
@@ -358,8 +360,16 @@ struct QVDatabase::LoadState {
   bool parsed = false;  // the document was a database file, read to its end
   bool damaged = false;
   int maxIdRead = -1;
-  std::unordered_set<int> usedIds;        // ids stored by this load
   std::vector<TQVDatabaseTrack> pending;  // missing or repeated ids, stored at the end
+  // Tracks read but not stored yet: they are stored a batch at a time, under one exclusive
+  // hold, their texts kept meanwhile in one buffer.
+  struct Parsed {
+    QVStoredTrack numbers;
+    uint32_t textStart[QVStoredTrack::kTextCount];
+    uint32_t textLength[QVStoredTrack::kTextCount];
+  };
+  std::vector<Parsed> batch;
+  std::string batchTexts;
   AttrNameCache names;
   std::vector<List> lists;
   int64_t now = 0;
@@ -404,10 +414,10 @@ bool QVDatabase::writeFile(QVString const& path, bool writeLists) {
     block.clear();
   };
   block += "<database version=\"1\">\n<tracks>\n";
-  for (QVStoredTrack const& record : records->records()) {
+  records->forEach([&](QVStoredTrack const& record) {
     writeTrack(block, record, *records);
     flushIfFull();
-  }
+  });
   block += "</tracks>\n";
   if (writeLists) {
     block += "<lists>\n";
@@ -440,7 +450,9 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
 }
 
 void QVDatabase::beginLoad(QVString const& path) {
-  if (loadThread_) finishLoad(nullptr, nullptr);  // one load at a time
+  // Begun already for this file (as early as the start-up can): that load goes on.
+  if (loading_ && loading_->path == path.toStdString()) return;
+  if (loading_) finishLoad(nullptr, nullptr);  // one load at a time
   loading_ = std::make_shared<LoadState>();
   loading_->path = path.toStdString();
   QVLOG("start reading db (db is at '%s')", loading_->path.c_str());
@@ -468,6 +480,7 @@ void QVDatabase::loadFile(LoadState& state) {
   }
   state.now = static_cast<int64_t>(std::time(nullptr));
   loadElements(scanner, state);
+  storeBatch(state);
   state.damaged = scanner.damaged() || scanner.readFailed() || state.brokenTracks > 0 || state.brokenLists > 0 ||
                   state.brokenItems > 0;
   {
@@ -522,7 +535,7 @@ bool QVDatabase::finishLoad(ListCallback listCallback, void* userData) {
     if (!list) continue;
     ++lists;
     list->dropSavedOrder();
-    for (TQVListTrack& row : staged.rows) list->addLine(std::move(row), -1, false, false);
+    list->appendRows(std::move(staged.rows));
     list->setMainCursor(staged.cursor, true, false);
     list->callListChangedCallback();
   }
@@ -705,17 +718,36 @@ void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState
     return;
   }
   ++state.tracks;
-  ExclusiveHold guard(*this);
-  // Taken already: by an earlier element of this file, or by a track stored before the load.
-  if (fileId < 0 || state.usedIds.count(fileId) != 0 || records_.contains(fileId)) {
-    // Rare: kept as a whole record and stored once every id of the file is known.
-    TQVDatabaseTrack later;
-    QVTrackStore::toTrack(r, texts, &later);
-    state.pending.push_back(std::move(later));
-    return;
-  }
   r.id = fileId;
-  state.usedIds.insert(fileId);
-  maxId_ = std::max(maxId_, fileId);
-  records_.store(r, texts);
+  LoadState::Parsed& parsed = state.batch.emplace_back();
+  parsed.numbers = r;
+  for (int i = 0; i < QVStoredTrack::kTextCount; ++i) {
+    parsed.textStart[i] = static_cast<uint32_t>(state.batchTexts.size());
+    parsed.textLength[i] = static_cast<uint32_t>(texts[i].size());
+    state.batchTexts += texts[i];
+  }
+  if (state.batch.size() >= kStoreBatch) storeBatch(state);
+}
+
+void QVDatabase::storeBatch(LoadState& state) {
+  ExclusiveHold guard(*this);
+  for (LoadState::Parsed& parsed : state.batch) {
+    std::string_view texts[QVStoredTrack::kTextCount];
+    for (int i = 0; i < QVStoredTrack::kTextCount; ++i) {
+      texts[i] = std::string_view(state.batchTexts).substr(parsed.textStart[i], parsed.textLength[i]);
+    }
+    QVStoredTrack& r = parsed.numbers;
+    // Taken already: by an earlier element of this file, or by a track stored before the load.
+    if (r.id < 0 || records_.contains(r.id)) {
+      // Rare: kept as a whole record and stored once every id of the file is known.
+      TQVDatabaseTrack later;
+      QVTrackStore::toTrack(r, texts, &later);
+      state.pending.push_back(std::move(later));
+      continue;
+    }
+    maxId_ = std::max(maxId_, r.id);
+    records_.store(r, texts);
+  }
+  state.batch.clear();
+  state.batchTexts.clear();
 }

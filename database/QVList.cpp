@@ -164,6 +164,21 @@ void QVList::addLine(TQVListTrack row, int index, bool callback, bool lock) {
   if (callback) callListChangedCallback();
 }
 
+void QVList::appendRows(QVListRows rows) {
+  if (filtering_ || !rows_.empty()) {
+    for (TQVListTrack& row : rows) addLineLocked(std::move(row), -1);
+  } else {
+    int marked = 0;
+    for (TQVListTrack& row : rows) {
+      row.sortMarks = 0;
+      marked += row.ins ? 1 : 0;
+    }
+    rows_ = std::move(rows);
+    markedCount_.fetch_add(marked, std::memory_order_relaxed);
+  }
+  rowsChanged();
+}
+
 void QVList::addLineLocked(TQVListTrack row, int index) {
   if (index >= static_cast<int>(rows_.size()) || index < 0) index = -1;
   row.sortMarks = 0;

@@ -95,6 +95,9 @@ class QVList {
 
   // Rows.
   void addLine(TQVListTrack row, int index, bool callback, bool lock);
+  // addLine(row, -1, false, false) for each row, in one step: for filling a list no view
+  // shows yet (a load), so without the lock.
+  void appendRows(QVListRows rows);
   void addFile(QVString path, QVString ignored);
   void addFolder(QVString path, bool recursive);
   void remove(int index, int ignored, bool callback);

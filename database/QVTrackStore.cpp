@@ -73,6 +73,20 @@ int QVTrackStore::idOfPath(std::string_view utf8Path) const {
 
 int QVTrackStore::idOfPath(QVString const& path) const { return idOfPath(path.toStdString()); }
 
+QVStoredTrack& QVTrackStore::slotRecord(int slot) {
+  std::shared_ptr<QVStoredTrack[]>& chunk = chunks_[static_cast<size_t>(slot) >> kChunkBits];
+  // A snapshot alive that holds this chunk reads it still, so the store changes a copy of its own.
+  if (sharing_.alive.load(std::memory_order_acquire) > 0) {
+    std::lock_guard<std::mutex> guard(sharing_.lock);
+    if (chunk.use_count() > 1) {
+      std::shared_ptr<QVStoredTrack[]> own(new QVStoredTrack[kChunkSize]);
+      std::copy(chunk.get(), chunk.get() + kChunkSize, own.get());
+      chunk = std::move(own);
+    }
+  }
+  return chunk[slot & (kChunkSize - 1)];
+}
+
 int QVTrackStore::takeFreeSlot() {
   if (!freeSlots_.empty()) {
     int slot = freeSlots_.back();
@@ -261,17 +275,31 @@ bool QVTrackStore::takeChangedSlots(std::vector<int>& slots) {
   return listed;
 }
 
-QVTrackStore::Snapshot::Snapshot(Snapshot&& other) noexcept : pool_(other.pool_), records_(std::move(other.records_)) {
+QVTrackStore::Snapshot::Snapshot(QVTextPool* pool, Sharing* sharing) : pool_(pool), sharing_(sharing) {
+  pool_->pin();
+  sharing_->alive.fetch_add(1, std::memory_order_acq_rel);
+}
+
+QVTrackStore::Snapshot::Snapshot(Snapshot&& other) noexcept
+    : pool_(other.pool_), sharing_(other.sharing_), chunks_(std::move(other.chunks_)), slots_(other.slots_) {
   other.pool_ = nullptr;
+  other.sharing_ = nullptr;
 }
 
 QVTrackStore::Snapshot::~Snapshot() {
+  if (sharing_) {
+    {
+      std::lock_guard<std::mutex> guard(sharing_->lock);
+      chunks_.clear();
+    }
+    sharing_->alive.fetch_sub(1, std::memory_order_acq_rel);
+  }
   if (pool_) pool_->unpin();
 }
 
 QVTrackStore::Snapshot QVTrackStore::snapshot() const {
-  Snapshot shot(&texts_);
-  shot.records_.reserve(static_cast<size_t>(count_));
-  forEach([&shot](QVStoredTrack const& r) { shot.records_.push_back(r); });
+  Snapshot shot(&texts_, &sharing_);
+  shot.chunks_.assign(chunks_.begin(), chunks_.end());
+  shot.slots_ = slotsUsed_;
   return shot;
 }

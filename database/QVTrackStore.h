@@ -13,7 +13,9 @@
 // a Snapshot, which is read with no lock at all.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -71,21 +73,41 @@ class QVTrackStore {
   // `slots`; false when too many changed to list (take every slot as changed).
   bool takeChangedSlots(std::vector<int>& slots);
 
+ private:
+  // Between the store and its snapshots. `alive` counts the snapshots not yet destroyed: while
+  // there are none, no chunk is shared. `lock` orders a snapshot letting go of its chunks
+  // (after its last read) before the store's look at whether a chunk is still shared.
+  struct Sharing {
+    std::mutex lock;
+    std::atomic<int> alive{0};
+  };
+
+ public:
   // Every record as it is now, for reading with no lock held (saving). Taken under the lock,
-  // held shared at least; the texts it names stay readable until it is destroyed.
+  // held shared at least, in no time: it shares the store's chunks of records, and a chunk is
+  // copied only when the store changes it while a snapshot still holds it. The texts it names
+  // stay readable until it is destroyed.
   class Snapshot {
    public:
     Snapshot(Snapshot&& other) noexcept;
     Snapshot& operator=(Snapshot&&) = delete;
     ~Snapshot();
-    std::vector<QVStoredTrack> const& records() const { return records_; }
+    template <typename F>
+    void forEach(F&& f) const {
+      for (int slot = 0; slot < slots_; ++slot) {
+        QVStoredTrack const& r = chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)];
+        if (r.id >= 0) f(r);
+      }
+    }
     std::string_view text(QVTextPool::Handle handle) const { return pool_ ? pool_->text(handle) : std::string_view(); }
 
    private:
     friend class QVTrackStore;
-    explicit Snapshot(QVTextPool* pool) : pool_(pool) { pool_->pin(); }
+    Snapshot(QVTextPool* pool, Sharing* sharing);
     QVTextPool* pool_;
-    std::vector<QVStoredTrack> records_;
+    Sharing* sharing_;
+    std::vector<std::shared_ptr<QVStoredTrack const[]>> chunks_;
+    int slots_ = 0;
   };
   Snapshot snapshot() const;
 
@@ -93,7 +115,8 @@ class QVTrackStore {
   static constexpr int kChunkBits = 10;
   static constexpr int kChunkSize = 1 << kChunkBits;
 
-  QVStoredTrack& slotRecord(int slot) { return chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)]; }
+  // The record of a slot, to change: its chunk is copied first when a snapshot holds it.
+  QVStoredTrack& slotRecord(int slot);
   int slotOf(int id) const;
   void setSlotOf(int id, int slot);
   int takeFreeSlot();
@@ -103,7 +126,8 @@ class QVTrackStore {
 
   // Mutable: a snapshot pins the pool of a store read under the shared lock.
   mutable QVTextPool texts_;
-  std::vector<std::unique_ptr<QVStoredTrack[]>> chunks_;
+  std::vector<std::shared_ptr<QVStoredTrack[]>> chunks_;
+  mutable Sharing sharing_;
   int slotsUsed_ = 0;
   int count_ = 0;
   std::vector<int> freeSlots_;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -186,10 +187,13 @@ TEST(QVTrackStoreTest, SnapshotKeepsItsTextsWhileTheStoreChanges) {
     store.store(track(1, "New Artist", "/a.mp3"));
     store.erase(2);
     store.store(track(3, "Fresh", "/c.mp3"));
-    ASSERT_EQ(shot.records().size(), 2u);
-    EXPECT_EQ(shot.text(shot.records()[0].tag(TagFieldTypes::arti)), "Old Artist");
-    EXPECT_EQ(shot.text(shot.records()[1].tag(TagFieldTypes::arti)), "Gone");
-    EXPECT_EQ(shot.text(shot.records()[1].tag(TagFieldTypes::fnam)), "/b.mp3");
+    std::vector<QVStoredTrack> records;
+    shot.forEach([&](QVStoredTrack const& r) { records.push_back(r); });
+    ASSERT_EQ(records.size(), 2u);  // not the one stored since
+    EXPECT_EQ(shot.text(records[0].tag(TagFieldTypes::arti)), "Old Artist");
+    EXPECT_EQ(shot.text(records[1].tag(TagFieldTypes::arti)), "Gone");
+    EXPECT_EQ(shot.text(records[1].tag(TagFieldTypes::fnam)), "/b.mp3");
+    EXPECT_EQ(artistOf(store, 1), "New Artist");
     EXPECT_NE(store.texts().find("Old Artist"), QVTextPool::kEmpty);
   }
   store.store(track(4, "Later", "/d.mp3"));  // the next change lets the old texts go
@@ -197,6 +201,61 @@ TEST(QVTrackStoreTest, SnapshotKeepsItsTextsWhileTheStoreChanges) {
   EXPECT_EQ(store.texts().find("Gone"), QVTextPool::kEmpty);
   EXPECT_EQ(store.texts().distinctTexts(), 6);
   EXPECT_EQ(store.idOfPath(QVString("/b.mp3")), -1);
+}
+
+// A save reads its snapshot on another thread while the store goes on changing (the records
+// under the exclusive lock, the snapshot with no lock): the snapshot shows the records of its
+// moment throughout, over several chunks, and the store's changes are all there afterwards.
+TEST(QVTrackStoreTest, SnapshotReadOnAnotherThreadKeepsItsMoment) {
+  constexpr int kTracks = 3000;  // a few chunks of records
+  constexpr int kRounds = 20;
+  QVTrackStore store;
+  auto stamp = [](int id, int round) {
+    TQVDatabaseTrack t = track(id, "Artist", "");
+    t.tag(TagFieldTypes::fnam) = ("/" + std::to_string(id) + ".mp3").c_str();
+    t.playCount = round;
+    return t;
+  };
+  for (int id = 0; id < kTracks; ++id) store.store(stamp(id, 0));
+  for (int round = 1; round <= kRounds; ++round) {
+    QVTrackStore::Snapshot shot = store.snapshot();
+    int seen = 0;
+    int wrong = 0;
+    std::thread reader([&] {
+      for (int pass = 0; pass < 3; ++pass) {
+        seen = 0;
+        shot.forEach([&](QVStoredTrack const& r) {
+          ++seen;
+          if (r.playCount != round - 1) ++wrong;
+        });
+      }
+    });
+    for (int id = 0; id < kTracks; ++id) store.store(stamp(id, round));
+    reader.join();
+    EXPECT_EQ(seen, kTracks) << "round " << round;
+    EXPECT_EQ(wrong, 0) << "round " << round;
+  }
+  int current = 0;
+  store.forEach([&](QVStoredTrack const& r) { current += r.playCount == kRounds ? 1 : 0; });
+  EXPECT_EQ(current, kTracks);
+}
+
+// A snapshot let go on its reader's thread while the store changes the chunks it held.
+TEST(QVTrackStoreTest, SnapshotDestroyedWhileTheStoreChanges) {
+  QVTrackStore store;
+  for (int id = 0; id < 2048; ++id) store.store(track(id, "A", ""));
+  for (int round = 0; round < 20; ++round) {
+    auto* shot = new QVTrackStore::Snapshot(store.snapshot());
+    std::thread reader([shot] {
+      int n = 0;
+      shot->forEach([&n](QVStoredTrack const&) { ++n; });
+      delete shot;
+      EXPECT_EQ(n, 2048);
+    });
+    for (int id = 0; id < 2048; ++id) store.store(track(id, round % 2 ? "A" : "B", ""));
+    reader.join();
+  }
+  EXPECT_EQ(store.size(), 2048);
 }
 
 TEST(QVTrackStoreTest, ChangedSlotsListWhatTheSearchReads) {
