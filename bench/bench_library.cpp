@@ -1,14 +1,21 @@
-// The library at 100 000 tracks with realistic tag texts: adding the records, a word search
-// (first with the search texts being built, then warm), a simple search, filling a list of
-// every track, marking its rows dirty, walking it with records, and the memory a track costs
-// beyond its texts.
+// The library at 100 000 tracks with realistic tags (bench/support/RealisticLibrary.h): adding
+// the records and the memory a track costs; the search index built (as the worker does after a
+// load); word searches (target under 10 ms) on the calling thread and through the worker as
+// the views ask for them, also with tracks changed since the index was built; the simple
+// search; sorting the 100 000 rows by title and by tempo through the worker (target under
+// 300 ms, drawing included, which bench_tracklist adds); and copying every row with its record.
+//
+// Other work on the machine stretches the wall times: each figure comes with the CPU time the
+// process spent on it (all its threads) and the load average is printed.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "bench/support/RealisticLibrary.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -25,91 +32,143 @@ long readStatusKb(char const* field) {
   return -1;
 }
 
-template <typename F>
-double millis(F&& f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The heap bytes a UTF-16 text owns (texts of up to 7 units live inside the string).
-size_t textBytes(QVString const& s) { return s.len() > 7 ? (static_cast<size_t>(s.len()) + 1) * 2 : 0; }
+struct Cost {
+  double wallMs;
+  double cpuMs;
+};
+
+template <typename F>
+Cost measure(F&& f) {
+  double const cpu = processCpuMs();
+  auto const start = std::chrono::steady_clock::now();
+  f();
+  double const wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return {wall, processCpuMs() - cpu};
+}
+
+// The best of five, so that one pass the machine's other work slowed does not stand for it.
+template <typename F>
+Cost bestOfFive(F&& f) {
+  Cost best{1e300, 1e300};
+  for (int i = 0; i < 5; ++i) {
+    Cost c = measure(f);
+    if (c.wallMs < best.wallMs) best = c;
+  }
+  return best;
+}
+
+void print(char const* what, Cost c, char const* note = "") {
+  std::printf("%-44s %9.2f ms wall %9.2f ms CPU%s\n", what, c.wallMs, c.cpuMs, note);
+}
+
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
 
 }  // namespace
 
 int main() {
-  static char const* const words[] = {"love", "night", "dance", "fire", "heart", "city", "dream", "light",
-                                      "summer", "shadow", "river", "gold", "electric", "wild", "blue", "soul"};
-  static char const* const genres[] = {"House", "Techno", "Hip-Hop", "Pop", "Drum & Bass", "Disco", "Funk", "Trance"};
-  static char const* const keys[] = {"8A", "9A", "10B", "4A", "11B", "2A"};
-  std::mt19937 random(7);
-  auto word = [&] { return std::string(words[random() % 16]); };
-  auto capital = [](std::string w) {
-    w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    return w;
-  };
-
-  // The process-wide database, so that the lists' record lookups reach these tracks.
+  std::printf("load average at the start: %s\n", loadAverage().c_str());
+  bench_library::RealisticLibrary generator;
+  // The process-wide database, so that the lists' record lookups reach these tracks. Its worker
+  // runs the searches and sorts the views ask for.
   QVDatabase& db = *QVDatabase::getInstance();
-  db.stopAsyncOps();
-  long rssBefore = readStatusKb("VmRSS:");
-  size_t textTotal = 0;
-  double addMs = 0;
-  for (int i = 0; i < kTracks; ++i) {
-    TQVDatabaseTrack t;
-    std::string artist = capital(word()) + " " + capital(word()) + (i % 5 == 0 ? " feat. " + capital(word()) : "");
-    std::string title = capital(word()) + " " + word() + " " + word();
-    std::string album = capital(word()) + " " + capital(word());
-    t.tag(TagFieldTypes::arti) = QVString::fromUtf8(artist);
-    t.tag(TagFieldTypes::titl) = QVString::fromUtf8(title + (i % 4 == 0 ? " (Extended Mix)" : ""));
-    t.tag(TagFieldTypes::albm) = QVString::fromUtf8(album);
-    t.tag(TagFieldTypes::genr) = genres[random() % 8];
-    t.tag(TagFieldTypes::comm) = i % 3 == 0 ? QVString("Purchased at a record shop") : QVString();
-    t.bpm = 90.0f + static_cast<float>(random() % 800) / 10.0f;
-    t.tag(TagFieldTypes::bpmt) = tracktext::bpmText(t.bpm);
-    t.duration_ms = 120000 + static_cast<int>(random() % 300000);
-    t.tag(TagFieldTypes::time) = tracktext::lengthText(t.duration_ms);
-    t.tag(TagFieldTypes::pkey) = keys[random() % 6];
-    t.tag(TagFieldTypes::trck) = QVString::fromUtf8(std::to_string(random() % 20 + 1));
-    t.tag(TagFieldTypes::year) = QVString::fromUtf8(std::to_string(1970 + random() % 55));
-    t.tag(TagFieldTypes::fnam) =
-        QVString::fromUtf8("/home/dj/Music/" + artist + "/" + album + "/" + std::to_string(i) + " " + title + ".mp3");
-    for (auto const& text : t.tags) textTotal += textBytes(text);
-    textTotal += textBytes(t.tag(TagFieldTypes::fnam));  // the path index keeps its own copy
-    addMs += millis([&] { db.addOrUpdate(&t); });
-  }
-  long rssAfter = readStatusKb("VmRSS:");
-  double perTrack = (static_cast<double>(rssAfter - rssBefore) * 1024.0) / kTracks;
-  double textPerTrack = static_cast<double>(textTotal) / kTracks;
+  long const rssBefore = readStatusKb("VmRSS:");
+  std::vector<TQVDatabaseTrack> tracks;
+  tracks.reserve(kTracks);
+  for (int i = 0; i < kTracks; ++i) tracks.push_back(generator.track(i));
+  long const rssTracks = readStatusKb("VmRSS:");
+  Cost const add = measure([&] {
+    for (TQVDatabaseTrack& t : tracks) db.addOrUpdate(&t);
+  });
+  long const rssAfter = readStatusKb("VmRSS:");
+  tracks.clear();
+  tracks.shrink_to_fit();
+  double const perTrack = (static_cast<double>(rssAfter - rssTracks) * 1024.0) / kTracks;
+  (void)rssBefore;
+  long const rssBeforeIndex = readStatusKb("VmRSS:");
+
+  Cost const index = measure([&] { db.prepareSearchIndex(); });
+  long const rssIndexed = readStatusKb("VmRSS:");
+  double const indexPerTrack = (static_cast<double>(rssIndexed - rssBeforeIndex) * 1024.0) / kTracks;
 
   QVList* list = QVList::create("bench", false, 0, 0);
-  double searchFirstMs = millis([&] { db.searchAdvanced("love", list); });
-  double searchWarmMs = millis([&] { db.searchAdvanced("love night", list); });
-  int found = list->getCount();
-  double searchPrefixMs = millis([&] { db.searchAdvanced("b128 k8a", list); });
-  double simpleMs = millis([&] { db.search("fire", list); });
-  double allMs = millis([&] { db.searchAdvanced("", list); });
-  double dirtyMs = millis([&] { QVList::markRowsAsDirty(kTracks - 1); });
+  Cost const oneWord = bestOfFive([&] { db.searchAdvanced("love", list); });
+  int const oneWordRows = list->getCount();
+  Cost const twoWords = bestOfFive([&] { db.searchAdvanced("love night", list); });
+  int const twoWordRows = list->getCount();
+  Cost const prefixes = bestOfFive([&] { db.searchAdvanced("b128 k8a", list); });
+  db.setSearchInMiddleOfWords(true);
+  Cost const middle = bestOfFive([&] { db.searchAdvanced("ight", list); });
+  db.setSearchInMiddleOfWords(false);
+  Cost const viaWorker = bestOfFive([&] {
+    db.requestSearch("fire gold", true, list);
+    db.finishQueries();
+  });
+  // A DJ's session: tracks analysed and edited since the index was built.
+  for (int i = 0; i < 2000; ++i) {
+    TQVDatabaseTrack t;
+    if (db.getTrackIdData(i * 37, &t)) db.updateTrack(t.tag(TagFieldTypes::fnam), 128.0f, 0, false, "8A", false, 0);
+  }
+  Cost const changed = bestOfFive([&] { db.searchAdvanced("love night", list); });
+  Cost const all = bestOfFive([&] { db.searchAdvanced("", list); });
+  int const allRows = list->getCount();
+  Cost const simple = bestOfFive([&] { db.search("fire", list); });
+
+  db.searchAdvanced("", list);
+  Cost const sortTitle = measure([&] {
+    db.requestSort(list, TagFieldTypes::titl, QVDatabase::SortOrder::ascending);
+    db.finishQueries();
+  });
+  Cost const sortTitleAgain = measure([&] {
+    db.requestSort(list, TagFieldTypes::titl, QVDatabase::SortOrder::reverseWhenSorted);
+    db.finishQueries();
+  });
+  Cost const sortTempo = measure([&] {
+    db.requestSort(list, TagFieldTypes::bpmt, QVDatabase::SortOrder::descending);
+    db.finishQueries();
+  });
   TQVListTrack row;
   TQVDatabaseTrack record;
-  double walkMs = millis([&] {
+  Cost const walk = measure([&] {
     int n = list->getCount();
     for (int i = 0; i < n; ++i) list->getRowDataFull(i, &row, &record);
   });
 
-  std::printf("tracks                         %d\n", kTracks);
-  std::printf("add all records                %.1f ms (%.2f us a record)\n", addMs, addMs * 1000.0 / kTracks);
-  std::printf("word search, texts built       %.1f ms\n", searchFirstMs);
-  std::printf("word search, two words         %.1f ms (%d rows)\n", searchWarmMs, found);
-  std::printf("word search, b/k prefixes      %.1f ms\n", searchPrefixMs);
-  std::printf("simple search                  %.1f ms\n", simpleMs);
-  std::printf("empty word search (all rows)   %.1f ms (%d rows)\n", allMs, list->getCount());
-  std::printf("mark rows dirty, 100k-row list %.2f ms\n", dirtyMs);
-  std::printf("copy every row with its record %.1f ms (through the process-wide database)\n", walkMs);
-  std::printf("memory a track                 %.0f bytes, of which texts %.0f, beyond the texts %.0f\n", perTrack,
-              textPerTrack, perTrack - textPerTrack);
-  std::printf("peak resident                  %ld KB\n", readStatusKb("VmHWM:"));
+  char note[64];
+  std::printf("tracks                                       %d\n", kTracks);
+  print("add every record", add);
+  std::printf("%-44s %9.0f bytes (target < 1024), and %.0f for the search index\n", "memory a track", perTrack,
+              indexPerTrack);
+  print("build the search index (the worker, at load)", index);
+  std::snprintf(note, sizeof note, "  (%d rows; target < 10 ms)", oneWordRows);
+  print("word search, one word", oneWord, note);
+  std::snprintf(note, sizeof note, "  (%d rows)", twoWordRows);
+  print("word search, two words", twoWords, note);
+  print("word search, b/k prefixes", prefixes);
+  print("word search, in the middle of words", middle);
+  print("word search through the worker, rows shown", viaWorker);
+  print("word search, 2000 tracks changed since", changed);
+  std::snprintf(note, sizeof note, "  (%d rows)", allRows);
+  print("empty word search (all rows)", all, note);
+  print("simple search", simple);
+  print("sort 100k rows by title, through the worker", sortTitle, "  (target < 300 ms with drawing)");
+  print("the same again, reversed", sortTitleAgain);
+  print("sort 100k rows by tempo, through the worker", sortTempo);
+  print("copy every row with its record", walk);
+  std::printf("peak resident                                %ld KB\n", readStatusKb("VmHWM:"));
+  std::printf("load average at the end: %s\n", loadAverage().c_str());
   QVList::removeList(list);
   delete list;
+  db.stopAsyncOps();
   return 0;
 }

@@ -1,18 +1,31 @@
-// The real application's start and close over a library of 100 000 tracks: from exec to the
-// first frame drawn with the per-frame tick installed (targets under 2 s), and from SIGTERM to
-// the process's exit, the database save included (target under 1 s). Each under an X server
-// of its own, with a temporary home, the null audio device and dialogs answered; one warm-up
-// start (the first run seeds the data folder), then the median of five.
+// The real application's start and close over a library of 100 000 tracks with realistic tags
+// (artist, title, album, genre, comment, key, tempo, cues) in its Database list, and a History
+// of 500 plays: from exec to the first frame drawn with the per-frame tick installed (target
+// under 2 s, of it under 0.7 s of the main thread's CPU), and from SIGTERM to the process's
+// exit, the database save included (target under 1 s). Each under an X server of its own,
+// with a temporary home, the null audio device and dialogs answered; one warm-up start (the
+// first run seeds the data folder), then the median of five. Other work on the machine
+// lengthens the wall times, so the process's CPU time is printed beside them.
+//
+// `bench_startup --write-home <folder>` only writes that home, to start the application on by
+// hand (under a profiler, say).
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/RealisticLibrary.h"
 #include "database/QVDatabase.h"
+#include "database/QVList.h"
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
@@ -20,24 +33,39 @@
 namespace {
 
 constexpr int kTracks = 100000;
+constexpr int kHistoryRows = 500;
 constexpr int kRuns = 5;
+constexpr int kDatabaseListType = 200;  // the browser's Database list
+constexpr int kHistoryListType = 202;
 
 bool writeLibrary(std::string const& path) {
   QVDatabase db;
   db.stopAsyncOps();
+  QVList* all = QVList::create("Database", true, kDatabaseListType, -1);
+  QVList* history = QVList::create("History", true, kHistoryListType, -1);
+  bench_library::RealisticLibrary generator;
   for (int i = 0; i < kTracks; ++i) {
-    TQVDatabaseTrack t;
-    std::string const n = std::to_string(i);
-    t.tag(TagFieldTypes::arti) = QVString::fromUtf8("Artist " + std::to_string(i % 997));
-    t.tag(TagFieldTypes::titl) = QVString::fromUtf8("Title number " + n);
-    t.tag(TagFieldTypes::albm) = QVString::fromUtf8("Album " + std::to_string(i % 5003));
-    t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/home/dj/Music/" + std::to_string(i % 997) + "/track " + n + ".mp3");
-    t.bpm = 90.0f + static_cast<float>(i % 8000) / 100.0f;
-    t.duration_ms = 120000 + (i * 37) % 300000;
-    t.dtAdded = 1600000000 + i;
-    db.addOrUpdate(&t);
+    TQVDatabaseTrack t = generator.track(i);
+    TQVListTrack row;
+    row.id = db.addOrUpdate(&t);
+    all->addLine(row, -1, false, false);
+    if (i % (kTracks / kHistoryRows) == 0) {
+      row.added = 1700000000 + i;
+      history->addLine(row, -1, false, false);
+    }
   }
-  return db.save(QVString::fromUtf8(path), true);
+  bool const saved = db.save(QVString::fromUtf8(path), true);
+  for (QVList* list : {all, history}) {
+    QVList::removeList(list);
+    delete list;
+  }
+  return saved;
+}
+
+std::string writeHome(std::string const& home) {
+  std::string const database = home + "/.local/share/Velmorant/Database/database.xml";
+  std::filesystem::create_directories(std::filesystem::path(database).parent_path());
+  return writeLibrary(database) ? database : std::string();
 }
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -47,14 +75,48 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The CPU seconds a thread of a running process has used so far (user and system).
+double threadCpuSeconds(pid_t pid, pid_t tid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t const end = text.rfind(')');  // the name may hold blanks
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double childrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto secondsOf = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+}
+
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-home") == 0) {
+    std::string const database = writeHome(argv[2]);
+    if (database.empty()) return 1;
+    std::printf("%s\n", database.c_str());
+    return 0;
+  }
   TempDir dir;
   std::string const home = dir.file("home");
-  std::string const database = home + "/.local/share/Velmorant/Database/database.xml";
-  std::filesystem::create_directories(std::filesystem::path(database).parent_path());
-  if (!writeLibrary(database)) {
+  if (writeHome(home).empty()) {
     std::fprintf(stderr, "cannot write the library\n");
     return 1;
   }
@@ -63,10 +125,11 @@ int main() {
     std::fprintf(stderr, "no X server\n");
     return 1;
   }
+  std::printf("load average at the start: %s\n", loadAverage().c_str());
   std::map<std::string, std::string> const env = {{"VELMORANT_RESOURCES_DIR", testpaths::builtResources()}};
-  std::vector<double> starts;
-  std::vector<double> closes;
+  std::vector<double> starts, mainThreadCpu, closes, runCpu;
   for (int run = 0; run <= kRuns; ++run) {
+    double const cpuBefore = childrenCpuSeconds();
     auto const begin = std::chrono::steady_clock::now();
     ApplicationProcess app(server, home, dir.file("log" + std::to_string(run) + ".txt"), env);
     if (!app.waitForLog("first frame with the tick")) {
@@ -74,6 +137,7 @@ int main() {
       return 1;
     }
     auto const started = std::chrono::steady_clock::now();
+    double const mainCpu = threadCpuSeconds(app.pid(), app.pid());
     app.signal(SIGTERM);
     int const status = app.waitForExit();
     auto const ended = std::chrono::steady_clock::now();
@@ -83,10 +147,15 @@ int main() {
     }
     if (run == 0) continue;  // the first run seeds the data folder
     starts.push_back(seconds(started - begin));
+    mainThreadCpu.push_back(mainCpu);
     closes.push_back(seconds(ended - started));
+    runCpu.push_back(childrenCpuSeconds() - cpuBefore);
   }
   std::printf("velmorant with %d tracks, median of %d runs:\n", kTracks, kRuns);
   std::printf("  exec to first frame with the tick: %.3f s (target < 2 s)\n", median(starts));
+  std::printf("    main thread's CPU until then:    %.3f s (target < 0.7 s)\n", median(mainThreadCpu));
   std::printf("  SIGTERM to exit, database saved:   %.3f s (target < 1 s)\n", median(closes));
+  std::printf("  CPU of a whole run, all threads:   %.3f s\n", median(runCpu));
+  std::printf("load average at the end: %s\n", loadAverage().c_str());
   return 0;
 }

@@ -104,24 +104,6 @@ bool isEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16 to bytes. `display` shows escaped bytes as U+FFFD instead of writing them back.
 std::string encodeUtf8(std::u16string const& s, bool display) {
   std::string out;
@@ -129,9 +111,15 @@ std::string encodeUtf8(std::u16string const& s, bool display) {
   for (size_t i = 0; i < s.size(); ++i) {
     char16_t unit = s[i];
     if (unit < 0x80) {
-      out += static_cast<char>(unit);
+      // A run of ASCII in one piece.
+      size_t end = i + 1;
+      while (end < s.size() && s[end] < 0x80) ++end;
+      size_t const at = out.size();
+      out.resize(at + (end - i));
+      for (size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(s[k]);
+      i = end - 1;
     } else if (isHighSurrogate(unit) && i + 1 < s.size() && isLowSurrogate(s[i + 1])) {
-      appendUtf8(out, 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(s[i + 1]) - 0xDC00));
+      utf8::appendCodePoint(out, 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(s[i + 1]) - 0xDC00));
       ++i;
     } else if (isEscapedByte(unit)) {
       if (display) {
@@ -142,7 +130,7 @@ std::string encodeUtf8(std::u16string const& s, bool display) {
     } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
       out += kReplacementUtf8;
     } else {
-      appendUtf8(out, unit);
+      utf8::appendCodePoint(out, unit);
     }
   }
   return out;
@@ -186,31 +174,33 @@ QVString& QVString::operator=(QVString&& other) noexcept {
 }
 
 QVString QVString::fromUtf8(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
+  // Never more units than bytes: written in place, then cut to what was written.
+  std::u16string out(utf8.size(), u'\0');
+  char16_t* at = out.data();
   while (!utf8.empty()) {
     auto lead = static_cast<unsigned char>(utf8.front());
     if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
+      *at++ = static_cast<char16_t>(lead);
       utf8.remove_prefix(1);
       continue;
     }
     size_t length = utf8::validSequenceLength(utf8);
     if (length == 0) {
-      out += static_cast<char16_t>(kEscapedByteBase + lead);
+      *at++ = static_cast<char16_t>(kEscapedByteBase + lead);
       utf8.remove_prefix(1);
       continue;
     }
     uint32_t cp = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
     if (cp >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      *at++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      *at++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      *at++ = static_cast<char16_t>(cp);
     }
     utf8.remove_prefix(length);
   }
+  out.resize(static_cast<size_t>(at - out.data()));
   return QVString(std::move(out));
 }
 
@@ -250,6 +240,56 @@ int QVString::cmp(QVString const& other) const {
 int QVString::icmp(QVString const& other) const {
   int r = collate(text_, other.text_, UCOL_SECONDARY);
   return r != 0 ? r : compareUnits(foldCase(text_), foldCase(other.text_));
+}
+
+int QVString::icmpUtf8(std::string_view a, std::string_view b) {
+  // ICU reads a byte that is not UTF-8 as U+FFFD, fromUtf8 keeps it as an escaped byte: such
+  // texts take the long way, so the order is icmp's whatever the bytes.
+  UCollator* c = collator(UCOL_SECONDARY);
+  if (c == nullptr || !utf8::isValid(a) || !utf8::isValid(b)) return fromUtf8(a).icmp(fromUtf8(b));
+  UErrorCode err = U_ZERO_ERROR;
+  UCollationResult r = ucol_strcollUTF8(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                        static_cast<int32_t>(b.size()), &err);
+  if (U_FAILURE(err)) return fromUtf8(a).icmp(fromUtf8(b));
+  if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+  return compareUnits(foldCase(fromUtf8(a).text_), foldCase(fromUtf8(b).text_));
+}
+
+std::string QVString::icmpKeyUtf8(std::string_view utf8) {
+  UCollator* c = collator(UCOL_SECONDARY);
+  if (c == nullptr) return std::string();
+  std::u16string const text = fromUtf8(utf8).text_;
+  std::string key(64, '\0');
+  for (;;) {
+    int32_t n = ucol_getSortKey(c, reinterpret_cast<UChar const*>(text.data()), static_cast<int32_t>(text.size()),
+                                reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    if (n <= 0) return std::string();
+    if (static_cast<size_t>(n) <= key.size()) {
+      key.resize(static_cast<size_t>(n) - 1);  // without the terminating zero
+      return key;
+    }
+    key.assign(static_cast<size_t>(n), '\0');
+  }
+}
+
+std::string QVString::lowercaseUtf8(std::string_view utf8) {
+  bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    // Turkish and Azeri map I to a dotless i; every other locale maps ASCII as plain ASCII.
+    char const* locale = uloc_getDefault();
+    bool const dotlessI = locale != nullptr && (std::strncmp(locale, "tr", 2) == 0 || std::strncmp(locale, "az", 2) == 0) &&
+                          (locale[2] == '\0' || locale[2] == '_' || locale[2] == '-' || locale[2] == '@');
+    if (!dotlessI) {
+      std::string out(utf8);
+      for (char& ch : out) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      }
+      return out;
+    }
+  }
+  QVString text = fromUtf8(utf8);
+  text.makeLowercase();
+  return text.toStdString();
 }
 
 bool QVString::contains(QVString const& other) const { return text_.find(other.text_) != std::u16string::npos; }
@@ -472,7 +512,7 @@ std::string firstCodePoints(std::string const& s, int limit) {
 std::string encodeCodePoint(uint32_t cp) {
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp >= 0x110000) return kReplacementUtf8;
   std::string s;
-  appendUtf8(s, cp);
+  utf8::appendCodePoint(s, cp);
   return s;
 }
 

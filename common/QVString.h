@@ -53,6 +53,14 @@ class QVString {
   // Comparison and search: cmp/icmp return exactly -1, 0 or 1.
   int cmp(QVString const& other) const;
   int icmp(QVString const& other) const;
+  // icmp of two texts given as UTF-8 (what fromUtf8 would make of them), without building
+  // them: for sorting many stored texts.
+  static int icmpUtf8(std::string_view a, std::string_view b);
+  // Bytes whose order (memcmp, shorter first) is icmp's order before its tie-break: two texts
+  // with different keys compare as their keys do; texts with equal keys may still differ in
+  // icmp, which then decides. For sorting many texts: one collation each instead of one per
+  // comparison.
+  static std::string icmpKeyUtf8(std::string_view utf8);
   bool contains(QVString const& other) const;
   bool containsNoCase(QVString const& other) const;
   int find(QVString const& other) const;
@@ -64,6 +72,10 @@ class QVString {
   QVString asciiLowercase() const;
   // Exact code-unit equality, for containers and tests (cmp is the locale ordering).
   bool operator==(QVString const& other) const { return text_ == other.text_; }
+
+  // makeLowercase of a text given and returned as UTF-8; ASCII text takes a fast path where
+  // the locale's case mapping of ASCII is the plain one (all but Turkish and Azeri).
+  static std::string lowercaseUtf8(std::string_view utf8);
 
   // Editing.
   QVString& operator+=(QVString const& other);

@@ -50,6 +50,17 @@ void QVUnreadableFile::markUnreadable(std::string const& path) {
                  "' could not be read whole. It is kept as a dated copy beside it before anything is saved over it.");
 }
 
+std::string QVUnreadableFile::keepNow(std::string const& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  path_ = path;
+  refusalTold_ = false;
+  std::string const backup = backupNameFor(path);
+  if (!copyFile(path, backup)) return std::string();
+  QVLOG("the unreadable %s '%s' is kept as '%s'", what_.c_str(), path.c_str(), backup.c_str());
+  path_.clear();
+  return backup;
+}
+
 bool QVUnreadableFile::keepBeforeSaving(std::string const& path) {
   std::lock_guard<std::mutex> guard(lock_);
   if (path_.empty() || path_ != path) return true;

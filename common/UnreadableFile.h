@@ -17,6 +17,10 @@ class QVUnreadableFile {
   explicit QVUnreadableFile(char const* what) : what_(what) {}
 
   void markUnreadable(std::string const& path);
+  // Marks the file and copies it at once, without a notice (the caller tells the user what it
+  // lost, and where the copy is). Returns the copy's path, or "" when it could not be made: the
+  // file then stays marked, and the first save over it tries again.
+  std::string keepNow(std::string const& path);
   // Call before writing `path`. True when the save may go on: the file was readable, or is
   // gone, or its copy is now kept. False (logged) when the copy could not be made.
   bool keepBeforeSaving(std::string const& path);

@@ -462,7 +462,22 @@ int decodeTextStyleStr(char const* text) { return lookupKeyword(text, kStyles, s
 std::string EscapeStrForXML(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 8);
+  appendEscapedForXML(out, text);
+  return out;
+}
+
+void appendEscapedForXML(std::string& out, std::string_view text) {
   while (!text.empty()) {
+    // Runs of plain characters go in one piece.
+    size_t plain = 0;
+    while (plain < text.size()) {
+      unsigned char const c = static_cast<unsigned char>(text[plain]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '&' || c == '\'' || c == '<' || c == '>') break;
+      ++plain;
+    }
+    out.append(text.data(), plain);
+    text.remove_prefix(plain);
+    if (text.empty()) break;
     unsigned char c = static_cast<unsigned char>(text.front());
     if (c >= 0x80) {
       size_t length = utf8::validSequenceLength(text);
@@ -490,7 +505,6 @@ std::string EscapeStrForXML(std::string_view text) {
     }
     text.remove_prefix(1);
   }
-  return out;
 }
 
 // Writing ------------------------------------------------------------------------------------

@@ -118,6 +118,8 @@ int decodeTextStyleStr(char const* text);  // -1 for null or unknown
 // Escapes UTF-8 text for a double-quoted attribute value. Invalid UTF-8 becomes U+FFFD, so
 // the written file always parses again.
 std::string EscapeStrForXML(std::string_view text);
+// The same, appended to `out` (no string of its own for each value of a large file).
+void appendEscapedForXML(std::string& out, std::string_view text);
 
 // Writing -----------------------------------------------------------------------------------
 

@@ -41,7 +41,11 @@ QVDatabase::QVDatabase() {
   asyncOpsThread_ = std::make_unique<QVThread>(&QVDatabase::asyncOpsThreadProc, this, 0, 190, "asyncOpsDB");
 }
 
-QVDatabase::~QVDatabase() { stopAsyncOps(); }
+QVDatabase::~QVDatabase() {
+  stopAutoSave();
+  if (loadThread_) finishLoad(nullptr, nullptr);
+  stopAsyncOps();
+}
 
 QVDatabase* QVDatabase::getInstance() {
   // Never destroyed: decks, lists and the worker may still reach it while statics go away.
@@ -78,6 +82,7 @@ QVDatabase::ExclusiveHold::ExclusiveHold(QVDatabase& db) : db_(db) {
 }
 
 QVDatabase::ExclusiveHold::~ExclusiveHold() {
+  db_.changes_.fetch_add(1, std::memory_order_relaxed);
   if (startNs_ >= 0) {
     int64_t held = steadyNs() - startNs_;
     int64_t longest = db_.longestHoldNs_.load(std::memory_order_relaxed);
@@ -101,36 +106,34 @@ void QVDatabase::lockDatabaseForReading() { lock_.enterShared(); }
 
 void QVDatabase::unlockDatabaseForReading() { lock_.leaveShared(); }
 
-TQVDatabaseTrack* QVDatabase::getTrackIdDataUnsafe(int id, bool) {
-  return records_.find(id);
-}
+QVStoredTrack const* QVDatabase::getTrackIdDataUnsafe(int id, bool) { return records_.find(id); }
 
 int QVDatabase::findTrackIdInternal(int id, QVString const& path) {
   if (id >= 0) return records_.contains(id) ? id : -1;
-  auto it = pathIndex_.find(path);
-  return it == pathIndex_.end() ? -1 : it->second;
+  return records_.idOfPath(path);
 }
 
 bool QVDatabase::getTrackIdOnlyIfFound(int id, QVString const& path, TQVDatabaseTrack* out) {
   if (!out) return false;
   QVSharedLock guard(lock_);
   int found = findTrackIdInternal(id, path);
-  if (found < 0) return false;
-  *out = *records_.find(found);
-  return true;
+  return found >= 0 && records_.copyTrack(found, out);
 }
 
 bool QVDatabase::getTrackIdData(int id, TQVDatabaseTrack* out) {
   QVSharedLock guard(lock_);
-  TQVDatabaseTrack const* stored = records_.find(id);
-  if (!stored) return false;
-  if (out) *out = *stored;
-  return true;
+  return records_.copyTrack(id, out);
 }
 
 int QVDatabase::getTrackCount() {
   QVSharedLock guard(lock_);
   return records_.size();
+}
+
+void QVDatabase::prepareStoredTexts(TQVDatabaseTrack* record) {
+  for (QVString& tag : record->tags) tracktext::cutStoredText(tag);
+  tracktext::cutStoredText(record->imgurl);
+  tracktext::cutStoredText(record->linkedfile);
 }
 
 int QVDatabase::addOrUpdate(TQVDatabaseTrack* record) {
@@ -146,15 +149,11 @@ int QVDatabase::mergeOrAdd(QVString const& path, MergeFunction const& merge) {
   ExclusiveHold guard(*this);
   // Looked up, merged and stored under one hold: an update landing meanwhile is merged into,
   // not overwritten, and two imports of one path cannot both find it missing.
-  auto known = pathIndex_.find(path);
-  TQVDatabaseTrack* stored = known == pathIndex_.end() ? nullptr : records_.find(known->second);
+  int known = records_.idOfPath(path);
   TQVDatabaseTrack record;
-  if (stored) {
-    record = *stored;
-  } else {
-    record.tag(TagFieldTypes::fnam) = path;
-  }
-  merge(record, stored != nullptr);
+  bool const stored = known >= 0 && records_.copyTrack(known, &record);
+  if (!stored) record.tag(TagFieldTypes::fnam) = path;
+  merge(record, stored);
   if (!stored) record.id = -1;
   prepareStoredTexts(&record);
   return addOrUpdateInternal(&record);
@@ -164,20 +163,17 @@ int QVDatabase::addOrUpdateInternal(TQVDatabaseTrack* record) {
   if (!record) return -1;
   if (record->id < 0) record->id = ++maxId_;
   if (record->id > maxId_) maxId_ = record->id;
-  int id = record->id;
-  QVString const& path = record->tag(TagFieldTypes::fnam);
-  if (TQVDatabaseTrack const* stored = records_.find(id)) {
-    // A record that moved to another path must not leave its old path naming it: that path
-    // would find a record with another file, and a removed id once the record is gone.
-    QVString const& oldPath = stored->tag(TagFieldTypes::fnam);
-    if (!(oldPath == path)) {
-      auto old = pathIndex_.find(oldPath);
-      if (old != pathIndex_.end() && old->second == id) pathIndex_.erase(old);
-    }
-  }
   records_.store(*record);
-  pathIndex_[path] = id;
-  return id;
+  return record->id;
+}
+
+template <typename Change>
+bool QVDatabase::changeStored(int id, Change&& change) {
+  TQVDatabaseTrack record;
+  if (!records_.copyTrack(id, &record)) return false;
+  change(record);
+  records_.store(record);
+  return true;
 }
 
 void QVDatabase::updateTrackMerge(TQVDatabaseTrack* record) {
@@ -185,29 +181,27 @@ void QVDatabase::updateTrackMerge(TQVDatabaseTrack* record) {
   int id = record->id;
   {
     ExclusiveHold guard(*this);
-    TQVDatabaseTrack* found = records_.find(id);
-    if (!found) return;
-    TQVDatabaseTrack& stored = *found;
-    bool textChanged = false;
-    if (record->bpm > 0) textChanged |= storeBpm(stored, record->bpm);
-    stored.suggested_bpm = record->suggested_bpm;
-    if (record->duration_ms > 0 && record->duration_ms != stored.duration_ms) storeLength(stored, record->duration_ms);
-    if (record->eql > -100) stored.eql = record->eql;
-    if (record->eqm > -100) stored.eqm = record->eqm;
-    if (record->eqh > -100) stored.eqh = record->eqh;
-    if (record->pgainValid && record->pgain > -100) {
-      stored.pgain = record->pgain;
-      stored.pgainValid = true;
-    }
-    if (record->pitch_key >= 0 && record->pitch_key <= 24) textChanged |= storeKey(stored, record->pitch_key);
-    for (int i = 0; i < TQVDatabaseTrack::kLoopCount; ++i) stored.loops[i] = record->loops[i];
-    for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) stored.cues[i] = record->cues[i];
-    if (record->cue_in > 0) stored.cue_in = record->cue_in;
-    if (record->cue_out > 0) stored.cue_out = record->cue_out;
-    stored.cue_in_user = record->cue_in_user;
-    stored.cue_out_user = record->cue_out_user;
-    stored.current_cue = record->current_cue < 10 ? record->current_cue : 0;
-    if (textChanged) buildSearchText(&stored);
+    bool const stored = changeStored(id, [record](TQVDatabaseTrack& stored) {
+      if (record->bpm > 0) storeBpm(stored, record->bpm);
+      stored.suggested_bpm = record->suggested_bpm;
+      if (record->duration_ms > 0 && record->duration_ms != stored.duration_ms) storeLength(stored, record->duration_ms);
+      if (record->eql > -100) stored.eql = record->eql;
+      if (record->eqm > -100) stored.eqm = record->eqm;
+      if (record->eqh > -100) stored.eqh = record->eqh;
+      if (record->pgainValid && record->pgain > -100) {
+        stored.pgain = record->pgain;
+        stored.pgainValid = true;
+      }
+      if (record->pitch_key >= 0 && record->pitch_key <= 24) storeKey(stored, record->pitch_key);
+      for (int i = 0; i < TQVDatabaseTrack::kLoopCount; ++i) stored.loops[i] = record->loops[i];
+      for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) stored.cues[i] = record->cues[i];
+      if (record->cue_in > 0) stored.cue_in = record->cue_in;
+      if (record->cue_out > 0) stored.cue_out = record->cue_out;
+      stored.cue_in_user = record->cue_in_user;
+      stored.cue_out_user = record->cue_out_user;
+      stored.current_cue = record->current_cue < 10 ? record->current_cue : 0;
+    });
+    if (!stored) return;
   }
   QVList::markRowsAsDirty(id);
 }
@@ -219,26 +213,23 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
   int64_t now = static_cast<int64_t>(std::time(nullptr));
   {
     ExclusiveHold guard(*this);
-    auto found = pathIndex_.find(path);
-    if (found == pathIndex_.end()) return;
-    TQVDatabaseTrack* record = records_.find(found->second);
-    if (!record) return;
-    id = record->id;
-    TQVDatabaseTrack& stored = *record;
-    bool textChanged = false;
-    if (bpm > 0) textChanged |= storeBpm(stored, bpm);
-    if (lengthMs > 0) storeLength(stored, lengthMs);
-    if (played) {
-      stored.playedInThisSession = true;
-      stored.dtPlayed = now;
-      stored.playCount += 1;
-    }
-    if (keyName && keyName[0]) textChanged |= storeKey(stored, getPitchKeyIndex(keyName));
-    if (setGain) {
-      stored.pgainValid = true;
-      stored.pgain = gain;
-    }
-    if (textChanged) buildSearchText(&stored);
+    id = records_.idOfPath(path);
+    if (id < 0) return;
+    bool const stored = changeStored(id, [&](TQVDatabaseTrack& stored) {
+      if (bpm > 0) storeBpm(stored, bpm);
+      if (lengthMs > 0) storeLength(stored, lengthMs);
+      if (played) {
+        stored.playedInThisSession = true;
+        stored.dtPlayed = now;
+        stored.playCount += 1;
+      }
+      if (keyName && keyName[0]) storeKey(stored, getPitchKeyIndex(keyName));
+      if (setGain) {
+        stored.pgainValid = true;
+        stored.pgain = gain;
+      }
+    });
+    if (!stored) return;
     history = historyList_;
   }
   QVList::markRowsAsDirty(id);
@@ -256,16 +247,15 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
 }
 
 void QVDatabase::setHistoryList(QVList* list) {
-  ExclusiveHold guard(*this);
+  // Not a change of the library (ExclusiveHold would count it as one for the saver).
+  QVExclusiveLock guard(lock_);
   historyList_ = list;
 }
 
 void QVDatabase::setHighlight(int id, int hid) {
   {
     ExclusiveHold guard(*this);
-    TQVDatabaseTrack* record = records_.find(id);
-    if (!record) return;
-    record->hid = hid;
+    if (!changeStored(id, [hid](TQVDatabaseTrack& stored) { stored.hid = hid; })) return;
   }
   QVList::markRowsAsDirty(id);
 }

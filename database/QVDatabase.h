@@ -1,41 +1,48 @@
 // QVDatabase: the library, one record per track the user ever added, found by id or by full
 // path, plus the word search over it, the History list plays are appended to, and the
-// "asyncOpsDB" worker that adds files in the background.
+// "asyncOpsDB" worker that adds files, runs searches and sorts, and keeps the search index.
 //
-// Threads: the main thread (views, actions, searches, edits), the analysis threads
-// (updateTrack), each deck's disk thread (updateTrackMerge, lookups), the worker, and the
-// render thread (list views read records). Never the audio thread.
+// Threads: the main thread (views, actions, edits), the analysis threads (updateTrack), each
+// deck's disk thread (updateTrackMerge, lookups), the worker, the render thread (list views
+// read records), the file's loader and saver threads. Never the audio thread.
 //
-// Locks: one reader/writer lock guards the records, the path index and the History pointer.
-// It is held exclusive only to file or change single records (a load files them one at a
-// time), so readers (views, decks, searches) never wait long; whatever walks the whole library
-// (save, searches, dead-file checks) holds it shared. The library-wide order is: list registry, then a list, then this lock. So
-// nothing here takes a list or registry lock while holding the database lock: plays are
+// Locks: one reader/writer lock guards the records, their texts and the History pointer. It is
+// held exclusive only to file or change single records (a load files them one at a time), so
+// readers (views, decks, searches) never wait long; what walks the whole library holds it
+// shared, and a save holds it only to copy the records (a snapshot) before writing them out
+// with no lock at all. The library-wide order is: list registry, then a list, then this lock.
+// So nothing here takes a list or registry lock while holding the database lock: plays are
 // appended to History, rows are marked dirty and dead rows are purged only after it has been
-// released.
+// released. The search index has a mutex of its own, taken before the database lock.
 //
-// Ownership: records are stored by value; callers get copies. The History list is not owned.
-// The process-wide instance (getInstance) is never destroyed; stopAsyncOps ends its worker in
-// order at shutdown. Other instances (tests) stop their worker when destroyed.
+// Ownership: records are stored in compact form (QVTrackStore); callers get copies as
+// TQVDatabaseTrack. The History list is not owned. The process-wide instance (getInstance) is
+// never destroyed; stopAsyncOps and stopAutoSave end its threads in order at shutdown. Other
+// instances (tests) stop theirs when destroyed.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "common/QVCriticalSection.h"
 #include "common/QVLockFreeQueue.h"
 #include "common/QVString.h"
 #include "common/UnreadableFile.h"
+#include "database/QVDatabaseFileScanner.h"
+#include "database/QVSearchIndex.h"
 #include "database/QVTrackStore.h"
 #include "database/TQVDatabaseTrack.h"
 #include "tags/QVTag.h"
 
 class QVList;
-struct _xmlTextReader;
 class QVThread;
 
 // One queued add, owned by the queue until the worker frees it.
@@ -55,17 +62,19 @@ class QVDatabase {
   static QVDatabase* getInstance();
   static void resetTrack(TQVDatabaseTrack* record, bool clearTexts);
 
-  // For callers that then use getTrackIdDataUnsafe (list sorting and filtering).
+  // For callers that then use getTrackIdDataUnsafe (list sorting, filtering, export).
   void lockDatabaseForReading();
   void unlockDatabaseForReading();
-  // The stored record itself; the caller holds the lock. Null when not stored.
-  TQVDatabaseTrack* getTrackIdDataUnsafe(int id, bool checkExists);
+  // The stored record itself, in compact form; the caller holds the lock. Null when not stored.
+  QVStoredTrack const* getTrackIdDataUnsafe(int id, bool checkExists);
+  // A text of a stored record (UTF-8); the caller holds the lock.
+  std::string_view storedText(QVTextPool::Handle text) const { return records_.text(text); }
 
   // By id when id >= 0 (the path is then ignored), else by path; copies the whole record.
   bool getTrackIdOnlyIfFound(int id, QVString const& path, TQVDatabaseTrack* out);
   bool getTrackIdData(int id, TQVDatabaseTrack* out);
   // Stores the record (a new one when its id is -1) and returns its id. The stored texts are
-  // cut to the file's limit and the search text built on the caller's copy, before the lock.
+  // cut to the file's limit on the caller's copy, before the lock.
   int addOrUpdate(TQVDatabaseTrack* record);
   // Looks the path up, lets `merge` change the stored record (stored = true) or fill a new one
   // (stored = false; the path is already set) and stores the result, all under one exclusive
@@ -82,9 +91,25 @@ class QVDatabase {
 
   static int getFileMediaType(QVString const& path);
 
+  // The searches, on the calling thread: the rows replace the list's content.
   void search(QVString const& text, QVList* list);
   void searchAdvanced(QVString text, QVList* list);
   void setSearchInMiddleOfWords(bool on) { searchInMiddleOfWords_.store(on, std::memory_order_relaxed); }
+
+  // The same work on the worker, for the views: the call returns at once and the list shows
+  // the result when it is ready (a newer search of the same list replaces one still waiting).
+  // Sorting by the row number column puts the order from before the first sort back.
+  enum class SortOrder { ascending, descending, reverseWhenSorted };
+  void requestSearch(QVString const& text, bool wordWise, QVList* list);
+  void requestSort(QVList* list, TagFieldTypes column, SortOrder order);
+  // Waits until every search and sort asked for before the call has been applied.
+  void finishQueries();
+  // The order these tracks' rows take sorted by a column, stably (equal rows keep their
+  // order): by number for the tempo column, ignoring case (QVString::icmp) for every other; a
+  // track that is not stored sorts as empty texts. order[i] is the index in `ids` of the row
+  // that goes to place i. The records are read under the lock held shared, and sorted after
+  // it is released.
+  std::vector<uint32_t> sortOrder(std::vector<int> const& ids, TagFieldTypes column, bool ascending);
 
   // Background adds. The file is taken up at the worker's next interval; a folder wakes it.
   // The target is remembered by its serial: a list removed meanwhile gets no rows.
@@ -99,16 +124,34 @@ class QVDatabase {
   // refuses the path.
   static bool fillTrackDetails(QVString const& path, TQVDatabaseTrack* record, QVTag* tag);
 
-  // The database file ("database.xml"): tracks and persistent lists. Main thread only.
-  // save replaces the file in one step: on any failure the previous file is still there. A
-  // file that load could not read whole is kept under a dated backup name before the first
-  // save over it.
+  // The database file ("database.xml"): tracks and persistent lists.
+  //
+  // save ends every list's filter (their rows are all written) and replaces the file in one
+  // step: on any failure the previous file is still there. It copies the records under the
+  // lock held shared and writes them out with no lock held.
+  //
+  // load reads the file on a thread of its own: beginLoad starts it, finishLoad waits for it
+  // and fills the lists through the callback on the calling thread (load does both at once).
+  // Records are stored as they are read. A damaged file keeps every track and list that can
+  // be read (a broken element is skipped and counted); it is copied under a dated backup name
+  // at once, and the user is told what was lost and where the copy is. A file that cannot be
+  // read at all is copied before the first save over it.
   using ListCallback = QVList* (*)(QVString const& name, int type, int subtype, void* userData);
   bool save(QVString const& path, bool writeLists);
   bool load(QVString const& path, ListCallback listCallback, void* userData);
+  void beginLoad(QVString const& path);
+  bool finishLoad(ListCallback listCallback, void* userData);
+
+  // Saving changes as they come: once the records or a persistent list changed, the whole file
+  // is saved (as save does, but leaving the lists' filters alone) when nothing more changed for
+  // quietMs, or at the latest longestMs after the first unsaved change, on a thread of its
+  // own. So a crash loses at most those seconds. stopAutoSave waits for a save in progress.
+  void startAutoSave(QVString const& path, int quietMs = 1500, int longestMs = 4000);
+  void stopAutoSave();
 
   // Ends the worker in order: no request is started after this returns, and requests still
-  // queued are freed unprocessed. Safe to call more than once.
+  // queued are freed unprocessed (searches and sorts still waiting run on the calling thread).
+  // Safe to call more than once.
   void stopAsyncOps();
   bool isAsyncOpsRunning();
 
@@ -117,6 +160,8 @@ class QVDatabase {
   // For benchmarks: the longest time the records were held exclusive between the two calls.
   void startHoldTiming();
   double stopHoldTimingMs();
+  // For benchmarks and tests: builds the search index now if it is not up to date.
+  void prepareSearchIndex();
 
   static constexpr int kMaxSearchWords = 8;
 
@@ -125,21 +170,33 @@ class QVDatabase {
   int addOrUpdateInternal(TQVDatabaseTrack* record);
   // Callers hold the lock (either way).
   int findTrackIdInternal(int id, QVString const& path);
-  // What storing a record derives from its texts, so that the save and the searches only read
-  // stored records: texts cut to the file's limit, and the search text.
+  // Texts cut to the file's limit, on the caller's copy.
   static void prepareStoredTexts(TQVDatabaseTrack* record);
-  static void buildSearchText(TQVDatabaseTrack* record);
-  struct SearchWords {
-    QVString words[kMaxSearchWords];
-    int count = 0;
-    bool newOnly = false;
-  };
-  static bool matchesSearch(TQVDatabaseTrack const& record, SearchWords const& search);
+  // Changes a stored record through a copy; the caller holds the lock exclusive.
+  template <typename Change>
+  bool changeStored(int id, Change&& change);
 
-  // Worker.
+  // Searching (QVDatabase_Search.cpp).
+  QVSearchIndex::Query parseSearch(QVString text) const;
+  void searchIds(QVSearchIndex::Query const& query, std::vector<int>& ids);
+  void buildSearchIndexLocked();  // the index mutex held
+  void maintainSearchIndex();
+
+  // Worker (QVDatabase_Worker.cpp).
+  struct Query {
+    enum class Kind { search, sort } kind = Kind::search;
+    uint64_t listSerial = 0;
+    QVString text;
+    bool wordWise = true;
+    TagFieldTypes column = TagFieldTypes::numb;
+    SortOrder order = SortOrder::ascending;
+  };
   static bool asyncOpsThreadProc(void* self);
   void processAddRequest(QVAddRequest const& request);
   void queueRequest(int kind, QVString const& path, QVList* target, bool wake);
+  void queueQuery(Query query);
+  void serveQueries();
+  void runQuery(Query const& query);
 
   // Adding files (QVDatabase_Add.cpp).
   struct FolderWalk;
@@ -155,11 +212,22 @@ class QVDatabase {
 
   // The database file (QVDatabase_File.cpp).
   struct LoadState;
-  bool loadNewInternal(_xmlTextReader* reader, LoadState& state);
-  void processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& state);
-  void processXmlListNewInternal(_xmlTextReader* reader, LoadState& state);
+  static bool loadThreadProc(void* self);
+  void loadFile(LoadState& state);
+  void loadElements(QVDatabaseFileScanner& scanner, LoadState& state);
+  void processTrack(QVDatabaseFileScanner::Element const& element, LoadState& state);
+  void storeBatch(LoadState& state);
+  void reportDamage(LoadState& state);
+  // Writes the file from a snapshot; the lists as they would be with every filter ended.
+  bool writeFile(QVString const& path, bool writeLists);
 
-  // Every exclusive hold of lock_ goes through this guard, which times it while asked to.
+  // Saving as changes come (QVDatabase_AutoSave.cpp).
+  struct AutoSave;
+  static bool autoSaveThreadProc(void* self);
+  uint64_t changeCount() const;
+
+  // Every exclusive hold of lock_ goes through this guard, which times it while asked to and
+  // counts it as a change for the saver.
   class ExclusiveHold {
    public:
     explicit ExclusiveHold(QVDatabase& db);
@@ -175,13 +243,15 @@ class QVDatabase {
   QVCriticalSection lock_;
   std::atomic<bool> holdTiming_{false};
   std::atomic<int64_t> longestHoldNs_{0};
+  std::atomic<uint64_t> changes_{0};
   int maxId_ = -1;
   QVTrackStore records_;
-  // Exact: equal paths are equal code units, never equal under a locale's collation.
-  std::unordered_map<QVString, int, QVStringHash> pathIndex_;
   QVList* historyList_ = nullptr;
 
   std::atomic<bool> searchInMiddleOfWords_{false};
+  std::mutex searchIndexLock_;
+  QVSearchIndex searchIndex_;
+  uint64_t changesAtLastUpkeep_ = 0;  // the worker's
 
   QVLockFreeQueue<QVAddRequest*> requests_;
   std::atomic<bool> stopAsyncOps_{false};
@@ -191,6 +261,22 @@ class QVDatabase {
   // Held by a load from start to end and by the worker for each request: the worker stores
   // nothing under an id the file is about to use.
   std::mutex loadGate_;
+
+  // Searches and sorts waiting for the worker, and how many were asked for and done.
+  std::mutex queryLock_;
+  std::condition_variable queryDone_;
+  std::deque<Query> queries_;
+  uint64_t queriesAsked_ = 0;
+  uint64_t queriesDone_ = 0;
+
+  // The load in progress: its thread and what it read.
+  std::shared_ptr<LoadState> loading_;  // shared: its type is known only where the file is read
+  std::unique_ptr<QVThread> loadThread_;
+
+  // One save at a time writes the file, the saver's and the final one.
+  std::mutex saveLock_;
+  std::shared_ptr<AutoSave> autoSave_;
+
   // The file a load could not read whole; saved over only after a backup of it.
   QVUnreadableFile unreadableFile_{"database"};
 };

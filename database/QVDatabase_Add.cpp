@@ -93,8 +93,8 @@ int QVDatabase::storeUnlessKnown(TQVDatabaseTrack* record) {
   prepareStoredTexts(record);
   ExclusiveHold guard(*this);
   // Stored meanwhile by another thread: that record is the track, this one is dropped.
-  auto known = pathIndex_.find(record->tag(TagFieldTypes::fnam));
-  if (known != pathIndex_.end() && known->second != -1) return known->second;
+  int known = records_.idOfPath(record->tag(TagFieldTypes::fnam));
+  if (known != -1) return known;
   record->id = -1;
   return addOrUpdateInternal(record);
 }
@@ -102,8 +102,8 @@ int QVDatabase::storeUnlessKnown(TQVDatabaseTrack* record) {
 int QVDatabase::findOrStoreFile(QVString const& path, QVTag* tag) {
   {
     QVSharedLock guard(lock_);
-    auto known = pathIndex_.find(path);
-    if (known != pathIndex_.end() && known->second != -1) return known->second;
+    int known = records_.idOfPath(path);
+    if (known != -1) return known;
   }
   TQVDatabaseTrack record;
   if (!fillTrackDetails(path, &record, tag)) return -1;
@@ -171,6 +171,7 @@ void QVDatabase::addDirAsync(QVString const& folder, int recursive, uint64_t tar
   for (bool more = findFirst(folder, "*", &handle, &name, &isFolder); more && !stopped();
        more = findNext(handle, &name, &isFolder)) {
     if (isFolder) continue;
+    serveQueries();  // a search or a sort does not wait for the rest of the folder
     QVString file = base + name;
     if (isFileAccepted(file, 0) && !addFileFromWorker(file, targetSerial)) walk.targetGone = true;
   }

@@ -23,7 +23,9 @@ int QVDatabase::removeDeadFiles() {
   {
     QVSharedLock guard(lock_);
     tracks.reserve(static_cast<size_t>(records_.size()));
-    records_.forEach([&tracks](TQVDatabaseTrack const& record) { tracks.emplace_back(record.id, record.tag(TagFieldTypes::fnam)); });
+    records_.forEach([&](QVStoredTrack const& record) {
+      tracks.emplace_back(record.id, records_.textString(record.tag(TagFieldTypes::fnam)));
+    });
   }
   std::vector<std::pair<int, QVString>> candidates;
   for (auto& track : tracks) {
@@ -36,13 +38,11 @@ int QVDatabase::removeDeadFiles() {
     ExclusiveHold guard(*this);
     QVLOG("removeDeadFiles after enterExclusive");
     for (auto const& [id, path] : candidates) {
-      TQVDatabaseTrack const* record = records_.find(id);
+      QVStoredTrack const* record = records_.find(id);
       // The record may have moved to another file, or the file come back, since the check.
       if (!record) continue;
-      QVString const& current = record->tag(TagFieldTypes::fnam);
+      QVString const current = records_.textString(record->tag(TagFieldTypes::fnam));
       if (!(current == path) || !isDead(current)) continue;
-      auto indexed = pathIndex_.find(current);
-      if (indexed != pathIndex_.end() && indexed->second == id) pathIndex_.erase(indexed);
       records_.erase(id);
       removed.insert(id);
     }

@@ -1,44 +1,53 @@
 // The database file: every track on one line, then the persistent lists with their rows.
 //
-// Writing builds the whole file in memory and replaces the old one in one step (temporary
-// file, checked writes, fsync, rename): a full disk or any failure leaves the previous file
-// as it was and returns false. Reading streams the file node by node, never building a tree.
+// Writing copies the records (a snapshot, under the lock held shared for as long as the copy
+// takes) and streams them out with no lock held, a block at a time, into a temporary that
+// replaces the old file in one step (checked writes, fsync, rename): a full disk or any
+// failure leaves the previous file as it was and returns false.
 //
-// A damaged file must not cost the user a library. What a load read before a parse error
-// stays, and the file is copied under a dated backup name before the first save over it, so
-// the unread rest is still on disk. Ids are the file's where it has usable ones: an id is kept
-// when it is 0 or more and not yet taken, so the lists' items go on naming the right tracks;
-// only missing or repeated ids get fresh ones, above every id the file uses.
-#include <libxml/parser.h>
-#include <libxml/xmlreader.h>
-
+// Reading streams the file element by element on a thread of its own (QVDatabaseFileScanner),
+// storing each track as it comes. A damaged file must not cost the user a library: an element
+// that cannot be read is skipped and counted, and everything else is kept; the file is copied
+// under a dated backup name at once and the user is told. Ids are the file's where it has
+// usable ones: an id is kept when it is 0 or more and not yet taken, so the lists' items go on
+// naming the right tracks; only missing or repeated ids get fresh ones, above every id the
+// file uses.
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <deque>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "common/AtomicFile.h"
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
+#include "common/QVThread.h"
 #include "common/QVUtilities.h"
+#include "common/UserNotices.h"
+#include "common/Utf8.h"
 #include "common/XMLHelpers.h"
 #include "database/QVDatabase.h"
+#include "database/QVDatabaseFileScanner.h"
 #include "database/QVList.h"
 
 namespace {
 
 // ---- writing ----
 
+constexpr size_t kWriteBlockBytes = 1 << 18;
+// Tracks stored under one exclusive hold while a file is read: few enough that a reader
+// waits well under a millisecond.
+constexpr size_t kStoreBatch = 64;
+
 class TrackLine {
  public:
-  explicit TrackLine(std::string& out) : out_(out) { out_ += "<track "; }
+  TrackLine(std::string& out, QVTrackStore::Snapshot const& texts) : out_(out), texts_(texts) { out_ += "<track "; }
   ~TrackLine() { out_ += "/>\n"; }
 
   void raw(char const* name, std::string_view value) {
@@ -62,39 +71,50 @@ class TrackLine {
     }
     raw(name, std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
   }
-  void text(char const* name, QVString const& value) {
-    if (!value.isEmpty()) raw(name, EscapeStrForXML(value.toStdString()));
+  void text(char const* name, QVTextPool::Handle handle) {
+    std::string_view value = texts_.text(handle);
+    if (value.empty()) return;
+    out_ += name;
+    out_ += "=\"";
+    appendEscapedForXML(out_, value);
+    out_ += "\" ";
   }
   // A file name that is not UTF-8 cannot stand in the file as it is: it is written as a file
   // URL, which keeps every byte. Every other name is written as it always was.
-  void path(char const* name, QVString const& value) {
-    text(name, value.hasEscapedBytes() ? convertLocalFileToURL(value) : value);
+  void path(char const* name, QVTextPool::Handle handle) {
+    std::string_view value = texts_.text(handle);
+    if (utf8::isValid(value)) {
+      text(name, handle);
+      return;
+    }
+    raw(name, EscapeStrForXML(convertLocalFileToURL(QVString::fromUtf8(value)).toStdString()));
   }
   void flag(char const* name, bool value) { raw(name, value ? "true" : "false"); }
 
  private:
   std::string& out_;
+  QVTrackStore::Snapshot const& texts_;
 };
 
-void writeTrack(std::string& out, TQVDatabaseTrack const& r) {
-  TrackLine line(out);
+void writeTrack(std::string& out, QVStoredTrack const& r, QVTrackStore::Snapshot const& texts) {
+  TrackLine line(out, texts);
   char name[16];
   line.integer("id", r.id);
   for (int field = 0; field < kTagFieldCount; ++field) {
     if (field == static_cast<int>(TagFieldTypes::fnam)) {
-      line.path(CTagIDs[field], r.tags[field]);
+      line.path(CTagIDs[field], r.texts[field]);
     } else {
-      line.text(CTagIDs[field], r.tags[field]);
+      line.text(CTagIDs[field], r.texts[field]);
     }
   }
   line.decimal("bpm", r.bpm);
   if (r.suggested_bpm != -1) line.decimal("suggested_bpm", r.suggested_bpm);
   line.integer("duration_ms", r.duration_ms);
-  if (r.pgainValid) line.decimal("pgain", r.pgain);
+  if (r.has(QVStoredTrack::kPgainValid)) line.decimal("pgain", r.pgain);
   line.integer("pitch_key", r.pitch_key);
-  line.decimal("eql", r.eql);
-  line.decimal("eqm", r.eqm);
-  line.decimal("eqh", r.eqh);
+  line.decimal("eql", r.eq[0]);
+  line.decimal("eqm", r.eq[1]);
+  line.decimal("eqh", r.eq[2]);
   line.integer("currentcue", r.current_cue + 1);
   for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) {
     if (r.cues[i] <= 0) continue;
@@ -103,8 +123,8 @@ void writeTrack(std::string& out, TQVDatabaseTrack const& r) {
   }
   line.integer("cue_in", r.cue_in);
   line.integer("cue_out", r.cue_out);
-  if (r.cue_in_user) line.raw("cue_in_user", "true");
-  if (r.cue_out_user) line.raw("cue_out_user", "true");
+  if (r.has(QVStoredTrack::kCueInUser)) line.raw("cue_in_user", "true");
+  if (r.has(QVStoredTrack::kCueOutUser)) line.raw("cue_out_user", "true");
   for (int i = 0; i < TQVDatabaseTrack::kLoopCount; ++i) {
     if (r.loops[i].in <= 0) continue;
     std::snprintf(name, sizeof name, "loop%d_in", i + 1);
@@ -113,20 +133,20 @@ void writeTrack(std::string& out, TQVDatabaseTrack const& r) {
     line.integer(name, r.loops[i].out);
   }
   line.integer("size", r.size);
-  if (r.gnr1 >= 0) line.integer("gnr1", r.gnr1);
-  if (r.gnr2 >= 0) line.integer("gnr2", r.gnr2);
-  if (r.gnr3 >= 0) line.integer("gnr3", r.gnr3);
+  if (r.gnr[0] >= 0) line.integer("gnr1", r.gnr[0]);
+  if (r.gnr[1] >= 0) line.integer("gnr2", r.gnr[1]);
+  if (r.gnr[2] >= 0) line.integer("gnr3", r.gnr[2]);
   if (r.hid >= 0) line.integer("hid", r.hid);
-  if (r.highlightColorSet) {
+  if (r.has(QVStoredTrack::kHighlightColorSet)) {
     QVColorFloat color{r.highlightColor[0], r.highlightColor[1], r.highlightColor[2], 1.0f};
     line.raw("highlightColor", encodeColorStr2(color, false));
   }
   if (r.mediatype >= 0) line.integer("mediatype", r.mediatype);
   if (r.ostatus > 0) line.integer("ostatus", r.ostatus);
-  line.text("imgurl", r.imgurl);
-  line.path("linkedfile", r.linkedfile);
-  line.flag("isnew", r.isnew);
-  line.flag("explicit", r.explicit_);
+  line.text("imgurl", r.texts[QVStoredTrack::kImgUrl]);
+  line.path("linkedfile", r.texts[QVStoredTrack::kLinkedFile]);
+  line.flag("isnew", r.has(QVStoredTrack::kIsNew));
+  line.flag("explicit", r.has(QVStoredTrack::kExplicit));
   if (r.rating > 0) line.decimal("rating", r.rating);
   line.integer("playCount", r.playCount);
   if (r.bitRate > 0) line.integer("bitRate", r.bitRate);
@@ -135,6 +155,36 @@ void writeTrack(std::string& out, TQVDatabaseTrack const& r) {
   if (r.ch > 0) line.integer("ch", r.ch);
   line.integer("dtAdded", r.dtAdded);
   line.integer("dtPlayed", r.dtPlayed);
+}
+
+void appendAttribute(std::string& out, char const* name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
+}
+
+void writeList(std::string& out, QVList::FileImage const& list) {
+  out += "  <list";
+  appendAttribute(out, "name", EscapeStrForXML(list.name.toStdString()));
+  appendAttribute(out, "type", numtext::fromInt(list.type));
+  appendAttribute(out, "subtype", numtext::fromInt(list.subtype));
+  appendAttribute(out, "cursor", numtext::fromInt(list.cursor));
+  out += ">\n";
+}
+
+void writeItem(std::string& out, std::pair<int, int64_t> const& row) {
+  char buffer[24];
+  out += "    <item id=\"";
+  out.append(buffer, static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, row.first).ptr - buffer));
+  out += '"';
+  if (row.second > 0) {
+    out += " added=\"";
+    out.append(buffer, static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, row.second).ptr - buffer));
+    out += '"';
+  }
+  out += "/>\n";
 }
 
 // ---- reading ----
@@ -237,74 +287,153 @@ std::unordered_map<std::string_view, int> const& trackAttrByName() {
   return *table;
 }
 
-// The values of one element's attributes, null where missing.
+// The values of one element's attributes, null where missing; each is followed by a zero
+// byte, as the number readers want.
 struct AttrValues {
   char const* value[kTrackAttrCount] = {};
-  std::deque<std::string> joined;  // values made of several nodes (entity references left out); rare
+  size_t length[kTrackAttrCount] = {};
 
   int integer(int a) const { return value[a] ? decodeIntStr(value[a]) : -1; }
   int64_t integer64(int a, int64_t missing) const { return value[a] ? numtext::leadingInt(value[a]) : missing; }
   float decimal(int a) const { return value[a] ? decodeFloatStr(value[a]) : 0.0f; }
   bool flag(int a) const { return value[a] && decodeBooleanStr(value[a]); }
-  QVString text(int a) const {
-    if (!value[a]) return QVString();
-    return QVString::fromUtf8(value[a]);
-  }
-  // Paths come back from the file URL a name that is not UTF-8 was written as (decoded before
-  // the cut: the URL is longer than the name).
-  QVString path(int a) const {
-    if (!value[a] || std::strncmp(value[a], "file:///", 8) != 0) return text(a);
-    QVString path;
-    convertURLToLocalFile(QVString::fromUtf8(value[a]), path);
-    tracktext::cutStoredText(path);
-    return path;
+  std::string_view text(int a) const {
+    return value[a] ? tracktext::cutStoredTextUtf8(std::string_view(value[a], length[a])) : std::string_view();
   }
 };
 
-int clampInt(int value, int lo, int hi) { return std::clamp(value, lo, hi); }
+// The name of each attribute by its place in the element, as the last track had it: the
+// tracks of a file all name their attributes in one order, so a name is nearly always
+// recognised by one comparison.
+struct AttrNameCache {
+  std::vector<std::pair<std::string, int>> byPlace;
+
+  int lookup(size_t place, std::string_view name) {
+    if (place < byPlace.size() && byPlace[place].first == name) return byPlace[place].second;
+    auto const& byName = trackAttrByName();
+    auto known = byName.find(name);
+    int const which = known == byName.end() ? -1 : known->second;
+    if (place < 128) {  // bounded: a hostile file's thousand attributes do not grow it
+      if (place >= byPlace.size()) byPlace.resize(place + 1);
+      byPlace[place] = {std::string(name), which};
+    }
+    return which;
+  }
+};
+
+using Element = QVDatabaseFileScanner::Element;
+
+bool named(Element const& e, char const* name) { return e.name == name; }
+
+QVString listAttributeText(Element const& e, char const* name, bool* found) {
+  for (auto const& a : *e.attributes) {
+    if (a.name != name) continue;
+    if (found) *found = true;
+    std::string_view v = a.value;
+    return QVString::fromUtf8(v.substr(0, utf8::boundaryAtOrBefore(v, kXmlMaxAttributeBytes)));
+  }
+  if (found) *found = false;
+  return QVString();
+}
+
+int listAttributeInt(Element const& e, char const* name) {
+  for (auto const& a : *e.attributes) {
+    if (a.name == name) return decodeIntStr(a.value.data());
+  }
+  return -1;
+}
 
 }  // namespace
 
+// What a load read, kept from its thread until finishLoad hands the lists out.
 struct QVDatabase::LoadState {
-  ListCallback callback = nullptr;
-  void* userData = nullptr;
+  struct List {
+    QVString name;
+    int type = 0;
+    int subtype = 0;
+    int cursor = -1;
+    std::vector<TQVListTrack> rows;
+  };
+
+  std::string path;
+  bool opened = false;
+  bool parsed = false;  // the document was a database file, read to its end
+  bool damaged = false;
   int maxIdRead = -1;
-  std::unordered_set<int> usedIds;          // ids stored by this load
-  std::vector<TQVDatabaseTrack> pending;    // missing or repeated ids, stored at the end
-  std::unordered_map<void const*, int> attrByNamePointer;  // the parser's names are interned
+  std::vector<TQVDatabaseTrack> pending;  // missing or repeated ids, stored at the end
+  // Tracks read but not stored yet: they are stored a batch at a time, under one exclusive
+  // hold, their texts kept meanwhile in one buffer.
+  struct Parsed {
+    QVStoredTrack numbers;
+    uint32_t textStart[QVStoredTrack::kTextCount];
+    uint32_t textLength[QVStoredTrack::kTextCount];
+  };
+  std::vector<Parsed> batch;
+  std::string batchTexts;
+  AttrNameCache names;
+  std::vector<List> lists;
   int64_t now = 0;
   int tracks = 0;
-  int lists = 0;
   int tracksWithoutFile = 0;  // skipped: a record without a path is no track
+  int brokenTracks = 0;
+  int brokenLists = 0;
+  int brokenItems = 0;
+  bool tooManyAttributesLogged = false;
 };
 
 // ---- save ----
 
 bool QVDatabase::save(QVString const& path, bool writeLists) {
+  if (writeLists) QVList::endFilteringForAllLists(true);
+  return writeFile(path, writeLists);
+}
+
+bool QVDatabase::writeFile(QVString const& path, bool writeLists) {
+  std::lock_guard<std::mutex> oneAtATime(saveLock_);
   std::string pathBytes = path.toStdString();
   if (!unreadableFile_.keepBeforeSaving(pathBytes)) {
     QVLOG("error saving db to '%s'", pathBytes.c_str());
     return false;
   }
-  std::string text;
-  text += "<database version=\"1\">\n<tracks>\n";
+  // Copied under the lock held shared, written with no lock: views, decks and searches go on
+  // reading meanwhile, and changes made meanwhile are the next save's.
+  std::optional<QVTrackStore::Snapshot> records;
   {
-    // Shared: stored records are already cut to the file's limits, so writing only reads them,
-    // and views and decks go on reading meanwhile.
     QVSharedLock guard(lock_);
-    text.reserve(text.size() + static_cast<size_t>(records_.size()) * 400);
-    std::as_const(records_).forEach([&text](TQVDatabaseTrack const& record) { writeTrack(text, record); });
+    records.emplace(records_.snapshot());
   }
-  text += "</tracks>\n";
-  if (writeLists) {
-    QVList::endFilteringForAllLists(true);
-    text += "<lists>\n";
-    QVList::writePersistentLists(text);
-    text += "</lists>\n";
-  }
-  text += "</database>\n";
+  std::vector<QVList::FileImage> lists;
+  if (writeLists) lists = QVList::persistentListImages();
+
   QVXmlFileWriter writer(pathBytes);
-  writer.out() << text;
+  std::string block;
+  block.reserve(kWriteBlockBytes + 65536);
+  auto flushIfFull = [&] {
+    if (block.size() < kWriteBlockBytes) return;
+    writer.out().write(block.data(), static_cast<std::streamsize>(block.size()));
+    block.clear();
+  };
+  block += "<database version=\"1\">\n<tracks>\n";
+  records->forEach([&](QVStoredTrack const& record) {
+    writeTrack(block, record, *records);
+    flushIfFull();
+  });
+  block += "</tracks>\n";
+  if (writeLists) {
+    block += "<lists>\n";
+    for (QVList::FileImage const& list : lists) {
+      writeList(block, list);
+      for (auto const& row : list.rows) {
+        writeItem(block, row);
+        flushIfFull();
+      }
+      block += "  </list>\n";
+    }
+    block += "</lists>\n";
+  }
+  block += "</database>\n";
+  writer.out().write(block.data(), static_cast<std::streamsize>(block.size()));
+  records.reset();  // the texts it pinned may go now
   if (!writer.commit()) {
     QVLOG("error saving db to '%s'", pathBytes.c_str());
     return false;
@@ -316,26 +445,44 @@ bool QVDatabase::save(QVString const& path, bool writeLists) {
 // ---- load ----
 
 bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* userData) {
-  std::string pathBytes = path.toStdString();
-  QVLOG("start reading db (db is at '%s')", pathBytes.c_str());
-  if (!FileExists(path) || DirExists(path)) return false;
-  sweepWriteLeftovers(folderOfPath(pathBytes));
+  beginLoad(path);
+  return finishLoad(listCallback, userData);
+}
+
+void QVDatabase::beginLoad(QVString const& path) {
+  // Begun already for this file (as early as the start-up can): that load goes on.
+  if (loading_ && loading_->path == path.toStdString()) return;
+  if (loading_) finishLoad(nullptr, nullptr);  // one load at a time
+  loading_ = std::make_shared<LoadState>();
+  loading_->path = path.toStdString();
+  QVLOG("start reading db (db is at '%s')", loading_->path.c_str());
+  if (!FileExists(path) || DirExists(path)) return;
+  loading_->opened = true;
+  loadThread_ = std::make_unique<QVThread>(&QVDatabase::loadThreadProc, this, 0, -1, "loadDB");
+}
+
+bool QVDatabase::loadThreadProc(void* self) {
+  auto* database = static_cast<QVDatabase*>(self);
+  database->loadFile(*database->loading_);
+  return false;
+}
+
+void QVDatabase::loadFile(LoadState& state) {
+  sweepWriteLeftovers(folderOfPath(state.path));
   // The worker stores nothing while the file's ids are taken.
   std::lock_guard<std::mutex> gate(loadGate_);
-  std::string bytes;
-  xmlTextReaderPtr reader = readXmlFileBytes(pathBytes.c_str(), bytes) ? openXmlReader(bytes, pathBytes.c_str()) : nullptr;
-  if (!reader) {
+  QVDatabaseFileScanner scanner;
+  if (!scanner.open(state.path)) {
     QVLOG("error: cannot open xml reader");
-    unreadableFile_.markUnreadable(pathBytes);
-    return false;
+    state.opened = false;
+    unreadableFile_.markUnreadable(state.path);
+    return;
   }
-  LoadState state;
-  state.callback = listCallback;
-  state.userData = userData;
   state.now = static_cast<int64_t>(std::time(nullptr));
-  bool parsed = loadNewInternal(reader, state);
-  xmlFreeTextReader(reader);
-
+  loadElements(scanner, state);
+  storeBatch(state);
+  state.damaged = scanner.damaged() || scanner.readFailed() || state.brokenTracks > 0 || state.brokenLists > 0 ||
+                  state.brokenItems > 0;
   {
     ExclusiveHold guard(*this);
     // Above every id the file uses, so that no later track of it could have been renumbered
@@ -346,90 +493,176 @@ bool QVDatabase::load(QVString const& path, ListCallback listCallback, void* use
       addOrUpdateInternal(&record);
     }
   }
-  if (state.tracksWithoutFile > 0) QVLOG("warning: %d track elements without a file name skipped", state.tracksWithoutFile);
-  if (!parsed) {
-    QVLOG("error: failed to parse XML");
-    unreadableFile_.markUnreadable(pathBytes);
+  if (!state.parsed) {
+    // Another program's file under our name, or no file at all: not an empty library that
+    // could be saved over.
+    unreadableFile_.markUnreadable(state.path);
+  } else if (state.damaged) {
+    reportDamage(state);
+  }
+}
+
+void QVDatabase::reportDamage(LoadState& state) {
+  QVLOG("error: failed to parse XML");
+  QVLOG("the database file '%s' is damaged: %d tracks, %d lists and %d list rows could not be read", state.path.c_str(),
+        state.brokenTracks, state.brokenLists, state.brokenItems);
+  std::string const backup = unreadableFile_.keepNow(state.path);
+  std::string lost;
+  auto count = [&lost](int n, char const* one, char const* many) {
+    if (n <= 0) return;
+    if (!lost.empty()) lost += ", ";
+    lost += std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  count(state.brokenTracks, "track", "tracks");
+  count(state.brokenLists, "list", "lists");
+  count(state.brokenItems, "list entry", "list entries");
+  std::string notice = "The library file '" + state.path + "' is damaged. ";
+  notice += lost.empty() ? "Every track and list in it could still be read."
+                         : "These could not be read and are left out: " + lost + "; everything else was kept.";
+  notice += backup.empty() ? " The damaged file could not be copied, so it is not saved over until it can be."
+                           : " The file as it was is kept as '" + backup + "'.";
+  postUserNotice(notice);
+}
+
+bool QVDatabase::finishLoad(ListCallback listCallback, void* userData) {
+  loadThread_.reset();  // joins: the file is read
+  std::shared_ptr<LoadState> state = std::move(loading_);
+  if (!state || !state->opened) return false;
+  if (state->tracksWithoutFile > 0) QVLOG("warning: %d track elements without a file name skipped", state->tracksWithoutFile);
+  int lists = 0;
+  for (LoadState::List& staged : state->lists) {
+    QVList* list = listCallback ? listCallback(staged.name, staged.type, staged.subtype, userData) : nullptr;
+    if (!list) continue;
+    ++lists;
+    list->dropSavedOrder();
+    list->appendRows(std::move(staged.rows));
+    list->setMainCursor(staged.cursor, true, false);
+    list->callListChangedCallback();
+  }
+  // The search index is built on the worker while the user starts working.
+  {
+    std::lock_guard<std::mutex> guard(asyncOpsLock_);
+    if (asyncOpsThread_) asyncOpsThread_->wakeUpNow();
+  }
+  if (!state->parsed || state->damaged) {
+    if (state->parsed) QVLOG("error: failed to parse XML");
     return false;
   }
-  QVLOG("finish reading db (%d tracks, %d lists)[2]", state.tracks, state.lists);
+  QVLOG("finish reading db (%d tracks, %d lists)[2]", state->tracks, lists);
   return true;
 }
 
-bool QVDatabase::loadNewInternal(_xmlTextReader* reader, LoadState& state) {
+void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) {
   bool inDocument = false;
   bool inTracks = false;
   bool tracksDone = false;
   bool inLists = false;
   bool listsDone = false;
   bool sawDatabase = false;
-  int result;
-  while ((result = xmlTextReaderRead(reader)) == 1) {
-    int type = xmlTextReaderNodeType(reader);
-    int depth = xmlTextReaderDepth(reader);
-    char const* name = reinterpret_cast<char const*>(xmlTextReaderConstName(reader));
-    if (!name) continue;
-    if (type == XML_READER_TYPE_ELEMENT) {
-      bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
-      if (depth == 0) {
-        sawDatabase = std::strcmp(name, "database") == 0;
-        inDocument = !empty && sawDatabase;
-      } else if (depth == 1 && inDocument && !empty) {
-        if (!tracksDone && std::strcmp(name, "tracks") == 0) inTracks = true;
-        if (!listsDone && std::strcmp(name, "lists") == 0) inLists = true;
-      } else if (depth == 2 && inTracks && std::strcmp(name, "track") == 0) {
-        processXmlTrackNewInternal(reader, state);
-      } else if (depth == 2 && inLists && std::strcmp(name, "list") == 0) {
-        processXmlListNewInternal(reader, state);
+  // The list being read: its index in state.lists, or -1 (none, or one whose tag is broken).
+  int list = -1;
+  bool inList = false;
+  Element e;
+  while (scanner.next(e)) {
+    if (e.tooManyAttributes && !state.tooManyAttributesLogged) {
+      state.tooManyAttributesLogged = true;
+      QVLOG("error: '%s' has an element with more than %d attributes: not read", state.path.c_str(),
+            static_cast<int>(QVDatabaseFileScanner::kMaxAttributes));
+    }
+    if (e.start) {
+      if (e.depth == 0) {
+        sawDatabase = named(e, "database");
+        inDocument = !e.empty && sawDatabase;
+      } else if (e.depth == 1 && inDocument && !e.empty) {
+        if (!tracksDone && named(e, "tracks")) inTracks = true;
+        if (!listsDone && named(e, "lists")) inLists = true;
+      } else if (e.depth == 2 && inTracks && named(e, "track")) {
+        if (e.broken)
+          ++state.brokenTracks;
+        else
+          processTrack(e, state);
+      } else if (e.depth == 2 && inLists && named(e, "list")) {
+        list = -1;
+        inList = !e.empty;
+        if (e.broken) {
+          ++state.brokenLists;  // its items go with it
+          continue;
+        }
+        LoadState::List staged;
+        staged.name = listAttributeText(e, "name", nullptr);
+        staged.type = listAttributeInt(e, "type");
+        staged.subtype = listAttributeInt(e, "subtype");
+        staged.cursor = listAttributeInt(e, "cursor");
+        state.lists.push_back(std::move(staged));
+        list = static_cast<int>(state.lists.size()) - 1;
+      } else if (e.depth == 3 && inList && list >= 0 && named(e, "item")) {
+        if (e.broken) {
+          ++state.brokenItems;
+          continue;
+        }
+        TQVListTrack row;
+        row.id = listAttributeInt(e, "id");
+        bool insFound = false;
+        QVString ins = listAttributeText(e, "ins", &insFound);
+        row.ins = insFound && decodeBooleanStr(ins.toStdString().c_str());
+        bool found = false;
+        QVString added = listAttributeText(e, "added", &found);
+        row.added = found ? numtext::leadingInt(added.toStdString().c_str()) : -1;
+        state.lists[list].rows.push_back(std::move(row));
       }
-    } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 1) {
-      if (inTracks && std::strcmp(name, "tracks") == 0) {
+    } else if (e.depth == 1) {
+      if (inTracks && named(e, "tracks")) {
         inTracks = false;
         tracksDone = true;
-      } else if (inLists && std::strcmp(name, "lists") == 0) {
+      } else if (inLists && named(e, "lists")) {
         inLists = false;
         listsDone = true;
       }
+    } else if (e.depth == 2 && inList) {
+      inList = false;
+      list = -1;
     }
   }
   // Another program's file under our name is not an empty library: it must not be saved over.
-  if (result == 0 && !sawDatabase) QVLOG("error: the root element is not <database>");
-  return result == 0 && sawDatabase;
+  if (!sawDatabase) QVLOG("error: the root element is not <database>");
+  state.parsed = sawDatabase && !scanner.readFailed();
 }
 
-void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& state) {
+void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState& state) {
   AttrValues v;
-  xmlNode* node = xmlTextReaderCurrentNode(reader);
-  auto const& byName = trackAttrByName();
-  for (xmlAttr* attr = node ? node->properties : nullptr; attr; attr = attr->next) {
-    if (!attr->name) continue;
-    int which;
-    auto cached = state.attrByNamePointer.find(attr->name);
-    if (cached != state.attrByNamePointer.end()) {
-      which = cached->second;
-    } else {
-      auto known = byName.find(reinterpret_cast<char const*>(attr->name));
-      which = known == byName.end() ? -1 : known->second;
-      // Bounded: a parser that does not intern names must not make this grow per track.
-      if (state.attrByNamePointer.size() < 512) state.attrByNamePointer.emplace(attr->name, which);
-    }
+  std::bitset<kTrackAttrCount> seen;
+  for (size_t place = 0; place < e.attributes->size(); ++place) {
+    auto const& attribute = (*e.attributes)[place];
+    int const which = state.names.lookup(place, attribute.name);
     if (which < 0) continue;
-    xmlNode* only = attr->children;
-    if (!only) {
-      v.value[which] = "";
-    } else if (!only->next && only->type == XML_TEXT_NODE && only->content) {
-      v.value[which] = reinterpret_cast<char const*>(only->content);
-    } else {
-      v.joined.emplace_back(xmlAttributeText(attr));
-      v.value[which] = v.joined.back().c_str();
+    if (seen.test(which)) {  // an attribute given twice: XML does not allow it
+      ++state.brokenTracks;
+      return;
     }
+    seen.set(which);
+    v.value[which] = attribute.value.data();
+    v.length[which] = attribute.value.size();
   }
 
-  TQVDatabaseTrack r;
-  QVDatabase::resetTrack(&r, false);
-  int fileId = v.integer(aId);
-  for (int i = 0; i < kTagFieldCount; ++i) {
-    r.tags[i] = i == static_cast<int>(TagFieldTypes::fnam) ? v.path(aTag0 + i) : v.text(aTag0 + i);
+  QVStoredTrack r;  // the empty record of resetTrack
+  int const fileId = v.integer(aId);
+  std::string_view texts[QVStoredTrack::kTextCount];
+  for (int i = 0; i < kTagFieldCount; ++i) texts[i] = v.text(aTag0 + i);
+  texts[QVStoredTrack::kImgUrl] = v.text(aImgurl);
+  texts[QVStoredTrack::kLinkedFile] = v.text(aLinkedfile);
+  // Paths come back from the file URL a name that is not UTF-8 was written as (decoded before
+  // the cut: the URL is longer than the name).
+  std::string decodedPaths[2];
+  int const pathTexts[2] = {static_cast<int>(TagFieldTypes::fnam), QVStoredTrack::kLinkedFile};
+  int const pathAttrs[2] = {aTag0 + static_cast<int>(TagFieldTypes::fnam), aLinkedfile};
+  for (int p = 0; p < 2; ++p) {
+    char const* value = v.value[pathAttrs[p]];
+    if (!value || std::strncmp(value, "file:///", 8) != 0) continue;
+    QVString path;
+    convertURLToLocalFile(QVString::fromUtf8(value), path);
+    tracktext::cutStoredText(path);
+    decodedPaths[p] = path.toStdString();
+    texts[pathTexts[p]] = decodedPaths[p];
   }
   r.bpm = v.decimal(aBpm);
   r.suggested_bpm = v.value[aSuggestedBpm] ? v.decimal(aSuggestedBpm) : -1.0f;
@@ -439,29 +672,27 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
     r.duration_ms = seconds > 0 ? static_cast<int>(std::min<int64_t>(seconds * 1000, INT_MAX)) : static_cast<int>(seconds);
   }
   r.pgain = v.decimal(aPgain);
-  r.pgainValid = v.value[aPgain] != nullptr;
-  r.pitch_key = clampInt(v.integer(aPitchKey), 0, 24);
-  r.eql = v.decimal(aEql);
-  r.eqm = v.decimal(aEqm);
-  r.eqh = v.decimal(aEqh);
+  r.set(QVStoredTrack::kPgainValid, v.value[aPgain] != nullptr);
+  r.pitch_key = std::clamp(v.integer(aPitchKey), 0, 24);
+  r.eq[0] = v.decimal(aEql);
+  r.eq[1] = v.decimal(aEqm);
+  r.eq[2] = v.decimal(aEqh);
   int currentCue = v.integer(aCurrentCue);
   r.current_cue = currentCue >= 1 && currentCue <= TQVDatabaseTrack::kCueCount ? currentCue - 1 : 0;
   for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) r.cues[i] = std::max(0, v.integer(aCue1 + i));
   r.cue_in = std::max(0, v.integer(aCueIn));
   r.cue_out = v.integer(aCueOut);
-  r.cue_in_user = v.flag(aCueInUser);
-  r.cue_out_user = v.flag(aCueOutUser);
+  r.set(QVStoredTrack::kCueInUser, v.flag(aCueInUser));
+  r.set(QVStoredTrack::kCueOutUser, v.flag(aCueOutUser));
   for (int i = 0; i < TQVDatabaseTrack::kLoopCount; ++i) {
     r.loops[i].in = v.integer(aLoop1In + i);
     r.loops[i].out = v.integer(aLoop1Out + i);
   }
   r.size = v.integer(aSize);
-  r.gnr1 = clampInt(v.integer(aGnr1), -1, 254);
-  r.gnr2 = clampInt(v.integer(aGnr2), -1, 254);
-  r.gnr3 = clampInt(v.integer(aGnr3), -1, 254);
+  for (int i = 0; i < 3; ++i) r.gnr[i] = std::clamp(v.integer(aGnr1 + i), -1, 254);
   r.hid = v.integer(aHid);
-  r.highlightColorSet = v.value[aHighlightColor] != nullptr;
-  if (r.highlightColorSet) {
+  if (v.value[aHighlightColor]) {
+    r.set(QVStoredTrack::kHighlightColorSet, true);
     QVColorFloat color = decodeColorStr2(v.value[aHighlightColor]);
     r.highlightColor[0] = color.r;
     r.highlightColor[1] = color.g;
@@ -469,11 +700,9 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
     r.highlightColor[3] = color.a;
   }
   r.mediatype = std::max(0, v.integer(aMediatype));
-  r.ostatus = clampInt(v.integer(aOstatus), 0, 4);
-  r.explicit_ = v.flag(aExplicit);
-  r.isnew = v.flag(aIsnew);
-  r.imgurl = v.text(aImgurl);
-  r.linkedfile = v.path(aLinkedfile);
+  r.ostatus = std::clamp(v.integer(aOstatus), 0, 4);
+  r.set(QVStoredTrack::kExplicit, v.flag(aExplicit));
+  r.set(QVStoredTrack::kIsNew, v.flag(aIsnew));
   r.rating = v.decimal(aRating);
   r.playCount = std::max(0, v.integer(aPlayCount));
   r.bitRate = v.integer(aBitRate);
@@ -484,53 +713,41 @@ void QVDatabase::processXmlTrackNewInternal(_xmlTextReader* reader, LoadState& s
   r.dtPlayed = v.integer64(aDtPlayed, 0);
 
   state.maxIdRead = std::max(state.maxIdRead, fileId);
-  if (r.tag(TagFieldTypes::fnam).isEmpty()) {
+  if (texts[static_cast<int>(TagFieldTypes::fnam)].empty()) {
     ++state.tracksWithoutFile;
     return;
   }
   ++state.tracks;
-  prepareStoredTexts(&r);
-  ExclusiveHold guard(*this);
-  // Taken already: by an earlier element of this file, or by a track stored before the load.
-  if (fileId < 0 || state.usedIds.count(fileId) != 0 || records_.contains(fileId)) {
-    state.pending.push_back(std::move(r));
-    return;
-  }
   r.id = fileId;
-  state.usedIds.insert(fileId);
-  addOrUpdateInternal(&r);
+  LoadState::Parsed& parsed = state.batch.emplace_back();
+  parsed.numbers = r;
+  for (int i = 0; i < QVStoredTrack::kTextCount; ++i) {
+    parsed.textStart[i] = static_cast<uint32_t>(state.batchTexts.size());
+    parsed.textLength[i] = static_cast<uint32_t>(texts[i].size());
+    state.batchTexts += texts[i];
+  }
+  if (state.batch.size() >= kStoreBatch) storeBatch(state);
 }
 
-void QVDatabase::processXmlListNewInternal(_xmlTextReader* reader, LoadState& state) {
-  bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
-  QVString name = decodeNewStrNode2(reader, "name");
-  int type = decodeNewIntNode(reader, "type");
-  int subtype = decodeNewIntNode(reader, "subtype");
-  int cursor = decodeNewIntNode(reader, "cursor");
-  QVList* list = state.callback ? state.callback(name, type, subtype, state.userData) : nullptr;
-  if (list) {
-    ++state.lists;
-    list->dropSavedOrder();
-  }
-  if (!empty) {
-    // Read up to this element's end; without a list its items are passed over.
-    while (xmlTextReaderRead(reader) == 1) {
-      int nodeType = xmlTextReaderNodeType(reader);
-      int depth = xmlTextReaderDepth(reader);
-      if (nodeType == XML_READER_TYPE_END_ELEMENT && depth == 2) break;
-      if (!list || nodeType != XML_READER_TYPE_ELEMENT || depth != 3) continue;
-      char const* element = reinterpret_cast<char const*>(xmlTextReaderConstName(reader));
-      if (!element || std::strcmp(element, "item") != 0) continue;
-      TQVListTrack row;
-      row.id = decodeNewIntNode(reader, "id");
-      row.ins = decodeNewBooleanNode(reader, "ins");
-      bool found = false;
-      QVString added = decodeNewStrNode2(reader, "added", &found);
-      row.added = found ? numtext::leadingInt(added.toStdString().c_str()) : -1;
-      list->addLine(row, -1, false, false);
+void QVDatabase::storeBatch(LoadState& state) {
+  ExclusiveHold guard(*this);
+  for (LoadState::Parsed& parsed : state.batch) {
+    std::string_view texts[QVStoredTrack::kTextCount];
+    for (int i = 0; i < QVStoredTrack::kTextCount; ++i) {
+      texts[i] = std::string_view(state.batchTexts).substr(parsed.textStart[i], parsed.textLength[i]);
     }
+    QVStoredTrack& r = parsed.numbers;
+    // Taken already: by an earlier element of this file, or by a track stored before the load.
+    if (r.id < 0 || records_.contains(r.id)) {
+      // Rare: kept as a whole record and stored once every id of the file is known.
+      TQVDatabaseTrack later;
+      QVTrackStore::toTrack(r, texts, &later);
+      state.pending.push_back(std::move(later));
+      continue;
+    }
+    maxId_ = std::max(maxId_, r.id);
+    records_.store(r, texts);
   }
-  if (!list) return;
-  list->setMainCursor(cursor, true, false);
-  list->callListChangedCallback();
+  state.batch.clear();
+  state.batchTexts.clear();
 }

@@ -1,7 +1,8 @@
-// The two searches over the whole library. Rows are collected under the database lock, shared:
-// every stored record carries its search text, built when it was stored, so a search only
-// reads. The rows are handed to the list after the lock is released, keeping the library's
-// lock order.
+// The two searches over the whole library. The word search asks the search index (built on
+// the worker after a load and again when many tracks changed, and caught up with the tracks
+// that changed since at each search); the simple search walks the records. Both read the
+// records under the database lock held shared and hand the rows to the list after it is
+// released, keeping the library's lock order.
 #include <utility>
 
 #include "database/QVDatabase.h"
@@ -10,13 +11,17 @@
 namespace {
 
 // Only tracks that are local files or kept for offline use can be played from a search.
-bool isSearchable(TQVDatabaseTrack const& record) { return record.ostatus == 0 || record.ostatus == 2; }
+bool isSearchable(QVStoredTrack const& record) { return record.ostatus == 0 || record.ostatus == 2; }
 
 TQVListTrack rowFor(int id) {
   TQVListTrack row;
   row.id = id;
   return row;
 }
+
+// Each build step reads this many tracks under one shared hold, so that writers wait at most
+// a few milliseconds while the index is built.
+constexpr int kBuildSlice = 2048;
 
 }  // namespace
 
@@ -25,9 +30,10 @@ void QVDatabase::search(QVString const& text, QVList* list) {
   QVListRows rows;
   {
     QVSharedLock guard(lock_);
-    std::as_const(records_).forEach([&](TQVDatabaseTrack const& record) {
+    records_.forEach([&](QVStoredTrack const& record) {
       if (!isSearchable(record)) return;
-      if (record.tag(TagFieldTypes::arti).containsNoCase(text) || record.tag(TagFieldTypes::titl).containsNoCase(text)) {
+      if (records_.textString(record.tag(TagFieldTypes::arti)).containsNoCase(text) ||
+          records_.textString(record.tag(TagFieldTypes::titl)).containsNoCase(text)) {
         rows.push_back(rowFor(record.id));
       }
     });
@@ -35,64 +41,78 @@ void QVDatabase::search(QVString const& text, QVList* list) {
   list->setContentFrom(&rows);
 }
 
-void QVDatabase::searchAdvanced(QVString text, QVList* list) {
-  if (!list) return;
+QVSearchIndex::Query QVDatabase::parseSearch(QVString text) const {
   text.trim();
   text.makeLowercase();
-  bool middleOfWords = searchInMiddleOfWords_.load(std::memory_order_relaxed);
-  QVString words[kMaxSearchWords];
-  int wordCount = 0;
+  QVSearchIndex::Query query;
+  query.middleOfWords = searchInMiddleOfWords_.load(std::memory_order_relaxed);
   std::u16string const& units = text.utf16();
   size_t pos = 0;
-  while (wordCount < kMaxSearchWords) {
+  while (static_cast<int>(query.words.size()) < kMaxSearchWords) {
     while (pos < units.size() && (units[pos] == u' ' || units[pos] == u'\t')) ++pos;
     if (pos >= units.size()) break;
     size_t end = pos;
     while (end < units.size() && units[end] != u' ' && units[end] != u'\t') ++end;
-    QVString word = QVString::fromUtf16(units.substr(pos, end - pos));
-    // A leading blank anchors the word at the start of a word of the search text, every part
-    // of which begins after a blank.
-    words[wordCount++] = middleOfWords ? word : QVString(" ") + word;
+    query.words.push_back(QVString::fromUtf16(units.substr(pos, end - pos)).toStdString());
     pos = end;
   }
-  SearchWords search;
-  for (int i = 0; i < wordCount; ++i) search.words[i] = std::move(words[i]);
-  search.count = wordCount;
-  search.newOnly = text == QVString("new");
+  query.newOnly = text == QVString("new");
+  return query;
+}
 
+void QVDatabase::searchAdvanced(QVString text, QVList* list) {
+  if (!list) return;
+  std::vector<int> ids;
+  searchIds(parseSearch(std::move(text)), ids);
   QVListRows rows;
-  {
-    QVSharedLock guard(lock_);
-    std::as_const(records_).forEach([&](TQVDatabaseTrack const& record) {
-      if (isSearchable(record) && matchesSearch(record, search)) rows.push_back(rowFor(record.id));
-    });
-  }
+  rows.reserve(ids.size());
+  for (int id : ids) rows.push_back(rowFor(id));
   list->setContentFrom(&rows);
 }
 
-void QVDatabase::buildSearchText(TQVDatabaseTrack* record) {
-  QVString blank(" ");
-  QVString text = blank + record->tag(TagFieldTypes::arti) + blank + record->tag(TagFieldTypes::titl) + blank +
-                  record->tag(TagFieldTypes::albm) + blank + record->tag(TagFieldTypes::comm) + blank +
-                  record->tag(TagFieldTypes::genr) + QVString(" b") + record->tag(TagFieldTypes::bpmt) +
-                  QVString(" k") + record->tag(TagFieldTypes::pkey) + QVString(" y") + record->tag(TagFieldTypes::year);
-  text.makeLowercase();
-  record->searchText = std::move(text);
-}
-
-void QVDatabase::prepareStoredTexts(TQVDatabaseTrack* record) {
-  for (QVString& tag : record->tags) tracktext::cutStoredText(tag);
-  tracktext::cutStoredText(record->imgurl);
-  tracktext::cutStoredText(record->linkedfile);
-  buildSearchText(record);
-}
-
-bool QVDatabase::matchesSearch(TQVDatabaseTrack const& record, SearchWords const& search) {
-  if (search.count == 0) return true;
-  if (search.newOnly && record.isnew) return true;
-  std::u16string const& text = record.searchText.utf16();
-  for (int i = 0; i < search.count; ++i) {
-    if (text.find(search.words[i].utf16()) == std::u16string::npos) return false;
+void QVDatabase::searchIds(QVSearchIndex::Query const& query, std::vector<int>& ids) {
+  std::lock_guard<std::mutex> index(searchIndexLock_);
+  for (;;) {
+    {
+      QVSharedLock guard(lock_);
+      // The index answers once it knows every track that changed since it was built.
+      if (searchIndex_.catchUp(records_)) {
+        searchIndex_.search(records_, query, ids);
+        return;
+      }
+    }
+    buildSearchIndexLocked();
   }
-  return true;
+}
+
+void QVDatabase::buildSearchIndexLocked() {
+  {
+    QVSharedLock guard(lock_);
+    searchIndex_.startBuild(records_);
+  }
+  for (bool done = false; !done;) {
+    QVSharedLock guard(lock_);
+    done = searchIndex_.buildSome(records_, kBuildSlice);
+  }
+}
+
+void QVDatabase::prepareSearchIndex() {
+  std::lock_guard<std::mutex> index(searchIndexLock_);
+  bool due;
+  {
+    QVSharedLock guard(lock_);
+    due = !searchIndex_.catchUp(records_) || searchIndex_.rebuildIsDue(records_.slotCount());
+  }
+  if (due) buildSearchIndexLocked();
+}
+
+void QVDatabase::maintainSearchIndex() {
+  // Not while tracks are pouring in (a load, a folder being added): the index would be built
+  // again and again. Once the library has been still for one round, it is brought up to date.
+  uint64_t const changes = changes_.load(std::memory_order_relaxed);
+  if (changes != changesAtLastUpkeep_) {
+    changesAtLastUpkeep_ = changes;
+    return;
+  }
+  prepareSearchIndex();
 }

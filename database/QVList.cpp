@@ -4,6 +4,8 @@
 
 #include "database/QVDatabase.h"
 
+std::atomic<uint64_t> QVList::persistentChanges_{0};
+
 // ---- registry ------------------------------------------------------------------------------
 
 // Built on first use and never destroyed, so that lists and the database worker can still
@@ -79,6 +81,7 @@ int QVList::purgeRowsOfAllLists(std::unordered_set<int> const& removedIds) {
   for (QVList* list : registry()) {
     if (!list->purgeRows(removedIds)) continue;
     ++changed;
+    list->rowsChanged();
     list->resetSortingState();
     list->setMainCursor(-1, false, true);
     list->callListChangedCallback();
@@ -138,6 +141,7 @@ void QVList::callListChangedCallback() {
 }
 
 void QVList::notifyChanged() {
+  rowsChanged();
   callListChangedCallback();
   refreshPending.store(true, std::memory_order_relaxed);
 }
@@ -151,12 +155,28 @@ int QVList::countMarkedRowsLocked() const {
 void QVList::addLine(TQVListTrack row, int index, bool callback, bool lock) {
   if (lock) lock_.enterExclusive();
   addLineLocked(std::move(row), index);
+  rowsChanged();
   if (lock) {
     savedOrder_.clear();
     lock_.leaveExclusive();
     refreshPending.store(true, std::memory_order_relaxed);
   }
   if (callback) callListChangedCallback();
+}
+
+void QVList::appendRows(QVListRows rows) {
+  if (filtering_ || !rows_.empty()) {
+    for (TQVListTrack& row : rows) addLineLocked(std::move(row), -1);
+  } else {
+    int marked = 0;
+    for (TQVListTrack& row : rows) {
+      row.sortMarks = 0;
+      marked += row.ins ? 1 : 0;
+    }
+    rows_ = std::move(rows);
+    markedCount_.fetch_add(marked, std::memory_order_relaxed);
+  }
+  rowsChanged();
 }
 
 void QVList::addLineLocked(TQVListTrack row, int index) {
@@ -226,6 +246,7 @@ void QVList::remove(int index, int, bool callback) {
       savedOrder_.clear();
     }
   }
+  rowsChanged();
   if (callback) callListChangedCallback();
   refreshPending.store(true, std::memory_order_relaxed);
 }
@@ -255,6 +276,7 @@ void QVList::addAllLinesToList(QVList* target, bool markedOnly) {
     for (TQVListTrack& row : copies) target->addLineLocked(std::move(row), -1);
     target->savedOrder_.clear();
   }
+  target->rowsChanged();
   target->refreshPending.store(true, std::memory_order_relaxed);
   target->callListChangedCallback();
 }

@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/QVCriticalSection.h"
@@ -94,6 +95,9 @@ class QVList {
 
   // Rows.
   void addLine(TQVListTrack row, int index, bool callback, bool lock);
+  // addLine(row, -1, false, false) for each row, in one step: for filling a list no view
+  // shows yet (a load), so without the lock.
+  void appendRows(QVListRows rows);
   void addFile(QVString path, QVString ignored);
   void addFolder(QVString path, bool recursive);
   void remove(int index, int ignored, bool callback);
@@ -169,11 +173,22 @@ class QVList {
   // The file types the import dialog offers.
   static constexpr char const* kImportFileTypes = "List (*.vrl, *.m3u)|*.vrl;*.m3u";
 
-  // The database file. Appends the list element of every persistent list, in registry order,
-  // with its visible rows.
-  static void writePersistentLists(std::string& out);
+  // The database file. Every persistent list, in registry order, as the file holds it: as it
+  // would be with its filter ended (every row, none marked, the cursor from before the
+  // filter), whether or not one is applied, so that a save made while the user works leaves
+  // the lists alone.
+  struct FileImage {
+    QVString name;
+    int type = 0;
+    int subtype = 0;
+    int cursor = -1;
+    std::vector<std::pair<int, int64_t>> rows;  // id, added
+  };
+  static std::vector<FileImage> persistentListImages();
   // A list read from the database file has no order to go back to.
   void dropSavedOrder();
+  // Counts the changes of persistent lists' rows, for the database's saver.
+  static uint64_t persistentChanges() { return persistentChanges_.load(std::memory_order_relaxed); }
 
  private:
   QVList() = default;
@@ -192,6 +207,8 @@ class QVList {
   // Removes these tracks' rows; true when anything was removed.
   bool purgeRows(std::unordered_set<int> const& removedIds);
   void notifyChanged();
+  // The rows are those the order was worked out for; the caller holds the lock exclusive.
+  void applySortOrder(std::vector<uint32_t> const& order, TagFieldTypes column, bool ascending);
   enum class DragTarget { up, down, top, bottom };
   void dragMainCursorRow(DragTarget where);
 
@@ -227,5 +244,10 @@ class QVList {
   int64_t filterAddedTo_ = -1;
   bool stickyFilter_ = false;
 
-  void appendXml(std::string& out);
+  FileImage fileImage();
+  // A persistent list's rows changed: the database file is behind.
+  void rowsChanged() {
+    if (persistent) persistentChanges_.fetch_add(1, std::memory_order_relaxed);
+  }
+  static std::atomic<uint64_t> persistentChanges_;
 };

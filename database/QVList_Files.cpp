@@ -81,14 +81,6 @@ bool vrlPaths(QVString const& path, std::vector<QVString>& paths) {
   return true;
 }
 
-void appendAttribute(std::string& out, char const* name, std::string const& value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += value;
-  out += '"';
-}
-
 }  // namespace
 
 bool QVList::importList(QVString const& path, bool clearFirst) {
@@ -123,9 +115,9 @@ bool QVList::exportList(QVString const& path) {
     QVDatabase* database = QVDatabase::getInstance();
     database->lockDatabaseForReading();
     for (TQVListTrack const& row : rows_) {
-      TQVDatabaseTrack const* record = database->getTrackIdDataUnsafe(row.id, true);
+      QVStoredTrack const* record = database->getTrackIdDataUnsafe(row.id, true);
       if (!record) continue;
-      bytes += record->tag(TagFieldTypes::fnam).toStdString();
+      bytes += database->storedText(record->tag(TagFieldTypes::fnam));
       bytes += '\n';
     }
     database->unlockDatabaseForReading();
@@ -139,29 +131,31 @@ bool QVList::exportList(QVString const& path) {
 
 // ---- the database file ------------------------------------------------------------------------
 
-void QVList::writePersistentLists(std::string& out) {
+std::vector<QVList::FileImage> QVList::persistentListImages() {
+  std::vector<FileImage> images;
   QVSharedLock registryGuard(registryLock());
   for (QVList* list : registry()) {
-    if (list->persistent) list->appendXml(out);
+    if (list->persistent) images.push_back(list->fileImage());
   }
+  return images;
 }
 
-void QVList::appendXml(std::string& out) {
+QVList::FileImage QVList::fileImage() {
+  FileImage image;
+  image.name = name;
+  image.type = type;
+  image.subtype = subtype;
   QVSharedLock guard(lock_);
-  out += "  <list";
-  appendAttribute(out, "name", EscapeStrForXML(name.toStdString()));
-  appendAttribute(out, "type", numtext::fromInt(type));
-  appendAttribute(out, "subtype", numtext::fromInt(subtype));
-  appendAttribute(out, "cursor", numtext::fromInt(mainCursor_.load(std::memory_order_relaxed)));
-  out += ">\n";
-  for (TQVListTrack const& row : rows_) {
-    out += "    <item";
-    appendAttribute(out, "id", numtext::fromInt(row.id));
-    if (row.ins) appendAttribute(out, "ins", "1");
-    if (row.added > 0) appendAttribute(out, "added", numtext::fromInt(row.added));
-    out += "/>\n";
+  QVListRows const& all = filtering_ ? unfilteredRows_ : rows_;
+  image.rows.reserve(all.size());
+  for (TQVListTrack const& row : all) image.rows.emplace_back(row.id, row.added);
+  image.cursor = mainCursor_.load(std::memory_order_relaxed);
+  // Ending the filter puts back the cursor from before it, clamped to the rows it restores.
+  if (filtering_) {
+    image.cursor = savedMainCursor_ == -1 || all.empty() ? -1
+                                                          : std::clamp(savedMainCursor_, 0, static_cast<int>(all.size()) - 1);
   }
-  out += "  </list>\n";
+  return image;
 }
 
 void QVList::dropSavedOrder() {

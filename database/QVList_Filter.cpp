@@ -16,38 +16,45 @@ bool withinBounds(double value, int min, int max) {
   return true;
 }
 
-// The number a text starts with, read the same whatever the process locale; -1 when empty.
-double leadingNumber(QVString const& text) {
-  if (text.isEmpty()) return -1;
-  return numtext::leadingDouble(text.toStdString().c_str());
+// The number a stored text starts with, read the same whatever the process locale; -1 when
+// empty.
+double leadingNumber(std::string_view text) {
+  if (text.empty()) return -1;
+  return numtext::leadingDouble(std::string(text).c_str());
 }
 
-bool sameTextNoCase(QVString const& want, QVString const& have) { return want.isEmpty() || want.icmp(have) == 0; }
+bool sameTextNoCase(QVString const& want, std::string_view have) {
+  return want.isEmpty() || QVString::icmpUtf8(want.toStdString(), have) == 0;
+}
 
 }  // namespace
 
 bool QVList::filterItemUsingCurrentFilter(TQVListTrack const* row) {
   if (!filtering_) return true;
   if (!row) return false;
-  TQVDatabaseTrack const* record = QVDatabase::getInstance()->getTrackIdDataUnsafe(row->id, false);
+  QVDatabase* database = QVDatabase::getInstance();
+  QVStoredTrack const* record = database->getTrackIdDataUnsafe(row->id, false);
   if (!record) return false;
   if (filterMediaType_ >= 0 && record->mediatype != filterMediaType_) return false;
-  if (filterOnlyNew_ && !record->isnew) return false;
+  if (filterOnlyNew_ && !record->has(QVStoredTrack::kIsNew)) return false;
   if (filterYearMin_ > 0 || filterYearMax_ > 0) {
-    QVString const& year = record->tag(TagFieldTypes::year);
-    double value = year.isEmpty() ? -1 : static_cast<double>(numtext::leadingInt(year.toStdString().c_str()));
+    std::string const year(database->storedText(record->tag(TagFieldTypes::year)));
+    double value = year.empty() ? -1 : static_cast<double>(numtext::leadingInt(year.c_str()));
     if (!withinBounds(value, filterYearMin_, filterYearMax_)) return false;
   }
   if (filterBpmMin_ > 0 || filterBpmMax_ > 0) {
-    if (!withinBounds(leadingNumber(record->tag(TagFieldTypes::bpmt)), filterBpmMin_, filterBpmMax_)) return false;
+    if (!withinBounds(leadingNumber(database->storedText(record->tag(TagFieldTypes::bpmt))), filterBpmMin_,
+                      filterBpmMax_)) {
+      return false;
+    }
   }
-  if (!sameTextNoCase(filterArtist_, record->tag(TagFieldTypes::arti))) return false;
-  if (!sameTextNoCase(filterAlbum_, record->tag(TagFieldTypes::albm))) return false;
+  if (!sameTextNoCase(filterArtist_, database->storedText(record->tag(TagFieldTypes::arti)))) return false;
+  if (!sameTextNoCase(filterAlbum_, database->storedText(record->tag(TagFieldTypes::albm)))) return false;
   if (filterGenres_[0] >= 0) {
     bool wanted = false;
     for (int i = 0; i < kMaxFilterGenres && filterGenres_[i] >= 0 && !wanted; ++i) {
       int g = filterGenres_[i];
-      wanted = g == record->gnr1 || g == record->gnr2 || g == record->gnr3;
+      wanted = g == record->gnr[0] || g == record->gnr[1] || g == record->gnr[2];
     }
     if (!wanted) return false;
   }

@@ -1,12 +1,13 @@
 // Sorting by a tag column, putting back the order from before the first sort, and shuffling.
-// The sort keys are taken from the records under the database lock (shared, inside the
-// list's lock) once per row, then the rows are sorted by them: a row's record is read once,
-// not once per comparison, and a row whose track is not stored sorts as empty texts
-// without a record being made for it.
+//
+// A sort of a long list takes a while (100 000 rows: the collation of every distinct title),
+// and the views draw the list's rows meanwhile. So the order is worked out from a copy of the
+// row ids with the list's lock let go (QVDatabase::sortOrder), and applied under the lock
+// exclusive only if the rows are still those ids; otherwise it is worked out again, the last
+// time under the lock.
 #include <algorithm>
 #include <numeric>
 
-#include "common/NumberText.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -14,83 +15,71 @@ namespace {
 
 constexpr int kMainCursorMark = 1;
 constexpr int kNextCursorMark = 2;
+constexpr int kUnlockedTries = 3;
 
-// The comparator of a sort: by number for the tempo column, by the locale's case-blind
-// collation for every other.
-struct QVListCustomSort {
-  std::vector<QVString> const* texts;
-  std::vector<double> const* numbers;
-  bool numeric;
-  bool ascending;
+std::vector<int> idsOf(QVListRows const& rows) {
+  std::vector<int> ids(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
+  return ids;
+}
 
-  bool operator()(size_t a, size_t b) const {
-    int order;
-    if (numeric) {
-      double x = (*numbers)[a];
-      double y = (*numbers)[b];
-      order = x < y ? -1 : (x > y ? 1 : 0);
-    } else {
-      order = (*texts)[a].icmp((*texts)[b]);
-    }
-    return ascending ? order < 0 : order > 0;
+bool sameIds(QVListRows const& rows, std::vector<int> const& ids) {
+  if (rows.size() != ids.size()) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].id != ids[i]) return false;
   }
-};
+  return true;
+}
 
 }  // namespace
 
 void QVList::sort(TagFieldTypes column, bool ascending) {
-  {
+  QVDatabase* database = QVDatabase::getInstance();
+  std::vector<uint32_t> order;
+  std::vector<int> ids;
+  for (int attempt = 0; attempt < kUnlockedTries; ++attempt) {
+    {
+      QVSharedLock guard(lock_);
+      if (rows_.empty()) return;
+      ids = idsOf(rows_);
+    }
+    order = database->sortOrder(ids, column, ascending);
     QVExclusiveLock guard(lock_);
     if (rows_.empty()) return;
-    if (savedOrder_.empty()) savedOrder_ = rows_;
-    if (isRow(mainCursor_)) rows_[mainCursor_].sortMarks |= kMainCursorMark;
-    if (isRow(nextCursor_)) rows_[nextCursor_].sortMarks |= kNextCursorMark;
-    mainCursor_.store(-1, std::memory_order_relaxed);
-    nextCursor_.store(-1, std::memory_order_relaxed);
-    sortDirection.store(ascending ? 1 : -1, std::memory_order_relaxed);
-    sortColumn.store(column, std::memory_order_relaxed);
-
-    bool numeric = column == TagFieldTypes::bpmt;
-    size_t count = rows_.size();
-    std::vector<QVString> texts(numeric ? 0 : count);
-    std::vector<double> numbers(numeric ? count : 0);
-    {
-      QVDatabase* database = QVDatabase::getInstance();
-      database->lockDatabaseForReading();
-      for (size_t i = 0; i < count; ++i) {
-        TQVDatabaseTrack const* record = database->getTrackIdDataUnsafe(rows_[i].id, false);
-        if (!record) continue;  // sorts as empty texts
-        QVString const& text = record->tag(column);
-        if (numeric) {
-          numbers[i] = text.isEmpty() ? 0 : numtext::leadingDouble(text.toStdString().c_str());
-        } else {
-          texts[i] = text;
-        }
-      }
-      database->unlockDatabaseForReading();
+    if (sameIds(rows_, ids)) {
+      applySortOrder(order, column, ascending);
+      break;
     }
-    std::vector<size_t> order(count);
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), QVListCustomSort{&texts, &numbers, numeric, ascending});
-    QVListRows sorted;
-    sorted.reserve(count);
-    for (size_t i : order) sorted.push_back(std::move(rows_[i]));
-    rows_ = std::move(sorted);
-
-    int main = -1;
-    int next = -1;
-    for (int i = 0; i < static_cast<int>(rows_.size()) && (main < 0 || next < 0); ++i) {
-      int& marks = rows_[i].sortMarks;
-      if (main < 0 && (marks & kMainCursorMark)) main = i;
-      if (next < 0 && (marks & kNextCursorMark)) next = i;
-      marks = 0;
+    if (attempt + 1 == kUnlockedTries) {  // the rows keep changing: this time under the lock
+      order = database->sortOrder(idsOf(rows_), column, ascending);
+      applySortOrder(order, column, ascending);
     }
-    // Marks left behind a stop are cleared too: they would move a cursor in a later sort.
-    for (TQVListTrack& row : rows_) row.sortMarks = 0;
-    mainCursor_.store(main, std::memory_order_relaxed);
-    nextCursor_.store(next, std::memory_order_relaxed);
   }
   notifyChanged();
+}
+
+void QVList::applySortOrder(std::vector<uint32_t> const& order, TagFieldTypes column, bool ascending) {
+  if (savedOrder_.empty()) savedOrder_ = rows_;
+  if (isRow(mainCursor_)) rows_[mainCursor_].sortMarks |= kMainCursorMark;
+  if (isRow(nextCursor_)) rows_[nextCursor_].sortMarks |= kNextCursorMark;
+  sortDirection.store(ascending ? 1 : -1, std::memory_order_relaxed);
+  sortColumn.store(column, std::memory_order_relaxed);
+  QVListRows sorted;
+  sorted.reserve(rows_.size());
+  for (uint32_t i : order) sorted.push_back(std::move(rows_[i]));
+  rows_ = std::move(sorted);
+
+  int main = -1;
+  int next = -1;
+  for (int i = 0; i < static_cast<int>(rows_.size()) && (main < 0 || next < 0); ++i) {
+    int const marks = rows_[i].sortMarks;
+    if (main < 0 && (marks & kMainCursorMark)) main = i;
+    if (next < 0 && (marks & kNextCursorMark)) next = i;
+  }
+  // Every mark goes: one left behind would move a cursor in a later sort.
+  for (TQVListTrack& row : rows_) row.sortMarks = 0;
+  mainCursor_.store(main, std::memory_order_relaxed);
+  nextCursor_.store(next, std::memory_order_relaxed);
 }
 
 bool QVList::canResetSortOrder() {

@@ -1,64 +1,143 @@
-// QVTrackStore: the database's records by id. Records sit in slots of a deque, so that a walk
-// over the whole library (the searches, dead-file removal) reads memory in order instead of
-// chasing hash nodes, and a record's address stays put while others are added; an id maps to
-// its slot. Slots of removed records are reused. Not thread-safe: QVDatabase's lock guards it.
+// QVTrackStore: the database's records by id, in compact form (QVStoredTrack), with the pool of
+// their texts and the index from a track's path to its id.
+//
+// Records sit in slots of fixed-size chunks, so that a walk over the whole library reads memory
+// in order, a record's address stays put while others are added, and growing never copies the
+// library. An id maps to its slot; slots of removed records are reused. The walk order (slot
+// order) is the order searches list tracks in and the file holds them in.
+//
+// The store notes the slots whose searchable texts changed (takeChangedSlots), so that the
+// search index can catch up without reading every record again.
+//
+// Not thread-safe: QVDatabase's lock guards it (exclusive to change, shared to read), but for
+// a Snapshot, which is read with no lock at all.
 #pragma once
 
-#include <deque>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "common/QVString.h"
+#include "database/QVStoredTrack.h"
+#include "database/QVTextPool.h"
 #include "database/TQVDatabaseTrack.h"
 
 class QVTrackStore {
  public:
-  TQVDatabaseTrack* find(int id) {
-    auto it = slotOfId_.find(id);
-    return it == slotOfId_.end() ? nullptr : &slots_[it->second];
-  }
-  bool contains(int id) const { return slotOfId_.count(id) != 0; }
-  int size() const { return static_cast<int>(slotOfId_.size()); }
+  QVTrackStore();
+  ~QVTrackStore();
+  QVTrackStore(QVTrackStore const&) = delete;
+  QVTrackStore& operator=(QVTrackStore const&) = delete;
+
+  QVStoredTrack const* find(int id) const;
+  bool contains(int id) const { return slotOf(id) >= 0; }
+  int size() const { return count_; }
+  // The id of the track stored with this path, -1 when none.
+  int idOfPath(QVString const& path) const;
+  int idOfPath(std::string_view utf8Path) const;
 
   // Stores a copy of the record under its id (>= 0), replacing any record stored there.
-  TQVDatabaseTrack& store(TQVDatabaseTrack const& record) {
-    if (TQVDatabaseTrack* stored = find(record.id)) return *stored = record;
-    int slot;
-    if (!freeSlots_.empty()) {
-      slot = freeSlots_.back();
-      freeSlots_.pop_back();
-      slots_[slot] = record;
-    } else {
-      slot = static_cast<int>(slots_.size());
-      slots_.push_back(record);
-    }
-    slotOfId_.emplace(record.id, slot);
-    return slots_[slot];
-  }
+  void store(TQVDatabaseTrack const& record);
+  // The same for a record read in compact form: its numbers, and its texts as UTF-8 (the
+  // handles in `record` are ignored).
+  void store(QVStoredTrack record, std::string_view const (&texts)[QVStoredTrack::kTextCount]);
+  void erase(int id);
 
-  void erase(int id) {
-    auto it = slotOfId_.find(id);
-    if (it == slotOfId_.end()) return;
-    slots_[it->second] = TQVDatabaseTrack();  // frees the texts; id -1 marks the slot free
-    freeSlots_.push_back(it->second);
-    slotOfId_.erase(it);
-  }
+  // The whole record, texts converted; the search text stays empty.
+  void toTrack(QVStoredTrack const& stored, TQVDatabaseTrack* out) const;
+  // The same for a record whose texts are given as UTF-8.
+  static void toTrack(QVStoredTrack const& stored, std::string_view const (&texts)[QVStoredTrack::kTextCount],
+                      TQVDatabaseTrack* out);
+  bool copyTrack(int id, TQVDatabaseTrack* out) const;
+  std::string_view text(QVTextPool::Handle handle) const { return texts_.text(handle); }
+  QVString textString(QVTextPool::Handle handle) const { return QVString::fromUtf8(texts_.text(handle)); }
+  QVTextPool const& texts() const { return texts_; }
 
-  template <typename F>
-  void forEach(F&& f) {
-    for (TQVDatabaseTrack& record : slots_) {
-      if (record.id >= 0) f(record);
-    }
+  // Slots, for walks: null for a slot whose record was removed.
+  int slotCount() const { return slotsUsed_; }
+  QVStoredTrack const* atSlot(int slot) const {
+    QVStoredTrack const& r = chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)];
+    return r.id >= 0 ? &r : nullptr;
   }
-  // For walks under the shared lock, which must not change a record.
   template <typename F>
   void forEach(F&& f) const {
-    for (TQVDatabaseTrack const& record : slots_) {
-      if (record.id >= 0) f(record);
+    for (int slot = 0; slot < slotsUsed_; ++slot) {
+      if (QVStoredTrack const* r = atSlot(slot)) f(*r);
     }
   }
 
+  // The slots whose searchable texts changed, were filled or emptied since the last call, into
+  // `slots`; false when too many changed to list (take every slot as changed).
+  bool takeChangedSlots(std::vector<int>& slots);
+
  private:
-  std::deque<TQVDatabaseTrack> slots_;
+  // Between the store and its snapshots. `alive` counts the snapshots not yet destroyed: while
+  // there are none, no chunk is shared. `lock` orders a snapshot letting go of its chunks
+  // (after its last read) before the store's look at whether a chunk is still shared.
+  struct Sharing {
+    std::mutex lock;
+    std::atomic<int> alive{0};
+  };
+
+ public:
+  // Every record as it is now, for reading with no lock held (saving). Taken under the lock,
+  // held shared at least, in no time: it shares the store's chunks of records, and a chunk is
+  // copied only when the store changes it while a snapshot still holds it. The texts it names
+  // stay readable until it is destroyed.
+  class Snapshot {
+   public:
+    Snapshot(Snapshot&& other) noexcept;
+    Snapshot& operator=(Snapshot&&) = delete;
+    ~Snapshot();
+    template <typename F>
+    void forEach(F&& f) const {
+      for (int slot = 0; slot < slots_; ++slot) {
+        QVStoredTrack const& r = chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)];
+        if (r.id >= 0) f(r);
+      }
+    }
+    std::string_view text(QVTextPool::Handle handle) const { return pool_ ? pool_->text(handle) : std::string_view(); }
+
+   private:
+    friend class QVTrackStore;
+    Snapshot(QVTextPool* pool, Sharing* sharing);
+    QVTextPool* pool_;
+    Sharing* sharing_;
+    std::vector<std::shared_ptr<QVStoredTrack const[]>> chunks_;
+    int slots_ = 0;
+  };
+  Snapshot snapshot() const;
+
+ private:
+  static constexpr int kChunkBits = 10;
+  static constexpr int kChunkSize = 1 << kChunkBits;
+
+  // The record of a slot, to change: its chunk is copied first when a snapshot holds it.
+  QVStoredTrack& slotRecord(int slot);
+  int slotOf(int id) const;
+  void setSlotOf(int id, int slot);
+  int takeFreeSlot();
+  void releaseTexts(QVStoredTrack const& stored);
+  void indexPath(QVStoredTrack const& stored);
+  void unindexPath(QVStoredTrack const& stored);
+
+  // Mutable: a snapshot pins the pool of a store read under the shared lock.
+  mutable QVTextPool texts_;
+  std::vector<std::shared_ptr<QVStoredTrack[]>> chunks_;
+  mutable Sharing sharing_;
+  int slotsUsed_ = 0;
+  int count_ = 0;
   std::vector<int> freeSlots_;
-  std::unordered_map<int, int> slotOfId_;
+  // Ids are handed out densely: most map through the vector, far-off ids (a damaged file's)
+  // through the map.
+  std::vector<int> slotOfDenseId_;
+  std::unordered_map<int, int> slotOfFarId_;
+  // By the path's text handle: the id of the track stored with that path, -1 for none.
+  std::vector<int> idOfPathHandle_;
+  std::vector<int> changedSlots_;
+  bool tooManyChanged_ = false;
+  void noteChanged(int slot);
 };

@@ -1,5 +1,7 @@
 #include "database/TQVDatabaseTrack.h"
 
+#include <algorithm>
+
 #include "dsp/PitchKeyNames.h"
 
 namespace tracktext {
@@ -32,6 +34,22 @@ bool cutStoredText(QVString& text) {
   if (last >= 0xD800 && last <= 0xDBFF) --keep;
   text.truncate(keep);
   return true;
+}
+
+std::string_view cutStoredTextUtf8(std::string_view text) {
+  // No text of this many bytes or fewer holds more units.
+  if (text.size() <= static_cast<size_t>(kMaxStoredTextUnits)) return text;
+  size_t units = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    unsigned char const lead = static_cast<unsigned char>(text[at]);
+    size_t const bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    size_t const width = bytes == 4 ? 2 : 1;  // a pair in UTF-16
+    if (units + width > static_cast<size_t>(kMaxStoredTextUnits)) break;
+    units += width;
+    at += bytes;
+  }
+  return text.substr(0, std::min(at, text.size()));
 }
 
 }  // namespace tracktext

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/QVString.h"
 #include "database/TagFieldTypes.h"
@@ -80,4 +81,7 @@ bool keyText(int pitchKey, QVString* out);
 // the two halves of a pair. True when the text was cut.
 constexpr int kMaxStoredTextUnits = 4094;
 bool cutStoredText(QVString& text);
+// The same cut of a text given as valid UTF-8: the longest start of it that cutStoredText
+// would keep.
+std::string_view cutStoredTextUtf8(std::string_view text);
 }  // namespace tracktext

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/Utf8.h"
+
 namespace {
 
 struct ToolkitKey {
@@ -82,23 +84,8 @@ int findCode(std::array<ToolkitKey, N> const& table, int toolkitKey) {
 bool isUnicodeScalar(int code) { return code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
 
 std::string utf8Of(int codePoint) {
-  auto const c = static_cast<unsigned>(codePoint);
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  utf8::appendCodePoint(out, static_cast<uint32_t>(codePoint));
   return out;
 }
 

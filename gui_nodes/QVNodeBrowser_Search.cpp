@@ -18,10 +18,9 @@ void QVNodeBrowser::search(QVString const& text, bool wordWise, bool streamingSe
   Hold hold(lock_);
   QVList* results = getSpecialList(kSpecialListSearch);
   if (!results) return;
-  if (wordWise)
-    database()->searchAdvanced(text, results);
-  else
-    database()->search(text, results);
+  // On the database's worker: the results list shows the rows once they are found, and
+  // typing on never waits for a search of the whole library.
+  database()->requestSearch(text, wordWise, results);
   if (nodeBeforeSearch == -1) nodeBeforeSearch = nodeOrCursor(-1);
   SelectNode(searchNode);
 }

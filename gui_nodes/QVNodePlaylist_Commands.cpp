@@ -202,7 +202,7 @@ void QVNodePlaylist::showSortMenu(float x, float y) {
 void QVNodePlaylist::onSortChoice(int choice) {
   if (!list_) return;
   if (choice == kMenuResetSort)
-    list_->resetSortOrder();
+    sortBy(TagFieldTypes::numb);
   else if (choice >= kMenuSortBase && choice < kMenuSortBase + kTagFieldCount)
     sortBy(static_cast<TagFieldTypes>(choice - kMenuSortBase));
 }

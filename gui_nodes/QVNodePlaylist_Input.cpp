@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/QVLogging.h"
+#include "database/QVDatabase.h"
 #include "gui_nodes/QVKeyCodes.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
@@ -121,12 +122,10 @@ void QVNodePlaylist::headerPress(float x) {
 }
 
 void QVNodePlaylist::sortBy(TagFieldTypes field) {
-  if (field == TagFieldTypes::numb) {
-    list_->resetSortOrder();
-    return;
-  }
-  bool const ascending = !(list_->sortColumn.load() == field && list_->sortDirection.load() == 1);
-  list_->sort(field, ascending);
+  // On the database's worker, never on this thread: a long list takes a while, and the rows
+  // show the new order once it is ready. The same field again reverses the order, as the list
+  // stands when the worker comes to it; the row number column puts the unsorted order back.
+  QVDatabase::getInstance()->requestSort(list_, field, QVDatabase::SortOrder::reverseWhenSorted);
 }
 
 void QVNodePlaylist::onMove(float x, float y) {

@@ -18,6 +18,7 @@
 #include "common/LanguageChoiceWx.h"
 #include "common/QVLogging.h"
 #include "common/Translations.h"
+#include "database/QVDatabase.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeManager.h"
@@ -119,6 +120,9 @@ bool StrundelApp::OnInit() {
   if (argc > 1 && wxString(argv[1]) == "runFromIDE") setRunFromIDE(true);
   InitializeApplicationFolders();
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
+  // The library file is read on a thread of its own from here on, while the window, the
+  // skin, the engine and the settings come up.
+  QVDatabase::getInstance()->beginLoad(theDatabaseDir + "database.xml");
   wxInitAllImageHandlers();
   loadingProgressFrame = showSpecialMessageWindow("Loading...", "Loading database and settings. Please wait.",
                                                   "loading.png", 1, true);

@@ -118,6 +118,11 @@ void UninitializeApplication() {
   videoRecorder = nullptr;
   freeScanAudioDevices();
 
+  if (QVDatabase* database = QVDatabase::getInstance()) {
+    // A start cut short may still be reading the file; the saver stops before the last save.
+    database->finishLoad(nullptr, nullptr);
+    database->stopAutoSave();
+  }
   if (save) {
     QVLOG("saving DB start");
     closePluginsPre(browser);

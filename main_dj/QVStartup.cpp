@@ -72,11 +72,20 @@ void mainDisplaySize(int& width, int& height) {
   height = screen.GetHeight();
 }
 
+QVString databasePath() { return theDatabaseDir + "database.xml"; }
+
+// The library file is read on a thread of its own from the start of the initialisation, while
+// the skin is drawn and the engine and settings come up; the lists are filled from it here,
+// on the main thread, once the browser has made its lists. From then on every change reaches
+// the file within seconds.
 void loadLibrary() {
   QVDatabase* database = QVDatabase::getInstance();
   QVDrawNode* browser = browserNode();
   loadPluginsPre(browser);
-  if (database != nullptr) database->load(theDatabaseDir + "database.xml", &loadListInBrowserCallback, browser);
+  if (database != nullptr) {
+    database->finishLoad(&loadListInBrowserCallback, browser);
+    database->startAutoSave(databasePath());
+  }
   loadPluginsPost(browser);
   loadFavorites(browser, theDatabaseDir + "favorites.xml");
   if (QVNodePlaylist* playlist = listViewNode("playlist"))
@@ -139,6 +148,7 @@ bool InitializeApplication() {
     return false;
   }
 
+  QVDatabase::getInstance()->beginLoad(databasePath());
   initFFmpegLib();
   screenSaverInit();
   bindActionsPhase1();

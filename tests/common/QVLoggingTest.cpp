@@ -1,8 +1,6 @@
 #include "common/QVLogging.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "common/QVThread.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -129,23 +128,9 @@ TEST(QVLoggingStartTest, FirstUseInAFreshProcess) {
 TEST(QVLoggingStartTest, FirstUseLogsLogStartedFirst) {
   TempDir dir;
   std::string const path = dir.file("first.txt");
-  std::string const childEnv = "VELMORANT_LOG_START_CHILD=" + path;
-  std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "VELMORANT_LOG_STDERR=", 21) != 0) env.push_back(*e);
-  }
-  env.push_back(const_cast<char*>(childEnv.c_str()));
-  env.push_back(nullptr);
-  char exe[] = "/proc/self/exe";
-  char filter[] = "--gtest_filter=QVLoggingStartTest.FirstUseInAFreshProcess";
-  char* argv[] = {exe, filter, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
+  pid_t const pid = spawnChildTest("QVLoggingStartTest.FirstUseInAFreshProcess",
+                                   {"VELMORANT_LOG_START_CHILD=" + path}, {"VELMORANT_LOG_STDERR"});
+  ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

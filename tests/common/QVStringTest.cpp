@@ -125,6 +125,41 @@ TEST(QVStringTest, CompareReturnsMinusOneZeroOne) {
   EXPECT_NE(QVString("a\u00ADb").icmp("AB"), 0);
 }
 
+// Sorting many stored texts compares them as UTF-8 or by keys made once each; both must order
+// exactly as icmp does, ties included, whatever the texts hold.
+TEST(QVStringTest, Utf8ComparisonsAndKeysOrderAsIcmp) {
+  char const* const texts[] = {"apple", "Apple", "APPLE", "Banana", "banana split", "b\xC3\xA1nana", "Zebra",
+                               "zebra", "10 Songs", "9 Songs", "", " ", "-dash", "(Live)", "\xC3\x84rger",
+                               "Arger", "caf\xE9 latin-1", "cafe latin-1", "a\u00ADb", "ab", "\xF0\x9F\x98\x80 face",
+                               "stra\xC3\x9F" "e", "strasse"};
+  for (char const* a : texts) {
+    for (char const* b : texts) {
+      SCOPED_TRACE(std::string("'") + a + "' against '" + b + "'");
+      int const expected = QVString::fromUtf8(a).icmp(QVString::fromUtf8(b));
+      EXPECT_EQ(QVString::icmpUtf8(a, b), expected);
+      int const byKey = QVString::icmpKeyUtf8(a).compare(QVString::icmpKeyUtf8(b));
+      // Different keys decide; equal keys leave it to icmp's tie-break.
+      if (byKey != 0) EXPECT_EQ(byKey < 0 ? -1 : 1, expected);
+      if (expected == 0) EXPECT_EQ(byKey, 0);
+    }
+  }
+}
+
+TEST(QVStringTest, LowercaseUtf8IsMakeLowercase) {
+  auto viaMakeLowercase = [](char const* text) {
+    QVString v = QVString::fromUtf8(text);
+    v.makeLowercase();
+    return v.toStdString();
+  };
+  char const* const texts[] = {"Daft PUNK", "\xC3\x84RGER \xC3\x9C", "caf\xE9 Latin-1", "IIi", "\xCE\xA3\xCE\x9F\xCE\xA3"};
+  for (char const* text : texts) EXPECT_EQ(QVString::lowercaseUtf8(text), viaMakeLowercase(text)) << text;
+  // In Turkish an ASCII I has no dot in lower case: the fast path for ASCII must not apply.
+  TurkishLocale turkish;
+  if (!turkish.active()) GTEST_SKIP() << "no Turkish locale on this machine";
+  EXPECT_EQ(QVString::lowercaseUtf8("IIi"), viaMakeLowercase("IIi"));
+  EXPECT_EQ(QVString::lowercaseUtf8("IIi"), "\xC4\xB1\xC4\xB1i");
+}
+
 TEST(QVStringTest, SearchIsLiteralUnlessNoCase) {
   EXPECT_EQ(QVString("abc").find("x"), -1);
   EXPECT_EQ(QVString("abcabc").find("ca"), 2);

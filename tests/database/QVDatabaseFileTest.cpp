@@ -561,6 +561,143 @@ TEST_F(QVDatabaseFileTest, DamagedFileKeepsWhatWasReadAndIsBackedUpBeforeTheFirs
   EXPECT_EQ(copies, 1);
 }
 
+// A damaged element costs that element, never what follows it: a stray byte that is not UTF-8
+// or a reference to an entity nobody declared in the second of 3 000 tracks leaves 2 999
+// tracks and every list. The damaged file is kept as it was, at once, and the user is told
+// how much was lost and where the copy is.
+TEST_F(QVDatabaseFileTest, ADamagedTrackCostsOnlyItselfAndTheUserIsTold) {
+  struct Case {
+    char const* name;
+    char const* damage;  // put into the second track's title
+  } const cases[] = {
+      {"a byte that is not UTF-8", "Caf\xE9"},
+      {"an undeclared entity", "Rock &nroll;"},
+      {"a control character", "Bell\x07"},
+      {"a '<' in a value", "a<b"},
+      {"a character reference to nothing XML allows", "nul&#0;"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tracks;
+    for (int i = 0; i < 3000; ++i) {
+      std::string title = i == 1 ? c.damage : "Title " + std::to_string(i);
+      tracks += "<track id=\"" + std::to_string(i) + "\" titl=\"" + title + "\" fnam=\"/m/" + std::to_string(i) +
+                ".mp3\" bpm=\"120.0000\" />\n";
+    }
+    std::string lists = "<lists>\n  <list name=\"Set\" type=\"0\" subtype=\"0\" cursor=\"1\">\n";
+    for (int id : {0, 1, 2999}) lists += "    <item id=\"" + std::to_string(id) + "\"/>\n";
+    lists += "  </list>\n  <list name=\"Other\" type=\"0\" subtype=\"0\" cursor=\"-1\">\n    <item id=\"7\"/>\n  </list>\n</lists>\n";
+    std::string const damaged = fileWithTracks(tracks, lists);
+    TempDir folder;
+    std::string const path = folder.file("database.xml");
+    writeFileText(path, damaged);
+    takeUserNotices();
+    QVDatabase db;
+    ListsByName kept;
+    EXPECT_FALSE(db.load(QVString::fromUtf8(path), &ListsByName::create, &kept));
+    EXPECT_EQ(db.getTrackCount(), 2999);
+    EXPECT_FALSE(db.getTrackIdData(1, nullptr));
+    TQVDatabaseTrack last;
+    ASSERT_TRUE(db.getTrackIdData(2999, &last));
+    EXPECT_EQ(last.tag(TagFieldTypes::titl).toStdString(), "Title 2999");
+    ASSERT_NE(kept.find("Set"), nullptr);
+    ASSERT_NE(kept.find("Other"), nullptr);
+    EXPECT_EQ(ids(*kept.find("Set")), std::vector<int>({0, 1, 2999}));  // a row of a lost track is the lists' business
+    EXPECT_EQ(ids(*kept.find("Other")), std::vector<int>({7}));
+
+    std::vector<std::string> backups;
+    for (auto const& e : fs::directory_iterator(folder.path())) {
+      if (e.path().filename().string().rfind("database.xml.unreadable-", 0) == 0) backups.push_back(e.path().string());
+    }
+    ASSERT_EQ(backups.size(), 1u) << "kept at once, before any save";
+    EXPECT_EQ(readFileText(backups[0]), damaged);
+    std::vector<std::string> notices = takeUserNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("1 track"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find(backups[0]), std::string::npos) << notices[0];
+
+    // What is kept is saved over the damaged file without a second copy, and reads back whole.
+    ASSERT_TRUE(db.save(QVString::fromUtf8(path), true));
+    int copies = 0;
+    for (auto const& e : fs::directory_iterator(folder.path())) {
+      copies += e.path().filename().string().rfind("database.xml.unreadable-", 0) == 0;
+    }
+    EXPECT_EQ(copies, 1);
+    QVDatabase again;
+    ListsByName reread;
+    EXPECT_TRUE(again.load(QVString::fromUtf8(path), &ListsByName::create, &reread));
+    EXPECT_EQ(again.getTrackCount(), 2999);
+    EXPECT_TRUE(takeUserNotices().empty());
+  }
+}
+
+// Damage of every other kind the reader meets: it skips what it cannot read and counts it,
+// repairs the nesting, and keeps the rest.
+TEST_F(QVDatabaseFileTest, BrokenElementsAreSkippedAndCounted) {
+  struct Case {
+    char const* name;
+    std::string file;
+    std::vector<std::string> tracks;  // the paths kept
+    std::vector<std::vector<int>> lists;  // the rows of each list kept, in file order
+    char const* lost;
+  } const cases[] = {
+      {"an attribute given twice",
+       fileWithTracks("<track id=\"0\" fnam=\"/a.mp3\" bpm=\"1\" bpm=\"2\" />\n<track id=\"1\" fnam=\"/b.mp3\" />\n"),
+       {"/b.mp3"}, {}, "1 track"},
+      {"a value without its closing quote, on a line of its own",
+       fileWithTracks("<track id=\"0\" fnam=\"/a.mp3 />\n<track id=\"1\" fnam=\"/b.mp3\" />\n"), {"/b.mp3"}, {},
+       "1 track"},
+      {"a broken list takes its items with it",
+       fileWithTracks("<track id=\"0\" fnam=\"/a.mp3\" />\n",
+                      "<lists>\n  <list name=\"x\xFF\" type=\"0\" subtype=\"0\" cursor=\"0\">\n    <item id=\"0\"/>\n"
+                      "  </list>\n  <list name=\"ok\" type=\"0\" subtype=\"0\" cursor=\"0\">\n    <item id=\"0\"/>\n"
+                      "  </list>\n</lists>\n"),
+       {"/a.mp3"}, {{0}}, "1 list"},
+      {"a broken item",
+       fileWithTracks("<track id=\"0\" fnam=\"/a.mp3\" />\n",
+                      "<lists>\n  <list name=\"ok\" type=\"0\" subtype=\"0\" cursor=\"0\">\n    <item id=\"0\"/>\n"
+                      "    <item id=\"0&q;\"/>\n    <item id=\"0\" added=\"5\"/>\n  </list>\n</lists>\n"),
+       {"/a.mp3"}, {{0, 0}}, "1 list entry"},
+      {"a file cut short inside a list keeps the list's rows so far",
+       fileWithTracks("<track id=\"0\" fnam=\"/a.mp3\" />\n",
+                      "<lists>\n  <list name=\"ok\" type=\"0\" subtype=\"0\" cursor=\"0\">\n    <item id=\"0\"/>\n"
+                      "    <item id=\"0\"/>\n    <item i")
+           .substr(0, std::string::npos),
+       {"/a.mp3"}, {{0, 0}}, "1 list entry"},
+      {"an end tag that closes nothing and one that closes two",
+       kHeader + "<database version=\"1\">\n<tracks>\n</track>\n<track id=\"0\" fnam=\"/a.mp3\">\n<x>\n</track>\n"
+                 "<track id=\"1\" fnam=\"/b.mp3\" />\n</tracks>\n</database>\n",
+       {"/a.mp3", "/b.mp3"}, {}, nullptr},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    std::string const path = folder.file("database.xml");
+    std::string file = c.file;
+    if (std::string(c.name).rfind("a file cut short", 0) == 0) file = file.substr(0, file.rfind("</database>"));
+    writeFileText(path, file);
+    takeUserNotices();
+    QVDatabase db;
+    ListsByName lists;
+    EXPECT_FALSE(db.load(QVString::fromUtf8(path), &ListsByName::create, &lists));
+    std::vector<std::string> paths;
+    for (int id = 0; id < 3; ++id) {
+      TQVDatabaseTrack t;
+      if (db.getTrackIdData(id, &t)) paths.push_back(t.tag(TagFieldTypes::fnam).toStdString());
+    }
+    EXPECT_EQ(paths, c.tracks);
+    ASSERT_EQ(lists.lists.size(), c.lists.size());
+    for (size_t i = 0; i < c.lists.size(); ++i) EXPECT_EQ(ids(*lists.lists[i]), c.lists[i]) << i;
+    std::vector<std::string> notices = takeUserNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    if (c.lost) {
+      EXPECT_NE(notices[0].find(c.lost), std::string::npos) << notices[0];
+    } else {
+      EXPECT_NE(notices[0].find("Every track and list in it could still be read"), std::string::npos) << notices[0];
+    }
+  }
+}
+
 TEST_F(QVDatabaseFileTest, MissingAndUnreadableFiles) {
   QVDatabase db;
   EXPECT_FALSE(db.load(QVString::fromUtf8(dir.file("missing.xml")), nullptr, nullptr));
@@ -603,10 +740,11 @@ TEST_F(QVDatabaseFileTest, NoSaveOverAnUnreadableFileWithoutItsBackup) {
   std::string damaged = fileWithTracks("<track id=\"0\" fnam=\"/a.mp3\" />\n").substr(0, 200) + std::string(5000, ' ');
   writeFileText(path, damaged);
   QVDatabase db;
-  EXPECT_FALSE(db.load(QVString::fromUtf8(path), nullptr, nullptr));
   bool saved;
   {
-    FileSizeLimit limit(1000);  // the backup copy cannot be written
+    // Room for the log, not for the backup copy, when the damage is found nor later.
+    FileSizeLimit limit(3000);
+    EXPECT_FALSE(db.load(QVString::fromUtf8(path), nullptr, nullptr));
     saved = db.save(QVString::fromUtf8(path), false);
   }
   EXPECT_FALSE(saved);

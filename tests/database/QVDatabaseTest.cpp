@@ -41,22 +41,26 @@ TQVDatabaseTrack analysedTrack(std::string const& path) {
   return r;
 }
 
-// Whether the stored record's search text holds this (lower-case) piece: it is rebuilt
-// whenever a text it is made of changes, so a search finds the track by its new values only.
-bool searchTextHas(TQVDatabaseTrack const& stored, std::string const& piece) {
-  return stored.searchText.toStdString().find(piece) != std::string::npos;
-}
+// Whether a word search finds the track by this word: the search follows every change of a
+// text it reads, so it finds the track by its new values only.
+using Finds = std::function<bool(std::string const& word)>;
+using Expectation = std::function<void(TQVDatabaseTrack const&, Finds const&)>;
 
-// Stores the analysed track in a fresh database, applies the update and returns the stored
-// record afterwards.
-TQVDatabaseTrack storedAfter(std::function<void(QVDatabase&, int id)> const& update) {
+// Stores the analysed track in a fresh database (searched once, so that the search has seen
+// its old values), applies the update and checks the stored record and the search afterwards.
+void checkStoredAfter(std::function<void(QVDatabase&, int id)> const& update, Expectation const& expect) {
   QVDatabase db;
   TQVDatabaseTrack stored = analysedTrack("/music/a.mp3");
   int id = db.addOrUpdate(&stored);
+  ListPtr results = makeList("search");
+  db.searchAdvanced("artist", results.get());
   update(db, id);
   TQVDatabaseTrack after;
   EXPECT_TRUE(db.getTrackIdData(id, &after));
-  return after;
+  expect(after, [&](std::string const& word) {
+    db.searchAdvanced(QVString::fromUtf8(word), results.get());
+    return ids(*results) == std::vector<int>({id});
+  });
 }
 
 std::string keyName(int key) {
@@ -76,59 +80,59 @@ TEST(QVDatabaseTest, UpdateTrackMergeGuards) {
   struct Case {
     char const* name;
     std::function<void(TQVDatabaseTrack&)> deck;
-    std::function<void(TQVDatabaseTrack const&)> expect;
+    Expectation expect;
   } const cases[] = {
       {"no tempo keeps the stored one", [](auto& d) { d.bpm = 0; },
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.bpm, 120);
-         EXPECT_TRUE(searchTextHas(s, " b120.0"));
+         EXPECT_TRUE(finds("b120.0"));
        }},
       {"a new tempo changes the text and the search text", [](auto& d) { d.bpm = 128; },
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.tag(TagFieldTypes::bpmt).toStdString(), "128.0");
-         EXPECT_TRUE(searchTextHas(s, " b128.0"));
-         EXPECT_FALSE(searchTextHas(s, " b120.0"));
+         EXPECT_TRUE(finds("b128.0"));
+         EXPECT_FALSE(finds("b120.0"));
        }},
       {"the same tempo keeps the search text", [](auto& d) { d.bpm = 120; },
-       [](auto& s) { EXPECT_TRUE(searchTextHas(s, " b120.0")); }},
+       [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_TRUE(finds("b120.0")); }},
       {"suggested tempo is always taken", [](auto& d) { d.suggested_bpm = -1; },
-       [](auto& s) { EXPECT_EQ(s.suggested_bpm, -1); }},
+       [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.suggested_bpm, -1); }},
       {"no length keeps the stored one", [](auto& d) { d.duration_ms = -1; },
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.duration_ms, 60000);
          EXPECT_EQ(s.tag(TagFieldTypes::time).toStdString(), "01:00");
        }},
       {"a new length changes the text", [](auto& d) { d.duration_ms = 61234; },
-       [](auto& s) { EXPECT_EQ(s.tag(TagFieldTypes::time).toStdString(), "01:01"); }},
+       [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.tag(TagFieldTypes::time).toStdString(), "01:01"); }},
       {"each equaliser band on its own", [](auto& d) { d.eql = -100, d.eqm = -50, d.eqh = -100.5f; },
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.eql, 0.5f);
          EXPECT_EQ(s.eqm, -50);
          EXPECT_EQ(s.eqh, 0.5f);
        }},
       {"an invalid gain is ignored", [](auto& d) { d.pgainValid = false, d.pgain = 3; },
-       [](auto& s) { EXPECT_EQ(s.pgain, -2); }},
-      {"a gain at -100 is ignored", [](auto& d) { d.pgain = -100; }, [](auto& s) { EXPECT_EQ(s.pgain, -2); }},
-      {"a valid gain is stored", [](auto& d) { d.pgain = 1.5f; }, [](auto& s) { EXPECT_EQ(s.pgain, 1.5f); }},
+       [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.pgain, -2); }},
+      {"a gain at -100 is ignored", [](auto& d) { d.pgain = -100; }, [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.pgain, -2); }},
+      {"a valid gain is stored", [](auto& d) { d.pgain = 1.5f; }, [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.pgain, 1.5f); }},
       {"key 25 is ignored", [](auto& d) { d.pitch_key = 25; },
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.pitch_key, 5);
          EXPECT_EQ(s.tag(TagFieldTypes::pkey).toStdString(), keyName(5));
        }},
-      {"key -1 is ignored", [](auto& d) { d.pitch_key = -1; }, [](auto& s) { EXPECT_EQ(s.pitch_key, 5); }},
+      {"key -1 is ignored", [](auto& d) { d.pitch_key = -1; }, [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.pitch_key, 5); }},
       {"a new key changes the text and the search text", [](auto& d) { d.pitch_key = 13; },
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.tag(TagFieldTypes::pkey).toStdString(), keyName(13));
-         EXPECT_TRUE(searchTextHas(s, " k" + lowerKeyName(13)));
-         EXPECT_FALSE(searchTextHas(s, " k" + lowerKeyName(5)));
+         EXPECT_TRUE(finds("k" + lowerKeyName(13)));
+         EXPECT_FALSE(finds("k" + lowerKeyName(5)));
        }},
       {"unset mix points keep the stored ones", [](auto& d) { d.cue_in = 0, d.cue_out = -1; },
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.cue_in, 100);
          EXPECT_EQ(s.cue_out, 200);
        }},
       {"set mix points are stored", [](auto& d) { d.cue_in = 7, d.cue_out = 9; },
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.cue_in, 7);
          EXPECT_EQ(s.cue_out, 9);
        }},
@@ -138,23 +142,25 @@ TEST(QVDatabaseTest, UpdateTrackMergeGuards) {
          d.loops[4] = {-1, -1};
          d.cue_in_user = true;
        },
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.cues[0], 0);
          EXPECT_EQ(s.cues[9], 1009);
          EXPECT_EQ(s.loops[4].in, -1);
          EXPECT_TRUE(s.cue_in_user);
        }},
-      {"cue slot 12 becomes 0", [](auto& d) { d.current_cue = 12; }, [](auto& s) { EXPECT_EQ(s.current_cue, 0); }},
-      {"cue slot 9 is kept", [](auto& d) { d.current_cue = 9; }, [](auto& s) { EXPECT_EQ(s.current_cue, 9); }},
+      {"cue slot 12 becomes 0", [](auto& d) { d.current_cue = 12; }, [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.current_cue, 0); }},
+      {"cue slot 9 is kept", [](auto& d) { d.current_cue = 9; }, [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.current_cue, 9); }},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    c.expect(storedAfter([&c](QVDatabase& db, int id) {
-      TQVDatabaseTrack deck;
-      db.getTrackIdData(id, &deck);
-      c.deck(deck);
-      db.updateTrackMerge(&deck);
-    }));
+    checkStoredAfter(
+        [&c](QVDatabase& db, int id) {
+          TQVDatabaseTrack deck;
+          db.getTrackIdData(id, &deck);
+          c.deck(deck);
+          db.updateTrackMerge(&deck);
+        },
+        c.expect);
   }
 }
 
@@ -190,54 +196,56 @@ TEST_F(QVDatabaseLogTest, UpdateTrackGuards) {
     char const* key;
     bool setGain;
     float gain;
-    std::function<void(TQVDatabaseTrack const&)> expect;
+    Expectation expect;
   } const cases[] = {
       {"nothing to store", 0, 0, false, nullptr, false, 0,
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.bpm, 120);
          EXPECT_EQ(s.duration_ms, 60000);
          EXPECT_EQ(s.playCount, 0);
          EXPECT_EQ(s.pitch_key, 5);
          EXPECT_EQ(s.pgain, -2);
-         EXPECT_TRUE(searchTextHas(s, " b120.0"));
+         EXPECT_TRUE(finds("b120.0"));
        }},
       {"tempo", 128, 0, false, nullptr, false, 0,
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.tag(TagFieldTypes::bpmt).toStdString(), "128.0");
-         EXPECT_TRUE(searchTextHas(s, " b128.0"));
-         EXPECT_FALSE(searchTextHas(s, " b120.0"));
+         EXPECT_TRUE(finds("b128.0"));
+         EXPECT_FALSE(finds("b120.0"));
        }},
       {"length", 0, 3600000, false, nullptr, false, 0,
-       [](auto& s) { EXPECT_EQ(s.tag(TagFieldTypes::time).toStdString(), "60:00"); }},
+       [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.tag(TagFieldTypes::time).toStdString(), "60:00"); }},
       {"a play", 0, 0, true, nullptr, false, 0,
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_TRUE(s.playedInThisSession);
          EXPECT_EQ(s.playCount, 1);
          EXPECT_NEAR(static_cast<double>(s.dtPlayed), static_cast<double>(std::time(nullptr)), 5);
        }},
-      {"an empty key name is no key", 0, 0, false, "", false, 0, [](auto& s) { EXPECT_EQ(s.pitch_key, 5); }},
+      {"an empty key name is no key", 0, 0, false, "", false, 0, [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.pitch_key, 5); }},
       {"a key by any of its names", 0, 0, false, "8A", false, 0,
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.pitch_key, 13);
          EXPECT_EQ(s.tag(TagFieldTypes::pkey).toStdString(), keyName(13));
-         EXPECT_TRUE(searchTextHas(s, " k" + lowerKeyName(13)));
+         EXPECT_TRUE(finds("k" + lowerKeyName(13)));
        }},
       {"an unknown key name clears the index but has no text", 0, 0, false, "H", false, 0,
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_EQ(s.pitch_key, 0);
          EXPECT_EQ(s.tag(TagFieldTypes::pkey).toStdString(), keyName(5));
        }},
       {"gain", 0, 0, false, nullptr, true, -7.5f,
-       [](auto& s) {
+       [](auto& s, [[maybe_unused]] auto& finds) {
          EXPECT_TRUE(s.pgainValid);
          EXPECT_EQ(s.pgain, -7.5f);
        }},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    c.expect(storedAfter([&c](QVDatabase& db, int) {
-      db.updateTrack("/music/a.mp3", c.bpm, c.lengthMs, c.played, c.key, c.setGain, c.gain);
-    }));
+    checkStoredAfter(
+        [&c](QVDatabase& db, int) {
+          db.updateTrack("/music/a.mp3", c.bpm, c.lengthMs, c.played, c.key, c.setGain, c.gain);
+        },
+        c.expect);
   }
 }
 

@@ -115,10 +115,12 @@ TEST_F(QVNodeBrowserFavoritesTest, SearchRemembersWhereItStartedUntilItEnds) {
   }();
   browser->SelectNode(mine);
   browser->search("Zebrafinch", false, false);
+  QVDatabase::getInstance()->finishQueries();  // searches run on the database's worker
   EXPECT_EQ(results->getCount(), 1);
   EXPECT_EQ(mainList(), results);
   EXPECT_EQ(browser->getNodeBeforeSearch(), mine);
   browser->search("quokka zebrafinch", true, false);
+  QVDatabase::getInstance()->finishQueries();
   EXPECT_EQ(results->getCount(), 1) << "word-wise, in any order";
   EXPECT_EQ(browser->getNodeBeforeSearch(), mine) << "the first search's node is kept";
   browser->search("nothing like it", false, true);  // the streaming service: nothing happens

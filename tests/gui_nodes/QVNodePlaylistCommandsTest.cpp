@@ -200,6 +200,9 @@ TEST_F(QVNodePlaylistCommandsTest, ContextChoicesGoToTheHandlerAndSortOpensTheSo
   EXPECT_FALSE(sort[12].enabled);  // nothing to reset before a sort
 }
 
+// Sorts run on the database's worker: the list shows the new order once it has run.
+void sortsDone() { QVDatabase::getInstance()->finishQueries(); }
+
 TEST_F(QVNodePlaylistCommandsTest, SortMenuTogglesTheDirectionAndResets) {
   QVNodePlaylist* v = makeView();
   QVList* list = makeList(5);
@@ -208,14 +211,17 @@ TEST_F(QVNodePlaylistCommandsTest, SortMenuTogglesTheDirectionAndResets) {
   v->render(0.016);
   MenuPick::wanted() = 502;
   v->showSortMenu(0, 0);
+  sortsDone();
   EXPECT_EQ(list->sortColumn.load(), TagFieldTypes::titl);
   EXPECT_EQ(list->sortDirection.load(), 1);
   EXPECT_EQ(order(list, original), (std::vector<int>{4, 3, 2, 1, 0}));
   v->showSortMenu(0, 0);
+  sortsDone();
   EXPECT_EQ(list->sortDirection.load(), -1);
   EXPECT_EQ(order(list, original), (std::vector<int>{0, 1, 2, 3, 4}));
   MenuPick::wanted() = 490;
   v->showSortMenu(0, 0);
+  sortsDone();
   EXPECT_TRUE(MenuPick::shown().back()[12].enabled);
   EXPECT_EQ(ids(list), original);
   EXPECT_FALSE(list->canResetSortOrder());

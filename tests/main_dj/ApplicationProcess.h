@@ -42,6 +42,7 @@ class ApplicationProcess {
   std::string log() const;
   bool waitForLog(std::string const& text, std::chrono::seconds timeout = kStartTimeout) const;
   void signal(int number) const;
+  pid_t pid() const { return pid_; }
   // The exit status, or -1 when it did not end in time (it is then killed), -2 after a signal.
   int waitForExit(std::chrono::seconds timeout = kStartTimeout);
 

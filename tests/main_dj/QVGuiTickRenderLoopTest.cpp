@@ -186,9 +186,9 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
   holder.join();
   std::printf("frames while the database was held: %ld, longest gap %.1f ms\n", during, gapMs);
   // A tick that waited for the database would stop the frames for the whole 1.8 s. On a quiet
-  // machine the longest gap is a frame or two (about 35 ms at 30 frames a second); the bound
-  // leaves room for a loaded machine's scheduling.
+  // machine the longest gap is a frame or two (about 35 ms at 30 frames a second); no frame
+  // may wait on the held database, so no gap reaches 100 ms.
   EXPECT_GT(during, 20);
-  EXPECT_LT(gapMs, 500.0);
+  EXPECT_LT(gapMs, 100.0);
   for (int i = 0; i < 50; ++i) wxYield();  // the posted database work runs now
 }

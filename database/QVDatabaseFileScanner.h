@@ -1,0 +1,85 @@
+// QVDatabaseFileScanner: reads the database file element by element, streaming it from disk a
+// block at a time, never building a tree, and going on past damage.
+//
+// A general XML parser stops at the first flaw, and a library file with one stray byte in its
+// second track would then lose every later track and every list. This scanner reads what the
+// database writes and what XML allows around it (declaration, comments, processing
+// instructions, CDATA, a document type whose entities are left out of values, character and
+// predefined entity references, either quote, attribute white space normalised), and when a
+// tag cannot be read whole (a byte that is not UTF-8, a control character, an undeclared
+// entity, a '<' in a value, a tag cut short) it reports that one element as broken and goes on
+// with the next. End tags that do not match, and elements left open at the end, are repaired
+// (and noted) so that the depth of every later element is right.
+//
+// One thread; the views an element carries are valid until the next call of next().
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class QVDatabaseFileScanner {
+ public:
+  static constexpr size_t kMaxAttributes = 1024;
+
+  struct Attribute {
+    std::string_view name;
+    std::string_view value;  // decoded; a zero byte follows it in memory
+  };
+  struct Element {
+    bool start = false;  // a start (or empty-element) tag; false: an end tag
+    std::string_view name;
+    int depth = 0;       // the root is at depth 0
+    bool empty = false;  // "<name .../>": no end tag follows
+    bool broken = false;  // a start tag that could not be read whole: its attributes are not all there
+    bool tooManyAttributes = false;
+    std::vector<Attribute> const* attributes = nullptr;
+  };
+
+  QVDatabaseFileScanner() = default;
+  ~QVDatabaseFileScanner();
+  QVDatabaseFileScanner(QVDatabaseFileScanner const&) = delete;
+  QVDatabaseFileScanner& operator=(QVDatabaseFileScanner const&) = delete;
+
+  bool open(std::string const& path);
+  // For tests: the file's bytes given whole.
+  void openBytes(std::string bytes);
+  // The next start or end tag; false at the end of the file.
+  bool next(Element& element);
+  // Something in the file was not well-formed XML (whether or not an element was lost).
+  bool damaged() const { return damaged_; }
+  bool readFailed() const { return readFailed_; }
+
+ private:
+  bool fill();
+  bool ensure(size_t index);
+  // The index of `what` at or after `from`, reading on as needed; npos at the end of input.
+  size_t findFrom(size_t from, std::string_view what);
+  size_t tagEnd(size_t from, bool& complete);
+  void skipDoctype();
+  void readStartTag(size_t end, bool complete, Element& element);
+  bool decodeValue(std::string_view raw, std::string& out) const;
+  bool validName(std::string_view name) const;
+  void closeTo(size_t depth);
+
+  FILE* file_ = nullptr;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool eof_ = false;
+  bool started_ = false;
+  bool damaged_ = false;
+  bool readFailed_ = false;
+  std::vector<std::string> open_;     // names of the open elements, the root first
+  // End tags to report, in order, for elements an end tag or the end of the file closed.
+  std::vector<std::pair<std::string, int>> pendingEnds_;
+  size_t nextPendingEnd_ = 0;
+  std::unordered_set<std::string> declaredEntities_;
+  std::string values_;
+  std::vector<size_t> valueStarts_;
+  std::vector<std::string_view> attributeNames_;
+  std::vector<Attribute> attributes_;
+  bool rootSeen_ = false;
+};

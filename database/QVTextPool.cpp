@@ -1,0 +1,162 @@
+#include "database/QVTextPool.h"
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Marks an entry whose last user left while a reader was pinned.
+constexpr QVTextPool::Handle kRetired = 0xFFFFFFFFu;
+
+uint32_t hashOf(std::string_view text) {
+  size_t h = std::hash<std::string_view>()(text);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+QVTextPool::QVTextPool() : chunks_(new std::unique_ptr<Entry[]>[kMaxChunks]), table_(64, 0) {
+  chunks_[0].reset(new Entry[kChunkEntries]);  // handle 0 is the empty text
+}
+
+QVTextPool::~QVTextPool() {
+  for (Handle h = 1; h < nextFresh_; ++h) delete[] entry(h).bytes;
+}
+
+QVTextPool::Handle QVTextPool::find(std::string_view utf8) const {
+  if (utf8.empty()) return kEmpty;
+  uint32_t const hash = hashOf(utf8);
+  size_t const mask = table_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Handle h = table_[i];
+    if (h == 0) return kEmpty;
+    Entry const& e = entry(h);
+    if (e.hash == hash && e.length == utf8.size() && std::memcmp(e.bytes, utf8.data(), utf8.size()) == 0) return h;
+  }
+}
+
+QVTextPool::Handle QVTextPool::acquire(std::string_view utf8) {
+  if (utf8.empty()) return kEmpty;
+  if (pins_.load(std::memory_order_acquire) == 0 && !retired_.empty()) freeRetired();
+  if (Handle h = find(utf8)) {
+    Entry& e = entry(h);
+    if (e.users == 0) {  // retired while pinned, wanted again
+      e.nextFree = 0;
+      ++live_;
+    }
+    ++e.users;
+    return h;
+  }
+  Handle h = newEntry();
+  if (h == kEmpty) return kEmpty;  // the table is full: the text reads as empty
+  Entry& e = entry(h);
+  e.bytes = new char[utf8.size()];
+  std::memcpy(e.bytes, utf8.data(), utf8.size());
+  e.length = static_cast<uint32_t>(utf8.size());
+  e.users = 1;
+  e.hash = hashOf(utf8);
+  e.nextFree = 0;
+  ++live_;
+  insertInTable(h);
+  return h;
+}
+
+void QVTextPool::retain(Handle handle) {
+  if (handle != kEmpty) ++entry(handle).users;
+}
+
+void QVTextPool::release(Handle handle) {
+  if (handle == kEmpty) return;
+  Entry& e = entry(handle);
+  if (e.users == 0 || --e.users > 0) return;
+  --live_;
+  if (pins_.load(std::memory_order_acquire) > 0) {
+    // A pinned reader may still read it: it stays, findable, until the last pin goes.
+    e.nextFree = kRetired;
+    retired_.push_back(handle);
+    return;
+  }
+  if (!retired_.empty()) freeRetired();
+  freeEntry(handle);
+}
+
+std::string_view QVTextPool::text(Handle handle) const {
+  if (handle == kEmpty) return {};
+  Entry const& e = entry(handle);
+  return {e.bytes, e.length};
+}
+
+QVTextPool::Handle QVTextPool::newEntry() {
+  if (freeList_ != 0) {
+    Handle h = freeList_;
+    freeList_ = entry(h).nextFree;
+    return h;
+  }
+  if ((nextFresh_ >> kChunkBits) >= static_cast<Handle>(kMaxChunks)) return kEmpty;
+  Handle h = nextFresh_++;
+  if ((h & (kChunkEntries - 1)) == 0) chunks_[h >> kChunkBits].reset(new Entry[kChunkEntries]);
+  return h;
+}
+
+void QVTextPool::freeEntry(Handle handle) {
+  eraseFromTable(handle);
+  Entry& e = entry(handle);
+  delete[] e.bytes;
+  e.bytes = nullptr;
+  e.length = 0;
+  e.nextFree = freeList_;
+  freeList_ = handle;
+}
+
+void QVTextPool::freeRetired() {
+  std::vector<Handle> retired;
+  retired.swap(retired_);
+  for (Handle h : retired) {
+    Entry& e = entry(h);
+    // Revived texts have users again; a text retired twice is in the list twice.
+    if (e.users == 0 && e.nextFree == kRetired) freeEntry(h);
+  }
+}
+
+void QVTextPool::insertInTable(Handle handle) {
+  if ((tableUsed_ + 1) * 2 > table_.size()) growTable();
+  size_t const mask = table_.size() - 1;
+  size_t i = entry(handle).hash & mask;
+  while (table_[i] != 0) i = (i + 1) & mask;
+  table_[i] = handle;
+  ++tableUsed_;
+}
+
+void QVTextPool::eraseFromTable(Handle handle) {
+  size_t const mask = table_.size() - 1;
+  size_t i = entry(handle).hash & mask;
+  while (table_[i] != handle) i = (i + 1) & mask;
+  // Backward-shift deletion: later entries of the run move up into the gap they may occupy,
+  // so that lookups never need tombstones.
+  size_t gap = i;
+  for (size_t j = (i + 1) & mask; table_[j] != 0; j = (j + 1) & mask) {
+    size_t home = entry(table_[j]).hash & mask;
+    bool const canMove = gap <= j ? (home <= gap || home > j) : (home <= gap && home > j);
+    if (canMove) {
+      table_[gap] = table_[j];
+      gap = j;
+    }
+  }
+  table_[gap] = 0;
+  --tableUsed_;
+}
+
+void QVTextPool::growTable() {
+  std::vector<Handle> old;
+  old.swap(table_);
+  table_.assign(old.size() * 2, 0);
+  tableUsed_ = 0;
+  size_t const mask = table_.size() - 1;
+  for (Handle h : old) {
+    if (h == 0) continue;
+    size_t i = entry(h).hash & mask;
+    while (table_[i] != 0) i = (i + 1) & mask;
+    table_[i] = h;
+    ++tableUsed_;
+  }
+}

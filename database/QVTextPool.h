@@ -1,0 +1,75 @@
+// QVTextPool: the library's texts, each distinct text stored once (UTF-8) and named by a small
+// handle. A library repeats most of its texts (artists, albums, genres, keys, tempos, years,
+// comments) across many tracks, so a track record holds handles instead of strings. Texts
+// are counted by reference and freed with their last user.
+//
+// Threads: not thread-safe on its own; QVTrackStore's owner (the database) changes it only
+// under its lock held exclusive and looks texts up under it held shared. One exception makes
+// saving without the lock possible: while a reader is pinned (pin/unpin), the texts it holds
+// handles to stay readable through text() from its own thread with no lock at all. Texts that
+// lose their last user meanwhile are kept until the last pin goes, and entries never move.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class QVTextPool {
+ public:
+  using Handle = uint32_t;
+  static constexpr Handle kEmpty = 0;  // the empty text; never counted, never freed
+
+  QVTextPool();
+  ~QVTextPool();
+  QVTextPool(QVTextPool const&) = delete;
+  QVTextPool& operator=(QVTextPool const&) = delete;
+
+  // The handle of the text with one more user (kEmpty for an empty text).
+  Handle acquire(std::string_view utf8);
+  void retain(Handle handle);
+  void release(Handle handle);
+  // The handle of a stored text without taking it, kEmpty when the text is not stored.
+  Handle find(std::string_view utf8) const;
+  std::string_view text(Handle handle) const;
+  // One past the largest handle in use: tables indexed by handle are this long.
+  Handle handleLimit() const { return nextFresh_; }
+  int distinctTexts() const { return live_; }
+
+  void pin() { pins_.fetch_add(1, std::memory_order_acq_rel); }
+  void unpin() { pins_.fetch_sub(1, std::memory_order_acq_rel); }
+
+ private:
+  struct Entry {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    uint32_t users = 0;
+    uint32_t hash = 0;
+    Handle nextFree = 0;
+  };
+  static constexpr int kChunkBits = 12;
+  static constexpr uint32_t kChunkEntries = 1u << kChunkBits;
+  static constexpr int kMaxChunks = 1 << 14;  // 67 million texts
+
+  Entry& entry(Handle handle) { return chunks_[handle >> kChunkBits][handle & (kChunkEntries - 1)]; }
+  Entry const& entry(Handle handle) const { return chunks_[handle >> kChunkBits][handle & (kChunkEntries - 1)]; }
+  Handle newEntry();
+  void freeEntry(Handle handle);
+  void freeRetired();
+  void insertInTable(Handle handle);
+  void eraseFromTable(Handle handle);
+  void growTable();
+
+  // Entries live in chunks that never move: a pinned reader may read one while another is
+  // added. The chunk table has a fixed size for the same reason.
+  std::unique_ptr<std::unique_ptr<Entry[]>[]> chunks_;
+  Handle nextFresh_ = 1;   // handles below were handed out at least once
+  Handle freeList_ = 0;    // freed entries, linked through nextFree
+  int live_ = 0;
+  // Open addressing with linear probing; 0 marks an empty place.
+  std::vector<Handle> table_;
+  uint32_t tableUsed_ = 0;
+  std::atomic<int> pins_{0};
+  std::vector<Handle> retired_;  // texts without users, kept while pinned
+};

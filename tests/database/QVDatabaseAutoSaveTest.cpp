@@ -1,0 +1,215 @@
+// Saving as changes come: a cue set or a play reaches the file within seconds, so that a crash
+// loses at most those seconds; the lists' filters are left alone; and a process killed at any
+// moment, in the middle of a save too, leaves a whole file behind.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
+#include "tests/database/LibraryTestSupport.h"
+#include "tests/support/ChildTest.h"
+#include "tests/support/TempDir.h"
+
+using namespace librarytest;
+
+namespace {
+
+constexpr int kTracks = 3000;
+constexpr int kHistoryType = 202;
+constexpr int kCuedTrack = 5;
+constexpr int kCue = 123456;
+
+std::string trackPath(int i) { return "/music/" + std::to_string(i) + ".mp3"; }
+
+// A library as the application keeps it: tracks, a History list the plays go to, the file
+// saved once, and the saver running.
+struct Library {
+  QVDatabase db;
+  ListPtr history{QVList::create("History", true, kHistoryType, 0)};
+
+  explicit Library(std::string const& path, int quietMs, int longestMs) {
+    db.stopAsyncOps();
+    for (int i = 0; i < kTracks; ++i) {
+      TQVDatabaseTrack t = makeTrack(trackPath(i), "Artist " + std::to_string(i % 50), "Title " + std::to_string(i));
+      db.addOrUpdate(&t);
+    }
+    db.setHistoryList(history.get());
+    EXPECT_TRUE(db.save(QVString::fromUtf8(path), true));
+    db.startAutoSave(QVString::fromUtf8(path), quietMs, longestMs);
+  }
+  ~Library() {
+    db.stopAutoSave();
+    db.setHistoryList(nullptr);
+  }
+
+  // What a DJ does to a loaded track: sets a hot cue, and plays it.
+  void cueAndPlay() {
+    TQVDatabaseTrack deck;
+    ASSERT_TRUE(db.getTrackIdData(kCuedTrack, &deck));
+    deck.cues[3] = kCue;
+    db.updateTrackMerge(&deck);
+    db.updateTrack(QVString::fromUtf8(trackPath(kCuedTrack)), 0, 0, true, nullptr, false, 0);
+  }
+};
+
+// What the file on disk holds of the cue and the play; false when it does not load whole.
+struct OnDisk {
+  bool loaded = false;
+  int cue = 0;
+  int plays = 0;
+  std::vector<int> history;
+};
+
+QVList* historyOnly(QVString const& name, int type, int subtype, void* self) {
+  auto* lists = static_cast<std::vector<ListPtr>*>(self);
+  if (type != kHistoryType) return nullptr;
+  lists->push_back(ListPtr(QVList::create(name, false, type, subtype)));
+  return lists->back().get();
+}
+
+OnDisk readBack(std::string const& path) {
+  OnDisk disk;
+  QVDatabase db;
+  db.stopAsyncOps();
+  std::vector<ListPtr> lists;
+  disk.loaded = db.load(QVString::fromUtf8(path), &historyOnly, &lists);
+  TQVDatabaseTrack t;
+  if (db.getTrackIdData(kCuedTrack, &t)) {
+    disk.cue = t.cues[3];
+    disk.plays = t.playCount;
+  }
+  if (!lists.empty()) disk.history = ids(*lists[0]);
+  return disk;
+}
+
+bool waitFor(std::function<bool()> const& done, std::chrono::milliseconds limit) {
+  auto const end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+TEST(QVDatabaseAutoSaveTest, ACueAndAPlayReachTheFileWithoutAClose) {
+  TempDir dir;
+  std::string const path = dir.file("database.xml");
+  Library library(path, 200, 800);
+  library.cueAndPlay();
+  // Well within "a few seconds": the saver waits for 200 ms of quiet, 800 ms at the most.
+  ASSERT_TRUE(waitFor([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(10)));
+  OnDisk disk = readBack(path);
+  EXPECT_TRUE(disk.loaded);
+  EXPECT_EQ(disk.plays, 1);
+  EXPECT_EQ(disk.history, std::vector<int>({kCuedTrack}));
+}
+
+// A change now and then keeps being put off while more follow, but not for longer than the
+// longest wait.
+TEST(QVDatabaseAutoSaveTest, ASteadyStreamOfChangesIsSavedAtTheLongestWait) {
+  TempDir dir;
+  std::string const path = dir.file("database.xml");
+  Library library(path, 1000, 1500);
+  library.cueAndPlay();
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    for (int i = 0; !stop.load(); ++i) {  // a change every 50 ms: never a second of quiet
+      library.db.updateTrack(QVString::fromUtf8(trackPath(100 + i % 100)), 0, 0, false, nullptr, true, -1.0f * (i % 7));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  bool const saved = waitFor([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(10));
+  stop = true;
+  busy.join();
+  EXPECT_TRUE(saved);
+}
+
+// A save made while the user works leaves the lists as they are: a filtered list stays
+// filtered and keeps its marks, and the file still holds every row, as a save at close would.
+TEST(QVDatabaseAutoSaveTest, FiltersAndMarksAreLeftAloneAndTheFileIsWhatACloseWrites) {
+  TempDir dir;
+  std::string const path = dir.file("database.xml");
+  Library library(path, 100, 400);
+  // Lists read their records from the process-wide database when they filter.
+  std::vector<int> const rows = {900001, 900002, 900003};
+  for (int id : rows) {
+    TQVDatabaseTrack t = makeTrack("/filtered/" + std::to_string(id) + ".mp3", "Artist " + std::to_string(id));
+    t.id = id;
+    QVDatabase::getInstance()->addOrUpdate(&t);
+  }
+  ListPtr set(QVList::create("Set", true, 0, 0));
+  for (int id : rows) set->addLine(row(id), -1, false, true);
+  set->setMainCursor(2, false, true);
+  set->filter(nullptr, -1, 0, 0, 0, 0, "Artist 900002", "", false, -1, -1, true);
+  ASSERT_EQ(ids(*set), std::vector<int>({900002}));
+  set->insert(0, 1);
+  ASSERT_TRUE(waitFor([&] { return readFileText(path).find("name=\"Set\"") != std::string::npos; },
+                      std::chrono::seconds(10)));
+  library.db.stopAutoSave();
+  std::string const saved = readFileText(path);
+  EXPECT_EQ(ids(*set), std::vector<int>({900002}));
+  EXPECT_EQ(set->getTotalInserted(), 1);
+  EXPECT_EQ(set->getCount(), 1);
+
+  std::string const closing = dir.file("at-close.xml");
+  ASSERT_TRUE(library.db.save(QVString::fromUtf8(closing), true));  // ends the filter, as the close does
+  EXPECT_EQ(set->getCount(), 3);
+  EXPECT_EQ(saved, readFileText(closing));
+}
+
+// The child of the test below: a library whose saver runs, a cue set and a play made, a marker
+// written, and then changes made without end (so that saves keep running) until it is killed.
+TEST(QVDatabaseAutoSaveChild, ChangesUntilKilled) {
+  char const* folder = std::getenv("VELMORANT_AUTOSAVE_CHILD");
+  if (folder == nullptr) GTEST_SKIP() << "started by QVDatabaseAutoSaveTest.AKillLosesAtMostTheLastSeconds";
+  std::string const path = std::string(folder) + "/database.xml";
+  Library library(path, 150, 600);
+  library.cueAndPlay();
+  writeFileText(std::string(folder) + "/changed", "yes");
+  for (int i = 0;; ++i) {
+    library.db.updateTrack(QVString::fromUtf8(trackPath(1000 + i % 1000)), 90.0f + static_cast<float>(i % 50), 0, false,
+                           nullptr, false, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 0 ? 1 : 30));
+  }
+}
+
+// kill -9 at a moment the test does not choose (saves run all along): the file is whole, and
+// holds the cue and the play made seconds before.
+TEST(QVDatabaseAutoSaveTest, AKillLosesAtMostTheLastSeconds) {
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    std::string const path = dir.file("database.xml");
+    pid_t const child = spawnChildTest("QVDatabaseAutoSaveChild.ChangesUntilKilled",
+                                       {"VELMORANT_AUTOSAVE_CHILD=" + dir.path().string()});
+    ASSERT_GT(child, 0);
+    bool const changed =
+        waitFor([&] { return !readFileText(dir.file("changed")).empty(); }, std::chrono::seconds(30));
+    bool const saved = changed && waitFor([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 700));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(changed) << "the child did not get going";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(saved) << "the cue did not reach the file while the child ran";
+    OnDisk const disk = readBack(path);
+    EXPECT_TRUE(disk.loaded) << "the file the killed process left is not whole";
+    EXPECT_EQ(disk.cue, kCue);
+    EXPECT_EQ(disk.plays, 1);
+    EXPECT_EQ(disk.history, std::vector<int>({kCuedTrack}));
+  }
+}
+
+}  // namespace
