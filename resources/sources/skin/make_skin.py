@@ -619,11 +619,13 @@ def deck_panel(skin, deck, ox):
         button(skin, fx + "prev", deck, ox + 62, y + 11, 28, 24, "<", hint="Previous effect")
         label_text(skin, fx + "label", deck, ox + 94, y + 11, 134, 24, 13, C["text"], align="center")
         button(skin, fx + "next", deck, ox + 232, y + 11, 28, 24, ">", hint="Next effect")
-        for i, (name, caption) in enumerate([("drywet", "MIX"), ("param1", "P1"), ("param2", "P2")]):
+        # The caption over each knob is the effect's own name for the parameter, written by the
+        # application when the effect changes: nothing is printed under it in the picture.
+        for i, (name, what) in enumerate([("drywet", "mix"), ("param1", "parameter 1"), ("param2", "parameter 2")]):
             kx = ox + 276 + i * 54
-            knob(skin, fx + name, deck, kx, y + 12, 30, hint="Effect %d %s" % (slot, caption))
-            label_text(skin, fx + name + "_label", deck, kx + 31, y + 6, 22, 14, 9, C["label"], style=None)
-            skin.text(kx + 15, y + 10, caption, 8, C["label"], anchor="middle")
+            knob(skin, fx + name, deck, kx, y + 14, 30, hint="Effect %d %s" % (slot, what))
+            label_text(skin, fx + name + "_label", deck, kx - 12, y + 2, 54, 12, 9, C["label"], align="center",
+                       style=None)
 
 
 def mixer(skin):
