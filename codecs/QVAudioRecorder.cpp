@@ -63,6 +63,8 @@ QVAudioRecorder::FileKind QVAudioRecorder::kindForName(QVString const& path, boo
   return kind;
 }
 
+bool QVAudioRecorder::writesMp3() const { return mp3Writer && mp3Writer->isOk(); }
+
 int16_t QVAudioRecorder::convertSample(float value) {
   float scaled = value * kScale;
   if (scaled >= 32767.0f) return 32767;

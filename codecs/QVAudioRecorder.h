@@ -57,6 +57,8 @@ class QVAudioRecorder {
   // Time written to the file so far while recording, else 0.
   float getSeconds();
   QVString getFilename() const { return fileName; }
+  // Whether names ending in .mp3 are recorded (the MP3 encoder's library was found).
+  bool writesMp3() const;
 
   // The recording thread's body: one drain each run; always true, so it runs until stopped.
   static bool recording_thread_function(void* recorder);

@@ -66,6 +66,7 @@ QVString chooseFile(wxWindow* parent, TQVFileChoice const& choice) {
   long const style = choice.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   wxFileDialog dialog(parent, toWx(choice.title), wxEmptyString, wxEmptyString, toWx(choice.wildcard), style);
   if (!choice.folder.isEmpty()) dialog.SetDirectory(toWx(choice.folder));
+  if (!choice.name.isEmpty()) dialog.SetFilename(toWx(choice.name));
   if (dialog.ShowModal() != wxID_OK) return QVString();
   return fromWx(dialog.GetPath());
 }

@@ -19,6 +19,7 @@ struct TQVFileChoice {
   QVString folder;    // where the chooser starts; "" for the toolkit's choice
   QVString wildcard;  // "Description (*.ext)|*.ext"
   bool save = false;  // save (with the overwrite question) rather than open an existing file
+  QVString name;      // the file name a save chooser offers at first; "" for none
 };
 
 class QVChooserResponder {

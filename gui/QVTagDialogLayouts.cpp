@@ -1,5 +1,7 @@
 #include "gui/QVTagDialogLayouts.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -94,6 +96,25 @@ wxBoxSizer* commentLine(wxWindow* parent) {
   return line;
 }
 
+// The label's width for its text: fixed-width labels would cut a longer word ("Comment" in a
+// larger font, or a translation) rather than grow.
+int fittedWidth(wxWindow* label) {
+  return std::max(label->GetMinSize().GetWidth(), label->GetTextExtent(label->GetLabel()).GetWidth() + 4);
+}
+
+void widenLabels(wxWindow* parent) {
+  int column = 0;
+  for (int id : {kTitleLabel, kArtistLabel, kAlbumLabel, kTrackLabel, kCommentLabel}) {
+    if (wxWindow* label = parent->FindWindow(id)) column = std::max(column, fittedWidth(label));
+  }
+  for (int id : {kTitleLabel, kArtistLabel, kAlbumLabel, kTrackLabel, kCommentLabel}) {
+    if (wxWindow* label = parent->FindWindow(id)) label->SetMinSize(wxSize(column, -1));
+  }
+  for (int id : {kKeyLabel, kYearLabel, kGenreLabel}) {
+    if (wxWindow* label = parent->FindWindow(id)) label->SetMinSize(wxSize(fittedWidth(label), -1));
+  }
+}
+
 wxButton* addButton(wxWindow* parent, wxSizer* row, int id, char const* text, int flags = kCentred) {
   auto* button = new wxButton(parent, id, wxGetTranslation(text));
   row->Add(button, 0, flags | wxALL, kBorder);
@@ -126,7 +147,16 @@ wxSizer* EditTagDialogFunc(wxWindow* parent, bool fit, bool setSizer) {
   addButton(parent, buttons, kUpdate, "Update")->SetDefault();
   addButton(parent, buttons, kCancel, "Cancel");
   outer->Add(buttons, 0, kCentredInColumn | wxLEFT | wxRIGHT | wxBOTTOM, kBorder);
+  widenLabels(parent);
   return finish(parent, outer, fit, setSizer);
+}
+
+void fitTagDialogLabels(wxWindow* parent) {
+  widenLabels(parent);
+  if (wxSizer* sizer = parent->GetSizer()) {
+    sizer->Layout();
+    sizer->SetSizeHints(parent);
+  }
 }
 
 wxSizer* AddToListDialogFunc(wxWindow* parent, bool fit, bool setSizer) {

@@ -54,5 +54,9 @@ extern wxStaticBoxSizer* FILE_SIZER;
 extern wxStaticBoxSizer* TAG_SIZER;
 
 wxSizer* EditTagDialogFunc(wxWindow* parent, bool fit = true, bool setSizer = true);
+// Widens the tag editor's labels to their texts (the left column to its widest, so the fields
+// stay aligned), as set now: after the labels are translated too. Refits a parent whose sizer
+// sets its size.
+void fitTagDialogLabels(wxWindow* parent);
 wxSizer* AddToListDialogFunc(wxWindow* parent, bool fit = true, bool setSizer = true);
 wxSizer* LanguageDialogFunc(wxWindow* parent, bool fit = true, bool setSizer = true);

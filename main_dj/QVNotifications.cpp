@@ -216,6 +216,9 @@ struct SkinTargets {
   int cue = actionOf("deck_cue");
   int resetPitch = actionOf("deck_reset_pitch");
   int cueLabels[12];
+  int cueButtons[12];
+  int loopInEnd = actionOf("deck_loop_in_end");
+  int loopOut = actionOf("deck_loop_out");
   int loopLabels[kLoopSlots];
   int loopButtons[kLoopSlots];
   int samplerPlay = actionOf("sampler1_play");
@@ -224,9 +227,13 @@ struct SkinTargets {
     for (int i = 0; i < kCuePoints; ++i) {
       std::snprintf(name, sizeof name, "deck_cue%d_label", i + 1);
       cueLabels[i] = actionOf(name);
+      std::snprintf(name, sizeof name, "deck_cuepos_%d", i + 1);
+      cueButtons[i] = actionOf(name);
     }
     cueLabels[10] = actionOf("deck_cue_in_label");
     cueLabels[11] = actionOf("deck_cue_out_label");
+    cueButtons[10] = actionOf("deck_cue_in");
+    cueButtons[11] = actionOf("deck_cue_out");
     for (int i = 0; i < kLoopSlots; ++i) {
       std::snprintf(name, sizeof name, "deck_loop%d_label", i + 1);
       loopLabels[i] = actionOf(name);
@@ -235,6 +242,12 @@ struct SkinTargets {
     }
   }
 };
+
+// A cue slot's time on its label, and its pad lit while the slot holds a cue (0 is unset).
+void showCue(SkinTargets const& targets, int slot, int deck, int frames) {
+  showTime(targets.cueLabels[slot], deck, frames, 1);
+  lightButton(targets.cueButtons[slot], deck, frames >= 1);
+}
 
 // The number after a name's prefix ("cuepos7" -> 7), 0 when the name is not prefix + number.
 int suffixNumber(char const* name, char const* prefix) {
@@ -290,10 +303,12 @@ void MainNotification(char const* name, int deck, int value, double number, char
   if (std::strcmp(name, "play") == 0) return lightButton(targets.play, deck, value != 0);
   if (std::strcmp(name, "cue") == 0) return lightButton(targets.cue, deck, value != 0);
   if (std::strcmp(name, "pitchIs0") == 0) return lightButton(targets.resetPitch, deck, value != 0);
-  if (std::strcmp(name, "cueposin") == 0) return showTime(targets.cueLabels[10], deck, value, 1);
-  if (std::strcmp(name, "cueposout") == 0) return showTime(targets.cueLabels[11], deck, value, 1);
+  if (std::strcmp(name, "loopIn") == 0) return lightButton(targets.loopInEnd, deck, value != 0);
+  if (std::strcmp(name, "looping") == 0) return lightButton(targets.loopOut, deck, value != 0);
+  if (std::strcmp(name, "cueposin") == 0) return showCue(targets, 10, deck, value);
+  if (std::strcmp(name, "cueposout") == 0) return showCue(targets, 11, deck, value);
   if (int const cue = suffixNumber(name, "cuepos"); cue >= 1 && cue <= kCuePoints) {
-    return showTime(targets.cueLabels[cue - 1], deck, value, 1);
+    return showCue(targets, cue - 1, deck, value);
   }
   // A loop at the very start of the track has a time too: only an empty slot (-1) shows "-".
   if (int const loop = suffixNumber(name, "looppos"); loop >= 1 && loop <= kLoopSlots) {

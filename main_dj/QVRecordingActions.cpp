@@ -1,5 +1,6 @@
 #include "main_dj/QVRecordingActions.h"
 
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 
@@ -33,7 +34,8 @@ void startRecording() {
   TQVFileChoice choice;
   choice.title = getTextName(GetTextIndex("txt_saverec_title"));
   choice.folder = UsrHomeDir;
-  choice.wildcard = "Apple AIFF (*.aif)|*.aif";
+  choice.wildcard = recordingWildcard(theAudioEngine->output().canRecordMp3());
+  choice.name = defaultRecordingName(std::time(nullptr));
   choice.save = true;
   QVString const chosen = chooseFile(MainFrame, choice);
   bool started = false;
@@ -50,8 +52,24 @@ void FRecordingChooseType(int value, int tag, int deck, QVDrawNode* node) { FRec
 
 QVString completeRecordingName(QVString const& chosen) {
   QVString const lower = chosen.asciiLowercase();
-  if (lower.contains(".aif") || lower.contains(".mp3")) return chosen;
+  if (lower.contains(".aif") || lower.contains(".mp3") || lower.contains(".wav")) return chosen;
   return chosen + ".aif";
+}
+
+QVString recordingWildcard(bool mp3) {
+  QVString wildcard = "Apple AIFF (*.aif)|*.aif|WAV (*.wav)|*.wav";
+  if (mp3) wildcard += "|MP3 (*.mp3)|*.mp3";
+  return wildcard;
+}
+
+QVString defaultRecordingName(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char name[64];
+  // Digits only from strftime's numeric fields: the same in every locale; no colon, which
+  // other systems refuse in a file name.
+  std::strftime(name, sizeof name, "Recording %Y-%m-%d %H-%M-%S.aif", &local);
+  return name;
 }
 
 void FRecording(int value, int tag, int deck, QVDrawNode*) {

@@ -4,14 +4,20 @@
 // is modal, and a call from another thread (a script) is carried over to it.
 #pragma once
 
+#include <ctime>
+
 #include "common/QVString.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 
 class QVDrawNode;
 
-// The name the recorder gets for a chosen one: as chosen when it names ".aif" or ".mp3"
-// anywhere (in any case), else with ".aif" appended.
+// The name the recorder gets for a chosen one: as chosen when it names ".aif", ".wav" or
+// ".mp3" anywhere (in any case), else with ".aif" appended.
 QVString completeRecordingName(QVString const& chosen);
+// The save chooser's formats: every one the recorder writes, MP3 only when it can.
+QVString recordingWildcard(bool mp3);
+// The name the chooser offers: "Recording 2026-12-13 21-05-09.aif", in local time.
+QVString defaultRecordingName(std::time_t when);
 
 // Non-zero: choose a file and start; zero: stop.
 void FRecording(int value, int tag, int deck, QVDrawNode* node);

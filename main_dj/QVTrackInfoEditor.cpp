@@ -166,6 +166,8 @@ void editTrackInfo(QVList* list) {
   EditTagDialogFunc(&dialog, true, true);
   dialog.Centre(wxBOTH);
   translateLabels(&dialog);
+  fitTagDialogLabels(&dialog);
+  dialog.Centre(wxBOTH);
   int const keyAtOpen = fillFields(&dialog, record);
   int const answer = dialog.ShowModal();
   if (answer == kCancel || answer == kNo) return;

@@ -8,6 +8,7 @@
 #include "gui/QVDialogs.h"
 #include "gui/QVInfoWindow.h"
 #include "gui/QVPreferences.h"
+#include "gui/QVPreferencesDialogPages.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "main_dj/QVAppGlobals.h"
@@ -20,7 +21,6 @@ QVInfoWindow* infoFrame = nullptr;
 namespace {
 
 constexpr char kProductName[] = "Velmorant";
-constexpr char kVersion[] = "5.8.3";
 constexpr char kInfoWindowImage[] = "info.png";
 constexpr int kLeaveFullScreenStyle = 31;
 constexpr int kWidestZoom = 32;
@@ -48,7 +48,7 @@ TQVActionHandlerEntry const kWindowHandlers[] = {
 }  // namespace
 
 QVString aboutText() {
-  QVString text = QVString(kProductName) + QVString(" - v") + QVString(kVersion);
+  QVString text = QVString(kProductName) + QVString(" - v") + QVString(velmorantVersion());
   if (runFromIDE) text += QVString(" (IDE)");
   return text;
 }

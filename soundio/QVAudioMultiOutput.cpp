@@ -132,4 +132,6 @@ void QVAudioMultiOutput::stopRecording() {
   recorder_->close();
 }
 
+bool QVAudioMultiOutput::canRecordMp3() const { return recorder_ && recorder_->writesMp3(); }
+
 float QVAudioMultiOutput::getRecordingTime() { return recorder_ ? recorder_->getSeconds() : 0.0f; }

@@ -104,6 +104,8 @@ class QVAudioMultiOutput {
   bool startRecording(char const* path);
   void stopRecording();
   float getRecordingTime();
+  // Whether the master recorder writes MP3 besides WAV and AIFF.
+  bool canRecordMp3() const;
   // Raised when the master recorder reported a write error during the current recording;
   // cleared by the next start. The audio thread only raises it; the recording actions read it.
   bool recordingWriteFailed() const { return recordingError_.load(std::memory_order_acquire); }

@@ -12,6 +12,7 @@ class AudioRecorderForMaster final : public QVMasterRecorder {
   int putSamples(float* frames, int count) override { return recorder_.putSamples(frames, count); }
   void close() override { recorder_.close(); }
   float getSeconds() override { return recorder_.getSeconds(); }
+  bool writesMp3() const override { return recorder_.writesMp3(); }
 
  private:
   QVAudioRecorder recorder_{1, 0};

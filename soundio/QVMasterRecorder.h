@@ -18,6 +18,8 @@ class QVMasterRecorder {
   virtual int putSamples(float* frames, int count) = 0;
   virtual void close() = 0;
   virtual float getSeconds() = 0;
+  // Whether a name ending in .mp3 records MP3 (the encoder's library was found).
+  virtual bool writesMp3() const { return false; }
 };
 
 std::unique_ptr<QVMasterRecorder> makeMasterRecorder();

@@ -96,6 +96,29 @@ TEST_F(QVTagDialogLayoutsTest, EditTagDialogControls) {
   EXPECT_EQ(FILE_SIZER->GetStaticBox()->GetParent(), &dialog);
 }
 
+// Every label is as wide as its text, also once translated into longer words; the fields of
+// the left column stay aligned.
+TEST_F(QVTagDialogLayoutsTest, EditTagDialogLabelsShowTheirWholeText) {
+  wxDialog dialog(nullptr, wxID_ANY, "tags");
+  EditTagDialogFunc(&dialog, true, true);
+  auto const expectWhole = [&](char const* when) {
+    dialog.Layout();
+    for (int id : {kTitleLabel, kArtistLabel, kAlbumLabel, kKeyLabel, kTrackLabel, kYearLabel, kGenreLabel,
+                   kCommentLabel}) {
+      wxWindow* label = dialog.FindWindow(id);
+      ASSERT_NE(label, nullptr);
+      EXPECT_GE(label->GetSize().GetWidth(), label->GetTextExtent(label->GetLabel()).GetWidth())
+          << when << ": " << label->GetLabel().ToStdString();
+    }
+    EXPECT_EQ(dialog.FindWindow(kTitle)->GetPosition().x, dialog.FindWindow(kComment)->GetPosition().x) << when;
+  };
+  expectWhole("as laid out");
+  dialog.FindWindow(kCommentLabel)->SetLabel("Kommentar zum Titel");
+  dialog.FindWindow(kGenreLabel)->SetLabel("Musikrichtung");
+  fitTagDialogLabels(&dialog);
+  expectWhole("translated");
+}
+
 // Each call keeps the boxes of the dialog it laid out; without set sizer the sizer is the
 // caller's, and the parent gets none.
 TEST_F(QVTagDialogLayoutsTest, EditTagDialogSecondCallOwnsTheBoxes) {

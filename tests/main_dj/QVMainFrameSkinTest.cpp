@@ -1,7 +1,7 @@
 // The main frame with a skin: loading it and fitting the window, the skin drawn on the real
 // canvas and read back, the render loop's pacing as the skin pass sees it, the menu bar and
 // the question before quitting.
-#include <GL/gl.h>
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVVideoWindow.h"
+#include "opengl_directx/QVTexture.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
@@ -34,6 +36,8 @@ constexpr int kSkinWidth = 200;
 constexpr int kSkinHeight = 100;
 // The skin picture: blue, with a red block at (40, 20), 40 x 20.
 constexpr int kBlockX = 40, kBlockY = 20, kBlockW = 40, kBlockH = 20;
+// The canvas at twice the skin's size: every skin pixel covers two by two of it.
+constexpr int kZoom = 2;
 
 bool writeBlockSkinPng(std::string const& path) {
   std::vector<uint8_t> rgba(static_cast<size_t>(kSkinWidth) * kSkinHeight * 4);
@@ -101,6 +105,63 @@ class QVMainFrameSkinTest : public testing::Test {
     return frame_->loadSkin(QVString::fromUtf8(layout), QVString::fromUtf8(image_), kSkinWidth, kSkinHeight);
   }
 
+  struct Canvas {
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    // At skin pixel (x, y) of a canvas kZoom times the skin; rows come bottom-up.
+    std::vector<int> at(int x, int y) const {
+      int const cx = x * kZoom + kZoom / 2, cy = y * kZoom + kZoom / 2;
+      uint8_t const* p = &pixels[(static_cast<size_t>(height - 1 - cy) * width + cx) * 4];
+      return std::vector<int>{p[0], p[1], p[2]};
+    }
+  };
+
+  // Starts the render loop, reads the canvas back at the end of each skin pass (then runs
+  // `afterRead` there) and returns the last pass's pixels once a few passes were drawn, so
+  // that the picture's textures were made on an earlier one.
+  Canvas drawAndRead(std::function<void()> afterRead = {}) {
+    std::mutex lock;
+    Canvas canvas;
+    frame_->setSkinDrawnCallback([&] {
+      GLint viewport[4] = {};
+      glGetIntegerv(GL_VIEWPORT, viewport);
+      int const w = viewport[2], h = viewport[3];
+      std::vector<uint8_t> read(static_cast<size_t>(w) * h * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        canvas.pixels = std::move(read);
+        canvas.width = w;
+        canvas.height = h;
+      }
+      if (afterRead) afterRead();
+    });
+    frame_->createAndStartRenderingSystem(nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 4; }));
+    frame_->internalOnClose();
+    std::lock_guard<std::mutex> hold(lock);
+    return canvas;
+  }
+
+  static void expectTheSkinPicture(Canvas const& canvas) {
+    auto const near = [](std::vector<int> const& got, std::vector<int> const& want) {
+      for (size_t i = 0; i < 3; ++i) {
+        if (std::abs(got[i] - want[i]) > 8) return false;
+      }
+      return true;
+    };
+    for (auto [x, y] : {std::pair{kBlockX + 2, kBlockY + 2}, std::pair{kBlockX + kBlockW - 3, kBlockY + kBlockH - 3},
+                        std::pair{kBlockX + 20, kBlockY + 10}}) {
+      EXPECT_TRUE(near(canvas.at(x, y), {255, 0, 0}))
+          << "red block at " << x << "," << y << ": " << testing::PrintToString(canvas.at(x, y));
+    }
+    for (auto [x, y] : {std::pair{kBlockX - 3, kBlockY + 10}, std::pair{150, 70}, std::pair{5, 95}}) {
+      EXPECT_TRUE(near(canvas.at(x, y), {0, 0, 255}))
+          << "blue at " << x << "," << y << ": " << testing::PrintToString(canvas.at(x, y));
+    }
+  }
+
   WxAppScope app_;
   TempDir dir_;
   QVNodeManager manager_;
@@ -156,50 +217,45 @@ TEST_F(QVMainFrameSkinTest, TheSkinPictureIsDrawnOnTheCanvasAtItsPlaceAlsoWhenTh
   ASSERT_TRUE(load(layout_));
   settle();
   // Twice the skin's size: every skin pixel covers two by two of the canvas.
-  constexpr int kZoom = 2;
   frame_->SetClientSize(kSkinWidth * kZoom, kSkinHeight * kZoom);
   settle();
-  std::mutex lock;
-  std::vector<uint8_t> pixels;
-  int width = 0, height = 0;
-  frame_->setSkinDrawnCallback([&] {
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    int const w = viewport[2], h = viewport[3];
-    std::vector<uint8_t> read(static_cast<size_t>(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
-    std::lock_guard<std::mutex> hold(lock);
-    pixels = std::move(read);
-    width = w;
-    height = h;
-  });
-  frame_->createAndStartRenderingSystem(nullptr);
-  // A few passes, so that the picture's textures were made on an earlier one.
-  ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 4; }));
-  frame_->internalOnClose();
-  std::lock_guard<std::mutex> hold(lock);
-  ASSERT_EQ(width, kSkinWidth * kZoom);
-  ASSERT_EQ(height, kSkinHeight * kZoom);
-  // At skin pixel (x, y); rows come bottom-up.
-  auto const at = [&](int x, int y) {
-    int const cx = x * kZoom + kZoom / 2, cy = y * kZoom + kZoom / 2;
-    uint8_t const* p = &pixels[(static_cast<size_t>(height - 1 - cy) * width + cx) * 4];
-    return std::vector<int>{p[0], p[1], p[2]};
-  };
-  auto const near = [](std::vector<int> const& got, std::vector<int> const& want) {
-    for (size_t i = 0; i < 3; ++i) {
-      if (std::abs(got[i] - want[i]) > 8) return false;
+  Canvas const canvas = drawAndRead();
+  ASSERT_EQ(canvas.width, kSkinWidth * kZoom);
+  ASSERT_EQ(canvas.height, kSkinHeight * kZoom);
+  expectTheSkinPicture(canvas);
+}
+
+// A faded picture (the list's scroll bar at opacity 0) leaves the current colour transparent,
+// a line batch leaves it coloured, another canvas or a bad pass leaves any blend function,
+// scissor box or shader behind; the background drawn next still shows as it is.
+TEST_F(QVMainFrameSkinTest, TheBackgroundShowsWhateverTheDrawingBeforeItLeft) {
+  ASSERT_TRUE(load(layout_));
+  settle();
+  frame_->SetClientSize(kSkinWidth * kZoom, kSkinHeight * kZoom);
+  settle();
+  std::unique_ptr<QVTexture> faded;
+  // In the pass, before the skin's nodes: the same draw the faded bar makes.
+  frame_->setFrameHook([&](double) {
+    if (!faded) {
+      faded.reset(QVTexture::createTexture(1, 1.0f));
+      std::vector<uint8_t> white(16 * 16 * 4, 255);
+      faded->initWithOrRefreshData(white.data(), 16, 16, kPixelFormatBGRA, 0);
     }
-    return true;
-  };
-  for (auto [x, y] : {std::pair{kBlockX + 2, kBlockY + 2}, std::pair{kBlockX + kBlockW - 3, kBlockY + kBlockH - 3},
-                      std::pair{kBlockX + 20, kBlockY + 10}}) {
-    EXPECT_TRUE(near(at(x, y), {255, 0, 0})) << "red block at " << x << "," << y << ": " << testing::PrintToString(at(x, y));
-  }
-  for (auto [x, y] : {std::pair{kBlockX - 3, kBlockY + 10}, std::pair{150, 70}, std::pair{5, 95}}) {
-    EXPECT_TRUE(near(at(x, y), {0, 0, 255})) << "blue at " << x << "," << y << ": " << testing::PrintToString(at(x, y));
-  }
+    faded->drawRect(0, 0, 16, 16, 0, 0, 1, 1, 1, 0, 0.0f, false);
+  });
+  // After the nodes (so after the read-back of this pass): state the next pass must not inherit.
+  Canvas const canvas = drawAndRead([] {
+    glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
+    glBlendFunc(GL_ZERO, GL_ONE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+  });
+  frame_->setFrameHook(nullptr);
+  ASSERT_EQ(canvas.width, kSkinWidth * kZoom);
+  expectTheSkinPicture(canvas);
 }
 
 TEST_F(QVMainFrameSkinTest, TheSkinPassRunsOnEvenPassesWithSmoothedTimeUnderTheCap) {

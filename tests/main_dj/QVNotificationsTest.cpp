@@ -160,6 +160,17 @@ TEST_F(QVNotificationsTest, TheSkinLightsButtonsAndShowsCueAndLoopTimes) {
   }
   EXPECT_TRUE(dynamic_cast<QVNodeButton*>(control("deck_loop2"))->mouseOverHeld);
   EXPECT_FALSE(dynamic_cast<QVNodeButton*>(control("deck_loop4"))->mouseOverHeld);
+  // A pad lights while its slot holds a cue; the loop buttons while a start is set or a loop plays.
+  MainNotification("loopIn", 1, 1, 0, nullptr);
+  MainNotification("looping", 1, 1, 0, nullptr);
+  MainNotification("looping", 1, 0, 0, nullptr);
+  for (auto const& [action, deck, lit] : {std::tuple{"deck_cuepos_3", 0, true}, std::tuple{"deck_cuepos_1", 0, false},
+                                         std::tuple{"deck_cue_out", 0, true}, std::tuple{"deck_cuepos_3", 1, false},
+                                         std::tuple{"deck_loop_in_end", 1, true}, std::tuple{"deck_loop_out", 1, false}}) {
+    EXPECT_EQ(dynamic_cast<QVNodeButton*>(control(action, deck))->mouseOverHeld, lit) << action << " of deck " << deck;
+  }
+  MainNotification("cuepos3", 0, 0, 0, nullptr);
+  EXPECT_FALSE(dynamic_cast<QVNodeButton*>(control("deck_cuepos_3"))->mouseOverHeld) << "a cleared cue unlights";
   MainNotification("sampler3", -1, 1, 1.0, nullptr);
   EXPECT_TRUE(dynamic_cast<QVNodeButton*>(control("sampler3_play"))->mouseOverHeld);
   MainNotification("sampler3", -1, 1, 0.0, nullptr);

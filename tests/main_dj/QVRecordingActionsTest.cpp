@@ -6,6 +6,8 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -88,7 +90,7 @@ class QVRecordingActionsTest : public ActionRig {
 
 }  // namespace
 
-TEST(completeRecordingNameTest, AddsAiffOnlyWhenNeitherFormatIsNamed) {
+TEST(completeRecordingNameTest, AddsAiffOnlyWhenNoFormatIsNamed) {
   struct Case {
     char const* chosen;
     char const* expected;
@@ -97,7 +99,8 @@ TEST(completeRecordingNameTest, AddsAiffOnlyWhenNeitherFormatIsNamed) {
       {"Set1.MP3", "Set1.MP3"},
       {"my.aif.backup", "my.aif.backup"},
       {"/home/dj/Night.AIF", "/home/dj/Night.AIF"},
-      {"/home/dj/set.wav", "/home/dj/set.wav.aif"},
+      {"/home/dj/set.wav", "/home/dj/set.wav"},
+      {"/home/dj/Set.WAV", "/home/dj/Set.WAV"},
       {"/home/dj/Mix", "/home/dj/Mix.aif"},
   };
   for (Case const& c : cases) EXPECT_EQ(completeRecordingName(c.chosen).toStdString(), c.expected) << c.chosen;
@@ -113,7 +116,9 @@ TEST_F(QVRecordingActionsTest, RecordsTheMasterIntoTheChosenFile) {
   click("recording");
   ASSERT_EQ(dialogs_.choosers.size(), 1u);
   EXPECT_TRUE(dialogs_.choosers[0].save);
-  EXPECT_EQ(dialogs_.choosers[0].wildcard.toStdString(), "Apple AIFF (*.aif)|*.aif");
+  EXPECT_EQ(dialogs_.choosers[0].wildcard.toStdString(),
+            recordingWildcard(engine_->output().canRecordMp3()).toStdString());
+  EXPECT_EQ(dialogs_.choosers[0].name.toStdString().rfind("Recording ", 0), 0u) << dialogs_.choosers[0].name.toStdString();
   EXPECT_EQ(dialogs_.choosers[0].folder.toStdString(), dir_.path().string() + "/");
   EXPECT_TRUE(switched("recording"));
   // The recorder's worker drains at the pace of a sound card: the steps keep that pace.
@@ -156,6 +161,20 @@ TEST_F(QVRecordingActionsTest, ACancelOrARefusedOverwriteLeavesTheButtonOff) {
   // Stopping while nothing records leaves the button off.
   FRecording(0, 0, 0, nullptr);
   EXPECT_FALSE(switched("recording"));
+}
+
+TEST(recordingWildcardTest, OffersEveryFormatTheRecorderWrites) {
+  EXPECT_EQ(recordingWildcard(false).toStdString(), "Apple AIFF (*.aif)|*.aif|WAV (*.wav)|*.wav");
+  EXPECT_EQ(recordingWildcard(true).toStdString(), "Apple AIFF (*.aif)|*.aif|WAV (*.wav)|*.wav|MP3 (*.mp3)|*.mp3");
+}
+
+TEST(defaultRecordingNameTest, NamesTheLocalDateAndTimeWithoutAColon) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::time_t const when = 1797199509;  // 2026-12-13 22:05:09 UTC
+  EXPECT_EQ(defaultRecordingName(when).toStdString(), "Recording 2026-12-13 22-05-09.aif");
+  unsetenv("TZ");
+  tzset();
 }
 
 // A script starts a recording from the render thread: the chooser opens on the main thread.

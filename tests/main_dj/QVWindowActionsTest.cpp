@@ -5,6 +5,7 @@
 
 #include "gui/QVInfoWindow.h"
 #include "gui/QVPreferences.h"
+#include "gui/QVPreferencesDialogPages.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "main_dj/QVApplication.h"
 #include "tests/main_dj/SkinActionsFixture.h"
@@ -46,14 +47,14 @@ TEST_F(QVWindowActionsTest, ZoomButtonsZoomTheirDecksWaveform) {
   EXPECT_EQ(b->getZoom(), 1);
 }
 
-TEST_F(QVWindowActionsTest, AboutNamesTheVersionAndTheIdeRun) {
+TEST_F(QVWindowActionsTest, AboutNamesTheBuildsVersionAsTheSettingsDoAndTheIdeRun) {
   bool const wasIDE = runFromIDE;
   for (bool ide : {false, true}) {
     runFromIDE = ide;
     click("about");
     ASSERT_FALSE(answers_.asked.empty());
     EXPECT_EQ(answers_.asked.back(),
-              std::string("inform: About Velmorant: Velmorant - v5.8.3") + (ide ? " (IDE)" : ""));
+              std::string("inform: About Velmorant: Velmorant - v") + velmorantVersion() + (ide ? " (IDE)" : ""));
   }
   runFromIDE = wasIDE;
 }

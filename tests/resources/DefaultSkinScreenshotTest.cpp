@@ -15,6 +15,8 @@
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
+#include "main_dj/QVNotifications.h"
+#include "main_dj/QVSkinControls.h"
 #include "opengl_directx/QVTexture.h"
 #include "tests/resources/SkinUnderTest.h"
 #include "tests/support/gl/GlReadbackHarness.h"
@@ -33,6 +35,22 @@ void forEachNode(QVDrawNode* node, std::function<void(QVDrawNode*)> const& visit
 }
 
 Rgba asRgba(std::array<int, 4> const& p) { return {p[0], p[1], p[2], -1}; }
+
+// The share of a control's pixels that differ clearly from the picture at its place, which is
+// where the skin draws the control's idle look.
+double shareChanged(RgbaImage const& image, DecodedPicture const& picture, SkinElement const& element, int scale) {
+  int const x0 = element.number("posx") * scale, y0 = element.number("posy") * scale;
+  int const w = element.number("width") * scale, h = element.number("height") * scale;
+  int changed = 0;
+  for (int y = y0; y < y0 + h; ++y) {
+    for (int x = x0; x < x0 + w; ++x) {
+      Rgba const got = image.at(x, y);
+      std::array<int, 4> const idle = picture.at(x, y);
+      if (std::abs(got.r - idle[0]) + std::abs(got.g - idle[1]) + std::abs(got.b - idle[2]) > 48) ++changed;
+    }
+  }
+  return static_cast<double>(changed) / (w * h);
+}
 
 Rgba colourText(std::string const& hash) {
   unsigned value = std::stoul(hash.substr(1, 6), nullptr, 16);
@@ -58,14 +76,19 @@ TEST(QVNodeManagerTest, DrawsTheDefaultSkinInARealWindow) {
   ASSERT_TRUE(manager.loadSkin(kDefaultLayout.c_str(), kDefaultImage.c_str(), kWidth, kHeight));
   ASSERT_EQ(manager.getScale(), static_cast<float>(scale));
 
-  // Deck A plays (its button shows the lit look); the crossfader sits in the middle.
-  int const play = GetActionIndex("deck_play_pause");
-  auto* playA = dynamic_cast<QVNodeButton*>(manager.tableNode(GetActionNodeSlot(play, 0)));
+  // Deck A plays and holds a cue on its second pad, lit as the application's notifications
+  // light them; deck B loops four beats (the deck's loop length switches that button on); the
+  // crossfader sits in the middle.
   auto* crossfader = dynamic_cast<QVNodeSliderKnob*>(manager.tableNode(GetActionNodeSlot(GetActionIndex("crossfader"), -1)));
-  ASSERT_NE(playA, nullptr);
+  auto* loop4B = dynamic_cast<QVNodeButton*>(manager.tableNode(GetActionNodeSlot(GetActionIndex("deck_loop_4"), 1)));
   ASSERT_NE(crossfader, nullptr);
-  playA->setSwitchMode(true);
-  playA->setSwitched(true, false);
+  ASSERT_NE(loop4B, nullptr);
+  setSkinNodeManager(&manager);
+  MainNotification("play", 0, 1, 0.0, nullptr);
+  MainNotification("cuepos2", 0, 5 * 44100, 0.0, nullptr);
+  MainNotification("sampler3", -1, 1, 1.0, nullptr);
+  setSkinNodeManager(nullptr);
+  loop4B->setSwitched(true, false);
   crossfader->SetPos((crossfader->min + crossfader->max) / 2, false);
 
   RgbaImage image;
@@ -98,11 +121,30 @@ TEST(QVNodeManagerTest, DrawsTheDefaultSkinInARealWindow) {
   SkinElement const* playElement = findElement(elements, "deck_play_pause", 0);
   ASSERT_NE(playElement, nullptr);
   int const px = playElement->number("posx") + 4, py = playElement->number("posy") + playElement->number("height") / 2;
-  int const sx = playElement->number("selx") + 4, sy = playElement->number("sely") + playElement->number("height") / 2;
+  int const sx = playElement->number("overx") + 4, sy = playElement->number("overy") + playElement->number("height") / 2;
   Rgba const lit = asRgba(picture.at(sx * scale, sy * scale));
   EXPECT_GT(lit.g, lit.r + 60) << "the playing look is green";
   auto [playX, playY] = screen(px, py);
   expectPixelNear(image, playX, playY, lit, 6);
+
+  // Every lit control looks clearly unlike its idle self; its idle twin on the other deck (or
+  // the next sampler) is drawn as the picture has it.
+  struct Lit {
+    char const* action;
+    int deck;
+    char const* idleAction;
+    int idleDeck;
+  };
+  for (Lit const& lit : {Lit{"deck_play_pause", 0, "deck_play_pause", 1}, Lit{"deck_cuepos_2", 0, "deck_cuepos_2", 1},
+                         Lit{"deck_loop_4", 1, "deck_loop_4", 0}, Lit{"sampler3_play", -1, "sampler4_play", -1}}) {
+    SkinElement const* on = findElement(elements, lit.action, lit.deck);
+    SkinElement const* off = findElement(elements, lit.idleAction, lit.idleDeck);
+    ASSERT_NE(on, nullptr) << lit.action;
+    ASSERT_NE(off, nullptr) << lit.idleAction;
+    EXPECT_GT(shareChanged(image, picture, *on, scale), 0.5) << lit.action << " of deck " << lit.deck << " is lit";
+    EXPECT_LT(shareChanged(image, picture, *off, scale), 0.2) << lit.idleAction << " of deck " << lit.idleDeck
+                                                             << " is idle";
+  }
 
   // The crossfader's thumb is in the middle of its track.
   SkinElement const* fader = findElement(elements, "crossfader");

@@ -3,6 +3,7 @@
 // actions, with every sprite inside the picture and hidden from the screen.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -250,6 +251,30 @@ TEST_F(QVNodeManagerLayoutTest, DefaultSkinControlsStayOnScreenAndApart) {
           << describe(*placed[i]) << " overlaps " << describe(*placed[j]);
     }
   }
+}
+
+// A text the application writes (a caption-less text area) lies on a plain stretch of the
+// picture: a caption printed into the picture under it would show through as a second text.
+TEST_F(QVNodeManagerLayoutTest, TextsTheApplicationWritesLieOnAPlainPicture) {
+  DecodedPicture const picture(kDefaultImage);
+  ASSERT_EQ(picture.width, kWidth);
+  int checked = 0;
+  for (SkinElement const& e : *elements) {
+    if (e.tag != "textarea" || e.has("caption")) continue;
+    SCOPED_TRACE(describe(e));
+    Rect const r = placeOf(e);
+    std::array<int, 4> const first = picture.at(r.x, r.y);
+    int differing = 0;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      for (int x = r.x; x < r.x + r.w; ++x) {
+        std::array<int, 4> const p = picture.at(x, y);
+        if (std::abs(p[0] - first[0]) + std::abs(p[1] - first[1]) + std::abs(p[2] - first[2]) > 24) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
 }
 
 TEST(ApplicationPicturesTest, AreBuiltAtTheirSizes) {

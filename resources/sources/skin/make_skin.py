@@ -56,6 +56,7 @@ C = {
     "lit_edge": "#FFD466",
     "lit_over": "#FFBE2E",
     "lit_down": "#C88B00",
+    "held": "#5C4300",
     "go": "#2FCB72",
     "go_over": "#52E08E",
     "go_down": "#23A55B",
@@ -281,15 +282,21 @@ BUTTON_LOOKS = {
     # state: (fill, edge)
     "up": ("face", "face_edge"), "over": ("face_over", "face_over_edge"), "down": ("face_down", "face_down_edge"),
     "sel": ("lit", "lit_edge"), "oversel": ("lit_over", "lit_edge"), "downsel": ("lit_down", "lit_edge"),
+    # The engine's state held on a button that is not a switch (a cue set, a sampler playing):
+    # a dim amber that keeps the light caption readable, edged like a lit switch.
+    "held": ("held", "lit_edge"),
 }
-# The play button lights green, edged in its own colour.
-PLAY_LIT = {"sel": ("go", "go_over"), "oversel": ("go_over", "go_edge"), "downsel": ("go_down", "go_over")}
+# The play button lights green, edged in its own colour; the cue button lights amber.
+PLAY_LIT = {"sel": ("go", "go_over"), "oversel": ("go_over", "go_edge"), "downsel": ("go_down", "go_over"),
+            "held": ("go", "go_edge")}
+CUE_LIT = {"held": ("lit", "lit_edge")}
 
 
 def button_face(skin, x, y, w, h, state, kind):
-    fill, edge = PLAY_LIT[state] if kind == "play" and state in PLAY_LIT else BUTTON_LOOKS[state]
+    lit_looks = {"play": PLAY_LIT, "cue": CUE_LIT}.get(kind, {})
+    fill, edge = lit_looks[state] if state in lit_looks else BUTTON_LOOKS[state]
     skin.framed(x, y, w, h, C[fill], C[edge], rx=4)
-    lit = state in ("sel", "oversel", "downsel")
+    lit = state in ("sel", "oversel", "downsel") or (state == "held" and kind in ("play", "cue"))
     ink = C["dark_text"] if lit else C["text"]
     if kind == "play":
         iw, ih = min(w - 12, 40), min(h - 10, 24)
@@ -298,14 +305,18 @@ def button_face(skin, x, y, w, h, state, kind):
         skin.text(x + w / 2, y + h / 2 + 6, "CUE", 17, ink, anchor="middle")
 
 
-def button(skin, action, deck, x, y, w, h, caption=None, kind="plain", switch=False, size=11, hint=None):
+def button(skin, action, deck, x, y, w, h, caption=None, kind="plain", switch=False, size=11, hint=None,
+           shows_state=False):
     """A push button (or switch): the up look in place, the other five states shared in the
-    atlas by every button of this size and kind."""
+    atlas by every button of this size and kind. A button that `shows_state` is lit by the
+    application holding its mouse-over picture (playing, a cue set, a sampler playing): that
+    picture is the lit look, not the hover one."""
     button_face(skin, x, y, w, h, "up", kind)
     attrs = {}
     for state in ("over", "down", "sel", "oversel", "downsel"):
-        sx, sy = skin.sprite(("button", kind, w, h, state), w, h,
-                             lambda ax, ay, s=state: button_face(skin, ax, ay, w, h, s, kind))
+        look = "held" if state == "over" and shows_state else state
+        sx, sy = skin.sprite(("button", kind, w, h, look), w, h,
+                             lambda ax, ay, s=look: button_face(skin, ax, ay, w, h, s, kind))
         attrs[state + "x"], attrs[state + "y"] = sx, sy
     if switch:
         attrs["isswitch"] = YES
@@ -570,30 +581,34 @@ def deck_panel(skin, deck, ox):
     cx = block(ox + 176, cw)
     for i, (x, w) in enumerate(row(cx, cw, [1] * 5)):
         button(skin, "deck_cuepos_%d" % (i + 1), deck, x, oy + 122, w, 26, str(i + 1), size=13,
-               hint="Hot cue %d: set or jump" % (i + 1))
+               hint="Hot cue %d: set or jump" % (i + 1), shows_state=True)
     sizes = [("deck_loop_half", "1/2"), ("deck_loop_1", "1"), ("deck_loop_2", "2"), ("deck_loop_4", "4"),
              ("deck_loop_8", "8"), ("deck_loop_16", "16")]
     for (action, caption), (x, w) in zip(sizes, row(cx, cw, [1] * 6)):
-        button(skin, action, deck, x, oy + 152, w, 24, caption, hint="Loop of %s beats" % caption)
+        # Switches: the deck's active loop length switches its button on, any other off.
+        button(skin, action, deck, x, oy + 152, w, 24, caption, switch=True, hint="Loop of %s beats" % caption)
     loops = [("deck_loop_in_end", "IN", "Loop in / end"), ("deck_loop_out", "OUT", "Loop out"),
              ("deck_loop_less", "/2", "Halve the loop"), ("deck_loop_more", "x2", "Double the loop")]
     for (action, caption, hint), (x, w) in zip(loops, row(cx, cw, [1] * 4)):
-        button(skin, action, deck, x, oy + 180, w, 24, caption, switch=False, hint=hint)
+        button(skin, action, deck, x, oy + 180, w, 24, caption, switch=False, hint=hint,
+               shows_state=action in ("deck_loop_in_end", "deck_loop_out"))
     tools = [("deck_sync", "SYNC", False, "Match the other deck's tempo"),
              ("deck_key_lock", "KEY", True, "Key lock"),
              ("deck_bend_down", "-", False, "Bend down"), ("deck_bend_up", "+", False, "Bend up")]
     for (action, caption, switch, hint), (x, w) in zip(tools, row(cx, cw, [1, 1, 1, 1])):
         button(skin, action, deck, x, oy + 208, w, 24, caption, switch=switch, size=12, hint=hint)
     transport = row(cx, cw, [1, 1, 1])
-    button(skin, "deck_cue", deck, transport[0][0], oy + 238, transport[0][1], 44, kind="cue", hint="Cue")
+    button(skin, "deck_cue", deck, transport[0][0], oy + 238, transport[0][1], 44, kind="cue", hint="Cue",
+           shows_state=True)
     button(skin, "deck_play_pause", deck, transport[1][0], oy + 238, transport[1][1], 44, kind="play",
-           hint="Play / pause")
+           hint="Play / pause", shows_state=True)
     button(skin, "deck_cue_play", deck, transport[2][0], oy + 238, transport[2][1], 44, "CUP", size=13,
            hint="Play from the cue")
     px = block(ox + DECK_W - 48, 40)
     skin.text(px + 20, oy + 131, "PITCH", 9, C["label"], anchor="middle")
     fader(skin, "deck_pitch", deck, px, oy + 134, 40, 122, hint="Pitch")
-    button(skin, "deck_reset_pitch", deck, px, oy + 260, 40, 22, "0", size=12, hint="Reset the pitch")
+    button(skin, "deck_reset_pitch", deck, px, oy + 260, 40, 22, "0", size=12, hint="Reset the pitch",
+           shows_state=True)
     # Two effect slots: on, previous, name, next, and three knobs.
     for slot in (1, 2):
         y = oy + 290 + (slot - 1) * 50
@@ -604,11 +619,13 @@ def deck_panel(skin, deck, ox):
         button(skin, fx + "prev", deck, ox + 62, y + 11, 28, 24, "<", hint="Previous effect")
         label_text(skin, fx + "label", deck, ox + 94, y + 11, 134, 24, 13, C["text"], align="center")
         button(skin, fx + "next", deck, ox + 232, y + 11, 28, 24, ">", hint="Next effect")
-        for i, (name, caption) in enumerate([("drywet", "MIX"), ("param1", "P1"), ("param2", "P2")]):
+        # The caption over each knob is the effect's own name for the parameter, written by the
+        # application when the effect changes: nothing is printed under it in the picture.
+        for i, (name, what) in enumerate([("drywet", "mix"), ("param1", "parameter 1"), ("param2", "parameter 2")]):
             kx = ox + 276 + i * 54
-            knob(skin, fx + name, deck, kx, y + 12, 30, hint="Effect %d %s" % (slot, caption))
-            label_text(skin, fx + name + "_label", deck, kx + 31, y + 6, 22, 14, 9, C["label"], style=None)
-            skin.text(kx + 15, y + 10, caption, 8, C["label"], anchor="middle")
+            knob(skin, fx + name, deck, kx, y + 14, 30, hint="Effect %d %s" % (slot, what))
+            label_text(skin, fx + name + "_label", deck, kx - 12, y + 2, 54, 12, 9, C["label"], align="center",
+                       style=None)
 
 
 def mixer(skin):
@@ -650,7 +667,7 @@ def samplers(skin):
     for i, (x, w) in enumerate(row(14, SCREEN_W - 28, [1] * 8, gap=8)):
         n = i + 1
         button(skin, "sampler%d_play" % n, None, x, SAMPLER_Y + 3, 28, 24, str(n), size=12,
-               hint="Sampler %d: play" % n)
+               hint="Sampler %d: play" % n, shows_state=True)
         label_text(skin, "sampler%d_name" % n, None, x + 32, SAMPLER_Y + 5, w - 32 - 30, 20, 12, C["text_dim"],
                    style=None)
         knob(skin, "sampler%d_vol" % n, None, x + w - 26, SAMPLER_Y + 3, 24, hint="Sampler %d volume" % n)
