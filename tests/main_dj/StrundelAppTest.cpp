@@ -246,6 +246,26 @@ TEST_F(StrundelAppTest, ARelativeHomeStartsAndClosesCleanly) {
   EXPECT_TRUE(fs::exists(documents / "Velmorant" / "Settings" / "preferences.xml"));
 }
 
+// The sample bank comes back at every start, not only at the first: its file and the sample
+// files are there, and a slot whose file went missing stays empty without harm to the others.
+TEST_F(StrundelAppTest, TheSampleBankIsRestoredAtEveryStart) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  std::string const filled = "sample bank: 8 of 8 slots filled from '" + data() + "/Samples/sampler.xml'";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "second run");
+    auto app = start(server);
+    EXPECT_TRUE(app->waitForLog(filled, std::chrono::seconds(30))) << app->log();
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  }
+  fs::remove(data() + "/Samples/kick.wav");
+  auto app = start(server);
+  EXPECT_TRUE(app->waitForLog("sample bank: 7 of 8 slots filled", std::chrono::seconds(30))) << app->log();
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+}
+
 struct DisplayCase {
   int width;
   int height;
