@@ -2,10 +2,12 @@
 
 #include "dsp/PitchKeyNames.h"
 #include "dsp/VectorHelpers.h"
+#include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/analysis/KeyDetector.h"
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -44,6 +46,12 @@ void splitStereo(const Sample* samples, int frames, float scale, float* left, fl
     left[i] = static_cast<float>(samples[2 * i]) * scale;
     right[i] = static_cast<float>(samples[2 * i + 1]) * scale;
   }
+}
+
+float largestMagnitude(const float* samples, int count) {
+  float largest = 0.0f;
+  for (int i = 0; i < count; ++i) largest = std::max(largest, std::fabs(samples[i]));
+  return largest;
 }
 
 float* allocateBlock() {
@@ -85,6 +93,7 @@ void QVAudioDetection::resetAndStartProcessing(int totalFrames_, int keyFrames_)
   featuresProcessed = 0;
   autoGain = 0.0f;
   autoGainValid = false;
+  peak16 = 0.0f;
   gainAnalysis.InitGainAnalysis(44100);
   featuresDetected = 0;
   keyDetected = 0;
@@ -156,8 +165,13 @@ void QVAudioDetection::processForOtherAudioFeatures(float* mono, int frames, int
   multiply_float_vector(mono, 32768.0f, frames);
   if (gainAnalysisEnabled) {
     auto const count = static_cast<unsigned long>(frames);
-    if (stereoBlock) gainAnalysis.AnalyzeSamples(gainLeft, gainRight, count, 2);
-    else gainAnalysis.AnalyzeSamples(mono, nullptr, count, 1);
+    if (stereoBlock) {
+      gainAnalysis.AnalyzeSamples(gainLeft, gainRight, count, 2);
+      peak16 = std::max({peak16, largestMagnitude(gainLeft, frames), largestMagnitude(gainRight, frames)});
+    } else {
+      gainAnalysis.AnalyzeSamples(mono, nullptr, count, 1);
+      peak16 = std::max(peak16, largestMagnitude(mono, frames));
+    }
   }
   if (keyBlock && keyDetectionEnabled) keyDetector->processFloat(mono, frames, 1);
 }
@@ -194,6 +208,11 @@ void QVAudioDetection::finishKey() {
 }
 
 float QVAudioDetection::getAutoGain() { return autoGain; }
+
+float QVAudioDetection::getStoredAutoGain() {
+  float const gain = getAutoGain();
+  return isAutoGainValid() ? headroomLimitedAutoGain(gain, getPeak()) : gain;
+}
 
 void QVAudioDetection::getPitchKeyName(char* out) {
   if (!out) return;
