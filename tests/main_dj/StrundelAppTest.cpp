@@ -203,10 +203,10 @@ TEST_F(StrundelAppTest, ASignalAnywhereInStartUpEndsItThenShutsDownOnce) {
     EXPECT_LE(occurrences("force closing window"), 1) << log;
     EXPECT_LE(occurrences(kShutDown), 1) << log;
     // Once shutdown has begun, nothing of start-up runs any more.
-    size_t const shutdown = log.find("deinitApp");
+    size_t const shutdown = log.find("-- jvr: deinitApp\n");
     if (shutdown != std::string::npos) {
-      EXPECT_EQ(log.find("dbg13", shutdown), std::string::npos) << log;
-      EXPECT_EQ(log.find("initApp (after", shutdown), std::string::npos) << log;
+      EXPECT_EQ(log.find("-- jvr: dbg13", shutdown), std::string::npos) << log;
+      EXPECT_EQ(log.find("-- jvr: initApp (after", shutdown), std::string::npos) << log;
     }
     EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{}) << log;
   }
