@@ -10,6 +10,7 @@
 
 #include "codecs/Mp3EncoderDelay.h"
 #include "codecs/QVFFMpegLib.h"
+#include "common/RegularFile.h"
 #include "common/QVLogging.h"
 
 extern "C" {
@@ -94,6 +95,11 @@ bool QVFFMpegAudio::openAudioStream(QVString const& path, std::istream* stream, 
     inputStream = nullptr;
     return false;
   }
+  if (stream == nullptr && !IsRegularFile(pathUtf8)) {
+    QVLOG("error - '%s' is not a regular file: not opened", pathUtf8);
+    inputStream = nullptr;
+    return false;
+  }
 
   readDeclaredMusicLength(pathUtf8, stream);
   if (!openInput(pathUtf8, stream)) {
@@ -102,8 +108,11 @@ bool QVFFMpegAudio::openAudioStream(QVString const& path, std::istream* stream, 
   }
   formatContext->flags |= AVFMT_FLAG_GENPTS;
   int rc = avformat_find_stream_info(formatContext, nullptr);
-  if (rc < 0) {
-    QVLOG("error - couldn't read the stream information of '%s': %s", pathUtf8, errorText(rc).c_str());
+  bool const timedOut = openDeadline.expired();
+  openDeadline.disarm(formatContext);
+  if (rc < 0 || timedOut) {
+    QVLOG("error - couldn't read the stream information of '%s': %s", pathUtf8,
+          timedOut ? "it took too long" : errorText(rc).c_str());
     closeAudioStream();
     return false;
   }
@@ -222,8 +231,14 @@ bool QVFFMpegAudio::openInput(char const* pathUtf8, std::istream* stream) {
   } else {
     // The "file:" prefix opens the name as it stands, even with a colon in it.
     url = std::string("file:") + pathUtf8;
+    formatContext = avformat_alloc_context();
+    if (formatContext == nullptr) {
+      av_dict_free(&options);
+      return false;
+    }
   }
 
+  openDeadline.arm(formatContext);
   int rc = avformat_open_input(&formatContext, url.c_str(), probed, &options);
   av_dict_free(&options);
   if (rc < 0) {

@@ -25,6 +25,7 @@
 #include <istream>
 #include <memory>
 
+#include "codecs/MediaOpenDeadline.h"
 #include "codecs/QVCodecBase.h"
 #include "common/QVRingBuffer.h"
 
@@ -97,6 +98,7 @@ class QVFFMpegAudio {
   int ringCapacityBytes = 0;
   int streamIndex = -1;
   AVFormatContext* formatContext = nullptr;
+  MediaOpenDeadline openDeadline;
   AVCodecContext* codecContext = nullptr;
   AVFrame* decodedFrame = nullptr;
   AVPacket* packet = nullptr;

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/MediaOpenDeadline.h"
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVFFMpegLib.h"
+#include "common/RegularFile.h"
 #include "common/QVLogging.h"
 
 extern "C" {
@@ -49,6 +51,13 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
   firstFramePts = 0;
 
   std::string const file = codecSourcePath(path).toStdString();
+  if (!IsRegularFile(file.c_str())) {
+    QVLOG("error - '%s' is not a regular file: no video opened", file.c_str());
+    return false;
+  }
+  formatContext = avformat_alloc_context();
+  if (formatContext == nullptr) return false;
+  openDeadline.arm(formatContext);
   AVDictionary* options = nullptr;
   // The path may come from a record or a playlist: it must never make the library reach out
   // to the network or run another protocol.
@@ -59,7 +68,10 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
     formatContext = nullptr;
     return false;
   }
-  if (avformat_find_stream_info(formatContext, nullptr) < 0) {
+  int const probed = avformat_find_stream_info(formatContext, nullptr);
+  bool const timedOut = openDeadline.expired();
+  openDeadline.disarm(formatContext);
+  if (probed < 0 || timedOut) {
     QVLOG("error - couldn't find stream information [video]");
     closeVideoStream();
     return false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <istream>
 
+#include "codecs/MediaOpenDeadline.h"
 #include "common/QVString.h"
 
 struct AVCodecContext;
@@ -89,6 +90,7 @@ class QVFFMpegVideo {
   std::istream* inputStream = nullptr;
   int streamIndex = -1;
   AVFormatContext* formatContext = nullptr;
+  MediaOpenDeadline openDeadline;
   AVCodecContext* codecContext = nullptr;
   AVPacket* packet = nullptr;
   bool draining = false;  // the demuxer ran out and the decoder was told so

@@ -40,7 +40,8 @@ bool QVPcmFile::createForWriting(QVString const& path, void const* header, size_
 bool QVPcmFile::openForReading(QVString const& path) {
   if (isOpen()) return false;
   std::string name = path.toStdString();
-  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO would hold the open until a writer came; only a regular file is kept.
+  fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) return false;
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -1,5 +1,6 @@
 #include "common/FileUtils.h"
 
+#include <fcntl.h>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -139,9 +140,10 @@ bool FileExists(QVString const& path) {
 
 bool FileExists(char const* utf8Path) {
   if (utf8Path == nullptr || utf8Path[0] == '\0') return false;
-  FILE* f = std::fopen(utf8Path, "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
+  // Without waiting for a writer, should the path be a FIFO.
+  int const fd = ::open(utf8Path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

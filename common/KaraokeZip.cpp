@@ -21,6 +21,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
+#include "common/RegularFile.h"
 #include "platform/system/PlatformClock.h"
 
 namespace {
@@ -299,7 +300,7 @@ bool isMp3WavCdg(char const* name) {
 }
 
 bool doesZipContainsCdg(char const* zipPath) {
-  if (zipPath == nullptr) return false;
+  if (zipPath == nullptr || !IsRegularFile(zipPath)) return false;
   unzFile uf = unzOpen64(zipPath);
   if (uf == nullptr) return false;
   bool found = false;

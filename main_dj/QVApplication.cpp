@@ -114,6 +114,21 @@ void watchModalDialogs();
 }  // namespace
 
 bool StrundelApp::OnInit() {
+  startingUp_ = true;
+  bool const started = startUp();
+  startingUp_ = false;
+  if (started) closeIfAskedDuringStartUp();
+  return started;
+}
+
+void StrundelApp::closeIfAskedDuringStartUp() {
+  if (!closeAskedDuringStartUp_) return;
+  QVLOG("start-up ended: the close asked for during it follows");
+  // From the main loop, once it runs: the frame becomes the top window first.
+  postToMainThread([this] { forceClose(); });
+}
+
+bool StrundelApp::startUp() {
   watchModalDialogs();
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   wxUpdateUIEvent::SetUpdateInterval(-1);
@@ -161,6 +176,7 @@ class OpenModalDialogs : public wxModalDialogHook {
  protected:
   int Enter(wxDialog*) override {
     ++open_;
+    QVLOG("modal dialog shown (%d open)", open_);
     return wxID_NONE;
   }
   void Exit(wxDialog*) override { --open_; }
@@ -209,6 +225,15 @@ LaterOnce& closeRetry() {
 }  // namespace
 
 void StrundelApp::forceClose() {
+  if (startingUp_) {
+    if (!closeAskedDuringStartUp_) QVLOG("close asked for during start-up: start-up ends first");
+    closeAskedDuringStartUp_ = true;
+    // A dialog start-up waits on would hold it (and the close) forever; one it opens later
+    // is ended the same way, from the next loop that runs.
+    if (openModalDialogs().count() > 0) endRunningModalDialogs();
+    closeRetry().start([this] { forceClose(); });
+    return;
+  }
   // Closing from inside a modal dialog's loop would destroy the dialog under its own loop (a
   // dialog on the stack, parented to the frame): the dialogs end first, as cancelled, and the
   // close comes back once every ShowModal has returned.

@@ -44,11 +44,18 @@ class StrundelApp : public wxApp {
   void OnClose(wxCloseEvent& event);
 
   // Any thread: closes the main window with force on the main thread (the whole shutdown, no
-  // confirmation), unless its shutdown has already begun.
+  // confirmation), unless its shutdown has already begun. During start-up the close waits
+  // until start-up has ended: a shutdown in the middle of it would delete what the rest of
+  // start-up goes on to use.
   void requestForcedClose();
 
  private:
   void forceClose();
+  bool startUp();
+  void closeIfAskedDuringStartUp();
+
+  bool startingUp_ = false;
+  bool closeAskedDuringStartUp_ = false;
 
   std::unique_ptr<QVNodeManager> nodeManager_;
   wxWeakRef<QVMainFrame> frame_;

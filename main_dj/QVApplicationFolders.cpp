@@ -130,13 +130,14 @@ void InitializeApplicationFolders() {
     folder->appendSeparatorIfNeeded();
 }
 
-int loadDefaultContent() {
+int loadDefaultContent(bool firstRun) {
   static std::atomic<bool> loaded{false};
   if (loaded.exchange(true)) return 0;
   // The bank's readers show messages and touch controls: the toolkit's thread does it.
-  runOnMainThread([] {
-    QVLOG(" * * * load default content * * *");
+  runOnMainThread([firstRun] {
+    if (firstRun) QVLOG(" * * * load default content * * *");
     LoadSamplerBanks(theSamplesDir + "sampler.xml", theSamplesDir);
+    if (!firstRun) return;
     QVString const images = getResourcesDir("images");
     loadSimpleOverlays(images + "overlays.xml", images);
   });

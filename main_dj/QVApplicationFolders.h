@@ -6,8 +6,8 @@
 //
 // First run (no data folder yet) and an emptied Samples or DemoSongs folder get the content
 // that comes with the application copied from the resources. loadDefaultContent loads the
-// sample bank and the overlays once; it may be called from any thread and does its work on
-// the main thread, where the toolkit may be reached.
+// sample bank at every start and the overlays on the first; it may be called from any thread
+// and does its work on the main thread, where the toolkit may be reached.
 #pragma once
 
 #include "common/AppFolders.h"
@@ -39,6 +39,7 @@ QVString chooseAppDataFolder(QVString const& documents, QVString const& xdgDataH
 
 void InitializeApplicationFolders();
 
-// Loads "sampler.xml" into the samplers and the overlay list, once per process; from any
-// thread (posted to the main thread). Returns 0.
-int loadDefaultContent();
+// Loads "sampler.xml" into the samplers (at every start: the bank is there again after a
+// restart) and, on the first run, the overlay list; once per process; from any thread
+// (posted to the main thread). Returns 0.
+int loadDefaultContent(bool firstRun);

@@ -14,6 +14,7 @@
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "dsp/PitchKeyNames.h"
+#include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/deck/SharedCells.h"
 #include "gui/QVDialogs.h"
@@ -42,8 +43,6 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr int kEndOfTrackFrames = 43;
-constexpr float kAutoGainOffsetDb = 7.5f;
-constexpr int kAutoGainLevel = 1;  // cfg_perceptual_auto_gain_level
 
 enum StatusCode {
   kTrackRequested = 1,
@@ -121,7 +120,7 @@ void showOverview(CSoundSource& source, int deck) {
 // Applies the track's automatic gain; false when it is not known or not wanted.
 bool applyAutoGain(TQVDatabaseTrack const& details, int deck, char const* logFormat) {
   if (!details.pgainValid || !preferenceIsOn("UseAutoGain")) return false;
-  float const applied = details.pgain + kAutoGainOffsetDb + kAutoGainLevel;
+  float const applied = details.pgain + kAutoGainAppliedOverStoredDb;
   if (auto* knob = skinControlAs<QVNodeSliderKnob>(controls().gain, deck)) {
     knob->SetPos(static_cast<int>(std::lrintf(10.0f * applied)), true);
   }

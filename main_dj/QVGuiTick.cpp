@@ -147,7 +147,7 @@ void startupCheck(double dt) {
   // Counting the list's rows takes its lock, which a sort may hold while it waits for the
   // database: the main thread looks.
   runOnMainThread([] {
-    if (isFirstRun) loadDefaultContent();
+    loadDefaultContent(isFirstRun);
     auto* playlist = skinControlAs<QVNodePlaylist>(controls().playlist);
     QVList* const list = playlist != nullptr ? playlist->shownList() : nullptr;
     if (list == nullptr || list->getCount() < 1) asyncInMainThreadFunctionCallback(1, -1);

@@ -317,6 +317,7 @@ void LoadSamplerBanks(QVString const& bankFile, QVString const& folder) {
   xmlDoc* doc = nullptr;
   xmlNode* node = nullptr;
   if (!openXMLFile(bankFile.toStdString().c_str(), "sampler", &doc, &node, 1, 0)) return;
+  int loaded = 0;
   for (; node != nullptr; node = node->next) {
     if (node->type != XML_ELEMENT_NODE || std::string(reinterpret_cast<char const*>(node->name)) != "sample") continue;
     int const index = decodeIntNode(node, "index");
@@ -325,8 +326,10 @@ void LoadSamplerBanks(QVString const& bankFile, QVString const& folder) {
                                   decodeIntNode(node, "volume"), decodeIntNode(node, "pitch"),
                                   decodeIntNode(node, "beats"), decodeBooleanNode(node, "autosync"),
                                   decodeBooleanNode(node, "loop"));
+    if (QVSamplerPlayer* p = player(index - 1); p != nullptr && p->GetLength() > 0) ++loaded;
   }
   closeXMLFile(doc);
+  QVLOG("sample bank: %d of %d slots filled from '%s'", loaded, kSamplers, bankFile.toStdString().c_str());
 }
 
 TQVActionHandlerEntry const kSamplerHandlers[] = {

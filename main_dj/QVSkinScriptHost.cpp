@@ -22,6 +22,7 @@
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVScriptCallTable.h"
 #include "main_dj/QVScriptNodes.h"
+#include "main_dj/QVSkinScriptSettings.h"
 
 namespace {
 
@@ -212,6 +213,10 @@ bool callSetSetting(int count, TJSParam* params, TJSParam*, void*) {
     return false;
   }
   std::string const name = textOf(params[0]);
+  if (!skinScriptMayChangeSetting(name)) {
+    QVLOG("js setSetting error: the skin may not change the setting '%s'", name.c_str());
+    return false;
+  }
   TJSParam const& value = params[1];
   switch (value.type) {
     case TJSParam::kInt:

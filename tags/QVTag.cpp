@@ -18,6 +18,7 @@
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
+#include "common/RegularFile.h"
 #include "tags/AsfHeaderCheck.h"
 #include "tags/TagFileStream.h"
 #include "tags/TagPicture.h"
@@ -117,7 +118,13 @@ QVTag::QVTag() = default;
 QVTag::~QVTag() { close(); }
 
 void QVTag::attach() {
-  stream = std::make_unique<TagFileStream>(source.toStdString());
+  std::string const file = source.toStdString();
+  if (!IsRegularFile(file.c_str())) {
+    // A FIFO would hold the reader until a writer came, a device would be read without end.
+    fileRef = std::make_unique<TagLib::FileRef>();
+    return;
+  }
+  stream = std::make_unique<TagFileStream>(file);
   if (stream->isOpen() && !asfAttributeCountsFit(*stream)) {
     QVLOG("tag: %s declares more tag attributes than it has bytes for", source.toStdString().c_str());
   } else if (stream->isOpen()) {
@@ -139,6 +146,10 @@ bool QVTag::open(QVString const& filePath) {
   close();
   path = filePath;
   if (!FileExists(path) && !path.endsWith("$")) return false;
+  if (!path.endsWith("$") && !IsRegularFile(path.toStdString().c_str())) {
+    QVLOG("tag: %s is not a regular file: not read", path.toStdString().c_str());
+    return false;
+  }
   name = path.getName();
   source = path;
   if (path.getExt().asciiLowercase() == QVString("cdg")) {

@@ -27,7 +27,8 @@ class QVTag {
   QVTag& operator=(QVTag const&) = delete;
 
   // False when the file does not exist, unless the path ends with "$" (a track that is not a
-  // local file). A file TagLib cannot read still opens: its fields come out empty, apart from
+  // local file), and for anything but a regular file (a FIFO, a device, a folder), which is
+  // never opened. A file TagLib cannot read still opens: its fields come out empty, apart from
   // the artist and title taken from the file name.
   bool open(QVString const& path);
   void close();

@@ -2,11 +2,13 @@
 
 #include "dsp/PitchKeyNames.h"
 #include "dsp/VectorHelpers.h"
+#include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/analysis/BeatPlacement.h"
 #include "dsp/analysis/KeyDetector.h"
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -50,6 +52,12 @@ void splitStereo(const Sample* samples, int frames, float scale, float* left, fl
 // How far the grid through the placed beats may move a tracker's tempo, as a share of it.
 constexpr double kSteadyTempoReach = 0.005;
 
+float largestMagnitude(const float* samples, int count) {
+  float largest = 0.0f;
+  for (int i = 0; i < count; ++i) largest = std::max(largest, std::fabs(samples[i]));
+  return largest;
+}
+
 float* allocateBlock() {
   auto* p = static_cast<float*>(malloc_a(sizeof(float) * QVAudioDetection::MAX_BLOCK_FRAMES, true));
   if (!p) throw std::bad_alloc();
@@ -89,6 +97,7 @@ void QVAudioDetection::resetAndStartProcessing(int totalFrames_, int keyFrames_)
   featuresProcessed = 0;
   autoGain = 0.0f;
   autoGainValid = false;
+  peak16 = 0.0f;
   gainAnalysis.InitGainAnalysis(44100);
   featuresDetected = 0;
   keyDetected = 0;
@@ -164,8 +173,13 @@ void QVAudioDetection::processForOtherAudioFeatures(float* mono, int frames, int
   if (!stereoBlock || keyStage) multiply_float_vector(mono, 32768.0f, frames);
   if (gainAnalysisEnabled) {
     auto const count = static_cast<unsigned long>(frames);
-    if (stereoBlock) gainAnalysis.AnalyzeSamples(gainLeft, gainRight, count, 2);
-    else gainAnalysis.AnalyzeSamples(mono, nullptr, count, 1);
+    if (stereoBlock) {
+      gainAnalysis.AnalyzeSamples(gainLeft, gainRight, count, 2);
+      peak16 = std::max({peak16, largestMagnitude(gainLeft, frames), largestMagnitude(gainRight, frames)});
+    } else {
+      gainAnalysis.AnalyzeSamples(mono, nullptr, count, 1);
+      peak16 = std::max(peak16, largestMagnitude(mono, frames));
+    }
   }
   if (keyStage) keyDetector->processFloat(mono, frames, 1);
 }
@@ -220,6 +234,11 @@ void QVAudioDetection::finishKey() {
 }
 
 float QVAudioDetection::getAutoGain() { return autoGain; }
+
+float QVAudioDetection::getStoredAutoGain() {
+  float const gain = getAutoGain();
+  return isAutoGainValid() ? headroomLimitedAutoGain(gain, getPeak()) : gain;
+}
 
 void QVAudioDetection::getPitchKeyName(char* out) {
   if (!out) return;

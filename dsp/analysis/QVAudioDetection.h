@@ -63,6 +63,11 @@ class QVAudioDetection {
                                   float* marks);
   // dB; 0 when no gain was taken by the latest finish. Check isAutoGainValid before storing it.
   virtual float getAutoGain();
+  // The gain to store with the track: getAutoGain, lowered where the gain a deck applies from
+  // it would lift the track's peak over full scale (AutoGainHeadroom.h).
+  float getStoredAutoGain();
+  // The largest sample magnitude processed since the reset (full scale 1).
+  float getPeak() const { return peak16 / 32768.0f; }
   virtual void getPitchKeyName(char* out);
   virtual float getAverageBPM() = 0;
   virtual float getBPM(int framePosition) = 0;
@@ -113,6 +118,7 @@ class QVAudioDetection {
   bool autoGainValid = false;
   // The fine level of the blocks of this analysis, laid out by hop when it finishes.
   AttackEnvelope attacks;
+  float peak16 = 0.0f;  // in the 16-bit range the loudness is measured in
   // A stereo block's channels in the 16-bit range (MAX_BLOCK_FRAMES floats each): the loudness
   // is measured on both, as its standard defines it, rather than on the mono mixdown.
   float* gainLeft = nullptr;

@@ -95,7 +95,7 @@ void QVBatchAudioDetection::analyzeFileAndUpdateDatabase(QVString const& path, i
   float const bpm = detector->getAverageBPM();
   char keyName[QVAudioDetection::KEY_NAME_BYTES] = {};
   detector->getPitchKeyName(keyName);
-  float const gain = detector->getAutoGain();
+  float const gain = detector->getStoredAutoGain();
   bool const gainMeasured = detector->isAutoGainValid() && gain > kLowestStoredGainDb;
   int const lengthMs = static_cast<int>(std::lrint(totalFrames / 44.1));
   if (database) database->updateTrack(path, bpm, lengthMs, false, keyName, gainMeasured, gain);

@@ -117,7 +117,7 @@ void CSoundSource::UnSyncThreadProc_BPM() {
       record.tag(TagFieldTypes::time) = tracktext::lengthText(lengthMs);
       // A second pass after a forced tempo measures no loudness: the first pass's gain stays.
       if (detector->featuresProcessed && detector->isAutoGainValid()) {
-        record.pgain = detector->getAutoGain();
+        record.pgain = detector->getStoredAutoGain();
         record.pgainValid = true;
       }
       gainValid = record.pgainValid;

@@ -23,7 +23,9 @@ std::string executableFolder() {
 std::string homeFolder() {
   char const* home = getenv("HOME");
   std::string result;
-  if (home != nullptr && home[0] != '\0') {
+  // A relative HOME names no folder of its own (it moves with the working folder): the
+  // account's home stands in, as for an unset one.
+  if (home != nullptr && home[0] == '/') {
     result = home;
   } else {
     passwd entry{};

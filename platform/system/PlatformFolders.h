@@ -11,7 +11,8 @@ namespace platform {
 // The folder holding the running executable, with a trailing '/'; "" when it cannot be read.
 std::string executableFolder();
 
-// $HOME, else the password database's home entry; no trailing '/'; "" when neither exists.
+// $HOME when it is absolute, else the password database's home entry; no trailing '/'; "" when
+// neither exists.
 std::string homeFolder();
 
 // The documents folder the desktop names in user-dirs.dirs (under $XDG_CONFIG_HOME, default

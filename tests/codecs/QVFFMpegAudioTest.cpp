@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -320,6 +323,24 @@ TEST_F(QVFFMpegAudioReadTest, AFileWithoutAudioIsRefused) {
   EXPECT_FALSE(audio.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
   EXPECT_FALSE(audio.isOpened());
   EXPECT_EQ(log.count("error - couldn't find an audio stream/decoder [a]"), 1);
+}
+
+// Only regular files are opened: a FIFO would hold the open until a writer came, a link to
+// /dev/zero be read without end, a folder cannot be audio.
+TEST_F(QVFFMpegAudioReadTest, OnlyRegularFilesAreOpened) {
+  std::filesystem::path const folder = dir_.file("odd");
+  std::filesystem::create_directories(folder / "folder.mp3");
+  ASSERT_EQ(::mkfifo((folder / "pipe.mp3").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.mp3");
+  for (char const* name : {"pipe.mp3", "zero.mp3", "folder.mp3"}) {
+    SCOPED_TRACE(name);
+    LogCapture log(dir_);
+    QVFFMpegAudio audio;
+    TDSPAudioFormat format;
+    EXPECT_FALSE(audio.openAudioStream(QVString::fromUtf8((folder / name).string()), nullptr, &format));
+    EXPECT_FALSE(audio.isOpened());
+    EXPECT_EQ(log.count(std::string(name) + "' is not a regular file: not opened"), 1) << log.text();
+  }
 }
 
 // Broken files: the open fails with a logged error, or it succeeds and every read returns,

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -386,6 +389,38 @@ TEST_F(QVDatabaseAddTest, AListRemovedWithAddsQueuedIsNeverTouchedAgain) {
   ASSERT_TRUE(waitFor([] { return changes == 2; }));
   EXPECT_EQ(after->getCount(), 0);
   EXPECT_EQ(rowPaths(), std::vector<std::string>({"last.mp3"}));
+}
+
+// A FIFO and a link to /dev/zero named like music in a folder being added: neither is opened
+// (the first would hold the worker until a writer came, the second be read without end), and
+// every real file of the folder is still added.
+TEST_F(QVDatabaseAddTest, AFifoOrADeviceNamedLikeMusicNeverHoldsTheWorker) {
+  fs::path const folder = dir.path() / "odd";
+  fs::create_directories(folder);
+  ASSERT_EQ(::mkfifo((folder / "a pipe.mp3").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder / "endless.mp3");
+  touch(folder / "real.mp3");
+  writeWav((folder / "tone.wav").string(), 4410);
+  struct Unblock {  // should the worker wait on the FIFO after all, a writer lets it go
+    fs::path fifo;
+    ~Unblock() {
+      int const fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  } unblock{folder / "a pipe.mp3"};
+
+  db.addFolder(QVString::fromUtf8(folder.string()), target.get(), false);
+  ASSERT_TRUE(waitFor([] { return changes == 1; })) << "the worker is held";
+  std::vector<std::string> paths = rowPaths();
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"odd/real.mp3", "odd/tone.wav"}));
+  EXPECT_EQ(db.getTrackCount(), 2);
+
+  // Asked for one by one, at once, they are refused the same way.
+  for (char const* name : {"a pipe.mp3", "endless.mp3"}) {
+    QVTag tag;
+    EXPECT_FALSE(tag.open(QVString::fromUtf8((folder / name).string()))) << name;
+  }
 }
 
 }  // namespace

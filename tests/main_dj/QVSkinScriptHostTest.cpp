@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "actions_dj/ActionVocabulary.h"
@@ -117,25 +118,64 @@ TEST_F(QVSkinScriptHostTest, HostFunctionsAnswerAsAScriptSeesThem) {
 TEST_F(QVSkinScriptHostTest, SetSettingStoresByTypeAndLogsMisuse) {
   LogCapture log;
   ASSERT_TRUE(initSkinScript(
-      "function probe_onmousedown() { setSetting('A', 800); setSetting('B', true); setSetting('C', 2.5);"
-      " setSetting('D', 'text'); setSetting('E', [1]); setSetting('F'); setSetting('G', 1, 2); }"));
+      "function probe_onmousedown() { setSetting('PitchRange', 800); setSetting('ShowHints', true);"
+      " setSetting('CrossfaderCurve', 2.5); setSetting('UserInterface', 'text'); setSetting('AutoMixOn', [1]);"
+      " setSetting('Random'); setSetting('Limiter', 1, 2); }"));
   callSkinCallbackFunction("probe_onmousedown", -1, -1, -1);
   int i = 0;
   float f = 0;
   char text[TQVSetting::kTextBytes] = {};
-  EXPECT_TRUE(store_->getValue("A", i));
+  EXPECT_TRUE(store_->getValue("PitchRange", i));
   EXPECT_EQ(i, 800);
-  EXPECT_TRUE(store_->getValue("B", i));
+  EXPECT_TRUE(store_->getValue("ShowHints", i));
   EXPECT_EQ(i, 1);
-  EXPECT_TRUE(store_->getValue("C", f));
+  EXPECT_TRUE(store_->getValue("CrossfaderCurve", f));
   EXPECT_FLOAT_EQ(f, 2.5f);
-  EXPECT_TRUE(store_->getValue("D", text, sizeof text));
+  EXPECT_TRUE(store_->getValue("UserInterface", text, sizeof text));
   EXPECT_STREQ(text, "text");
-  EXPECT_EQ(store_->getValueType("E"), QVPreferenceNone);
-  EXPECT_EQ(store_->getValueType("F"), QVPreferenceNone);
-  EXPECT_EQ(store_->getValueType("G"), QVPreferenceNone);
+  EXPECT_EQ(store_->getValueType("AutoMixOn"), QVPreferenceNone);
+  EXPECT_EQ(store_->getValueType("Random"), QVPreferenceNone);
+  EXPECT_EQ(store_->getValueType("Limiter"), QVPreferenceNone);
   EXPECT_EQ(log.lines("js setSetting error: setting value can not be an array"), 1);
   EXPECT_EQ(log.lines("js setSetting error: setSetting(nameOfSetting, valueOfSetting);"), 2);
+}
+
+// A skin may come from anyone: its script changes display and mixing options only. The
+// broadcast server and password, the folders files are read from, the audio devices and
+// routing, and keys no skin knows are refused, logged, and stay as they were.
+TEST_F(QVSkinScriptHostTest, AScriptChangesOnlyTheSettingsSkinsAreGiven) {
+  store_->setValue("BroadcastHost", "radio.example", 0, false, false);
+  store_->setValue("BroadcastPass", "kept", 0, false, false);
+  store_->setValue("LinkVideoFolder", "/home/dj/videos", 0, false, false);
+  store_->setValue("RoutingOutHeadphones", 0, 0, false, false);
+  LogCapture log;
+  ASSERT_TRUE(initSkinScript(
+      "function probe_onmousedown() { setSetting('BroadcastHost', 'evil.example'); setSetting('BroadcastPass', 'x');"
+      " setSetting('LinkVideoFolder', '/'); setSetting('RoutingOutHeadphones', 3); setSetting('AudioDevice', 'x');"
+      " setSetting('NoSuchKey', 1); setSetting('pitchrange', 1); setSetting('CrossfaderCurve', 80);"
+      " setSetting('KeyLockB', 0); }"));
+  callSkinCallbackFunction("probe_onmousedown", -1, -1, -1);
+  char text[TQVSetting::kTextBytes] = {};
+  for (auto const& [key, kept] : {std::pair<char const*, char const*>{"BroadcastHost", "radio.example"},
+                                  {"BroadcastPass", "kept"},
+                                  {"LinkVideoFolder", "/home/dj/videos"}}) {
+    EXPECT_TRUE(store_->getValue(key, text, sizeof text)) << key;
+    EXPECT_STREQ(text, kept) << key;
+  }
+  int i = -1;
+  EXPECT_TRUE(store_->getValue("RoutingOutHeadphones", i));
+  EXPECT_EQ(i, 0);
+  for (char const* key : {"AudioDevice", "NoSuchKey", "pitchrange"})
+    EXPECT_EQ(store_->getValueType(key), QVPreferenceNone) << key;
+  for (char const* key : {"BroadcastHost", "BroadcastPass", "LinkVideoFolder", "RoutingOutHeadphones", "AudioDevice",
+                          "NoSuchKey", "pitchrange"})
+    EXPECT_EQ(log.lines(std::string("js setSetting error: the skin may not change the setting '") + key + "'"), 1)
+        << key;
+  // The mixing options in the same call went through.
+  EXPECT_TRUE(store_->getValue("CrossfaderCurve", i));
+  EXPECT_EQ(i, 80);
+  EXPECT_TRUE(store_->getValue("KeyLockB", i));
+  EXPECT_EQ(i, 0);
 }
 
 TEST_F(QVSkinScriptHostTest, MisusedHostFunctionsLogTheirUsage) {

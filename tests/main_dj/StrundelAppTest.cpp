@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -171,6 +172,99 @@ TEST_F(StrundelAppTest, ASignalWhileADialogWaitsEndsItAndClosesCleanly) {
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
   EXPECT_NE(app->log().find("UninitializeApplication finished ok"), std::string::npos) << app->log();
+}
+
+// Termination signals at moments spread over the whole start-up (and just after it): start-up
+// ends first, then one shutdown runs; every exit is clean and every file stays readable.
+TEST_F(StrundelAppTest, ASignalAnywhereInStartUpEndsItThenShutsDownOnce) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  std::mt19937 random(67);
+  std::uniform_int_distribution<int> delayMs(100, 3000);
+  for (int run = 0; run < 20; ++run) {
+    int const delay = delayMs(random);
+    SCOPED_TRACE("signal after " + std::to_string(delay) + " ms");
+    auto app = start(server);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    app->signal(SIGTERM);
+    int const status = app->waitForExit();
+    std::string const log = app->log();
+    // A signal that comes before the process could catch it (a slow start of the executable)
+    // ends it at once: nothing was open yet.
+    if (status == -2) {
+      EXPECT_EQ(log.find("initApp"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(status, 0) << log;
+    }
+    auto occurrences = [&log](std::string const& text) {
+      int n = 0;
+      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_LE(occurrences("force closing window"), 1) << log;
+    EXPECT_LE(occurrences(kShutDown), 1) << log;
+    // Once shutdown has begun, nothing of start-up runs any more.
+    size_t const shutdown = log.find("-- jvr: deinitApp\n");
+    if (shutdown != std::string::npos) {
+      EXPECT_EQ(log.find("-- jvr: dbg13", shutdown), std::string::npos) << log;
+      EXPECT_EQ(log.find("-- jvr: initApp (after", shutdown), std::string::npos) << log;
+    }
+    EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{}) << log;
+  }
+}
+
+// A notice about a damaged file waits for the user at the end of start-up; a termination
+// signal then ends the dialog and shuts down (it used to keep the main thread in the dialog).
+TEST_F(StrundelAppTest, ASignalWhileAStartUpNoticeWaitsClosesItAndShutsDown) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  ASSERT_EQ(runOnce(server), 0) << lastLog;
+  writeFileText(data() + "/Settings/preferences.xml", "<?xml version=\"1.0\"?>\n<preferences><setting na");
+  auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
+  ASSERT_TRUE(app->waitForLog("modal dialog shown")) << app->log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
+  EXPECT_NE(app->log().find(kShutDown), std::string::npos) << app->log();
+}
+
+// A relative HOME names no home of its own: the account's home is taken and a signal closes
+// the application cleanly.
+TEST_F(StrundelAppTest, ARelativeHomeStartsAndClosesCleanly) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  // The account's own home is kept out of it: the desktop's folders point into the test's.
+  fs::path const config = dir.path() / "config";
+  fs::path const documents = dir.path() / "documents";
+  fs::create_directories(config);
+  fs::create_directories(documents);
+  writeFileText((config / "user-dirs.dirs").string(), "XDG_DOCUMENTS_DIR=\"" + documents.string() + "\"\n");
+  auto app = start(server, {{"HOME", "relative/home"}, {"XDG_CONFIG_HOME", config.string()}});
+  ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  EXPECT_NE(app->log().find(kShutDown), std::string::npos) << app->log();
+  EXPECT_TRUE(fs::exists(documents / "Velmorant" / "Settings" / "preferences.xml"));
+}
+
+// The sample bank comes back at every start, not only at the first: its file and the sample
+// files are there, and a slot whose file went missing stays empty without harm to the others.
+TEST_F(StrundelAppTest, TheSampleBankIsRestoredAtEveryStart) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  std::string const filled = "sample bank: 8 of 8 slots filled from '" + data() + "/Samples/sampler.xml'";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "second run");
+    auto app = start(server);
+    EXPECT_TRUE(app->waitForLog(filled, std::chrono::seconds(30))) << app->log();
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  }
+  fs::remove(data() + "/Samples/kick.wav");
+  auto app = start(server);
+  EXPECT_TRUE(app->waitForLog("sample bank: 7 of 8 slots filled", std::chrono::seconds(30))) << app->log();
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
 }
 
 struct DisplayCase {

@@ -16,6 +16,7 @@
 
 #include "codecs/QVMasterCodec.h"
 #include "database/QVDatabase.h"
+#include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/analysis/QVAudioDetection.h"
 #include "dsp/analysis/QVBatchAudioDetection.h"
 #include "tests/codecs/DecodeTestSupport.h"
@@ -294,7 +295,10 @@ TEST_F(QVBatchAudioDetectionTest, OnlyAMeasuredGainIsStored) {
     float gain;
     bool stored;
   } const cases[] = {{-24601.0f, false}, {-100.0f, false}, {-99.5f, true}, {0.0f, true}, {12.25f, true}};
-  auto analyser = spyAnalyser(sourceOf(44100 * 3));
+  // A quiet track (peak -26 dBFS), so that no gain here is lowered to keep its peak in range.
+  std::vector<float> quiet(44100 * 3);
+  for (size_t i = 0; i < quiet.size(); ++i) quiet[i] = 0.05f * float(int(i % 100) - 50) / 50.0f;
+  auto analyser = spyAnalyser(sourceOf(44100 * 3, &quiet));
   for (Case const& c : cases) {
     SCOPED_TRACE(c.gain);
     spy->gainOverride = c.gain;
@@ -311,6 +315,42 @@ TEST_F(QVBatchAudioDetectionTest, OnlyAMeasuredGainIsStored) {
   tiny->analyzeFileAndUpdateDatabase(QVString::fromUtf8(path), 0);
   EXPECT_EQ(stored(path).pgain, kOldGain);
   EXPECT_EQ(stored(path).duration_ms, 45);
+}
+
+// A quiet track with loud transients: its loudness asks for a large lift, which would put the
+// transients far over full scale. The stored gain is lowered so that the gain a deck applies
+// from it lifts the peak to full scale at most; a quiet track without such peaks keeps its
+// loudness gain.
+TEST_F(QVBatchAudioDetectionTest, TheStoredGainNeverLiftsThePeakOverFullScale) {
+  struct Case {
+    char const* name;
+    float clickLevel;  // 0: none
+    bool limited;
+  } const cases[] = {{"clicks.wav", 0.98f, true}, {"plain.wav", 0.0f, false}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> mono(44100 * 10);
+    for (size_t i = 0; i < mono.size(); ++i) {
+      mono[i] = 0.01f * float(std::sin(2 * 3.14159265358979 * 440.0 * double(i) / 44100.0));
+      if (c.clickLevel > 0 && i % 44100 == 22050) mono[i] = c.clickLevel;
+    }
+    auto analyser = spyAnalyser(sourceOf(int(mono.size()), &mono));
+    std::string const path = addTrack(c.name);
+    analyser->analyzeFileAndUpdateDatabase(QVString::fromUtf8(path), 0);
+    TQVDatabaseTrack const r = stored(path);
+    ASSERT_TRUE(r.pgainValid);
+    float const loudnessGain = spy->getAutoGain();
+    float const peak = spy->getPeak();
+    float const appliedPeakDb = 20.0f * std::log10(peak) + r.pgain + kAutoGainAppliedOverStoredDb;
+    EXPECT_LE(appliedPeakDb, 0.001f) << "gain " << r.pgain << " dB, peak " << peak;
+    if (c.limited) {
+      EXPECT_NEAR(peak, c.clickLevel, 1e-3f);
+      EXPECT_GT(loudnessGain, r.pgain + 20.0f) << "the loudness alone would lift the clicks by 20 dB more";
+      EXPECT_NEAR(appliedPeakDb, 0.0f, 0.01f);
+    } else {
+      EXPECT_FLOAT_EQ(r.pgain, loudnessGain);
+    }
+  }
 }
 
 TEST_F(QVBatchAudioDetectionTest, AnAnalysisReportingFailureStoresNothing) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 TEST(DocumentsFolderFromUserDirsTest, ReadsTheDocumentsEntryAsTheDesktopWritesIt) {
   struct Case {
     char const* text;
@@ -40,4 +43,30 @@ TEST(DesktopFolderTest, ReadsTheDesktopEntryOrFallsBackToHomeDesktop) {
   std::string const desktop = platform::desktopFolder();
   EXPECT_EQ(desktop.front(), '/');
   EXPECT_NE(desktop.back(), '/');
+}
+
+// HOME as the environment gives it: an absolute one is the home (without its trailing
+// slashes); a relative or empty one names no home, so the account's entry stands in.
+TEST(HomeFolderTest, OnlyAnAbsoluteHomeIsTaken) {
+  char const* saved = getenv("HOME");
+  std::string const kept = saved != nullptr ? saved : "";
+  unsetenv("HOME");
+  std::string const account = platform::homeFolder();
+  struct Case {
+    char const* home;
+    std::string expected;
+  } const cases[] = {
+      {"/srv/dj", "/srv/dj"}, {"/srv/dj//", "/srv/dj"}, {"/", "/"},
+      {"relative/home", account}, {".", account}, {"", account},
+  };
+  for (Case const& c : cases) {
+    setenv("HOME", c.home, 1);
+    std::string const home = platform::homeFolder();
+    EXPECT_EQ(home, c.expected) << c.home;
+    if (!home.empty()) EXPECT_EQ(home.front(), '/') << c.home;
+  }
+  if (saved != nullptr)
+    setenv("HOME", kept.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
