@@ -49,7 +49,7 @@ class QVTrackLoadingActionsTest : public ActionsEngineHarness {
     engine_->deck(0).SetPositionAsync(atSeconds * kRate);
     engine_->deck(0).PlayPause(1);
     listen(0.1);
-    ASSERT_NE(engine_->deck(0).playing.load(), 0);
+    ASSERT_NE(DeckProbe(engine_->deck(0)).state().transport.playing, 0);
   }
 
   // Two side-list rows of two and three seconds.
