@@ -448,7 +448,6 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
     std::atomic<float> bpmResult{0.0f};
     std::atomic<int> done{0};
     std::atomic<int> started{0};
-    std::atomic<bool> tempoFixed{false};  // nothing sets it in this system
   };
   TAnalysis analysis_;
   std::atomic<float> forcedBPM_{-1.0f};

@@ -66,7 +66,6 @@ void CSoundSource::applyForcedTempo() {
   }
   if (analysis_.detector) analysis_.detector->resetForBpmSuggested();
   analysis_.started.store(0, std::memory_order_relaxed);
-  analysis_.tempoFixed.store(false, std::memory_order_relaxed);
   analysis_.done.store(0, std::memory_order_relaxed);
   streaming_.reanalysisForForcedTempo = true;
 }
@@ -74,11 +73,6 @@ void CSoundSource::applyForcedTempo() {
 void CSoundSource::startAnalysisWhenComplete() {
   if (analysis_.done.load(std::memory_order_relaxed) || loadRequested_.load(std::memory_order_acquire) ||
       GetLoadingProgressPercent() < 100 || analysis_.started.load(std::memory_order_relaxed)) {
-    return;
-  }
-  if (analysis_.tempoFixed.load(std::memory_order_relaxed)) {
-    analysis_.done.store(1, std::memory_order_relaxed);
-    raiseStatus(kStatusReady);
     return;
   }
   analysis_.started.store(1, std::memory_order_relaxed);
@@ -174,8 +168,7 @@ void CSoundSource::calculateAutoCueInOutPoints(bool soft, float inThresholdDb, f
   r.d = settings_.autoCueEnabled.load(std::memory_order_relaxed) ? 1 : 0;
   int const frames = streaming_.length.load(std::memory_order_relaxed);
   std::shared_ptr<TDeckDisplayArrays> const arrays = displayArrays_.load();
-  bool const known = analysis_.done.load(std::memory_order_relaxed) || analysis_.tempoFixed.load(std::memory_order_relaxed);
-  if (frames >= kAutoCueMinFrames && known && arrays) {
+  if (frames >= kAutoCueMinFrames && analysis_.done.load(std::memory_order_relaxed) && arrays) {
     float const* values = soft ? arrays->envelope.get() : arrays->onset.get();
     int const n = arrays->count;
     int mixIn = 0;

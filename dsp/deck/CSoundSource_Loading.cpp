@@ -202,7 +202,6 @@ bool CSoundSource::OpenSource() {
   track.cues[kMixOutSlot] = frames;
   for (auto& loop : track.saved) loop = {-1, -1};
   loadDetailsFromDatabase(track);
-  analysis_.tempoFixed.store(false, std::memory_order_relaxed);
   for (int i = 0; i < count; ++i) cache_.analysed[i].store(0, std::memory_order_relaxed);
 
   FillBlock(0);
@@ -219,9 +218,6 @@ bool CSoundSource::OpenSource() {
   // The cue slots from here on are followed by the pins (a track kept whole needs none).
   std::copy(std::begin(track.cues), std::end(track.cues), std::begin(streaming_.pinnedCues));
   streaming_.pinnedOpens = ++streaming_.opens;
-  if (analysis_.tempoFixed.load(std::memory_order_relaxed)) {
-    calculateAutoCueInOutPoints(settings_.autoCueSoft, settings_.autoCueInThreshold, settings_.autoCueOutThreshold);
-  }
   if (settings_.autoCueEnabled.load(std::memory_order_relaxed)) track.startAt = track.cues[kMixInSlot];
   streaming_.openedAt = std::max(track.startAt, 0.0);
   streaming_.opened.store(1, std::memory_order_release);

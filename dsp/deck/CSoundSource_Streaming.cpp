@@ -75,14 +75,13 @@ bool CSoundSource::FillBlock(int index) {
   int const got = std::clamp(streaming_.codec->getSamplesShort(block->samples, asked, first), 0, std::max(wanted, 0));
   std::fill(block->samples + 2 * got, block->samples + 2 * kBlockFrames, short(0));
   block->framesRead = got;
-  if (analysis_.done.load(std::memory_order_relaxed) || analysis_.tempoFixed.load(std::memory_order_relaxed)) {
+  if (analysis_.done.load(std::memory_order_relaxed)) {
     block->bpm.store(analysis_.bpmResult.load(std::memory_order_relaxed), std::memory_order_relaxed);
     block->bpmKnown.store(true, std::memory_order_relaxed);
   }
   block->pinCount.store(basePins(index, count), std::memory_order_relaxed);
 
-  if (!cache_.analysed[index].load(std::memory_order_relaxed) && !analysis_.tempoFixed.load(std::memory_order_relaxed) &&
-      !analysis_.complete.load(std::memory_order_relaxed)) {
+  if (!cache_.analysed[index].load(std::memory_order_relaxed) && !analysis_.complete.load(std::memory_order_relaxed)) {
     std::shared_ptr<TDeckDisplayArrays> const arrays = displayArrays_.load();
     if (analysis_.detector && arrays && got > 0) {
       int const at = index * kValuesPerBlock;

@@ -191,10 +191,16 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
     }
   });
   auto pace = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+  // The pitch and the cue points start with the load request, so that some meet it pending
+  // and some come after the open, whatever the threads' pace.
+  std::atomic<bool> loadMade{false};
+  auto afterTheLoadRequest = [&] { waitFor([&] { return loadMade.load(); }); };
   std::thread pitcher([&] {
+    afterTheLoadRequest();
     for (int i = 1; i <= kSteps; ++i, pace()) f.deck->SetPitch(i);
   });
   std::thread cuer([&] {
+    afterTheLoadRequest();
     for (int i = 1; i <= kSteps; ++i, pace()) {
       f.deck->setCuePos(1000 + i, 4);
       if (i % 4 == 0) f.deck->DoLoopFixed(32, false);
@@ -208,6 +214,7 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
       if (i % 50 == 0) f.deck->SyncDeckToOtherDeck(other.deck.get());
       if (i == kSteps / 8) {
         EXPECT_EQ(f.load(second), 1);
+        loadMade = true;
       }
     }
     f.deck->PlayPause(1);
