@@ -111,16 +111,17 @@ struct LengthCase {
 };
 
 // Every code the deck raises, with its time, whichever thread raises it: the tick's single
-// cell keeps only the latest, and a loaded machine may look too late for the one before.
+// cell keeps only the latest, and a loaded machine may look too late for the one before. It
+// outlives the deck it listens to: the deck's threads may report until the deck is gone.
 class RaisedCodes {
  public:
-  explicit RaisedCodes(CSoundSource& deck) : deck_(deck) {
+  RaisedCodes() = default;
+  void listenTo(CSoundSource& deck) {
     deck.setStatusHook([this](int code) {
       std::lock_guard<std::mutex> guard(lock_);
       raised_.push_back({code, std::chrono::steady_clock::now()});
     });
   }
-  ~RaisedCodes() { deck_.setStatusHook(nullptr); }
   RaisedCodes(RaisedCodes const&) = delete;
   RaisedCodes& operator=(RaisedCodes const&) = delete;
 
@@ -157,7 +158,6 @@ class RaisedCodes {
     int code;
     std::chrono::steady_clock::time_point when;
   };
-  CSoundSource& deck_;
   std::mutex lock_;
   std::vector<Raised> raised_;
 };
@@ -169,8 +169,9 @@ TEST(CSoundSourceTest, StatusSequenceDependsOnTrackLength) {
                               LengthCase{881999999, {1, 2, 32}, 0}, LengthCase{882000000, {1, 4}, 0},
                               LengthCase{0, {1, 4}, 0}}) {
     SCOPED_TRACE(c.frames);
+    RaisedCodes raised;
     DeckFixture f;
-    RaisedCodes raised(*f.deck);
+    raised.listenTo(*f.deck);
     std::string path = f.addSilentTrack("long.wav", c.frames);
     QVCodecBase::OpenStruct request = openRequest(path);
     request.autoPlay = true;  // playing: far blocks are freed as the walk passes them
