@@ -16,12 +16,15 @@
 #include "common/RealtimeCheck.h"
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
+#include "tests/support/SanitizerSlowdown.h"
 
 using namespace deck_test;
 
 namespace {
 
 constexpr int kToneFrames = 60 * 44100;
+// Decoding the whole tone takes real time, a sanitizer build several times as long.
+constexpr int kDecodeWaitMs = testsupport::scaledWaitMs(20000);
 
 // A loud 441 Hz tone (100 frames a period), the right channel at half the level.
 TestTrack tone(int frames = kToneFrames) {
@@ -140,8 +143,8 @@ TEST(CSoundSourceRequestsTest, RequestsMadeWhileALoadPendsWaitForTheOpenOrAreRef
     EXPECT_EQ(c.request(*f.deck, *other.deck), 1);
     render(*f.deck, 64);  // and takes the request while the load pends
     f.library->holdOpen = false;
-    ASSERT_TRUE(waitFor([&] { return f.deck->GetLength() == kToneFrames; }));
-    ASSERT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }));
+    ASSERT_TRUE(waitFor([&] { return f.deck->GetLength() == kToneFrames; }, kDecodeWaitMs));
+    ASSERT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }, kDecodeWaitMs));
     for (int i = 0; i < 4; ++i) render(*f.deck, 441);
     TDeckState const s = f.probe().published();
     EXPECT_FALSE(s.track.loadPending);
@@ -162,7 +165,7 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
   std::string const first = f.addTrack("first.wav", tone());
   std::string const second = f.addTrack("second.wav", tone());
   ASSERT_TRUE(f.loadAndWait(first));
-  ASSERT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }));
+  ASSERT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }, kDecodeWaitMs));
   render(*f.deck, 64);  // the first track's open taken
   DeckProbe probe = f.probe();
 
@@ -224,7 +227,7 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
   player.join();
   // The last requests taken, the last track open and decoded.
   ASSERT_TRUE(waitFor([&] { return probe.takenRequests() == probe.postedRequests() && !f.deck->isLoadPending(); }));
-  ASSERT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }));
+  ASSERT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }, kDecodeWaitMs));
   f.deck->ExitLoop(1);
   ASSERT_TRUE(waitFor([&] { return probe.takenRequests() == probe.postedRequests(); }));
   stop = true;
@@ -242,7 +245,10 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
   // every one after the load request came before the open and was refused as the old track's.
   EXPECT_EQ(s.transport.pitch, kSteps);
   EXPECT_TRUE(s.cues.frames[4] == 1000 + kSteps || s.cues.frames[4] == 0) << s.cues.frames[4];
-  // Heard at the last pitch: 100-frame periods played 1.04 times as fast.
+  // Heard at the last pitch: 100-frame periods played 1.04 times as fast. The test's audio
+  // thread runs faster than real time, so under a slow build it may have reached the end of
+  // the tone: listen from its middle.
+  f.deck->SetPositionAsync(30 * 44100.0);
   for (int i = 0; i < 20; ++i) render(*f.deck, 441);
   std::vector<float> heard = render(*f.deck, 4410);
   EXPECT_GT(peak(heard), 0.3f);
