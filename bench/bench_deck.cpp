@@ -1,6 +1,7 @@
 // One deck rendering a cached track: at speed 1.0, at 1.08 with the key lock, shifted up a
-// semitone, and scratching (the speed swinging between -2 and +2), in blocks of 128 and 512
-// frames, each block marked as the audio callback as the device layer marks it. Prints the time
+// semitone, and scratching (the speed swinging between -2 and +2, a mouse move every block),
+// in blocks of 128 and 512 frames, each block marked as the audio callback as the device layer
+// marks it, the mixer's preparation pass included. Prints the time
 // per block and the share of the real-time budget (the block's duration at 44100 Hz).
 #include <chrono>
 #include <cmath>
@@ -50,25 +51,42 @@ class ToneCodec : public QVCodecBase {
 
 enum class Mode { Plain, KeyLock, KeyShift, Scratch };
 
+constexpr double kMouseSpeedFrames = 2250.0;  // a mouse scratch's speed: frames to the target / 2250
+
+// Renders 20 s of audio in blocks of `frames`. Scratching goes through the deck's own requests,
+// as the mouse makes them: a move every block, so requests flow while the deck renders.
 double secondsPerBlock(CSoundSource& deck, Mode mode, int frames) {
+  std::vector<float> out(2 * size_t(frames));
+  auto callback = [&] {
+    rtcheck::ScopedAudioCallback marked;
+    deck.BeforeGetSamples(0);
+    deck.GetSamples(out.data(), frames);
+  };
   deck.SetMasterTempo(mode == Mode::KeyLock ? 1 : 0);
   deck.SetPitch(mode == Mode::KeyLock ? 800 : 0);
   deck.SetPitchKey(mode == Mode::KeyShift ? 100 : 0);
-  deck.scratching.store(mode == Mode::Scratch ? 1 : 0);
-  deck.position.store(44100.0);
+  deck.SetPositionAsync(44100.0);
   deck.PlayPause(1);
-  std::vector<float> out(2 * size_t(frames));
+  callback();
+  int moved = 0;  // the pointer's relative steps so far, in frames of the target
+  int const startFrame = deck.GetCurrentPos();
+  if (mode == Mode::Scratch) deck.ScratchMouseBegin(0, 1);
   int const blocks = 20 * 44100 / frames;  // 20 s of audio
   auto const start = std::chrono::steady_clock::now();
   for (int b = 0; b < blocks; ++b) {
-    if (mode == Mode::Scratch) deck.desiredSpeed.store(2.0 * std::sin(b * frames * 2 * M_PI / 22050.0));
-    rtcheck::ScopedAudioCallback callback;
-    deck.BeforeGetSamples(0);
-    deck.GetSamples(out.data(), frames);
+    if (mode == Mode::Scratch) {
+      // The speed swings between -2 and +2: the target leads the play head by that much.
+      double const wanted = 2.0 * std::sin(b * frames * 2 * M_PI / 22050.0);
+      int const target = int(std::lrint(deck.GetCurrentPos() - startFrame + wanted * kMouseSpeedFrames));
+      deck.ScratchMouseMove(target - moved);
+      moved = target;
+    }
+    callback();
   }
   std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
+  if (mode == Mode::Scratch) deck.ScratchMouseEnd();
   deck.PlayPause(0);
-  deck.scratching.store(0);
+  callback();
   return elapsed.count() / blocks;
 }
 
@@ -84,9 +102,9 @@ int main() {
   QVCodecBase::OpenStruct request;
   request.path = QVString::fromUtf8(file.string());
   deck->OpenFileName(&request, nullptr);
-  // Decoded and analysed: nothing else runs while the deck renders.
-  while (deck->loadRequested.load() || deck->GetLoadingProgressPercent() < 100 || deck->analysisComplete.load() == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Decoded and analysed (ready): nothing else runs while the deck renders.
+  while (deck->takeStatusCode() != CSoundSource::kStatusReady || deck->GetLoadingProgressPercent() < 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   struct Case {

@@ -101,7 +101,7 @@ bool QVAudioEngine::closeAllOpenedDecks() {
   bool all = true;
   for (auto& deck : decks_) {
     if (deck->GetLength() <= 0) continue;
-    deck->closed.store(false, std::memory_order_release);
+    deck->resetClosed();
     QVCodecBase::OpenStruct unload;
     unload.path = QVString(kUnloadPath);
     if (deck->OpenFileName(&unload, nullptr) == 0) {
@@ -111,15 +111,15 @@ bool QVAudioEngine::closeAllOpenedDecks() {
     // The streaming thread marks the deck closed before it has finished the unload request;
     // only once the request is gone too can the deck take the next load.
     auto const done = [&deck] {
-      return deck->closed.load(std::memory_order_acquire) && !deck->loadRequested.load(std::memory_order_acquire);
+      return deck->isClosed() && !deck->isLoadPending();
     };
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeckCloseWaitMs);
     while (!done() && std::chrono::steady_clock::now() < deadline) QVThread::sleep_ms(kCloseWaitStepMs);
     if (!done()) {
-      QVLOG("error - deck %d did not close its track within %d ms", deck->deckIndex, kDeckCloseWaitMs);
+      QVLOG("error - deck %d did not close its track within %d ms", deck->deckIndex(), kDeckCloseWaitMs);
       all = false;
     } else {
-      QVLOG("deck %d is closed", deck->deckIndex);
+      QVLOG("deck %d is closed", deck->deckIndex());
     }
   }
   return all;

@@ -66,7 +66,7 @@ void setCrossfader(float pos) {
 }
 
 bool deckPlayable(CSoundSource& deck) {
-  return deck.GetLength() >= 1 && !deck.loadRequested.load(std::memory_order_acquire);
+  return deck.GetLength() >= 1 && !deck.isLoadPending();
 }
 
 // The incoming deck plays from every frame of its crossfade on; one still loading is started
@@ -75,7 +75,7 @@ void playIncoming(int d) {
   CSoundSource& deck = theAudioEngine->deck(d);
   if (deckPlayable(deck)) {
     deck.PlayPause(1);
-  } else if (deck.loadRequested.load(std::memory_order_acquire)) {
+  } else if (deck.isLoadPending()) {
     startWhenLoaded[d].store(1, std::memory_order_relaxed);
   }
 }
@@ -84,7 +84,7 @@ void startLoadedDecks() {
   for (int d = 0; d < QVAudioEngine::kDecks; ++d) {
     if (startWhenLoaded[d].load(std::memory_order_relaxed) == 0) continue;
     CSoundSource& deck = theAudioEngine->deck(d);
-    if (deck.loadRequested.load(std::memory_order_acquire)) continue;
+    if (deck.isLoadPending()) continue;
     startWhenLoaded[d].store(0, std::memory_order_relaxed);
     if (deck.GetLength() >= 1) deck.PlayPause(1);  // a failed load leaves the deck empty
   }

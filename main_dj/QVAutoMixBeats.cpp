@@ -41,8 +41,9 @@ DeckBeat showDeckBeat(int d) {
   int beatPos = 0, beatFrames = 0, index = 0;
   DeckBeat beat;
   deck.GetNearestBeatsInfo(beatPos, beatFrames, beat.phase, index);
-  beat.plays = deck.GetLength() > 0 && deck.playing.load(std::memory_order_relaxed) != 0;
-  beat.scratched = deck.scratching.load(std::memory_order_relaxed) != 0;
+  TDeckTransport const transport = deck.state().transport;
+  beat.plays = deck.GetLength() > 0 && transport.playing != 0;
+  beat.scratched = transport.scratching != 0;
   if (auto* node = skinControlAs<QVNodeBeatPos>(controls().beatPos, d)) node->updatePos(index);
   SetControllerNotification("beatPos", d, index + 1, 0.0, nullptr);
   SetControllerNotification("onbeat", d, beat.plays && onTheBeat(beat.phase) ? 1 : 0, 0.0, nullptr);

@@ -4,28 +4,30 @@
 
 #include "dsp/deck/CSoundSource.h"
 
-void QVDeckDisplayAdapter::StartUseDisplayData() { deck_.StartUseDisplayData(); }
+void QVDeckDisplayAdapter::StartUseDisplayData() { held_ = deck_.displayArrays(); }
 
-void QVDeckDisplayAdapter::StopUseDisplayData() { deck_.StopUseDisplayData(); }
+void QVDeckDisplayAdapter::StopUseDisplayData() { held_.reset(); }
 
 QVDeckDisplayState QVDeckDisplayAdapter::readDisplayState() {
-  constexpr auto relaxed = std::memory_order_relaxed;
   QVDeckDisplayState state;
   state.positionFrames = deck_.GetCurrentPosSmoothed();
   state.lengthFrames = deck_.GetLength();
-  state.cueFrames = deck_.getCuePos(-1);
-  // The arrays cannot be replaced while the display lock is held.
-  state.envelope = deck_.envelope;
-  state.onset = deck_.onset;
-  state.peakCount = deck_.displayLength.load(std::memory_order_acquire);
-  state.loopActive = deck_.loopActive.load(relaxed) != 0;
-  state.loopInPending = deck_.loopInPending.load(relaxed) != 0;
-  CSoundSource::TLoopSpan const loop = deck_.currentLoop();
-  state.loopStartFrames = loop.start;
-  state.loopEndFrames = loop.end;
+  TDeckState const deck = deck_.state();
+  int const slot = deck.cues.selected;
+  state.cueFrames = deck.track.frames < 1 || slot < 0 || slot >= CSoundSource::kCueSlots ? 0 : deck.cues.frames[slot];
+  // The arrays held since StartUseDisplayData stay as they are until StopUseDisplayData.
+  if (held_) {
+    state.envelope = held_->envelope.get();
+    state.onset = held_->onset.get();
+    state.peakCount = held_->count;
+  }
+  state.loopActive = deck.loops.active != 0;
+  state.loopInPending = deck.loops.inPending != 0;
+  state.loopStartFrames = deck.loops.current.start;
+  state.loopEndFrames = deck.loops.current.end;
   // While a pitch bend is held the target speed carries the bend; the display shows the
   // speed the deck returns to.
-  bool const bending = deck_.bendDownActive.load(relaxed) != 0 || deck_.bendUpActive.load(relaxed) != 0;
-  state.speed = std::fabs(bending ? deck_.bendSavedSpeed.load(relaxed) : deck_.targetSpeed.load(relaxed));
+  bool const bending = deck.bend.downActive != 0 || deck.bend.upActive != 0;
+  state.speed = std::fabs(bending ? deck.bend.savedSpeed : deck.transport.targetSpeed);
   return state;
 }

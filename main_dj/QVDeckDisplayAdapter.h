@@ -1,12 +1,16 @@
 // What a deck waveform display reads, taken from a deck player: the seam between the skin's
 // display (gui_nodes) and the deck (dsp), which know nothing of each other. Render thread;
-// readDisplayState only between StartUseDisplayData and StopUseDisplayData, which take the
-// deck's display lock. The deck outlives the adapter.
+// readDisplayState only between StartUseDisplayData and StopUseDisplayData, for which time the
+// adapter holds the deck's display arrays, so they are neither replaced under the reader nor
+// freed. The deck outlives the adapter.
 #pragma once
+
+#include <memory>
 
 #include "gui_nodes/QVDeckDisplaySource.h"
 
 class CSoundSource;
+struct TDeckDisplayArrays;
 
 class QVDeckDisplayAdapter : public QVDeckDisplaySource {
  public:
@@ -18,4 +22,5 @@ class QVDeckDisplayAdapter : public QVDeckDisplaySource {
 
  private:
   CSoundSource& deck_;
+  std::shared_ptr<TDeckDisplayArrays const> held_;
 };

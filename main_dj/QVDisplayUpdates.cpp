@@ -109,11 +109,10 @@ void showOverview(CSoundSource& source, int deck) {
   if (slider == nullptr) return;
   // The streaming thread writes the cells meanwhile: they are read one by one as it writes them.
   static std::vector<float> peaks;  // render thread only
-  source.StartUseDisplayData();
-  int const count = source.envelope != nullptr ? source.displayLength.load(std::memory_order_acquire) : 0;
+  std::shared_ptr<TDeckDisplayArrays const> const arrays = source.displayArrays();
+  int const count = arrays ? arrays->count : 0;
   peaks.resize(std::max(count, 0));
-  if (count > 0) shared_cells::copyOut(source.envelope, 0, count, peaks.data());
-  source.StopUseDisplayData();
+  if (count > 0) shared_cells::copyOut(arrays->envelope.get(), 0, count, peaks.data());
   slider->updateData(peaks.data(), count);
 }
 
@@ -161,9 +160,8 @@ void trackOpened(CSoundSource& source, int deck, int length) {
 void openFailed(CSoundSource& source, int deck) {
   Controls const& c = controls();
   setText(c.artistName, deck, "");
-  QVString message = source.errorText;
-  if (!message.isEmpty()) source.errorText = QVString();
-  else message = getTextName(c.textNotLoaded);
+  QVString message = source.takeLoadError();
+  if (message.isEmpty()) message = getTextName(c.textNotLoaded);
   setText(c.songName, deck, message);
   setText(c.titleName, deck, message);
   setArtwork(deck, nullptr);
@@ -232,7 +230,7 @@ void handleStatus(CSoundSource& source, int deck, int code, int length) {
     case kLoadingFraction: {
       char percent[16];
       std::snprintf(percent, sizeof percent, " %d%%",
-                    int(std::lrintf(100.0f * source.streamProgress.load(std::memory_order_relaxed))));
+                    int(std::lrintf(100.0f * source.streamProgress())));
       QVString const text = getTextName(c.textLoading) + percent;
       setText(c.songName, deck, text);
       setText(c.titleName, deck, text);
@@ -323,11 +321,11 @@ void Afis_TIME(int deck) {
   int const length = source.GetLength();
   int const position = length >= 1 ? source.GetCurrentPos() : 0;
   // Taken whole: a code the deck raises meanwhile waits for the next frame.
-  if (int const code = source.statusCode.exchange(0, std::memory_order_acq_rel); code > 0) {
+  if (int const code = source.takeStatusCode(); code > 0) {
     SetControllerNotification("justLoaded", deck, code, 0.0, nullptr);
     handleStatus(source, deck, code, length);
   }
-  if (source.loopStateChanged.exchange(0, std::memory_order_acq_rel) != 0) UpdateLoopButtonsState(deck);
+  if (source.takeLoopStateChanged()) UpdateLoopButtonsState(deck);
   int const step = guiTickState().frameCounter;
   if (step % 5 == deck % 2) showPositionTempoProgress(source, deck, length, position);
   if (step % 2 == deck % 2) {

@@ -238,15 +238,15 @@ bool deckKey(std::string const& key, int deck, Answer& answer) {
   if (key == "pitch") return answer.integer(d.GetPitch()), true;
   if (key == "timeElapsed") return answer.number(length > 0 ? position / kFramesPerSecond : 0.0), true;
   if (key == "timeRemain") return answer.number(length > 0 ? (length - position) / kFramesPerSecond : 0.0), true;
-  if (key == "play") return answer.integer(length > 0 && d.playing.load() != 0 ? 1 : 0), true;
+  if (key == "play") return answer.integer(length > 0 && d.isPlaying() ? 1 : 0), true;
   if (key == "cue") {
     int const cue = d.getCuePos(-1);
     return answer.integer(cue >= 1 && std::abs(cue - position) <= kCueNearFrames ? 1 : 0), true;
   }
   if (key == "pitchIs0") return answer.integer(controlState(controlNode("deck_pitch", deck)) == 0 ? 1 : 0), true;
   if (key == "loopSize") return answer.integer(d.GetLoopSizeIn64Divisions()), true;
-  if (key == "looping") return answer.integer(d.loopActive.load() != 0 ? 1 : 0), true;
-  if (key == "loopIn") return answer.integer(d.loopInPending.load() != 0 ? 1 : 0), true;
+  if (key == "looping") return answer.integer(d.state().loops.active != 0 ? 1 : 0), true;
+  if (key == "loopIn") return answer.integer(d.state().loops.inPending != 0 ? 1 : 0), true;
   for (int i = 1; i <= CSoundSource::kHotCues; ++i) {
     if (key == "cuepos" + std::to_string(i)) return answer.integer(d.getCuePos(i - 1)), true;
   }

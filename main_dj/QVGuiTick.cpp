@@ -190,7 +190,7 @@ void updateDeckIndicators() {
       wheel->updatePos(deck.GetCurrentPos() / double(kSampleRate), kRecordRpm);
     }
     if (auto* live = skinControlAs<QVNodePlayLive>(controls().playLive, d)) {
-      live->updateState(deck.GetLength() > 0 && deck.playing.load(std::memory_order_relaxed) != 0);
+      live->updateState(deck.GetLength() > 0 && deck.isPlaying());
     }
   }
 }

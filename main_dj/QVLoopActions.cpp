@@ -49,7 +49,8 @@ void FDeck_LoopReloop(int, int, int deck, QVDrawNode*) {
 }
 void FDeck_LoopOutOrReloop(int, int, int deck, QVDrawNode*) {
   onDeck(deck, [](CSoundSource& d) {
-    if (d.loopActive.load() != 0 || d.loopInPending.load() != 0) d.ExitLoop(0);
+    TDeckLoops const loops = d.state().loops;
+    if (loops.active != 0 || loops.inPending != 0) d.ExitLoop(0);
     else d.ReLoop();
   });
 }

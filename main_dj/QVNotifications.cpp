@@ -127,9 +127,10 @@ void pollDeck(int d, CSoundSource& deck) {
   static int const keyLockButton = actionOf("deck_key_lock");
   static int const pitchSlider = actionOf("deck_pitch");
   static int const monitorButton = actionOf("deck_monitor");
-  bool const looping = deck.loopActive.load(std::memory_order_relaxed) != 0;
-  bool const loopStartSet = deck.loopInPending.load(std::memory_order_relaxed) != 0;
-  bool const playing = deck.playing.load(std::memory_order_relaxed) != 0;
+  TDeckState const state = deck.state();
+  bool const looping = state.loops.active != 0;
+  bool const loopStartSet = state.loops.inPending != 0;
+  bool const playing = state.transport.playing != 0;
   int const length = deck.GetLength();
   int const position = deck.GetCurrentPos();
   int const cue = deck.getCuePos(-1);

@@ -185,10 +185,7 @@ void FDeck_ResetPitch(int deck) {
     slowReset(deck).store(0);
     setPitchSlider(deck, 0);
   }
-  onDeck(deck, [](CSoundSource& d) {
-    d.bendDownActive.store(0);
-    d.bendUpActive.store(0);
-  });
+  onDeck(deck, [](CSoundSource& d) { d.CancelBends(); });
 }
 
 void FDeck_Match(int deck, int other) { alignDeck<&CSoundSource::MatchDeckToOtherDeck>(deck, other); }

@@ -74,7 +74,7 @@ void forBothDecks(std::function<void(CSoundSource&)> const& apply) {
 
 bool deckPlays(int index) {
   CSoundSource* source = deck(index);
-  return source != nullptr && source->length.load() > 0 && source->playing.load() != 0;
+  return source != nullptr && source->GetLength() > 0 && source->isPlaying();
 }
 
 void notifyControllers(char const* name, int value) {

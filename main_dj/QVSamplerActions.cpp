@@ -227,7 +227,7 @@ void FSendLoopToOnChange(int item, int, int deck, QVDrawNode*) {
     return;
   }
   std::vector<float> frames(static_cast<size_t>(total) * 2);
-  source.GetAudioData(frames.data(), source.currentLoop().start, length);
+  source.GetAudioData(frames.data(), source.state().loops.current.start, length);
   for (int r = 1; r < repeats; ++r) {
     std::copy_n(frames.begin(), size_t(length) * 2, frames.begin() + std::ptrdiff_t(r) * length * 2);
   }

@@ -56,8 +56,10 @@ void FDeck_Scratch_End_Wheel(int, int, int deck, QVDrawNode*) {
 
 void FDeck_JogWheel_Scratch_Mode(int, int, int deck, QVDrawNode*) {
   CSoundSource* d = deckOf(deck);
-  if (d == nullptr || d->GetLength() <= 0 || d->playing.load() == 0 || d->scratching.load() != 0) return;
-  d->jogScratchMode.store(d->jogScratchMode.load() != 0 ? 0 : 1);
+  if (d == nullptr || d->GetLength() <= 0) return;
+  TDeckTransport const transport = d->state().transport;
+  if (transport.playing == 0 || transport.scratching != 0) return;
+  d->ToggleJogScratchMode();
 }
 
 void FDeck_TimecodeRelative(int value, int, int deck, QVDrawNode*) {

@@ -156,7 +156,7 @@ bool deckIsPlayingBefore(int deck, int marginFrames) {
   CSoundSource* player = deckPlayer(deck);
   if (player == nullptr) return false;
   int const length = player->GetLength();
-  return length > 0 && player->playing.load() != 0 &&
+  return length > 0 && player->isPlaying() &&
          static_cast<int64_t>(player->GetCurrentPos()) < static_cast<int64_t>(length) - marginFrames;
 }
 
@@ -246,13 +246,7 @@ void FDeck_Unload(int, int, int deck, QVDrawNode*) {
     return;
   sendOpenRequest(*player, QVString(kEmptyDeckPath), QVString(), nullptr, false);
   slow_reset_pitch[deck] = 0;
-  {
-    std::lock_guard<std::mutex> lock(player->detailsLock);
-    player->currentSong_Details.tag(TagFieldTypes::arti) = QVString();
-    player->currentSong_Details.tag(TagFieldTypes::titl) = QVString();
-    player->currentSong_Details.tag(TagFieldTypes::year) = QVString();
-    player->currentSong_Details.mediatype = -1;
-  }
+  player->clearTrackTexts();
   setKnobPosition(ids().pitch, deck, 0, true);
   resetTransportControls(deck, *player);
 }
@@ -272,7 +266,7 @@ CSoundSource* GetMasterDeck() {
   CSoundSource* a = deckPlayer(0);
   CSoundSource* b = deckPlayer(1);
   if (a == nullptr || b == nullptr) return nullptr;
-  auto const runs = [](CSoundSource* deck) { return deck->GetLength() > 0 && deck->playing.load() != 0; };
+  auto const runs = [](CSoundSource* deck) { return deck->GetLength() > 0 && deck->isPlaying(); };
   if (knobPosition(ids().crossfader, 0, kCrossfaderStart) > 63) return !runs(b) && runs(a) ? a : b;
   return !runs(a) && runs(b) ? b : a;
 }

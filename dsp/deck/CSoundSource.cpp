@@ -1,45 +1,55 @@
-// The deck's state and lifecycle: construction, destruction and the play state.
+// The deck's lifecycle and its requests: posting one (control side), working out the view,
+// taking them on the audio thread and publishing what it did; the environment a request
+// reads besides the state.
 #include "dsp/deck/CSoundSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "codecs/QVMasterCodec.h"
 #include "common/QVAudioRetireList.h"
 #include "common/QVThread.h"
 #include "dsp/analysis/QVAudioDetection.h"
+#include "dsp/deck/SharedCells.h"
+
+namespace {
+
+constexpr float kFramesPerMinute = 2646000.0f;  // 44100 x 60
+
+bool endsALoad(TDeckRequest::Kind kind) { return kind == TDeckRequest::kTrackOpened || kind == TDeckRequest::kTrackClosed; }
+
+}  // namespace
 
 CSoundSource::CSoundSource(int deckIndex, QVString appDataFolder)
     : CSoundSource(deckIndex, std::move(appDataFolder), defaultCodecMakers()) {}
 
-CSoundSource::CSoundSource(int deckIndex, QVString appDataFolder, QVCodecMakers const& makers)
-    : deckIndex(deckIndex), appDataFolder(std::move(appDataFolder)) {
+CSoundSource::CSoundSource(int deckIndex, QVString, QVCodecMakers const& makers) : deckIndex_(deckIndex) {
   createDetector();
-  codec = std::make_unique<QVMasterCodec>(deckIndex, makers);
+  streaming_.codec = std::make_unique<QVMasterCodec>(deckIndex, makers);
   startStretchPath();
+  publish();
   // Last: the thread may run at once and reads everything above.
-  streamingThread = std::make_unique<QVThread>(&CSoundSource::diskThreadProc, this, 0, kStreamingIntervalMs,
-                                               "SC-streaming");
+  streaming_.thread = std::make_unique<QVThread>(&CSoundSource::diskThreadProc, this, 0, kStreamingIntervalMs,
+                                                 "SC-streaming");
 }
 
 CSoundSource::~CSoundSource() {
-  closing.store(1, std::memory_order_release);
+  closing_.store(true, std::memory_order_release);
   stopStretchPath();
-  streamingThread.reset();  // joins: no step runs after this
-  analysisThread.reset();
+  streaming_.thread.reset();  // joins: no step runs after this
+  analysis_.thread.reset();
   // The streaming thread has ended: this thread does its last close.
-  diskStepThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  streaming_.stepThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   CloseSource();
-  codec.reset();
-  detector.reset();
-  TQueueItemPlayEvent discarded;
-  while (playEvents.try_dequeue(discarded)) {
-  }
+  streaming_.codec.reset();
+  analysis_.detector.reset();
+  drainPlayEvents();
   QVAudioRetireList::instance().collect();
 }
 
 void CSoundSource::createDetector() {
-  detector.reset(QVAudioDetection::create(smoothEnvelope, oldBpmDetection.load(std::memory_order_relaxed)));
-  if (detector) detector->setMarkValues(55, 65);
+  analysis_.detector.reset(QVAudioDetection::create(true, settings_.oldBpmDetection.load(std::memory_order_relaxed)));
+  if (analysis_.detector) analysis_.detector->setMarkValues(55, 65);
 }
 
 bool CSoundSource::diskThreadProc(void* self) {
@@ -52,76 +62,292 @@ bool CSoundSource::bpmThreadProc(void* self) {
   return false;
 }
 
-bool CSoundSource::loadOrSeekPending() const {
-  return loadRequested.load(std::memory_order_acquire) || seekRequested.load(std::memory_order_relaxed) != 0;
-}
+// ---- the control side
 
-bool CSoundSource::isMovable() const {
-  return !loadOrSeekPending() && closing.load(std::memory_order_relaxed) == 0 &&
-         ready.load(std::memory_order_relaxed) != 0;
-}
-
-TQVDatabaseTrack CSoundSource::GetCurrentDetails() {
-  std::lock_guard<std::mutex> guard(detailsLock);
-  return currentSong_Details;
-}
-
-void CSoundSource::PlayPause(int mode) {
-  int was = playing.load(std::memory_order_relaxed);
-  // Play pressed during a held CUE preview: the deck plays on and the release leaves it be.
-  if (was != 0 && cuePreviewHeld.exchange(0, std::memory_order_relaxed) != 0) return;
-  int now = mode < 0 ? (was != 0 ? 0 : 1) : (mode != 0 ? 1 : 0);
-  playing.store(now, std::memory_order_relaxed);
-  if (now != 0) {
-    cueMayBeSet.store(0, std::memory_order_relaxed);
-  } else {
-    jogScratchMode.store(0, std::memory_order_relaxed);
-    if (cueMode.load(std::memory_order_relaxed) == 1) setCuePos(int(std::floor(position.load(std::memory_order_relaxed))), -1);
+int CSoundSource::request(TDeckRequest r) {
+  std::lock_guard<std::mutex> guard(control_.lock);
+  TDeckState view = viewLocked();
+  if (view.track.loadPending && !endsALoad(r.kind)) {
+    switch (TDeckRequest::whileLoading(r.kind)) {
+      case TDeckRequest::WhileLoading::Wait:
+        control_.waiting.push_back(r);
+        return 1;
+      case TDeckRequest::WhileLoading::Refuse:
+        return 0;
+      case TDeckRequest::WhileLoading::Take:
+        break;
+    }
   }
-  if (now != was) PlayStatusChanged(now);
-}
-
-void CSoundSource::PlayStatusChanged(int nowPlaying) {
-  int state = 0;
-  if (nowPlaying != 0) {
-    state = playedSinceLoad.exchange(1, std::memory_order_relaxed) == 0 ? 2 : 1;
+  TDeckLoops const before = view.loops;
+  int const answer = apply(view, r, false);
+  // The GUI reads the loops as the requests leave them: their buttons change now.
+  if (loopsShownDiffer(before, view.loops)) loopStateChanged_.store(1, std::memory_order_relaxed);
+  // Refused as it is made, it is refused for good: taken later, when the renderer may have
+  // moved on (a pending loop change taken), it could do what the caller was told it did not.
+  if (answer == 0 && TDeckRequest::refusalChangesNothing(r.kind)) return 0;
+  post(r);
+  if (endsALoad(r.kind)) {
+    for (TDeckRequest const& waiting : control_.waiting) post(waiting);
+    control_.waiting.clear();
   }
-  if (isStreamTrack.load(std::memory_order_relaxed)) {
-    double frames = position.load(std::memory_order_relaxed);
-    playEvents.try_push({state == 0 ? 1 : 0, int(std::lrint(frames)), -1});
+  return answer;
+}
+
+void CSoundSource::post(TDeckRequest r) {
+  r.seq = ++control_.posted;
+  control_.log.push_back(r);
+  control_.queue.push(r);
+}
+
+void CSoundSource::PlayPause(int mode) { request(TDeckRequest::of(TDeckRequest::kPlayPause, mode)); }
+
+void CSoundSource::SetPositionAsync(double frames) { request(TDeckRequest::at(TDeckRequest::kSetPosition, frames)); }
+
+TDeckState CSoundSource::state() {
+  std::lock_guard<std::mutex> guard(control_.lock);
+  return viewLocked();
+}
+
+bool CSoundSource::loopsShownDiffer(TDeckLoops const& a, TDeckLoops const& b) {
+  return a.active != b.active || a.inPending != b.inPending || !(a.current == b.current) || !(a.next == b.next);
+}
+
+TDeckState CSoundSource::viewLocked() {
+  TDeckPublished const published = published_.read();
+  std::deque<TDeckRequest>& log = control_.log;
+  while (!log.empty() && log.front().seq <= published.takenSeq) log.pop_front();
+  TDeckState view = published.state;
+  for (TDeckRequest const& r : log) apply(view, r, false);
+  return view;
+}
+
+int CSoundSource::apply(TDeckState& s, TDeckRequest const& r, bool live) {
+  using R = TDeckRequest;
+  switch (r.kind) {
+    case R::kLoadRequested:
+      takeLoadRequest(s, r.seq, live);
+      return 1;
+    case R::kTrackOpened:
+      takeOpen(s, r, live);
+      return 1;
+    case R::kTrackClosed:
+      takeClose(s, live);
+      return 1;
+    case R::kPlayPause:
+      setPlay(s, r.a, live);
+      return 0;
+    case R::kSetPosition:
+      s.transport.pendingPosition = r.x;
+      return 0;
+    case R::kSetPitch:
+      setPitch(s, r.a);
+      return 0;
+    case R::kSetDirection:
+      setDirection(s, r.a, live);
+      return 0;
+    case R::kSetSpeed:
+      s.transport.desiredSpeed = r.x;
+      return 0;
+    case R::kSetBrake:
+      setBrake(s, r.a);
+      return 0;
+    case R::kSetPitchKey:
+      setPitchKey(s, r.a);
+      return 0;
+    case R::kSetKeyLock:
+      s.transport.keyLock = r.a != 0 ? 1 : 0;
+      return 0;
+    case R::kMatch:
+      return matchTo(s, r, live);
+    case R::kSync:
+      return syncTo(s, r, live);
+    case R::kNoteBeatFrames:
+      return to64ths(s, live, r.a, r.b != 0);
+    case R::kBendDownClick:
+      bendClick(s, false);
+      return 0;
+    case R::kBendDownUnClick:
+      bendUnClick(s, false);
+      return 0;
+    case R::kBendUpClick:
+      bendClick(s, true);
+      return 0;
+    case R::kBendUpUnClick:
+      bendUnClick(s, true);
+      return 0;
+    case R::kCancelBends:
+      s.bend.downActive = 0;
+      s.bend.upActive = 0;
+      return 0;
+    case R::kSearchClick:
+      s.bend.backCounter = r.a < 0 ? 0 : -1;
+      s.bend.forwardCounter = r.a < 0 ? -1 : 0;
+      return 0;
+    case R::kSearchUnClick:
+      (r.a < 0 ? s.bend.backCounter : s.bend.forwardCounter) = -1;
+      return 0;
+    case R::kBendSearchTick:
+      bendAndSearchTick(s);
+      return 0;
+    case R::kCueClick:
+      cueClick(s, live);
+      return 0;
+    case R::kCueUnClick:
+      cueUnClick(s, live);
+      return 0;
+    case R::kCue:
+      cue(s, live);
+      return 0;
+    case R::kCuePlay:
+      cuePlay(s, live);
+      return 0;
+    case R::kBackToTop:
+      backToTop(s, live);
+      return 0;
+    case R::kSetCuePos:
+      setCue(s, r.a, r.b);
+      return 0;
+    case R::kSetCueHere:
+      s.cues.mayBeSet = 0;
+      setCue(s, int(std::floor(s.transport.position)), -1);
+      return 0;
+    case R::kSetCurrentCue:
+      if (r.a >= 0 && r.a < kCueSlots) s.cues.selected = r.a;
+      return 0;
+    case R::kAutoCues:
+      takeAutoCues(s, r);
+      return 0;
+    case R::kLoopInEnd:
+      return loopInEnd(s, live);
+    case R::kLoopFixed:
+      return loopFixed(s, live, r.a, r.b != 0);
+    case R::kInstantLoop:
+      return instantLoop(s, live, r.a);
+    case R::kResizeLoop:
+      return resizeLoop(s, live, r.a);
+    case R::kMoveLoop:
+      return moveLoop(s, r.a);
+    case R::kReLoop:
+      return reLoop(s, live);
+    case R::kExitLoop:
+      exitLoop(s, live, r.a);
+      return 0;
+    case R::kSaveOrRecallLoop:
+      saveOrRecallLoop(s, live, r.a);
+      return 0;
+    case R::kSetLoopNo:
+      if (r.a >= 0 && r.a < kSavedLoops && canLoop(s)) s.loops.saved[r.a] = {r.b, r.c};
+      return 0;
+    case R::kSetLoopMode:
+      s.loops.mode = r.a;
+      return 0;
+    case R::kJumpBeats:
+      for (int i = 0; i < r.a; ++i) jumpOneBeat(s, live, r.b != 0);
+      return 0;
+    case R::kScratchMouseBegin:
+      scratchMouseBegin(s, r.a, r.b);
+      return 0;
+    case R::kScratchMouseMove:
+      scratchMouseMove(s, r.a);
+      return 0;
+    case R::kScratchMouseEnd:
+      scratchMouseEnd(s);
+      return 0;
+    case R::kJogHold:
+      jogHold(s, r.a);
+      return 0;
+    case R::kJogBegin:
+      jogBegin(s);
+      return 0;
+    case R::kJogMove:
+      jogMove(s, r.a, r.b, r.c, r.d, r.e);
+      return 0;
+    case R::kJogSearchMove:
+      jogSearchMove(s, live, r.a, r.b);
+      return 0;
+    case R::kScratchTick:
+      scratchTick(s, r.a);
+      return 0;
+    case R::kToggleJogScratchMode:
+      s.scratch.jogScratchMode = s.scratch.jogScratchMode != 0 ? 0 : 1;
+      return 0;
   }
-  if (onPlayStatus) onPlayStatus(state, this);
+  return 0;
 }
 
-void CSoundSource::raiseStatus(int code) {
-  statusCode.store(code, std::memory_order_release);
-  if (onStatus) onStatus(code, this);
-}
+// ---- the audio thread's side
 
-void CSoundSource::raiseProgress() {
-  int expected = kStatusNone;
-  if (statusCode.compare_exchange_strong(expected, kStatusLoading, std::memory_order_acq_rel) && onStatus)
-    onStatus(kStatusLoading, this);
-}
-
-void CSoundSource::exitLoopAtOnce() { ExitLoop(1); }
-
-void CSoundSource::resetTransportForOpen() {
-  if (playing.load(std::memory_order_relaxed) != 0) {
-    PlayStatusChanged(0);
-    playing.store(0, std::memory_order_relaxed);
+void CSoundSource::takeRequests() {
+  TDeckRequest r;
+  while (control_.queue.try_pop(r)) {
+    apply(state_, r, true);
+    takenSeq_ = r.seq;
   }
-  position.store(0.0, std::memory_order_relaxed);
-  scratching.store(0, std::memory_order_relaxed);
-  exitLoopAtOnce();
-  jogSearchSum.store(0, std::memory_order_relaxed);
-  jogScratchMode.store(0, std::memory_order_relaxed);
-  cueHoldCounter.store(-1, std::memory_order_relaxed);
-  direction.store(1, std::memory_order_relaxed);
-  pitch.store(0, std::memory_order_relaxed);
-  SetPitchKey(0);
-  targetSpeed.store(1.0, std::memory_order_relaxed);
-  desiredSpeed.store(1.0, std::memory_order_relaxed);
-  speed.store(1.0, std::memory_order_relaxed);
-  resetCuesLoopsAndScratchForOpen();
 }
+
+void CSoundSource::publish() {
+  TDeckPublished published;
+  published.state = state_;
+  published.takenSeq = takenSeq_;
+  published_.write(published);
+  TDeckTransport const& t = state_.transport;
+  TDeckHead head;
+  head.position = t.position;
+  head.speed = t.speed;
+  head.desiredSpeed = t.desiredSpeed;
+  head.playing = t.playing;
+  head.scratching = t.scratching;
+  head.looping = state_.loops.active != 0 || state_.loops.inPending != 0 ? 1 : 0;
+  head.frames = state_.track.frames;
+  head.opens = state_.track.opens;
+  head.audioClockNs = audioClockNs_;
+  head_.write(head);
+}
+
+// ---- what a request reads besides the state
+
+bool CSoundSource::movable(TDeckState const& s) const {
+  return !s.track.loadPending && !closing_.load(std::memory_order_relaxed) && s.track.ready;
+}
+
+float CSoundSource::bpmAt(TDeckState const& s, bool live) const {
+  if (!movable(s)) return 0.0f;
+  // The audio callback reads blocks freely: the retire list frees none while it may hold
+  // one. Any other thread holds the cache lock, under which eviction cannot take the block.
+  if (live) return bpmOfBlockAt(s.transport.position);
+  std::lock_guard<std::mutex> guard(cacheLock_);
+  return bpmOfBlockAt(s.transport.position);
+}
+
+float CSoundSource::beatFramesAt(TDeckState const& s, bool live) const {
+  if (!movable(s)) return 0.0f;
+  float const bpm = bpmAt(s, live);
+  return bpm > 1.0f ? kFramesPerMinute / bpm : float(kDefaultBeatFrames);
+}
+
+int CSoundSource::nearestBeat(TDeckState const& s, bool live, int back, int forward) const {
+  int const len = s.track.frames;
+  if (!movable(s) || len < 1) return 0;
+  double const at = s.transport.position;
+  int const p = int(std::lrint(at - 0.5));
+  int const cells = len / 100;
+  int const ahead = forward == -1 ? back : forward;
+  int const from = std::clamp((p - back) / 100, 0, cells);
+  int const to = std::clamp((p + ahead) / 100, 0, cells) - 1;
+  auto firstMark = [&](float const* marks, int stored) {
+    for (int cell = from; marks != nullptr && cell <= to && cell <= stored; ++cell) {
+      if (shared_cells::load(marks, cell) > 50.0f) return std::clamp(int(std::lrintf(float(cell) * 100.0f)), 0, len - 1);
+    }
+    return -1;
+  };
+  int found = -1;
+  if (live) {
+    // Read in this order, the length is never that of a longer array than the one held.
+    int const stored = displayLength_.load(std::memory_order_acquire);
+    found = firstMark(beatMarks_.load(std::memory_order_acquire), stored);
+  } else if (std::shared_ptr<TDeckDisplayArrays const> const arrays = displayArrays()) {
+    found = firstMark(arrays->envelope.get(), arrays->count);
+  }
+  return found >= 0 ? found : int(std::lrint(std::floor(at)));
+}
+

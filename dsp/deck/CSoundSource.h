@@ -1,53 +1,64 @@
 // CSoundSource: the deck player. One object per deck holds one track, streams it from disk
 // into a cache of one-second 16-bit blocks, analyses it, and renders it for the mixer.
 //
-// Threads:
-// - the audio thread calls the source interface (GetSamples and friends). It reads block
-//   pointers (acquire) and plain atomics only; it never allocates, frees, locks or logs.
+// Threads and who owns what:
+// - The audio thread owns the deck's state (TDeckState: transport, bend and search, cues,
+//   loops, scratch, sync) and the renderer's (TDeckRender). Every other thread changes the
+//   state only by a request (TDeckRequest): the operations below post one into the deck's one
+//   ordered queue, and the audio thread takes them at the start of its next callback, in the
+//   order they were made, allocating nothing; a request made while a load is pending waits for
+//   the open or is refused, as its kind says. After each callback the audio thread publishes
+//   the state (a seqlock); the getters show it with the requests not yet taken applied on top,
+//   by the same code, so an operation's answer and what the GUI reads next are what the audio
+//   thread will do. The control side serialises its posts under its own lock, which the audio
+//   thread never takes.
 // - "SC-streaming" (UnSyncThreadProc_DISK) owns the codec, the analyser while blocks are fed,
-//   the block cache and the whole open and close. Only this thread publishes or unpublishes
-//   a block; an unpublished block goes to the audio retire list and is freed only once the
-//   audio callback can no longer hold it.
-// - "SC-bpm2" (UnSyncThreadProc_BPM) finishes one analysis after every block was fed.
+//   the block cache and the whole open and close; it reports an open to the state as a
+//   request. Only this thread publishes or unpublishes a block; an unpublished block goes to
+//   the audio retire list and is freed only once the audio callback can no longer hold it.
+//   It follows the play head through the published head (position, speed, loop).
+// - "SC-bpm2" (UnSyncThreadProc_BPM) finishes one analysis after every block was fed; it posts
+//   the automatic cues as a request.
 // - "SC-dsp" (UnSyncThreadProc_DSP) feeds the time-stretch key lock, which nothing switches on.
-// - GUI threads call the operations and read the status code, positions and flags. The
-//   record of the opened track (currentSong_Details) is read and written under detailsLock,
-//   which the audio thread never takes. A block read anywhere but in the audio callback (the
-//   tempo at the play head, GetAudioData, the stretch feed) holds cacheLock, which eviction
-//   takes too, so no block is freed under the read.
+// - The record of the opened track (the details) is read and written under detailsLock_, which
+//   the audio thread never takes. A block read anywhere but in the audio callback holds
+//   cacheLock_, which eviction takes too, so no block is freed under the read. The display
+//   arrays are shared: a reader holds them for as long as it reads.
 //
-// Hand-overs: a load request is the record and `request`, published by `loadRequested`
-// (release) and taken by the streaming thread (acquire). A forced tempo and an announced seek
-// are posted as pending values for the streaming thread, so that the analyser and the codec
-// are only ever driven by one thread.
-//
-// The concerns live in their own files: state and play state (CSoundSource.cpp), loading and
-// stored details (_Loading), the block cache and the streaming step (_Streaming), the
-// analysis and automatic cues (_Analysis), the audio-thread renderer (_Render) with its key
-// lock (_KeyLock), pitch, bend and search (_Tempo), beat information and sync (_Sync), cue
-// points and the CUE button (_Cues), loops (_Loops), beat jumps (_BeatJumps), the marker list
-// (_Markers), scratching and the jog wheel (_Scratch).
+// The concerns live in their own files: the state, requests and lifecycle (CSoundSource.cpp),
+// loading and stored details (_Loading), the block cache and the streaming step (_Streaming),
+// the analysis and automatic cues (_Analysis), the audio-thread renderer (_Render) with its
+// crossfades (_Fades) and key lock (_KeyLock, _Stretch), pitch, bend and search (_Tempo), beat
+// information and sync (_Sync), cue points and the CUE button (_Cues), loops (_Loops), beat
+// jumps (_BeatJumps), the marker list (_Markers), scratching and the jog wheel (_Scratch).
 //
 // Units: frames of the 44100 Hz track; pitch in hundredths of a percent; tempo in BPM.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVCodecMakers.h"
-#include "common/QVCriticalSection.h"
 #include "common/QVLockFreeQueue.h"
+#include "common/QVOrderedQueue.h"
+#include "common/QVSeqlock.h"
 #include "common/QVString.h"
 #include "database/TQVDatabaseTrack.h"
+#include "dsp/deck/DeckDisplayArrays.h"
+#include "dsp/deck/DeckRequest.h"
+#include "dsp/deck/DeckState.h"
 #include "dsp/deck/TTrackMarker.h"
 #include "dsp/mixer/QVAudioSignalSource.h"
 #include "dsp/players/QVSyncTarget.h"
 
+class DeckProbe;
 class QVAudioDetection;
 class QVMasterCodec;
 class QVThread;
@@ -59,13 +70,15 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   static constexpr int kMaxTrackFrames = kMaxBlocks * kBlockFrames;  // 882,000,000: refused
   static constexpr int kKeepWholeBelowFrames = 79380001;             // 30 minutes
   static constexpr int kValuesPerBlock = 441;                        // display values, one per 100 frames
-  static constexpr int kCueSlots = 12;                               // 10 hot cues, mix-in, mix-out
+  static constexpr int kCueSlots = TDeckCues::kSlots;                // 10 hot cues, mix-in, mix-out
   static constexpr int kMixInSlot = 10;
   static constexpr int kMixOutSlot = 11;
   static constexpr int kSavedLoops = TQVDatabaseTrack::kLoopCount;
   static constexpr int kLargestReadFrames = 88200;
   static constexpr int kStreamingIntervalMs = 157;
+  static constexpr int kFadeFrames = 441;  // the level's full scale: a stop fades over 10 ms
   static constexpr float kSampleToFloat = 3.0e-5f;
+  static_assert(kSavedLoops == TDeckLoops::kSaved, "the record's loops are the deck's");
 
   enum StatusCode : int {
     kStatusNone = 0,
@@ -79,7 +92,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
     kStatusStreamProgress = 8192,
   };
 
-  // One second of decoded track. Published through `blocks` only when completely decoded.
+  // One second of decoded track. Published through the cache only when completely decoded.
   struct TAudioBlock {
     short samples[2 * kBlockFrames];  // left, right
     int framesRead = 0;
@@ -94,10 +107,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
     int seekTarget = -1;
   };
 
-  struct TSavedLoop {
-    std::atomic<int> start{-1};
-    std::atomic<int> end{-1};
-  };
+  using TLoopSpan = TDeckLoopSpan;
 
   CSoundSource(int deckIndex, QVString appDataFolder);
   // The seam for tests: the decoders the deck's master codec holds.
@@ -106,248 +116,76 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   CSoundSource(CSoundSource const&) = delete;
   CSoundSource& operator=(CSoundSource const&) = delete;
 
-  // Source interface (audio thread, and the getters from GUI threads).
+  int deckIndex() const { return deckIndex_; }
+
+  // ---- source interface (audio thread; the getters from any thread, without locks)
   void GetSamples(float* samples, int frames) override;
   void GetSamplesShort(short* samples, int frames) override;
-  float GetCurrentBPM() override;  // any thread; off the audio callback it takes cacheLock
+  float GetCurrentBPM() override;  // off the audio callback it takes the cache lock
   int GetCurrentPos() override;
-  int GetLength() override;
+  int GetLength() override;  // changes only once a load request has ended
   void BeforeGetSamples(int pass) override;
 
-  // Loading (GUI threads).
+  // ---- the deck as the GUI sees it (control threads, never the audio thread)
+  // The published state with the requests not yet taken applied on top.
+  TDeckState state();
+  bool isPlaying() { return state().transport.playing != 0; }
+  // The play head extrapolated from the last callback, for displays between callbacks.
+  int GetCurrentPosSmoothed();
+  // Raised with release by the raising thread; read and reset by the application's tick.
+  // Only the latest code is kept: raising replaces one the tick has not taken yet.
+  int takeStatusCode() { return statusCode_.exchange(0, std::memory_order_acq_rel); }
+  bool takeLoopStateChanged() { return loopStateChanged_.exchange(0, std::memory_order_acq_rel) != 0; }
+  float streamProgress() const { return streamProgress_.load(std::memory_order_relaxed); }
+  // The message of a failed streaming-service load (with status 4), taken once; empty if none.
+  QVString takeLoadError();
+  // onStatus hears every code as it is raised, on the raising thread (a control, streaming or
+  // analysis thread, never the audio thread), including those the tick misses because the
+  // next one replaced them. Set it before a load; nothing in the application installs one.
+  void setStatusHook(std::function<void(int code)> hook) { onStatus_ = std::move(hook); }
+  // The shared display values, held by the caller for as long as it reads them; null when
+  // no track is open.
+  std::shared_ptr<TDeckDisplayArrays const> displayArrays() const { return displayArrays_.load(); }
+
+  // ---- loading (control threads)
   int OpenFileName(QVCodecBase::OpenStruct const* openRequest, TQVDatabaseTrack* record);
+  bool isLoadPending() const { return loadRequested_.load(std::memory_order_acquire); }
+  // Set by the close of a track; the application clears it before an unload and waits for it.
+  bool isClosed() const { return closed_.load(std::memory_order_acquire); }
+  void resetClosed() { closed_.store(false, std::memory_order_release); }
   QVString GetFileName();
   QVString GetArtist();
   QVString GetTitle();
   int GetLoadingProgressPercent();
-  bool isStream() const { return isStreamTrack.load(std::memory_order_relaxed); }
+  bool isStream() const { return isStreamTrack_.load(std::memory_order_relaxed); }
   void GetEqGainValues(float& low, float& mid, float& high, float& gain);
   void SetEqGainValues(float low, float mid, float high, float gain);
+  // Forgets the texts shown for the track (an unload empties the deck's titles at once).
+  void clearTrackTexts();
   void SetForceLockBPM(float bpm);
   // The tempo forced by the user (-1, -2, -3: a detection range; -1 also when none).
-  float GetForceLockBPM() const { return forcedBPM.load(std::memory_order_relaxed); }
+  float GetForceLockBPM() const { return forcedBPM_.load(std::memory_order_relaxed); }
   void setOldBpmDetectionMode(bool on);
-  void setAutoCueEnabled(bool on) { autoCueEnabled.store(on, std::memory_order_relaxed); }
+  void setAutoCueEnabled(bool on) { settings_.autoCueEnabled.store(on, std::memory_order_relaxed); }
   void setAutoCueDetectParams(bool soft, float inThresholdDb, float outThresholdDb);
-  void setDetectMusicalKey(bool on) { detectMusicalKey.store(on, std::memory_order_relaxed); }
-  void SetPositionAsync(double frames) { pendingPosition.store(frames, std::memory_order_release); }
-  // A copy of the opened track's record, taken under detailsLock.
+  // Stored for the setting; the deck analyses no key.
+  void setDetectMusicalKey(bool on) { settings_.detectMusicalKey.store(on, std::memory_order_relaxed); }
+  bool detectsMusicalKey() const { return settings_.detectMusicalKey.load(std::memory_order_relaxed); }
+  void SetPositionAsync(double frames);
+  // A copy of the opened track's record, taken under the details lock.
   TQVDatabaseTrack GetCurrentDetails();
 
-  // Play state. mode -1 toggles, 0 pauses, 1 plays.
+  // ---- play and tempo (control threads). Play: mode -1 toggles, 0 pauses, 1 plays.
   void PlayPause(int mode);
-
-  // Display arrays: a reader brackets every read of envelope/onset/second/spare with these.
-  void StartUseDisplayData() { displayLock.enterExclusive(); }
-  void StopUseDisplayData() { displayLock.leaveExclusive(); }
-
-  // Used by the deck's own concerns (streaming thread unless noted).
-  void CloseSource(bool saveDetails = true);
-  bool OpenSource();
-  bool FillBlock(int index);
-  void ClearBlock(int index, int force);
-  // Pins: any control thread (cue edits); serialised with eviction by cacheLock.
-  void SetCueBuffersAtPos(int frame);
-  void ClearCueBuffersAtPos(int frame);
-  void ClearCueBufferNumber(int index);
-  // Any thread, the audio thread included: the codec hears of it from the streaming thread.
-  void announceSeek(double target);
-  void PlayStatusChanged(int nowPlaying);
-  void loadDetailsFromDatabase();
-  void saveDetailsToDatabase();
-  void calculateAutoCueInOutPoints(bool soft, float inThresholdDb, float outThresholdDb);
-  void UnSyncThreadProc_DISK();
-  void UnSyncThreadProc_BPM();
-
-  bool isBlockPresent(int index) const;
-  TAudioBlock const* getBlock(int index) const;  // null when absent
-  // Block analysed or present: the measure of loading progress.
-  bool isBlockLoaded(int index) const;
-
-  // Hooks; nothing installs them in this system. onStatus hears every code as it is raised,
-  // on the raising thread (a control, streaming or analysis thread, never the audio thread),
-  // including those the tick misses because the next one replaced them; set it before a load.
-  std::function<void(int state, CSoundSource*)> onPlayStatus;
-  std::function<void(int opened, CSoundSource*)> onOpenClose;
-  std::function<void(int code, CSoundSource*)> onStatus;
-
-  // Read and reset by the application's tick. Raised with release: whoever reads a code sees
-  // what the deck did before raising it (the open, the analysis results). Only the latest
-  // code is kept: raising replaces one the tick has not taken yet.
-  std::atomic<int> statusCode{0};
-  std::atomic<int> loopStateChanged{0};
-  std::atomic<float> streamProgress{0.0f};
-  QVString errorText;  // with status 4 from a streaming service; never set in this system
-
-  std::atomic<bool> currentValid{false};
-  TQVDatabaseTrack currentSong_Details;  // under detailsLock
-  std::mutex detailsLock;
-
-  int const deckIndex;
-  QVString const appDataFolder;  // kept, not used
-
-  std::atomic<int> keepWholeTrack{0};
-  std::atomic<float> forcedBPM{-1.0f};
-  std::atomic<int> analysisComplete{0};
-  std::atomic<int> blocksAnalysedCount{0};
-  std::atomic<float> bpmResult{0.0f};
-  std::atomic<int> analysisDone{0};
-  std::atomic<int> analysisStarted{0};
-  std::atomic<bool> tempoFixed{false};
-
-  // Display values, one per 100 frames; replaced only under displayLock.
-  float* envelope = nullptr;
-  float* onset = nullptr;
-  float* second = nullptr;
-  float* spare = nullptr;
-  // The audio thread's view of the envelope, for the beat information. Cleared before the
-  // arrays are replaced and published after displayLength, so that a reader that sees the
-  // same length before and after loading it holds an array of that length. The envelope's
-  // cells are read and written only through SharedCells.h once the array is published.
-  std::atomic<float*> beatMarks{nullptr};
-  std::atomic<int> displayLength{0};
-  std::atomic<int> capacityFrames{0};
-  QVCriticalSection displayLock;
-
-  std::atomic<bool> closed{false};
-  std::atomic<int> closing{0};
-  std::atomic<bool> loadRequested{false};
-  std::atomic<int> seekRequested{0};
-  std::atomic<double> seekTarget{0.0};
-  std::atomic<double> pendingPosition{-1.0};
-  // The cue the finished analysis found, and where the open left the play position.
-  std::atomic<double> pendingAnalysisCue{-1.0};
-  std::atomic<double> positionAtOpen{0.0};
-
-  // Cues and loops as far as loading and streaming read them.
-  std::atomic<int> cues[kCueSlots] = {};
-  std::atomic<int> selectedCue{0};
-  TSavedLoop savedLoops[kSavedLoops];
-  std::atomic<int> loopActive{0};
-  std::atomic<int> loopInPending{0};
-  std::atomic<int> cuePreviewHeld{0};
-  std::atomic<int> cueMode{2};
-  std::atomic<int> cueHoldCounter{-1};
-  std::atomic<int> divisionsPerBeat{64};
-  std::atomic<int> loopMode{0};
-  std::atomic<bool> detectMusicalKey{false};
-
-  std::atomic<bool> autoCueEnabled{true};
-  std::atomic<bool> autoCueSoft{false};
-  std::atomic<float> autoCueInThreshold{-10.0f};
-  std::atomic<float> autoCueOutThreshold{-12.0f};
-
-  // Transport as far as loading and streaming read it.
-  std::atomic<int> playing{0};
-  std::atomic<double> position{0.0};
-  std::atomic<double> desiredSpeed{1.0};
-  std::atomic<double> speed{1.0};
-  std::atomic<double> targetSpeed{1.0};
-  std::atomic<int> direction{1};
-  std::atomic<int> pitch{0};
-  std::atomic<int> scratching{0};
-  std::atomic<int> jogSearchSum{0};
-  std::atomic<int> jogScratchMode{0};
-  std::atomic<int> fadeLevel{0};
-  int const fadeLength = 441;
-  std::atomic<int> playedSinceLoad{0};
-
-  std::atomic<bool> isStreamTrack{false};
-  std::atomic<int> opened{0};
-  int const blockFrames = kBlockFrames;
-  std::atomic<int> blockCount{0};
-  std::atomic<int> ready{1};
-  std::atomic<int> length{0};
-
- private:
-  static bool diskThreadProc(void* self);
-  static bool bpmThreadProc(void* self);
-
-  void createDetector();
-  // Open steps 11 and 12: the transport starts over for a new track.
-  void resetTransportForOpen();
-  // Leaves any loop at once (a close, a seek): ExitLoop(1).
-  void exitLoopAtOnce();
-  void allocateDisplayArrays();
-  void freeDisplayArrays();
-  void applyForcedTempo();
-  void forwardAnnouncedSeek();
-  void drainPlayEvents();
-  void startAnalysisWhenComplete();
-  // One walk of the streaming step over [from, to): done, left early (no further walk), or
-  // the deck is closing (the step ends).
-  enum class Walk { Done, Left, EndStep };
-  Walk walkBlocks(int from, int to);
-  bool isMovable() const;
-  int playHeadBlock() const;
-  bool loadOrSeekPending() const;
-  void raiseStatus(int code);
-  // The loading progress, only into a handled code: a just-set 2 or 32 must reach the tick.
-  void raiseProgress();
-
-  std::unique_ptr<QVMasterCodec> codec;
-  std::unique_ptr<QVAudioDetection> detector;
-  std::unique_ptr<QVThread> streamingThread;
-  std::unique_ptr<QVThread> analysisThread;
-  std::atomic<bool> analysisRunning{false};
-
-  QVCodecBase::OpenStruct request;  // handed over by loadRequested
-  TQVDatabaseTrack desiredSong_Details;
-  bool desiredValid = false;  // the requested record was found; becomes currentValid at open
-  std::mutex openRequestLock;  // GUI threads against each other in OpenFileName
-  QVString openedPath;         // under detailsLock
-  QVString lastStreamPath;
-
-  std::atomic<bool> oldBpmDetection{false};
-  std::atomic<bool> detectorChanged{false};
-  bool const smoothEnvelope = true;
-
-  // Pending requests for the streaming thread.
-  std::atomic<bool> forceTempoRequested{false};
-  bool reanalysisForForcedTempo = false;  // streaming thread, then read by "SC-bpm2"
-  std::atomic<int> announcedSeekFrame{-1};
-  std::atomic<bool> announcedSeekInLoop{false};
-
-  std::atomic<bool> diskBusy{false};
-  // The thread inside the streaming step (the destroying thread once the streaming thread has
-  // ended): the open and the close check that they run there.
-  std::atomic<std::thread::id> diskStepThread{};
-  bool onStreamingStep() const;
-  std::mutex cacheLock;  // pins against eviction; never the audio thread
-  std::atomic<TAudioBlock*> blocks[kMaxBlocks + 1] = {};
-  std::atomic<uint8_t> blockAnalysed[kMaxBlocks] = {};
-
-  // Reports come from the audio thread too: they are pushed with try_push, and one lost to a
-  // full queue costs less than an allocation there.
-  QVLockFreeQueue<TQueueItemPlayEvent> playEvents;
-
-  // ---- rendering, key lock, tempo and sync (CSoundSource_Render, _KeyLock, _Tempo, _Sync)
- public:
-  static constexpr int kMaxFramesPerCall = 4410;
-  static constexpr int kGrainFrames = 3528;          // 80 ms
-  static constexpr int kGrainCrossfadeFrames = 400;
-  static constexpr int kDefaultBeatFrames = 22050;   // 120 BPM, when no tempo is known
-  static constexpr int kStretchBufferFrames = 705600;  // 16 s
-
-  // Position and display (any thread unless noted).
-  // The play head extrapolated from the last callback, for displays between callbacks.
-  int GetCurrentPosSmoothed();
-  // Copies cached frames from startFrame on (modulo the length) as floats; absent blocks
-  // give zeros. A control thread.
-  void GetAudioData(float* out, int startFrame, int frames);
-  void SetMasterTempo(int on) { keyLock.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
-  int GetMasterTempo() { return keyLock.load(std::memory_order_relaxed); }
-  // The splice measure of the key lock (audio thread).
-  double AutoCorrelationInternal(int start, int frames, int lag);
-
-  // Play and tempo (GUI threads).
+  void SetMasterTempo(int on);
+  int GetMasterTempo() { return state().transport.keyLock; }
   void SetPitch(int newPitch);
   int GetPitch() override;
   void SetDirection(int newDirection);
   void SetSpeed(double wanted);
   void SetBrake(int on);
   void SetPitchKey(int cents);
-  double GetPitchKey() { return double(pitchKeyCents.load(std::memory_order_relaxed)); }
+  double GetPitchKey() { return double(state().transport.pitchKeyCents); }
   int GetOriginalKeyIndex();
   int GetCurrentKeyIndex();
   float GetCurrentBeatSize();
@@ -356,167 +194,30 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void GetNearestBeatsInfo(int& beatPos, int& beatFrames, float& phase, int& index) override;
   int MatchDeckToOtherDeck(CSoundSource* other);
   int SyncDeckToOtherDeck(CSoundSource* other);
-  void AdvanceDeckPosition(float frames);
   void BendDown_Click();
   void BendDown_UnClick();
   void BendUp_Click();
   void BendUp_UnClick();
+  // Drops any held bend without giving the pitch back (a reset of the pitch does that).
+  void CancelBends();
   void SearchLeft_Click();
   void SearchLeft_UnClick();
   void SearchRight_Click();
   void SearchRight_UnClick();
   void BendAndSearch_TimerFunction();
+  // Copies cached frames from startFrame on (modulo the length) as floats; absent blocks give
+  // zeros. A control thread.
+  void GetAudioData(float* out, int startFrame, int frames);
 
-  // Audio thread: the mixer's preparation passes 0 and 1.
-  void CalculateNearestBeatsInfo();
-  void TryToSyncToOtherDeck(int force);
-  // "SC-dsp": the time-stretch key lock's producer step.
-  void UnSyncThreadProc_DSP();
-
-  // Transport requests and state the renderer reads (written by GUI threads) ...
-  std::atomic<int> braking{0};
-  std::atomic<int> externalSpeed{0};  // timecode control; never set in this system
-  std::atomic<int> speedRamp{0};      // a fling's slow run-on ramp
-  std::atomic<int> stopNow{0};        // the next frame starts a scratch from standstill
-  std::atomic<int> wasPlaying{0};
-  std::atomic<int> returnToCue{0};
-  std::atomic<int> keyLock{0};
-  std::atomic<bool> highQualityKeyLock{false};  // never set in this system
-  // ... and what it leaves for the others.
-  std::atomic<float> lastLeft{0.0f};
-  std::atomic<float> lastRight{0.0f};
-  std::atomic<int64_t> audioClockNs{0};  // steady clock at the last callback; 0 before the first
-
-  // Key shift, in cents, and its pitch scale. A shifted deck plays through the granular path
-  // reading at the scale (times the speed without the key lock), so the pitch moves and the
-  // tempo stays.
-  std::atomic<int> pitchKeyCents{0};
-  std::atomic<double> pitchKeyScale{1.0};
-
-  // Moves of the read position are never cut: the old read goes on for this many frames and
-  // crosses over to the new one (a jump, a cue, a loop wrap, a sync nudge); play from a pause
-  // rises from the held frame over the same window.
-  static constexpr int kJumpFadeFrames = 64;
-
-  // Beat information of the current callback (pass 0), read in pass 1 by the other deck and
-  // the samplers.
-  std::atomic<int> beatPosition{0};
-  std::atomic<int> beatSize{kDefaultBeatFrames};
-  std::atomic<float> beatPhase{0.0f};
-  std::atomic<int> beatIndex{-1};
-  std::atomic<int> beatSizeCache{kDefaultBeatFrames};
-  std::atomic<int> syncRequested{0};
-  std::atomic<CSoundSource*> syncTarget{nullptr};
-
-  // Pitch bend and search buttons (GUI threads and the GUI tick).
-  std::atomic<int> bendDownActive{0};
-  std::atomic<int> bendUpActive{0};
-  std::atomic<int> jogBend{0};
-  std::atomic<int> bendUpPulses{-1};
-  std::atomic<int> bendDownPulses{-1};
-  std::atomic<double> bendSavedSpeed{1.0};
-  std::atomic<int> bendSavedPitch{0};
-  std::atomic<float> bendStep{0.0f};
-  std::atomic<int> bendLimit{0};
-  std::atomic<int> searchBackCounter{-1};
-  std::atomic<int> searchForwardCounter{-1};
-
-  // Audio thread only: the speed ramp and the key lock's grains.
-  double lastDesiredSpeed = 0.0;
-  double speedStep = 0.0;
-  int grainCounter = 0;
-  int const grainLength = kGrainFrames;
-  int grainFadeWindow = -kGrainCrossfadeFrames;
-  int const crossfadeLength = kGrainCrossfadeFrames;
-  int grainJump = 0;
-  int grainSplice = 0;
-  int grainSpliceCoarse = 0;
-  int grainSearchPos = 0;
-  int grainCorrection = 0;
-
-  // Audio thread only: how the last callback ended, and the crossfades under way.
-  struct TRenderFades {
-    double renderedAt = 0.0;  // the position this renderer stored last
-    bool rolling = false;     // the last callback ended playing, inside the track
-    double oldHead = 0.0;     // the read the jump left, going on as if nothing happened
-    int jumpFrames = 0;       // frames of the jump's crossfade done; 0: none
-    float fromLeft = 0.0f;    // the frame heard before play started
-    float fromRight = 0.0f;
-    int riseFrames = 0;       // frames of the rise from a pause done; 0: none
-  };
-  TRenderFades fades;
-
- private:
-  struct StretchPath;
-  // direction x (1 + pitch / 10000) into targetSpeed, and into desiredSpeed unless scratching.
-  void writeTargetSpeed();
-  void renderPath(bool stretched, float* out, int frames);
-  void GetSamplesOld(float* out, int frames);
-  void GetSamplesNew(float* out, int frames);
-  bool renderableFramesPresent(double at, double currentSpeed, int frames);
-  int gainLevel(double currentSpeed, bool testExternal) const;
-  void returnToSelectedCue(double& at);
-  int wrapFrame(int frame) const;  // modulo the length, never negative
-  void readFrame(int frame, float& left, float& right) const;  // zeros from an absent block
-  // How a path reads the cache at a position: the varispeed spline lags one frame; the
-  // granular read takes the frame at the position, between frames only when pitch-shifted.
-  enum class ReadMode { Varispeed, Granular, GranularShifted };
-  void splineFrame(double at, float& left, float& right) const;  // between floor(at) and the next
-  void readAt(double at, ReadMode mode, float& left, float& right) const;
-  void advanceGrain(double& at, double currentSpeed, double readRate);
-  void keyLockFrame(double at, double currentSpeed, ReadMode mode, float& left, float& right);
-  // The renderer's crossfades (CSoundSource_Fades.cpp).
-  void beginRenderFades(double at);
-  void startJumpFade(double headBeforeFrame);
-  void crossJumpFade(ReadMode mode, double step, float& left, float& right);
-  void riseFromPause(float& left, float& right);
-  void endRenderFades(double at, bool rolling);
-  float bpmOfBlockAt(double at) const;
-  void endBend(std::atomic<int>& active);
-  void searchStep(std::atomic<int>& counter, int towards);
-  void runJogPulses(std::atomic<int>& pulses, void (CSoundSource::*click)(), void (CSoundSource::*unclick)());
-  static void retireDisplayArray(float* array);
-  void startStretchPath();
-  void stopStretchPath();
-  static bool dspThreadProc(void* self);
-
-  // Seams to the cue and loop concern (CSoundSource_Loops.cpp and _Cues.cpp): the
-  // renderer's per-frame loop step (loop-in timeout, pending change, deferred exit, wrap;
-  // true while an active loop governs the position), the cue follow of a scratched paused
-  // deck, and a small move folded into the active loop (false: nothing moves).
-  bool renderLoopFrame(double& at);
-  void followCueWhileScratching(double at);
-  bool moveWithinLoop(float delta);
-
-  struct StretchPathDeleter {
-    void operator()(StretchPath* path) const;  // where the type is complete
-  };
-  std::unique_ptr<StretchPath, StretchPathDeleter> stretch;
-  std::unique_ptr<QVThread> dspThread;
-  int lastPathStretched = 0;
-  float pathSwitchBuffer[2 * kMaxFramesPerCall] = {};
-
-  // ---- cues, loops, beat jumps, markers, scratching and jog
-  // The operations run on GUI threads; the scratch timer on the application's "scratch"
-  // thread. They post what must happen at a precise moment (a return to the cue, a beat jump,
-  // a loop change or exit) as requests that the renderer carries out on the audio thread, so
-  // only the audio thread moves `position` while a track plays. Every field shared between
-  // these threads is an atomic; a request that crosses another is accepted to be lost.
- public:
-  static constexpr int kMaxMarkers = 32;
-  static constexpr int kHotCues = 10;
-  static constexpr int kMinReloopFrames = 44;
-  static constexpr int kLoopInTimeoutBeats = 32;
-
-  // Cues.
+  // ---- cues (control threads)
   int getCuePos(int slot);  // slot -1: the selected one
   void setCuePos(int frame, int slot);
   void SetCueAtCurrentPos();
   void ClearCurrentCue();
-  int GetCurrentCue() { return selectedCue.load(std::memory_order_relaxed); }
+  int GetCurrentCue() { return state().cues.selected; }
   void SetCurrentCue(int slot);
   int GetMixInCue() { return 0; }
-  int GetMixOutCue() { return length.load(std::memory_order_relaxed); }
+  int GetMixOutCue() { return GetLength(); }
   void CUEClick();
   void CUEUnClick();
   void CUE();
@@ -524,7 +225,11 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void BackToTop();
   bool GetCanSetCuePointNow();
 
-  // Loops, in 64ths of a beat; non-zero when done, 0 when refused.
+  // ---- loops, in 64ths of a beat; non-zero when done, 0 when refused (control threads)
+  static constexpr int kMaxMarkers = 32;
+  static constexpr int kHotCues = 10;
+  static constexpr int kMinReloopFrames = 44;
+  static constexpr int kLoopInTimeoutBeats = 32;
   int DoLoopInEnd();
   int DoLoopFixed(int divisions, bool snap);
   int DoInstantLoopFixed(int divisions);
@@ -537,21 +242,21 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   int GetLoopNoStart(int i);
   int GetCurrentLoopSize();
   int GetLoopSizeIn64Divisions();
-  void setLoopMode(int mode) { loopMode.store(mode, std::memory_order_relaxed); }
+  void setLoopMode(int mode);
   // The loop-in button's length in sixteenths of a beat for the sixteenths elapsed since the
   // loop start: powers of two, rounded through the engine's fast logarithm.
   static int64_t loopInSixteenths(int sixteenthsElapsed);
 
-  // Beat and bar jumps.
+  // ---- beat and bar jumps (control threads)
   void SkipBeatPrev();
   void SkipBeatNext();
   void SkipBarPrev();
   void SkipBarNext();
 
-  // Markers: rebuilt on every call into `markers`; the list stays the deck's.
+  // ---- markers (the GUI tick): rebuilt on every call; the list stays the deck's.
   void GetTrackMarkers(TTrackMarker** list, int& count);
 
-  // Scratching and the jog wheel.
+  // ---- scratching and the jog wheel (control threads; the timer on the "scratch" thread)
   void ScratchMouseBegin(int x, int relative);
   void ScratchMouseMove(int x);
   void ScratchMouseEnd();
@@ -560,82 +265,349 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void ScratchJogWheelMove(int value, int previous, int encoding, int touched, int hidSpeed);
   void SearchJogWheelMove(int value, int range);
   void ScratchTimerUpdate(int limit);
+  void ToggleJogScratchMode();
 
-  // Renderer side (audio thread), on the renderer's play position `pos`. At the start of
-  // every callback, paused or not: the posted jumps and the loop changes a paused deck takes
-  // at once. Per output frame: the loop-in timeout and, unless scratching, a pending loop
-  // change, a deferred exit and the wrap; true while an active loop governs the position
-  // (the track ends do not apply then).
-  void applyLoopAndJumpRequests(double& pos);
-  // Audio thread, at the start of every callback: where a posted move puts the play position
-  // `pos`, or -1 when nothing moves it. A move asked for (a seek, a cue) wins; the analysis's
-  // cue only moves a paused deck that nobody moved, scratched or played since the open left it.
-  double takePositionRequest(double pos);
-  bool runLoopAtFrame(double& pos);
-
-  std::atomic<int> cueMayBeSet{0};
-
-  // A loop, both ends included. It crosses threads packed into one 64-bit value (start
-  // high, end low), so that no reader ever pairs the start of one loop with the end of another;
-  // the length is always derived.
-  struct TLoopSpan {
-    int start = 0;
-    int end = 0;
-    int frames() const { return end - start + 1; }
-  };
-  static uint64_t packLoop(int start, int end) {
-    return (uint64_t(uint32_t(start)) << 32) | uint64_t(uint32_t(end));
-  }
-  static TLoopSpan unpackLoop(uint64_t packed) { return {int(uint32_t(packed >> 32)), int(uint32_t(packed))}; }
-  TLoopSpan currentLoop() const { return unpackLoop(activeLoop.load(std::memory_order_acquire)); }
-  TLoopSpan nextLoop() const { return unpackLoop(pendingLoop.load(std::memory_order_acquire)); }
-  TLoopSpan previousLoop() const { return unpackLoop(lastLoop.load(std::memory_order_relaxed)); }
-
-  std::atomic<bool> snapToBeat{true};
-  std::atomic<uint64_t> activeLoop{0};
-  std::atomic<uint64_t> pendingLoop{0};
-  std::atomic<bool> loopChangePending{false};
-  std::atomic<uint64_t> lastLoop{packLoop(-1, -2)};  // none: shorter than any loop
-  std::atomic<int> slipSum{0};
-  std::atomic<int> loopPasses{0};
-  std::atomic<bool> loopExitRequested{false};
-  // A paused deck's loop change, taken over by the next callback.
-  std::atomic<bool> loopApplyRequested{false};
-  // Beat jumps not yet taken by the renderer, in frames (relative to `position`).
-  std::atomic<double> pendingJumpFrames{0.0};
-
-  TTrackMarker markers[kMaxMarkers];
-
-  std::atomic<int> scratchStart{0};
-  std::atomic<int> scratchPressX{0};
-  std::atomic<int> scratchLastX{0};
-  std::atomic<int> scratchMove{0};
-  std::atomic<int> scratchRelative{0};
-  std::atomic<int> scratchRelativeSum{0};
-  std::atomic<int> jogScratching{0};
-  std::atomic<float> jogSum{0.0f};
-  std::atomic<float> jogStepSize{0.0f};
-  std::atomic<int> jogIdleTicks{0};
-  std::atomic<int> jogBackward{-1};
-  std::atomic<int> jogTouched{0};
+  // ---- renderer constants
+  static constexpr int kMaxFramesPerCall = 4410;
+  static constexpr int kGrainFrames = 3528;  // 80 ms
+  static constexpr int kGrainCrossfadeFrames = 400;
+  static constexpr int kDefaultBeatFrames = 22050;  // 120 BPM, when no tempo is known
+  static constexpr int kStretchBufferFrames = 705600;  // 16 s
+  // Moves of the read position are never cut: the old read goes on for this many frames and
+  // crosses over to the new one (a jump, a cue, a loop wrap, a sync nudge); play from a pause
+  // rises from the held frame over the same window.
+  static constexpr int kJumpFadeFrames = 64;
 
  private:
-  // Called by the open: no loop, no request and no scratch carry over to a new track.
-  void resetCuesLoopsAndScratchForOpen();
-  // Load, destruction and `ready`: what every cue operation needs.
-  bool acceptsControl() const;
-  // Movable with a track open: what loops and jumps need.
-  bool canLoop() const;
-  int selectedCueFrame() const;
+  friend class DeckProbe;
+
+  // =========================================================================================
+  // Requests: the control side (CSoundSource.cpp)
+  // =========================================================================================
+  // Answers the request as the audio thread will, on the view, and posts it; one that waits
+  // for a pending open is posted right after the open (or the failed open).
+  int request(TDeckRequest r);
+  void post(TDeckRequest r);
+  // The deck as the control side works it out: the published state with the requests the
+  // audio thread has not taken yet applied on top.
+  TDeckState viewLocked();
+  static bool loopsShownDiffer(TDeckLoops const& a, TDeckLoops const& b);
+
+  // Takes one request on a state. `live` is the audio thread on its own state: the request's
+  // effects outside the state happen (the codec hears of a seek, play reports), and the
+  // environment is read without locks. Otherwise the state is a view and nothing else is
+  // touched.
+  int apply(TDeckState& s, TDeckRequest const& r, bool live);
+
+  struct TControlSide {
+    std::mutex lock;
+    uint64_t posted = 0;
+    std::deque<TDeckRequest> log;       // posted and not yet taken
+    std::vector<TDeckRequest> waiting;  // made while a load pends, posted after its open
+    QVOrderedQueue<TDeckRequest> queue;
+  };
+  TControlSide control_;
+
+  // =========================================================================================
+  // The audio thread's side: taking requests, publishing (CSoundSource.cpp)
+  // =========================================================================================
+  void takeRequests();
+  void publish();
+
+  TDeckState state_;       // audio thread
+  TDeckRender render_;     // audio thread
+  uint64_t takenSeq_ = 0;  // audio thread: the last request taken
+  QVSeqlock<TDeckPublished> published_;
+  QVSeqlock<TDeckHead> head_;
+  QVSeqlock<TDeckBeatInfo> beatInfo_;
+  int64_t audioClockNs_ = 0;  // audio thread
+
+  // The environment a request reads besides the state: the tempo of the block under the play
+  // head and the beat marks. Live, without locks (the audio callback); else under the cache
+  // lock and holding the display arrays.
+  bool movable(TDeckState const& s) const;
+  float bpmAt(TDeckState const& s, bool live) const;
+  float beatFramesAt(TDeckState const& s, bool live) const;  // 0 when not movable
+  int to64ths(TDeckState& s, bool live, int frames, bool toPowerOfTwo) const;
+  int nearestBeat(TDeckState const& s, bool live, int back, int forward) const;
+
+  // =========================================================================================
+  // Loading and the stored details (CSoundSource_Loading.cpp)
+  // =========================================================================================
+  void CloseSource(bool saveDetails = true);
+  bool OpenSource();
+  void loadDetailsFromDatabase(TDeckOpenedTrack& opened);
+  void saveDetailsToDatabase();
+  void takeLoadRequest(TDeckState& s, uint64_t seq, bool live);
+  void takeOpen(TDeckState& s, TDeckRequest const& r, bool live);
+  void takeClose(TDeckState& s, bool live);
+  // Open steps 11 and 12: the transport starts over for a new track.
+  void resetTransportForOpen(TDeckState& s, bool live);
+  void playStatusChanged(TDeckState& s, int nowPlaying, bool live);
+  void setPlay(TDeckState& s, int mode, bool live);
+  void raiseStatus(int code);
+  // The loading progress, only into a handled code: a just-set 2 or 32 must reach the tick.
+  void raiseProgress();
+
+  // =========================================================================================
+  // The block cache and the streaming step (CSoundSource_Streaming.cpp)
+  // =========================================================================================
+  static bool diskThreadProc(void* self);
+  void UnSyncThreadProc_DISK();
+  void takeLoadInStep();
+  bool FillBlock(int index);
+  void ClearBlock(int index, int force);
+  // Pins: the streaming thread follows the cue slots; any thread in tests.
+  void SetCueBuffersAtPos(int frame);
+  void ClearCueBuffersAtPos(int frame);
+  void ClearCueBufferNumber(int index);
+  void followCuePins();
+  bool isBlockPresent(int index) const;
+  TAudioBlock const* getBlock(int index) const;  // null when absent
+  // Block analysed or present: the measure of loading progress.
+  bool isBlockLoaded(int index) const;
+  // Any thread, the audio thread included: the codec hears of it from the streaming thread.
+  void announceSeek(TDeckState const& s, double target);
+  void forwardAnnouncedSeek();
+  void drainPlayEvents();
+  // One walk of the streaming step over [from, to): done, left early (no further walk), or
+  // the deck is closing (the step ends).
+  enum class Walk { Done, Left, EndStep };
+  Walk walkBlocks(int from, int to);
+  // The play head the streaming thread follows: the published one, or, until the audio thread
+  // has taken the track this thread opened last, where that open puts it (at rest).
+  TDeckHead followedHead() const;
+  int playHeadBlock() const;
+  bool onStreamingStep() const;
+  void allocateDisplayArrays();
+  void freeDisplayArrays();
+  void replaceDisplayArrays(std::shared_ptr<TDeckDisplayArrays> arrays);
+
+  struct TStreaming {
+    std::unique_ptr<QVMasterCodec> codec;
+    std::unique_ptr<QVThread> thread;
+    QVCodecBase::OpenStruct request;  // handed over by loadRequested_
+    TQVDatabaseTrack desiredDetails;
+    bool desiredValid = false;  // the requested record was found; becomes detailsValid at open
+    QVString openedPath;        // under detailsLock_
+    QVString lastStreamPath;
+    std::atomic<int> opened{0};
+    std::atomic<int> length{0};
+    std::atomic<int> blockCount{0};
+    std::atomic<int> keepWholeTrack{0};
+    std::atomic<int> capacityFrames{0};
+    std::atomic<bool> busy{false};
+    // The thread inside the streaming step (the destroying thread once the streaming thread
+    // has ended): the open and the close check that they run there.
+    std::atomic<std::thread::id> stepThread{};
+    std::atomic<int> announcedSeekFrame{-1};
+    std::atomic<bool> announcedSeekInLoop{false};
+    std::atomic<bool> forceTempoRequested{false};
+    bool reanalysisForForcedTempo = false;  // streaming thread, then read by "SC-bpm2"
+    int pinnedCues[kCueSlots] = {};         // the cue frames whose blocks carry a pin
+    uint32_t pinnedOpens = 0;               // the open those pins belong to
+    uint32_t opens = 0;                     // opens reported so far
+    double openedAt = 0.0;                  // where the last open puts the play head
+  };
+  TStreaming streaming_;
+
+  struct TBlockCache {
+    std::atomic<TAudioBlock*> blocks[kMaxBlocks + 1] = {};
+    std::atomic<uint8_t> analysed[kMaxBlocks] = {};
+  };
+  TBlockCache cache_;
+  mutable std::mutex cacheLock_;  // pins against eviction; never the audio thread
+
+  // Display values, one per 100 frames, replaced by the streaming thread at open and close.
+  // The audio thread reads the envelope through beatMarks_ for the beat information: cleared
+  // before the arrays are replaced and published after displayLength_, so that a reader that
+  // sees the same length before and after loading it holds an array of that length; the
+  // arrays go through the retire list, so the pointer read in a callback stays valid for it.
+  // Its cells are read and written only through SharedCells.h.
+  std::atomic<std::shared_ptr<TDeckDisplayArrays>> displayArrays_;
+  std::atomic<float*> beatMarks_{nullptr};
+  std::atomic<int> displayLength_{0};
+
+  // =========================================================================================
+  // Analysis (CSoundSource_Analysis.cpp)
+  // =========================================================================================
+  static bool bpmThreadProc(void* self);
+  void UnSyncThreadProc_BPM();
+  void createDetector();
+  void applyForcedTempo();
+  void startAnalysisWhenComplete();
+  void calculateAutoCueInOutPoints(bool soft, float inThresholdDb, float outThresholdDb);
+  void takeAutoCues(TDeckState& s, TDeckRequest const& r);
+
+  struct TAnalysis {
+    std::unique_ptr<QVAudioDetection> detector;
+    std::unique_ptr<QVThread> thread;
+    std::atomic<bool> running{false};
+    std::atomic<int> complete{0};
+    std::atomic<int> blocksAnalysed{0};
+    std::atomic<float> bpmResult{0.0f};
+    std::atomic<int> done{0};
+    std::atomic<int> started{0};
+  };
+  TAnalysis analysis_;
+  std::atomic<float> forcedBPM_{-1.0f};
+
+  // Settings the control threads write and the streaming and analysis threads read.
+  struct TSettings {
+    std::atomic<bool> autoCueEnabled{true};
+    std::atomic<bool> autoCueSoft{false};
+    std::atomic<float> autoCueInThreshold{-10.0f};
+    std::atomic<float> autoCueOutThreshold{-12.0f};
+    std::atomic<bool> detectMusicalKey{false};
+    std::atomic<bool> oldBpmDetection{false};
+    std::atomic<bool> detectorChanged{false};
+    std::atomic<bool> highQualityKeyLock{false};  // only tests switch the stretch path on
+  };
+  TSettings settings_;
+
+  // =========================================================================================
+  // The renderer (CSoundSource_Render.cpp, _Fades.cpp, _KeyLock.cpp, _Stretch.cpp)
+  // =========================================================================================
+  struct StretchPath;
+  void renderPath(TDeckState& s, bool stretched, float* out, int frames);
+  void GetSamplesOld(TDeckState& s, float* out, int frames);
+  void GetSamplesNew(TDeckState& s, float* out, int frames);
+  void takeRenderRequests(TDeckState& s, double& at);
+  bool renderableFramesPresent(TDeckState const& s, double at, double currentSpeed, int frames);
+  int gainLevel(TDeckState const& s, double currentSpeed) const;
+  void returnToSelectedCue(TDeckState& s, double& at);
+  int wrapFrame(int frame, int len) const;  // modulo the length, never negative
+  void readFrame(int frame, float& left, float& right) const;  // zeros from an absent block
+  // How a path reads the cache at a position: the varispeed spline lags one frame; the
+  // granular read takes the frame at the position, between frames only when pitch-shifted.
+  enum class ReadMode { Varispeed, Granular, GranularShifted };
+  void splineFrame(double at, int len, float& left, float& right) const;  // between floor(at) and the next
+  void readAt(double at, int len, ReadMode mode, float& left, float& right) const;
+  // The splice measure of the key lock (audio thread).
+  double AutoCorrelationInternal(int start, int frames, int lag) const;
+  void advanceGrain(double& at, double currentSpeed, double readRate);
+  void keyLockFrame(double at, int len, double currentSpeed, ReadMode mode, float& left, float& right);
+  void beginRenderFades(TDeckState const& s, double at);
+  void startJumpFade(double headBeforeFrame);
+  void crossJumpFade(ReadMode mode, int len, double step, float& left, float& right);
+  void riseFromPause(float& left, float& right);
+  void endRenderFades(double at, bool rolling);
+  float bpmOfBlockAt(double at) const;
+  void startStretchPath();
+  void stopStretchPath();
+  static bool dspThreadProc(void* self);
+  void UnSyncThreadProc_DSP();
+
+  struct StretchPathDeleter {
+    void operator()(StretchPath* path) const;  // where the type is complete
+  };
+  std::unique_ptr<StretchPath, StretchPathDeleter> stretch_;
+  std::unique_ptr<QVThread> dspThread_;
+  float pathSwitchBuffer_[2 * kMaxFramesPerCall] = {};  // audio thread
+
+  // =========================================================================================
+  // Operations on a state (audio thread live, or a view): tempo, sync, cues, loops, jumps,
+  // scratching (CSoundSource_Tempo, _Sync, _Cues, _Loops, _BeatJumps, _Scratch)
+  // =========================================================================================
+  // direction x (1 + pitch / 10000) into targetSpeed, and into desiredSpeed unless scratching.
+  void writeTargetSpeed(TDeckState& s);
+  void setPitch(TDeckState& s, int newPitch);
+  void setDirection(TDeckState& s, int newDirection, bool live);
+  void setBrake(TDeckState& s, int on);
+  void setPitchKey(TDeckState& s, int cents);
+  int pitchOf(TDeckState const& s) const;
+  void bendClick(TDeckState& s, bool up);
+  void bendUnClick(TDeckState& s, bool up);
+  void bendAndSearchTick(TDeckState& s);
+  void runJogPulses(TDeckState& s, int& pulses, bool up);
+  void searchStep(TDeckState& s, int& counter, int towards);
+  int matchTo(TDeckState& s, TDeckRequest const& r, bool live);
+  int syncTo(TDeckState& s, TDeckRequest const& r, bool live);
+  // Audio thread: the mixer's preparation passes 0 and 1.
+  void CalculateNearestBeatsInfo();
+  void TryToSyncToOtherDeck(int force);
+  void AdvanceDeckPosition(float frames);
+  // Loop changes tell the application's tick; only the audio thread's own state raises it.
+  void loopChanged(bool live) {
+    if (live) loopStateChanged_.store(1, std::memory_order_relaxed);
+  }
+
+  int selectedCueFrame(TDeckState const& s) const;
+  bool acceptsControl(TDeckState const& s) const;
+  void setCue(TDeckState& s, int frame, int slot);
+  void cueClick(TDeckState& s, bool live);
+  void cueUnClick(TDeckState& s, bool live);
+  void cue(TDeckState& s, bool live);
+  void cuePlay(TDeckState& s, bool live);
+  void backToTop(TDeckState& s, bool live);
+  // Audio thread, while a paused deck is scratched.
+  void followCueWhileScratching(TDeckState& s, double at);
+
+  bool canLoop(TDeckState const& s) const;
   // The renderer may change or leave a loop now: whole beats of passes for short loops.
-  bool onLoopBoundary(int size64ths) const;
+  bool onLoopBoundary(TDeckState const& s, int size64ths) const;
   // A new active loop (and the same as pending), counted from its first pass.
-  void startLoop(int start, int end);
-  bool isActiveLoopOfSize(int divisions);
-  int takeBeatFrames();  // lrintf(beat length), kept in beatSizeCache
-  void leaveLoopAtOnce();
-  void takePendingLoop(uint64_t next);
-  void jumpOneBeat(bool forward);
-  int scratchTarget(int64_t frame) const;
-  void endJogScratch();
+  void startLoop(TDeckState& s, int start, int end);
+  bool isActiveLoopOfSize(TDeckState& s, bool live, int divisions);
+  int takeBeatFrames(TDeckState& s, bool live);  // lrintf(beat length), kept in the loops
+  int loopInEnd(TDeckState& s, bool live);
+  int loopFixed(TDeckState& s, bool live, int divisions, bool snap);
+  int instantLoop(TDeckState& s, bool live, int divisions);
+  int resizeLoop(TDeckState& s, bool live, int deltaFrames);
+  int moveLoop(TDeckState& s, int deltaFrames);
+  int reLoop(TDeckState& s, bool live);
+  void exitLoop(TDeckState& s, bool live, int now);
+  // Leaves any loop at once (a close, a seek): ExitLoop(1).
+  void exitLoopAtOnce(TDeckState& s, bool live) { exitLoop(s, live, 1); }
+  void leaveLoopAtOnce(TDeckState& s);
+  void saveOrRecallLoop(TDeckState& s, bool live, int i);
+  void resetCuesLoopsAndScratchForOpen(TDeckState& s);
+  // The renderer's side of loops (audio thread): at the start of every callback, paused or
+  // not, the posted jumps and the loop changes a paused deck takes at once; per output frame
+  // the loop-in timeout and, unless scratching, a pending loop change, a deferred exit and the
+  // wrap; true while an active loop governs the position (the track ends do not apply then).
+  void applyLoopAndJumpRequests(TDeckState& s, double& pos);
+  bool runLoopAtFrame(TDeckState& s, double& pos);
+  void takePendingLoop(TDeckState& s, TDeckLoopSpan next);
+  // A small move folded into the active loop (false: nothing moves).
+  bool moveWithinLoop(TDeckState& s, float delta);
+  void jumpOneBeat(TDeckState& s, bool live, bool forward);
+
+  int scratchTarget(TDeckState const& s, int64_t frame) const;
+  void scratchMouseBegin(TDeckState& s, int x, int relative);
+  void scratchMouseMove(TDeckState& s, int x);
+  void scratchMouseEnd(TDeckState& s);
+  void jogHold(TDeckState& s, int touched);
+  void jogBegin(TDeckState& s);
+  void jogMove(TDeckState& s, int value, int previous, int encoding, int touched, int hidSpeed);
+  void jogSearchMove(TDeckState& s, bool live, int value, int range);
+  void scratchTick(TDeckState& s, int limit);
+  void endJogScratch(TDeckState& s);
+
+  // =========================================================================================
+  // Lifecycle, details and status
+  // =========================================================================================
+  int const deckIndex_;
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> loadRequested_{false};  // the load request, handed to the streaming thread
+  std::mutex openRequestLock_;              // GUI threads against each other in OpenFileName
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> isStreamTrack_{false};
+  std::atomic<int> visibleLength_{0};  // GetLength: the length once the last load request ended
+
+  std::mutex detailsLock_;
+  TQVDatabaseTrack currentDetails_;  // under detailsLock_
+  std::atomic<bool> currentValid_{false};
+  QVString loadError_;  // under detailsLock_; a streaming-service loader would set it
+
+  std::atomic<int> statusCode_{0};
+  std::atomic<int> loopStateChanged_{0};
+  std::atomic<float> streamProgress_{0.0f};
+  std::function<void(int code)> onStatus_;
+
+  // Reports come from the audio thread too: they are pushed with try_push, and one lost to a
+  // full queue costs less than an allocation there. Streaming-service tracks only.
+  QVLockFreeQueue<TQueueItemPlayEvent> playEvents_;
+
+  TTrackMarker markers_[kMaxMarkers];  // the GUI tick's
 };

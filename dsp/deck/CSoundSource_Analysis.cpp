@@ -33,83 +33,98 @@ constexpr int kAnalysisMinValues = 1323;     // 3 s of display values
 }  // namespace
 
 void CSoundSource::setOldBpmDetectionMode(bool on) {
-  if (oldBpmDetection.exchange(on, std::memory_order_relaxed) != on) {
-    detectorChanged.store(true, std::memory_order_relaxed);
+  if (settings_.oldBpmDetection.exchange(on, std::memory_order_relaxed) != on) {
+    settings_.detectorChanged.store(true, std::memory_order_relaxed);
   }
 }
 
 void CSoundSource::setAutoCueDetectParams(bool soft, float inThresholdDb, float outThresholdDb) {
-  autoCueSoft.store(soft, std::memory_order_relaxed);
-  autoCueInThreshold.store(inThresholdDb, std::memory_order_relaxed);
-  autoCueOutThreshold.store(outThresholdDb, std::memory_order_relaxed);
+  settings_.autoCueSoft.store(soft, std::memory_order_relaxed);
+  settings_.autoCueInThreshold.store(inThresholdDb, std::memory_order_relaxed);
+  settings_.autoCueOutThreshold.store(outThresholdDb, std::memory_order_relaxed);
 }
 
 void CSoundSource::SetForceLockBPM(float bpm) {
   QVLOG("CSoundSource::SetForceLockBPM -- value=%f", double(bpm));
-  forcedBPM.store(bpm, std::memory_order_relaxed);
+  forcedBPM_.store(bpm, std::memory_order_relaxed);
   // The analyser and the blocks belong to the streaming thread (and to a running analysis):
   // the restart is carried out there, once no analysis runs.
-  forceTempoRequested.store(true, std::memory_order_release);
-  streamingThread->wakeUpNow();
+  streaming_.forceTempoRequested.store(true, std::memory_order_release);
+  streaming_.thread->wakeUpNow();
 }
 
 void CSoundSource::applyForcedTempo() {
-  for (int i = 0, n = displayLength.load(std::memory_order_relaxed); envelope != nullptr && i < n; ++i) {
-    shared_cells::store(envelope, i, withoutBeatMark(shared_cells::load(envelope, i)));
+  if (std::shared_ptr<TDeckDisplayArrays> const arrays = displayArrays_.load()) {
+    float* envelope = arrays->envelope.get();
+    for (int i = 0; i < arrays->count; ++i) shared_cells::store(envelope, i, withoutBeatMark(shared_cells::load(envelope, i)));
   }
-  for (int i = 0, n = blockCount.load(std::memory_order_relaxed); i < n; ++i) {
-    if (TAudioBlock* block = blocks[i].load(std::memory_order_acquire)) {
+  for (int i = 0, n = streaming_.blockCount.load(std::memory_order_relaxed); i < n; ++i) {
+    if (TAudioBlock* block = cache_.blocks[i].load(std::memory_order_acquire)) {
       block->bpm.store(0.0f, std::memory_order_relaxed);
       block->bpmKnown.store(false, std::memory_order_relaxed);
     }
   }
-  if (detector) detector->resetForBpmSuggested();
-  analysisStarted.store(0, std::memory_order_relaxed);
-  tempoFixed.store(false, std::memory_order_relaxed);
-  analysisDone.store(0, std::memory_order_relaxed);
-  reanalysisForForcedTempo = true;
+  if (analysis_.detector) analysis_.detector->resetForBpmSuggested();
+  analysis_.started.store(0, std::memory_order_relaxed);
+  analysis_.done.store(0, std::memory_order_relaxed);
+  streaming_.reanalysisForForcedTempo = true;
+}
+
+void CSoundSource::startAnalysisWhenComplete() {
+  if (analysis_.done.load(std::memory_order_relaxed) || loadRequested_.load(std::memory_order_acquire) ||
+      GetLoadingProgressPercent() < 100 || analysis_.started.load(std::memory_order_relaxed)) {
+    return;
+  }
+  analysis_.started.store(1, std::memory_order_relaxed);
+  if (closing_.load(std::memory_order_acquire)) return;
+  analysis_.thread.reset();  // an earlier run for this track has ended (running is clear)
+  analysis_.running.store(true, std::memory_order_release);
+  analysis_.thread = std::make_unique<QVThread>(&CSoundSource::bpmThreadProc, this, 1, -1, "SC-bpm2");
 }
 
 void CSoundSource::UnSyncThreadProc_BPM() {
   struct Finished {
     std::atomic<bool>& running;
     ~Finished() { running.store(false, std::memory_order_release); }
-  } finished{analysisRunning};
-  if (!detector) return;
+  } finished{analysis_.running};
+  QVAudioDetection* const detector = analysis_.detector.get();
+  if (detector == nullptr) return;
   raiseStatus(kStatusAnalysing);
-  bpmResult.store(0.0f, std::memory_order_relaxed);
-  bool const keepGain = reanalysisForForcedTempo;
-  reanalysisForForcedTempo = false;
-  float const forced = forcedBPM.load(std::memory_order_relaxed);
+  analysis_.bpmResult.store(0.0f, std::memory_order_relaxed);
+  bool const keepGain = streaming_.reanalysisForForcedTempo;
+  streaming_.reanalysisForForcedTempo = false;
+  float const forced = forcedBPM_.load(std::memory_order_relaxed);
   {
     // The record's key is left alone: decks analyse no key, and a 0 here would be merged over
     // the key the whole-file analysis stored.
-    std::lock_guard<std::mutex> guard(detailsLock);
+    std::lock_guard<std::mutex> guard(detailsLock_);
     if (!keepGain) {
-      currentSong_Details.pgain = 0;
-      currentSong_Details.pgainValid = false;
+      currentDetails_.pgain = 0;
+      currentDetails_.pgainValid = false;
     }
-    currentSong_Details.suggested_bpm = forced;
+    currentDetails_.suggested_bpm = forced;
   }
 
-  int const count = displayLength.load(std::memory_order_relaxed);
+  std::shared_ptr<TDeckDisplayArrays> const arrays = displayArrays_.load();
+  int const count = arrays ? arrays->count : 0;
   bool ok = false;
   if (count > kAnalysisMinValues) {
     std::vector<float> cells(size_t(count) + 1);
-    shared_cells::copyOut(envelope, 0, count + 1, cells.data());
-    ok = detector->detectAudioFeatures(onset, second, cells.data(), count, int(lrintf(forced)), cells.data()) != 0;
-    shared_cells::copyIn(envelope, 0, count + 1, cells.data());
+    shared_cells::copyOut(arrays->envelope.get(), 0, count + 1, cells.data());
+    ok = detector->detectAudioFeatures(arrays->onset.get(), arrays->second.get(), cells.data(), count,
+                                       int(lrintf(forced)), cells.data()) != 0;
+    shared_cells::copyIn(arrays->envelope.get(), 0, count + 1, cells.data());
   }
   if (ok) {
     float const bpm = detector->getAverageBPM();
-    bpmResult.store(bpm, std::memory_order_relaxed);
-    int const lengthMs = int(lrintf(float(length.load(std::memory_order_relaxed)) / 44.1f));
+    analysis_.bpmResult.store(bpm, std::memory_order_relaxed);
+    int const lengthMs = int(lrintf(float(streaming_.length.load(std::memory_order_relaxed)) / 44.1f));
     bool gainValid;
     float gain;
     QVString path;
     {
-      std::lock_guard<std::mutex> guard(detailsLock);
-      TQVDatabaseTrack& record = currentSong_Details;
+      std::lock_guard<std::mutex> guard(detailsLock_);
+      TQVDatabaseTrack& record = currentDetails_;
       record.bpm = bpm;
       record.duration_ms = lengthMs;
       record.playedInThisSession = true;
@@ -122,49 +137,40 @@ void CSoundSource::UnSyncThreadProc_BPM() {
       }
       gainValid = record.pgainValid;
       gain = record.pgain;
-      path = openedPath;
+      path = streaming_.openedPath;
     }
     QVDatabase::getInstance()->updateTrack(path, bpm, lengthMs, false, nullptr, gainValid, gain);
   } else {
     QVLOG("error: detectAudioFeatures failed");
   }
-  if (bpmResult.load(std::memory_order_relaxed) < 0) bpmResult.store(0.0f, std::memory_order_relaxed);
+  if (analysis_.bpmResult.load(std::memory_order_relaxed) < 0) analysis_.bpmResult.store(0.0f, std::memory_order_relaxed);
   {
     // Eviction holds the same lock, so no block is freed under this write.
-    std::lock_guard<std::mutex> guard(cacheLock);
-    for (int i = 0, n = blockCount.load(std::memory_order_relaxed); i < n; ++i) {
-      if (TAudioBlock* block = blocks[i].load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> guard(cacheLock_);
+    for (int i = 0, n = streaming_.blockCount.load(std::memory_order_relaxed); i < n; ++i) {
+      if (TAudioBlock* block = cache_.blocks[i].load(std::memory_order_acquire)) {
         block->bpm.store(detector->getBPM(i * kBlockFrames), std::memory_order_relaxed);
         block->bpmKnown.store(true, std::memory_order_relaxed);
       }
     }
   }
-  analysisDone.store(1, std::memory_order_relaxed);
-  calculateAutoCueInOutPoints(autoCueSoft, autoCueInThreshold, autoCueOutThreshold);
-  if (autoCueEnabled.load(std::memory_order_relaxed)) {
-    pendingAnalysisCue.store(cues[kMixInSlot].load(std::memory_order_relaxed), std::memory_order_release);
-  }
-  blocksAnalysedCount.store(blockCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  analysisComplete.store(1, std::memory_order_release);
+  analysis_.done.store(1, std::memory_order_relaxed);
+  calculateAutoCueInOutPoints(settings_.autoCueSoft, settings_.autoCueInThreshold, settings_.autoCueOutThreshold);
+  analysis_.blocksAnalysed.store(streaming_.blockCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  analysis_.complete.store(1, std::memory_order_release);
   raiseStatus(kStatusReady);
 }
 
+// Works out the mix points from the analysed levels and posts them: the state keeps a point
+// the user placed, and a paused deck goes to the mix-in point when automatic cueing is on.
 void CSoundSource::calculateAutoCueInOutPoints(bool soft, float inThresholdDb, float outThresholdDb) {
-  int const frames = length.load(std::memory_order_relaxed);
-  if (frames < kAutoCueMinFrames) return;
-  if (!analysisDone.load(std::memory_order_relaxed) && !tempoFixed.load(std::memory_order_relaxed)) return;
-  float const* values = soft ? envelope : onset;
-  int const n = displayLength.load(std::memory_order_relaxed);
-  if (values == nullptr) return;
-  bool inUser, outUser;
-  {
-    std::lock_guard<std::mutex> guard(detailsLock);
-    inUser = currentSong_Details.cue_in_user;
-    outUser = currentSong_Details.cue_out_user;
-  }
-  bool const valid = currentValid.load(std::memory_order_relaxed);
-
-  if (!(inUser && cues[kMixInSlot].load(std::memory_order_relaxed) >= 1)) {
+  TDeckRequest r = TDeckRequest::of(TDeckRequest::kAutoCues);
+  r.d = settings_.autoCueEnabled.load(std::memory_order_relaxed) ? 1 : 0;
+  int const frames = streaming_.length.load(std::memory_order_relaxed);
+  std::shared_ptr<TDeckDisplayArrays> const arrays = displayArrays_.load();
+  if (frames >= kAutoCueMinFrames && analysis_.done.load(std::memory_order_relaxed) && arrays) {
+    float const* values = soft ? arrays->envelope.get() : arrays->onset.get();
+    int const n = arrays->count;
     int mixIn = 0;
     for (int j = 0; n >= 2 && j < n / 2; ++j) {
       if (levelDb(shared_cells::load(values, j)) > inThresholdDb) {
@@ -172,14 +178,6 @@ void CSoundSource::calculateAutoCueInOutPoints(bool soft, float inThresholdDb, f
         break;
       }
     }
-    cues[kMixInSlot].store(mixIn, std::memory_order_relaxed);
-    if (valid) {
-      std::lock_guard<std::mutex> guard(detailsLock);
-      currentSong_Details.cue_in_user = false;
-    }
-  }
-  int const storedOut = cues[kMixOutSlot].load(std::memory_order_relaxed);
-  if (!(outUser && storedOut > 0 && storedOut < frames - 1)) {
     int mixOut = 100 * (n - 1);
     for (int j = n - 1; j > n / 2; --j) {
       if (levelDb(shared_cells::load(values, j)) > outThresholdDb) {
@@ -187,11 +185,31 @@ void CSoundSource::calculateAutoCueInOutPoints(bool soft, float inThresholdDb, f
         break;
       }
     }
+    r.a = mixIn;
     // The display values cover whole blocks: the last one may lie past a partial last block.
-    cues[kMixOutSlot].store(std::min(mixOut, frames - 1), std::memory_order_relaxed);
-    if (valid) {
-      std::lock_guard<std::mutex> guard(detailsLock);
-      currentSong_Details.cue_out_user = false;
+    r.b = std::min(mixOut, frames - 1);
+    r.c = 1;
+  }
+  request(r);
+}
+
+void CSoundSource::takeAutoCues(TDeckState& s, TDeckRequest const& r) {
+  int* const cues = s.cues.frames;
+  if (r.c != 0) {
+    if (!(s.cues.mixInByUser && cues[kMixInSlot] >= 1)) {
+      cues[kMixInSlot] = r.a;
+      if (s.track.detailsValid) s.cues.mixInByUser = false;
+    }
+    int const storedOut = cues[kMixOutSlot];
+    if (!(s.cues.mixOutByUser && storedOut > 0 && storedOut < s.track.frames - 1)) {
+      cues[kMixOutSlot] = r.b;
+      if (s.track.detailsValid) s.cues.mixOutByUser = false;
     }
   }
+  // The open's own move to its cue is nobody's move: the analysis's better cue replaces it,
+  // but never a move made since, nor a deck that played or was scratched.
+  TDeckTransport& t = s.transport;
+  double const head = t.pendingPosition >= 0 ? t.pendingPosition : t.position;
+  bool const untouched = head == s.track.startAt && t.playing == 0 && t.scratching == 0;
+  if (r.d != 0 && untouched) t.pendingPosition = cues[kMixInSlot];
 }

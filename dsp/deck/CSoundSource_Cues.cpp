@@ -3,9 +3,9 @@
 // selected slot; in cue mode 2 (the one in use) pressing it on the cue plays a preview for as
 // long as it is held, and pressing it elsewhere sends the deck back to the cue.
 //
-// GUI threads. Moves of a playing deck go through `pendingPosition` and a return to the cue
-// through `returnToCue`: the renderer carries both out, so the audio thread alone writes the
-// play position of a running track.
+// The operations are requests; the audio thread takes them at its next callback and carries
+// out a move or a return to the cue in the same callback. The blocks around a cue are pinned
+// by the streaming thread, which follows the cue slots.
 #include <cmath>
 #include <cstdlib>
 
@@ -15,149 +15,157 @@ namespace {
 constexpr int kPreviewReturnFrames = 4;  // a release this close to the cue leaves the deck alone
 }
 
-bool CSoundSource::acceptsControl() const {
-  return !loadRequested.load(std::memory_order_acquire) && closing.load(std::memory_order_relaxed) == 0 &&
-         ready.load(std::memory_order_relaxed) != 0;
-}
-
-int CSoundSource::selectedCueFrame() const {
-  int const slot = selectedCue.load(std::memory_order_relaxed);
-  if (length.load(std::memory_order_relaxed) < 1 || slot < 0 || slot >= kCueSlots) return 0;
-  return cues[slot].load(std::memory_order_relaxed);
-}
+// ---- requests (control threads)
 
 int CSoundSource::getCuePos(int slot) {
-  if (length.load(std::memory_order_relaxed) < 1) return 0;
-  if (slot == -1) slot = selectedCue.load(std::memory_order_relaxed);
+  TDeckState const s = state();
+  if (s.track.frames < 1) return 0;
+  if (slot == -1) slot = s.cues.selected;
   if (slot < 0 || slot >= kCueSlots) return 0;
-  return cues[slot].load(std::memory_order_relaxed);
+  return s.cues.frames[slot];
 }
 
-void CSoundSource::setCuePos(int frame, int slot) {
-  if (slot == -1) slot = selectedCue.load(std::memory_order_relaxed);
-  if (slot < 0 || slot >= kCueSlots) return;
-  ClearCueBuffersAtPos(cues[slot].load(std::memory_order_relaxed));
-  cues[slot].store(frame, std::memory_order_relaxed);
-  SetCueBuffersAtPos(frame);
-  // A mix point the user placed is his: the automatic cueing leaves it alone from now on.
-  if ((slot == kMixInSlot || slot == kMixOutSlot) && currentValid.load(std::memory_order_relaxed)) {
-    std::lock_guard<std::mutex> guard(detailsLock);
-    (slot == kMixInSlot ? currentSong_Details.cue_in_user : currentSong_Details.cue_out_user) = frame > 0;
-  }
-}
+void CSoundSource::setCuePos(int frame, int slot) { request(TDeckRequest::of(TDeckRequest::kSetCuePos, frame, slot)); }
 
-void CSoundSource::SetCueAtCurrentPos() {
-  cueMayBeSet.store(0, std::memory_order_relaxed);
-  setCuePos(int(std::floor(position.load(std::memory_order_relaxed))), -1);
-}
+void CSoundSource::SetCueAtCurrentPos() { request(TDeckRequest::of(TDeckRequest::kSetCueHere)); }
 
 void CSoundSource::ClearCurrentCue() { setCuePos(0, -1); }
 
-void CSoundSource::SetCurrentCue(int slot) {
-  if (slot >= 0 && slot < kCueSlots) selectedCue.store(slot, std::memory_order_relaxed);
-}
+void CSoundSource::SetCurrentCue(int slot) { request(TDeckRequest::of(TDeckRequest::kSetCurrentCue, slot)); }
 
-void CSoundSource::CUEClick() {
-  int const mode = cueMode.load(std::memory_order_relaxed);
-  if (mode < 1 && length.load(std::memory_order_relaxed) > 0 && selectedCueFrame() != 0) {
-    cueHoldCounter.store(0, std::memory_order_relaxed);  // the release decides
-    return;
-  }
-  CUE();
-}
+void CSoundSource::CUEClick() { request(TDeckRequest::of(TDeckRequest::kCueClick)); }
 
-void CSoundSource::CUEUnClick() {
-  int const mode = cueMode.load(std::memory_order_relaxed);
-  if (mode < 1) {
-    if (unsigned(cueHoldCounter.load(std::memory_order_relaxed)) <= 2u) CUE();
-    cueHoldCounter.store(-1, std::memory_order_relaxed);
-  } else if (mode == 2) {
-    if (std::abs(selectedCueFrame() - GetCurrentPos()) >= kPreviewReturnFrames &&
-        cuePreviewHeld.load(std::memory_order_relaxed) != 0) {
-      CUE();
-    }
-  }
-}
+void CSoundSource::CUEUnClick() { request(TDeckRequest::of(TDeckRequest::kCueUnClick)); }
 
-void CSoundSource::CUE() {
-  int const mode = cueMode.load(std::memory_order_relaxed);
-  bool const isPlaying = playing.load(std::memory_order_relaxed) != 0;
-  double const here = position.load(std::memory_order_relaxed);
-  if (mode <= 0) {
-    int const cue = selectedCueFrame();
-    if (length.load(std::memory_order_relaxed) > 0 && cue > 0) {
-      if (scratching.load(std::memory_order_relaxed) != 0) return;
-      if (isPlaying) {
-        ExitLoop(1);
-        pendingPosition.store(cue, std::memory_order_release);  // jumps there and plays on
-        returnToCue.store(0, std::memory_order_relaxed);
-      } else if (ready.load(std::memory_order_relaxed) != 0) {
-        returnToCue.store(1, std::memory_order_relaxed);
-      }
-    } else {
-      setCuePos(int(std::floor(here)), -1);
-    }
-    return;
-  }
-  if (ready.load(std::memory_order_relaxed) == 0) return;
-  if (mode == 1) {
-    returnToCue.store(1, std::memory_order_relaxed);
-    return;
-  }
-  if (here == double(selectedCueFrame())) {
-    if (isPlaying) return;
-    PlayPause(-1);
-    cuePreviewHeld.store(1, std::memory_order_relaxed);
-    return;
-  }
-  if (!isPlaying && cueMayBeSet.load(std::memory_order_relaxed) != 0) {
-    setCuePos(int(std::floor(here)), -1);
-    cueMayBeSet.store(0, std::memory_order_relaxed);
-    return;
-  }
-  cueMayBeSet.store(0, std::memory_order_relaxed);
-  returnToCue.store(1, std::memory_order_relaxed);
-  cuePreviewHeld.store(0, std::memory_order_relaxed);
-}
+void CSoundSource::CUE() { request(TDeckRequest::of(TDeckRequest::kCue)); }
 
-void CSoundSource::CUEplay() {
-  if (!acceptsControl()) return;
-  if (playing.exchange(1, std::memory_order_relaxed) == 0) PlayStatusChanged(1);
-  cueMayBeSet.store(0, std::memory_order_relaxed);
-  ExitLoop(1);
-  pendingPosition.store(selectedCueFrame(), std::memory_order_release);
-  returnToCue.store(0, std::memory_order_relaxed);
-}
+void CSoundSource::CUEplay() { request(TDeckRequest::of(TDeckRequest::kCuePlay)); }
 
-void CSoundSource::BackToTop() {
-  if (!acceptsControl()) return;
-  if (playing.exchange(0, std::memory_order_relaxed) != 0) PlayStatusChanged(0);
-  jogSearchSum.store(0, std::memory_order_relaxed);
-  jogScratchMode.store(0, std::memory_order_relaxed);
-  ExitLoop(1);
-  pendingPosition.store(0.0, std::memory_order_release);
-  returnToCue.store(0, std::memory_order_relaxed);
-  cueMayBeSet.store(0, std::memory_order_relaxed);
-}
+void CSoundSource::BackToTop() { request(TDeckRequest::of(TDeckRequest::kBackToTop)); }
 
 bool CSoundSource::GetCanSetCuePointNow() {
-  return cueMode.load(std::memory_order_relaxed) == 2 &&
-         (playing.load(std::memory_order_relaxed) == 0 || scratching.load(std::memory_order_relaxed) != 0) &&
-         cueMayBeSet.load(std::memory_order_relaxed) != 0;
+  TDeckState const s = state();
+  return s.cues.mode == 2 && (s.transport.playing == 0 || s.transport.scratching != 0) && s.cues.mayBeSet != 0;
+}
+
+// ---- on a state (the audio thread, or a view)
+
+bool CSoundSource::acceptsControl(TDeckState const& s) const {
+  return !s.track.loadPending && !closing_.load(std::memory_order_relaxed) && s.track.ready;
+}
+
+int CSoundSource::selectedCueFrame(TDeckState const& s) const {
+  int const slot = s.cues.selected;
+  if (s.track.frames < 1 || slot < 0 || slot >= kCueSlots) return 0;
+  return s.cues.frames[slot];
+}
+
+void CSoundSource::setCue(TDeckState& s, int frame, int slot) {
+  if (slot == -1) slot = s.cues.selected;
+  if (slot < 0 || slot >= kCueSlots) return;
+  s.cues.frames[slot] = frame;
+  // A mix point the user placed is his: the automatic cueing leaves it alone from now on.
+  if ((slot == kMixInSlot || slot == kMixOutSlot) && s.track.detailsValid) {
+    (slot == kMixInSlot ? s.cues.mixInByUser : s.cues.mixOutByUser) = frame > 0;
+  }
+}
+
+void CSoundSource::cueClick(TDeckState& s, bool live) {
+  if (s.cues.mode < 1 && s.track.frames > 0 && selectedCueFrame(s) != 0) {
+    s.cues.holdCounter = 0;  // the release decides
+    return;
+  }
+  cue(s, live);
+}
+
+void CSoundSource::cueUnClick(TDeckState& s, bool live) {
+  int const mode = s.cues.mode;
+  if (mode < 1) {
+    if (unsigned(s.cues.holdCounter) <= 2u) cue(s, live);
+    s.cues.holdCounter = -1;
+  } else if (mode == 2) {
+    int const here = int(std::lrint(s.transport.position - 0.5));
+    if (std::abs(selectedCueFrame(s) - here) >= kPreviewReturnFrames && s.cues.previewHeld != 0) cue(s, live);
+  }
+}
+
+void CSoundSource::cue(TDeckState& s, bool live) {
+  TDeckTransport& t = s.transport;
+  int const mode = s.cues.mode;
+  bool const isPlaying = t.playing != 0;
+  double const here = t.position;
+  if (mode <= 0) {
+    int const frame = selectedCueFrame(s);
+    if (s.track.frames > 0 && frame > 0) {
+      if (t.scratching != 0) return;
+      if (isPlaying) {
+        exitLoop(s, live, 1);
+        t.pendingPosition = frame;  // jumps there and plays on
+        t.returnToCue = 0;
+      } else if (s.track.ready) {
+        t.returnToCue = 1;
+      }
+    } else {
+      setCue(s, int(std::floor(here)), -1);
+    }
+    return;
+  }
+  if (!s.track.ready) return;
+  if (mode == 1) {
+    t.returnToCue = 1;
+    return;
+  }
+  if (here == double(selectedCueFrame(s))) {
+    if (isPlaying) return;
+    setPlay(s, -1, live);
+    s.cues.previewHeld = 1;
+    return;
+  }
+  if (!isPlaying && s.cues.mayBeSet != 0) {
+    setCue(s, int(std::floor(here)), -1);
+    s.cues.mayBeSet = 0;
+    return;
+  }
+  s.cues.mayBeSet = 0;
+  t.returnToCue = 1;
+  s.cues.previewHeld = 0;
+}
+
+void CSoundSource::cuePlay(TDeckState& s, bool live) {
+  if (!acceptsControl(s)) return;
+  if (s.transport.playing == 0) {
+    s.transport.playing = 1;
+    playStatusChanged(s, 1, live);
+  }
+  s.cues.mayBeSet = 0;
+  exitLoop(s, live, 1);
+  s.transport.pendingPosition = selectedCueFrame(s);
+  s.transport.returnToCue = 0;
+}
+
+void CSoundSource::backToTop(TDeckState& s, bool live) {
+  if (!acceptsControl(s)) return;
+  if (s.transport.playing != 0) {
+    s.transport.playing = 0;
+    playStatusChanged(s, 0, live);
+  }
+  s.scratch.jogSearchSum = 0;
+  s.scratch.jogScratchMode = 0;
+  exitLoop(s, live, 1);
+  s.transport.pendingPosition = 0.0;
+  s.transport.returnToCue = 0;
+  s.cues.mayBeSet = 0;
 }
 
 // Audio thread, while a paused deck is scratched. In cue mode 2 the next CUE press may put the
-// cue where the scratch stopped; the other modes drag a near cue along with the scratch. That
-// store skips the pins, which take a lock the audio thread may not take; no setting selects
-// those modes.
-void CSoundSource::followCueWhileScratching(double at) {
-  if (cueMode.load(std::memory_order_relaxed) == 2) {
-    cueMayBeSet.store(1, std::memory_order_relaxed);
+// cue where the scratch stopped; the other modes drag a near cue along with the scratch (its
+// pins follow at the next streaming step); no setting selects those modes.
+void CSoundSource::followCueWhileScratching(TDeckState& s, double at) {
+  if (s.cues.mode == 2) {
+    s.cues.mayBeSet = 1;
     return;
   }
-  int const slot = selectedCue.load(std::memory_order_relaxed);
+  int const slot = s.cues.selected;
   if (slot < 0 || slot >= kCueSlots) return;
-  if (std::fabs(cues[slot].load(std::memory_order_relaxed) - at) < kBlockFrames) {
-    cues[slot].store(int(std::floor(at)), std::memory_order_relaxed);
-  }
+  if (std::fabs(s.cues.frames[slot] - at) < kBlockFrames) s.cues.frames[slot] = int(std::floor(at));
 }

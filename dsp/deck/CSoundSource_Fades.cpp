@@ -9,11 +9,12 @@
 // reads are the same, so the crossover changes nothing and the wrap stays seamless.
 #include "dsp/deck/CSoundSource.h"
 
-void CSoundSource::beginRenderFades(double at) {
+void CSoundSource::beginRenderFades(TDeckState const& s, double at) {
+  TDeckRender& fades = render_;
   if (!fades.rolling) {
     // From a pause, a gap or a track end: rise from whatever was heard last.
-    fades.fromLeft = lastLeft.load(std::memory_order_relaxed);
-    fades.fromRight = lastRight.load(std::memory_order_relaxed);
+    fades.fromLeft = s.transport.lastLeft;
+    fades.fromRight = s.transport.lastRight;
     fades.riseFrames = 1;
     fades.jumpFrames = 0;
     return;
@@ -22,11 +23,13 @@ void CSoundSource::beginRenderFades(double at) {
 }
 
 void CSoundSource::startJumpFade(double headBeforeFrame) {
+  TDeckRender& fades = render_;
   fades.oldHead = headBeforeFrame;
   fades.jumpFrames = 1;
 }
 
-void CSoundSource::crossJumpFade(ReadMode mode, double step, float& left, float& right) {
+void CSoundSource::crossJumpFade(ReadMode mode, int len, double step, float& left, float& right) {
+  TDeckRender& fades = render_;
   if (fades.jumpFrames == 0) return;
   fades.oldHead += step;
   if (fades.jumpFrames >= kJumpFadeFrames) {
@@ -35,7 +38,7 @@ void CSoundSource::crossJumpFade(ReadMode mode, double step, float& left, float&
   }
   float oldLeft = 0.0f;
   float oldRight = 0.0f;
-  readAt(fades.oldHead, mode, oldLeft, oldRight);
+  readAt(fades.oldHead, len, mode, oldLeft, oldRight);
   float const w = float(fades.jumpFrames) / float(kJumpFadeFrames);
   left = oldLeft + (left - oldLeft) * w;
   right = oldRight + (right - oldRight) * w;
@@ -43,6 +46,7 @@ void CSoundSource::crossJumpFade(ReadMode mode, double step, float& left, float&
 }
 
 void CSoundSource::riseFromPause(float& left, float& right) {
+  TDeckRender& fades = render_;
   if (fades.riseFrames == 0) return;
   if (fades.riseFrames >= kJumpFadeFrames) {
     fades.riseFrames = 0;
@@ -55,6 +59,7 @@ void CSoundSource::riseFromPause(float& left, float& right) {
 }
 
 void CSoundSource::endRenderFades(double at, bool rolling) {
+  TDeckRender& fades = render_;
   fades.renderedAt = at;
   fades.rolling = rolling;
   if (!rolling) fades.jumpFrames = fades.riseFrames = 0;

@@ -41,8 +41,8 @@ int sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 }  // namespace
 
-double CSoundSource::AutoCorrelationInternal(int start, int frames, int lag) {
-  int const len = length.load(std::memory_order_relaxed);
+double CSoundSource::AutoCorrelationInternal(int start, int frames, int lag) const {
+  int const len = streaming_.length.load(std::memory_order_relaxed);
   if (frames < 1 || len < 1) return 0.0;
   if (lag < 0 ? (start + lag < 0 || start + frames >= len) : (start < 0 || start + frames + lag >= len)) return 0.0;
   int const lowest = std::min(start, start + lag);
@@ -71,50 +71,52 @@ double CSoundSource::AutoCorrelationInternal(int start, int frames, int lag) {
 }
 
 void CSoundSource::advanceGrain(double& at, double currentSpeed, double readRate) {
+  TDeckRender& g = render_;
   int const s = sign(currentSpeed);
   at += s * readRate;
-  if (std::abs(++grainCounter) < grainLength) return;
+  if (std::abs(++g.grainCounter) < kGrainFrames) return;
 
   // A grain boundary: the read that crossed over becomes the current one.
-  at += s * grainJump;
-  grainCounter = 0;
-  grainSplice = 0;
-  int const skip = int(std::lrint((std::fabs(currentSpeed) - readRate) * grainLength));
-  int const paidBack = grainCorrection;
-  grainJump = skip - paidBack;
-  int const lead = grainJump > 0 ? crossfadeLength : (grainJump < 0 ? -crossfadeLength : 0);
-  grainSearchPos = int(std::lrint(at)) + int(std::lrint((lead + grainLength) * readRate));
+  at += s * g.grainJump;
+  g.grainCounter = 0;
+  g.grainSplice = 0;
+  int const skip = int(std::lrint((std::fabs(currentSpeed) - readRate) * kGrainFrames));
+  int const paidBack = g.grainCorrection;
+  g.grainJump = skip - paidBack;
+  int const lead = g.grainJump > 0 ? kGrainCrossfadeFrames : (g.grainJump < 0 ? -kGrainCrossfadeFrames : 0);
+  int const searchAt = int(std::lrint(at)) + int(std::lrint((lead + kGrainFrames) * readRate));
 
   double best = 0.0;
   int splice = 0;
   for (int l = -kCoarseReach; l <= kCoarseReach; l += kCoarseStep) {
-    double const c = AutoCorrelationInternal(grainSearchPos, crossfadeLength, l - grainJump);
+    double const c = AutoCorrelationInternal(searchAt, kGrainCrossfadeFrames, l - g.grainJump);
     if (c > best) {
       best = c;
       splice = l;
     }
   }
-  grainSpliceCoarse = splice;
-  for (int m = grainSpliceCoarse - kFineReach; m <= grainSpliceCoarse + kFineReach; ++m) {
-    double const c = AutoCorrelationInternal(grainSearchPos, crossfadeLength, m - grainJump);
+  int const coarse = splice;
+  for (int m = coarse - kFineReach; m <= coarse + kFineReach; ++m) {
+    double const c = AutoCorrelationInternal(searchAt, kGrainCrossfadeFrames, m - g.grainJump);
     if (c > best) {
       best = c;
       splice = m;
     }
   }
-  grainSplice = splice;
-  grainCorrection = -splice;
-  grainJump = skip - splice - paidBack;
+  g.grainSplice = splice;
+  g.grainCorrection = -splice;
+  g.grainJump = skip - splice - paidBack;
 }
 
-void CSoundSource::keyLockFrame(double at, double currentSpeed, ReadMode mode, float& left, float& right) {
-  readAt(at, mode, left, right);
-  grainFadeWindow = grainCounter + crossfadeLength - grainLength;
-  if (grainFadeWindow < 0 || grainJump == 0) return;
+void CSoundSource::keyLockFrame(double at, int len, double currentSpeed, ReadMode mode, float& left, float& right) {
+  TDeckRender const& g = render_;
+  readAt(at, len, mode, left, right);
+  int const window = g.grainCounter + kGrainCrossfadeFrames - kGrainFrames;
+  if (window < 0 || g.grainJump == 0) return;
   float jumpedLeft = 0.0f;
   float jumpedRight = 0.0f;
-  readAt(at + sign(currentSpeed) * grainJump, mode, jumpedLeft, jumpedRight);
-  size_t const w = size_t(std::min(grainFadeWindow, crossfadeLength - 1));
+  readAt(at + sign(currentSpeed) * g.grainJump, len, mode, jumpedLeft, jumpedRight);
+  size_t const w = size_t(std::min(window, kGrainCrossfadeFrames - 1));
   left = left * kCrossfade.fadeOut[w] + jumpedLeft * kCrossfade.fadeIn[w];
   right = right * kCrossfade.fadeOut[w] + jumpedRight * kCrossfade.fadeIn[w];
 }

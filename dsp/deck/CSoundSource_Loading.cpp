@@ -1,5 +1,6 @@
-// Loading: the load request (GUI thread), the open and close (streaming thread), and the
-// track's stored details going to and from the database.
+// Loading: the load request (GUI thread), the open and close (streaming thread) and what they
+// do to the state (the requests that report them), the track's stored details going to and
+// from the database, and the play state the loads change.
 #include <algorithm>
 #include <cmath>
 
@@ -19,16 +20,16 @@ std::string text(QVString const& s) { return s.toStdString(); }
 }  // namespace
 
 int CSoundSource::OpenFileName(QVCodecBase::OpenStruct const* openRequest, TQVDatabaseTrack* record) {
-  std::lock_guard<std::mutex> guard(openRequestLock);
-  if (openRequest == nullptr || loadRequested.load(std::memory_order_acquire)) return 0;
-  PlayPause(0);
-  playedSinceLoad.store(0, std::memory_order_relaxed);
-  ready.store(0, std::memory_order_relaxed);
-  analysisComplete.store(0, std::memory_order_relaxed);
-  blocksAnalysedCount.store(0, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(openRequestLock_);
+  if (openRequest == nullptr || loadRequested_.load(std::memory_order_acquire)) return 0;
+  // Before the streaming thread hears of the load: its open reports come after this.
+  request(TDeckRequest::of(TDeckRequest::kLoadRequested));
+  analysis_.complete.store(0, std::memory_order_relaxed);
+  analysis_.blocksAnalysed.store(0, std::memory_order_relaxed);
   raiseStatus(kStatusLoadRequested);
 
-  // The streaming thread reads these only after it has seen loadRequested.
+  // The streaming thread reads these only after it has seen loadRequested_.
+  QVCodecBase::OpenStruct& request = streaming_.request;
   request.path = openRequest->path;
   request.videoPath = openRequest->videoPath;
   request.stream = openRequest->stream;
@@ -36,154 +37,176 @@ int CSoundSource::OpenFileName(QVCodecBase::OpenStruct const* openRequest, TQVDa
   request.forWriting = false;
   request.format = TDSPAudioFormat{44100, 2, 32, 32, 0, 0};
   if (record != nullptr) {
-    desiredSong_Details = *record;
-    desiredValid = true;
+    streaming_.desiredDetails = *record;
+    streaming_.desiredValid = true;
   } else {
-    desiredValid = QVDatabase::getInstance()->getTrackIdOnlyIfFound(-1, request.path, &desiredSong_Details);
-    if (!desiredValid) {
-      QVLOG("error: desiredSong_Details NOT VALID ! (deck id=%d)", deckIndex);
-      QVDatabase::resetTrack(&desiredSong_Details, true);
+    streaming_.desiredValid =
+        QVDatabase::getInstance()->getTrackIdOnlyIfFound(-1, request.path, &streaming_.desiredDetails);
+    if (!streaming_.desiredValid) {
+      QVLOG("error: desiredSong_Details NOT VALID ! (deck id=%d)", deckIndex_);
+      QVDatabase::resetTrack(&streaming_.desiredDetails, true);
     }
   }
-  seekRequested.store(0, std::memory_order_relaxed);
-  jogSearchSum.store(0, std::memory_order_relaxed);
-  jogScratchMode.store(0, std::memory_order_relaxed);
-  loadRequested.exchange(true, std::memory_order_acq_rel);
-  streamingThread->wakeUpNow();
+  loadRequested_.exchange(true, std::memory_order_acq_rel);
+  streaming_.thread->wakeUpNow();
   return 1;
 }
 
 QVString CSoundSource::GetFileName() {
-  if (opened.load(std::memory_order_acquire) == 0) return QVString();
-  std::lock_guard<std::mutex> guard(detailsLock);
-  return openedPath;
+  if (streaming_.opened.load(std::memory_order_acquire) == 0) return QVString();
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  return streaming_.openedPath;
 }
 
 QVString CSoundSource::GetArtist() {
-  if (length.load(std::memory_order_relaxed) <= 0 || !currentValid.load(std::memory_order_relaxed)) return QVString();
-  std::lock_guard<std::mutex> guard(detailsLock);
-  return currentSong_Details.tag(TagFieldTypes::arti);
+  if (streaming_.length.load(std::memory_order_relaxed) <= 0 || !currentValid_.load(std::memory_order_relaxed))
+    return QVString();
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  return currentDetails_.tag(TagFieldTypes::arti);
 }
 
 QVString CSoundSource::GetTitle() {
-  if (length.load(std::memory_order_relaxed) <= 0 || !currentValid.load(std::memory_order_relaxed)) return QVString();
-  std::lock_guard<std::mutex> guard(detailsLock);
-  return currentSong_Details.tag(TagFieldTypes::titl);
+  if (streaming_.length.load(std::memory_order_relaxed) <= 0 || !currentValid_.load(std::memory_order_relaxed))
+    return QVString();
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  return currentDetails_.tag(TagFieldTypes::titl);
+}
+
+TQVDatabaseTrack CSoundSource::GetCurrentDetails() {
+  TDeckState const s = state();
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  TQVDatabaseTrack details = currentDetails_;
+  // A mix point the user placed is marked at once; the rest of the points reach the record
+  // when the track closes.
+  if (s.track.open) {
+    details.cue_in_user = s.cues.mixInByUser;
+    details.cue_out_user = s.cues.mixOutByUser;
+  }
+  return details;
+}
+
+void CSoundSource::clearTrackTexts() {
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  currentDetails_.tag(TagFieldTypes::arti) = QVString();
+  currentDetails_.tag(TagFieldTypes::titl) = QVString();
+  currentDetails_.tag(TagFieldTypes::year) = QVString();
+  currentDetails_.mediatype = -1;
+}
+
+QVString CSoundSource::takeLoadError() {
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  QVString message = loadError_;
+  loadError_ = QVString();
+  return message;
 }
 
 void CSoundSource::GetEqGainValues(float& low, float& mid, float& high, float& gain) {
   low = mid = high = gain = 0.0f;
-  if (opened.load(std::memory_order_acquire) == 0) return;
-  std::lock_guard<std::mutex> guard(detailsLock);
-  low = currentSong_Details.eql;
-  mid = currentSong_Details.eqm;
-  high = currentSong_Details.eqh;
-  if (currentSong_Details.pgainValid) gain = currentSong_Details.pgain;
+  if (streaming_.opened.load(std::memory_order_acquire) == 0) return;
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  low = currentDetails_.eql;
+  mid = currentDetails_.eqm;
+  high = currentDetails_.eqh;
+  if (currentDetails_.pgainValid) gain = currentDetails_.pgain;
 }
 
 void CSoundSource::SetEqGainValues(float low, float mid, float high, float gain) {
-  if (opened.load(std::memory_order_acquire) == 0 || ready.load(std::memory_order_relaxed) == 0) return;
-  std::lock_guard<std::mutex> guard(detailsLock);
-  if (low > -100) currentSong_Details.eql = low;
-  if (mid > -100) currentSong_Details.eqm = mid;
-  if (high > -100) currentSong_Details.eqh = high;
+  // Not while a load pends: the values would go to the track being replaced.
+  if (streaming_.opened.load(std::memory_order_acquire) == 0 || loadRequested_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  if (low > -100) currentDetails_.eql = low;
+  if (mid > -100) currentDetails_.eqm = mid;
+  if (high > -100) currentDetails_.eqh = high;
   if (gain > -100) {
-    currentSong_Details.pgain = gain;
-    currentSong_Details.pgainValid = true;
+    currentDetails_.pgain = gain;
+    currentDetails_.pgainValid = true;
   }
 }
 
 void CSoundSource::CloseSource(bool saveDetails) {
   QV_CHECK_THREAD(onStreamingStep(), "CSoundSource::CloseSource off the streaming thread");
-  if (opened.load(std::memory_order_acquire) == 0) return;
-  if (isStreamTrack.load(std::memory_order_relaxed)) {
-    playEvents.try_push({3, int(std::lrint(position.load(std::memory_order_relaxed))), -1});
+  if (streaming_.opened.load(std::memory_order_acquire) == 0) return;
+  if (isStreamTrack_.load(std::memory_order_relaxed)) {
+    playEvents_.try_push({3, int(std::lrint(head_.read().position)), -1});
   }
-  isStreamTrack.store(false, std::memory_order_relaxed);
-  exitLoopAtOnce();
+  isStreamTrack_.store(false, std::memory_order_relaxed);
   if (saveDetails) saveDetailsToDatabase();
-  opened.store(0, std::memory_order_release);
+  streaming_.opened.store(0, std::memory_order_release);
   // The analysis writes into the blocks and the display arrays: it must end before they go.
-  analysisThread.reset();
-  analysisRunning.store(false, std::memory_order_relaxed);
-  codec->close();
-  for (int i = 0, n = blockCount.load(std::memory_order_relaxed); i < n; ++i) ClearBlock(i, 1);
-  blockCount.store(0, std::memory_order_relaxed);
-  length.store(0, std::memory_order_relaxed);
-  playedSinceLoad.store(0, std::memory_order_relaxed);
+  analysis_.thread.reset();
+  analysis_.running.store(false, std::memory_order_relaxed);
+  streaming_.codec->close();
+  for (int i = 0, n = streaming_.blockCount.load(std::memory_order_relaxed); i < n; ++i) ClearBlock(i, 1);
+  streaming_.blockCount.store(0, std::memory_order_relaxed);
+  streaming_.length.store(0, std::memory_order_relaxed);
   freeDisplayArrays();
-  if (onOpenClose) onOpenClose(0, this);
-  closed.store(true, std::memory_order_release);
+  closed_.store(true, std::memory_order_release);
 }
 
 bool CSoundSource::OpenSource() {
   QV_CHECK_THREAD(onStreamingStep(), "CSoundSource::OpenSource off the streaming thread");
-  if (opened.load(std::memory_order_acquire) != 0) return false;
-  playedSinceLoad.store(0, std::memory_order_relaxed);
+  if (streaming_.opened.load(std::memory_order_acquire) != 0) return false;
+  QVCodecBase::OpenStruct& request = streaming_.request;
   {
-    std::lock_guard<std::mutex> guard(detailsLock);
-    currentSong_Details = desiredSong_Details;
-    openedPath = request.path;
+    std::lock_guard<std::mutex> guard(detailsLock_);
+    currentDetails_ = streaming_.desiredDetails;
+    streaming_.openedPath = request.path;
   }
   // Only now, after the old track was saved under its own validity.
-  currentValid.store(desiredValid, std::memory_order_relaxed);
-
-  if (!codec->openFileOrStream(&request, kLargestReadFrames)) {
-    raiseStatus(kStatusFailed);
-    length.store(0, std::memory_order_relaxed);
+  currentValid_.store(streaming_.desiredValid, std::memory_order_relaxed);
+  auto failed = [this] {
+    this->request(TDeckRequest::of(TDeckRequest::kTrackClosed));
     return false;
+  };
+
+  if (!streaming_.codec->openFileOrStream(&request, kLargestReadFrames)) {
+    streaming_.length.store(0, std::memory_order_relaxed);
+    return failed();
   }
-  pendingPosition.store(-1.0, std::memory_order_relaxed);
-  pendingAnalysisCue.store(-1.0, std::memory_order_relaxed);
   int const frames = request.format.frames;
-  length.store(frames, std::memory_order_relaxed);
+  streaming_.length.store(frames, std::memory_order_relaxed);
   if (frames < 1 || frames >= kMaxTrackFrames) {
     // The cues and loops in memory still belong to the previous track: nothing is saved.
-    opened.store(1, std::memory_order_release);
+    streaming_.opened.store(1, std::memory_order_release);
     CloseSource(false);
-    raiseStatus(kStatusFailed);
-    return false;
+    return failed();
   }
-  isStreamTrack.store(request.stream != nullptr, std::memory_order_relaxed);
+  isStreamTrack_.store(request.stream != nullptr, std::memory_order_relaxed);
   int const count = (frames + kBlockFrames - 1) / kBlockFrames;
-  blockCount.store(count, std::memory_order_relaxed);
+  streaming_.blockCount.store(count, std::memory_order_relaxed);
 
-  if (detectorChanged.exchange(false, std::memory_order_relaxed)) createDetector();
-  if (detector) detector->resetAndStartProcessing(frames, 0);
+  if (settings_.detectorChanged.exchange(false, std::memory_order_relaxed)) createDetector();
+  if (analysis_.detector) analysis_.detector->resetAndStartProcessing(frames, 0);
 
-  forcedBPM.store(-1.0f, std::memory_order_relaxed);
-  forceTempoRequested.store(false, std::memory_order_relaxed);
-  reanalysisForForcedTempo = false;
+  forcedBPM_.store(-1.0f, std::memory_order_relaxed);
+  streaming_.forceTempoRequested.store(false, std::memory_order_relaxed);
+  streaming_.reanalysisForForcedTempo = false;
   bool const whole = frames < kKeepWholeBelowFrames;
-  keepWholeTrack.store(whole ? 1 : 0, std::memory_order_relaxed);
-  if (!whole) bpmResult.store(0.0f, std::memory_order_relaxed);
-  analysisComplete.store(0, std::memory_order_relaxed);
-  blocksAnalysedCount.store(0, std::memory_order_relaxed);
-  analysisDone.store(0, std::memory_order_relaxed);
-  analysisStarted.store(0, std::memory_order_relaxed);
+  streaming_.keepWholeTrack.store(whole ? 1 : 0, std::memory_order_relaxed);
+  if (!whole) analysis_.bpmResult.store(0.0f, std::memory_order_relaxed);
+  analysis_.complete.store(0, std::memory_order_relaxed);
+  analysis_.blocksAnalysed.store(0, std::memory_order_relaxed);
+  analysis_.done.store(0, std::memory_order_relaxed);
+  analysis_.started.store(0, std::memory_order_relaxed);
 
-  capacityFrames.store(count * kBlockFrames, std::memory_order_relaxed);
+  streaming_.capacityFrames.store(count * kBlockFrames, std::memory_order_relaxed);
   allocateDisplayArrays();
 
-  for (auto& cue : cues) cue.store(0, std::memory_order_relaxed);
-  selectedCue.store(0, std::memory_order_relaxed);
-  cues[kMixOutSlot].store(frames, std::memory_order_relaxed);
-  for (auto& loop : savedLoops) {
-    loop.start.store(-1, std::memory_order_relaxed);
-    loop.end.store(-1, std::memory_order_relaxed);
-  }
-  cuePreviewHeld.store(0, std::memory_order_relaxed);
-
-  loadDetailsFromDatabase();
-  tempoFixed.store(false, std::memory_order_relaxed);
-  for (int i = 0; i < count; ++i) blockAnalysed[i].store(0, std::memory_order_relaxed);
-
-  resetTransportForOpen();
+  // At open every cue is 0 but the mix-out point at the end, and no loop is saved, before the
+  // record's points are taken.
+  TDeckRequest opened = TDeckRequest::of(TDeckRequest::kTrackOpened);
+  TDeckOpenedTrack& track = opened.opened;
+  track.frames = frames;
+  track.stream = request.stream != nullptr;
+  track.detailsValid = streaming_.desiredValid;
+  track.cues[kMixOutSlot] = frames;
+  for (auto& loop : track.saved) loop = {-1, -1};
+  loadDetailsFromDatabase(track);
+  for (int i = 0; i < count; ++i) cache_.analysed[i].store(0, std::memory_order_relaxed);
 
   FillBlock(0);
   if (!whole) {
-    for (auto const& slot : cues) {
-      int cue = slot.load(std::memory_order_relaxed);
+    for (int cue : track.cues) {
       if (cue <= 0) continue;
       int b = cue / kBlockFrames;
       FillBlock(b - 1);
@@ -192,99 +215,77 @@ bool CSoundSource::OpenSource() {
       SetCueBuffersAtPos(cue);
     }
   }
-  if (tempoFixed.load(std::memory_order_relaxed)) {
-    calculateAutoCueInOutPoints(autoCueSoft, autoCueInThreshold, autoCueOutThreshold);
-  }
-  positionAtOpen.store(0.0, std::memory_order_relaxed);
-  if (autoCueEnabled.load(std::memory_order_relaxed)) {
-    double const cue = cues[kMixInSlot].load(std::memory_order_relaxed);
-    positionAtOpen.store(cue, std::memory_order_relaxed);
-    pendingPosition.store(cue, std::memory_order_release);
-  }
-  fadeLevel.store(fadeLength, std::memory_order_relaxed);
-  opened.store(1, std::memory_order_release);
-  ready.store(1, std::memory_order_relaxed);
-  raiseStatus(kStatusOpened);
-  if (!whole) {
-    // A long track is playable before its analysis, which needs every block decoded once.
-    QVThread::sleep_ms(100);
-    raiseStatus(kStatusReady);
-  }
-  if (onOpenClose) onOpenClose(1, this);
+  // The cue slots from here on are followed by the pins (a track kept whole needs none).
+  std::copy(std::begin(track.cues), std::end(track.cues), std::begin(streaming_.pinnedCues));
+  streaming_.pinnedOpens = ++streaming_.opens;
+  if (settings_.autoCueEnabled.load(std::memory_order_relaxed)) track.startAt = track.cues[kMixInSlot];
+  streaming_.openedAt = std::max(track.startAt, 0.0);
+  streaming_.opened.store(1, std::memory_order_release);
+  this->request(opened);
   return true;
 }
 
 void CSoundSource::allocateDisplayArrays() {
-  int const count = int(std::lrint(capacityFrames.load(std::memory_order_relaxed) * 0.01));
-  QVExclusiveLock guard(displayLock);
-  beatMarks.store(nullptr, std::memory_order_release);
-  for (float** array : {&envelope, &onset, &second, &spare}) {
-    retireDisplayArray(*array);
-    *array = new float[size_t(count) + 1];
-    std::fill_n(*array, count + 1, 0.0f);
-  }
-  displayLength.store(count, std::memory_order_release);
-  beatMarks.store(envelope, std::memory_order_release);
+  int const count = int(std::lrint(streaming_.capacityFrames.load(std::memory_order_relaxed) * 0.01));
+  replaceDisplayArrays(std::make_shared<TDeckDisplayArrays>(count));
 }
 
-// The audio thread reads the envelope for the beat information: a replaced array is freed
-// only once the callback that may hold it has ended.
-void CSoundSource::retireDisplayArray(float* array) {
-  if (array != nullptr) QVAudioRetireList::instance().retireRaw(array, [](void* p) { delete[] static_cast<float*>(p); });
+void CSoundSource::freeDisplayArrays() { replaceDisplayArrays(nullptr); }
+
+// The audio thread reads the envelope for the beat information without holding the arrays:
+// the deck's own reference to the replaced arrays is dropped only once the callback that may
+// read them has ended. Readers elsewhere hold their own reference.
+void CSoundSource::replaceDisplayArrays(std::shared_ptr<TDeckDisplayArrays> arrays) {
+  beatMarks_.store(nullptr, std::memory_order_release);
+  displayLength_.store(arrays ? arrays->count : 0, std::memory_order_release);
+  if (arrays) beatMarks_.store(arrays->envelope.get(), std::memory_order_release);
+  std::shared_ptr<TDeckDisplayArrays> old = displayArrays_.exchange(std::move(arrays));
+  if (old) QVAudioRetireList::instance().retire(new std::shared_ptr<TDeckDisplayArrays>(std::move(old)));
 }
 
-void CSoundSource::freeDisplayArrays() {
-  QVExclusiveLock guard(displayLock);
-  beatMarks.store(nullptr, std::memory_order_release);
-  for (float** array : {&envelope, &onset, &second, &spare}) {
-    retireDisplayArray(*array);
-    *array = nullptr;
-  }
-  displayLength.store(0, std::memory_order_relaxed);
-  capacityFrames.store(0, std::memory_order_relaxed);
-}
-
-void CSoundSource::loadDetailsFromDatabase() {
-  if (!currentValid.load(std::memory_order_relaxed)) {
+void CSoundSource::loadDetailsFromDatabase(TDeckOpenedTrack& opened) {
+  if (!currentValid_.load(std::memory_order_relaxed)) {
     QVLOG("error: loadDetailsFromDatabase: not valid");
     return;
   }
-  std::lock_guard<std::mutex> guard(detailsLock);
-  TQVDatabaseTrack const& record = currentSong_Details;
-  forcedBPM.store(record.suggested_bpm, std::memory_order_relaxed);
-  for (int i = 0; i < kSavedLoops; ++i) {
-    savedLoops[i].start.store(record.loops[i].in, std::memory_order_relaxed);
-    savedLoops[i].end.store(record.loops[i].out, std::memory_order_relaxed);
-  }
-  for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) cues[i].store(record.cues[i], std::memory_order_relaxed);
-  if (record.cue_in > 0) cues[kMixInSlot].store(record.cue_in, std::memory_order_relaxed);
-  if (record.cue_out > 0) cues[kMixOutSlot].store(record.cue_out, std::memory_order_relaxed);
-  int const selected = record.current_cue >= 0 && record.current_cue <= 9 ? record.current_cue : 0;
-  selectedCue.store(selected, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  TQVDatabaseTrack const& record = currentDetails_;
+  forcedBPM_.store(record.suggested_bpm, std::memory_order_relaxed);
+  for (int i = 0; i < kSavedLoops; ++i) opened.saved[i] = {record.loops[i].in, record.loops[i].out};
+  for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) opened.cues[i] = record.cues[i];
+  if (record.cue_in > 0) opened.cues[kMixInSlot] = record.cue_in;
+  if (record.cue_out > 0) opened.cues[kMixOutSlot] = record.cue_out;
+  opened.selectedCue = record.current_cue >= 0 && record.current_cue <= 9 ? record.current_cue : 0;
+  opened.mixInByUser = record.cue_in_user;
+  opened.mixOutByUser = record.cue_out_user;
   QVLOG("loadDetailsFromDatabase: '%s' cueSel=%d; cue0=%d, cue1=%d, cue2=%d (currentSong_Details.current_cue=%d)",
-        text(record.tag(TagFieldTypes::titl)).c_str(), selected, cues[0].load(), cues[1].load(), cues[2].load(),
-        record.current_cue);
+        text(record.tag(TagFieldTypes::titl)).c_str(), opened.selectedCue, opened.cues[0], opened.cues[1],
+        opened.cues[2], record.current_cue);
 }
 
 void CSoundSource::saveDetailsToDatabase() {
-  if (opened.load(std::memory_order_acquire) == 0) return;
-  if (!currentValid.load(std::memory_order_relaxed)) {
+  if (streaming_.opened.load(std::memory_order_acquire) == 0) return;
+  if (!currentValid_.load(std::memory_order_relaxed)) {
     QVLOG("error: saveDetailsToDatabase: not valid");
     return;
   }
+  // The points as the requests made so far leave them.
+  TDeckState const s = state();
   TQVDatabaseTrack copy;
   {
-    std::lock_guard<std::mutex> guard(detailsLock);
-    TQVDatabaseTrack& record = currentSong_Details;
-    record.suggested_bpm = forcedBPM.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> guard(detailsLock_);
+    TQVDatabaseTrack& record = currentDetails_;
+    record.suggested_bpm = forcedBPM_.load(std::memory_order_relaxed);
     for (int i = 0; i < kSavedLoops; ++i) {
-      record.loops[i].in = savedLoops[i].start.load(std::memory_order_relaxed);
-      record.loops[i].out = savedLoops[i].end.load(std::memory_order_relaxed);
+      record.loops[i].in = s.loops.saved[i].start;
+      record.loops[i].out = s.loops.saved[i].end;
     }
-    for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) record.cues[i] = cues[i].load(std::memory_order_relaxed);
-    record.cue_in = cues[kMixInSlot].load(std::memory_order_relaxed);
-    record.cue_out = cues[kMixOutSlot].load(std::memory_order_relaxed);
-    int const selected = selectedCue.load(std::memory_order_relaxed);
+    for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) record.cues[i] = s.cues.frames[i];
+    record.cue_in = s.cues.frames[kMixInSlot];
+    record.cue_out = s.cues.frames[kMixOutSlot];
+    record.cue_in_user = s.cues.mixInByUser;
+    record.cue_out_user = s.cues.mixOutByUser;
+    int const selected = s.cues.selected;
     record.current_cue = selected < 10 ? selected : 0;
     QVLOG("saveDetailsToDatabase: '%s' cueSel=%d; cue0=%d, cue1=%d, cue2=%d (currentSong_Details.current_cue=%d)",
           text(record.tag(TagFieldTypes::titl)).c_str(), selected, record.cues[0], record.cues[1], record.cues[2],
@@ -292,4 +293,105 @@ void CSoundSource::saveDetailsToDatabase() {
     copy = record;
   }
   QVDatabase::getInstance()->updateTrackMerge(&copy);
+}
+
+// The hook hears the code before the tick can: whoever takes a code knows the hook has it.
+void CSoundSource::raiseStatus(int code) {
+  if (onStatus_) onStatus_(code);
+  statusCode_.store(code, std::memory_order_release);
+}
+
+void CSoundSource::raiseProgress() {
+  int expected = kStatusNone;
+  if (statusCode_.compare_exchange_strong(expected, kStatusLoading, std::memory_order_acq_rel) && onStatus_)
+    onStatus_(kStatusLoading);
+}
+
+// ---- what the loads and the play button do to the state (on the audio thread or a view)
+
+void CSoundSource::setPlay(TDeckState& s, int mode, bool live) {
+  int const was = s.transport.playing;
+  // Play pressed during a held CUE preview: the deck plays on and the release leaves it be.
+  if (was != 0 && s.cues.previewHeld != 0) {
+    s.cues.previewHeld = 0;
+    return;
+  }
+  int const now = mode < 0 ? (was != 0 ? 0 : 1) : (mode != 0 ? 1 : 0);
+  s.transport.playing = now;
+  if (now != 0) {
+    s.cues.mayBeSet = 0;
+  } else {
+    s.scratch.jogScratchMode = 0;
+    if (s.cues.mode == 1) setCue(s, int(std::floor(s.transport.position)), -1);
+  }
+  if (now != was) playStatusChanged(s, now, live);
+}
+
+void CSoundSource::playStatusChanged(TDeckState& s, int nowPlaying, bool live) {
+  if (nowPlaying != 0) s.track.playedSinceLoad = true;
+  if (live && s.track.stream) {
+    playEvents_.try_push({nowPlaying == 0 ? 1 : 0, int(std::lrint(s.transport.position)), -1});
+  }
+}
+
+void CSoundSource::takeLoadRequest(TDeckState& s, uint64_t seq, bool live) {
+  setPlay(s, 0, live);
+  s.track.playedSinceLoad = false;
+  s.track.ready = false;
+  s.track.loadPending = true;
+  s.track.loadSeq = seq;
+  s.scratch.jogSearchSum = 0;
+  s.scratch.jogScratchMode = 0;
+}
+
+void CSoundSource::takeOpen(TDeckState& s, TDeckRequest const& r, bool live) {
+  TDeckOpenedTrack const& opened = r.opened;
+  s.track.frames = opened.frames;
+  s.track.open = true;
+  s.track.stream = opened.stream;
+  s.track.detailsValid = opened.detailsValid;
+  s.track.playedSinceLoad = false;
+  ++s.track.opens;
+  std::copy(std::begin(opened.cues), std::end(opened.cues), std::begin(s.cues.frames));
+  s.cues.selected = opened.selectedCue;
+  s.cues.mixInByUser = opened.mixInByUser;
+  s.cues.mixOutByUser = opened.mixOutByUser;
+  s.cues.previewHeld = 0;
+  std::copy(std::begin(opened.saved), std::end(opened.saved), std::begin(s.loops.saved));
+  resetTransportForOpen(s, live);
+  s.transport.pendingPosition = opened.startAt;
+  s.track.startAt = std::max(opened.startAt, 0.0);
+  s.transport.fadeLevel = kFadeFrames;
+  s.track.ready = true;
+  s.track.loadPending = false;
+}
+
+void CSoundSource::takeClose(TDeckState& s, bool live) {
+  exitLoopAtOnce(s, live);
+  s.track.frames = 0;
+  s.track.open = false;
+  s.track.stream = false;
+  s.track.playedSinceLoad = false;
+  s.track.loadPending = false;
+}
+
+void CSoundSource::resetTransportForOpen(TDeckState& s, bool live) {
+  TDeckTransport& t = s.transport;
+  if (t.playing != 0) {
+    playStatusChanged(s, 0, live);
+    t.playing = 0;
+  }
+  t.position = 0.0;
+  t.scratching = 0;
+  exitLoopAtOnce(s, live);
+  s.scratch.jogSearchSum = 0;
+  s.scratch.jogScratchMode = 0;
+  s.cues.holdCounter = -1;
+  t.direction = 1;
+  t.pitch = 0;
+  setPitchKey(s, 0);
+  t.targetSpeed = 1.0;
+  t.desiredSpeed = 1.0;
+  t.speed = 1.0;
+  resetCuesLoopsAndScratchForOpen(s);
 }

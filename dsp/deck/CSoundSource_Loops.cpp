@@ -3,11 +3,10 @@
 // while they play, the last loop again, five saved loops per track; and the renderer's side
 // of them.
 //
-// GUI threads decide; the audio thread applies. A loop that plays is changed through the
-// pending loop, which the renderer takes over only on a whole beat of passes (so a short loop
-// keeps its groove), and left through `loopExitRequested` in the same way. A paused deck takes
-// a change at the next callback (`loopApplyRequested`). Each loop crosses threads as one
-// packed value: a change is one store, never a start and an end stored apart.
+// The operations are requests, taken on the audio thread at its next callback. A loop that
+// plays is changed through the pending loop (`next`), which the renderer takes over only on a
+// whole beat of passes (so a short loop keeps its groove), and left through the exit request
+// in the same way. A paused deck takes a change at the start of the callback.
 //
 // A wrap keeps its overshoot: the play head goes back by exactly the loop's length, so a loop
 // played at any speed stays in phase with the track it was cut from (and a slip roll comes
@@ -27,8 +26,44 @@ constexpr int kSmallestResize64ths = 3;  // a loop stays longer than 3/64 of a b
 constexpr int kFarMoveMarginFrames = 50;
 }  // namespace
 
-bool CSoundSource::canLoop() const {
-  return isMovable() && opened.load(std::memory_order_acquire) != 0 && length.load(std::memory_order_relaxed) > 0;
+// ---- requests (control threads)
+
+int CSoundSource::DoLoopInEnd() { return request(TDeckRequest::of(TDeckRequest::kLoopInEnd)); }
+
+int CSoundSource::DoLoopFixed(int divisions, bool snap) {
+  return request(TDeckRequest::of(TDeckRequest::kLoopFixed, divisions, snap ? 1 : 0));
+}
+
+int CSoundSource::DoInstantLoopFixed(int divisions) { return request(TDeckRequest::of(TDeckRequest::kInstantLoop, divisions)); }
+
+int CSoundSource::ResizeLoop(int deltaFrames) { return request(TDeckRequest::of(TDeckRequest::kResizeLoop, deltaFrames)); }
+
+int CSoundSource::MoveLoop(int deltaFrames) { return request(TDeckRequest::of(TDeckRequest::kMoveLoop, deltaFrames)); }
+
+int CSoundSource::ReLoop() { return request(TDeckRequest::of(TDeckRequest::kReLoop)); }
+
+void CSoundSource::ExitLoop(int now) { request(TDeckRequest::of(TDeckRequest::kExitLoop, now)); }
+
+void CSoundSource::SaveOrRecallLoopNo(int i) { request(TDeckRequest::of(TDeckRequest::kSaveOrRecallLoop, i)); }
+
+void CSoundSource::SetLoopNo(int i, int start, int end) { request(TDeckRequest::of(TDeckRequest::kSetLoopNo, i, start, end)); }
+
+void CSoundSource::setLoopMode(int mode) { request(TDeckRequest::of(TDeckRequest::kSetLoopMode, mode)); }
+
+int CSoundSource::GetLoopNoStart(int i) {
+  if (i < 0 || i >= kSavedLoops) return -1;
+  return state().loops.saved[i].start;
+}
+
+int CSoundSource::GetCurrentLoopSize() {
+  TDeckLoops const loops = state().loops;
+  return loops.active != 0 ? loops.current.frames() : -1;
+}
+
+int CSoundSource::GetLoopSizeIn64Divisions() {
+  TDeckState view = state();
+  if (view.loops.active == 0) return 0;
+  return to64ths(view, false, view.loops.current.frames(), true);
 }
 
 int64_t CSoundSource::loopInSixteenths(int sixteenthsElapsed) {
@@ -37,316 +72,297 @@ int64_t CSoundSource::loopInSixteenths(int sixteenthsElapsed) {
   return int64_t(1) << (k & 31);
 }
 
-void CSoundSource::startLoop(int start, int end) {
-  // The pending loop first: a renderer that sees only that store takes it as a change of the
-  // loop that plays, never the old pending loop as a change of the new one.
-  uint64_t const loop = packLoop(start, end);
-  pendingLoop.store(loop, std::memory_order_release);
-  activeLoop.store(loop, std::memory_order_release);
-  loopPasses.store(0, std::memory_order_relaxed);
-  loopInPending.store(0, std::memory_order_relaxed);
-  slipSum.store(0, std::memory_order_relaxed);
-  loopExitRequested.store(false, std::memory_order_relaxed);
-  loopActive.store(1, std::memory_order_release);
-  loopStateChanged.store(1, std::memory_order_relaxed);
+// ---- on a state (the audio thread, or a view)
+
+bool CSoundSource::canLoop(TDeckState const& s) const {
+  return movable(s) && streaming_.opened.load(std::memory_order_acquire) != 0 && s.track.frames > 0;
 }
 
-bool CSoundSource::isActiveLoopOfSize(int divisions) {
-  return loopActive.load(std::memory_order_relaxed) != 0 && divisions > 0 &&
-         ConvertSamplesTo64BeatDivisions(currentLoop().frames(), true) == divisions;
+void CSoundSource::startLoop(TDeckState& s, int start, int end) {
+  TDeckLoops& l = s.loops;
+  l.next = l.current = {start, end};
+  l.passes = 0;
+  l.inPending = 0;
+  l.slipSum = 0;
+  l.exitRequested = false;
+  l.active = 1;
 }
 
-int CSoundSource::takeBeatFrames() {
-  int const beat = int(lrintf(GetCurrentBeatSize()));
-  beatSizeCache.store(beat, std::memory_order_relaxed);
+bool CSoundSource::isActiveLoopOfSize(TDeckState& s, bool live, int divisions) {
+  return s.loops.active != 0 && divisions > 0 && to64ths(s, live, s.loops.current.frames(), true) == divisions;
+}
+
+int CSoundSource::takeBeatFrames(TDeckState& s, bool live) {
+  int const beat = int(lrintf(beatFramesAt(s, live)));
+  s.loops.beatFrames = beat;
   return beat;
 }
 
-int CSoundSource::DoLoopInEnd() {
-  if (!canLoop()) return 0;
-  if (loopActive.load(std::memory_order_relaxed) != 0) {
-    return ResizeLoop(currentLoop().frames() / -2);
-  }
-  int const beat = takeBeatFrames();
-  if (loopInPending.load(std::memory_order_relaxed) == 0) {
-    loopPasses.store(0, std::memory_order_relaxed);
-    loopInPending.store(1, std::memory_order_relaxed);
-    int const start = getNearestBeatSample(3 * beat / 4, -1);
+int CSoundSource::loopInEnd(TDeckState& s, bool live) {
+  if (!canLoop(s)) return 0;
+  TDeckLoops& l = s.loops;
+  if (l.active != 0) return resizeLoop(s, live, l.current.frames() / -2);
+  int const beat = takeBeatFrames(s, live);
+  if (l.inPending == 0) {
+    l.passes = 0;
+    l.inPending = 1;
+    int const start = nearestBeat(s, live, 3 * beat / 4, -1);
     // Only the start is known: the loop is a single frame until the second press.
-    pendingLoop.store(packLoop(start, start), std::memory_order_release);
-    activeLoop.store(packLoop(start, start), std::memory_order_release);
-    loopStateChanged.store(1, std::memory_order_relaxed);
+    l.next = l.current = {start, start};
+    loopChanged(live);
     return 1;
   }
-  loopInPending.store(0, std::memory_order_relaxed);
-  int const start = currentLoop().start;
-  float const elapsed = std::fabs(float(position.load(std::memory_order_relaxed) - start));
+  l.inPending = 0;
+  int const start = l.current.start;
+  float const elapsed = std::fabs(float(s.transport.position - start));
   int const sixteenths = int(lrintf(elapsed / (float(beat) * 0.0625f) - 0.5f));
   int64_t const end = start + int64_t(beat) * loopInSixteenths(sixteenths) / 16;
-  if (end >= length.load(std::memory_order_relaxed)) {
-    pendingLoop.store(packLoop(start, 0), std::memory_order_release);
-    loopStateChanged.store(1, std::memory_order_relaxed);
+  if (end >= s.track.frames) {
+    l.next = {start, 0};
+    loopChanged(live);
     return 0;
   }
-  startLoop(start, int(end) - 1);
+  startLoop(s, start, int(end) - 1);
+  loopChanged(live);
   return 1;
 }
 
-int CSoundSource::DoLoopFixed(int divisions, bool snap) {
-  if (loopMode.load(std::memory_order_relaxed) == 1) return DoInstantLoopFixed(divisions);
-  if (!canLoop()) return 0;
-  if (isActiveLoopOfSize(divisions)) {
-    ExitLoop(0);  // the same size again leaves the loop
+int CSoundSource::loopFixed(TDeckState& s, bool live, int divisions, bool snap) {
+  if (s.loops.mode == 1) return instantLoop(s, live, divisions);
+  if (!canLoop(s)) return 0;
+  if (isActiveLoopOfSize(s, live, divisions)) {
+    exitLoop(s, live, 0);  // the same size again leaves the loop
     return 1;
   }
-  bool const active = loopActive.load(std::memory_order_relaxed) != 0;
-  loopInPending.store(0, std::memory_order_relaxed);
-  int const beat = takeBeatFrames();
+  TDeckLoops& l = s.loops;
+  bool const active = l.active != 0;
+  l.inPending = 0;
+  int const beat = takeBeatFrames(s, live);
   int64_t const frames = int64_t(divisions) * beat / kDivisionsPerBeat;
-  int const start = active ? nextLoop().start
+  int const start = active ? l.next.start
                     : divisions >= kDivisionsPerBeat && snap
-                        ? getNearestBeatSample(beat - 1, 1)
-                        : int(std::lrint(position.load(std::memory_order_relaxed) - 0.5));
-  if (frames < 1 || start + frames >= length.load(std::memory_order_relaxed)) {
-    if (!active) pendingLoop.store(packLoop(start, 0), std::memory_order_release);
+                        ? nearestBeat(s, live, beat - 1, 1)
+                        : int(std::lrint(s.transport.position - 0.5));
+  if (frames < 1 || start + frames >= s.track.frames) {
+    if (!active) l.next = {start, 0};
     return 0;
   }
   int const end = int(start + frames - 1);
   if (!active) {
-    startLoop(start, end);
+    startLoop(s, start, end);
+    loopChanged(live);
     return 1;
   }
   // A playing loop gets its new end from the renderer.
-  pendingLoop.store(packLoop(start, end), std::memory_order_release);
-  loopChangePending.store(true, std::memory_order_relaxed);
-  loopStateChanged.store(1, std::memory_order_relaxed);
+  l.next = {start, end};
+  l.changePending = true;
+  loopChanged(live);
   return 1;
 }
 
-int CSoundSource::DoInstantLoopFixed(int divisions) {
-  if (!canLoop()) return 0;
-  if (isActiveLoopOfSize(divisions)) {
-    ExitLoop(0);
+int CSoundSource::instantLoop(TDeckState& s, bool live, int divisions) {
+  if (!canLoop(s)) return 0;
+  if (isActiveLoopOfSize(s, live, divisions)) {
+    exitLoop(s, live, 0);
     return 1;
   }
-  bool const active = loopActive.load(std::memory_order_relaxed) != 0;
-  loopInPending.store(0, std::memory_order_relaxed);
-  int64_t const frames = int64_t(divisions) * takeBeatFrames() / kDivisionsPerBeat;
+  TDeckLoops& l = s.loops;
+  bool const active = l.active != 0;
+  l.inPending = 0;
+  int64_t const frames = int64_t(divisions) * takeBeatFrames(s, live) / kDivisionsPerBeat;
   if (frames < 1) return 0;
   if (!active) {
-    int const end = int(std::lrint(position.load(std::memory_order_relaxed) - 0.5));
-    startLoop(end - frames < 0 ? 0 : int(end - frames), end);
+    int const end = int(std::lrint(s.transport.position - 0.5));
+    startLoop(s, end - frames < 0 ? 0 : int(end - frames), end);
+    loopChanged(live);
     return 1;
   }
   // The end stays where it is; the start comes forward or goes back.
-  int const end = nextLoop().end;
+  int const end = l.next.end;
   int const start = int(std::max<int64_t>(0, end - frames + 1));
-  pendingLoop.store(packLoop(start, end), std::memory_order_release);
-  loopChangePending.store(true, std::memory_order_relaxed);
-  loopStateChanged.store(1, std::memory_order_relaxed);
+  l.next = {start, end};
+  l.changePending = true;
+  loopChanged(live);
   return 1;
 }
 
-int CSoundSource::ResizeLoop(int deltaFrames) {
-  if (loopActive.load(std::memory_order_relaxed) == 0 || !isMovable() ||
-      loopChangePending.load(std::memory_order_relaxed)) {
-    return 0;
-  }
-  TLoopSpan const next = nextLoop();
-  int const size64 = ConvertSamplesTo64BeatDivisions(deltaFrames + next.frames(), true);
+int CSoundSource::resizeLoop(TDeckState& s, bool live, int deltaFrames) {
+  TDeckLoops& l = s.loops;
+  if (l.active == 0 || !movable(s) || l.changePending) return 0;
+  TDeckLoopSpan const next = l.next;
+  int const size64 = to64ths(s, live, deltaFrames + next.frames(), true);
   if (size64 <= kSmallestResize64ths) return 0;
   int const end = next.end + deltaFrames;
-  if (end >= length.load(std::memory_order_relaxed)) return 0;
-  pendingLoop.store(packLoop(next.start, end), std::memory_order_release);
-  loopChangePending.store(true, std::memory_order_relaxed);
-  if (playing.load(std::memory_order_relaxed) == 0) loopApplyRequested.store(true, std::memory_order_release);
+  if (end >= s.track.frames) return 0;
+  l.next = {next.start, end};
+  l.changePending = true;
+  if (s.transport.playing == 0) l.applyRequested = true;
   return size64;
 }
 
-int CSoundSource::MoveLoop(int deltaFrames) {
-  if (loopActive.load(std::memory_order_relaxed) == 0 || !isMovable() ||
-      loopChangePending.load(std::memory_order_relaxed)) {
-    return 0;
-  }
-  uint64_t const active = activeLoop.load(std::memory_order_acquire);
-  if (pendingLoop.load(std::memory_order_acquire) != active) return 0;
-  auto const [start, end] = unpackLoop(active);
-  if (int64_t(end) + deltaFrames >= length.load(std::memory_order_relaxed) || int64_t(start) + deltaFrames < 0) return 0;
-  pendingLoop.store(packLoop(start + deltaFrames, end + deltaFrames), std::memory_order_release);
-  loopChangePending.store(true, std::memory_order_relaxed);
-  if (playing.load(std::memory_order_relaxed) == 0) loopApplyRequested.store(true, std::memory_order_release);
+int CSoundSource::moveLoop(TDeckState& s, int deltaFrames) {
+  TDeckLoops& l = s.loops;
+  if (l.active == 0 || !movable(s) || l.changePending) return 0;
+  if (!(l.next == l.current)) return 0;
+  auto const [start, end] = l.current;
+  if (int64_t(end) + deltaFrames >= s.track.frames || int64_t(start) + deltaFrames < 0) return 0;
+  l.next = {start + deltaFrames, end + deltaFrames};
+  l.changePending = true;
+  if (s.transport.playing == 0) l.applyRequested = true;
   return 1;
 }
 
-int CSoundSource::ReLoop() {
-  TLoopSpan const last = previousLoop();
-  if (!canLoop() || last.frames() < kMinReloopFrames) return 0;
+int CSoundSource::reLoop(TDeckState& s, bool live) {
+  TDeckLoopSpan const last = s.loops.last;
+  if (!canLoop(s) || last.frames() < kMinReloopFrames) return 0;
   // The play head stays: the renderer's wrap brings it into the loop.
-  startLoop(last.start, last.end);
+  startLoop(s, last.start, last.end);
+  loopChanged(live);
   return 1;
 }
 
-bool CSoundSource::onLoopBoundary(int size64) const {
-  return size64 < 1 || size64 >= kDivisionsPerBeat ||
-         loopPasses.load(std::memory_order_relaxed) % (kDivisionsPerBeat / size64) == 0;
+bool CSoundSource::onLoopBoundary(TDeckState const& s, int size64) const {
+  return size64 < 1 || size64 >= kDivisionsPerBeat || s.loops.passes % (kDivisionsPerBeat / size64) == 0;
 }
 
-void CSoundSource::leaveLoopAtOnce() {
-  pendingLoop.store(packLoop(nextLoop().start, 0), std::memory_order_release);
-  loopInPending.store(0, std::memory_order_relaxed);
-  loopActive.store(0, std::memory_order_relaxed);
+void CSoundSource::leaveLoopAtOnce(TDeckState& s) {
+  TDeckLoops& l = s.loops;
+  l.next = {l.next.start, 0};
+  l.inPending = 0;
+  l.active = 0;
   // A request left over from before would end the next loop as soon as it began.
-  loopExitRequested.store(false, std::memory_order_relaxed);
-  loopChangePending.store(false, std::memory_order_relaxed);
-  slipSum.store(0, std::memory_order_relaxed);
-  loopPasses.store(0, std::memory_order_relaxed);
-  loopStateChanged.store(1, std::memory_order_relaxed);
+  l.exitRequested = false;
+  l.changePending = false;
+  l.slipSum = 0;
+  l.passes = 0;
 }
 
-void CSoundSource::ExitLoop(int now) {
-  bool const active = loopActive.load(std::memory_order_relaxed) != 0;
-  if (active) lastLoop.store(activeLoop.load(std::memory_order_acquire), std::memory_order_relaxed);
-  bool const inPending = loopInPending.load(std::memory_order_relaxed) != 0;
+void CSoundSource::exitLoop(TDeckState& s, bool live, int now) {
+  TDeckLoops& l = s.loops;
+  bool const active = l.active != 0;
+  if (active) l.last = l.current;
+  bool const inPending = l.inPending != 0;
   if (!active && !inPending) return;
   if (now == 0 && !inPending) {
-    loopExitRequested.store(true, std::memory_order_relaxed);
+    l.exitRequested = true;
     return;
   }
   if (now == 0 && active) {
-    int const size64 = ConvertSamplesTo64BeatDivisions(currentLoop().frames(), true);
-    if (!onLoopBoundary(size64)) {
-      loopExitRequested.store(true, std::memory_order_relaxed);
+    int const size64 = to64ths(s, live, l.current.frames(), true);
+    if (!onLoopBoundary(s, size64)) {
+      l.exitRequested = true;
       return;
     }
   }
-  leaveLoopAtOnce();
+  leaveLoopAtOnce(s);
+  loopChanged(live);
 }
 
-void CSoundSource::SaveOrRecallLoopNo(int i) {
-  if (i < 0 || i >= kSavedLoops || !canLoop()) return;
-  TSavedLoop& slot = savedLoops[i];
-  int const start = slot.start.load(std::memory_order_relaxed);
-  int const end = slot.end.load(std::memory_order_relaxed);
-  bool const active = loopActive.load(std::memory_order_relaxed) != 0;
-  if (start >= 0 && end >= 0) {
-    if (active && currentLoop().start == start) {
+void CSoundSource::saveOrRecallLoop(TDeckState& s, bool live, int i) {
+  if (i < 0 || i >= kSavedLoops || !canLoop(s)) return;
+  TDeckLoops& l = s.loops;
+  TDeckLoopSpan& slot = l.saved[i];
+  bool const active = l.active != 0;
+  if (slot.start >= 0 && slot.end >= 0) {
+    if (active && l.current.start == slot.start) {
       // The same loop again: the button toggles it off.
-      activeLoop.store(packLoop(start, end), std::memory_order_release);
-      if (end != 0) ExitLoop(0);
+      l.current = slot;
+      if (slot.end != 0) exitLoop(s, live, 0);
       return;
     }
     // A slot from the stored record may not fit this track: such a loop is not played.
-    if (end <= start || end >= length.load(std::memory_order_relaxed)) return;
-    startLoop(start, end);
-    PlayPause(1);
+    if (slot.end <= slot.start || slot.end >= s.track.frames) return;
+    startLoop(s, slot.start, slot.end);
+    loopChanged(live);
+    setPlay(s, 1, live);
   } else if (active) {
-    TLoopSpan const loop = currentLoop();
-    slot.start.store(loop.start, std::memory_order_relaxed);
-    slot.end.store(loop.end, std::memory_order_relaxed);
+    slot = l.current;
   }
 }
 
-void CSoundSource::SetLoopNo(int i, int start, int end) {
-  if (i < 0 || i >= kSavedLoops || !canLoop()) return;
-  savedLoops[i].start.store(start, std::memory_order_relaxed);
-  savedLoops[i].end.store(end, std::memory_order_relaxed);
-}
-
-int CSoundSource::GetLoopNoStart(int i) {
-  if (i < 0 || i >= kSavedLoops) return -1;
-  return savedLoops[i].start.load(std::memory_order_relaxed);
-}
-
-int CSoundSource::GetCurrentLoopSize() {
-  return loopActive.load(std::memory_order_relaxed) != 0 ? currentLoop().frames() : -1;
-}
-
-int CSoundSource::GetLoopSizeIn64Divisions() {
-  if (loopActive.load(std::memory_order_relaxed) == 0) return 0;
-  return ConvertSamplesTo64BeatDivisions(currentLoop().frames(), true);
-}
-
-void CSoundSource::resetCuesLoopsAndScratchForOpen() {
-  loopActive.store(0, std::memory_order_relaxed);
-  loopInPending.store(0, std::memory_order_relaxed);
-  loopChangePending.store(false, std::memory_order_relaxed);
-  loopExitRequested.store(false, std::memory_order_relaxed);
-  loopApplyRequested.store(false, std::memory_order_relaxed);
-  pendingLoop.store(packLoop(nextLoop().start, 0), std::memory_order_release);
-  lastLoop.store(packLoop(-1, -2), std::memory_order_relaxed);
-  slipSum.store(0, std::memory_order_relaxed);
-  loopPasses.store(0, std::memory_order_relaxed);
-  pendingJumpFrames.store(0.0, std::memory_order_relaxed);
-  returnToCue.store(0, std::memory_order_relaxed);
-  cueMayBeSet.store(0, std::memory_order_relaxed);
-  jogScratching.store(0, std::memory_order_relaxed);
-  jogSum.store(0.0f, std::memory_order_relaxed);
-  speedRamp.store(0, std::memory_order_relaxed);
-  stopNow.store(0, std::memory_order_relaxed);
+void CSoundSource::resetCuesLoopsAndScratchForOpen(TDeckState& s) {
+  TDeckLoops& l = s.loops;
+  l.active = 0;
+  l.inPending = 0;
+  l.changePending = false;
+  l.exitRequested = false;
+  l.applyRequested = false;
+  l.next = {l.next.start, 0};
+  l.last = {-1, -2};
+  l.slipSum = 0;
+  l.passes = 0;
+  s.transport.pendingJumpFrames = 0.0;
+  s.transport.returnToCue = 0;
+  s.cues.mayBeSet = 0;
+  s.scratch.jogScratching = 0;
+  s.scratch.jogSum = 0.0f;
+  s.transport.speedRamp = 0;
+  s.transport.stopNow = 0;
 }
 
 // ---- the renderer's side (audio thread)
 
-void CSoundSource::takePendingLoop(uint64_t next) {
-  activeLoop.store(next, std::memory_order_release);
-  loopStateChanged.store(1, std::memory_order_relaxed);
-  loopChangePending.store(false, std::memory_order_relaxed);
+void CSoundSource::takePendingLoop(TDeckState& s, TDeckLoopSpan next) {
+  s.loops.current = next;
+  s.loops.changePending = false;
+  loopChanged(true);
 }
 
-void CSoundSource::applyLoopAndJumpRequests(double& pos) {
-  pos += pendingJumpFrames.exchange(0.0, std::memory_order_acq_rel);
-  if (!loopApplyRequested.exchange(false, std::memory_order_acq_rel)) return;
-  if (loopActive.load(std::memory_order_acquire) == 0 || !loopChangePending.load(std::memory_order_relaxed)) return;
-  uint64_t const next = pendingLoop.load(std::memory_order_acquire);
-  auto const [nextStart, nextEnd] = unpackLoop(next);
+void CSoundSource::applyLoopAndJumpRequests(TDeckState& s, double& pos) {
+  pos += s.transport.pendingJumpFrames;
+  s.transport.pendingJumpFrames = 0.0;
+  TDeckLoops& l = s.loops;
+  if (!l.applyRequested) return;
+  l.applyRequested = false;
+  if (l.active == 0 || !l.changePending) return;
+  TDeckLoopSpan const next = l.next;
   // A paused deck whose play head lies inside the changed loop takes it now; otherwise the
   // change waits for the play head like that of a playing deck.
-  if (nextStart < pos && pos < nextEnd) {
-    loopPasses.store(0, std::memory_order_relaxed);
-    takePendingLoop(next);
+  if (next.start < pos && pos < next.end) {
+    l.passes = 0;
+    takePendingLoop(s, next);
   }
 }
 
-bool CSoundSource::runLoopAtFrame(double& pos) {
-  if (loopInPending.load(std::memory_order_relaxed) != 0) {
-    int const beat = beatSizeCache.load(std::memory_order_relaxed);
-    if (std::fabs(pos - currentLoop().start) >= double(kLoopInTimeoutBeats) * beat) ExitLoop(0);
+bool CSoundSource::runLoopAtFrame(TDeckState& s, double& pos) {
+  TDeckLoops& l = s.loops;
+  if (l.inPending != 0) {
+    int const beat = l.beatFrames;
+    if (std::fabs(pos - l.current.start) >= double(kLoopInTimeoutBeats) * beat) exitLoop(s, true, 0);
   }
   // A scratch goes where the hand takes it, loop or not.
-  if (loopActive.load(std::memory_order_acquire) == 0 || scratching.load(std::memory_order_relaxed) != 0) return false;
-  uint64_t const active = activeLoop.load(std::memory_order_acquire);
-  uint64_t const next = pendingLoop.load(std::memory_order_acquire);
-  auto [start, end] = unpackLoop(active);
-  auto const [nextStart, nextEnd] = unpackLoop(next);
+  if (l.active == 0 || s.transport.scratching != 0) return false;
+  auto [start, end] = l.current;
+  TDeckLoopSpan const next = l.next;
   int size = end - start + 1;
-  bool const exitRequested = loopExitRequested.load(std::memory_order_relaxed);
-  bool const changed = next != active;
-  if (!changed && loopChangePending.load(std::memory_order_relaxed)) {
+  bool const exitRequested = l.exitRequested;
+  bool const changed = !(next == l.current);
+  if (!changed && l.changePending) {
     // A change that changes nothing (a resize by 0) must not block the next one.
-    loopChangePending.store(false, std::memory_order_relaxed);
+    l.changePending = false;
   }
   int size64 = 0;
-  if (changed || exitRequested) size64 = ConvertSamplesTo64BeatDivisions(size, true);
-  if (changed && onLoopBoundary(size64)) {
-    loopPasses.store(0, std::memory_order_relaxed);
+  if (changed || exitRequested) size64 = to64ths(s, true, size, true);
+  if (changed && onLoopBoundary(s, size64)) {
+    l.passes = 0;
     bool const outsideOld = pos < start || pos >= double(end) + 1.0;
-    if ((nextStart < pos && pos < nextEnd) || (std::abs(nextStart - start) > size - kFarMoveMarginFrames && outsideOld)) {
-      takePendingLoop(next);
-      start = nextStart;
-      end = nextEnd;
+    if ((next.start < pos && pos < next.end) || (std::abs(next.start - start) > size - kFarMoveMarginFrames && outsideOld)) {
+      takePendingLoop(s, next);
+      start = next.start;
+      end = next.end;
       size = end - start + 1;
     }
   }
-  if (exitRequested && onLoopBoundary(size64)) {
-    pendingLoop.store(packLoop(nextStart, 0), std::memory_order_release);
-    loopInPending.store(0, std::memory_order_relaxed);
-    loopActive.store(0, std::memory_order_release);
-    loopExitRequested.store(false, std::memory_order_relaxed);
-    loopChangePending.store(false, std::memory_order_relaxed);
-    loopStateChanged.store(1, std::memory_order_relaxed);
+  if (exitRequested && onLoopBoundary(s, size64)) {
+    l.next = {next.start, 0};
+    l.inPending = 0;
+    l.active = 0;
+    l.exitRequested = false;
+    l.changePending = false;
+    loopChanged(true);
     // A roll in slip mode leaves the track where it would have been without the roll.
-    if (loopMode.load(std::memory_order_relaxed) == 1) pos += slipSum.load(std::memory_order_relaxed);
-    slipSum.store(0, std::memory_order_relaxed);
+    if (l.mode == 1) pos += l.slipSum;
+    l.slipSum = 0;
     return false;
   }
   if (size < 1) return true;
@@ -358,20 +374,18 @@ bool CSoundSource::runLoopAtFrame(double& pos) {
   if (wrapped < 0.0) wrapped += size;
   int const laps = int(std::lrint((into - wrapped) / size));
   pos = start + wrapped;
-  announceSeek(pos);
-  loopPasses.fetch_add(std::abs(laps), std::memory_order_relaxed);
-  slipSum.fetch_add(laps * size, std::memory_order_relaxed);
+  announceSeek(s, pos);
+  l.passes += std::abs(laps);
+  l.slipSum += laps * size;
   return true;
 }
 
-bool CSoundSource::renderLoopFrame(double& at) { return runLoopAtFrame(at); }
-
 // A small move of the beat alignment (pass 1 of the mixer, audio thread): one that would
 // leave the loop is folded back by a beat, and dropped when even that lands outside.
-bool CSoundSource::moveWithinLoop(float delta) {
-  float const from = float(position.load(std::memory_order_relaxed));
-  auto const [start, end] = currentLoop();
-  float const beat = float(beatSizeCache.load(std::memory_order_relaxed));
+bool CSoundSource::moveWithinLoop(TDeckState& s, float delta) {
+  float const from = float(s.transport.position);
+  auto const [start, end] = s.loops.current;
+  float const beat = float(s.loops.beatFrames);
   float to = from + delta;
   if (to < float(start)) {
     to = beat + delta + from;
@@ -379,6 +393,6 @@ bool CSoundSource::moveWithinLoop(float delta) {
     to = from - (beat - delta);
   }
   if (to < float(start) || to > float(end)) return false;
-  position.store(double(to), std::memory_order_relaxed);
+  s.transport.position = double(to);
   return true;
 }

@@ -2,7 +2,8 @@
 // selected one, and the starts and ends of the active and the saved loops, as fractions of
 // the track length, sorted along the track.
 //
-// Called on the GUI tick (one thread); the list lives in `markers` and is rebuilt each call.
+// Called on the GUI tick (one thread); the list lives in the deck and is rebuilt each call,
+// from the deck as the GUI sees it.
 #include <utility>
 
 #include "dsp/deck/CSoundSource.h"
@@ -18,36 +19,36 @@ QVString numberLabel(int number) {
 }  // namespace
 
 void CSoundSource::GetTrackMarkers(TTrackMarker** list, int& count) {
-  *list = markers;
+  *list = markers_;
   count = 0;
-  int const trackFrames = length.load(std::memory_order_relaxed);
+  TDeckState const s = state();
+  int const trackFrames = s.track.frames;
   // After a close the cues are still there, but there is no track to place them on.
   if (trackFrames < 1) return;
   auto add = [&](QVString label, int frame, int kind) {
-    TTrackMarker& m = markers[count++];
+    TTrackMarker& m = markers_[count++];
     m.label = std::move(label);
     m.position = float(frame) / float(trackFrames);
     m.kind = kind;
   };
 
-  int const selected = selectedCue.load(std::memory_order_relaxed);
+  int const selected = s.cues.selected;
   for (int j = 0; j < kHotCues; ++j) {
-    int const frame = cues[j].load(std::memory_order_relaxed);
+    int const frame = s.cues.frames[j];
     if (frame > 0 && j != selected) add(numberLabel(j + 1), frame, TTrackMarker::kHotCue);
   }
   if (selected >= 0 && selected < kHotCues) {
-    int const frame = cues[selected].load(std::memory_order_relaxed);
+    int const frame = s.cues.frames[selected];
     if (frame > 0) add(numberLabel(selected + 1), frame, TTrackMarker::kSelectedHotCue);
   }
-  auto const [start, end] = currentLoop();
-  bool const active = loopActive.load(std::memory_order_relaxed) != 0 && start >= 0 && end >= 0;
+  auto const [start, end] = s.loops.current;
+  bool const active = s.loops.active != 0 && start >= 0 && end >= 0;
   if (active) {
     add(">", start, TTrackMarker::kActiveLoopStart);
     add("", end, TTrackMarker::kActiveLoopEnd);
   }
   for (int j = 0; j < kSavedLoops; ++j) {
-    int const savedStart = savedLoops[j].start.load(std::memory_order_relaxed);
-    int const savedEnd = savedLoops[j].end.load(std::memory_order_relaxed);
+    auto const [savedStart, savedEnd] = s.loops.saved[j];
     if (savedStart < 0 || savedEnd < 0 || (active && savedStart == start && savedEnd == end)) continue;
     add(numberLabel(j + 1), savedStart, TTrackMarker::kSavedLoopStart);
     add("", savedEnd, TTrackMarker::kSavedLoopEnd);
@@ -55,6 +56,6 @@ void CSoundSource::GetTrackMarkers(TTrackMarker** list, int& count) {
 
   // Insertion sort: stable, and the list is short.
   for (int i = 1; i < count; ++i) {
-    for (int k = i; k > 0 && markers[k - 1].position > markers[k].position; --k) std::swap(markers[k - 1], markers[k]);
+    for (int k = i; k > 0 && markers_[k - 1].position > markers_[k].position; --k) std::swap(markers_[k - 1], markers_[k]);
   }
 }

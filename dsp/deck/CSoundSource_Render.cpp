@@ -1,8 +1,10 @@
 // The audio-thread side of the deck: the renderer behind GetSamples.
 //
 // Contract: called by the mixer on the audio I/O thread with at most 4410 frames (a larger
-// call is answered with silence; the device layer splits its blocks). It reads block
-// pointers (acquire) and atomics only; it never allocates, frees, locks, waits or logs. A
+// call is answered with silence; the device layer splits its blocks). It first takes the
+// requests posted since the last callback, then renders from its own state, and last
+// publishes that state. It reads block pointers (acquire) and atomics besides; it never
+// allocates, frees, locks, waits or logs. A
 // block it holds a pointer to stays allocated until two more callbacks have ended (the
 // retire list). A block that is missing around the play head makes the whole callback
 // silent, keeps the play head moving and wakes the streaming thread without blocking.
@@ -26,8 +28,7 @@ constexpr int kPathCrossfadeFrames = 44;
 
 }  // namespace
 
-int CSoundSource::wrapFrame(int frame) const {
-  int const len = length.load(std::memory_order_relaxed);
+int CSoundSource::wrapFrame(int frame, int len) const {
   if (len < 1) return 0;
   if (frame >= 0 && frame < len) return frame;
   int const m = frame % len;
@@ -45,16 +46,15 @@ void CSoundSource::readFrame(int frame, float& left, float& right) const {
   right = float(block->samples[at + 1]) * kSampleToFloat;
 }
 
-void CSoundSource::splineFrame(double at, float& left, float& right) const {
+void CSoundSource::splineFrame(double at, int len, float& left, float& right) const {
   int const whole = int(std::floor(at));
   float const t = float(at - whole);
   float a[2], b[2], c[2], d[2];
-  int const len = length.load(std::memory_order_relaxed);
   bool const nearEdge = whole < 1 || whole + 2 >= len;
-  readFrame(nearEdge ? wrapFrame(whole - 1) : whole - 1, a[0], a[1]);
-  readFrame(nearEdge ? wrapFrame(whole) : whole, b[0], b[1]);
-  readFrame(nearEdge ? wrapFrame(whole + 1) : whole + 1, c[0], c[1]);
-  readFrame(nearEdge ? wrapFrame(whole + 2) : whole + 2, d[0], d[1]);
+  readFrame(nearEdge ? wrapFrame(whole - 1, len) : whole - 1, a[0], a[1]);
+  readFrame(nearEdge ? wrapFrame(whole, len) : whole, b[0], b[1]);
+  readFrame(nearEdge ? wrapFrame(whole + 1, len) : whole + 1, c[0], c[1]);
+  readFrame(nearEdge ? wrapFrame(whole + 2, len) : whole + 2, d[0], d[1]);
   float const t2 = t * t;
   float const t3 = t2 * t;
   float const h00 = 2 * t3 - 3 * t2 + 1;
@@ -65,69 +65,67 @@ void CSoundSource::splineFrame(double at, float& left, float& right) const {
   right = b[1] * h00 + (c[1] - a[1]) / 2 * h10 + c[1] * h01 + (d[1] - b[1]) / 2 * h11;
 }
 
-void CSoundSource::readAt(double at, ReadMode mode, float& left, float& right) const {
+void CSoundSource::readAt(double at, int len, ReadMode mode, float& left, float& right) const {
   switch (mode) {
     case ReadMode::Varispeed:
-      splineFrame(at - 1.0, left, right);
+      splineFrame(at - 1.0, len, left, right);
       break;
     case ReadMode::Granular:
-      readFrame(wrapFrame(int(std::floor(at))), left, right);
+      readFrame(wrapFrame(int(std::floor(at)), len), left, right);
       break;
     case ReadMode::GranularShifted:
-      splineFrame(at, left, right);
+      splineFrame(at, len, left, right);
       break;
   }
 }
 
 void CSoundSource::GetSamples(float* samples, int frames) {
   if (samples == nullptr || frames <= 0) return;
-  bool const stretched = highQualityKeyLock.load(std::memory_order_relaxed) &&
-                         keyLock.load(std::memory_order_relaxed) != 0 && scratching.load(std::memory_order_relaxed) == 0 &&
-                         stopNow.load(std::memory_order_relaxed) == 0 && speedRamp.load(std::memory_order_relaxed) == 0 &&
-                         returnToCue.load(std::memory_order_relaxed) == 0 && braking.load(std::memory_order_relaxed) == 0 &&
-                         externalSpeed.load(std::memory_order_relaxed) == 0 && speed.load(std::memory_order_relaxed) > 0;
-  if (int(stretched) == lastPathStretched || frames > kMaxFramesPerCall) {
-    renderPath(stretched, samples, frames);
+  takeRequests();
+  TDeckState& s = state_;
+  TDeckTransport const& t = s.transport;
+  bool const stretched = settings_.highQualityKeyLock.load(std::memory_order_relaxed) && t.keyLock != 0 &&
+                         t.scratching == 0 && t.stopNow == 0 && t.speedRamp == 0 && t.returnToCue == 0 &&
+                         t.braking == 0 && t.speed > 0;
+  if (int(stretched) == render_.lastPathStretched || frames > kMaxFramesPerCall) {
+    renderPath(s, stretched, samples, frames);
   } else {
     // Both paths render the same stretch of the track and the first frames cross over.
-    double const from = position.load(std::memory_order_relaxed);
-    renderPath(!stretched, pathSwitchBuffer, frames);
-    position.store(from, std::memory_order_relaxed);
-    renderPath(stretched, samples, frames);
+    double const from = s.transport.position;
+    renderPath(s, !stretched, pathSwitchBuffer_, frames);
+    s.transport.position = from;
+    renderPath(s, stretched, samples, frames);
     int const n = std::min(frames, kPathCrossfadeFrames);
     for (int k = 0; k < n; ++k) {
       float const w = float(k) / float(n);
-      samples[2 * k] = pathSwitchBuffer[2 * k] * (1.0f - w) + samples[2 * k] * w;
-      samples[2 * k + 1] = pathSwitchBuffer[2 * k + 1] * (1.0f - w) + samples[2 * k + 1] * w;
+      samples[2 * k] = pathSwitchBuffer_[2 * k] * (1.0f - w) + samples[2 * k] * w;
+      samples[2 * k + 1] = pathSwitchBuffer_[2 * k + 1] * (1.0f - w) + samples[2 * k + 1] * w;
     }
-    lastPathStretched = stretched ? 1 : 0;
+    render_.lastPathStretched = stretched ? 1 : 0;
   }
   auto const now = std::chrono::steady_clock::now().time_since_epoch();
-  audioClockNs.store(std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
-                     std::memory_order_release);
+  audioClockNs_ = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  publish();
 }
 
-void CSoundSource::renderPath(bool stretched, float* out, int frames) {
+void CSoundSource::renderPath(TDeckState& s, bool stretched, float* out, int frames) {
   if (stretched) {
-    GetSamplesNew(out, frames);
+    GetSamplesNew(s, out, frames);
   } else {
-    GetSamplesOld(out, frames);
+    GetSamplesOld(s, out, frames);
   }
 }
 
-int CSoundSource::gainLevel(double currentSpeed, bool testExternal) const {
+int CSoundSource::gainLevel(TDeckState const& s, double currentSpeed) const {
   double const magnitude = std::fabs(currentSpeed);
-  if (scratching.load(std::memory_order_relaxed) == 0 && braking.load(std::memory_order_relaxed) == 0 && magnitude > 0.6 &&
-      !(testExternal && externalSpeed.load(std::memory_order_relaxed) != 0)) {
-    return fadeLength;
-  }
-  return int(std::lrint(std::min(1.0, magnitude) * fadeLength));
+  if (s.transport.scratching == 0 && s.transport.braking == 0 && magnitude > 0.6) return kFadeFrames;
+  return int(std::lrint(std::min(1.0, magnitude) * kFadeFrames));
 }
 
-bool CSoundSource::renderableFramesPresent(double at, double currentSpeed, int frames) {
-  if (loadRequested.load(std::memory_order_acquire)) return false;
-  int const len = length.load(std::memory_order_relaxed);
-  int const count = blockCount.load(std::memory_order_relaxed);
+bool CSoundSource::renderableFramesPresent(TDeckState const& s, double at, double currentSpeed, int frames) {
+  if (loadRequested_.load(std::memory_order_acquire) || s.track.loadPending) return false;
+  int const len = streaming_.length.load(std::memory_order_relaxed);
+  int const count = streaming_.blockCount.load(std::memory_order_relaxed);
   if (len < 1 || count < 1) return false;
   double const span = (frames + 10) * currentSpeed;
   int const lo = std::clamp(int(std::lrint(at - span)), 0, len - 1);
@@ -140,137 +138,132 @@ bool CSoundSource::renderableFramesPresent(double at, double currentSpeed, int f
   return true;
 }
 
-void CSoundSource::returnToSelectedCue(double& at) {
-  if (playing.load(std::memory_order_relaxed) != 0) {
-    PlayStatusChanged(0);
-    playing.store(0, std::memory_order_relaxed);
+void CSoundSource::returnToSelectedCue(TDeckState& s, double& at) {
+  if (s.transport.playing != 0) {
+    playStatusChanged(s, 0, true);
+    s.transport.playing = 0;
   }
-  jogSearchSum.store(0, std::memory_order_relaxed);
-  jogScratchMode.store(0, std::memory_order_relaxed);
-  exitLoopAtOnce();
-  int const len = length.load(std::memory_order_relaxed);
-  int const slot = selectedCue.load(std::memory_order_relaxed);
-  int const cue = len < 1 || slot < 0 || slot >= kCueSlots ? 0 : cues[slot].load(std::memory_order_relaxed);
+  s.scratch.jogSearchSum = 0;
+  s.scratch.jogScratchMode = 0;
+  exitLoopAtOnce(s, true);
+  int const len = s.track.frames;
+  int const slot = s.cues.selected;
+  int const cue = len < 1 || slot < 0 || slot >= kCueSlots ? 0 : s.cues.frames[slot];
   if (cue < len) {
-    announceSeek(cue);
+    announceSeek(s, cue);
     at = cue;
-    position.store(at, std::memory_order_relaxed);
+    s.transport.position = at;
   }
-  ready.store(1, std::memory_order_relaxed);
+  s.track.ready = true;
 }
 
-double CSoundSource::takePositionRequest(double pos) {
-  double const asked = pendingPosition.exchange(-1.0, std::memory_order_acq_rel);
-  double const analysisCue = pendingAnalysisCue.exchange(-1.0, std::memory_order_acq_rel);
-  if (analysisCue < 0) return asked;
-  // The open's own move to its cue is nobody's move: the analysis's better cue replaces it.
-  double const after = asked >= 0 ? asked : pos;
-  bool const untouched = after == positionAtOpen.load(std::memory_order_relaxed) &&
-                         playing.load(std::memory_order_relaxed) == 0 && scratching.load(std::memory_order_relaxed) == 0;
-  return untouched ? analysisCue : asked;
-}
-
-void CSoundSource::GetSamplesOld(float* out, int frames) {
-  if (frames > kMaxFramesPerCall || opened.load(std::memory_order_acquire) == 0 || closing.load(std::memory_order_relaxed) != 0) {
-    std::fill_n(out, 2 * size_t(frames), 0.0f);
-    fades.rolling = false;
-    return;
+// What the other threads asked to happen at this callback: a return to the cue, the cue that
+// follows a scratch of a paused deck, the posted jumps and loop changes, a new position.
+void CSoundSource::takeRenderRequests(TDeckState& s, double& at) {
+  if (s.transport.returnToCue != 0) {
+    s.transport.returnToCue = 0;
+    returnToSelectedCue(s, at);
   }
-  double at = position.load(std::memory_order_relaxed);
-  double v = speed.load(std::memory_order_relaxed);
-  if (at <= 0 && v < 0 && direction.load(std::memory_order_relaxed) > 0) v = lastDesiredSpeed;
-
-  if (returnToCue.exchange(0, std::memory_order_acq_rel) != 0) returnToSelectedCue(at);
-  if (scratching.load(std::memory_order_relaxed) != 0 && wasPlaying.load(std::memory_order_relaxed) == 0) {
-    followCueWhileScratching(at);
-  }
-  applyLoopAndJumpRequests(at);
-  double const pending = takePositionRequest(at);
+  if (s.transport.scratching != 0 && s.transport.wasPlaying == 0) followCueWhileScratching(s, at);
+  applyLoopAndJumpRequests(s, at);
+  double const pending = s.transport.pendingPosition;
+  s.transport.pendingPosition = -1.0;
   if (pending >= 0) {
-    announceSeek(pending);
+    announceSeek(s, pending);
     at = pending;
   }
+}
 
-  if (!renderableFramesPresent(at, v, frames)) {
+void CSoundSource::GetSamplesOld(TDeckState& s, float* out, int frames) {
+  TDeckTransport& t = s.transport;
+  if (frames > kMaxFramesPerCall || streaming_.opened.load(std::memory_order_acquire) == 0 ||
+      closing_.load(std::memory_order_relaxed)) {
     std::fill_n(out, 2 * size_t(frames), 0.0f);
-    lastLeft.store(0.0f, std::memory_order_relaxed);
-    lastRight.store(0.0f, std::memory_order_relaxed);
+    render_.rolling = false;
+    return;
+  }
+  double at = t.position;
+  double v = t.speed;
+  if (at <= 0 && v < 0 && t.direction > 0) v = render_.lastDesiredSpeed;
+  takeRenderRequests(s, at);
+
+  if (!renderableFramesPresent(s, at, v, frames)) {
+    std::fill_n(out, 2 * size_t(frames), 0.0f);
+    t.lastLeft = 0.0f;
+    t.lastRight = 0.0f;
     // The play head keeps time through the gap, so the music resumes where it would be.
-    if (playing.load(std::memory_order_relaxed) != 0 && !loadRequested.load(std::memory_order_acquire) &&
-        ready.load(std::memory_order_relaxed) != 0 && stopNow.load(std::memory_order_relaxed) == 0) {
+    if (t.playing != 0 && !loadRequested_.load(std::memory_order_acquire) && !s.track.loadPending && s.track.ready &&
+        t.stopNow == 0) {
       at += frames * v;
     }
-    position.store(at, std::memory_order_relaxed);
-    speed.store(v, std::memory_order_relaxed);
+    t.position = at;
+    t.speed = v;
     endRenderFades(at, false);
-    streamingThread->tryWakeUpNow();
+    streaming_.thread->tryWakeUpNow();
     return;
   }
 
-  int const len = length.load(std::memory_order_relaxed);
-  int fade = fadeLevel.load(std::memory_order_relaxed);
-  float heldLeft = lastLeft.load(std::memory_order_relaxed);
-  float heldRight = lastRight.load(std::memory_order_relaxed);
+  int const len = streaming_.length.load(std::memory_order_relaxed);
+  int fade = t.fadeLevel;
+  float heldLeft = t.lastLeft;
+  float heldRight = t.lastRight;
   int k = 0;
   bool rolling = false;
   bool atTrackEnd = false;
-  if (playing.load(std::memory_order_relaxed) != 0) {
-    fade = gainLevel(v, true);
-    float u = float(fade) / float(fadeLength);
-    beginRenderFades(at);
+  if (t.playing != 0) {
+    fade = gainLevel(s, v);
+    float u = float(fade) / float(kFadeFrames);
+    beginRenderFades(s, at);
     // A key shift reads the track faster or slower than it advances, through the grains.
-    double const shiftScale = pitchKeyScale.load(std::memory_order_relaxed);
+    double const shiftScale = t.pitchKeyScale;
     bool const shifted = shiftScale != 1.0;
-    bool const keyLocked = keyLock.load(std::memory_order_relaxed) != 0;
-    for (; k < frames && playing.load(std::memory_order_relaxed) != 0; ++k) {
-      if (stopNow.exchange(0, std::memory_order_relaxed) != 0) {
-        lastDesiredSpeed = v = 0.0;
+    bool const keyLocked = t.keyLock != 0;
+    for (; k < frames && t.playing != 0; ++k) {
+      if (t.stopNow != 0) {
+        t.stopNow = 0;
+        render_.lastDesiredSpeed = v = 0.0;
         fade = 0;
         u = 0.0f;
       }
-      bool const runOn = speedRamp.load(std::memory_order_relaxed) != 0;
-      if (runOn) {
+      if (t.speedRamp != 0) {
         v = std::clamp(v, -4.0, 4.0);
-        fade = gainLevel(v, false);
-        u = float(fade) / float(fadeLength);
+        fade = gainLevel(s, v);
+        u = float(fade) / float(kFadeFrames);
       }
-      bool const braked = braking.load(std::memory_order_relaxed) != 0;
-      bool const external = externalSpeed.load(std::memory_order_relaxed) != 0;
-      if (braked && !external) {
-        speedRamp.store(0, std::memory_order_relaxed);
-        desiredSpeed.store(0.0, std::memory_order_relaxed);
+      bool const braked = t.braking != 0;
+      if (braked) {
+        t.speedRamp = 0;
+        t.desiredSpeed = 0.0;
       }
-      double const wanted = desiredSpeed.load(std::memory_order_relaxed);
-      bool const ramping = speedRamp.load(std::memory_order_relaxed) != 0;
-      if (wanted != lastDesiredSpeed || ramping) {
-        lastDesiredSpeed = wanted;
+      double const wanted = t.desiredSpeed;
+      bool const ramping = t.speedRamp != 0;
+      if (wanted != render_.lastDesiredSpeed || ramping) {
+        render_.lastDesiredSpeed = wanted;
         bool const inside = at > 0 && at < len - 1;
         double divisor = 1.0;  // outside the track the speed jumps
         if (braked) {
-          divisor = external ? 1000.0 : 62500.0;
-        } else if (external) {
-          divisor = 1000.0;
+          divisor = 62500.0;
         } else if (ramping && inside) {
           divisor = 75000.0;
         } else if (v != wanted && inside) {
           divisor = std::clamp(10.0 * std::fabs(wanted), 2.0, 8.0) * 250.0;
         }
-        speedStep = (wanted - v) / divisor;
+        render_.speedStep = (wanted - v) / divisor;
       }
       if (v != wanted) {
-        v += speedStep;
-        if ((speedStep < 0 && v < wanted) || (speedStep > 0 && v > wanted)) {
+        double const step = render_.speedStep;
+        v += step;
+        if ((step < 0 && v < wanted) || (step > 0 && v > wanted)) {
           v = wanted;
         } else if (ramping && std::fabs(v - wanted) < 0.01) {
           v = wanted;
-          speedRamp.store(0, std::memory_order_relaxed);
+          t.speedRamp = 0;
         }
-        fade = gainLevel(v, true);
-        u = float(fade) / float(fadeLength);
+        fade = gainLevel(s, v);
+        u = float(fade) / float(kFadeFrames);
       }
 
-      bool const granular = (keyLocked || shifted) && scratching.load(std::memory_order_relaxed) == 0 &&
-                            braking.load(std::memory_order_relaxed) == 0;
+      bool const granular = (keyLocked || shifted) && t.scratching == 0 && t.braking == 0;
       double const readRate = (keyLocked ? 1.0 : std::fabs(v)) * shiftScale;
       ReadMode const mode = !granular ? ReadMode::Varispeed : (shifted ? ReadMode::GranularShifted : ReadMode::Granular);
       // How far the read moves this frame, the grain's jump aside: the old read of a jump
@@ -282,7 +275,7 @@ void CSoundSource::GetSamplesOld(float* out, int frames) {
         at += v;
       }
       double const unwrapped = at;
-      bool const inLoop = renderLoopFrame(at);
+      bool const inLoop = runLoopAtFrame(s, at);
       if (at != unwrapped) startJumpFade(unwrapped - step);
       if (!inLoop && (at > len - 1 || at < 0)) {
         // The track end: the held frame fades out in the tail, the deck stays "playing".
@@ -299,73 +292,71 @@ void CSoundSource::GetSamplesOld(float* out, int frames) {
       float left = 0.0f;
       float right = 0.0f;
       if (granular) {
-        keyLockFrame(at, v, mode, left, right);
+        keyLockFrame(at, len, v, mode, left, right);
       } else {
-        readAt(at, mode, left, right);
+        readAt(at, len, mode, left, right);
       }
-      crossJumpFade(mode, step, left, right);
+      crossJumpFade(mode, len, step, left, right);
       left *= u;
       right *= u;
       riseFromPause(left, right);
       out[2 * k] = heldLeft = left;
       out[2 * k + 1] = heldRight = right;
     }
-    rolling = k == frames && !atTrackEnd && playing.load(std::memory_order_relaxed) != 0;
+    rolling = k == frames && !atTrackEnd && t.playing != 0;
   }
 
   // The tail: the held frame, fading by one step a frame from the second frame on.
-  float u = float(fade) / float(fadeLength);
+  float u = float(fade) / float(kFadeFrames);
   for (int i = 0; k < frames; ++k, ++i) {
     out[2 * k] = heldLeft * u;
     out[2 * k + 1] = heldRight * u;
     if (i >= 1 && fade > 0) {
       --fade;
-      u = float(fade) / float(fadeLength);
+      u = float(fade) / float(kFadeFrames);
     }
     if (fade <= 0) heldLeft = heldRight = 0.0f;
   }
 
-  position.store(at, std::memory_order_relaxed);
+  t.position = at;
   endRenderFades(at, rolling);
-  speed.store(v, std::memory_order_relaxed);
-  fadeLevel.store(fade, std::memory_order_relaxed);
-  lastLeft.store(heldLeft, std::memory_order_relaxed);
-  lastRight.store(heldRight, std::memory_order_relaxed);
+  t.speed = v;
+  t.fadeLevel = fade;
+  t.lastLeft = heldLeft;
+  t.lastRight = heldRight;
 }
 
 void CSoundSource::GetSamplesShort(short* samples, int frames) {
   if (samples != nullptr && frames > 0) std::fill_n(samples, 2 * size_t(frames), short(0));
 }
 
-int CSoundSource::GetCurrentPos() { return int(std::lrint(position.load(std::memory_order_relaxed) - 0.5)); }
+int CSoundSource::GetCurrentPos() { return int(std::lrint(head_.read().position - 0.5)); }
 
-int CSoundSource::GetLength() {
-  return opened.load(std::memory_order_acquire) != 0 ? length.load(std::memory_order_relaxed) : 0;
-}
+int CSoundSource::GetLength() { return visibleLength_.load(std::memory_order_acquire); }
 
 int CSoundSource::GetCurrentPosSmoothed() {
-  int64_t const last = audioClockNs.load(std::memory_order_acquire);
+  TDeckHead const head = head_.read();
   double elapsedMs = 0.0;
-  if (last != 0) {
+  if (head.audioClockNs != 0) {
     auto const now = std::chrono::steady_clock::now().time_since_epoch();
-    elapsedMs = double(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - last) / 1.0e6;
+    elapsedMs = double(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - head.audioClockNs) / 1.0e6;
   }
-  double p = position.load(std::memory_order_relaxed);
-  if (playing.load(std::memory_order_relaxed) != 0) p += elapsedMs * 44.1 * speed.load(std::memory_order_relaxed);
-  float const clamped = std::clamp(float(p), 0.0f, float(length.load(std::memory_order_relaxed)));
+  double p = head.position;
+  if (head.playing != 0) p += elapsedMs * 44.1 * head.speed;
+  float const clamped = std::clamp(float(p), 0.0f, float(streaming_.length.load(std::memory_order_relaxed)));
   return int(std::lrintf(clamped));
 }
 
 void CSoundSource::GetAudioData(float* out, int startFrame, int frames) {
   if (out == nullptr || frames < 1) return;
   // Eviction takes the same lock: no block is freed under the copy.
-  std::lock_guard<std::mutex> guard(cacheLock);
-  int const len = length.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(cacheLock_);
+  int const len = streaming_.length.load(std::memory_order_relaxed);
   for (int i = 0; i < frames; ++i) {
     if (len < 1) {
       out[2 * i] = out[2 * i + 1] = 0.0f;
       continue;
     }
-    readFrame(wrapFrame(int((int64_t(startFrame) + i) % len)), out[2 * i], out[2 * i + 1]);
+    readFrame(wrapFrame(int((int64_t(startFrame) + i) % len), len), out[2 * i], out[2 * i + 1]);
   }
 }

@@ -4,9 +4,8 @@
 // A scratch drives the speed, not the position: the pointer or the wheel moves a target
 // frame, and `desiredSpeed` is set so that the renderer's ramp heads for it. The target moves
 // 31 frames per pixel of the mouse and 41 frames per jog unit. The GUI threads and the
-// application's "scratch" timer thread (ScratchTimerUpdate, every 25 ms) share every field
-// here, so all of them are atomics; a timer tick that crosses a move only uses the older
-// target for one tick.
+// application's "scratch" timer thread (ScratchTimerUpdate, every 25 ms) post requests; the
+// audio thread takes them in order, so a tick never works on a half-made move.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -69,161 +68,196 @@ int signClass(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
-int CSoundSource::scratchTarget(int64_t frame) const {
-  int const trackFrames = length.load(std::memory_order_relaxed);
+// ---- requests (control threads; the timer on the "scratch" thread)
+
+void CSoundSource::ScratchMouseBegin(int x, int relative) {
+  request(TDeckRequest::of(TDeckRequest::kScratchMouseBegin, x, relative));
+}
+
+void CSoundSource::ScratchMouseMove(int x) { request(TDeckRequest::of(TDeckRequest::kScratchMouseMove, x)); }
+
+void CSoundSource::ScratchMouseEnd() { request(TDeckRequest::of(TDeckRequest::kScratchMouseEnd)); }
+
+void CSoundSource::ScratchJogWheelHold(int touched) { request(TDeckRequest::of(TDeckRequest::kJogHold, touched)); }
+
+void CSoundSource::ScratchJogWheelBegin() { request(TDeckRequest::of(TDeckRequest::kJogBegin)); }
+
+void CSoundSource::ScratchJogWheelMove(int value, int previous, int encoding, int touched, int hidSpeed) {
+  request(TDeckRequest::of(TDeckRequest::kJogMove, value, previous, encoding, touched, hidSpeed));
+}
+
+void CSoundSource::SearchJogWheelMove(int value, int range) {
+  request(TDeckRequest::of(TDeckRequest::kJogSearchMove, value, range));
+}
+
+// Every 25 ms: a request only while a scratch runs.
+void CSoundSource::ScratchTimerUpdate(int limit) {
+  if (state().transport.scratching == 0) return;
+  request(TDeckRequest::of(TDeckRequest::kScratchTick, limit));
+}
+
+void CSoundSource::ToggleJogScratchMode() { request(TDeckRequest::of(TDeckRequest::kToggleJogScratchMode)); }
+
+// ---- on a state (the audio thread, or a view)
+
+int CSoundSource::scratchTarget(TDeckState const& s, int64_t frame) const {
+  int const trackFrames = s.track.frames;
   if (trackFrames < 1) return 0;
   return int(std::clamp<int64_t>(frame, 0, trackFrames - 1));
 }
 
-void CSoundSource::ScratchMouseBegin(int x, int relative) {
-  if (jogScratching.load(std::memory_order_relaxed) != 0 || loadOrSeekPending()) return;
-  scratchRelative.store(relative, std::memory_order_relaxed);
-  scratchRelativeSum.store(0, std::memory_order_relaxed);
-  scratchLastX.store(x, std::memory_order_relaxed);
-  scratchPressX.store(x, std::memory_order_relaxed);
-  scratchStart.store(int(lrintf(float(position.load(std::memory_order_relaxed)) - 0.5f)), std::memory_order_relaxed);
-  speedRamp.store(0, std::memory_order_relaxed);
-  scratchMove.store(0, std::memory_order_relaxed);
-  int const was = length.load(std::memory_order_relaxed) > 0 ? playing.load(std::memory_order_relaxed) : 0;
-  wasPlaying.store(was, std::memory_order_relaxed);
+void CSoundSource::scratchMouseBegin(TDeckState& s, int x, int relative) {
+  TDeckScratch& sc = s.scratch;
+  TDeckTransport& t = s.transport;
+  if (sc.jogScratching != 0 || s.track.loadPending) return;
+  sc.relative = relative;
+  sc.relativeSum = 0;
+  sc.lastX = x;
+  sc.pressX = x;
+  sc.start = int(lrintf(float(t.position) - 0.5f));
+  t.speedRamp = 0;
+  sc.move = 0;
+  int const was = s.track.frames > 0 ? t.playing : 0;
+  t.wasPlaying = was;
   // From standstill the renderer starts at zero speed and zero level.
-  if (was == 0) stopNow.store(1, std::memory_order_relaxed);
-  desiredSpeed.store(0.0, std::memory_order_relaxed);
-  playing.store(1, std::memory_order_relaxed);
-  scratching.store(1, std::memory_order_relaxed);
+  if (was == 0) t.stopNow = 1;
+  t.desiredSpeed = 0.0;
+  t.playing = 1;
+  t.scratching = 1;
 }
 
-void CSoundSource::ScratchMouseMove(int x) {
-  if (scratching.load(std::memory_order_relaxed) == 0 || jogScratching.load(std::memory_order_relaxed) != 0) return;
+void CSoundSource::scratchMouseMove(TDeckState& s, int x) {
+  TDeckScratch& sc = s.scratch;
+  if (s.transport.scratching == 0 || sc.jogScratching != 0) return;
   int64_t target;
-  if (scratchRelative.load(std::memory_order_relaxed) != 0) {
-    int const sum = scratchRelativeSum.fetch_add(x, std::memory_order_relaxed) + x;
-    target = int64_t(scratchStart.load(std::memory_order_relaxed)) + sum;
-    scratchMove.store(0, std::memory_order_relaxed);
+  if (sc.relative != 0) {
+    sc.relativeSum += x;
+    target = int64_t(sc.start) + sc.relativeSum;
+    sc.move = 0;
   } else {
-    scratchMove.store(scratchLastX.exchange(x, std::memory_order_relaxed) - x, std::memory_order_relaxed);
+    sc.move = sc.lastX - x;
+    sc.lastX = x;
     // Moving the pointer left plays forward.
-    target = scratchStart.load(std::memory_order_relaxed) +
-             int64_t(scratchPressX.load(std::memory_order_relaxed) - x) * kMouseFramesPerPixel;
+    target = sc.start + int64_t(sc.pressX - x) * kMouseFramesPerPixel;
   }
-  desiredSpeed.store((scratchTarget(target) - position.load(std::memory_order_relaxed)) / kMouseSpeedFrames,
-                     std::memory_order_relaxed);
+  s.transport.desiredSpeed = (scratchTarget(s, target) - s.transport.position) / kMouseSpeedFrames;
 }
 
-void CSoundSource::ScratchMouseEnd() {
-  if (scratching.load(std::memory_order_relaxed) == 0 || jogScratching.load(std::memory_order_relaxed) != 0) return;
-  double const v = std::fabs(desiredSpeed.load(std::memory_order_relaxed));
-  int const move = std::abs(scratchMove.load(std::memory_order_relaxed));
-  bool const locked = keyLock.load(std::memory_order_relaxed) != 0;
-  bool const was = wasPlaying.load(std::memory_order_relaxed) != 0;
+void CSoundSource::scratchMouseEnd(TDeckState& s) {
+  TDeckTransport& t = s.transport;
+  if (t.scratching == 0 || s.scratch.jogScratching != 0) return;
+  double const v = std::fabs(t.desiredSpeed);
+  int const move = std::abs(s.scratch.move);
+  bool const locked = t.keyLock != 0;
+  bool const was = t.wasPlaying != 0;
   if (v > 1.5 && was && move > 14 && !locked) {
-    speedRamp.store(1, std::memory_order_relaxed);  // a fling: the deck runs on and slows down slowly
+    t.speedRamp = 1;  // a fling: the deck runs on and slows down slowly
   } else if (v > 0.25 && !was && move >= 21) {
-    wasPlaying.store(1, std::memory_order_relaxed);  // a flick starts a paused deck
-    if (!locked) speedRamp.store(1, std::memory_order_relaxed);
+    t.wasPlaying = 1;  // a flick starts a paused deck
+    if (!locked) t.speedRamp = 1;
   }
-  scratching.store(0, std::memory_order_relaxed);
-  desiredSpeed.store(targetSpeed.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  playing.store(wasPlaying.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  t.scratching = 0;
+  t.desiredSpeed = t.targetSpeed;
+  t.playing = t.wasPlaying;
 }
 
-void CSoundSource::ScratchJogWheelHold(int touched) {
-  jogTouched.store(touched, std::memory_order_relaxed);
+void CSoundSource::jogHold(TDeckState& s, int touched) {
+  s.scratch.jogTouched = touched;
   if (touched != 0) {
-    ScratchJogWheelBegin();
-  } else if (jogScratching.load(std::memory_order_relaxed) != 0) {
-    endJogScratch();
+    jogBegin(s);
+  } else if (s.scratch.jogScratching != 0) {
+    endJogScratch(s);
   }
 }
 
-void CSoundSource::ScratchJogWheelBegin() {
-  if (scratching.load(std::memory_order_relaxed) != 0) return;
-  jogScratching.store(1, std::memory_order_relaxed);
-  jogSearchSum.store(0, std::memory_order_relaxed);
-  jogIdleTicks.store(0, std::memory_order_relaxed);
-  scratchPressX.store(0, std::memory_order_relaxed);
-  scratchStart.store(int(std::lrint(std::floor(position.load(std::memory_order_relaxed)))), std::memory_order_relaxed);
-  speedRamp.store(0, std::memory_order_relaxed);
-  int const was = playing.load(std::memory_order_relaxed);
-  wasPlaying.store(was, std::memory_order_relaxed);
-  if (was == 0) stopNow.store(1, std::memory_order_relaxed);
-  jogBackward.store(-1, std::memory_order_relaxed);
-  desiredSpeed.store(0.0, std::memory_order_relaxed);
-  playing.store(1, std::memory_order_relaxed);
-  scratching.store(1, std::memory_order_relaxed);
+void CSoundSource::jogBegin(TDeckState& s) {
+  TDeckScratch& sc = s.scratch;
+  TDeckTransport& t = s.transport;
+  if (t.scratching != 0) return;
+  sc.jogScratching = 1;
+  sc.jogSearchSum = 0;
+  sc.jogIdleTicks = 0;
+  sc.pressX = 0;
+  sc.start = int(std::lrint(std::floor(t.position)));
+  t.speedRamp = 0;
+  int const was = t.playing;
+  t.wasPlaying = was;
+  if (was == 0) t.stopNow = 1;
+  sc.jogBackward = -1;
+  t.desiredSpeed = 0.0;
+  t.playing = 1;
+  t.scratching = 1;
 }
 
-void CSoundSource::endJogScratch() {
-  playing.store(wasPlaying.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  desiredSpeed.store(targetSpeed.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  scratching.store(0, std::memory_order_relaxed);
-  jogScratching.store(0, std::memory_order_relaxed);
-  jogSum.store(0.0f, std::memory_order_relaxed);
-  jogSearchSum.store(0, std::memory_order_relaxed);
+void CSoundSource::endJogScratch(TDeckState& s) {
+  TDeckTransport& t = s.transport;
+  t.playing = t.wasPlaying;
+  t.desiredSpeed = t.targetSpeed;
+  t.scratching = 0;
+  s.scratch.jogScratching = 0;
+  s.scratch.jogSum = 0.0f;
+  s.scratch.jogSearchSum = 0;
 }
 
-void CSoundSource::ScratchJogWheelMove(int value, int previous, int encoding, int touched, int hidSpeed) {
-  if (loadOrSeekPending()) return;
-  jogSearchSum.store(0, std::memory_order_relaxed);
-  JogMove const move = decodeJog(value, previous, encoding, hidSpeed, jogBackward.load(std::memory_order_relaxed) > 0);
-  jogBackward.store(move.backward ? 1 : 0, std::memory_order_relaxed);
+void CSoundSource::jogMove(TDeckState& s, int value, int previous, int encoding, int touched, int hidSpeed) {
+  TDeckScratch& sc = s.scratch;
+  if (s.track.loadPending) return;
+  sc.jogSearchSum = 0;
+  JogMove const move = decodeJog(value, previous, encoding, hidSpeed, sc.jogBackward > 0);
+  sc.jogBackward = move.backward ? 1 : 0;
 
-  if (jogScratching.load(std::memory_order_relaxed) != 0) {
+  if (sc.jogScratching != 0) {
     float const step = move.units > 0 ? float(move.units) : kDefaultJogStep;
-    jogStepSize.store(step, std::memory_order_relaxed);
-    float const sum = jogSum.fetch_add(move.backward ? -step : step, std::memory_order_relaxed) + (move.backward ? -step : step);
-    int const target = scratchTarget(lrintf(sum * kJogFramesPerUnit + float(scratchStart.load(std::memory_order_relaxed))));
-    desiredSpeed.store((target - position.load(std::memory_order_relaxed)) / kJogSpeedFrames, std::memory_order_relaxed);
-    jogIdleTicks.store(previous == kHidDelta ? kHidJogIdleTicks : kJogIdleTicks, std::memory_order_relaxed);
+    sc.jogSum += move.backward ? -step : step;
+    int const target = scratchTarget(s, lrintf(sc.jogSum * kJogFramesPerUnit + float(sc.start)));
+    s.transport.desiredSpeed = (target - s.transport.position) / kJogSpeedFrames;
+    sc.jogIdleTicks = previous == kHidDelta ? kHidJogIdleTicks : kJogIdleTicks;
     return;
   }
-  if (touched != 0 || jogScratchMode.load(std::memory_order_relaxed) != 0 || playing.load(std::memory_order_relaxed) == 0) {
-    ScratchJogWheelBegin();
-    jogIdleTicks.store(kJogIdleTicks, std::memory_order_relaxed);
+  if (touched != 0 || sc.jogScratchMode != 0 || s.transport.playing == 0) {
+    jogBegin(s);
+    sc.jogIdleTicks = kJogIdleTicks;
     return;
   }
   // An untouched wheel on a playing deck nudges the pitch; the bend timer counts the pulses.
-  std::atomic<int>& same = move.backward ? bendDownPulses : bendUpPulses;
-  std::atomic<int>& other = move.backward ? bendUpPulses : bendDownPulses;
-  same.store(kJogBendPulses, std::memory_order_relaxed);
-  if (other.load(std::memory_order_relaxed) > 0) other.store(1, std::memory_order_relaxed);
-  jogBend.store(1, std::memory_order_relaxed);
+  int& same = move.backward ? s.bend.downPulses : s.bend.upPulses;
+  int& other = move.backward ? s.bend.upPulses : s.bend.downPulses;
+  same = kJogBendPulses;
+  if (other > 0) other = 1;
+  s.bend.jogBend = 1;
 }
 
-void CSoundSource::SearchJogWheelMove(int value, int range) {
+void CSoundSource::jogSearchMove(TDeckState& s, bool live, int value, int range) {
+  int& sum = s.scratch.jogSearchSum;
   // A turn the other way starts the count again.
-  if (signClass(jogSearchSum.load(std::memory_order_relaxed)) != signClass(value)) jogSearchSum.store(0, std::memory_order_relaxed);
-  int const sum = jogSearchSum.fetch_add(value, std::memory_order_relaxed) + value;
+  if (signClass(sum) != signClass(value)) sum = 0;
+  sum += value;
   if (range == 0 || std::fabs(double(sum) / range) <= kSearchJogThreshold) return;
-  if (sum < 0) {
-    SkipBarPrev();
-  } else {
-    SkipBarNext();
-  }
-  jogSearchSum.store(0, std::memory_order_relaxed);
+  bool const back = sum < 0;
+  for (int i = 0; i < 4; ++i) jumpOneBeat(s, live, !back);
+  sum = 0;
 }
 
-void CSoundSource::ScratchTimerUpdate(int limit) {
-  if (jogScratching.load(std::memory_order_relaxed) != 0) {
-    float const sum = jogSum.load(std::memory_order_relaxed);
-    int const target = scratchTarget(lrintf(sum * kJogFramesPerUnit + float(scratchStart.load(std::memory_order_relaxed))));
-    desiredSpeed.store((target - position.load(std::memory_order_relaxed)) / kJogSpeedFrames, std::memory_order_relaxed);
-    int const idle = jogIdleTicks.fetch_add(1, std::memory_order_relaxed);
-    if (idle >= limit && jogTouched.load(std::memory_order_relaxed) == 0) {
-      endJogScratch();
-      jogIdleTicks.store(0, std::memory_order_relaxed);
+void CSoundSource::scratchTick(TDeckState& s, int limit) {
+  TDeckScratch& sc = s.scratch;
+  TDeckTransport& t = s.transport;
+  if (sc.jogScratching != 0) {
+    int const target = scratchTarget(s, lrintf(sc.jogSum * kJogFramesPerUnit + float(sc.start)));
+    t.desiredSpeed = (target - t.position) / kJogSpeedFrames;
+    int const idle = sc.jogIdleTicks++;
+    if (idle >= limit && sc.jogTouched == 0) {
+      endJogScratch(s);
+      sc.jogIdleTicks = 0;
     }
     return;
   }
-  if (scratching.load(std::memory_order_relaxed) == 0) return;
+  if (t.scratching == 0) return;
   // A mouse scratch: the deck settles on the target while the pointer rests.
-  int64_t target = scratchStart.load(std::memory_order_relaxed);
-  if (scratchRelative.load(std::memory_order_relaxed) != 0) {
-    target += scratchRelativeSum.load(std::memory_order_relaxed);
+  int64_t target = sc.start;
+  if (sc.relative != 0) {
+    target += sc.relativeSum;
   } else {
-    target += int64_t(scratchPressX.load(std::memory_order_relaxed) - scratchLastX.load(std::memory_order_relaxed)) *
-              kMouseFramesPerPixel;
+    target += int64_t(sc.pressX - sc.lastX) * kMouseFramesPerPixel;
   }
-  desiredSpeed.store((scratchTarget(target) - position.load(std::memory_order_relaxed)) / kMouseSpeedFrames,
-                     std::memory_order_relaxed);
+  t.desiredSpeed = (scratchTarget(s, target) - t.position) / kMouseSpeedFrames;
 }

@@ -1,5 +1,6 @@
-// The block cache and the streaming step ("SC-streaming"): decoding one-second blocks
-// nearest the play head first, pins, eviction, and the pending requests the step carries out.
+// The block cache and the streaming step ("SC-streaming"): the load it carries out, decoding
+// one-second blocks nearest the play head first, pins, eviction, and the seek announcements it
+// forwards to the codec. It follows the play head through what the audio thread publishes.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,86 +18,102 @@ namespace {
 // The floor under a block's pins: the first and the last two blocks stay for the whole track.
 int basePins(int index, int count) { return index == 0 || index == count - 1 || index == count - 2 ? 1 : 0; }
 
+// A scratching deck keeps the blocks within this reach of the block of the last seek target.
+// Nothing in this system posts a seek target, so the reach is counted from block 0.
+constexpr int kScratchKeepsBlocks = 30;
+constexpr int kSeekTargetBlock = 0;
+
 }  // namespace
 
 bool CSoundSource::isBlockPresent(int index) const {
-  return index >= 0 && index < kMaxBlocks && blocks[index].load(std::memory_order_acquire) != nullptr;
+  return index >= 0 && index < kMaxBlocks && cache_.blocks[index].load(std::memory_order_acquire) != nullptr;
 }
 
 CSoundSource::TAudioBlock const* CSoundSource::getBlock(int index) const {
-  return index >= 0 && index < kMaxBlocks ? blocks[index].load(std::memory_order_acquire) : nullptr;
+  return index >= 0 && index < kMaxBlocks ? cache_.blocks[index].load(std::memory_order_acquire) : nullptr;
 }
 
 bool CSoundSource::isBlockLoaded(int index) const {
-  return isBlockPresent(index) || (index >= 0 && index < kMaxBlocks && blockAnalysed[index].load(std::memory_order_relaxed));
+  return isBlockPresent(index) ||
+         (index >= 0 && index < kMaxBlocks && cache_.analysed[index].load(std::memory_order_relaxed));
 }
 
 int CSoundSource::GetLoadingProgressPercent() {
-  int const count = blockCount.load(std::memory_order_relaxed);
+  int const count = streaming_.blockCount.load(std::memory_order_relaxed);
   if (count < 1) return 0;
   int loaded = 0;
   for (int i = 0; i < count; ++i) loaded += isBlockLoaded(i) ? 1 : 0;
   return loaded * 100 / count;
 }
 
+TDeckHead CSoundSource::followedHead() const {
+  TDeckHead head = head_.read();
+  if (head.opens == streaming_.opens) return head;
+  // The audio thread still plays (or holds) the previous track: decoding and eviction follow
+  // the new one from where its open puts it, at rest.
+  TDeckHead opened;
+  opened.position = streaming_.openedAt;
+  opened.frames = streaming_.length.load(std::memory_order_relaxed);
+  opened.opens = streaming_.opens;
+  return opened;
+}
+
 int CSoundSource::playHeadBlock() const {
   // A head parked at the very end of a track would name the block after the last one.
-  int const block = int(std::floor(position.load(std::memory_order_relaxed))) / kBlockFrames;
-  return std::clamp(block, 0, std::max(blockCount.load(std::memory_order_relaxed) - 1, 0));
+  int const block = int(std::floor(followedHead().position)) / kBlockFrames;
+  return std::clamp(block, 0, std::max(streaming_.blockCount.load(std::memory_order_relaxed) - 1, 0));
 }
 
 bool CSoundSource::FillBlock(int index) {
-  int const count = blockCount.load(std::memory_order_relaxed);
+  int const count = streaming_.blockCount.load(std::memory_order_relaxed);
   if (index < 0 || index >= count || isBlockPresent(index)) return false;
   auto* block = new TAudioBlock;
   int const first = index * kBlockFrames;
-  int const wanted = std::min(kBlockFrames, length.load(std::memory_order_relaxed) - first);
+  int const wanted = std::min(kBlockFrames, streaming_.length.load(std::memory_order_relaxed) - first);
   // The codec refuses reads below its minimum; the block has room for a whole second.
   int const asked = std::max(wanted, QVMasterCodec::kMinReadFrames);
-  int const got = std::clamp(codec->getSamplesShort(block->samples, asked, first), 0, std::max(wanted, 0));
+  int const got = std::clamp(streaming_.codec->getSamplesShort(block->samples, asked, first), 0, std::max(wanted, 0));
   std::fill(block->samples + 2 * got, block->samples + 2 * kBlockFrames, short(0));
   block->framesRead = got;
-  if (analysisDone.load(std::memory_order_relaxed) || tempoFixed.load(std::memory_order_relaxed)) {
-    block->bpm.store(bpmResult.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  if (analysis_.done.load(std::memory_order_relaxed)) {
+    block->bpm.store(analysis_.bpmResult.load(std::memory_order_relaxed), std::memory_order_relaxed);
     block->bpmKnown.store(true, std::memory_order_relaxed);
   }
   block->pinCount.store(basePins(index, count), std::memory_order_relaxed);
 
-  if (!blockAnalysed[index].load(std::memory_order_relaxed) && !tempoFixed.load(std::memory_order_relaxed) &&
-      !analysisComplete.load(std::memory_order_relaxed)) {
-    if (detector && got > 0) {
+  if (!cache_.analysed[index].load(std::memory_order_relaxed) && !analysis_.complete.load(std::memory_order_relaxed)) {
+    std::shared_ptr<TDeckDisplayArrays> const arrays = displayArrays_.load();
+    if (analysis_.detector && arrays && got > 0) {
       int const at = index * kValuesPerBlock;
       float cells[kValuesPerBlock];
-      shared_cells::copyOut(envelope, at, kValuesPerBlock, cells);
-      detector->process(block->samples, got, 2, onset + at, second + at, cells, 0);
-      shared_cells::copyIn(envelope, at, kValuesPerBlock, cells);
+      shared_cells::copyOut(arrays->envelope.get(), at, kValuesPerBlock, cells);
+      analysis_.detector->process(block->samples, got, 2, arrays->onset.get() + at, arrays->second.get() + at, cells, 0);
+      shared_cells::copyIn(arrays->envelope.get(), at, kValuesPerBlock, cells);
     }
-    blockAnalysed[index].store(1, std::memory_order_relaxed);
-    if (blocksAnalysedCount.fetch_add(1, std::memory_order_relaxed) >= count) {
+    cache_.analysed[index].store(1, std::memory_order_relaxed);
+    if (analysis_.blocksAnalysed.fetch_add(1, std::memory_order_relaxed) >= count) {
       QVLOG("ERROR -- reporting more blocks processed than there are!");
     }
   }
-  if (keepWholeTrack.load(std::memory_order_relaxed)) {
+  if (streaming_.keepWholeTrack.load(std::memory_order_relaxed)) {
     raiseProgress();
   }
-  blocks[index].store(block, std::memory_order_release);
+  cache_.blocks[index].store(block, std::memory_order_release);
   return true;
 }
 
 void CSoundSource::ClearBlock(int index, int force) {
-  if (index < 0 || index >= kMaxBlocks || index >= blockCount.load(std::memory_order_relaxed)) return;
-  // A forced clear (the close) frees the block whatever is pending: it would leak otherwise.
-  if (!force && seekRequested.load(std::memory_order_relaxed) != 0) return;
-  std::lock_guard<std::mutex> guard(cacheLock);
-  TAudioBlock* block = blocks[index].load(std::memory_order_acquire);
+  if (index < 0 || index >= kMaxBlocks || index >= streaming_.blockCount.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> guard(cacheLock_);
+  TAudioBlock* block = cache_.blocks[index].load(std::memory_order_acquire);
   if (block == nullptr) return;
+  // A forced clear (the close) frees the block whatever holds it: it would leak otherwise.
   if (!force) {
     if (block->pinCount.load(std::memory_order_relaxed) > 0) return;
-    int const seekBlock = int(std::floor(seekTarget.load(std::memory_order_relaxed))) / kBlockFrames;
-    if (scratching.load(std::memory_order_relaxed) != 0 && std::abs(index - seekBlock) <= 30) return;
-    if (keepWholeTrack.load(std::memory_order_relaxed) != 0) return;
+    if (followedHead().scratching != 0 && std::abs(index - kSeekTargetBlock) <= kScratchKeepsBlocks) return;
+    if (streaming_.keepWholeTrack.load(std::memory_order_relaxed) != 0) return;
   }
-  blocks[index].store(nullptr, std::memory_order_release);
+  cache_.blocks[index].store(nullptr, std::memory_order_release);
   // The audio thread may have taken the pointer just before: it is freed after its callback.
   QVAudioRetireList::instance().retire(block);
 }
@@ -104,10 +121,10 @@ void CSoundSource::ClearBlock(int index, int force) {
 void CSoundSource::SetCueBuffersAtPos(int frame) {
   if (frame < 1) return;
   int const b = frame / kBlockFrames;
-  int const count = blockCount.load(std::memory_order_relaxed);
-  std::lock_guard<std::mutex> guard(cacheLock);
+  int const count = streaming_.blockCount.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(cacheLock_);
   auto pin = [this](int i) {
-    if (TAudioBlock* block = blocks[i].load(std::memory_order_acquire)) block->pinCount.fetch_add(1, std::memory_order_relaxed);
+    if (TAudioBlock* block = cache_.blocks[i].load(std::memory_order_acquire)) block->pinCount.fetch_add(1, std::memory_order_relaxed);
   };
   if (b < count) pin(b);
   if (b > 0 && b - 1 < count) pin(b - 1);
@@ -123,46 +140,104 @@ void CSoundSource::ClearCueBuffersAtPos(int frame) {
 }
 
 void CSoundSource::ClearCueBufferNumber(int index) {
-  int const count = blockCount.load(std::memory_order_relaxed);
+  int const count = streaming_.blockCount.load(std::memory_order_relaxed);
   if (index < 0 || index >= kMaxBlocks || index >= count) return;
-  std::lock_guard<std::mutex> guard(cacheLock);
-  TAudioBlock* block = blocks[index].load(std::memory_order_acquire);
+  std::lock_guard<std::mutex> guard(cacheLock_);
+  TAudioBlock* block = cache_.blocks[index].load(std::memory_order_acquire);
   if (block == nullptr) return;
   int const floor = basePins(index, count);
   int const pins = block->pinCount.load(std::memory_order_relaxed);
   block->pinCount.store(floor < pins ? pins - 1 : floor, std::memory_order_relaxed);
 }
 
-void CSoundSource::announceSeek(double target) {
-  if (std::fabs(position.load(std::memory_order_relaxed) - target) <= 1.0) return;
-  announcedSeekInLoop.store(loopActive.load(std::memory_order_relaxed) != 0, std::memory_order_relaxed);
-  announcedSeekFrame.store(int(std::lrint(target)), std::memory_order_release);
-  if (isStreamTrack.load(std::memory_order_relaxed) && playing.load(std::memory_order_relaxed) != 0) {
-    playEvents.try_push({2, int(std::lrint(position.load(std::memory_order_relaxed))), int(std::lrint(target))});
+// A cue moved since the last step moves its pins: its old blocks lose one, its new ones gain
+// one. Only for the cue slots of the track this thread opened last, once the audio thread has
+// taken that open.
+void CSoundSource::followCuePins() {
+  TDeckState const s = published_.read().state;
+  if (!s.track.open || s.track.opens != streaming_.pinnedOpens) return;
+  for (int slot = 0; slot < kCueSlots; ++slot) {
+    int const frame = s.cues.frames[slot];
+    if (frame == streaming_.pinnedCues[slot]) continue;
+    ClearCueBuffersAtPos(streaming_.pinnedCues[slot]);
+    SetCueBuffersAtPos(frame);
+    streaming_.pinnedCues[slot] = frame;
+  }
+}
+
+void CSoundSource::announceSeek(TDeckState const& s, double target) {
+  if (std::fabs(s.transport.position - target) <= 1.0) return;
+  streaming_.announcedSeekInLoop.store(s.loops.active != 0, std::memory_order_relaxed);
+  streaming_.announcedSeekFrame.store(int(std::lrint(target)), std::memory_order_release);
+  if (s.track.stream && s.transport.playing != 0) {
+    playEvents_.try_push({2, int(std::lrint(s.transport.position)), int(std::lrint(target))});
   }
   // Never blocks: a wake-up lost now is made good by the next interval.
-  if (streamingThread) streamingThread->tryWakeUpNow();
+  if (streaming_.thread) streaming_.thread->tryWakeUpNow();
 }
 
 void CSoundSource::forwardAnnouncedSeek() {
-  int const frame = announcedSeekFrame.exchange(-1, std::memory_order_acq_rel);
-  if (frame >= 0) codec->announceSeekToSample(frame, announcedSeekInLoop.load(std::memory_order_relaxed));
+  int const frame = streaming_.announcedSeekFrame.exchange(-1, std::memory_order_acq_rel);
+  if (frame >= 0) {
+    streaming_.codec->announceSeekToSample(frame, streaming_.announcedSeekInLoop.load(std::memory_order_relaxed));
+  }
 }
 
 void CSoundSource::drainPlayEvents() {
   // The reports are for a streaming-service loader, which this system never creates.
   TQueueItemPlayEvent event;
-  while (playEvents.try_dequeue(event)) {
+  while (playEvents_.try_dequeue(event)) {
   }
 }
 
 bool CSoundSource::onStreamingStep() const {
-  return diskStepThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  return streaming_.stepThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+// The load path of the step: the old track closes, the new one opens, and the request ends.
+void CSoundSource::takeLoadInStep() {
+  QVCodecBase::OpenStruct& request = streaming_.request;
+  std::string const path = request.path.toStdString();
+  QVLOG(" *|* requesting loading track '%s', CloseSource", path.c_str());
+  CloseSource();
+  if (!(request.path == streaming_.lastStreamPath)) {
+    QVLOG(" *|* requesting different track (cancel any currently loaded/loading song)");
+  }
+  bool opened = false;
+  bool const pulselocker = request.path.contains("pulselocker://song/");
+  bool const forTheLoader = pulselocker && (request.stream == nullptr || !(request.path == streaming_.lastStreamPath));
+  if (forTheLoader) {
+    // Fetching the song is the streaming-service loader's work; there is none, so the request
+    // ends here with status 1 and no track.
+    streaming_.lastStreamPath = request.path;
+    QVLOG(" *|* requesting Pulselocker track '%s'", path.c_str());
+    this->request(TDeckRequest::of(TDeckRequest::kTrackClosed));
+  } else {
+    if (pulselocker) {
+      streaming_.lastStreamPath = QVString();
+      QVLOG(" *|* loading same Pulselocker track '%s'", path.c_str());
+    }
+    QVLOG(" *|* OpenSource track stream=%d", request.stream != nullptr ? 1 : 0);
+    opened = OpenSource();
+    if (request.autoPlay) this->request(TDeckRequest::of(TDeckRequest::kPlayPause, 1));
+    request.autoPlay = false;
+  }
+  // The request ends before its outcome shows (the length, the code): whoever sees the deck
+  // loaded or empty may load at once, and is not refused for the request that did it.
+  loadRequested_.exchange(false, std::memory_order_acq_rel);
+  visibleLength_.store(opened ? streaming_.length.load(std::memory_order_relaxed) : 0, std::memory_order_release);
+  if (forTheLoader) return;
+  raiseStatus(opened ? kStatusOpened : kStatusFailed);
+  if (opened && streaming_.keepWholeTrack.load(std::memory_order_relaxed) == 0) {
+    // A long track is playable before its analysis, which needs every block decoded once.
+    QVThread::sleep_ms(100);
+    raiseStatus(kStatusReady);
+  }
 }
 
 void CSoundSource::UnSyncThreadProc_DISK() {
-  if (diskBusy.exchange(true, std::memory_order_acquire)) return;
-  diskStepThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  if (streaming_.busy.exchange(true, std::memory_order_acquire)) return;
+  streaming_.stepThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   struct Release {
     std::atomic<bool>& busy;
     std::atomic<std::thread::id>& thread;
@@ -170,70 +245,28 @@ void CSoundSource::UnSyncThreadProc_DISK() {
       thread.store(std::thread::id(), std::memory_order_relaxed);
       busy.store(false, std::memory_order_release);
     }
-  } release{diskBusy, diskStepThread};
+  } release{streaming_.busy, streaming_.stepThread};
 
   QVAudioRetireList::instance().collect();
   drainPlayEvents();
-  if (closing.load(std::memory_order_acquire) != 0) return;
+  if (closing_.load(std::memory_order_acquire)) return;
 
-  if (loadRequested.load(std::memory_order_acquire)) {
-    std::string const path = request.path.toStdString();
-    QVLOG(" *|* requesting loading track '%s', CloseSource", path.c_str());
-    CloseSource();
-    if (!(request.path == lastStreamPath)) {
-      QVLOG(" *|* requesting different track (cancel any currently loaded/loading song)");
-    }
-    if (request.path.contains("pulselocker://song/")) {
-      if (request.stream == nullptr || !(request.path == lastStreamPath)) {
-        // Fetching the song is the streaming-service loader's work; there is none, so the
-        // request ends here with status 1.
-        lastStreamPath = request.path;
-        loadRequested.exchange(false, std::memory_order_acq_rel);
-        QVLOG(" *|* requesting Pulselocker track '%s'", path.c_str());
-        return;
-      }
-      lastStreamPath = QVString();
-      QVLOG(" *|* loading same Pulselocker track '%s'", path.c_str());
-    }
-    QVLOG(" *|* OpenSource track stream=%d", request.stream != nullptr ? 1 : 0);
-    OpenSource();
-    bool const autoPlay = request.autoPlay;
-    request.autoPlay = false;
-    loadRequested.exchange(false, std::memory_order_acq_rel);
-    if (autoPlay) PlayPause(1);
-  }
-  if (opened.load(std::memory_order_acquire) == 0) return;
+  if (loadRequested_.load(std::memory_order_acquire)) takeLoadInStep();
+  if (streaming_.opened.load(std::memory_order_acquire) == 0) return;
   forwardAnnouncedSeek();
-  if (!analysisRunning.load(std::memory_order_acquire) && forceTempoRequested.exchange(false, std::memory_order_acq_rel)) {
+  followCuePins();
+  if (!analysis_.running.load(std::memory_order_acquire) &&
+      streaming_.forceTempoRequested.exchange(false, std::memory_order_acq_rel)) {
     applyForcedTempo();
   }
 
-  int const count = blockCount.load(std::memory_order_relaxed);
-  if (seekRequested.load(std::memory_order_relaxed) != 0 && scratching.load(std::memory_order_relaxed) == 0 &&
-      ready.load(std::memory_order_relaxed) != 0 && !loadRequested.load(std::memory_order_acquire)) {
-    double const target = seekTarget.load(std::memory_order_relaxed);
-    int const t = int(std::floor(target)) / kBlockFrames;
-    FillBlock(t);
-    if (closing.load(std::memory_order_acquire) != 0) return;
-    FillBlock(desiredSpeed.load(std::memory_order_relaxed) > 0 ? t + 1 : t - 1);
-    exitLoopAtOnce();
-    if (target < length.load(std::memory_order_relaxed)) {
-      announceSeek(target);
-      position.store(target, std::memory_order_relaxed);
-    }
-    seekRequested.store(0, std::memory_order_relaxed);
-    QVThread::sleep_ms(5);
-    for (int i = 1; i <= count - 4; ++i) {
-      if (i < t - 1 || i > t + 1) ClearBlock(i, 0);
-    }
-    return;
-  }
-
+  int const count = streaming_.blockCount.load(std::memory_order_relaxed);
   int const m = playHeadBlock();
   FillBlock(m);
-  if (closing.load(std::memory_order_acquire) != 0) return;
-  double const wantedSpeed = desiredSpeed.load(std::memory_order_relaxed);
-  bool const noLoop = loopActive.load(std::memory_order_relaxed) == 0 && loopInPending.load(std::memory_order_relaxed) == 0;
+  if (closing_.load(std::memory_order_acquire)) return;
+  TDeckHead const head = followedHead();
+  double const wantedSpeed = head.desiredSpeed;
+  bool const noLoop = head.looping == 0;
   bool const moving = std::fabs(wantedSpeed) > 0.1;
   if (wantedSpeed > 0) {
     if (moving && noLoop) ClearBlock(m - 2, 0);
@@ -249,19 +282,19 @@ void CSoundSource::UnSyncThreadProc_DISK() {
 }
 
 CSoundSource::Walk CSoundSource::walkBlocks(int from, int to) {
-  int const count = blockCount.load(std::memory_order_relaxed);
+  int const count = streaming_.blockCount.load(std::memory_order_relaxed);
   for (int b = from; b < to; ++b) {
-    if (closing.load(std::memory_order_acquire) != 0) return Walk::EndStep;
+    if (closing_.load(std::memory_order_acquire)) return Walk::EndStep;
     int c = playHeadBlock();
-    bool const evicting = std::fabs(desiredSpeed.load(std::memory_order_relaxed)) > 0.1 &&
-                          playing.load(std::memory_order_relaxed) != 0;
+    TDeckHead const head = followedHead();
+    bool const evicting = std::fabs(head.desiredSpeed) > 0.1 && head.playing != 0;
     // A far block of a playing long track that the analysis has had would be freed again at
     // once: decoding it once more per step would keep the disk thread decoding forever.
-    bool const wouldBeEvicted = evicting && !keepWholeTrack.load(std::memory_order_relaxed) &&
-                                blockAnalysed[b].load(std::memory_order_relaxed) && (b < c - 1 || b > c + 1);
+    bool const wouldBeEvicted = evicting && !streaming_.keepWholeTrack.load(std::memory_order_relaxed) &&
+                                cache_.analysed[b].load(std::memory_order_relaxed) && (b < c - 1 || b > c + 1);
     if (!isBlockPresent(b) && !wouldBeEvicted) {
       FillBlock(b);
-      if (loadOrSeekPending()) return Walk::Left;
+      if (loadRequested_.load(std::memory_order_acquire)) return Walk::Left;
     }
     c = playHeadBlock();
     if (evicting) {
@@ -272,21 +305,4 @@ CSoundSource::Walk CSoundSource::walkBlocks(int from, int to) {
     }
   }
   return Walk::Done;
-}
-
-void CSoundSource::startAnalysisWhenComplete() {
-  if (analysisDone.load(std::memory_order_relaxed) || loadOrSeekPending() || GetLoadingProgressPercent() < 100 ||
-      analysisStarted.load(std::memory_order_relaxed)) {
-    return;
-  }
-  if (tempoFixed.load(std::memory_order_relaxed)) {
-    analysisDone.store(1, std::memory_order_relaxed);
-    raiseStatus(kStatusReady);
-    return;
-  }
-  analysisStarted.store(1, std::memory_order_relaxed);
-  if (closing.load(std::memory_order_acquire) != 0) return;
-  analysisThread.reset();  // an earlier run for this track has ended (analysisRunning is clear)
-  analysisRunning.store(true, std::memory_order_release);
-  analysisThread = std::make_unique<QVThread>(&CSoundSource::bpmThreadProc, this, 1, -1, "SC-bpm2");
 }

@@ -1,12 +1,12 @@
 // The time-stretch key lock: "SC-dsp" runs the track through a Rubber Band stretcher ahead
 // of the play head into one of two 16-second buffers, and the renderer reads the buffer at
-// the play head. It is complete but idle: nothing sets highQualityKeyLock, so the step
-// returns at once and the granular key lock is the one heard.
+// the play head. It is complete but idle: only tests switch it on, so the step returns at once
+// and the granular key lock is the one heard.
 //
 // Threads: the stretcher, the rings and the writing into the buffers belong to "SC-dsp";
 // the renderer (audio thread) only reads a buffer up to its published frame count and swaps
-// nothing. The step reads cached blocks under cacheLock, so a block cannot be evicted while
-// it is copied.
+// nothing. The step reads cached blocks under the cache lock, so a block cannot be evicted
+// while it is copied, and follows the play head through the published head.
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
@@ -69,30 +69,32 @@ bool CSoundSource::dspThreadProc(void* self) {
 }
 
 void CSoundSource::startStretchPath() {
-  stretch.reset(new StretchPath);
-  for (auto& v : stretch->planarIn) v.resize(kFeedFrames);
-  for (auto& v : stretch->planarOut) v.resize(kFeedFrames);
-  stretch->interleaved.resize(2 * size_t(kFeedFrames));
-  dspThread = std::make_unique<QVThread>(&CSoundSource::dspThreadProc, this, kDspPriority, kDspIntervalMs, "SC-dsp");
+  stretch_.reset(new StretchPath);
+  for (auto& v : stretch_->planarIn) v.resize(kFeedFrames);
+  for (auto& v : stretch_->planarOut) v.resize(kFeedFrames);
+  stretch_->interleaved.resize(2 * size_t(kFeedFrames));
+  dspThread_ = std::make_unique<QVThread>(&CSoundSource::dspThreadProc, this, kDspPriority, kDspIntervalMs, "SC-dsp");
 }
 
 void CSoundSource::stopStretchPath() {
-  dspThread.reset();  // joins: no step runs after this
-  stretch.reset();
+  dspThread_.reset();  // joins: no step runs after this
+  stretch_.reset();
 }
 
 void CSoundSource::UnSyncThreadProc_DSP() {
-  if (!highQualityKeyLock.load(std::memory_order_relaxed) || opened.load(std::memory_order_acquire) == 0 ||
-      ready.load(std::memory_order_relaxed) == 0 || length.load(std::memory_order_relaxed) <= 0 || !stretch) {
+  if (!settings_.highQualityKeyLock.load(std::memory_order_relaxed) ||
+      streaming_.opened.load(std::memory_order_acquire) == 0 || loadRequested_.load(std::memory_order_acquire) ||
+      streaming_.length.load(std::memory_order_relaxed) <= 0 || !stretch_) {
     return;
   }
-  StretchPath& path = *stretch;
+  StretchPath& path = *stretch_;
   if (path.wakeLogged.exchange(false, std::memory_order_relaxed)) QVLOG("dsp thread wake now");
-  double const at = position.load(std::memory_order_relaxed);
-  double wanted = desiredSpeed.load(std::memory_order_relaxed);
-  if (std::fabs(wanted) < 0.5) wanted = 0.5 * direction.load(std::memory_order_relaxed);
+  TDeckState const s = published_.read().state;
+  double const at = s.transport.position;
+  double wanted = s.transport.desiredSpeed;
+  if (std::fabs(wanted) < 0.5) wanted = 0.5 * s.transport.direction;
   wanted = std::fabs(wanted);  // the path only runs forward
-  double const scale = pitchKeyScale.load(std::memory_order_relaxed);
+  double const scale = s.transport.pitchKeyScale;
 
   int index = path.active.load(std::memory_order_relaxed);
   bool restart = false;
@@ -118,12 +120,12 @@ void CSoundSource::UnSyncThreadProc_DSP() {
     path.stretcher.setPitchScale(scale);
   }
 
-  int const len = length.load(std::memory_order_relaxed);
+  int const len = streaming_.length.load(std::memory_order_relaxed);
   int made = 0;
-  while (made < kStepFrames && closing.load(std::memory_order_relaxed) == 0) {
+  while (made < kStepFrames && !closing_.load(std::memory_order_relaxed)) {
     int const asked = std::clamp(int(path.stretcher.getSamplesRequired()), 0, kFeedFrames);
     if (asked > 0) {
-      std::lock_guard<std::mutex> guard(cacheLock);
+      std::lock_guard<std::mutex> guard(cacheLock_);
       for (int i = 0; i < asked; ++i) {
         int const frame = int(path.fedTo) + i;
         float left = 0.0f;
@@ -161,16 +163,18 @@ void CSoundSource::UnSyncThreadProc_DSP() {
   path.active.store(index, std::memory_order_release);
 }
 
-void CSoundSource::GetSamplesNew(float* out, int frames) {
+void CSoundSource::GetSamplesNew(TDeckState& s, float* out, int frames) {
   std::fill_n(out, 2 * size_t(frames), 0.0f);
-  fades.rolling = false;  // the granular path, when it comes back, rises from the last frame
-  if (!stretch || opened.load(std::memory_order_acquire) == 0 || frames > kMaxFramesPerCall) return;
-  StretchPath& path = *stretch;
-  double at = position.load(std::memory_order_relaxed);
-  applyLoopAndJumpRequests(at);
-  double const pending = takePositionRequest(at);
+  render_.rolling = false;  // the granular path, when it comes back, rises from the last frame
+  if (!stretch_ || streaming_.opened.load(std::memory_order_acquire) == 0 || frames > kMaxFramesPerCall) return;
+  StretchPath& path = *stretch_;
+  TDeckTransport& t = s.transport;
+  double at = t.position;
+  applyLoopAndJumpRequests(s, at);
+  double const pending = t.pendingPosition;
+  t.pendingPosition = -1.0;
   if (pending >= 0) {
-    announceSeek(pending);
+    announceSeek(s, pending);
     at = pending;
   }
   int const index = path.active.load(std::memory_order_acquire);
@@ -189,17 +193,17 @@ void CSoundSource::GetSamplesNew(float* out, int frames) {
     right = buffer.frames[2 * slot + 1];
     return true;
   };
-  int const len = length.load(std::memory_order_relaxed);
-  double const v = speed.load(std::memory_order_relaxed);
-  float heldLeft = lastLeft.load(std::memory_order_relaxed);
-  float heldRight = lastRight.load(std::memory_order_relaxed);
-  for (int k = 0; k < frames && playing.load(std::memory_order_relaxed) != 0; ++k) {
+  int const len = streaming_.length.load(std::memory_order_relaxed);
+  double const v = t.speed;
+  float heldLeft = t.lastLeft;
+  float heldRight = t.lastRight;
+  for (int k = 0; k < frames && t.playing != 0; ++k) {
     float left = 0.0f;
     float right = 0.0f;
     if (!read(path.buffers[index], at, left, right)) {
       // Not produced yet: silence, and "SC-dsp" logs the wake-up (the audio thread never logs).
       path.wakeLogged.store(true, std::memory_order_relaxed);
-      if (dspThread) dspThread->tryWakeUpNow();
+      if (dspThread_) dspThread_->tryWakeUpNow();
       break;
     }
     if (path.switchFramesLeft > 0) {
@@ -215,13 +219,13 @@ void CSoundSource::GetSamplesNew(float* out, int frames) {
     out[2 * k] = heldLeft = left;
     out[2 * k + 1] = heldRight = right;
     at += v;
-    bool const inLoop = renderLoopFrame(at);
+    bool const inLoop = runLoopAtFrame(s, at);
     if (!inLoop && at > len - 1) {
       at = len - 1;
       break;
     }
   }
-  position.store(at, std::memory_order_relaxed);
-  lastLeft.store(heldLeft, std::memory_order_relaxed);
-  lastRight.store(heldRight, std::memory_order_relaxed);
+  t.position = at;
+  t.lastLeft = heldLeft;
+  t.lastRight = heldRight;
 }

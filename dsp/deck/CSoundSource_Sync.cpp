@@ -1,9 +1,10 @@
 // The tempo at the play head, the beat information the mixer's preparation passes compute,
 // tempo matching and beat-phase alignment with the other deck.
 //
-// Threads: BeforeGetSamples and everything it calls run on the audio thread (pass 0 computes
-// both decks' beat information, pass 1 aligns one deck to the other from the same callback's
-// figures); the match and the sync request come from GUI threads.
+// Threads: BeforeGetSamples and everything it calls run on the audio thread (pass 0 takes the
+// posted requests and computes both decks' beat information, pass 1 aligns one deck to the
+// other from the same callback's figures); the match and the sync are requests from GUI
+// threads, which read the other deck's tempo and pitch when they make them.
 #include <algorithm>
 #include <cmath>
 
@@ -29,45 +30,40 @@ float CSoundSource::bpmOfBlockAt(double at) const {
 }
 
 float CSoundSource::GetCurrentBPM() {
-  if (!isMovable()) return 0.0f;
-  double const at = position.load(std::memory_order_relaxed);
-  // The audio callback reads blocks freely: the retire list frees none while it may hold
-  // one. Any other thread holds the cache lock, under which eviction cannot take the block.
-  if (rtcheck::inAudioCallback()) return bpmOfBlockAt(at);
-  std::lock_guard<std::mutex> guard(cacheLock);
-  return bpmOfBlockAt(at);
+  if (loadRequested_.load(std::memory_order_acquire)) return 0.0f;
+  return bpmAt(published_.read().state, rtcheck::inAudioCallback());
 }
 
 void CSoundSource::BeforeGetSamples(int pass) {
   if (pass == 0) {
+    takeRequests();
     CalculateNearestBeatsInfo();
-  } else if (pass == 1 && syncRequested.load(std::memory_order_acquire) != 0) {
+  } else if (pass == 1 && state_.sync.requested != 0) {
     TryToSyncToOtherDeck(0);
   }
 }
 
 void CSoundSource::CalculateNearestBeatsInfo() {
-  int const len = length.load(std::memory_order_relaxed);
+  TDeckState& s = state_;
+  int const len = s.track.frames;
   // The arrays go back to the retire list when a track closes, so the pointer read once here
   // stays valid for this callback even if a close starts meanwhile.
-  int const storedBefore = displayLength.load(std::memory_order_acquire);
-  float* const marks = beatMarks.load(std::memory_order_acquire);
-  int const stored = displayLength.load(std::memory_order_acquire);
-  if (!isMovable() || len < 1 || marks == nullptr || stored != storedBefore) {
-    beatPosition.store(0, std::memory_order_relaxed);
-    beatSize.store(kDefaultBeatFrames, std::memory_order_relaxed);
-    beatPhase.store(0.0f, std::memory_order_relaxed);
-    beatIndex.store(-1, std::memory_order_relaxed);
+  int const storedBefore = displayLength_.load(std::memory_order_acquire);
+  float* const marks = beatMarks_.load(std::memory_order_acquire);
+  int const stored = displayLength_.load(std::memory_order_acquire);
+  TDeckBeatInfo info;
+  if (!movable(s) || len < 1 || marks == nullptr || stored != storedBefore) {
+    beatInfo_.write(info);
     return;
   }
-  int const p = int(std::lrint(position.load(std::memory_order_relaxed) - 0.5));
-  float const bpm = GetCurrentBPM();
+  int const p = int(std::lrint(s.transport.position - 0.5));
+  float const bpm = bpmAt(s, true);
   // A tempo too small to give a beat length in frames counts as no tempo.
-  int const s = bpm > kSlowestTempo ? int(std::lrint(double(kFramesPerMinute) / bpm)) : kDefaultBeatFrames;
+  int const size = bpm > kSlowestTempo ? int(std::lrint(double(kFramesPerMinute) / bpm)) : kDefaultBeatFrames;
 
   // Envelope cells of 100 frames. A tempo above 26,460 BPM would give beats under one cell.
   int const last = std::min(len / 100, stored);
-  int const beatCells = std::max(1, s / 100);
+  int const beatCells = std::max(1, size / 100);
   int const here = std::clamp(p / 100, 0, last);
   int const reach = 4 * beatCells / 3;
   int next = -1;
@@ -91,75 +87,105 @@ void CSoundSource::CalculateNearestBeatsInfo() {
   }
   // No mark within two beats: the phase is unknown and reads 0, not "on a beat".
   float phase = next < 0 ? 0.0f : std::clamp(1.0f - float(next - here) / float(beatCells), 0.0f, 1.0f);
-  if (speed.load(std::memory_order_relaxed) < 0) phase = 1.0f - phase;
+  if (s.transport.speed < 0) phase = 1.0f - phase;
 
   int index = -1;
-  if (s >= 1) {
-    int const barStart = p - p % s;
-    int const into = int(std::lrintf(float(s) * phase));
-    index = ((p - into <= barStart ? barStart + into - s : barStart + into) / s) % 4;
+  if (size >= 1) {
+    int const barStart = p - p % size;
+    int const into = int(std::lrintf(float(size) * phase));
+    index = ((p - into <= barStart ? barStart + into - size : barStart + into) / size) % 4;
   }
-  beatPosition.store(p, std::memory_order_relaxed);
-  beatSize.store(s, std::memory_order_relaxed);
-  beatPhase.store(phase, std::memory_order_relaxed);
-  beatIndex.store(index, std::memory_order_relaxed);
+  info.position = p;
+  info.size = size;
+  info.phase = phase;
+  info.index = index;
+  beatInfo_.write(info);
 }
 
 void CSoundSource::GetNearestBeatsInfo(int& beatPos, int& beatFrames, float& phase, int& index) {
-  beatPos = beatPosition.load(std::memory_order_relaxed);
-  beatFrames = beatSize.load(std::memory_order_relaxed);
-  phase = beatPhase.load(std::memory_order_relaxed);
-  index = beatIndex.load(std::memory_order_relaxed);
+  TDeckBeatInfo const info = beatInfo_.read();
+  beatPos = info.position;
+  beatFrames = info.size;
+  phase = info.phase;
+  index = info.index;
 }
 
 void CSoundSource::TryToSyncToOtherDeck(int force) {
+  TDeckState& s = state_;
   // Aligned while the speed still ramps, the beats would drift apart again.
-  if (force == 0 && speed.load(std::memory_order_relaxed) != desiredSpeed.load(std::memory_order_relaxed)) return;
-  CSoundSource* other = syncTarget.load(std::memory_order_acquire);
-  syncRequested.store(0, std::memory_order_relaxed);
-  if (other == nullptr) return;
-  float d = beatPhase.load(std::memory_order_relaxed) - other->beatPhase.load(std::memory_order_relaxed);
-  if (std::fabs(d) > 0.5f) d += d > 0 ? -1.0f : 1.0f;
-  double const wanted = desiredSpeed.load(std::memory_order_relaxed);
-  float const direction = wanted > 0 ? 1.0f : (wanted < 0 ? -1.0f : 0.0f);
-  AdvanceDeckPosition(-float(beatSize.load(std::memory_order_relaxed)) * d * direction);
+  if (force == 0 && s.transport.speed != s.transport.desiredSpeed) return;
+  CSoundSource* other = s.sync.target;
+  s.sync.requested = 0;
+  if (other != nullptr) {
+    TDeckBeatInfo const own = beatInfo_.read();
+    float d = own.phase - other->beatInfo_.read().phase;
+    if (std::fabs(d) > 0.5f) d += d > 0 ? -1.0f : 1.0f;
+    double const wanted = s.transport.desiredSpeed;
+    float const direction = wanted > 0 ? 1.0f : (wanted < 0 ? -1.0f : 0.0f);
+    AdvanceDeckPosition(-float(own.size) * d * direction);
+  }
+  publish();
 }
 
 void CSoundSource::AdvanceDeckPosition(float frames) {
-  if (!isMovable() || opened.load(std::memory_order_acquire) == 0) return;
-  if (loopActive.load(std::memory_order_relaxed) != 0) {
-    moveWithinLoop(frames);
+  TDeckState& s = state_;
+  if (!movable(s) || streaming_.opened.load(std::memory_order_acquire) == 0) return;
+  if (s.loops.active != 0) {
+    moveWithinLoop(s, frames);
     return;
   }
-  float const moved = float(position.load(std::memory_order_relaxed)) + frames;
-  if (moved >= 0.0f && moved <= float(length.load(std::memory_order_relaxed))) {
-    position.store(double(moved), std::memory_order_relaxed);
-  }
+  float const moved = float(s.transport.position) + frames;
+  if (moved >= 0.0f && moved <= float(s.track.frames)) s.transport.position = double(moved);
 }
 
-int CSoundSource::MatchDeckToOtherDeck(CSoundSource* other) {
-  if (other == nullptr || !isMovable() || other->loadOrSeekPending()) return 0;
-  float const own = GetCurrentBPM();
-  float const theirs = other->GetCurrentBPM();
+// ---- requests (control threads): the other deck's figures go with them.
+
+namespace {
+
+TDeckRequest towards(TDeckRequest::Kind kind, CSoundSource* other) {
+  TDeckRequest r = TDeckRequest::of(kind);
+  r.other = other;
+  if (other != nullptr) {
+    r.x = other->GetCurrentBPM();
+    r.b = other->GetPitch();
+    r.c = other->isLoadPending() ? 1 : 0;
+  }
+  return r;
+}
+
+}  // namespace
+
+int CSoundSource::MatchDeckToOtherDeck(CSoundSource* other) { return request(towards(TDeckRequest::kMatch, other)); }
+
+int CSoundSource::SyncDeckToOtherDeck(CSoundSource* other) { return request(towards(TDeckRequest::kSync, other)); }
+
+// ---- on a state (the audio thread, or a view); the request carries the other deck's tempo
+// (x), pitch (b) and whether a load pends there (c), as they were when it was made.
+
+int CSoundSource::matchTo(TDeckState& s, TDeckRequest const& r, bool live) {
+  if (r.other == nullptr || !movable(s) || r.c != 0) return 0;
+  float const own = bpmAt(s, live);
+  float const theirs = float(r.x);
   if (own == 0.0f || theirs == 0.0f) return 0;
-  float const theirPitch = float(other->GetPitch());
+  float const theirPitch = float(r.b);
   float const exact = ((theirPitch / 10000.0f + 1.0f) * theirs / own - 1.0f) * 10000.0f;
   // Tested before rounding: an absurd tempo must not reach lrintf as an out-of-range value.
   if (!(std::fabs(exact) <= kMaxSyncPitch + 0.5f)) return 0;
   long const wanted = std::lrintf(exact);
   if (std::labs(wanted) > kMaxSyncPitch) return 0;
-  if (pitch.load(std::memory_order_relaxed) == int(wanted)) return 1;
-  SetPitch(int(wanted));
+  if (s.transport.pitch == int(wanted)) return 1;
+  setPitch(s, int(wanted));
   return 1;
 }
 
-int CSoundSource::SyncDeckToOtherDeck(CSoundSource* other) {
-  if (loadOrSeekPending() || closing.load(std::memory_order_relaxed) != 0 || ready.load(std::memory_order_relaxed) == 0) {
-    return 0;
+int CSoundSource::syncTo(TDeckState& s, TDeckRequest const& r, bool live) {
+  if (s.track.loadPending || closing_.load(std::memory_order_relaxed) || !s.track.ready) return 0;
+  if (s.transport.playing == 0) {
+    s.transport.playing = 1;
+    playStatusChanged(s, 1, live);
   }
-  if (playing.exchange(1, std::memory_order_relaxed) == 0) PlayStatusChanged(1);
-  if (MatchDeckToOtherDeck(other) == 0) return 0;
-  syncTarget.store(other, std::memory_order_release);
-  syncRequested.store(1, std::memory_order_release);
+  if (matchTo(s, r, live) == 0) return 0;
+  s.sync.target = r.other;
+  s.sync.requested = 1;
   return 1;
 }

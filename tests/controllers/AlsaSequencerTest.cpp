@@ -147,7 +147,7 @@ TEST_F(AlsaSequencerTest, ADeviceOnTheSequencerIsHeardAndAnswered) {
   EXPECT_TRUE(pumpUntil([] { return MIDI_ACTION_KEY[36][0].action > 0 && MIDI_ACTION_KEY[36][0].noteOnSeen == 0; }));
   table->learn(nullptr);
   play({0x90, 36, 100});
-  pumpUntil([this] { return engine->deck(0).playing.load() != 0; });
+  pumpUntil([this] { return DeckProbe(engine->deck(0)).state().transport.playing != 0; });
   EXPECT_TRUE(deckAStarts());
 
   MIDI_ACTION_CC[7][0] = {GetActionIndex("random"), -1, 0, 0};

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
@@ -60,10 +61,10 @@ class DeckEngineFixture : public NullDeviceFixture {
   // Whether deck A is playing and its position moves within two seconds.
   bool deckAStarts() {
     CSoundSource& deck = engine->deck(0);
-    double const from = deck.position.load();
+    double const from = DeckProbe(deck).state().transport.position;
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < end) {
-      if (deck.playing.load() != 0 && deck.position.load() > from + 1000) return true;
+      if (DeckProbe(deck).state().transport.playing != 0 && DeckProbe(deck).state().transport.position > from + 1000) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -12,6 +12,7 @@
 #include "controllers/QVHardwareController.h"
 #include "controllers/QVMidiQueue.h"
 #include "tests/controllers/MidiTestSupport.h"
+#include "tests/support/DeckProbe.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -167,11 +168,11 @@ TEST_F(GUISynched_MIDICallbackEngineTest, ALearnedNoteStartsDeckA) {
   midi.fake().play(pads, {0x90, 36, 100, 0x80, 36, 0});
   MIDIProcessRequestCallback(true);
   table->learn(nullptr);
-  EXPECT_EQ(engine->deck(0).playing.load(), 0) << "learning plays nothing";
+  EXPECT_EQ(DeckProbe(engine->deck(0)).state().transport.playing, 0) << "learning plays nothing";
   midi.fake().play(pads, {0x90, 36, 100});
   MIDIProcessRequestCallback(true);
-  EXPECT_TRUE(deckAStarts()) << engine->deck(0).playing.load() << " at " << engine->deck(0).position.load();
-  EXPECT_EQ(engine->deck(1).playing.load(), 0);
+  EXPECT_TRUE(deckAStarts()) << DeckProbe(engine->deck(0)).state().transport.playing << " at " << DeckProbe(engine->deck(0)).state().transport.position;
+  EXPECT_EQ(DeckProbe(engine->deck(1)).state().transport.playing, 0);
   CQVHardwareController::DestroyAll(CQVHardwareController::kKindAll);
 }
 

@@ -19,6 +19,7 @@
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "gui/QVDialogs.h"
 #include "gui_nodes/QVNodeButton.h"
@@ -174,8 +175,8 @@ class ActionsEngineHarness : public NullDeviceFixture {
     CSoundSource& d = engine_->deck(deck);
     while (std::chrono::steady_clock::now() < end) {
       int const length = d.GetLength();
-      bool whole = length > 0 && !d.loadRequested.load();
-      for (int b = 0; whole && b * CSoundSource::kBlockFrames < length; ++b) whole = d.isBlockPresent(b);
+      bool whole = length > 0 && !DeckProbe(d).loadRequested();
+      for (int b = 0; whole && b * CSoundSource::kBlockFrames < length; ++b) whole = DeckProbe(d).isBlockPresent(b);
       if (whole) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -10,6 +10,7 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
@@ -147,9 +148,9 @@ void DeckActionsFixture::loadDeck(int deck, std::string const& path, bool waitFo
   CSoundSource& source = engine->deck(deck);
   ASSERT_TRUE(enginesounds::loadWholeTrack(source, path)) << path;
   auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (waitForAnalysis && source.analysisDone.load() == 0 && std::chrono::steady_clock::now() < deadline)
+  while (waitForAnalysis && DeckProbe(source).analysisDone() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(!waitForAnalysis || source.analysisDone.load() != 0) << "no analysis of " << path;
+  ASSERT_TRUE(!waitForAnalysis || DeckProbe(source).analysisDone() != 0) << "no analysis of " << path;
 }
 
 std::vector<float> DeckActionsFixture::listen(double seconds) {

@@ -137,7 +137,7 @@ TEST_F(QVAudioEngineTest, TeardownUnloadsTheDecksAndLeavesNothingListed) {
     ASSERT_TRUE(loadDeckA(engine, clickPath));
     EXPECT_TRUE(engine.closeAllOpenedDecks());
     EXPECT_EQ(engine.deck(0).GetLength(), 0);
-    EXPECT_TRUE(engine.deck(0).closed.load());
+    EXPECT_TRUE(engine.deck(0).isClosed());
     EXPECT_TRUE(engine.closeAllOpenedDecks()) << "nothing left to close";
     ASSERT_TRUE(loadDeckA(engine, clickPath));  // the destructor unloads it
   }

@@ -23,6 +23,7 @@
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeBeatDiff.h"
@@ -154,10 +155,10 @@ class QVAutoMixTest : public NullDeviceFixture {
       CSoundSource& deck = engine_->deck(d);
       auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       auto whole = [&] {
-        if (deck.loadRequested.load()) return false;
+        if (DeckProbe(deck).loadRequested()) return false;
         int const length = deck.GetLength();
         for (int b = 0; b * CSoundSource::kBlockFrames < length; ++b)
-          if (!deck.isBlockPresent(b)) return false;
+          if (!DeckProbe(deck).isBlockPresent(b)) return false;
         return true;
       };
       while (!whole() && std::chrono::steady_clock::now() < deadline)
@@ -187,14 +188,12 @@ class QVAutoMixTest : public NullDeviceFixture {
   // A deck that holds a track of `frames` and stands at `at`, without a file.
   void standingDeck(int d, int frames, int at) {
     CSoundSource& deck = engine_->deck(d);
-    deck.length.store(frames);
-    deck.opened.store(1);
-    deck.position.store(at);
+    DeckProbe(deck).pretendTrack(frames);
+    DeckProbe(deck).setPosition(at);
   }
   void emptyDeck(int d) {
-    engine_->deck(d).length.store(0);
-    engine_->deck(d).opened.store(0);
-    engine_->deck(d).position.store(0);
+    DeckProbe(engine_->deck(d)).pretendTrack(0);
+    DeckProbe(engine_->deck(d)).setPosition(0);
   }
 
   // Both decks play the same 120 BPM click track, deck B `beats` of a beat ahead of deck A,
@@ -207,9 +206,9 @@ class QVAutoMixTest : public NullDeviceFixture {
       for (int d = 0; d < 2; ++d) {
         ASSERT_TRUE(loadWholeTrack(engine_->deck(d), clicks_));
         auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (engine_->deck(d).analysisDone.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        while (DeckProbe(engine_->deck(d)).analysisDone() == 0 && std::chrono::steady_clock::now() < deadline)
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_NE(engine_->deck(d).analysisDone.load(), 0);
+        ASSERT_NE(DeckProbe(engine_->deck(d)).analysisDone(), 0);
       }
     }
     int const beat = beatFrames(120);
@@ -289,7 +288,7 @@ TEST_F(QVAutoMixTest, PlaysTheSideListThroughBothDecksWithTimedCrossfadesAndNoGa
   EXPECT_TRUE(sideList_.empty());
   EXPECT_EQ(b.GetFileName().toStdString(), dir_.file("track1.wav"));
   EXPECT_EQ(a.GetFileName().toStdString(), dir_.file("track2.wav"));
-  EXPECT_NE(a.playing.load(), 0);
+  EXPECT_NE(DeckProbe(a).state().transport.playing, 0);
 
   // What the master played, in tenths of a second: the loudest tone goes 1, 2, 3, and the
   // room is never silent.
@@ -461,12 +460,12 @@ TEST_F(QVAutoMixTest, AnEmptyTargetLoadedLateStillStartsPlayingAfterTheFade) {
   }
   EXPECT_NEAR(n, 100, 2);
   EXPECT_EQ(crossfaderPos(), 127);
-  EXPECT_EQ(engine_->deck(1).playing.load(), 0);
+  EXPECT_EQ(DeckProbe(engine_->deck(1)).state().transport.playing, 0);
   frame();
   releaseHeldLoads();
   for (int i = 0; i < 10; ++i) frame();
   EXPECT_GT(engine_->deck(1).GetLength(), 0);
-  EXPECT_NE(engine_->deck(1).playing.load(), 0) << "the faded-in deck stays silent";
+  EXPECT_NE(DeckProbe(engine_->deck(1)).state().transport.playing, 0) << "the faded-in deck stays silent";
   EXPECT_GT(engine_->deck(1).GetCurrentPos(), 0);
 }
 
@@ -498,13 +497,13 @@ TEST_F(QVAutoMixTest, ADeckStillLoadingWhenItsCrossfadeEndsStartsOnceItsTrackIsO
   ticks(3);
   EXPECT_EQ(automix_is_mixing.load(), 0);
   EXPECT_EQ(crossfaderPos(), 127);
-  EXPECT_TRUE(b.loadRequested.load());
+  EXPECT_TRUE(b.isLoadPending());
   release = true;
   holder.join();
   emptyDeck(0);
   for (int i = 0; i < 5; ++i) frame();
   EXPECT_EQ(b.GetFileName().toStdString(), dir_.file("track2.wav"));
-  EXPECT_NE(b.playing.load(), 0) << "the faded-in deck stays silent";
+  EXPECT_NE(DeckProbe(b).state().transport.playing, 0) << "the faded-in deck stays silent";
 }
 
 TEST(QVAutoMixBeatsTest, PhaseDifferenceTakesTheNearerWayRound) {
@@ -631,6 +630,6 @@ TEST_F(QVAutoMixTest, AHandMoveOnTheMainThreadStopsACrossfadeRunningOnTheRenderT
   EXPECT_LE(crossfaderPos(), hand + 2);
   EXPECT_EQ(automix_is_mixing.load(), 0);
   EXPECT_EQ(loads_, std::vector<int>{1});  // the empty incoming deck, and nothing after
-  EXPECT_NE(engine_->deck(1).playing.load(), 0);
-  EXPECT_NE(a.playing.load(), 0);
+  EXPECT_NE(DeckProbe(engine_->deck(1)).state().transport.playing, 0);
+  EXPECT_NE(DeckProbe(a).state().transport.playing, 0);
 }

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 
 namespace {
 
 TEST(QVDeckDisplayAdapterTest, ReadsLoopAndTheSpeedABendReturnsTo) {
   CSoundSource deck(0, QVString());
   QVDeckDisplayAdapter adapter(deck);
-  deck.loopActive.store(1);
-  deck.activeLoop.store(CSoundSource::packLoop(4410, 8819));
-  deck.targetSpeed.store(-1.2);
-  deck.bendSavedSpeed.store(-1.5);
+  DeckProbe(deck).edit([](TDeckState& s) {
+    s.loops.active = 1;
+    s.loops.current = {4410, 8819};
+    s.transport.targetSpeed = -1.2;
+    s.bend.savedSpeed = -1.5;
+  });
 
   adapter.StartUseDisplayData();
   QVDeckDisplayState state = adapter.readDisplayState();
@@ -23,7 +26,7 @@ TEST(QVDeckDisplayAdapterTest, ReadsLoopAndTheSpeedABendReturnsTo) {
   EXPECT_EQ(state.loopEndFrames, 8819);
   EXPECT_DOUBLE_EQ(state.speed, 1.2);  // absolute
 
-  deck.bendUpActive.store(1);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.bend.upActive = 1; });
   adapter.StartUseDisplayData();
   state = adapter.readDisplayState();
   adapter.StopUseDisplayData();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVNotifications.h"
@@ -62,7 +63,7 @@ TEST_F(QVDeckTransportActionsTest, PlayIsHeardOnTheMasterAndPauseSilencesIt) {
   click("deck_play_pause");
   listen(0.1);  // the fade out
   EXPECT_LT(heard::peak(listen(0.5)), kSilent);
-  EXPECT_EQ(deckA().playing.load(), 0);
+  EXPECT_EQ(DeckProbe(deckA()).state().transport.playing, 0);
 }
 
 TEST_F(QVDeckTransportActionsTest, CueReturnsToTheCuePointAndPlaysOnlyWhileHeld) {
@@ -100,7 +101,7 @@ TEST_F(QVDeckTransportActionsTest, AHotCueSetWhilePlayingPlaysFromItsPoint) {
   click("deck_cuepos_2");  // set: plays from it
   std::vector<float> const from = listen(0.3);
   EXPECT_NEAR(heard::toneHz(std::vector<float>(from.begin() + 2 * 2048, from.end())), secondHz(3), 2.0);
-  EXPECT_EQ(deckA().playing.load(), 1);
+  EXPECT_EQ(DeckProbe(deckA()).state().transport.playing, 1);
   // Only the selected cue's button is marked; the hold timer started with the press and
   // stopped with the release.
   for (char const* other : {"deck_cuepos_1", "deck_cuepos_3", "deck_cue_out"})
@@ -126,15 +127,15 @@ TEST_F(QVDeckTransportActionsTest, ReverseAndBrakeSwitchTheDeckAndTellTheControl
   resetControllerNotifications();
   loadTone();
   click("deck_reverse");
-  EXPECT_EQ(deckA().direction.load(), -1);
+  EXPECT_EQ(DeckProbe(deckA()).state().transport.direction, -1);
   EXPECT_EQ(notified("reverse", 0), 1);
   click("deck_brake");
-  EXPECT_EQ(deckA().braking.load(), 1);
+  EXPECT_EQ(DeckProbe(deckA()).state().transport.braking, 1);
   EXPECT_EQ(notified("brake", 0), 1);
   click("deck_reverse");
   click("deck_brake");
-  EXPECT_EQ(deckA().direction.load(), 1);
-  EXPECT_EQ(deckA().braking.load(), 0);
+  EXPECT_EQ(DeckProbe(deckA()).state().transport.direction, 1);
+  EXPECT_EQ(DeckProbe(deckA()).state().transport.braking, 0);
   EXPECT_EQ(notified("reverse", 0), 0);
   EXPECT_EQ(notified("brake", 0), 0);
 }
@@ -158,12 +159,12 @@ TEST_F(QVDeckTransportActionsTest, PositionControlsSeekToTheirFrame) {
   QVDrawNode* pos = control("deck_pos");
   ASSERT_NE(pos, nullptr);
   pos->handler(QVSliderSlots::kUserChanged).callAction(1234, pos->callbackId, 0, pos);
-  EXPECT_EQ(deckA().pendingPosition.load(), 123400.0);
+  EXPECT_EQ(DeckProbe(deckA()).state().transport.pendingPosition, 123400.0);
 
   QVDrawNode* progress = control("deck_progress");
   ASSERT_NE(progress, nullptr);
   progress->handler(QVButtonSlots::kLeftDown).callAction(500, progress->callbackId, 0, progress);
-  EXPECT_EQ(deckA().pendingPosition.load(), double(deckA().GetLength() / 2));
+  EXPECT_EQ(DeckProbe(deckA()).state().transport.pendingPosition, double(deckA().GetLength() / 2));
 
   struct Case {
     int64_t length;

@@ -15,6 +15,7 @@
 #include "common/Translations.h"
 #include "database/TQVDatabaseTrack.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "gui/QVPreferences.h"
@@ -130,20 +131,20 @@ TEST_F(QVDisplayUpdatesDeckTest, StatusCodesFillTheDeckTextsOnceAndRaiseJustLoad
   std::string const notLoaded = getTextName(GetTextIndex("txt_file_not_loaded")).toStdString();
   ASSERT_FALSE(notLoaded.empty());
 
-  deck.errorText = "service refused the track";
-  deck.statusCode.store(4);
+  DeckProbe(deck).setLoadError("service refused the track");
+  DeckProbe(deck).setStatusCode(4);
   Afis_TIME(1);
   EXPECT_EQ(text("deck_songname", 1), "service refused the track");
   EXPECT_EQ(text("deck_titlename", 1), "service refused the track");
-  EXPECT_TRUE(deck.errorText.isEmpty());
-  EXPECT_EQ(deck.statusCode.load(), 0);
+  EXPECT_TRUE(deck.takeLoadError().isEmpty());
+  EXPECT_EQ(DeckProbe(deck).statusCode(), 0);
   EXPECT_EQ(justLoaded(1), 4);
-  deck.statusCode.store(4);
+  DeckProbe(deck).setStatusCode(4);
   Afis_TIME(1);
   EXPECT_EQ(text("deck_songname", 1), notLoaded);
 
-  deck.streamProgress.store(0.456f);
-  deck.statusCode.store(8192);
+  DeckProbe(deck).setStreamProgress(0.456f);
+  DeckProbe(deck).setStatusCode(8192);
   Afis_TIME(1);
   std::string const loading = getTextName(GetTextIndex("txt_loading1")).toStdString();
   EXPECT_EQ(text("deck_songname", 1), loading + " 46%");
@@ -151,7 +152,7 @@ TEST_F(QVDisplayUpdatesDeckTest, StatusCodesFillTheDeckTextsOnceAndRaiseJustLoad
   auto* slider = skinControlAs<QVNodeSliderKnob>(GetActionIndex("deck_pos"), 1);
   float const peaks[3] = {0.1f, 0.5f, 0.2f};
   slider->updateData(peaks, 3);
-  deck.statusCode.store(1);
+  DeckProbe(deck).setStatusCode(1);
   Afis_TIME(1);
   EXPECT_TRUE(slider->overview.empty());
 
@@ -162,9 +163,8 @@ TEST_F(QVDisplayUpdatesDeckTest, StatusCodesFillTheDeckTextsOnceAndRaiseJustLoad
 
 TEST_F(QVDisplayUpdatesDeckTest, TimesSwapWithTheSettingAndEachDeckHasItsOwnSteps) {
   CSoundSource& deck = engine_->deck(0);
-  deck.length.store(100 * 44100);
-  deck.opened.store(1);
-  deck.position.store(75 * 44100 + 0.5);
+  DeckProbe(deck).pretendTrack(100 * 44100);
+  DeckProbe(deck).setPosition(75 * 44100 + 0.5);
   guiTickState().frameCounter = 0;
   Afis_TIME(0);
   EXPECT_EQ(text("deck_elapsed", 0), "01:15.0");
@@ -189,7 +189,7 @@ TEST_F(QVDisplayUpdatesDeckTest, TimesSwapWithTheSettingAndEachDeckHasItsOwnStep
   guiTickState().frameCounter = 5;
   Afis_TIME(0);
   EXPECT_EQ(slider->GetPos(), 75 * 441);
-  deck.opened.store(0);
+  DeckProbe(deck).pretendTrack(0);
 }
 
 // An opened track's gain and equaliser reach the deck's knobs only with their preferences;
@@ -204,18 +204,17 @@ TEST_F(QVDisplayUpdatesDeckTest, AnOpenedTrackSetsGainAndEqualiserFromItsRecordW
   record.tags[static_cast<int>(TagFieldTypes::arti)] = "An Artist";
   ASSERT_EQ(deck.OpenFileName(&request, &record), 1);
   auto waitForAnalysis = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((deck.analysisDone.load() == 0 || deck.GetLength() < 1) &&
+  while ((DeckProbe(deck).analysisDone() == 0 || deck.GetLength() < 1) &&
          std::chrono::steady_clock::now() < waitForAnalysis) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  {
-    std::lock_guard<std::mutex> lock(deck.detailsLock);
-    deck.currentSong_Details.pgain = -3.2f;
-    deck.currentSong_Details.pgainValid = true;
-    deck.currentSong_Details.eql = -6.0f;
-    deck.currentSong_Details.eqm = 4.56f;
-    deck.currentSong_Details.eqh = -1.0f;
-  }
+  DeckProbe(deck).editDetails([](TQVDatabaseTrack& details) {
+    details.pgain = -3.2f;
+    details.pgainValid = true;
+    details.eql = -6.0f;
+    details.eqm = 4.56f;
+    details.eqh = -1.0f;
+  });
   auto knob = [](char const* action) {
     return skinControlAs<QVNodeSliderKnob>(GetActionIndex(action), 0);
   };
@@ -229,7 +228,7 @@ TEST_F(QVDisplayUpdatesDeckTest, AnOpenedTrackSetsGainAndEqualiserFromItsRecordW
   for (int on : {0, 1}) {
     store.setValue("UseAutoGain", on, 0, false, false);
     store.setValue("RememberSongEq", on, 0, false, false);
-    deck.statusCode.store(2);
+    DeckProbe(deck).setStatusCode(2);
     Afis_TIME(0);
     int const untouched = 7;
     EXPECT_EQ(knob("deck_gain")->GetPos(), on ? 53 : untouched);  // 10 x (-3.2 + 7.5 + 1)

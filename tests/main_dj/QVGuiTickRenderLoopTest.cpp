@@ -15,6 +15,7 @@
 #include "common/AppFolders.h"
 #include "database/QVDatabase.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
@@ -134,9 +135,9 @@ TEST_F(QVGuiTickRenderLoopTest, ATrackOnDeckAFillsItsTextsOverviewAndTimesAndSto
   ASSERT_EQ(deck.OpenFileName(&request, &record), 1);
 
   auto* pos = skinControlAs<QVNodeSliderKnob>(GetActionIndex("deck_pos"), 0);
-  ASSERT_TRUE(pumpUntil([&] { return deck.analysisDone.load() != 0 && deck.statusCode.load() == 0 && codeSeen(32); },
+  ASSERT_TRUE(pumpUntil([&] { return DeckProbe(deck).analysisDone() != 0 && DeckProbe(deck).statusCode() == 0 && codeSeen(32); },
                         20))
-      << "analysis " << deck.analysisDone.load() << " status " << deck.statusCode.load() << " codes "
+      << "analysis " << DeckProbe(deck).analysisDone() << " status " << DeckProbe(deck).statusCode() << " codes "
       << [&] {
            std::string all;
            std::lock_guard<std::mutex> lock(codesLock_);
@@ -156,9 +157,9 @@ TEST_F(QVGuiTickRenderLoopTest, ATrackOnDeckAFillsItsTextsOverviewAndTimesAndSto
   deck.SetPositionAsync(10.5 * kRate);
   deck.PlayPause(1);
   ASSERT_TRUE(pumpUntil([&] { return text("deck_elapsed") >= "00:11.0"; }, 5))
-      << text("deck_elapsed") << " at " << deck.GetCurrentPos() << " playing " << deck.playing.load();
+      << text("deck_elapsed") << " at " << deck.GetCurrentPos() << " playing " << DeckProbe(deck).state().transport.playing;
   // At its end the deck returns to its cue and stands there.
-  ASSERT_TRUE(pumpUntil([&] { return deck.playing.load() == 0; }, 6)) << deck.GetCurrentPos();
+  ASSERT_TRUE(pumpUntil([&] { return DeckProbe(deck).state().transport.playing == 0; }, 6)) << deck.GetCurrentPos();
   EXPECT_LT(deck.GetCurrentPos(), deck.GetLength() - 43);
 }
 
@@ -173,13 +174,13 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
   });
   while (!holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // What the tick hands on to the database meanwhile: a play and an analysis result.
-  engine_->deck(0).statusCode.store(2);
+  DeckProbe(engine_->deck(0)).setStatusCode(2);
   long const before = framesSeen.load();
   longestGapNs = 0;
   auto const start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1800)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the main thread is free too
-    if (engine_->deck(0).statusCode.load() == 0) engine_->deck(0).statusCode.store(32);
+    if (DeckProbe(engine_->deck(0)).statusCode() == 0) DeckProbe(engine_->deck(0)).setStatusCode(32);
   }
   long const during = framesSeen.load() - before;
   double const gapMs = longestGapNs.load() / 1e6;

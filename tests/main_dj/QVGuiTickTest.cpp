@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "common/QVParameterList.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
@@ -51,9 +52,8 @@ class QVGuiTickTest : public testing::Test {
   // A deck that holds a track of `seconds` and stands at `at` seconds, without a file.
   CSoundSource& standingDeck(int d, int seconds, double at) {
     CSoundSource& deck = engine_->deck(d);
-    deck.length.store(seconds * 44100);
-    deck.opened.store(1);
-    deck.position.store(at * 44100 + 0.5);
+    DeckProbe(deck).pretendTrack(seconds * 44100);
+    DeckProbe(deck).edit([&](TDeckState& s) { s.transport.position = at * 44100 + 0.5; });
     return deck;
   }
   void frames(int n, double dt = kFrame) {
@@ -113,20 +113,20 @@ TEST_F(QVGuiTickTest, AHeldCueOrLoopButtonClearsOnTheThirdStepSixFrameAnEarlyRel
   // A held cue clears the deck's selected cue; released after the second step-6 frame (the
   // action stores -1), nothing clears later.
   CSoundSource& deck = standingDeck(0, 60, 10);
-  deck.selectedCue.store(2);
-  deck.cues[2].store(5000);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.selected = 2; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.frames[2] = 5000; });
   s.cuePointTimer[0][2].store(0);
   frames(30);
-  EXPECT_EQ(deck.cues[2].load(), 0);
-  deck.cues[2].store(5000);
+  EXPECT_EQ(DeckProbe(deck).state().cues.frames[2], 0);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.frames[2] = 5000; });
   untilStep(5);
   s.cuePointTimer[0][2].store(0);
   frames(11);
   EXPECT_EQ(s.cuePointTimer[0][2].load(), 2);
   s.cuePointTimer[0][2].store(-1);
   frames(30);
-  EXPECT_EQ(deck.cues[2].load(), 5000);
-  deck.opened.store(0);
+  EXPECT_EQ(DeckProbe(deck).state().cues.frames[2], 5000);
+  DeckProbe(deck).pretendTrack(0);
 }
 
 TEST_F(QVGuiTickTest, SteppingSearchGrowsItsJumpsUpToTwoMinutesAndStopsAtTheEnds) {
@@ -137,26 +137,26 @@ TEST_F(QVGuiTickTest, SteppingSearchGrowsItsJumpsUpToTwoMinutesAndStopsAtTheEnds
   std::vector<int> jumps;
   for (int i = 0; i < 32; ++i) {
     updatingGUICallback(kFrame);
-    jumps.push_back(int(std::lround(1800 - deck.pendingPosition.load() / 44100)));
+    jumps.push_back(int(std::lround(1800 - DeckProbe(deck).state().transport.pendingPosition / 44100)));
   }
   std::vector<int> expected;
   for (int v = 1; v <= 20; ++v) expected.push_back(v);
   for (int v : {22, 24, 26, 28, 30, 33, 36, 39, 42, 46, 50, 55}) expected.push_back(v);
   EXPECT_EQ(jumps, expected);
   for (int i = 0; i < 20; ++i) updatingGUICallback(kFrame);
-  EXPECT_EQ(int(std::lround(1800 - deck.pendingPosition.load() / 44100)), 120);
+  EXPECT_EQ(int(std::lround(1800 - DeckProbe(deck).state().transport.pendingPosition / 44100)), 120);
   s.searchLeftDeck[0].store(-1);
 
   // Near the start a rev search goes to 0; near the end a fwd search to the end.
   standingDeck(1, 60, 5);
   s.searchLeftDeck[1].store(6);
   updatingGUICallback(kFrame);
-  EXPECT_EQ(engine_->deck(1).pendingPosition.load(), 0.0);
+  EXPECT_EQ(DeckProbe(engine_->deck(1)).state().transport.pendingPosition, 0.0);
   s.searchLeftDeck[1].store(-1);
   standingDeck(1, 60, 58);
   s.searchRightDeck[1].store(5);
   updatingGUICallback(kFrame);
-  EXPECT_EQ(engine_->deck(1).pendingPosition.load(), 60.0 * 44100);
+  EXPECT_EQ(DeckProbe(engine_->deck(1)).state().transport.pendingPosition, 60.0 * 44100);
 }
 
 TEST_F(QVGuiTickTest, SlowPitchResetGlidesTenUnitsAStepAndDeckBSettlesOnlyWhenDeckADidNot) {
@@ -242,11 +242,11 @@ TEST_F(QVGuiTickTest, TrackMarkersTakeTheWaveformsColoursByKindOnTheirWayToThePo
   attributes.Add("cursorcolor", "#0000ff");
   display->refreshCoordinates(&attributes);
   CSoundSource& deck = standingDeck(1, 60, 1);
-  deck.cues[0].store(44100);
-  deck.cues[3].store(3 * 44100);
-  deck.selectedCue.store(3);
-  deck.savedLoops[1].start.store(10 * 44100);
-  deck.savedLoops[1].end.store(12 * 44100);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.frames[0] = 44100; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.frames[3] = 3 * 44100; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.selected = 3; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.loops.saved[1].start = 10 * 44100; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.loops.saved[1].end = 12 * 44100; });
   untilStep(6);
   std::vector<TTrackMarker> const& markers = control<QVNodeSliderKnob>("deck_pos", 1)->markers;
   struct Expected {
@@ -266,5 +266,5 @@ TEST_F(QVGuiTickTest, TrackMarkersTakeTheWaveformsColoursByKindOnTheirWayToThePo
     EXPECT_EQ(markers[i].colour[2], 0.0f) << i;
     EXPECT_EQ(markers[i].penWidth, expected[i].width) << i;
   }
-  deck.opened.store(0);
+  DeckProbe(deck).pretendTrack(0);
 }

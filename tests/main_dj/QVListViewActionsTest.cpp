@@ -151,7 +151,7 @@ TEST_F(QVListViewActionsTest, MenuCommandsOfTheListViews) {
   turn("crossfader", 0);
   menu("playlist", kListMenuLoadDeckB);
   EXPECT_TRUE(waitLoaded(1)) << "the cursor track is not on deck B";
-  EXPECT_EQ(engine_->deck(1).playing.load(), 0) << "a load from the menu does not play";
+  EXPECT_EQ(DeckProbe(engine_->deck(1)).state().transport.playing, 0) << "a load from the menu does not play";
 }
 
 class QVListViewActionsDropTest : public QVListViewActionsTest {

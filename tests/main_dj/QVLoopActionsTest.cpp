@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "main_dj/QVAppGlobals.h"
@@ -95,17 +96,17 @@ TEST_F(QVLoopActionsTest, ThePressedLengthAgainLeavesTheLoopAndDoubling32BeatsLi
 
   click("deck_loop_out");
   listen(17.0);  // past the old 32-beat end
-  EXPECT_EQ(deckA().loopActive.load(), 0);
+  EXPECT_EQ(DeckProbe(deckA()).state().loops.active, 0);
   click("deck_loop_less");  // no loop: no change
   listen(0.5);
-  EXPECT_EQ(deckA().loopActive.load(), 0);
+  EXPECT_EQ(DeckProbe(deckA()).state().loops.active, 0);
   click("deck_loop_2");
   listen(0.5);
   EXPECT_EQ(deckA().GetLoopSizeIn64Divisions(), 128);
   EXPECT_EQ(litButtons(), Lit{});
   click("deck_loop_2");
   listen(1.5);
-  EXPECT_EQ(deckA().loopActive.load(), 0);
+  EXPECT_EQ(DeckProbe(deckA()).state().loops.active, 0);
 }
 
 TEST_F(QVLoopActionsTest, TheRightButtonHoldsAMomentaryLoopEndingWhereThePlayHeadWas) {
@@ -114,13 +115,13 @@ TEST_F(QVLoopActionsTest, TheRightButtonHoldsAMomentaryLoopEndingWhereThePlayHea
   int const before = deckA().GetCurrentPos();
   press("deck_loop_4", 0, 1);
   listen(0.2);
-  EXPECT_NE(deckA().loopActive.load(), 0);
-  CSoundSource::TLoopSpan const loop = deckA().currentLoop();
+  EXPECT_NE(DeckProbe(deckA()).state().loops.active, 0);
+  CSoundSource::TLoopSpan const loop = DeckProbe(deckA()).state().loops.current;
   EXPECT_NEAR(loop.frames(), 4 * kBeat, 2);
   EXPECT_NEAR(loop.end, before, 2 * 512 + 2);
   release("deck_loop_4", 0, 1);
   listen(0.2);
-  EXPECT_EQ(deckA().loopActive.load(), 0);
+  EXPECT_EQ(DeckProbe(deckA()).state().loops.active, 0);
 }
 
 TEST_F(QVLoopActionsTest, SavedSlotsStoreRecallAndClearAndTheModeSwitchIsStored) {
@@ -128,19 +129,19 @@ TEST_F(QVLoopActionsTest, SavedSlotsStoreRecallAndClearAndTheModeSwitchIsStored)
   listen(2.0);
   click("deck_loop_1");
   listen(0.8);
-  CSoundSource::TLoopSpan const loop = deckA().currentLoop();
+  CSoundSource::TLoopSpan const loop = DeckProbe(deckA()).state().loops.current;
   press("deck_loop2");
   EXPECT_EQ(guiTickState().loopTimer[0][1].load(), 0) << "the hold starts";
   release("deck_loop2");
   EXPECT_EQ(guiTickState().loopTimer[0][1].load(), -1);
-  EXPECT_EQ(deckA().savedLoops[1].start.load(), loop.start);
-  EXPECT_EQ(deckA().savedLoops[1].end.load(), loop.end);
+  EXPECT_EQ(DeckProbe(deckA()).state().loops.saved[1].start, loop.start);
+  EXPECT_EQ(DeckProbe(deckA()).state().loops.saved[1].end, loop.end);
   click("deck_loop2", 0, 1);
-  EXPECT_EQ(deckA().savedLoops[1].start.load(), -1) << "a right press empties the slot";
+  EXPECT_EQ(DeckProbe(deckA()).state().loops.saved[1].start, -1) << "a right press empties the slot";
 
   click("deck_loop_mode");
   int slip = -1;
   ASSERT_TRUE(preferences->getValue("UseSlipModeForLoops", slip));
   EXPECT_EQ(slip, dynamic_cast<QVNodeButton*>(control("deck_loop_mode"))->switched ? 1 : 0);
-  EXPECT_EQ(deckA().loopMode.load(), slip);
+  EXPECT_EQ(DeckProbe(deckA()).state().loops.mode, slip);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "dsp/players/QVSamplerPlayer.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
@@ -196,9 +197,8 @@ class QVNotificationsEngineTest : public QVNotificationsTest {
 
 TEST_F(QVNotificationsEngineTest, BlinkRhythmsOfAStandingDeckAnArmedLoopAndAPlayingSampler) {
   CSoundSource& deck = engine_->deck(0);
-  deck.length.store(10 * 44100);
-  deck.opened.store(1);
-  deck.loopInPending.store(1);
+  DeckProbe(deck).pretendTrack(10 * 44100);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.loops.inPending = 1; });
   std::vector<int> play, loop;
   std::vector<int> const loopExpected = {1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1};
   for (int i = 0; i < 28; ++i) {
@@ -216,13 +216,13 @@ TEST_F(QVNotificationsEngineTest, BlinkRhythmsOfAStandingDeckAnArmedLoopAndAPlay
   EXPECT_EQ(play, playExpected);
   EXPECT_EQ(std::vector<int>(loop.begin(), loop.begin() + 14), loopExpected);
   // Closing the loop holds it on; playing holds "play" on.
-  deck.loopInPending.store(0);
-  deck.loopActive.store(1);
-  deck.playing.store(1);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.loops.inPending = 0; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.loops.active = 1; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.transport.playing = 1; });
   EXPECT_EQ(valuesOver("loopBlink", 0, 8), std::vector<int>(8, 1));
-  deck.playing.store(0);
-  deck.loopActive.store(0);
-  deck.opened.store(0);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.transport.playing = 0; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.loops.active = 0; });
+  DeckProbe(deck).pretendTrack(0);
 
   float const frames[2 * 4410] = {};
   ASSERT_EQ(engine_->sampler(2).Open(frames, 4410), 1);
@@ -237,21 +237,20 @@ TEST_F(QVNotificationsEngineTest, BlinkRhythmsOfAStandingDeckAnArmedLoopAndAPlay
 
 TEST_F(QVNotificationsEngineTest, TheCueLightsWithin440FramesOfTheCueOnAStandingDeck) {
   CSoundSource& deck = engine_->deck(1);
-  deck.length.store(10 * 44100);
-  deck.opened.store(1);
-  deck.cueMode.store(0);  // no cue may be set now: no blink
-  deck.cues[0].store(20000);
-  deck.selectedCue.store(0);
+  DeckProbe(deck).pretendTrack(10 * 44100);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.mode = 0; });  // no cue may be set now: no blink
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.frames[0] = 20000; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.selected = 0; });
   for (auto const& [position, lit] : {std::pair{20000 + 440, 1}, std::pair{20000 - 440, 1},
                                       std::pair{20000 + 441, 0}, std::pair{20000, 1}}) {
-    deck.position.store(position + 0.5);  // read back rounded
+    DeckProbe(deck).edit([&](TDeckState& s) { s.transport.position = position + 0.5; });  // read back rounded
     HandleControllerNotifications();
     TQVNotificationValue v;
     getCtrlNotifValue(2 * 4 + 1, v);  // cue, deck 1
     EXPECT_EQ(v.value, lit) << position;
     EXPECT_EQ(dynamic_cast<QVNodeButton*>(control("deck_cue", 1))->mouseOverHeld, lit == 1) << position;
   }
-  deck.opened.store(0);
+  DeckProbe(deck).pretendTrack(0);
 }
 
 // Producers on other threads write while the render thread sends: every text sent is one that

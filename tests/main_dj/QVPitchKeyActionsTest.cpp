@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeButton.h"
@@ -224,7 +225,7 @@ TEST_F(QVPitchKeyActionsTest, ASlowResetEndsOnTheSecondPressAndHoldsOffBends) {
   EXPECT_EQ(guiTickState().slowResetPitch[0].load(), 1);
   EXPECT_EQ(engine->deck(0).GetPitch(), 800) << "the tick does the slow return";
   press("deck_bend_up");
-  EXPECT_EQ(engine->deck(0).bendUpActive.load(), 0) << "no bend during a slow reset";
+  EXPECT_EQ(DeckProbe(engine->deck(0)).state().bend.upActive, 0) << "no bend during a slow reset";
   release("deck_bend_up");
   click("deck_reset_pitch");
   EXPECT_EQ(guiTickState().slowResetPitch[0].load(), 0);

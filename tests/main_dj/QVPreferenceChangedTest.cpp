@@ -15,6 +15,7 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "gui/QVDialogs.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
@@ -206,13 +207,13 @@ TEST_F(QVPreferenceChangedTest, SkinControlsGetTheirLimitsAndStates) {
   std::vector<int> loopModesSeen;
   preferenceEffects().controllerNotification = [&](char const* name, int, int) {
     if (std::string(name) == "loopMode") {
-      loopModesSeen.push_back(engine->deck(0).loopMode.load());
-      loopModesSeen.push_back(engine->deck(1).loopMode.load());
+      loopModesSeen.push_back(DeckProbe(engine->deck(0)).state().loops.mode);
+      loopModesSeen.push_back(DeckProbe(engine->deck(1)).state().loops.mode);
     }
   };
   script("UseSlipModeForLoops", 1);
   EXPECT_EQ(loopModesSeen, (std::vector<int>{1, 0}));
-  EXPECT_EQ(engine->deck(1).loopMode.load(), 1);
+  EXPECT_EQ(DeckProbe(engine->deck(1)).state().loops.mode, 1);
   auto* loopButtonB = dynamic_cast<QVNodeButton*>(slot("deck_loop_mode", 1));
   ASSERT_NE(loopButtonB, nullptr);
   EXPECT_TRUE(loopButtonB->switched);
@@ -229,17 +230,17 @@ TEST_F(QVPreferenceChangedTest, AutoMixStartsOnlyWhenNoDeckPlays) {
   create();
   int started = 0;
   preferenceEffects().startAutoMix = [&] { ++started; };
-  engine->deck(0).length.store(44100);
-  engine->deck(0).playing.store(1);
+  DeckProbe(engine->deck(0)).pretendTrack(44100);
+  DeckProbe(engine->deck(0)).edit([&](TDeckState& s) { s.transport.playing = 1; });
   script("AutoMixOn", 1);
   EXPECT_EQ(started, 0);
-  engine->deck(0).playing.store(0);
+  DeckProbe(engine->deck(0)).edit([&](TDeckState& s) { s.transport.playing = 0; });
   script("AutoMixOn", 1);
   EXPECT_EQ(started, 1);
   script("AutoMixOn", 0);
   EXPECT_EQ(started, 1);
   EXPECT_EQ(notifications, (std::vector<std::string>{"autoDj -1 1", "autoDj -1 1", "autoDj -1 0"}));
-  engine->deck(0).length.store(0);
+  DeckProbe(engine->deck(0)).pretendTrack(0);
 }
 
 TEST_F(QVPreferenceChangedTest, EngineSwitchesReachBothDecks) {
@@ -250,16 +251,16 @@ TEST_F(QVPreferenceChangedTest, EngineSwitchesReachBothDecks) {
   EXPECT_TRUE(updateBatchAudioDetection.load());
   script("UseSoftAutoCueDetection", 1);
   for (int d = 0; d < 2; ++d) {
-    EXPECT_EQ(engine->deck(d).autoCueInThreshold.load(), -48.0f);
-    EXPECT_EQ(engine->deck(d).autoCueOutThreshold.load(), -48.0f);
+    EXPECT_EQ(DeckProbe(engine->deck(d)).autoCueInThreshold(), -48.0f);
+    EXPECT_EQ(DeckProbe(engine->deck(d)).autoCueOutThreshold(), -48.0f);
   }
   script("UseSoftAutoCueDetection", 0);
-  EXPECT_EQ(engine->deck(1).autoCueInThreshold.load(), -10.0f);
-  EXPECT_EQ(engine->deck(1).autoCueOutThreshold.load(), -12.0f);
+  EXPECT_EQ(DeckProbe(engine->deck(1)).autoCueInThreshold(), -10.0f);
+  EXPECT_EQ(DeckProbe(engine->deck(1)).autoCueOutThreshold(), -12.0f);
   script("UseAutoCueing", 0);
-  EXPECT_FALSE(engine->deck(1).autoCueEnabled.load());
+  EXPECT_FALSE(DeckProbe(engine->deck(1)).autoCueEnabled());
   script("DetectMusicalKey", 1);
-  EXPECT_TRUE(engine->deck(1).detectMusicalKey.load());
+  EXPECT_TRUE(engine->deck(1).detectsMusicalKey());
 }
 
 TEST_F(QVPreferenceChangedTest, SomeEffectsOnlyFollowTheDialogOrAFullyLoadedApp) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "main_dj/QVAudioEngine.h"
 #include "tests/main_dj/ActionRig.h"
@@ -51,7 +52,7 @@ TEST_F(QVScratchActionsTest, AMouseDragOverTheWaveformScratchesTheDeck) {
   float const x = display->posX + display->width / 2;
   float const y = display->posY + display->height / 2;
   mouse(kNodeButtonDown, x, y);
-  EXPECT_NE(deck().scratching.load(), 0);
+  EXPECT_NE(DeckProbe(deck()).state().transport.scratching, 0);
   mouse(kNodeCursorMoves, x - 20, y);
   run(0.5);
   EXPECT_NEAR(deck().GetCurrentPos(), start + 20 * kFramesPerPixel, 40);
@@ -59,20 +60,20 @@ TEST_F(QVScratchActionsTest, AMouseDragOverTheWaveformScratchesTheDeck) {
   run(0.5);
   EXPECT_NEAR(deck().GetCurrentPos(), start - 10 * kFramesPerPixel, 40);
   mouse(kNodeButtonUp, x + 10, y);
-  EXPECT_EQ(deck().scratching.load(), 0);
-  EXPECT_EQ(deck().playing.load(), 0);
+  EXPECT_EQ(DeckProbe(deck()).state().transport.scratching, 0);
+  EXPECT_EQ(DeckProbe(deck()).state().transport.playing, 0);
 }
 
 TEST_F(QVScratchActionsTest, JogModeTogglesOnlyWhilePlaying) {
-  ASSERT_EQ(deck().jogScratchMode.load(), 0);
+  ASSERT_EQ(DeckProbe(deck()).state().scratch.jogScratchMode, 0);
   click("deck_scratch");
-  EXPECT_EQ(deck().jogScratchMode.load(), 0) << "paused";
+  EXPECT_EQ(DeckProbe(deck()).state().scratch.jogScratchMode, 0) << "paused";
   deck().PlayPause(1);
   run(0.1);
   click("deck_scratch");
-  EXPECT_EQ(deck().jogScratchMode.load(), 1);
+  EXPECT_EQ(DeckProbe(deck()).state().scratch.jogScratchMode, 1);
   click("deck_scratch");
-  EXPECT_EQ(deck().jogScratchMode.load(), 0);
+  EXPECT_EQ(DeckProbe(deck()).state().scratch.jogScratchMode, 0);
   click("deck_scratch", 1);
-  EXPECT_EQ(engine_->deck(1).jogScratchMode.load(), 0) << "deck B holds no track";
+  EXPECT_EQ(DeckProbe(engine_->deck(1)).state().scratch.jogScratchMode, 0) << "deck B holds no track";
 }

@@ -50,7 +50,7 @@ class QVTrackLoadingActionsTest : public ActionsEngineHarness {
     engine_->deck(0).SetPositionAsync(atSeconds * kRate);
     engine_->deck(0).PlayPause(1);
     listen(0.1);
-    ASSERT_NE(engine_->deck(0).playing.load(), 0);
+    ASSERT_NE(DeckProbe(engine_->deck(0)).state().transport.playing, 0);
   }
 
   // Two side-list rows of two and three seconds.
@@ -216,13 +216,17 @@ TEST_F(QVTrackLoadingActionsTest, CrossfadingToAnEmptyDeckLoadsTheNextSideListTr
   EXPECT_EQ(engine_->deck(1).GetLength(), 2 * kRate);
   ASSERT_EQ(side_->getCount(), 1);
 
-  // With "Random" on, a list of one row always gives that row: crossfading back to the empty
-  // deck A loads it.
+  // With "Random" on, a list of one row always gives that row.
   settings.set("Random", 1);
+  engine_->deck(1).PlayPause(0);
+  click("deck_unload", 1);
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (engine_->deck(1).GetLength() != 0 && std::chrono::steady_clock::now() < end) listen(0.05);
   EXPECT_EQ(knob("crossfader")->GetPos(), 127) << "without a fade time the crossfade ends at once";
-  click("autodj_to_left");
-  ASSERT_TRUE(waitLoaded(0));
-  EXPECT_EQ(engine_->deck(0).GetLength(), 3 * kRate);
+  turn("crossfader", 0);
+  click("autodj_to_right");
+  ASSERT_TRUE(waitLoaded(1));
+  EXPECT_EQ(engine_->deck(1).GetLength(), 3 * kRate);
   EXPECT_EQ(side_->getCount(), 0);
 }
 

@@ -16,6 +16,7 @@
 
 #include "codecs/QVDecoderWav.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 
 namespace enginesounds {
 
@@ -66,7 +67,7 @@ inline bool loadWholeTrack(CSoundSource& deck, std::string const& path, int seco
   while (std::chrono::steady_clock::now() < deadline) {
     int const length = deck.GetLength();
     bool whole = length > 0;
-    for (int b = 0; whole && b * CSoundSource::kBlockFrames < length; ++b) whole = deck.isBlockPresent(b);
+    for (int b = 0; whole && b * CSoundSource::kBlockFrames < length; ++b) whole = DeckProbe(deck).isBlockPresent(b);
     if (whole) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -38,16 +38,15 @@ TEST(CSoundSourceTest, NewDeckIsEmptyAndRendersSilence) {
   CSoundSource& deck = *f.deck;
   EXPECT_EQ(deck.GetLength(), 0);
   EXPECT_EQ(deck.GetCurrentPos(), 0);
-  EXPECT_EQ(deck.statusCode.load(), 0);
-  EXPECT_EQ(deck.pitch.load(), 0);
-  EXPECT_EQ(deck.speed.load(), 1.0);
-  EXPECT_EQ(deck.fadeLength, 441);
-  EXPECT_EQ(deck.cueMode.load(), 2);
-  EXPECT_EQ(deck.divisionsPerBeat.load(), 64);
-  EXPECT_EQ(deck.autoCueInThreshold.load(), -10.0f);
-  EXPECT_EQ(deck.autoCueOutThreshold.load(), -12.0f);
-  EXPECT_EQ(deck.pendingPosition.load(), -1.0);
-  EXPECT_EQ(deck.ready.load(), 1);
+  EXPECT_EQ(DeckProbe(deck).statusCode(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.pitch, 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.speed, 1.0);
+  EXPECT_EQ(CSoundSource::kFadeFrames, 441);
+  EXPECT_EQ(DeckProbe(deck).state().cues.mode, 2);
+  EXPECT_EQ(DeckProbe(deck).autoCueInThreshold(), -10.0f);
+  EXPECT_EQ(DeckProbe(deck).autoCueOutThreshold(), -12.0f);
+  EXPECT_EQ(DeckProbe(deck).state().transport.pendingPosition, -1.0);
+  EXPECT_EQ(DeckProbe(deck).state().track.ready, 1);
   EXPECT_EQ(deck.GetCurrentBPM(), 0.0f);
   EXPECT_TRUE(deck.GetFileName().isEmpty());
 
@@ -74,18 +73,18 @@ TEST(CSoundSourceTest, ShortTrackReportsLoadOpenProgressAnalysisAndReady) {
 
   // After the open, the single cell the tick reads keeps only the latest code, and a loaded
   // machine can look after 16 has replaced an 8: the later codes are taken as raised.
-  f.deck->onStatus = [&](int code, CSoundSource*) {
+  f.deck->setStatusHook([&](int code) {
     std::lock_guard<std::mutex> guard(raisedLock);
     if (raised.empty() || code != 8 || raised.back() != 8) raised.push_back(code);
-  };
+  });
   ASSERT_EQ(f.load(path), 1);
-  std::vector<int> seen{f.deck->statusCode.exchange(0)};
+  std::vector<int> seen{f.deck->takeStatusCode()};
   f.library->holdOpen = false;
   ASSERT_TRUE(waitFor([&] { return f.library->waitingReads.load() > 0; }));
   // The 8 of block 0 came before the open ended; the read after it found the 2 unhandled.
-  seen.push_back(f.deck->statusCode.exchange(0));
+  seen.push_back(f.deck->takeStatusCode());
   {
-    std::lock_guard<std::mutex> analysis(f.deck->detailsLock);
+    std::lock_guard<std::mutex> analysis(f.probe().detailsLock());
     f.library->holdReadsFromBlock = -1;
     collectStatus(*f.deck, 16);
   }
@@ -95,7 +94,7 @@ TEST(CSoundSourceTest, ShortTrackReportsLoadOpenProgressAnalysisAndReady) {
   std::vector<int> const afterOpen(std::find(raised.begin(), raised.end(), 2), raised.end());
   EXPECT_EQ(afterOpen, (std::vector<int>{2, 8, 16, 32}));
   EXPECT_EQ(f.deck->GetLength(), 5 * 44100);
-  EXPECT_EQ(f.deck->keepWholeTrack.load(), 1);
+  EXPECT_EQ(f.probe().keepWholeTrack(), 1);
 }
 
 TEST(CSoundSourceTest, UnhandledCodeIsOverwrittenByTheNext) {
@@ -103,7 +102,7 @@ TEST(CSoundSourceTest, UnhandledCodeIsOverwrittenByTheNext) {
   std::string path = f.addSilentTrack("a.wav", 2 * 44100);
   ASSERT_TRUE(f.loadAndWait(path));
   ASSERT_TRUE(f.waitAnalysed());
-  EXPECT_EQ(f.deck->statusCode.load(), 32);  // 1, 2, 8 and 16 were never taken
+  EXPECT_EQ(f.probe().statusCode(), 32);  // 1, 2, 8 and 16 were never taken
 }
 
 // How long a test waits for a code the deck raises: a limit, not a measurement (the wait ends
@@ -117,18 +116,24 @@ struct LengthCase {
 };
 
 // Every code the deck raises, with its time, whichever thread raises it: the tick's single
-// cell keeps only the latest, and a loaded machine may look too late for the one before.
+// cell keeps only the latest, and a loaded machine may look too late for the one before. It
+// outlives the deck it listens to: the deck's threads may report until the deck is gone.
 class RaisedCodes {
  public:
-  explicit RaisedCodes(CSoundSource& deck) : deck_(deck) {
-    deck.onStatus = [this](int code, CSoundSource*) {
+  RaisedCodes() = default;
+  void listenTo(CSoundSource& deck) {
+    deck.setStatusHook([this](int code) {
       std::lock_guard<std::mutex> guard(lock_);
       raised_.push_back({code, std::chrono::steady_clock::now()});
-    };
+    });
   }
-  ~RaisedCodes() { deck_.onStatus = nullptr; }
   RaisedCodes(RaisedCodes const&) = delete;
   RaisedCodes& operator=(RaisedCodes const&) = delete;
+  // Forgets what was heard so far: the next wait hears only what comes after.
+  void forget() {
+    std::lock_guard<std::mutex> guard(lock_);
+    raised_.clear();
+  }
 
   // The codes up to the first `last` (progress left out), once it came or the time is up.
   std::vector<int> until(int last, int timeoutMs) {
@@ -163,7 +168,6 @@ class RaisedCodes {
     int code;
     std::chrono::steady_clock::time_point when;
   };
-  CSoundSource& deck_;
   std::mutex lock_;
   std::vector<Raised> raised_;
 };
@@ -175,8 +179,9 @@ TEST(CSoundSourceTest, StatusSequenceDependsOnTrackLength) {
                               LengthCase{881999999, {1, 2, 32}, 0}, LengthCase{882000000, {1, 4}, 0},
                               LengthCase{0, {1, 4}, 0}}) {
     SCOPED_TRACE(c.frames);
+    RaisedCodes raised;
     DeckFixture f;
-    RaisedCodes raised(*f.deck);
+    raised.listenTo(*f.deck);
     std::string path = f.addSilentTrack("long.wav", c.frames);
     QVCodecBase::OpenStruct request = openRequest(path);
     request.autoPlay = true;  // playing: far blocks are freed as the walk passes them
@@ -187,15 +192,15 @@ TEST(CSoundSourceTest, StatusSequenceDependsOnTrackLength) {
     }
     if (c.codes.back() == 4) {
       EXPECT_EQ(f.deck->GetLength(), 0);
-      EXPECT_EQ(f.deck->opened.load(), 0);
+      EXPECT_EQ(f.probe().opened(), 0);
     } else {
       EXPECT_EQ(f.deck->GetLength(), c.frames);
-      EXPECT_EQ(f.deck->keepWholeTrack.load(), c.keepWhole);
-      EXPECT_EQ(f.deck->blockCount.load(), (c.frames + 44099) / 44100);
+      EXPECT_EQ(f.probe().keepWholeTrack(), c.keepWhole);
+      EXPECT_EQ(f.probe().blockCount(), (c.frames + 44099) / 44100);
     }
     f.deck->PlayPause(0);
     // The code is heard as it is raised, before the streaming thread has let the request go.
-    ASSERT_TRUE(waitFor([&] { return !f.deck->loadRequested.load(); }));
+    ASSERT_TRUE(waitFor([&] { return !f.probe().loadRequested(); }));
     ASSERT_TRUE(f.loadAndWait("---$"));  // unload before the walk decodes everything
   }
 }
@@ -207,31 +212,33 @@ TEST(CSoundSourceTest, SecondRequestWhileOnePendsIsRefused) {
   f.library->holdOpen = true;
   ASSERT_EQ(f.load(first), 1);
   ASSERT_TRUE(waitFor([&] { return f.library->opens.load() > 0; }));
-  f.deck->statusCode = 0;
+  f.probe().setStatusCode(0);
   EXPECT_EQ(f.load(second), 0);
-  EXPECT_EQ(f.deck->statusCode.load(), 0);  // nothing changed
+  EXPECT_EQ(f.probe().statusCode(), 0);  // nothing changed
   f.library->holdOpen = false;
-  ASSERT_TRUE(waitFor([&] { return !f.deck->loadRequested.load(); }));
+  ASSERT_TRUE(waitFor([&] { return !f.probe().loadRequested(); }));
   EXPECT_EQ(f.deck->GetFileName().toStdString(), first);
 }
 
 TEST(CSoundSourceTest, UnloadNameEndsWithFailureAndAnEmptyDeck) {
+  RaisedCodes raised;
   DeckFixture f;
+  raised.listenTo(*f.deck);
   std::string path = f.addSilentTrack("a.wav", 3 * 44100);
   ASSERT_TRUE(f.loadAndWait(path));
   ASSERT_EQ(f.deck->GetLength(), 3 * 44100);
   // The old track's codes are all raised before the unload's are listened to.
   ASSERT_TRUE(f.waitAnalysed());
-  RaisedCodes raised(*f.deck);
+  raised.forget();
   ASSERT_EQ(f.load("---$"), 1);
   // The old track's walk may decode one more block (8) before it sees the request.
   EXPECT_EQ(raised.until(4, kCodeWaitMs), (std::vector<int>{1, 4}));
   EXPECT_EQ(f.deck->GetLength(), 0);
-  EXPECT_EQ(f.deck->blockCount.load(), 0);
-  EXPECT_EQ(f.deck->displayLength.load(), 0);
-  EXPECT_FALSE(f.deck->isBlockPresent(0));
+  EXPECT_EQ(f.probe().blockCount(), 0);
+  EXPECT_EQ(f.probe().displayLength(), 0);
+  EXPECT_FALSE(f.probe().isBlockPresent(0));
   EXPECT_TRUE(f.deck->GetFileName().isEmpty());
-  EXPECT_TRUE(f.deck->closed.load());
+  EXPECT_TRUE(f.probe().closed());
 }
 
 // What is in the cache is heard at speed 1, scaled by 3.0e-5; a
@@ -246,7 +253,7 @@ TEST(CSoundSourceTest, GetSamplesReadsTheCacheOrRendersSilence) {
   f.deck->setAutoCueEnabled(false);
   f.library->holdReadsFromBlock = 2;
   ASSERT_TRUE(f.loadAndWait(path));
-  ASSERT_TRUE(waitFor([&] { return f.deck->isBlockPresent(1); }));
+  ASSERT_TRUE(waitFor([&] { return f.probe().isBlockPresent(1); }));
   f.deck->PlayPause(1);
 
   rtcheck::resetViolations();
@@ -258,7 +265,7 @@ TEST(CSoundSourceTest, GetSamplesReadsTheCacheOrRendersSilence) {
     ASSERT_FLOAT_EQ(out[2 * i], track.pcm[source] * 3.0e-5f) << i;
     ASSERT_FLOAT_EQ(out[2 * i + 1], track.pcm[source + 1] * 3.0e-5f) << i;
   }
-  EXPECT_EQ(f.deck->position.load(), 44100 - 100 + 441);
+  EXPECT_EQ(f.probe().state().transport.position, 44100 - 100 + 441);
 
   f.deck->SetPositionAsync(2 * 44100 - 10);  // block 2 is held back
   EXPECT_TRUE(silent(render(*f.deck, 441)));

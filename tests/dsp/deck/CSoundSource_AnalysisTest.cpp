@@ -62,8 +62,8 @@ TEST(CSoundSourceAnalysisTest, AutomaticCuesFollowTheFirstAndLastSound) {
     QVDatabase::getInstance()->addOrUpdate(&record);
     ASSERT_TRUE(f.loadAndWait(path));
     ASSERT_TRUE(f.waitAnalysed());
-    int const mixIn = f.deck->cues[CSoundSource::kMixInSlot];
-    int const mixOut = f.deck->cues[CSoundSource::kMixOutSlot];
+    int const mixIn = f.probe().state().cues.frames[CSoundSource::kMixInSlot];
+    int const mixOut = f.probe().state().cues.frames[CSoundSource::kMixOutSlot];
     EXPECT_GE(mixIn, c.minMixIn);
     EXPECT_LE(mixIn, c.maxMixIn);
     EXPECT_EQ(mixIn % 100, 0);
@@ -74,7 +74,7 @@ TEST(CSoundSourceAnalysisTest, AutomaticCuesFollowTheFirstAndLastSound) {
       EXPECT_LT(mixOut, f.deck->GetLength());
     }
     runOneCallback(*f.deck);
-    EXPECT_EQ(f.deck->position.load(), double(mixIn));
+    EXPECT_EQ(f.probe().state().transport.position, double(mixIn));
   }
 }
 
@@ -93,10 +93,10 @@ TEST(CSoundSourceAnalysisTest, TheAnalysisCueNeverUndoesAMoveTheUserMade) {
     if (takenBeforeTheEnd) runOneCallback(*f.deck);
     f.library->holdReadsFromBlock = -1;
     ASSERT_TRUE(f.waitAnalysed());
-    ASSERT_GT(f.deck->cues[CSoundSource::kMixInSlot], 0) << "the analysis found a cue to move to";
+    ASSERT_GT(f.probe().state().cues.frames[CSoundSource::kMixInSlot], 0) << "the analysis found a cue to move to";
     runOneCallback(*f.deck);
     runOneCallback(*f.deck);
-    EXPECT_EQ(f.deck->position.load(), double(kMovedTo));
+    EXPECT_EQ(f.probe().state().transport.position, double(kMovedTo));
   }
 }
 
@@ -118,7 +118,8 @@ TEST(CSoundSourceAnalysisTest, AutoCueLevelsStripBeatMarksAndUseTheFastLogarithm
   ASSERT_TRUE(f.loadAndWait(path));
   ASSERT_TRUE(f.waitAnalysed());
   CSoundSource& deck = *f.deck;
-  int const n = deck.displayLength;
+  DeckProbe probe(deck);
+  int const n = probe.displayLength();
   ASSERT_EQ(n, 63 * 441);
 
   float const exact = 20.0f * std::log10(1.5f);
@@ -130,15 +131,14 @@ TEST(CSoundSourceAnalysisTest, AutoCueLevelsStripBeatMarksAndUseTheFastLogarithm
                              LevelCase{"fast log", false, 1.5f, between, fastLinearToDb(1.5f) > between},
                              LevelCase{"soft reads the envelope", true, 2.0f, 5.0f, true}}) {
     SCOPED_TRACE(c.what);
-    deck.StartUseDisplayData();
-    std::fill_n(deck.onset, n, 0.0f);
-    std::fill_n(deck.envelope, n, 0.0f);
-    (c.soft ? deck.envelope : deck.onset)[10] = c.value;
-    deck.StopUseDisplayData();
-    deck.cues[CSoundSource::kMixInSlot] = 777;
-    deck.calculateAutoCueInOutPoints(c.soft, c.thresholdDb, c.thresholdDb);
-    EXPECT_EQ(deck.cues[CSoundSource::kMixInSlot].load(), c.found ? 1000 : 0);
-    EXPECT_EQ(deck.cues[CSoundSource::kMixOutSlot].load(), deck.GetLength() - 1);
+    std::shared_ptr<TDeckDisplayArrays> const arrays = probe.displayArrays();
+    std::fill_n(arrays->onset.get(), n, 0.0f);
+    std::fill_n(arrays->envelope.get(), n, 0.0f);
+    (c.soft ? arrays->envelope : arrays->onset)[10] = c.value;
+    probe.edit([](TDeckState& s) { s.cues.frames[CSoundSource::kMixInSlot] = 777; });
+    probe.calculateAutoCues(c.soft, c.thresholdDb, c.thresholdDb);
+    EXPECT_EQ(probe.state().cues.frames[CSoundSource::kMixInSlot], c.found ? 1000 : 0);
+    EXPECT_EQ(probe.state().cues.frames[CSoundSource::kMixOutSlot], deck.GetLength() - 1);
   }
 }
 
@@ -158,8 +158,8 @@ TEST(CSoundSourceAnalysisTest, ForcedTempoReanalysesAndKeepsTheMeasuredGain) {
 
   std::vector<int> seen;
   {
-    std::lock_guard<std::mutex> analysis(f.deck->detailsLock);  // holds the pass just after its 16
-    f.deck->statusCode = 0;
+    std::lock_guard<std::mutex> analysis(f.probe().detailsLock());  // holds the pass just after its 16
+    f.probe().setStatusCode(0);
     f.deck->SetForceLockBPM(120.0f);
     seen = collectStatus(*f.deck, 16);
   }
@@ -193,8 +193,8 @@ TEST(CSoundSourceAnalysisTest, GeneratedMp3ReachesReadyWithItsTempo) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), 1);
   EXPECT_EQ(seen.back(), 32);
-  EXPECT_EQ(deck.analysisComplete.load(), 1);
+  EXPECT_EQ(DeckProbe(deck).analysisComplete(), 1);
   EXPECT_NEAR(deck.GetLength(), int(drums.samples.size()), 2000);  // the encoder's padding aside
   EXPECT_NEAR(deck.GetCurrentBPM(), 124.0f, 0.1f);
-  EXPECT_NEAR(deck.bpmResult.load(), 124.0f, 0.1f);
+  EXPECT_NEAR(DeckProbe(deck).bpmResult(), 124.0f, 0.1f);
 }

@@ -50,32 +50,32 @@ TEST(CSoundSourceCuesTest, CueMode2HeldPreviewReturnsUnlessPlayIsPressed) {
 
   // Held on the cue: it plays; released away from the cue: back to the cue, paused.
   deck.CUEClick();
-  EXPECT_EQ(deck.playing.load(), 1);
-  EXPECT_EQ(deck.cuePreviewHeld.load(), 1);
+  EXPECT_EQ(DeckProbe(deck).state().transport.playing, 1);
+  EXPECT_EQ(DeckProbe(deck).state().cues.previewHeld, 1);
   for (int i = 0; i < 10; ++i) f.render(441);
   ASSERT_GT(deck.GetCurrentPos(), 100000 + 4);
   deck.CUEUnClick();
-  EXPECT_EQ(deck.returnToCue.load(), 1);
-  EXPECT_EQ(deck.cuePreviewHeld.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.returnToCue, 1);
+  EXPECT_EQ(DeckProbe(deck).state().cues.previewHeld, 0);
   f.render();
-  EXPECT_EQ(deck.playing.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.playing, 0);
   EXPECT_EQ(deck.GetCurrentPos(), 100000);
 
   // Play pressed during the preview: the deck plays on after the release.
   deck.CUEClick();
   deck.PlayPause(1);
-  EXPECT_EQ(deck.cuePreviewHeld.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().cues.previewHeld, 0);
   for (int i = 0; i < 10; ++i) f.render(441);
   deck.CUEUnClick();
   f.render();
-  EXPECT_EQ(deck.playing.load(), 1);
+  EXPECT_EQ(DeckProbe(deck).state().transport.playing, 1);
   EXPECT_GT(deck.GetCurrentPos(), 100000 + 4);
-  EXPECT_EQ(deck.returnToCue.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.returnToCue, 0);
 
   // Pressed while playing away from the cue: back to the cue.
   deck.CUE();
   f.render();
-  EXPECT_EQ(deck.playing.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.playing, 0);
   EXPECT_EQ(deck.GetCurrentPos(), 100000);
 }
 
@@ -86,24 +86,24 @@ TEST(CSoundSourceCuesTest, CueMode2MovesTheCueOnlyWhenAScratchAllowedIt) {
   f.moveTo(150000);
   EXPECT_FALSE(deck.GetCanSetCuePointNow());
   deck.CUE();  // paused elsewhere: back to the cue
-  EXPECT_EQ(deck.returnToCue.load(), 1);
+  EXPECT_EQ(DeckProbe(deck).state().transport.returnToCue, 1);
   f.render();
   f.moveTo(150000);
-  deck.cueMayBeSet = 1;  // what the renderer raises while a paused deck is scratched
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.mayBeSet = 1; });  // what the renderer raises while a paused deck is scratched
   EXPECT_TRUE(deck.GetCanSetCuePointNow());
   deck.CUE();
   EXPECT_EQ(deck.getCuePos(0), 150000);
-  EXPECT_EQ(deck.cueMayBeSet.load(), 0);
-  EXPECT_EQ(deck.returnToCue.load(), 0);
-  deck.cueMayBeSet = 1;
+  EXPECT_EQ(DeckProbe(deck).state().cues.mayBeSet, 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.returnToCue, 0);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.mayBeSet = 1; });
   deck.PlayPause(1);  // playing clears it
   EXPECT_FALSE(deck.GetCanSetCuePointNow());
   deck.PlayPause(0);
   // Not ready (a load in progress): the button does nothing.
-  deck.ready = 0;
+  DeckProbe(deck).edit([&](TDeckState& s) { s.track.ready = 0; });
   deck.CUE();
-  EXPECT_EQ(deck.returnToCue.load(), 0);
-  deck.ready = 1;
+  EXPECT_EQ(DeckProbe(deck).state().transport.returnToCue, 0);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.track.ready = 1; });
 }
 
 TEST(CSoundSourceCuesTest, CuePlayAndBackToTop) {
@@ -113,18 +113,18 @@ TEST(CSoundSourceCuesTest, CuePlayAndBackToTop) {
   f.moveTo(300000);
   ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
   deck.CUEplay();
-  EXPECT_EQ(deck.playing.load(), 1);
-  EXPECT_EQ(deck.loopActive.load(), 0);
-  EXPECT_EQ(deck.previousLoop().start, 300000);
+  EXPECT_EQ(DeckProbe(deck).state().transport.playing, 1);
+  EXPECT_EQ(DeckProbe(deck).state().loops.active, 0);
+  EXPECT_EQ(DeckProbe(deck).state().loops.last.start, 300000);
   f.render(100);
   EXPECT_EQ(deck.GetCurrentPos(), 100100);
 
   ASSERT_EQ(deck.DoLoopFixed(64, false), 1);
-  deck.jogScratchMode = 1;
+  DeckProbe(deck).edit([&](TDeckState& s) { s.scratch.jogScratchMode = 1; });
   deck.BackToTop();
-  EXPECT_EQ(deck.playing.load(), 0);
-  EXPECT_EQ(deck.loopActive.load(), 0);
-  EXPECT_EQ(deck.jogScratchMode.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.playing, 0);
+  EXPECT_EQ(DeckProbe(deck).state().loops.active, 0);
+  EXPECT_EQ(DeckProbe(deck).state().scratch.jogScratchMode, 0);
   f.render();
   EXPECT_EQ(deck.GetCurrentPos(), 0);
 }
@@ -132,7 +132,7 @@ TEST(CSoundSourceCuesTest, CuePlayAndBackToTop) {
 TEST(CSoundSourceCuesTest, CueMode0ActsOnTheRelease) {
   OpenDeck f;
   CSoundSource& deck = *f.deck;
-  deck.cueMode = 0;
+  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.mode = 0; });
   f.moveTo(70000);
   deck.CUEClick();  // no cue yet: set here at once
   EXPECT_EQ(deck.getCuePos(0), 70000);
@@ -140,11 +140,11 @@ TEST(CSoundSourceCuesTest, CueMode0ActsOnTheRelease) {
   deck.PlayPause(1);
   f.render(1000);
   deck.CUEClick();
-  EXPECT_EQ(deck.cueHoldCounter.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().cues.holdCounter, 0);
   EXPECT_EQ(deck.GetCurrentPos(), 71000);
   deck.CUEUnClick();  // playing: jumps to the cue and plays on
-  EXPECT_EQ(deck.cueHoldCounter.load(), -1);
+  EXPECT_EQ(DeckProbe(deck).state().cues.holdCounter, -1);
   f.render(10);
-  EXPECT_EQ(deck.playing.load(), 1);
+  EXPECT_EQ(DeckProbe(deck).state().transport.playing, 1);
   EXPECT_EQ(deck.GetCurrentPos(), 70010);
 }

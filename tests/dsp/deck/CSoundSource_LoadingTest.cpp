@@ -26,8 +26,8 @@ TQVDatabaseTrack fromDatabase(std::string const& path) {
 }
 
 bool unload(DeckFixture& f) {
-  f.deck->statusCode = 0;
-  return f.load("---$") == 1 && waitFor([&] { return f.deck->statusCode.load() == 4; });
+  f.probe().setStatusCode(0);
+  return f.load("---$") == 1 && waitFor([&] { return f.probe().statusCode() == 4; });
 }
 
 }  // namespace
@@ -52,23 +52,25 @@ TEST(CSoundSourceLoadingTest, DetailsRoundTripThroughTheMergeAtUnloadAndShutdown
   ASSERT_TRUE(f->loadAndWait(path));
   ASSERT_TRUE(f->waitAnalysed());
   CSoundSource& deck = *f->deck;
-  EXPECT_TRUE(deck.currentValid.load());
+  EXPECT_TRUE(DeckProbe(deck).currentValid());
   EXPECT_EQ(deck.GetTitle().toStdString(), "Round Trip");
   EXPECT_EQ(deck.GetArtist().toStdString(), "Artist");
-  EXPECT_EQ((std::vector<int>{deck.cues[0], deck.cues[9], deck.cues[10], deck.cues[11]}),
+  TDeckCues const cues = DeckProbe(deck).state().cues;
+  EXPECT_EQ((std::vector<int>{cues.frames[0], cues.frames[9], cues.frames[10], cues.frames[11]}),
             (std::vector<int>{1000, 10000, 5000, 3 * 44100}));
-  EXPECT_EQ(deck.selectedCue.load(), 2);
-  EXPECT_EQ(deck.savedLoops[1].start.load(), 100);
-  EXPECT_EQ(deck.savedLoops[1].end.load(), 2000);
-  EXPECT_EQ(deck.forcedBPM.load(), 125.0f);
+  EXPECT_EQ(DeckProbe(deck).state().cues.selected, 2);
+  EXPECT_EQ(DeckProbe(deck).state().loops.saved[1].start, 100);
+  EXPECT_EQ(DeckProbe(deck).state().loops.saved[1].end, 2000);
+  EXPECT_EQ(deck.GetForceLockBPM(), 125.0f);
   float low, mid, high, gain;
   deck.GetEqGainValues(low, mid, high, gain);
   EXPECT_EQ(low, -3.0f);
 
-  deck.cues[3] = 77777;
-  deck.selectedCue = 4;
-  deck.savedLoops[0].start = 500;
-  deck.savedLoops[0].end = 900;
+  DeckProbe(deck).edit([](TDeckState& s) {
+    s.cues.frames[3] = 77777;
+    s.cues.selected = 4;
+    s.loops.saved[0] = {500, 900};
+  });
   deck.SetEqGainValues(-100, 2.5f, -100, -4.0f);  // -100: leave alone
   ASSERT_TRUE(unload(*f));
   TQVDatabaseTrack stored = fromDatabase(path);
@@ -86,7 +88,7 @@ TEST(CSoundSourceLoadingTest, DetailsRoundTripThroughTheMergeAtUnloadAndShutdown
 
   ASSERT_TRUE(f->loadAndWait(path));
   ASSERT_TRUE(f->waitAnalysed());
-  f->deck->cues[5] = 55555;
+  f->probe().edit([](TDeckState& s) { s.cues.frames[5] = 55555; });
   f.reset();  // shutdown
   EXPECT_EQ(fromDatabase(path).cues[5], 55555);
 }
@@ -106,10 +108,10 @@ TEST(CSoundSourceLoadingTest, RefusedOpenSavesNothingIntoTheNewRecord) {
   QVDatabase::getInstance()->addOrUpdate(&hugeRecord);
 
   ASSERT_TRUE(f.loadAndWait(first));
-  f.deck->cues[1] = 3333;
-  f.deck->statusCode = 0;
+  f.probe().edit([](TDeckState& s) { s.cues.frames[1] = 3333; });
+  f.probe().setStatusCode(0);
   ASSERT_TRUE(f.loadAndWait(huge));
-  EXPECT_EQ(f.deck->statusCode.load(), 4);
+  EXPECT_EQ(f.probe().statusCode(), 4);
   EXPECT_EQ(f.deck->GetLength(), 0);
 
   TQVDatabaseTrack hugeStored = fromDatabase(huge);
@@ -142,19 +144,19 @@ TEST(CSoundSourceLoadingTest, LogLinesAndATrackTheDatabaseDoesNotHold) {
 
   ASSERT_TRUE(f.loadAndWait(known));
   ASSERT_TRUE(f.loadAndWait(unknown));
-  EXPECT_FALSE(f.deck->currentValid.load());
+  EXPECT_FALSE(f.probe().currentValid());
   TQVDatabaseTrack details = f.deck->GetCurrentDetails();
   EXPECT_TRUE(details.tag(TagFieldTypes::titl).isEmpty());
   EXPECT_EQ(details.id, -1);
   EXPECT_EQ(details.cues[0], 0);
   EXPECT_TRUE(f.deck->GetTitle().isEmpty());
-  EXPECT_EQ(f.deck->cues[0].load(), 0);
+  EXPECT_EQ(f.probe().state().cues.frames[0], 0);
   ASSERT_TRUE(unload(f));
   f.deck->SetForceLockBPM(128.0f);
-  f.deck->statusCode = 0;
+  f.probe().setStatusCode(0);
   ASSERT_EQ(f.load("pulselocker://song/42"), 1);
-  ASSERT_TRUE(waitFor([&] { return !f.deck->loadRequested.load(); }));
-  EXPECT_EQ(f.deck->statusCode.load(), 1);  // no loader: nothing opens
+  ASSERT_TRUE(waitFor([&] { return !f.probe().loadRequested(); }));
+  EXPECT_EQ(f.probe().statusCode(), 1);  // no loader: nothing opens
   EXPECT_EQ(f.library->opens.load(), 3);    // known, unknown, "---$"
   QVLogging::getInstance()->closeLogFile();
 
@@ -185,13 +187,13 @@ TEST(CSoundSourceDeathTest, OpenAndCloseOffTheStreamingThreadStop) {
   EXPECT_DEATH(
       {
         DeckFixture f;
-        f.deck->CloseSource(false);
+        f.probe().closeSource(false);
       },
       "CloseSource off the streaming thread");
   EXPECT_DEATH(
       {
         DeckFixture f;
-        f.deck->OpenSource();
+        f.probe().openSource();
       },
       "OpenSource off the streaming thread");
 }

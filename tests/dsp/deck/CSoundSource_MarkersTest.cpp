@@ -22,7 +22,7 @@ std::vector<Mark> marks(CSoundSource& deck) {
   TTrackMarker* list = nullptr;
   int count = -1;
   deck.GetTrackMarkers(&list, count);
-  EXPECT_EQ(list, deck.markers);
+  EXPECT_EQ(list, DeckProbe(deck).markers());
   std::vector<Mark> out;
   for (int i = 0; i < count; ++i) {
     out.push_back({list[i].label.toStdString(), int(std::lrint(list[i].position * deck.GetLength())), list[i].kind});
@@ -81,5 +81,5 @@ TEST(CSoundSourceMarkersTest, ClosedDeckHasNoMarkers) {
   int count = -1;
   deck.GetTrackMarkers(&list, count);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(list, deck.markers);
+  EXPECT_EQ(list, DeckProbe(deck).markers());
 }

@@ -33,9 +33,9 @@ TEST(CSoundSourceRenderTest, CallsOfUpTo4410FramesRenderLargerOnesAreSilent) {
   ASSERT_TRUE(d.load(3 * 44100, sine(100)));
   d.playAt(1000);
   EXPECT_FALSE(silent(d.render(4410)));
-  EXPECT_EQ(d.deck->position.load(), 1000 + 4410);
+  EXPECT_EQ(d.probe().state().transport.position, 1000 + 4410);
   EXPECT_TRUE(silent(d.render(4411)));
-  EXPECT_EQ(d.deck->position.load(), 1000 + 4410);
+  EXPECT_EQ(d.probe().state().transport.position, 1000 + 4410);
 }
 
 // out = b h00 + (c - a)/2 h10 + c h01 + (d - b)/2 h11 between frames L-1 and L, where L is
@@ -89,19 +89,19 @@ TEST(CSoundSourceRenderTest, SpeedRampsTakeTheirLengths) {
     }
     int frames = 0;
     // The brake lowers the wanted speed only inside the renderer.
-    auto wanted = [&] { return c.brake ? 0.0 : d.deck->desiredSpeed.load(); };
-    while (d.deck->speed.load() != wanted() && frames < 100000) {
+    auto wanted = [&] { return c.brake ? 0.0 : d.probe().state().transport.desiredSpeed; };
+    while (d.probe().state().transport.speed != wanted() && frames < 100000) {
       d.render(1);
       ++frames;
       if (c.brake && frames == 31250) {
         // Below speed 1 while braking the level is the speed.
-        EXPECT_NEAR(d.deck->speed.load(), 0.5, 1e-3);
-        EXPECT_EQ(d.deck->fadeLevel.load(), int(std::lrint(d.deck->speed.load() * 441)));
+        EXPECT_NEAR(d.probe().state().transport.speed, 0.5, 1e-3);
+        EXPECT_EQ(d.probe().state().transport.fadeLevel, int(std::lrint(d.probe().state().transport.speed * 441)));
       }
     }
     EXPECT_NEAR(frames, c.frames, 1);
-    EXPECT_NEAR(d.deck->speed.load(), c.target, 1e-9);
-    EXPECT_EQ(d.deck->playing.load(), 1);
+    EXPECT_NEAR(d.probe().state().transport.speed, c.target, 1e-9);
+    EXPECT_EQ(d.probe().state().transport.playing, 1);
   }
 }
 
@@ -114,14 +114,14 @@ TEST(CSoundSourceRenderTest, PauseHoldsTheLastFrameAndFadesItToExactSilence) {
   std::vector<float> played = d.render(512);
   float const last = played[2 * 511];
   ASSERT_GT(last, 0.3f);
-  double const stoppedAt = d.deck->position.load();
+  double const stoppedAt = d.probe().state().transport.position;
   d.deck->PlayPause(0);
   std::vector<float> tail = d.render(512);
   EXPECT_EQ(tail[0], last);
   EXPECT_EQ(tail[2], last);
   for (int k = 2; k <= 441; ++k) ASSERT_FLOAT_EQ(tail[2 * k], last * float(442 - k) / 441.0f) << k;
   EXPECT_TRUE(silent(tail, 2 * 442));
-  EXPECT_EQ(d.deck->position.load(), stoppedAt);
+  EXPECT_EQ(d.probe().state().transport.position, stoppedAt);
   EXPECT_TRUE(silent(d.render(512)));
 }
 
@@ -132,15 +132,15 @@ TEST(CSoundSourceRenderTest, ReversePlayStopsAtTheStartWithAFade) {
   d.deck->SetDirection(-1);
   d.playAt(1000, -1.0);
   std::vector<float> out = d.render(4000);
-  EXPECT_EQ(d.deck->position.load(), 0.0);
-  EXPECT_EQ(d.deck->playing.load(), 1);
+  EXPECT_EQ(d.probe().state().transport.position, 0.0);
+  EXPECT_EQ(d.probe().state().transport.playing, 1);
   float peakBefore = 0.0f;
   for (int k = 0; k < 990; ++k) peakBefore = std::max(peakBefore, std::fabs(out[2 * k]));
   EXPECT_GT(peakBefore, 0.3f);
   for (int k = 1001; k < 1441; ++k) ASSERT_LE(std::fabs(out[2 * k + 2]), std::fabs(out[2 * k]) + 1e-9f) << k;
   EXPECT_TRUE(silent(out, 2 * 1450));
   EXPECT_TRUE(silent(d.render(512)));
-  EXPECT_EQ(d.deck->position.load(), 0.0);
+  EXPECT_EQ(d.probe().state().transport.position, 0.0);
 }
 
 // A gap in the cache: silence for the whole call, no held frame to fade, and the play head
@@ -153,27 +153,33 @@ TEST(CSoundSourceRenderTest, MissingBlockGivesSilenceWhileThePlayHeadMovesOn) {
   f.library->holdReadsFromBlock = 2;
   f.deck->setAutoCueEnabled(false);
   ASSERT_TRUE(f.loadAndWait(f.addTrack("a.wav", track)));
-  ASSERT_TRUE(waitFor([&] { return f.deck->isBlockPresent(1); }));
+  ASSERT_TRUE(waitFor([&] { return f.probe().isBlockPresent(1); }));
   CSoundSource& deck = *f.deck;
   deck.PlayPause(1);
   rtcheck::resetViolations();
   std::vector<float> out(2 * 512);
+  // The requests are made off the audio thread; the callback and the splice measure run on it.
+  deck.SetPositionAsync(1000);
   {
     rtcheck::ScopedAudioCallback marked;
-    deck.SetPositionAsync(1000);
     deck.GetSamples(out.data(), 512);
-    ASSERT_NE(deck.lastLeft.load(), 0.0f);
-    EXPECT_GT(deck.AutoCorrelationInternal(44100 - 200, 400, 0), 0.0);
-    EXPECT_EQ(deck.AutoCorrelationInternal(2 * 44100 + 10, 400, 0), 0.0);
-    EXPECT_EQ(deck.AutoCorrelationInternal(2 * 44100 - 500, 400, 200), 0.0);  // reaches into block 2
-
-    deck.SetPositionAsync(2 * 44100 + 500);
+  }
+  ASSERT_NE(DeckProbe(deck).state().transport.lastLeft, 0.0f);
+  {
+    rtcheck::ScopedAudioCallback marked;
+    EXPECT_GT(DeckProbe(deck).autoCorrelation(44100 - 200, 400, 0), 0.0);
+    EXPECT_EQ(DeckProbe(deck).autoCorrelation(2 * 44100 + 10, 400, 0), 0.0);
+    EXPECT_EQ(DeckProbe(deck).autoCorrelation(2 * 44100 - 500, 400, 200), 0.0);  // reaches into block 2
+  }
+  deck.SetPositionAsync(2 * 44100 + 500);
+  {
+    rtcheck::ScopedAudioCallback marked;
     deck.GetSamples(out.data(), 512);
   }
   EXPECT_TRUE(silent(out));
-  EXPECT_EQ(deck.lastLeft.load(), 0.0f);
-  EXPECT_EQ(deck.lastRight.load(), 0.0f);
-  EXPECT_EQ(deck.position.load(), 2 * 44100 + 500 + 512);
+  EXPECT_EQ(DeckProbe(deck).state().transport.lastLeft, 0.0f);
+  EXPECT_EQ(DeckProbe(deck).state().transport.lastRight, 0.0f);
+  EXPECT_EQ(DeckProbe(deck).state().transport.position, 2 * 44100 + 500 + 512);
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
 
   deck.PlayPause(0);  // a paused deck's head stays
@@ -181,7 +187,7 @@ TEST(CSoundSourceRenderTest, MissingBlockGivesSilenceWhileThePlayHeadMovesOn) {
     rtcheck::ScopedAudioCallback marked;
     deck.GetSamples(out.data(), 512);
   }
-  EXPECT_EQ(deck.position.load(), 2 * 44100 + 500 + 512);
+  EXPECT_EQ(DeckProbe(deck).state().transport.position, 2 * 44100 + 500 + 512);
   std::vector<float> copied(8, 7.0f);
   deck.GetAudioData(copied.data(), 2 * 44100, 4);  // a loop copied from a gap is silence
   EXPECT_TRUE(silent(copied));
@@ -204,7 +210,7 @@ TEST(CSoundSourceRenderTest, SpliceMeasureIsZeroAtTheTrackBounds) {
                         Case{len - 401, 400, -5, true}, Case{len - 400, 400, -5, false}, Case{-1, 400, 5, false},
                         Case{0, 400, 0, true}}) {
     SCOPED_TRACE(testing::Message() << c.start << " " << c.frames << " " << c.lag);
-    double const value = d.deck->AutoCorrelationInternal(c.start, c.frames, c.lag);
+    double const value = d.probe().autoCorrelation(c.start, c.frames, c.lag);
     if (c.inside) {
       EXPECT_NEAR(value, 400.0 * pair, 1e-9);
     } else {
@@ -226,7 +232,7 @@ TEST(CSoundSourceRenderTest, KeyLockAtUnitSpeedPlaysTheCachedFrames) {
       ASSERT_EQ(out[2 * k], d.heard(frame, 0)) << k;
       ASSERT_EQ(out[2 * k + 1], d.heard(frame, 1)) << k;
     }
-    EXPECT_EQ(d.deck->grainJump, 0);
+    EXPECT_EQ(d.probe().render().grainJump, 0);
   }
 }
 
@@ -248,9 +254,9 @@ TEST(CSoundSourceRenderTest, KeyLockSplicesWholePeriodsAndKeepsTheMeanSpeed) {
     int const grains = 8;
     for (int g = 1; g <= grains; ++g) {
       std::vector<float> out = d.render(3528);
-      int const jump = d.deck->grainJump;
+      int const jump = d.probe().render().grainJump;
       EXPECT_EQ(jump % 100, 0) << "grain " << g << " jump " << jump;
-      EXPECT_LE(std::abs(d.deck->grainSplice), 151);
+      EXPECT_LE(std::abs(d.probe().render().grainSplice), 151);
       if (g < grains) jumps += jump;  // the last jump is applied at the next boundary
       for (int w = 0; w + 100 <= 3528; w += 50) {
         float peak = 0.0f;
@@ -261,7 +267,7 @@ TEST(CSoundSourceRenderTest, KeyLockSplicesWholePeriodsAndKeepsTheMeanSpeed) {
     EXPECT_GT(weakest, 0.95f * 12000 * 3.0e-5f);
     // Jumps after the first grain: each is skip - splice + previous splice.
     EXPECT_NEAR(jumps, (grains - 1) * skip, 151);
-    EXPECT_EQ(d.deck->position.load(), start + grains * 3528 + jumps);
+    EXPECT_EQ(d.probe().state().transport.position, start + grains * 3528 + jumps);
   }
 }
 
@@ -269,7 +275,7 @@ TEST(CSoundSourceRenderTest, SmoothedPositionExtrapolatesFromTheLastCallbackWith
   LoadedDeck d;
   ASSERT_TRUE(d.load(2 * 44100, sine(100)));
   int const len = 2 * 44100;
-  d.deck->position.store(500);
+  d.probe().edit([&](TDeckState& s) { s.transport.position = 500; });
   EXPECT_EQ(d.deck->GetCurrentPosSmoothed(), 500);  // no callback yet
 
   d.playAt(len - 200);
@@ -293,7 +299,7 @@ TEST(CSoundSourceRenderTest, SmoothedPositionExtrapolatesFromTheLastCallbackWith
   EXPECT_EQ(d.deck->GetCurrentPosSmoothed(), 0);
 
   d.deck->PlayPause(0);
-  d.deck->position.store(1234.4);
+  d.probe().edit([&](TDeckState& s) { s.transport.position = 1234.4; });
   EXPECT_EQ(d.deck->GetCurrentPosSmoothed(), 1234);
 }
 
@@ -321,7 +327,7 @@ TEST(CSoundSourceRenderTest, TimeStretchPathPlaysOnceSwitchedOn) {
   ASSERT_TRUE(d.load(4 * 44100, sine(100)));
   std::string const log = d.dir.file("log.txt");
   ASSERT_TRUE(QVLogging::getInstance()->openLogFile(log.c_str()));
-  d.deck->highQualityKeyLock = true;
+  d.probe().useStretchPath(true);
   d.deck->SetMasterTempo(1);
   d.playAt(1000);
   rtcheck::resetViolations();
@@ -335,8 +341,8 @@ TEST(CSoundSourceRenderTest, TimeStretchPathPlaysOnceSwitchedOn) {
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
   EXPECT_GT(peak, 0.3f);
   EXPECT_LT(peak, 0.45f);
-  EXPECT_GT(d.deck->position.load(), 1000.0);
-  d.deck->highQualityKeyLock = false;
+  EXPECT_GT(d.probe().state().transport.position, 1000.0);
+  d.probe().useStretchPath(false);
   QVLogging::getInstance()->closeLogFile();
   EXPECT_NE(readFileText(log).find("dsp thread wake now"), std::string::npos);
 }
@@ -362,7 +368,7 @@ TEST(CSoundSourceRenderTest, JumpsAndStartsCrossOverWithoutAStep) {
       {"hot cue", 123.0f, [](CSoundSource& deck) { deck.setCuePos(123469, 0); }, [](CSoundSource& deck) { deck.CUEplay(); },
        2000, false},
       {"beat jump", 123.0f, nullptr, [](CSoundSource& deck) { deck.SkipBeatNext(); }, 2000, false},
-      {"sync nudge", 123.0f, nullptr, [](CSoundSource& deck) { deck.AdvanceDeckPosition(1234.5f); }, 2000, false},
+      {"sync nudge", 123.0f, nullptr, [](CSoundSource& deck) { DeckProbe(deck).advanceDeckPosition(1234.5f); }, 2000, false},
       {"loop wrap", 123.0f, [](CSoundSource& deck) { deck.setLoopMode(1); },
        [](CSoundSource& deck) { deck.DoLoopFixed(16, false); },  // a roll ending here: it wraps at once
        2000, false},
@@ -396,7 +402,7 @@ TEST(CSoundSourceRenderTest, JumpsAndStartsCrossOverWithoutAStep) {
       std::vector<float> out = d.render(500);
       heard.insert(heard.end(), out.begin(), out.end());
     }
-    if (c.framesAfter > 2000) ASSERT_GE(deck.loopPasses.load(), 1);
+    if (c.framesAfter > 2000) ASSERT_GE(DeckProbe(deck).state().loops.passes, 1);
     float largest = 0.0f;
     for (size_t k = 2; k < heard.size(); k += 2) largest = std::max(largest, std::fabs(heard[k] - heard[k - 2]));
     EXPECT_LE(largest, c.seamless ? toneStep * 1.0001f : toneStep + 2 * amplitude / 64);

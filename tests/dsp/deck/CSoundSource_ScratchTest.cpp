@@ -14,8 +14,8 @@ using namespace deck_test;
 
 namespace {
 
-int mouseTarget(CSoundSource& deck) { return int(std::lrint(deck.position.load() + deck.desiredSpeed.load() * 2250.0)); }
-int jogTarget(CSoundSource& deck) { return int(std::lrint(deck.position.load() + deck.desiredSpeed.load() * 1890.0)); }
+int mouseTarget(CSoundSource& deck) { return int(std::lrint(DeckProbe(deck).state().transport.position + DeckProbe(deck).state().transport.desiredSpeed * 2250.0)); }
+int jogTarget(CSoundSource& deck) { return int(std::lrint(DeckProbe(deck).state().transport.position + DeckProbe(deck).state().transport.desiredSpeed * 1890.0)); }
 
 }  // namespace
 
@@ -24,25 +24,25 @@ TEST(CSoundSourceScratchTest, MouseScratchFollowsThePointer) {
   CSoundSource& deck = *f.deck;
   f.moveTo(100000);
   deck.ScratchMouseBegin(100, 0);
-  EXPECT_EQ(deck.scratching.load(), 1);
-  EXPECT_EQ(deck.playing.load(), 1);
-  EXPECT_EQ(deck.wasPlaying.load(), 0);
-  EXPECT_EQ(deck.stopNow.load(), 1);  // from standstill, at level 0
-  EXPECT_EQ(deck.desiredSpeed.load(), 0.0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.scratching, 1);
+  EXPECT_EQ(DeckProbe(deck).state().transport.playing, 1);
+  EXPECT_EQ(DeckProbe(deck).state().transport.wasPlaying, 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.stopNow, 1);  // from standstill, at level 0
+  EXPECT_EQ(DeckProbe(deck).state().transport.desiredSpeed, 0.0);
   deck.ScratchMouseMove(110);  // right: backwards
   EXPECT_EQ(mouseTarget(deck), 100000 - 310);
-  EXPECT_EQ(deck.scratchMove.load(), -10);
+  EXPECT_EQ(DeckProbe(deck).state().scratch.move, -10);
   deck.ScratchTimerUpdate(7);  // the pointer rests: the same target
   EXPECT_EQ(mouseTarget(deck), 100000 - 310);
   deck.ScratchMouseMove(100 + 100000);  // clamped to the start of the track
   EXPECT_EQ(mouseTarget(deck), 0);
   deck.ScratchJogWheelBegin();  // no jog scratch during a mouse scratch
-  EXPECT_EQ(deck.jogScratching.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().scratch.jogScratching, 0);
   deck.ScratchMouseMove(101);  // a slow last move: no flick
   deck.ScratchMouseEnd();
-  EXPECT_EQ(deck.scratching.load(), 0);
-  EXPECT_EQ(deck.playing.load(), 0);
-  EXPECT_EQ(deck.desiredSpeed.load(), deck.targetSpeed.load());
+  EXPECT_EQ(DeckProbe(deck).state().transport.scratching, 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.playing, 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.desiredSpeed, DeckProbe(deck).state().transport.targetSpeed);
 
   // Relative steps add up in frames.
   deck.ScratchMouseBegin(0, 1);
@@ -71,15 +71,15 @@ TEST(CSoundSourceScratchTest, ReleaseFlingsAndFlicks) {
     OpenDeck f;
     CSoundSource& deck = *f.deck;
     f.moveTo(100000);
-    deck.keyLock = c.keyLock;
+    DeckProbe(deck).edit([&](TDeckState& s) { s.transport.keyLock = c.keyLock; });
     if (c.playing) deck.PlayPause(1);
     deck.ScratchMouseBegin(500, 0);
     deck.ScratchMouseMove(c.moveTo1);
     deck.ScratchMouseMove(c.moveTo2);
     deck.ScratchMouseEnd();
-    EXPECT_EQ(deck.speedRamp.load(), c.speedRamp) << c.moveTo2 << " lock " << c.keyLock;
-    EXPECT_EQ(deck.playing.load(), c.playingAfter) << c.moveTo2 << " lock " << c.keyLock;
-    EXPECT_EQ(deck.desiredSpeed.load(), deck.targetSpeed.load());
+    EXPECT_EQ(DeckProbe(deck).state().transport.speedRamp, c.speedRamp) << c.moveTo2 << " lock " << c.keyLock;
+    EXPECT_EQ(DeckProbe(deck).state().transport.playing, c.playingAfter) << c.moveTo2 << " lock " << c.keyLock;
+    EXPECT_EQ(DeckProbe(deck).state().transport.desiredSpeed, DeckProbe(deck).state().transport.targetSpeed);
   }
 }
 
@@ -88,7 +88,7 @@ TEST(CSoundSourceScratchTest, ScratchOnAnEmptyDeckTargetsFrameZero) {
   CSoundSource& deck = *f.deck;
   f.unload();
   deck.ScratchMouseBegin(100, 0);
-  EXPECT_EQ(deck.wasPlaying.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.wasPlaying, 0);
   deck.ScratchMouseMove(50);
   EXPECT_EQ(mouseTarget(deck), 0);
   deck.ScratchMouseEnd();
@@ -118,13 +118,13 @@ TEST(CSoundSourceScratchTest, JogEncodingsDecodeToDirectionAndSize) {
     CSoundSource& deck = *f.deck;
     f.moveTo(100000);
     deck.ScratchJogWheelHold(1);
-    ASSERT_EQ(deck.jogScratching.load(), 1);
+    ASSERT_EQ(DeckProbe(deck).state().scratch.jogScratching, 1);
     deck.ScratchJogWheelMove(c.value, c.previous, c.encoding, 1, c.hidSpeed);
-    EXPECT_EQ(deck.jogSum.load(), c.jogSum) << c.value << " after " << c.previous << " enc " << c.encoding;
+    EXPECT_EQ(DeckProbe(deck).state().scratch.jogSum, c.jogSum) << c.value << " after " << c.previous << " enc " << c.encoding;
     EXPECT_EQ(jogTarget(deck), 100000 + int(c.jogSum * 41)) << c.value << " after " << c.previous;
     deck.ScratchJogWheelHold(0);
-    EXPECT_EQ(deck.jogScratching.load(), 0);
-    EXPECT_EQ(deck.jogSum.load(), 0.0f);
+    EXPECT_EQ(DeckProbe(deck).state().scratch.jogScratching, 0);
+    EXPECT_EQ(DeckProbe(deck).state().scratch.jogSum, 0.0f);
   }
 }
 
@@ -138,24 +138,24 @@ TEST(CSoundSourceScratchTest, UntouchedJogScratchEndsAfterItsIdleTicks) {
     CSoundSource& deck = *f.deck;
     f.moveTo(100000);
     deck.ScratchJogWheelMove(65, 0, 2, 0, 0);  // a paused deck: the move starts a scratch
-    ASSERT_EQ(deck.jogScratching.load(), 1);
-    EXPECT_EQ(deck.jogSum.load(), 0.0f);  // the first move itself does not move the target
+    ASSERT_EQ(DeckProbe(deck).state().scratch.jogScratching, 1);
+    EXPECT_EQ(DeckProbe(deck).state().scratch.jogSum, 0.0f);  // the first move itself does not move the target
     deck.ScratchJogWheelMove(c.previous == -100 ? 1 : 65, c.previous, 2, 0, 0);
     int ticks = 0;
-    while (deck.jogScratching.load() != 0 && ticks < 20) {
+    while (DeckProbe(deck).state().scratch.jogScratching != 0 && ticks < 20) {
       deck.ScratchTimerUpdate(7);
       ++ticks;
     }
     EXPECT_EQ(ticks, c.ticks) << c.previous;
-    EXPECT_EQ(deck.playing.load(), 0);
-    EXPECT_EQ(deck.scratching.load(), 0);
+    EXPECT_EQ(DeckProbe(deck).state().transport.playing, 0);
+    EXPECT_EQ(DeckProbe(deck).state().transport.scratching, 0);
   }
   // Held, it never times out.
   OpenDeck f;
   CSoundSource& deck = *f.deck;
   deck.ScratchJogWheelHold(1);
   for (int i = 0; i < 20; ++i) deck.ScratchTimerUpdate(7);
-  EXPECT_EQ(deck.jogScratching.load(), 1);
+  EXPECT_EQ(DeckProbe(deck).state().scratch.jogScratching, 1);
 }
 
 TEST(CSoundSourceScratchTest, UntouchedJogOnAPlayingDeckBends) {
@@ -163,18 +163,18 @@ TEST(CSoundSourceScratchTest, UntouchedJogOnAPlayingDeckBends) {
   CSoundSource& deck = *f.deck;
   deck.PlayPause(1);
   deck.ScratchJogWheelMove(65, 0, 2, 0, 0);
-  EXPECT_EQ(deck.scratching.load(), 0);
-  EXPECT_EQ(deck.bendUpPulses.load(), 4);
-  EXPECT_EQ(deck.jogBend.load(), 1);
+  EXPECT_EQ(DeckProbe(deck).state().transport.scratching, 0);
+  EXPECT_EQ(DeckProbe(deck).state().bend.upPulses, 4);
+  EXPECT_EQ(DeckProbe(deck).state().bend.jogBend, 1);
   deck.ScratchJogWheelMove(63, 0, 2, 0, 0);  // the other way cuts the running bend short
-  EXPECT_EQ(deck.bendDownPulses.load(), 4);
-  EXPECT_EQ(deck.bendUpPulses.load(), 1);
+  EXPECT_EQ(DeckProbe(deck).state().bend.downPulses, 4);
+  EXPECT_EQ(DeckProbe(deck).state().bend.upPulses, 1);
   // Touched, or in jog-scratch mode, the wheel scratches instead.
-  deck.jogScratchMode = 1;
+  DeckProbe(deck).edit([&](TDeckState& s) { s.scratch.jogScratchMode = 1; });
   deck.ScratchJogWheelMove(65, 0, 2, 0, 0);
-  EXPECT_EQ(deck.jogScratching.load(), 1);
-  EXPECT_EQ(deck.wasPlaying.load(), 1);
-  EXPECT_EQ(deck.stopNow.load(), 0);  // a playing deck slows down to the wheel
+  EXPECT_EQ(DeckProbe(deck).state().scratch.jogScratching, 1);
+  EXPECT_EQ(DeckProbe(deck).state().transport.wasPlaying, 1);
+  EXPECT_EQ(DeckProbe(deck).state().transport.stopNow, 0);  // a playing deck slows down to the wheel
 }
 
 TEST(CSoundSourceScratchTest, SearchJogJumpsBarsPastItsThreshold) {
@@ -183,12 +183,12 @@ TEST(CSoundSourceScratchTest, SearchJogJumpsBarsPastItsThreshold) {
   f.moveTo(500000);
   deck.SearchJogWheelMove(3, 100);  // 0.03 of the range
   deck.SearchJogWheelMove(-2, 100);  // the other way: counts from 0
-  EXPECT_EQ(deck.jogSearchSum.load(), -2);
+  EXPECT_EQ(DeckProbe(deck).state().scratch.jogSearchSum, -2);
   deck.SearchJogWheelMove(-2, 100);
   f.render();
   EXPECT_EQ(deck.GetCurrentPos(), 500000);
   deck.SearchJogWheelMove(-1, 100);  // 0.05: a bar back
-  EXPECT_EQ(deck.jogSearchSum.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().scratch.jogSearchSum, 0);
   f.render();
   EXPECT_EQ(deck.GetCurrentPos(), 500000 - 4 * 22050);
   deck.SearchJogWheelMove(5, 100);
@@ -208,12 +208,12 @@ TEST(CSoundSourceScratchTest, JogBendHoldsTwoHundredForItsPulses) {
   std::vector<int> pitches;
   for (int tick = 0; tick < 6; ++tick) {
     deck.BendAndSearch_TimerFunction();
-    pitches.push_back(deck.pitch.load());
+    pitches.push_back(DeckProbe(deck).state().transport.pitch);
   }
   EXPECT_EQ(pitches, (std::vector<int>{300, 500, 500, 500, 300, 300}));
-  EXPECT_EQ(deck.jogBend.load(), 0);
-  EXPECT_EQ(deck.bendUpActive.load(), 0);
-  EXPECT_DOUBLE_EQ(deck.targetSpeed.load(), 1.03);
+  EXPECT_EQ(DeckProbe(deck).state().bend.jogBend, 0);
+  EXPECT_EQ(DeckProbe(deck).state().bend.upActive, 0);
+  EXPECT_DOUBLE_EQ(DeckProbe(deck).state().transport.targetSpeed, 1.03);
 }
 
 // Through the renderer: a scratch from standstill starts silent; a fling runs on.
@@ -223,30 +223,30 @@ TEST(CSoundSourceScratchTest, RenderedScratchStartsSilentAndAFlingRunsOn) {
     ASSERT_TRUE(f.load(10 * 44100, sine(441.7)));
     CSoundSource& deck = *f.deck;
     deck.SetMasterTempo(keyLock);
-    deck.position = 100000.0;
+    DeckProbe(deck).edit([&](TDeckState& s) { s.transport.position = 100000.0; });
     deck.ScratchMouseBegin(500, 0);
     deck.ScratchMouseMove(400);
     std::vector<float> out = f.render(512);
     EXPECT_EQ(out[0], 0.0f);
     EXPECT_EQ(out[1], 0.0f);
-    EXPECT_LT(deck.fadeLevel.load(), deck.fadeLength);
+    EXPECT_LT(DeckProbe(deck).state().transport.fadeLevel, CSoundSource::kFadeFrames);
     for (int i = 0; i < 4; ++i) f.render(512);
-    double const scratchSpeed = deck.speed.load();
+    double const scratchSpeed = DeckProbe(deck).state().transport.speed;
     EXPECT_GT(scratchSpeed, 1.2);
     // A fast flick of the wrist to the left and let go: a playing deck would run on.
-    deck.wasPlaying = 1;
+    DeckProbe(deck).edit([&](TDeckState& s) { s.transport.wasPlaying = 1; });
     deck.ScratchMouseMove(200);
     deck.ScratchMouseMove(185);
     deck.ScratchMouseEnd();
-    EXPECT_EQ(deck.speedRamp.load(), keyLock ? 0 : 1) << keyLock;
-    EXPECT_EQ(deck.desiredSpeed.load(), 1.0);
+    EXPECT_EQ(DeckProbe(deck).state().transport.speedRamp, keyLock ? 0 : 1) << keyLock;
+    EXPECT_EQ(DeckProbe(deck).state().transport.desiredSpeed, 1.0);
     for (int i = 0; i < 8; ++i) f.render(512);
     if (keyLock) {
-      EXPECT_EQ(deck.speed.load(), 1.0);  // the normal ramp is over in 2000 frames
+      EXPECT_EQ(DeckProbe(deck).state().transport.speed, 1.0);  // the normal ramp is over in 2000 frames
     } else {
       // 75000 frames per unit of speed: 4096 frames take off less than 0.06.
-      EXPECT_GT(deck.speed.load(), scratchSpeed - 0.06);
-      EXPECT_LT(deck.speed.load(), scratchSpeed);
+      EXPECT_GT(DeckProbe(deck).state().transport.speed, scratchSpeed - 0.06);
+      EXPECT_LT(DeckProbe(deck).state().transport.speed, scratchSpeed);
     }
   }
 }

@@ -18,14 +18,12 @@ using namespace deck_test;
 
 namespace {
 
-int pins(CSoundSource const& deck, int block) {
-  CSoundSource::TAudioBlock const* b = deck.getBlock(block);
-  return b != nullptr ? b->pinCount.load() : -1;
-}
+int pins(CSoundSource& deck, int block) { return DeckProbe(deck).pins(block); }
 
-bool allPresent(CSoundSource const& deck) {
-  for (int i = 0; i < deck.blockCount.load(); ++i) {
-    if (!deck.isBlockPresent(i)) return false;
+bool allPresent(CSoundSource& deck) {
+  DeckProbe probe(deck);
+  for (int i = 0; i < probe.blockCount(); ++i) {
+    if (!probe.isBlockPresent(i)) return false;
   }
   return true;
 }
@@ -50,10 +48,10 @@ TEST(CSoundSourceStreamingTest, BlocksDisplayArraysAndBasePins) {
     std::string path = f.addSilentTrack("a.wav", c.frames);
     ASSERT_TRUE(f.loadAndWait(path));
     ASSERT_TRUE(waitFor([&] { return allPresent(*f.deck); }));
-    EXPECT_EQ(f.deck->blockCount.load(), c.blocks);
-    EXPECT_EQ(f.deck->capacityFrames.load(), c.blocks * 44100);
-    EXPECT_EQ(f.deck->displayLength.load(), c.displayLength);
-    EXPECT_EQ(f.deck->getBlock(c.blocks - 1)->framesRead, c.lastBlockFrames);
+    EXPECT_EQ(f.probe().blockCount(), c.blocks);
+    EXPECT_EQ(f.probe().capacityFrames(), c.blocks * 44100);
+    EXPECT_EQ(f.probe().displayLength(), c.displayLength);
+    EXPECT_EQ(f.probe().block(c.blocks - 1)->framesRead, c.lastBlockFrames);
     for (int i = 0; i < c.blocks; ++i) {
       bool pinned = std::find(c.pinned.begin(), c.pinned.end(), i) != c.pinned.end();
       EXPECT_EQ(pins(*f.deck, i), pinned ? 1 : 0) << "block " << i;
@@ -84,7 +82,7 @@ TEST(CSoundSourceStreamingTest, SamplesPastAShortReadAreSilence) {
   track.garbageBeyond = true;
   std::string path = f.addTrack("short-reads.wav", track);
   ASSERT_TRUE(f.loadAndWait(path));
-  CSoundSource::TAudioBlock const* block = f.deck->getBlock(0);
+  CSoundSource::TAudioBlock const* block = f.probe().block(0);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->framesRead, 1000);
   EXPECT_EQ(block->samples[2 * 999], 1000);
@@ -100,24 +98,24 @@ TEST(CSoundSourceStreamingTest, CuePinsCountUpAndDownToTheFloor) {
   ASSERT_TRUE(waitFor([&] { return allPresent(*f.deck); }));
   CSoundSource& deck = *f.deck;
 
-  deck.SetCueBuffersAtPos(0);  // no cue
-  deck.SetCueBuffersAtPos(5 * 44100 + 7);
-  deck.SetCueBuffersAtPos(5 * 44100 + 9);
+  DeckProbe(deck).pinAround(0);  // no cue
+  DeckProbe(deck).pinAround(5 * 44100 + 7);
+  DeckProbe(deck).pinAround(5 * 44100 + 9);
   EXPECT_EQ((std::vector<int>{pins(deck, 3), pins(deck, 4), pins(deck, 5), pins(deck, 6), pins(deck, 7)}),
             (std::vector<int>{0, 2, 2, 2, 0}));
-  deck.ClearCueBuffersAtPos(5 * 44100);
+  DeckProbe(deck).unpinAround(5 * 44100);
   EXPECT_EQ(pins(deck, 5), 1);
-  deck.ClearCueBuffersAtPos(5 * 44100);
-  deck.ClearCueBuffersAtPos(5 * 44100);
+  DeckProbe(deck).unpinAround(5 * 44100);
+  DeckProbe(deck).unpinAround(5 * 44100);
   EXPECT_EQ(pins(deck, 5), 0);
 
-  deck.SetCueBuffersAtPos(9 * 44100 + 1);  // the last block: 8 and 9 above their floor
+  DeckProbe(deck).pinAround(9 * 44100 + 1);  // the last block: 8 and 9 above their floor
   EXPECT_EQ(pins(deck, 8), 2);
   EXPECT_EQ(pins(deck, 9), 2);
   for (int i = 0; i < 3; ++i) {
-    deck.ClearCueBufferNumber(0);
-    deck.ClearCueBufferNumber(8);
-    deck.ClearCueBufferNumber(9);
+    DeckProbe(deck).unpinBlock(0);
+    DeckProbe(deck).unpinBlock(8);
+    DeckProbe(deck).unpinBlock(9);
   }
   EXPECT_EQ((std::vector<int>{pins(deck, 0), pins(deck, 8), pins(deck, 9)}), (std::vector<int>{1, 1, 1}));
 }
@@ -134,12 +132,12 @@ TEST(CSoundSourceStreamingTest, EvictionSparesPinsScratchAndWholeTracksAndWaitsF
   ASSERT_TRUE(f.loadAndWait(path));
   ASSERT_TRUE(waitFor([&] { return f.library->waitingReads.load() > 0; }));
   CSoundSource& deck = *f.deck;
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(deck.isBlockPresent(i)) << i;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(DeckProbe(deck).isBlockPresent(i)) << i;
 
   QVAudioEpoch::deviceStarted();
   size_t const before = QVAudioRetireList::instance().pending();
-  deck.ClearBlock(3, 0);
-  EXPECT_FALSE(deck.isBlockPresent(3));
+  DeckProbe(deck).clearBlock(3, 0);
+  EXPECT_FALSE(DeckProbe(deck).isBlockPresent(3));
   EXPECT_EQ(QVAudioRetireList::instance().pending(), before + 1);
   QVAudioEpoch::callbackEnded();
   QVAudioRetireList::instance().collect();
@@ -149,27 +147,27 @@ TEST(CSoundSourceStreamingTest, EvictionSparesPinsScratchAndWholeTracksAndWaitsF
   EXPECT_EQ(QVAudioRetireList::instance().pending(), before);
   QVAudioEpoch::deviceStopped();
 
-  deck.ClearBlock(0, 0);  // base pin
-  deck.SetCueBuffersAtPos(5 * 44100);
-  deck.ClearBlock(5, 0);  // cue pin
-  deck.scratching = 1;
-  deck.ClearBlock(8, 0);  // within 30 blocks of the scratch target
-  deck.scratching = 0;
-  EXPECT_TRUE(deck.isBlockPresent(0));
-  EXPECT_TRUE(deck.isBlockPresent(5));
-  EXPECT_TRUE(deck.isBlockPresent(8));
-  deck.ClearBlock(8, 0);
-  EXPECT_FALSE(deck.isBlockPresent(8));
-  deck.ClearBlock(0, 1);  // forced, as at the close
-  EXPECT_FALSE(deck.isBlockPresent(0));
+  DeckProbe(deck).clearBlock(0, 0);  // base pin
+  DeckProbe(deck).pinAround(5 * 44100);
+  DeckProbe(deck).clearBlock(5, 0);  // cue pin
+  DeckProbe(deck).edit([&](TDeckState& s) { s.transport.scratching = 1; });
+  DeckProbe(deck).clearBlock(8, 0);  // within 30 blocks of the scratch target
+  DeckProbe(deck).edit([&](TDeckState& s) { s.transport.scratching = 0; });
+  EXPECT_TRUE(DeckProbe(deck).isBlockPresent(0));
+  EXPECT_TRUE(DeckProbe(deck).isBlockPresent(5));
+  EXPECT_TRUE(DeckProbe(deck).isBlockPresent(8));
+  DeckProbe(deck).clearBlock(8, 0);
+  EXPECT_FALSE(DeckProbe(deck).isBlockPresent(8));
+  DeckProbe(deck).clearBlock(0, 1);  // forced, as at the close
+  EXPECT_FALSE(DeckProbe(deck).isBlockPresent(0));
   f.library->holdReadsFromBlock = -1;
 
   DeckFixture whole;
   std::string shortPath = whole.addSilentTrack("short.wav", 5 * 44100);
   ASSERT_TRUE(whole.loadAndWait(shortPath));
   ASSERT_TRUE(waitFor([&] { return allPresent(*whole.deck); }));
-  whole.deck->ClearBlock(2, 0);
-  EXPECT_TRUE(whole.deck->isBlockPresent(2));
+  whole.probe().clearBlock(2, 0);
+  EXPECT_TRUE(whole.probe().isBlockPresent(2));
 }
 
 // A long track that plays: blocks far from the play head are freed as the walk passes them,
@@ -189,14 +187,14 @@ TEST(CSoundSourceStreamingTest, LongTrackPlayingEvictsKeepsCueBlocksAndIsStillAn
   std::vector<int> seen = collectStatus(*f.deck, 32, 2, testsupport::scaledWaitMs(60000));
   seen.erase(std::remove(seen.begin(), seen.end(), 8), seen.end());
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 32, 16, 32}));
-  EXPECT_EQ(f.deck->analysisComplete.load(), 1);
+  EXPECT_EQ(f.probe().analysisComplete(), 1);
   EXPECT_EQ(f.deck->GetLoadingProgressPercent(), 100);
 
   int present = 0;
-  for (int i = 0; i < f.deck->blockCount.load(); ++i) present += f.deck->isBlockPresent(i) ? 1 : 0;
+  for (int i = 0; i < f.probe().blockCount(); ++i) present += f.probe().isBlockPresent(i) ? 1 : 0;
   EXPECT_LT(present, 20);
-  int const last = f.deck->blockCount.load() - 1;
-  for (int i : {0, 999, 1000, 1001, last - 1, last}) EXPECT_TRUE(f.deck->isBlockPresent(i)) << i;
+  int const last = f.probe().blockCount() - 1;
+  for (int i : {0, 999, 1000, 1001, last - 1, last}) EXPECT_TRUE(f.probe().isBlockPresent(i)) << i;
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
 }
 
@@ -209,7 +207,7 @@ TEST(CSoundSourceStreamingTest, SeekAnnouncementReachesTheCodecFromTheStreamingT
   rtcheck::resetViolations();
   {
     rtcheck::ScopedAudioCallback marked;
-    f.deck->announceSeek(5 * 44100 + 0.4);
+    f.probe().announceSeek(5 * 44100 + 0.4);
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
   EXPECT_TRUE(waitFor([&] { return f.library->announcedSeek.load() == 5 * 44100; }));
@@ -252,10 +250,10 @@ TEST(CSoundSourceStreamingTest, ReadersOffTheAudioThreadHoldNoBlockThatIsFreed) 
   for (int hop = 0; evictions < wanted && std::chrono::steady_clock::now() < end; ++hop) {
     bool const ahead = hop % 2 == 1;
     double const at = double(copied + (ahead ? 2 : 0)) * 44100 + 100;
-    deck.position.store(at);
-    deck.announceSeek(at + 2.0);  // wakes the streaming thread
-    waitFor([&] { return deck.isBlockPresent(copied) != ahead; }, 200);
-    if (ahead && !deck.isBlockPresent(copied)) ++evictions;
+    DeckProbe(deck).edit([&](TDeckState& s) { s.transport.position = at; });
+    DeckProbe(deck).announceSeek(at + 2.0);  // wakes the streaming thread
+    waitFor([&] { return DeckProbe(deck).isBlockPresent(copied) != ahead; }, 200);
+    if (ahead && !DeckProbe(deck).isBlockPresent(copied)) ++evictions;
   }
   done = true;
   first.join();

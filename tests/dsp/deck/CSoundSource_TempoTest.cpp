@@ -7,6 +7,7 @@
 
 #include "common/RealtimeCheck.h"
 #include "dsp/deck/CSoundSource.h"
+#include "dsp/deck/SharedCells.h"
 #include "tests/dsp/deck/LoadedDeck.h"
 
 using namespace deck_test;
@@ -39,13 +40,15 @@ TEST(CSoundSourceTempoTest, MatchingSetsThePitchForTheOtherDecksTempoWithinFifty
     b.deck->SetPitch(123);
     EXPECT_EQ(b.deck->MatchDeckToOtherDeck(a.deck.get()), c.result);
     EXPECT_EQ(b.deck->GetPitch(), c.pitch);
-    EXPECT_DOUBLE_EQ(b.deck->targetSpeed.load(), 1.0 + c.pitch / 10000.0);
+    EXPECT_DOUBLE_EQ(b.probe().state().transport.targetSpeed, 1.0 + c.pitch / 10000.0);
   }
-  a.deck->seekRequested = 1;  // the other deck is moving
+  // The other deck loading: it has no tempo to match yet.
+  a.library->holdOpen = true;
+  ASSERT_EQ(a.DeckFixture::load(a.addSilentTrack("next.wav", 44100)), 1);
   b.setTempo(125);
   a.setTempo(120);
   EXPECT_EQ(b.deck->MatchDeckToOtherDeck(a.deck.get()), 0);
-  a.deck->seekRequested = 0;
+  a.library->holdOpen = false;
 }
 
 TEST(CSoundSourceTempoTest, FullNegativePitchStandsTheDeckStillWhilePlaying) {
@@ -53,17 +56,17 @@ TEST(CSoundSourceTempoTest, FullNegativePitchStandsTheDeckStillWhilePlaying) {
   ASSERT_TRUE(d.load(2 * 44100, sine(100)));
   d.playAt(1000);
   d.deck->SetPitch(-10000);
-  EXPECT_EQ(d.deck->targetSpeed.load(), 0.0);
+  EXPECT_EQ(d.probe().state().transport.targetSpeed, 0.0);
   for (int i = 0; i < 10; ++i) d.render(441);
-  double const stopped = d.deck->position.load();
+  double const stopped = d.probe().state().transport.position;
   d.render(441);
-  EXPECT_EQ(d.deck->speed.load(), 0.0);
-  EXPECT_EQ(d.deck->position.load(), stopped);
-  EXPECT_EQ(d.deck->playing.load(), 1);
+  EXPECT_EQ(d.probe().state().transport.speed, 0.0);
+  EXPECT_EQ(d.probe().state().transport.position, stopped);
+  EXPECT_EQ(d.probe().state().transport.playing, 1);
   d.deck->SetDirection(-1);
-  EXPECT_EQ(d.deck->targetSpeed.load(), -0.0);
+  EXPECT_EQ(d.probe().state().transport.targetSpeed, -0.0);
   d.deck->SetPitch(500);
-  EXPECT_DOUBLE_EQ(d.deck->desiredSpeed.load(), -1.05);
+  EXPECT_DOUBLE_EQ(d.probe().state().transport.desiredSpeed, -1.05);
 }
 
 // Lengths in 64ths of a beat of 22050 frames, as the nearest power of two.
@@ -81,10 +84,10 @@ TEST(CSoundSourceTempoTest, LengthsInSixtyFourthsOfABeat) {
     SCOPED_TRACE(c.frames);
     EXPECT_EQ(d.deck->ConvertSamplesTo64BeatDivisions(c.frames, c.powerOfTwo), c.sixtyFourths);
   }
-  EXPECT_EQ(d.deck->beatSizeCache.load(), 22050);
+  EXPECT_EQ(d.probe().state().loops.beatFrames, 22050);
   d.setTempo(100);  // 26460 frames a beat
   EXPECT_EQ(d.deck->ConvertSamplesTo64BeatDivisions(26460, true), 64);
-  EXPECT_EQ(d.deck->beatSizeCache.load(), 26460);
+  EXPECT_EQ(d.probe().state().loops.beatFrames, 26460);
 }
 
 // A held bend-up grows by 2 % and 25 a tick while within a third of its range, never past
@@ -103,11 +106,11 @@ TEST(CSoundSourceTempoTest, BendButtonsAndJogPulses) {
   EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 4), (std::vector<int>{45, 71, 98, 125}));
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), 10000);
-  EXPECT_DOUBLE_EQ(deck.desiredSpeed.load(), 2.0);
+  EXPECT_DOUBLE_EQ(DeckProbe(deck).state().transport.desiredSpeed, 2.0);
   deck.BendDown_Click();  // ignored while a bend runs
   deck.BendUp_UnClick();
   EXPECT_EQ(deck.GetPitch(), 0);
-  EXPECT_DOUBLE_EQ(deck.desiredSpeed.load(), 1.0);
+  EXPECT_DOUBLE_EQ(DeckProbe(deck).state().transport.desiredSpeed, 1.0);
 
   deck.SetPitch(300);
   deck.BendDown_Click();
@@ -116,16 +119,16 @@ TEST(CSoundSourceTempoTest, BendButtonsAndJogPulses) {
   deck.BendDown_UnClick();
   EXPECT_EQ(deck.GetPitch(), 300);
 
-  deck.jogBend = 1;
-  deck.bendDownPulses = 4;
+  DeckProbe(deck).edit([&](TDeckState& s) { s.bend.jogBend = 1; });
+  DeckProbe(deck).edit([&](TDeckState& s) { s.bend.downPulses = 4; });
   seen.clear();
   for (int tick = 0; tick < 6; ++tick) {
     deck.BendAndSearch_TimerFunction();
     seen.push_back(deck.GetPitch());
   }
   EXPECT_EQ(seen, (std::vector<int>{300, 100, 100, 100, 300, 300}));
-  EXPECT_EQ(deck.bendDownActive.load(), 0);
-  EXPECT_EQ(deck.jogBend.load(), 0);
+  EXPECT_EQ(DeckProbe(deck).state().bend.downActive, 0);
+  EXPECT_EQ(DeckProbe(deck).state().bend.jogBend, 0);
 }
 
 // Held search buttons jump 1, 1, 2, 3 ... seconds, from 20 on by a tenth more each tick,
@@ -137,35 +140,45 @@ TEST(CSoundSourceTempoTest, SearchButtonsJumpByGrowingSteps) {
   for (int c = 0; c < 20; ++c) expected.push_back(c < 2 ? 1 : c);
   for (int c : {20, 22, 24, 26, 28}) expected.push_back(c);
 
+  DeckProbe probe(deck);
+  // The position the tick asks for, taken as the next callback does.
+  auto takePending = [&] {
+    double pending = -1.0;
+    probe.edit([&](TDeckState& s) {
+      pending = s.transport.pendingPosition;
+      s.transport.pendingPosition = -1.0;
+      if (pending >= 0) s.transport.position = pending;
+    });
+    return pending;
+  };
   double const start = 1000.0 * 44100;
-  deck.position.store(start);
+  probe.setPosition(start);
   deck.SearchLeft_Click();
   std::vector<int> steps;
   for (int tick = 0; tick < 25; ++tick) {
-    double const before = deck.position.load();
+    double const before = probe.state().transport.position;
     deck.BendAndSearch_TimerFunction();
-    double const pending = deck.pendingPosition.exchange(-1.0);
+    double const pending = takePending();
     steps.push_back(int(std::lrint((before - pending) / 44100)));
-    deck.position.store(pending);  // what the next callback does
   }
   EXPECT_EQ(steps, expected);
   deck.SearchLeft_UnClick();
   deck.BendAndSearch_TimerFunction();
-  EXPECT_EQ(deck.pendingPosition.load(), -1.0);
+  EXPECT_EQ(DeckProbe(deck).state().transport.pendingPosition, -1.0);
 
-  deck.position.store(3 * 44100);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.transport.position = 3 * 44100; });
   deck.SearchLeft_Click();
-  deck.searchBackCounter = 5;
+  DeckProbe(deck).edit([&](TDeckState& s) { s.bend.backCounter = 5; });
   deck.BendAndSearch_TimerFunction();
-  EXPECT_EQ(deck.pendingPosition.exchange(-1.0), 0.0);
+  EXPECT_EQ(takePending(), 0.0);
 
-  deck.length = 10 * 44100;
+  probe.edit([](TDeckState& s) { s.track.frames = 10 * 44100; });
   deck.SearchRight_Click();
-  EXPECT_EQ(deck.searchBackCounter.load(), -1);
-  deck.searchForwardCounter = 400;
+  EXPECT_EQ(DeckProbe(deck).state().bend.backCounter, -1);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.bend.forwardCounter = 400; });
   deck.BendAndSearch_TimerFunction();
-  EXPECT_EQ(deck.pendingPosition.exchange(-1.0), 10 * 44100 - 1);
-  deck.length = 0;
+  EXPECT_EQ(takePending(), 10 * 44100 - 1);
+  probe.edit([](TDeckState& s) { s.track.frames = 0; });
 }
 
 TEST(CSoundSourceTempoTest, KeyShiftMovesTheKeyWithinItsGroup) {
@@ -177,15 +190,12 @@ TEST(CSoundSourceTempoTest, KeyShiftMovesTheKeyWithinItsGroup) {
   for (Case const& c : {Case{1, 300, 4}, Case{24, 300, 15}, Case{12, 100, 1}, Case{13, -100, 24}, Case{5, 0, 5},
                         Case{5, 49, 5}, Case{0, 300, 0}, Case{25, 300, 0}, Case{-3, 300, 0}}) {
     SCOPED_TRACE(testing::Message() << c.key << " " << c.cents);
-    {
-      std::lock_guard<std::mutex> guard(deck.detailsLock);
-      deck.currentSong_Details.pitch_key = c.key;
-    }
+    DeckProbe(deck).editDetails([&](TQVDatabaseTrack& details) { details.pitch_key = c.key; });
     deck.SetPitchKey(c.cents);
     EXPECT_EQ(deck.GetCurrentKeyIndex(), c.shown);
     EXPECT_EQ(deck.GetPitchKey(), double(c.cents));
   }
-  EXPECT_NEAR(deck.pitchKeyScale.load(), std::pow(2.0, 300 / 1200.0), 1e-12);
+  EXPECT_NEAR(DeckProbe(deck).state().transport.pitchKeyScale, std::pow(2.0, 300 / 1200.0), 1e-12);
 }
 
 namespace {
@@ -252,7 +262,7 @@ TEST(CSoundSourceTempoTest, KeyShiftChangesThePitchAndNotTheTempo) {
     // the next boundary.
     double const readRate = (c.keyLock ? 1.0 : c.speed) * std::pow(2.0, c.cents / 1200.0);
     double const pendingSkip = std::lrint((c.speed - readRate) * 3528);
-    EXPECT_NEAR(deck.position.load() - start, frames * c.speed - pendingSkip, 170.0);
+    EXPECT_NEAR(DeckProbe(deck).state().transport.position - start, frames * c.speed - pendingSkip, 170.0);
   }
 }
 
@@ -265,62 +275,63 @@ TEST(CSoundSourceTempoTest, BeatInformationFromTheEnvelopeMarks) {
   CSoundSource& deck = *d.deck;
   d.setBeatMarks(2000, 22050);
   auto info = [&](double at) {
-    deck.position.store(at);
+    DeckProbe(deck).edit([&](TDeckState& s) { s.transport.position = at; });
     deck.BeforeGetSamples(0);
   };
   info(2000 + 22050 * 3 + 0.5);  // on a mark
-  EXPECT_EQ(deck.beatPosition.load(), 2000 + 22050 * 3);
-  EXPECT_EQ(deck.beatSize.load(), 22050);
-  EXPECT_FLOAT_EQ(deck.beatPhase.load(), 1.0f);
+  EXPECT_EQ(DeckProbe(deck).beatInfo().position, 2000 + 22050 * 3);
+  EXPECT_EQ(DeckProbe(deck).beatInfo().size, 22050);
+  EXPECT_FLOAT_EQ(DeckProbe(deck).beatInfo().phase, 1.0f);
   info(2000 + 22050 * 3 + 5500.5);  // a quarter beat on: cell 736, the next mark in cell 902
-  EXPECT_NEAR(deck.beatPhase.load(), 1.0f - 166.0f / 220.0f, 1e-6);
-  int previous = deck.beatIndex.load();
+  EXPECT_NEAR(DeckProbe(deck).beatInfo().phase, 1.0f - 166.0f / 220.0f, 1e-6);
+  int previous = DeckProbe(deck).beatInfo().index;
   for (int beat = 4; beat < 12; ++beat) {
     info(2000 + 22050 * beat + 5500.5);
-    EXPECT_EQ(deck.beatIndex.load(), (previous + 1) % 4) << beat;
-    previous = deck.beatIndex.load();
+    EXPECT_EQ(DeckProbe(deck).beatInfo().index, (previous + 1) % 4) << beat;
+    previous = DeckProbe(deck).beatInfo().index;
   }
 
   // Remove the mark of beat 6 and stand just after beat 5: the search finds beat 7's mark
   // beyond its reach and writes 55 where beat 6 should be.
   int const beat6 = (2000 + 22050 * 6) / 100;
-  deck.envelope[beat6] = 0.0f;
+  float* const envelope = DeckProbe(deck).displayArrays()->envelope.get();
+  shared_cells::store(envelope, beat6, 0.0f);
   info(2000 + 22050 * 5 + 100.5);
-  EXPECT_EQ(deck.envelope[beat6], 55.0f);
-  EXPECT_NEAR(deck.beatPhase.load(), 0.0f, 1e-6);  // the put-back mark is a whole beat ahead
+  EXPECT_EQ(shared_cells::load(envelope, beat6), 55.0f);
+  EXPECT_NEAR(DeckProbe(deck).beatInfo().phase, 0.0f, 1e-6);  // the put-back mark is a whole beat ahead
 
-  deck.speed.store(-1.0);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.transport.speed = -1.0; });
   info(2000 + 22050 * 3 + 5500.5);
-  EXPECT_NEAR(deck.beatPhase.load(), 166.0f / 220.0f, 1e-6);
-  deck.speed.store(1.0);
+  EXPECT_NEAR(DeckProbe(deck).beatInfo().phase, 166.0f / 220.0f, 1e-6);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.transport.speed = 1.0; });
 
   // Without marks ahead the phase is 0; an absurd tempo (beats under 100 frames) divides by
   // nothing smaller than one cell.
   d.setBeatMarks(0, 0);
   info(44100.5);
-  EXPECT_EQ(deck.beatPhase.load(), 0.0f);
+  EXPECT_EQ(DeckProbe(deck).beatInfo().phase, 0.0f);
   d.setTempo(30000.0f);
   info(44100.5);
-  EXPECT_EQ(deck.beatSize.load(), 88);
-  EXPECT_GE(deck.beatPhase.load(), 0.0f);
-  EXPECT_LE(deck.beatPhase.load(), 1.0f);
+  EXPECT_EQ(DeckProbe(deck).beatInfo().size, 88);
+  EXPECT_GE(DeckProbe(deck).beatInfo().phase, 0.0f);
+  EXPECT_LE(DeckProbe(deck).beatInfo().phase, 1.0f);
 
-  deck.ready = 0;  // not movable: the defaults
+  DeckProbe(deck).edit([&](TDeckState& s) { s.track.ready = 0; });  // not movable: the defaults
   info(44100.5);
-  EXPECT_EQ(deck.beatPosition.load(), 0);
-  EXPECT_EQ(deck.beatSize.load(), 22050);
-  EXPECT_EQ(deck.beatIndex.load(), -1);
-  deck.ready = 1;
+  EXPECT_EQ(DeckProbe(deck).beatInfo().position, 0);
+  EXPECT_EQ(DeckProbe(deck).beatInfo().size, 22050);
+  EXPECT_EQ(DeckProbe(deck).beatInfo().index, -1);
+  DeckProbe(deck).edit([&](TDeckState& s) { s.track.ready = 1; });
 }
 
 TEST(CSoundSourceTempoTest, NearestBeatMarkWithinAWindow) {
   LoadedDeck d;
   ASSERT_TRUE(d.load(5 * 44100, quiet));
   d.setBeatMarks(10000, 22050);
-  d.deck->position.store(12000.5);
+  d.probe().edit([&](TDeckState& s) { s.transport.position = 12000.5; });
   EXPECT_EQ(d.deck->getNearestBeatSample(16537, -1), 10000);  // three quarters back and ahead
   EXPECT_EQ(d.deck->getNearestBeatSample(1000, 1000), 12000);  // nothing in reach
-  d.deck->position.store(31000.5);
+  d.probe().edit([&](TDeckState& s) { s.transport.position = 31000.5; });
   EXPECT_EQ(d.deck->getNearestBeatSample(22049, 1), 10000);  // the first mark in the window
   EXPECT_EQ(d.deck->getNearestBeatSample(100, 2000), 32000);
 }
@@ -336,10 +347,10 @@ TEST(CSoundSourceTempoTest, SyncAlignsTheBeatPhaseOfTwoDecksInPassOne) {
   a.setBeatMarks(1000, 22050);
   b.setBeatMarks(3000, 21168);  // 125 BPM
   a.playAt(44100 * 3 + 5000);
-  b.deck->position.store(44100 * 2 + 17000);
-  b.deck->lastDesiredSpeed = 1.0;
+  b.probe().edit([&](TDeckState& s) { s.transport.position = 44100 * 2 + 17000; });
+  b.probe().editRender([](TDeckRender& r) { r.lastDesiredSpeed = 1.0; });
   ASSERT_EQ(b.deck->SyncDeckToOtherDeck(a.deck.get()), 1);
-  EXPECT_EQ(b.deck->playing.load(), 1);
+  EXPECT_EQ(b.probe().state().transport.playing, 1);
   EXPECT_EQ(b.deck->GetPitch(), -400);
   auto passes = [&](int upTo) {
     for (int pass = 0; pass <= upTo; ++pass) {
@@ -348,18 +359,18 @@ TEST(CSoundSourceTempoTest, SyncAlignsTheBeatPhaseOfTwoDecksInPassOne) {
     }
   };
   passes(1);  // B is still ramping from 1.0 to 0.96
-  EXPECT_EQ(b.deck->syncRequested.load(), 1);
-  while (b.deck->speed.load() != b.deck->desiredSpeed.load()) {
+  EXPECT_EQ(b.probe().state().sync.requested, 1);
+  while (b.probe().state().transport.speed != b.probe().state().transport.desiredSpeed) {
     passes(2);
     a.render(512);
     b.render(512);
   }
-  EXPECT_NE(std::fabs(a.deck->beatPhase.load() - b.deck->beatPhase.load()), 0.0f);
+  EXPECT_NE(std::fabs(a.probe().beatInfo().phase - b.probe().beatInfo().phase), 0.0f);
   passes(1);
-  EXPECT_EQ(b.deck->syncRequested.load(), 0);
+  EXPECT_EQ(b.probe().state().sync.requested, 0);
   passes(0);
   // Within the one-cell resolution of the marks.
-  EXPECT_NEAR(a.deck->beatPhase.load(), b.deck->beatPhase.load(), 2.5f / 211.0f);
+  EXPECT_NEAR(a.probe().beatInfo().phase, b.probe().beatInfo().phase, 2.5f / 211.0f);
 }
 
 TEST(CSoundSourceTempoTest, SyncStartsTheDeckEvenWhenTheTempoCannotMatch) {
@@ -369,14 +380,14 @@ TEST(CSoundSourceTempoTest, SyncStartsTheDeckEvenWhenTheTempoCannotMatch) {
   a.setTempo(170);
   b.setTempo(80);
   EXPECT_EQ(b.deck->SyncDeckToOtherDeck(a.deck.get()), 0);
-  EXPECT_EQ(b.deck->playing.load(), 1);
+  EXPECT_EQ(b.probe().state().transport.playing, 1);
   EXPECT_EQ(b.deck->GetPitch(), 0);
-  EXPECT_EQ(b.deck->syncRequested.load(), 0);
+  EXPECT_EQ(b.probe().state().sync.requested, 0);
   b.deck->PlayPause(0);
-  b.deck->ready = 0;
+  b.probe().edit([&](TDeckState& s) { s.track.ready = 0; });
   EXPECT_EQ(b.deck->SyncDeckToOtherDeck(a.deck.get()), 0);
-  EXPECT_EQ(b.deck->playing.load(), 0);
-  b.deck->ready = 1;
+  EXPECT_EQ(b.probe().state().transport.playing, 0);
+  b.probe().edit([&](TDeckState& s) { s.track.ready = 1; });
 }
 
 TEST(CSoundSourceTempoTest, SmallMovesStayInsideTheTrack) {
@@ -390,9 +401,9 @@ TEST(CSoundSourceTempoTest, SmallMovesStayInsideTheTrack) {
   };
   for (Case const& c : {Case{1000, 500, 1500}, Case{1000, -1000, 0}, Case{1000, -1001, 1000},
                         Case{len - 10.0, 10, double(len)}, Case{len - 10.0, 11, len - 10.0}}) {
-    d.deck->position.store(c.from);
-    d.deck->AdvanceDeckPosition(c.delta);
-    EXPECT_EQ(d.deck->position.load(), c.to) << c.from << " + " << c.delta;
+    d.probe().edit([&](TDeckState& s) { s.transport.position = c.from; });
+    d.probe().advanceDeckPosition(c.delta);
+    EXPECT_EQ(d.probe().state().transport.position, c.to) << c.from << " + " << c.delta;
   }
 }
 
@@ -424,6 +435,6 @@ TEST(CSoundSourceTempoTest, TwoDecksRenderUnderTheRealTimeCheck) {
     b.deck->GetSamples(out.data(), 512);
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
-  EXPECT_EQ(a.deck->syncRequested.load(), 0);
-  EXPECT_GT(b.deck->position.load(), 1000 + 2.9 * 44100 * 1.08 - 400);
+  EXPECT_EQ(a.probe().state().sync.requested, 0);
+  EXPECT_GT(b.probe().state().transport.position, 1000 + 2.9 * 44100 * 1.08 - 400);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/RealtimeCheck.h"
+#include "dsp/deck/SharedCells.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
 
 namespace deck_test {
@@ -24,7 +25,7 @@ struct OpenDeck : DeckFixture {
     record.tag(TagFieldTypes::fnam) = QVString::fromUtf8(path);
     EXPECT_TRUE(loadAndWait(path, withRecord ? &record : nullptr));
     EXPECT_TRUE(waitAnalysed());
-    deck->statusCode = 0;
+    probe().setStatusCode(0);
   }
 
   // One callback of the given size: the deck takes its posted requests and, when playing,
@@ -46,7 +47,7 @@ struct OpenDeck : DeckFixture {
     EXPECT_TRUE(waitFor([&] { return deck->GetLength() == 0; }));
   }
   // Beat marks in the envelope, where the analysis would have put them.
-  void markBeatAt(int frame) { deck->envelope[frame / 100] = 55.0f; }
+  void markBeatAt(int frame) { shared_cells::store(probe().displayArrays()->envelope.get(), frame / 100, 55.0f); }
 };
 
 }  // namespace deck_test

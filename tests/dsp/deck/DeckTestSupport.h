@@ -22,6 +22,7 @@
 #include "common/QVAudioEpoch.h"
 #include "common/RealtimeCheck.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/support/DeckProbe.h"
 #include "tests/support/DrumPatterns.h"
 #include "tests/support/TempDir.h"
 
@@ -142,7 +143,7 @@ inline std::vector<int> collectStatus(CSoundSource& deck, int last, int count = 
   int lastSeen = 0;
   auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (lastSeen < count && std::chrono::steady_clock::now() < end) {
-    int code = deck.statusCode.exchange(0);
+    int code = deck.takeStatusCode();
     if (code == 0) {
       std::this_thread::yield();
       continue;
@@ -204,6 +205,8 @@ struct DeckFixture {
   std::shared_ptr<TrackLibrary> library = std::make_shared<TrackLibrary>();
   std::unique_ptr<CSoundSource> deck;
 
+  DeckProbe probe() { return DeckProbe(*deck); }
+
   explicit DeckFixture(int deckIndex = 0) : deck(std::make_unique<CSoundSource>(deckIndex, QVString(), testMakers(library))) {}
   // A failed assertion must not leave the streaming thread held: the deck joins it.
   ~DeckFixture() {
@@ -228,11 +231,12 @@ struct DeckFixture {
   }
   // Loads and waits until the streaming thread has taken the request.
   bool loadAndWait(std::string const& path, TQVDatabaseTrack* record = nullptr) {
-    return load(path, record) == 1 && waitFor([&] { return !deck->loadRequested.load(); });
+    return load(path, record) == 1 && waitFor([&] { return !deck->isLoadPending(); });
   }
   // Waits until the analysis has finished for the open track.
   bool waitAnalysed(int timeoutMs = 60000) {
-    return waitFor([&] { return deck->analysisComplete.load() == 1 && deck->statusCode.load() == 32; }, timeoutMs);
+    DeckProbe p = probe();
+    return waitFor([&] { return p.analysisComplete() == 1 && p.statusCode() == 32; }, timeoutMs);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/RealtimeCheck.h"
+#include "dsp/deck/SharedCells.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
 
 namespace deck_test {
@@ -38,29 +39,28 @@ struct LoadedDeck : DeckFixture {
 
   // The tempo the analysis would have found, written into every cached block.
   void setTempo(float bpm) {
-    for (int i = 0; i < deck->blockCount.load(); ++i) {
-      auto* block = const_cast<CSoundSource::TAudioBlock*>(deck->getBlock(i));
-      if (block == nullptr) continue;
-      block->bpm.store(bpm);
-      block->bpmKnown.store(true);
-    }
+    DeckProbe p = probe();
+    for (int i = 0; i < p.blockCount(); ++i) p.setBlockTempo(i, bpm);
   }
 
   // Beat marks every `beatFrames` frames from `firstFrame` on, and nothing else.
   void setBeatMarks(int firstFrame, int beatFrames) {
-    deck->StartUseDisplayData();
-    int const cells = deck->displayLength.load();
-    for (int c = 0; c < cells; ++c) deck->envelope[c] = 0.0f;
-    for (int f = firstFrame; f / 100 < cells && beatFrames > 0; f += beatFrames) deck->envelope[f / 100] = 55.0f;
-    deck->StopUseDisplayData();
+    std::shared_ptr<TDeckDisplayArrays> const arrays = probe().displayArrays();
+    int const cells = arrays->count;
+    for (int c = 0; c < cells; ++c) shared_cells::store(arrays->envelope.get(), c, 0.0f);
+    for (int f = firstFrame; f / 100 < cells && beatFrames > 0; f += beatFrames) {
+      shared_cells::store(arrays->envelope.get(), f / 100, 55.0f);
+    }
   }
 
   // Puts the play head at `frame`, playing at `speed` with no ramp to run.
   void playAt(double frame, double speed = 1.0) {
-    deck->position.store(frame);
-    deck->speed.store(speed);
-    deck->desiredSpeed.store(speed);
-    deck->lastDesiredSpeed = speed;
+    probe().edit([&](TDeckState& s) {
+      s.transport.position = frame;
+      s.transport.speed = speed;
+      s.transport.desiredSpeed = speed;
+    });
+    probe().editRender([&](TDeckRender& r) { r.lastDesiredSpeed = speed; });
     deck->PlayPause(1);
   }
 
