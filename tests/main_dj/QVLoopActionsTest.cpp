@@ -41,8 +41,8 @@ class QVLoopActionsTest : public DeckActionsFixture {
   }
   CSoundSource& deckA() { return engine->deck(0); }
   // The lit fixed-length buttons after the timed display update. The default skin shows the
-  // half to 16-beat buttons as plain buttons, which never stay lit; the others it hides,
-  // and a hidden button keeps the state for controllers.
+  // half to 16-beat buttons as switches, lit while the deck loops their length; the others it
+  // hides, and a hidden button keeps the state for controllers.
   std::vector<std::string> litButtons() {
     Afis_TIME(0);
     std::vector<std::string> lit;
@@ -103,10 +103,11 @@ TEST_F(QVLoopActionsTest, ThePressedLengthAgainLeavesTheLoopAndDoubling32BeatsLi
   click("deck_loop_2");
   listen(0.5);
   EXPECT_EQ(deckA().GetLoopSizeIn64Divisions(), 128);
-  EXPECT_EQ(litButtons(), Lit{});
+  EXPECT_EQ(litButtons(), Lit{"deck_loop_2"});
   click("deck_loop_2");
   listen(1.5);
   EXPECT_EQ(DeckProbe(deckA()).state().loops.active, 0);
+  EXPECT_EQ(litButtons(), Lit{}) << "the shown switch goes dark with the loop it left";
 }
 
 TEST_F(QVLoopActionsTest, TheRightButtonHoldsAMomentaryLoopEndingWhereThePlayHeadWas) {
