@@ -267,14 +267,21 @@ TEST_F(QVDatabaseFileTest, DecimalCommaLocaleChangesNothing) {
   std::locale savedGlobal;
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no decimal-comma locale installed";
   std::locale::global(std::locale("de_DE.UTF-8"));
-  QVDatabase db;
-  buildSmallLibrary(db);
   std::string path = dir.file("database.xml");
-  bool saved = db.save(QVString::fromUtf8(path), true);
-  QVDatabase again;
-  bool loaded = again.load(QVString::fromUtf8(path), nullptr, nullptr);
+  bool saved = false;
+  bool loaded = false;
+  bool found = false;
   TQVDatabaseTrack a;
-  bool found = again.getTrackIdData(0, &a);
+  {
+    QVDatabase db;
+    buildSmallLibrary(db);
+    saved = db.save(QVString::fromUtf8(path), true);
+    QVDatabase again;
+    loaded = again.load(QVString::fromUtf8(path), nullptr, nullptr);
+    found = again.getTrackIdData(0, &a);
+  }
+  // The locale changes back only once the databases' workers have ended: a process sets its
+  // locale before it starts threads, never while they read it.
   std::locale::global(savedGlobal);
   std::setlocale(LC_ALL, savedC.c_str());
 
