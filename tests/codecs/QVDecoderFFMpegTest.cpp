@@ -160,7 +160,8 @@ TEST_F(QVDecoderFFMpegTest, NetworkNamesAreNeverFetched) {
   listener.join();
   close(server);
   EXPECT_EQ(connections, 0);
-  EXPECT_EQ(log.count("error - couldn't open '"), 3);
+  // Such a name is no regular file: it is refused before the library sees it.
+  EXPECT_EQ(log.count("' is not a regular file: not opened"), 3);
 }
 
 // What a deck hears: every source comes out as 44.1 kHz stereo of the right length.
