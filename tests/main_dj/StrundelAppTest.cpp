@@ -336,10 +336,15 @@ TEST_F(StrundelAppTest, DamagedSettingsAndLibraryAreKeptAsideAndTheUserIsTold) {
   writeFileText(data() + "/Settings/preferences.xml", damaged);
   writeFileText(data() + "/Database/database.xml", damaged);
   ASSERT_EQ(runOnce(server), 0) << lastLog;
-  // Both are raised; the notice window shows them one after the other, so the first is on
-  // screen when the test closes the application.
-  EXPECT_NE(lastLog.find("notice: The database file"), std::string::npos) << lastLog;
-  EXPECT_NE(lastLog.find("notice shown: The preferences file"), std::string::npos) << lastLog;
+  // Both are raised; the notice window shows them one after the other, so the first raised is
+  // on screen when the test closes the application. The library is read on a thread of its own
+  // beside the settings, so either may come first.
+  size_t const database = lastLog.find("notice: The database file");
+  size_t const preferences = lastLog.find("notice: The preferences file");
+  ASSERT_NE(database, std::string::npos) << lastLog;
+  ASSERT_NE(preferences, std::string::npos) << lastLog;
+  std::string const first = database < preferences ? "The database file" : "The preferences file";
+  EXPECT_NE(lastLog.find("notice shown: " + first), std::string::npos) << lastLog;
   int keptAside = 0;
   for (auto const& [path, bytes] : filesUnder(data()))
     if (path.find(".unreadable-") != std::string::npos) {
