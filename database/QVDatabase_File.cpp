@@ -98,7 +98,7 @@ class TrackLine {
 
 void writeTrack(std::string& out, QVStoredTrack const& r, QVTrackStore::Snapshot const& texts) {
   TrackLine line(out, texts);
-  char name[16];
+  char name[24];
   line.integer("id", r.id);
   for (int field = 0; field < kTagFieldCount; ++field) {
     if (field == static_cast<int>(TagFieldTypes::fnam)) {

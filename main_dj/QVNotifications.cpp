@@ -143,7 +143,7 @@ void pollDeck(int d, CSoundSource& deck) {
   set("looping", d, looping ? 1 : 0);
   set("loopIn", d, loopStartSet ? 1 : 0);
   set("monitor", d, buttonIsOn(monitorButton, d) ? 1 : 0);
-  char name[16];
+  char name[24];
   for (int i = 0; i < kCuePoints; ++i) {
     std::snprintf(name, sizeof name, "cuepos%d", i + 1);
     set(name, d, deck.getCuePos(i));
