@@ -12,6 +12,7 @@
 #include "main_dj/QVMainFrame.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "tests/gui/WxAppScope.h"
+#include "tests/support/SanitizerSlowdown.h"
 
 namespace {
 
@@ -117,7 +118,8 @@ TEST_F(QVVideoWindowTest, TheUsersCloseHidesItAndRenderingGoesOn) {
   EXPECT_FALSE(video_->IsShown());
   EXPECT_EQ(userCloses_, 1);
   long const before = frame_->renderLoop()->passes();
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // A limit, not a measurement: the first pass makes the context, which a sanitizer slows.
+  auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::scaledWaitMs(2000));
   while (frame_->renderLoop()->passes() < before + 3 && std::chrono::steady_clock::now() < end) settle();
   EXPECT_GE(frame_->renderLoop()->passes(), before + 3);
 

@@ -44,6 +44,7 @@ TEST(GlxConnectionTest, ErrorsOnTheDrawingConnectionNeverReachTheToolkitsHandler
         if (GlxConnection::errorCount() != before + 1 || toolkitHandlerCalls != 1) std::exit(5);
         connection.reset();
         // A closed connection is no longer ours.
+        XCloseDisplay(toolkit);
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");

@@ -44,6 +44,8 @@ TEST_F(ToolkitConnectionGuardTest, OnlyAnotherThreadsUseOfTheGuardedConnectionEn
           mayThere = mayUseToolkitConnection();
           XSync(drawing, False);
         });
+        XCloseDisplay(drawing);
+        XCloseDisplay(toolkit);
         std::exit(mayThere ? 4 : 0);
       },
       testing::ExitedWithCode(0), "");
