@@ -16,6 +16,7 @@
 #include "common/QVLogging.h"
 #include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/players/PlayerTestFiles.h"
+#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -202,7 +203,9 @@ TEST_F(QVPreviewPlayerTest, AnUnderrunIsSilentHoldsThePositionAndWakesTheDecoder
   EXPECT_GT(pulled.underruns, 0);
   EXPECT_TRUE(pulled.heldDuringUnderruns);
   EXPECT_TRUE(holdsFrames(pulled.audio, 0, 0, 4 * kSecond)) << "playback goes on where it was held";
-  EXPECT_LT(took, std::chrono::milliseconds(600));
+  // Marked: under a sanitizer the decode alone takes longer than this bound, so only a plain
+  // build can tell a woken decoder from one that waits out its period.
+  if (testsupport::kSanitizerSlowdown == 1) EXPECT_LT(took, std::chrono::milliseconds(600));
   EXPECT_EQ(pulled.violations, 0u) << rtcheck::lastViolation();
   EXPECT_EQ(events.calls, 0);
 }
