@@ -115,9 +115,10 @@ void fftAutocorrelation(const float* x, int n, float* out, int lags) {
   std::fill(out, out + lags, 0.0f);
   // A curve of zeros (the second curve nobody writes) has a profile of zeros: no transform.
   if (!x || n <= 0 || std::all_of(x, x + n, [](float v) { return v == 0.0f; })) return;
-  // Zeros past the curve for as many lags as are wanted keep the circular transform's products
-  // from wrapping round into them: half the transform of the full 2 n - 1.
-  int const size = nextPowerOfTwo(n + lags);
+  // No product reaches a lag of n or more: those stay exactly 0. Zeros past the curve for the
+  // lags computed keep the circular transform's products from wrapping round into them.
+  int const computed = std::min(lags, n);
+  int const size = nextPowerOfTwo(n + computed);
   QVFFTWAudioFFT fft;
   if (!fft.init(static_cast<size_t>(size))) return;
   std::vector<float> buffer(static_cast<size_t>(size), 0.0f);
@@ -132,7 +133,7 @@ void fftAutocorrelation(const float* x, int n, float* out, int lags) {
     im[k] = 0.0f;
   }
   fft.ifft(buffer.data(), re.data(), im.data());
-  std::copy(buffer.begin(), buffer.begin() + std::min(lags, size), out);
+  std::copy(buffer.begin(), buffer.begin() + computed, out);
 }
 
 float getBPMEstimateAutocorrelationFFT_new(const float* d, const float* e, int n, int rate, float minBpm,

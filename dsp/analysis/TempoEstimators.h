@@ -17,7 +17,7 @@ float fftGetMagnitudeOnsetData(QVFFTWAudioFFT& fft, float* previousMagnitude, co
 float getBPMEstimateAutocorrelationClassicAdaptive_new(float* d, int n, int rate, float minBpm, float maxBpm);
 
 // The (linear) autocorrelation of n values at lags 0 .. lags-1 into out, through the FFT;
-// lags past the transform are 0.
+// lags of n or more, which no product reaches, are exactly 0.
 void fftAutocorrelation(const float* x, int n, float* out, int lags);
 // The best lag of the onset (d) and second (e) profiles at 1, 4 and 8 beats, as a tempo.
 float getBPMEstimateAutocorrelationFFT_new(const float* d, const float* e, int n, int rate, float minBpm,

@@ -117,11 +117,12 @@ TEST(FftAutocorrelationTest, EqualsDirectAutocorrelation) {
     for (int i = 0; i + lag < 500; ++i) direct += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i + lag)];
     EXPECT_NEAR(out[static_cast<size_t>(lag)], direct, 1e-3 * direct) << lag;
   }
-  // No product reaches a lag of 500 or more: the transform's padding keeps every lag asked for
-  // from wrapping round into them, however many are asked for.
+  // No product reaches a lag of 500 or more, however many lags are asked for: those are 0,
+  // and the lags below them are what a shorter request gives.
   std::vector<float> wide(1100, -1.0f);
   fftAutocorrelation(x.data(), 500, wide.data(), 1100);
-  for (int lag = 500; lag < 1100; ++lag) EXPECT_NEAR(wide[static_cast<size_t>(lag)], 0.0f, 1e-4f * wide[0]) << lag;
+  for (int lag = 0; lag < 500; ++lag) EXPECT_NEAR(wide[static_cast<size_t>(lag)], out[static_cast<size_t>(lag)], 1e-4f * out[0]) << lag;
+  for (int lag = 500; lag < 1100; ++lag) EXPECT_EQ(wide[static_cast<size_t>(lag)], 0.0f) << lag;
   std::vector<float> few(40, -1.0f);
   fftAutocorrelation(x.data(), 500, few.data(), 40);
   for (int lag = 0; lag < 40; ++lag) EXPECT_NEAR(few[static_cast<size_t>(lag)], out[static_cast<size_t>(lag)], 1e-4f * out[0]) << lag;
