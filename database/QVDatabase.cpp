@@ -82,7 +82,6 @@ QVDatabase::ExclusiveHold::ExclusiveHold(QVDatabase& db) : db_(db) {
 }
 
 QVDatabase::ExclusiveHold::~ExclusiveHold() {
-  db_.changes_.fetch_add(1, std::memory_order_relaxed);
   if (startNs_ >= 0) {
     int64_t held = steadyNs() - startNs_;
     int64_t longest = db_.longestHoldNs_.load(std::memory_order_relaxed);
@@ -247,8 +246,7 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
 }
 
 void QVDatabase::setHistoryList(QVList* list) {
-  // Not a change of the library (ExclusiveHold would count it as one for the saver).
-  QVExclusiveLock guard(lock_);
+  ExclusiveHold guard(*this);
   historyList_ = list;
 }
 

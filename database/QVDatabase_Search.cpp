@@ -109,7 +109,7 @@ void QVDatabase::prepareSearchIndex() {
 void QVDatabase::maintainSearchIndex() {
   // Not while tracks are pouring in (a load, a folder being added): the index would be built
   // again and again. Once the library has been still for one round, it is brought up to date.
-  uint64_t const changes = changes_.load(std::memory_order_relaxed);
+  uint64_t const changes = records_.changeCount();
   if (changes != changesAtLastUpkeep_) {
     changesAtLastUpkeep_ = changes;
     return;

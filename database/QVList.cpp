@@ -133,7 +133,7 @@ void QVList::clear() {
     nextCursor_.store(-1, std::memory_order_relaxed);
     markedCount_.store(0, std::memory_order_relaxed);
   }
-  notifyChanged();
+  notifyRowsChanged();
 }
 
 void QVList::callListChangedCallback() {
@@ -141,9 +141,13 @@ void QVList::callListChangedCallback() {
 }
 
 void QVList::notifyChanged() {
-  rowsChanged();
   callListChangedCallback();
   refreshPending.store(true, std::memory_order_relaxed);
+}
+
+void QVList::notifyRowsChanged() {
+  rowsChanged();
+  notifyChanged();
 }
 
 int QVList::countMarkedRowsLocked() const {
@@ -307,7 +311,7 @@ void QVList::setContentFrom(QVListRows* rows) {
     markedCount_.store(countMarkedRowsLocked(), std::memory_order_relaxed);
   }
   rows->clear();
-  notifyChanged();
+  notifyRowsChanged();
 }
 
 bool QVList::getRowData(int index, TQVListTrack* out) {

@@ -206,7 +206,10 @@ class QVList {
   int clampCursor(int index) const;
   // Removes these tracks' rows; true when anything was removed.
   bool purgeRows(std::unordered_set<int> const& removedIds);
+  // The view must refresh; notifyRowsChanged also tells the saver, where the rows or their
+  // order changed (a filter changes neither in the file).
   void notifyChanged();
+  void notifyRowsChanged();
   // The rows are those the order was worked out for; the caller holds the lock exclusive.
   void applySortOrder(std::vector<uint32_t> const& order, TagFieldTypes column, bool ascending);
   enum class DragTarget { up, down, top, bottom };
