@@ -56,8 +56,7 @@ QVDatabase* QVDatabase::getInstance() {
 void QVDatabase::resetTrack(TQVDatabaseTrack* record, bool clearTexts) {
   if (!record) return;
   TQVDatabaseTrack empty;
-  // The search text and the colour survive a reset; the texts only when asked to.
-  empty.searchText = std::move(record->searchText);
+  // The colour survives a reset; the texts only when asked to.
   for (int i = 0; i < 4; ++i) empty.highlightColor[i] = record->highlightColor[i];
   if (!clearTexts) {
     for (int i = 0; i < kTagFieldCount; ++i) empty.tags[i] = std::move(record->tags[i]);

@@ -50,11 +50,6 @@ bool QVDatabaseFileScanner::open(std::string const& path) {
   return file_ != nullptr;
 }
 
-void QVDatabaseFileScanner::openBytes(std::string bytes) {
-  buffer_ = std::move(bytes);
-  eof_ = true;
-}
-
 bool QVDatabaseFileScanner::fill() {
   if (eof_) return false;
   size_t const had = buffer_.size();

@@ -45,8 +45,6 @@ class QVDatabaseFileScanner {
   QVDatabaseFileScanner& operator=(QVDatabaseFileScanner const&) = delete;
 
   bool open(std::string const& path);
-  // For tests: the file's bytes given whole.
-  void openBytes(std::string bytes);
   // The next start or end tag; false at the end of the file.
   bool next(Element& element);
   // Something in the file was not well-formed XML (whether or not an element was lost).

@@ -211,7 +211,6 @@ void QVTrackStore::toTrack(QVStoredTrack const& s, std::string_view const (&text
   TQVDatabaseTrack& r = *out;
   r.id = s.id;
   for (int i = 0; i < QVStoredTrack::kTextCount; ++i) textOfTrack(r, i) = QVString::fromUtf8(texts[i]);
-  r.searchText = QVString();
   r.hid = s.hid;
   std::memcpy(r.highlightColor, s.highlightColor, sizeof r.highlightColor);
   r.highlightColorSet = s.has(QVStoredTrack::kHighlightColorSet);
