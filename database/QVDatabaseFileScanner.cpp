@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/Utf8.h"
+#include "common/XMLHelpers.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& ele
       broken = true;
       break;
     }
-    if (names.size() >= kMaxAttributes) {
+    if (names.size() >= kXmlMaxAttributesPerElement) {
       element.tooManyAttributes = true;
       broken = true;
       break;

@@ -23,8 +23,6 @@
 
 class QVDatabaseFileScanner {
  public:
-  static constexpr size_t kMaxAttributes = 1024;
-
   struct Attribute {
     std::string_view name;
     std::string_view value;  // decoded; a zero byte follows it in memory

@@ -567,7 +567,7 @@ void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) 
     if (e.tooManyAttributes && !state.tooManyAttributesLogged) {
       state.tooManyAttributesLogged = true;
       QVLOG("error: '%s' has an element with more than %d attributes: not read", state.path.c_str(),
-            static_cast<int>(QVDatabaseFileScanner::kMaxAttributes));
+            static_cast<int>(kXmlMaxAttributesPerElement));
     }
     if (e.start) {
       if (e.depth == 0) {

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Only tracks that are local files or kept for offline use can be played from a search.
-bool isSearchable(QVStoredTrack const& record) { return record.ostatus == 0 || record.ostatus == 2; }
-
 TQVListTrack rowFor(int id) {
   TQVListTrack row;
   row.id = id;
@@ -31,7 +28,7 @@ void QVDatabase::search(QVString const& text, QVList* list) {
   {
     QVSharedLock guard(lock_);
     records_.forEach([&](QVStoredTrack const& record) {
-      if (!isSearchable(record)) return;
+      if (!record.searchable()) return;
       if (records_.textString(record.tag(TagFieldTypes::arti)).containsNoCase(text) ||
           records_.textString(record.tag(TagFieldTypes::titl)).containsNoCase(text)) {
         rows.push_back(rowFor(record.id));

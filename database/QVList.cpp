@@ -366,14 +366,14 @@ void QVList::setHighlight(int hid, int index) {
 
 // ---- cursors ------------------------------------------------------------------------------------
 
-int QVList::clampCursor(int index) const {
-  if (index == -1 || rows_.empty()) return -1;
-  return std::clamp(index, 0, static_cast<int>(rows_.size()) - 1);
+int QVList::clampCursor(int index, size_t rowCount) {
+  if (index == -1 || rowCount == 0) return -1;
+  return std::clamp(index, 0, static_cast<int>(rowCount) - 1);
 }
 
 void QVList::setMainCursor(int index, bool scroll, bool lock) {
   if (lock) lock_.enterExclusive();
-  mainCursor_.store(clampCursor(index), std::memory_order_relaxed);
+  mainCursor_.store(clampCursor(index, rows_.size()), std::memory_order_relaxed);
   if (lock) lock_.leaveExclusive();
   refreshPending.store(true, std::memory_order_relaxed);
   if (scroll) scrollPending.store(true, std::memory_order_relaxed);
@@ -381,7 +381,7 @@ void QVList::setMainCursor(int index, bool scroll, bool lock) {
 
 void QVList::setNextCursor(int index, bool lock) {
   if (lock) lock_.enterExclusive();
-  nextCursor_.store(clampCursor(index), std::memory_order_relaxed);
+  nextCursor_.store(clampCursor(index, rows_.size()), std::memory_order_relaxed);
   if (lock) lock_.leaveExclusive();
   refreshPending.store(true, std::memory_order_relaxed);
 }

@@ -203,7 +203,8 @@ class QVList {
   void eraseUnfilteredRowWithId(int id);
   int countMarkedRowsLocked() const;
   bool isRow(int index) const { return index >= 0 && index < static_cast<int>(rows_.size()); }
-  int clampCursor(int index) const;
+  // A cursor kept on one of `rowCount` rows (-1, none, stays -1).
+  static int clampCursor(int index, size_t rowCount);
   // Removes these tracks' rows; true when anything was removed.
   bool purgeRows(std::unordered_set<int> const& removedIds);
   // The view must refresh; notifyRowsChanged also tells the saver, where the rows or their

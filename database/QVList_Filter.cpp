@@ -131,8 +131,8 @@ void QVList::endFiltering(bool force) {
     unfilteredRows_.clear();
     for (TQVListTrack& row : rows_) row.ins = false;
     savedOrder_.clear();
-    nextCursor_.store(clampCursor(savedNextCursor_), std::memory_order_relaxed);
-    mainCursor_.store(clampCursor(savedMainCursor_), std::memory_order_relaxed);
+    nextCursor_.store(clampCursor(savedNextCursor_, rows_.size()), std::memory_order_relaxed);
+    mainCursor_.store(clampCursor(savedMainCursor_, rows_.size()), std::memory_order_relaxed);
     scrollPending.store(true, std::memory_order_relaxed);
   }
   notifyChanged();
