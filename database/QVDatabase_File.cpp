@@ -544,10 +544,8 @@ bool QVDatabase::finishLoad(ListCallback listCallback, void* userData) {
     std::lock_guard<std::mutex> guard(asyncOpsLock_);
     if (asyncOpsThread_) asyncOpsThread_->wakeUpNow();
   }
-  if (!state->parsed || state->damaged) {
-    if (state->parsed) QVLOG("error: failed to parse XML");
-    return false;
-  }
+  // A damaged file was reported as it was read (reportDamage).
+  if (!state->parsed || state->damaged) return false;
   QVLOG("finish reading db (%d tracks, %d lists)[2]", state->tracks, lists);
   return true;
 }
