@@ -4,6 +4,7 @@
 // records under the database lock held shared and hand the rows to the list after it is
 // released, keeping the library's lock order.
 #include <utility>
+#include <vector>
 
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -27,10 +28,17 @@ void QVDatabase::search(QVString const& text, QVList* list) {
   QVListRows rows;
   {
     QVSharedLock guard(lock_);
+    // Many tracks share an artist: each distinct text is looked at once.
+    enum : int8_t { kUnknown = -1, kNo = 0, kYes = 1 };
+    std::vector<int8_t> matchOfText(records_.texts().handleLimit(), kUnknown);
+    auto matches = [&](QVTextPool::Handle handle) {
+      int8_t& known = matchOfText[handle];
+      if (known == kUnknown) known = records_.textString(handle).containsNoCase(text) ? kYes : kNo;
+      return known == kYes;
+    };
     records_.forEach([&](QVStoredTrack const& record) {
       if (!record.searchable()) return;
-      if (records_.textString(record.tag(TagFieldTypes::arti)).containsNoCase(text) ||
-          records_.textString(record.tag(TagFieldTypes::titl)).containsNoCase(text)) {
+      if (matches(record.tag(TagFieldTypes::arti)) || matches(record.tag(TagFieldTypes::titl))) {
         rows.push_back(rowFor(record.id));
       }
     });

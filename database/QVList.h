@@ -241,8 +241,9 @@ class QVList {
   int filterYearMax_ = 0;
   int filterBpmMin_ = 0;
   int filterBpmMax_ = 0;
-  QVString filterArtist_;
-  QVString filterAlbum_;
+  // UTF-8, as the stored texts they are compared with.
+  std::string filterArtist_;
+  std::string filterAlbum_;
   bool filterOnlyNew_ = false;
   int64_t filterAddedFrom_ = -1;
   int64_t filterAddedTo_ = -1;
