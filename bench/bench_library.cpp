@@ -62,7 +62,6 @@ int main() {
   // The process-wide database, so that the lists' record lookups reach these tracks. Its worker
   // runs the searches and sorts the views ask for.
   QVDatabase& db = *QVDatabase::getInstance();
-  long const rssBefore = statusKb("VmRSS:");
   std::vector<TQVDatabaseTrack> tracks;
   tracks.reserve(kTracks);
   for (int i = 0; i < kTracks; ++i) tracks.push_back(generator.track(i));
@@ -74,7 +73,6 @@ int main() {
   tracks.clear();
   tracks.shrink_to_fit();
   double const perTrack = (static_cast<double>(rssAfter - rssTracks) * 1024.0) / kTracks;
-  (void)rssBefore;
   long const rssBeforeIndex = statusKb("VmRSS:");
 
   Cost const index = measure([&] { db.prepareSearchIndex(); });
