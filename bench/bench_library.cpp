@@ -7,14 +7,11 @@
 //
 // Other work on the machine stretches the wall times: each figure comes with the CPU time the
 // process spent on it (all its threads) and the load average is printed.
-#include <time.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 
+#include "bench/support/ProcessStats.h"
 #include "bench/support/RealisticLibrary.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -23,20 +20,10 @@ namespace {
 
 constexpr int kTracks = 100000;
 
-long readStatusKb(char const* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-  }
-  return -1;
-}
+using bench_process::loadAverage;
+using bench_process::statusKb;
 
-double processCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+double processCpuMs() { return bench_process::cpuSeconds() * 1e3; }
 
 struct Cost {
   double wallMs;
@@ -67,13 +54,6 @@ void print(char const* what, Cost c, char const* note = "") {
   std::printf("%-44s %9.2f ms wall %9.2f ms CPU%s\n", what, c.wallMs, c.cpuMs, note);
 }
 
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main() {
@@ -82,23 +62,21 @@ int main() {
   // The process-wide database, so that the lists' record lookups reach these tracks. Its worker
   // runs the searches and sorts the views ask for.
   QVDatabase& db = *QVDatabase::getInstance();
-  long const rssBefore = readStatusKb("VmRSS:");
   std::vector<TQVDatabaseTrack> tracks;
   tracks.reserve(kTracks);
   for (int i = 0; i < kTracks; ++i) tracks.push_back(generator.track(i));
-  long const rssTracks = readStatusKb("VmRSS:");
+  long const rssTracks = statusKb("VmRSS:");
   Cost const add = measure([&] {
     for (TQVDatabaseTrack& t : tracks) db.addOrUpdate(&t);
   });
-  long const rssAfter = readStatusKb("VmRSS:");
+  long const rssAfter = statusKb("VmRSS:");
   tracks.clear();
   tracks.shrink_to_fit();
   double const perTrack = (static_cast<double>(rssAfter - rssTracks) * 1024.0) / kTracks;
-  (void)rssBefore;
-  long const rssBeforeIndex = readStatusKb("VmRSS:");
+  long const rssBeforeIndex = statusKb("VmRSS:");
 
   Cost const index = measure([&] { db.prepareSearchIndex(); });
-  long const rssIndexed = readStatusKb("VmRSS:");
+  long const rssIndexed = statusKb("VmRSS:");
   double const indexPerTrack = (static_cast<double>(rssIndexed - rssBeforeIndex) * 1024.0) / kTracks;
 
   QVList* list = QVList::create("bench", false, 0, 0);
@@ -165,7 +143,7 @@ int main() {
   print("the same again, reversed", sortTitleAgain);
   print("sort 100k rows by tempo, through the worker", sortTempo);
   print("copy every row with its record", walk);
-  std::printf("peak resident                                %ld KB\n", readStatusKb("VmHWM:"));
+  std::printf("peak resident                                %ld KB\n", statusKb("VmHWM:"));
   std::printf("load average at the end: %s\n", loadAverage().c_str());
   QVList::removeList(list);
   delete list;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ProcessStats.h"
 #include "bench/support/RealisticLibrary.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -98,13 +99,6 @@ double childrenCpuSeconds() {
   return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
 }
 
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,7 +119,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X server\n");
     return 1;
   }
-  std::printf("load average at the start: %s\n", loadAverage().c_str());
+  std::printf("load average at the start: %s\n", bench_process::loadAverage().c_str());
   std::map<std::string, std::string> const env = {{"VELMORANT_RESOURCES_DIR", testpaths::builtResources()}};
   std::vector<double> starts, mainThreadCpu, closes, runCpu;
   for (int run = 0; run <= kRuns; ++run) {
@@ -156,6 +150,6 @@ int main(int argc, char** argv) {
   std::printf("    main thread's CPU until then:    %.3f s (target < 0.7 s)\n", median(mainThreadCpu));
   std::printf("  SIGTERM to exit, database saved:   %.3f s (target < 1 s)\n", median(closes));
   std::printf("  CPU of a whole run, all threads:   %.3f s\n", median(runCpu));
-  std::printf("load average at the end: %s\n", loadAverage().c_str());
+  std::printf("load average at the end: %s\n", bench_process::loadAverage().c_str());
   return 0;
 }

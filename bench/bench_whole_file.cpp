@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ProcessStats.h"
 #include "codecs/QVMasterCodec.h"
 #include "database/QVDatabase.h"
 #include "dsp/analysis/QVAudioDetection.h"
@@ -25,11 +26,7 @@ namespace {
 
 FILE* out = stdout;
 
-double cpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using bench_process::cpuSeconds;
 
 // Decoding alone, read as the analysis reads: 16-bit stereo, one second at a time. Returns the
 // length in frames (0 when the file cannot be opened).

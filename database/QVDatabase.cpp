@@ -56,8 +56,7 @@ QVDatabase* QVDatabase::getInstance() {
 void QVDatabase::resetTrack(TQVDatabaseTrack* record, bool clearTexts) {
   if (!record) return;
   TQVDatabaseTrack empty;
-  // The search text and the colour survive a reset; the texts only when asked to.
-  empty.searchText = std::move(record->searchText);
+  // The colour survives a reset; the texts only when asked to.
   for (int i = 0; i < 4; ++i) empty.highlightColor[i] = record->highlightColor[i];
   if (!clearTexts) {
     for (int i = 0; i < kTagFieldCount; ++i) empty.tags[i] = std::move(record->tags[i]);
@@ -82,7 +81,6 @@ QVDatabase::ExclusiveHold::ExclusiveHold(QVDatabase& db) : db_(db) {
 }
 
 QVDatabase::ExclusiveHold::~ExclusiveHold() {
-  db_.changes_.fetch_add(1, std::memory_order_relaxed);
   if (startNs_ >= 0) {
     int64_t held = steadyNs() - startNs_;
     int64_t longest = db_.longestHoldNs_.load(std::memory_order_relaxed);
@@ -247,8 +245,7 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
 }
 
 void QVDatabase::setHistoryList(QVList* list) {
-  // Not a change of the library (ExclusiveHold would count it as one for the saver).
-  QVExclusiveLock guard(lock_);
+  ExclusiveHold guard(*this);
   historyList_ = list;
 }
 

@@ -226,8 +226,7 @@ class QVDatabase {
   static bool autoSaveThreadProc(void* self);
   uint64_t changeCount() const;
 
-  // Every exclusive hold of lock_ goes through this guard, which times it while asked to and
-  // counts it as a change for the saver.
+  // Every exclusive hold of lock_ goes through this guard, which times it while asked to.
   class ExclusiveHold {
    public:
     explicit ExclusiveHold(QVDatabase& db);
@@ -243,7 +242,6 @@ class QVDatabase {
   QVCriticalSection lock_;
   std::atomic<bool> holdTiming_{false};
   std::atomic<int64_t> longestHoldNs_{0};
-  std::atomic<uint64_t> changes_{0};
   int maxId_ = -1;
   QVTrackStore records_;
   QVList* historyList_ = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/Utf8.h"
+#include "common/XMLHelpers.h"
 
 namespace {
 
@@ -48,11 +49,6 @@ QVDatabaseFileScanner::~QVDatabaseFileScanner() {
 bool QVDatabaseFileScanner::open(std::string const& path) {
   file_ = std::fopen(path.c_str(), "rb");
   return file_ != nullptr;
-}
-
-void QVDatabaseFileScanner::openBytes(std::string bytes) {
-  buffer_ = std::move(bytes);
-  eof_ = true;
 }
 
 bool QVDatabaseFileScanner::fill() {
@@ -265,7 +261,7 @@ void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& ele
       broken = true;
       break;
     }
-    if (names.size() >= kMaxAttributes) {
+    if (names.size() >= kXmlMaxAttributesPerElement) {
       element.tooManyAttributes = true;
       broken = true;
       break;

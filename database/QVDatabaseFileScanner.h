@@ -23,8 +23,6 @@
 
 class QVDatabaseFileScanner {
  public:
-  static constexpr size_t kMaxAttributes = 1024;
-
   struct Attribute {
     std::string_view name;
     std::string_view value;  // decoded; a zero byte follows it in memory
@@ -45,8 +43,6 @@ class QVDatabaseFileScanner {
   QVDatabaseFileScanner& operator=(QVDatabaseFileScanner const&) = delete;
 
   bool open(std::string const& path);
-  // For tests: the file's bytes given whole.
-  void openBytes(std::string bytes);
   // The next start or end tag; false at the end of the file.
   bool next(Element& element);
   // Something in the file was not well-formed XML (whether or not an element was lost).

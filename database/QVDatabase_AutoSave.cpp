@@ -1,7 +1,7 @@
 // Saving the library as it changes. A change of a track's stored details (cues, loops, tempo,
 // a play) or of a persistent list's rows is otherwise written only at an orderly close; a
-// crash would lose the whole session. The saver thread watches two counters (every exclusive
-// hold of the records, every change of a persistent list) and saves the whole file once they
+// crash would lose the whole session. The saver thread watches two counters (every record
+// stored or erased, every change of a persistent list's rows) and saves the whole file once they
 // have been still for a moment, or once the oldest unsaved change is a few seconds old,
 // whichever comes first. A save copies the records and writes them with no lock held, so
 // the user never waits for it.
@@ -35,7 +35,7 @@ struct QVDatabase::AutoSave {
 };
 
 uint64_t QVDatabase::changeCount() const {
-  return changes_.load(std::memory_order_relaxed) + QVList::persistentChanges();
+  return records_.changeCount() + QVList::persistentChanges();
 }
 
 void QVDatabase::startAutoSave(QVString const& path, int quietMs, int longestMs) {

@@ -325,22 +325,26 @@ using Element = QVDatabaseFileScanner::Element;
 
 bool named(Element const& e, char const* name) { return e.name == name; }
 
-QVString listAttributeText(Element const& e, char const* name, bool* found) {
+QVString listAttributeText(Element const& e, char const* name) {
   for (auto const& a : *e.attributes) {
     if (a.name != name) continue;
-    if (found) *found = true;
     std::string_view v = a.value;
     return QVString::fromUtf8(v.substr(0, utf8::boundaryAtOrBefore(v, kXmlMaxAttributeBytes)));
   }
-  if (found) *found = false;
   return QVString();
 }
 
-int listAttributeInt(Element const& e, char const* name) {
+// The attribute's value, zero-ended; nullptr when the element has none of that name.
+char const* listAttributeValue(Element const& e, char const* name) {
   for (auto const& a : *e.attributes) {
-    if (a.name == name) return decodeIntStr(a.value.data());
+    if (a.name == name) return a.value.data();
   }
-  return -1;
+  return nullptr;
+}
+
+int listAttributeInt(Element const& e, char const* name) {
+  char const* value = listAttributeValue(e, name);
+  return value ? decodeIntStr(value) : -1;
 }
 
 }  // namespace
@@ -544,10 +548,8 @@ bool QVDatabase::finishLoad(ListCallback listCallback, void* userData) {
     std::lock_guard<std::mutex> guard(asyncOpsLock_);
     if (asyncOpsThread_) asyncOpsThread_->wakeUpNow();
   }
-  if (!state->parsed || state->damaged) {
-    if (state->parsed) QVLOG("error: failed to parse XML");
-    return false;
-  }
+  // A damaged file was reported as it was read (reportDamage).
+  if (!state->parsed || state->damaged) return false;
   QVLOG("finish reading db (%d tracks, %d lists)[2]", state->tracks, lists);
   return true;
 }
@@ -567,7 +569,7 @@ void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) 
     if (e.tooManyAttributes && !state.tooManyAttributesLogged) {
       state.tooManyAttributesLogged = true;
       QVLOG("error: '%s' has an element with more than %d attributes: not read", state.path.c_str(),
-            static_cast<int>(QVDatabaseFileScanner::kMaxAttributes));
+            static_cast<int>(kXmlMaxAttributesPerElement));
     }
     if (e.start) {
       if (e.depth == 0) {
@@ -589,7 +591,7 @@ void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) 
           continue;
         }
         LoadState::List staged;
-        staged.name = listAttributeText(e, "name", nullptr);
+        staged.name = listAttributeText(e, "name");
         staged.type = listAttributeInt(e, "type");
         staged.subtype = listAttributeInt(e, "subtype");
         staged.cursor = listAttributeInt(e, "cursor");
@@ -602,12 +604,10 @@ void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) 
         }
         TQVListTrack row;
         row.id = listAttributeInt(e, "id");
-        bool insFound = false;
-        QVString ins = listAttributeText(e, "ins", &insFound);
-        row.ins = insFound && decodeBooleanStr(ins.toStdString().c_str());
-        bool found = false;
-        QVString added = listAttributeText(e, "added", &found);
-        row.added = found ? numtext::leadingInt(added.toStdString().c_str()) : -1;
+        char const* ins = listAttributeValue(e, "ins");
+        row.ins = ins && decodeBooleanStr(ins);
+        char const* added = listAttributeValue(e, "added");
+        row.added = added ? numtext::leadingInt(added) : -1;
         state.lists[list].rows.push_back(std::move(row));
       }
     } else if (e.depth == 1) {

@@ -4,14 +4,12 @@
 // records under the database lock held shared and hand the rows to the list after it is
 // released, keeping the library's lock order.
 #include <utility>
+#include <vector>
 
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
 namespace {
-
-// Only tracks that are local files or kept for offline use can be played from a search.
-bool isSearchable(QVStoredTrack const& record) { return record.ostatus == 0 || record.ostatus == 2; }
 
 TQVListTrack rowFor(int id) {
   TQVListTrack row;
@@ -30,10 +28,17 @@ void QVDatabase::search(QVString const& text, QVList* list) {
   QVListRows rows;
   {
     QVSharedLock guard(lock_);
+    // Many tracks share an artist: each distinct text is looked at once.
+    enum : int8_t { kUnknown = -1, kNo = 0, kYes = 1 };
+    std::vector<int8_t> matchOfText(records_.texts().handleLimit(), kUnknown);
+    auto matches = [&](QVTextPool::Handle handle) {
+      int8_t& known = matchOfText[handle];
+      if (known == kUnknown) known = records_.textString(handle).containsNoCase(text) ? kYes : kNo;
+      return known == kYes;
+    };
     records_.forEach([&](QVStoredTrack const& record) {
-      if (!isSearchable(record)) return;
-      if (records_.textString(record.tag(TagFieldTypes::arti)).containsNoCase(text) ||
-          records_.textString(record.tag(TagFieldTypes::titl)).containsNoCase(text)) {
+      if (!record.searchable()) return;
+      if (matches(record.tag(TagFieldTypes::arti)) || matches(record.tag(TagFieldTypes::titl))) {
         rows.push_back(rowFor(record.id));
       }
     });
@@ -109,7 +114,7 @@ void QVDatabase::prepareSearchIndex() {
 void QVDatabase::maintainSearchIndex() {
   // Not while tracks are pouring in (a load, a folder being added): the index would be built
   // again and again. Once the library has been still for one round, it is brought up to date.
-  uint64_t const changes = changes_.load(std::memory_order_relaxed);
+  uint64_t const changes = records_.changeCount();
   if (changes != changesAtLastUpkeep_) {
     changesAtLastUpkeep_ = changes;
     return;

@@ -133,7 +133,7 @@ void QVList::clear() {
     nextCursor_.store(-1, std::memory_order_relaxed);
     markedCount_.store(0, std::memory_order_relaxed);
   }
-  notifyChanged();
+  notifyRowsChanged();
 }
 
 void QVList::callListChangedCallback() {
@@ -141,9 +141,13 @@ void QVList::callListChangedCallback() {
 }
 
 void QVList::notifyChanged() {
-  rowsChanged();
   callListChangedCallback();
   refreshPending.store(true, std::memory_order_relaxed);
+}
+
+void QVList::notifyRowsChanged() {
+  rowsChanged();
+  notifyChanged();
 }
 
 int QVList::countMarkedRowsLocked() const {
@@ -307,7 +311,7 @@ void QVList::setContentFrom(QVListRows* rows) {
     markedCount_.store(countMarkedRowsLocked(), std::memory_order_relaxed);
   }
   rows->clear();
-  notifyChanged();
+  notifyRowsChanged();
 }
 
 bool QVList::getRowData(int index, TQVListTrack* out) {
@@ -362,14 +366,14 @@ void QVList::setHighlight(int hid, int index) {
 
 // ---- cursors ------------------------------------------------------------------------------------
 
-int QVList::clampCursor(int index) const {
-  if (index == -1 || rows_.empty()) return -1;
-  return std::clamp(index, 0, static_cast<int>(rows_.size()) - 1);
+int QVList::clampCursor(int index, size_t rowCount) {
+  if (index == -1 || rowCount == 0) return -1;
+  return std::clamp(index, 0, static_cast<int>(rowCount) - 1);
 }
 
 void QVList::setMainCursor(int index, bool scroll, bool lock) {
   if (lock) lock_.enterExclusive();
-  mainCursor_.store(clampCursor(index), std::memory_order_relaxed);
+  mainCursor_.store(clampCursor(index, rows_.size()), std::memory_order_relaxed);
   if (lock) lock_.leaveExclusive();
   refreshPending.store(true, std::memory_order_relaxed);
   if (scroll) scrollPending.store(true, std::memory_order_relaxed);
@@ -377,7 +381,7 @@ void QVList::setMainCursor(int index, bool scroll, bool lock) {
 
 void QVList::setNextCursor(int index, bool lock) {
   if (lock) lock_.enterExclusive();
-  nextCursor_.store(clampCursor(index), std::memory_order_relaxed);
+  nextCursor_.store(clampCursor(index, rows_.size()), std::memory_order_relaxed);
   if (lock) lock_.leaveExclusive();
   refreshPending.store(true, std::memory_order_relaxed);
 }

@@ -203,10 +203,14 @@ class QVList {
   void eraseUnfilteredRowWithId(int id);
   int countMarkedRowsLocked() const;
   bool isRow(int index) const { return index >= 0 && index < static_cast<int>(rows_.size()); }
-  int clampCursor(int index) const;
+  // A cursor kept on one of `rowCount` rows (-1, none, stays -1).
+  static int clampCursor(int index, size_t rowCount);
   // Removes these tracks' rows; true when anything was removed.
   bool purgeRows(std::unordered_set<int> const& removedIds);
+  // The view must refresh; notifyRowsChanged also tells the saver, where the rows or their
+  // order changed (a filter changes neither in the file).
   void notifyChanged();
+  void notifyRowsChanged();
   // The rows are those the order was worked out for; the caller holds the lock exclusive.
   void applySortOrder(std::vector<uint32_t> const& order, TagFieldTypes column, bool ascending);
   enum class DragTarget { up, down, top, bottom };
@@ -237,8 +241,9 @@ class QVList {
   int filterYearMax_ = 0;
   int filterBpmMin_ = 0;
   int filterBpmMax_ = 0;
-  QVString filterArtist_;
-  QVString filterAlbum_;
+  // UTF-8, as the stored texts they are compared with.
+  std::string filterArtist_;
+  std::string filterAlbum_;
   bool filterOnlyNew_ = false;
   int64_t filterAddedFrom_ = -1;
   int64_t filterAddedTo_ = -1;

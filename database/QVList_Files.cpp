@@ -151,10 +151,7 @@ QVList::FileImage QVList::fileImage() {
   for (TQVListTrack const& row : all) image.rows.emplace_back(row.id, row.added);
   image.cursor = mainCursor_.load(std::memory_order_relaxed);
   // Ending the filter puts back the cursor from before it, clamped to the rows it restores.
-  if (filtering_) {
-    image.cursor = savedMainCursor_ == -1 || all.empty() ? -1
-                                                          : std::clamp(savedMainCursor_, 0, static_cast<int>(all.size()) - 1);
-  }
+  if (filtering_) image.cursor = clampCursor(savedMainCursor_, all.size());
   return image;
 }
 

@@ -23,8 +23,8 @@ double leadingNumber(std::string_view text) {
   return numtext::leadingDouble(std::string(text).c_str());
 }
 
-bool sameTextNoCase(QVString const& want, std::string_view have) {
-  return want.isEmpty() || QVString::icmpUtf8(want.toStdString(), have) == 0;
+bool sameTextNoCase(std::string const& want, std::string_view have) {
+  return want.empty() || QVString::icmpUtf8(want, have) == 0;
 }
 
 }  // namespace
@@ -85,8 +85,8 @@ void QVList::filter(int const* genres, int mediaType, int yearMin, int yearMax, 
     filterYearMax_ = yearMax;
     filterBpmMin_ = bpmMin;
     filterBpmMax_ = bpmMax;
-    filterArtist_ = artist;
-    filterAlbum_ = album;
+    filterArtist_ = artist.toStdString();
+    filterAlbum_ = album.toStdString();
     filterOnlyNew_ = onlyNew;
     filterAddedFrom_ = addedFrom;
     filterAddedTo_ = addedTo;
@@ -131,8 +131,8 @@ void QVList::endFiltering(bool force) {
     unfilteredRows_.clear();
     for (TQVListTrack& row : rows_) row.ins = false;
     savedOrder_.clear();
-    nextCursor_.store(clampCursor(savedNextCursor_), std::memory_order_relaxed);
-    mainCursor_.store(clampCursor(savedMainCursor_), std::memory_order_relaxed);
+    nextCursor_.store(clampCursor(savedNextCursor_, rows_.size()), std::memory_order_relaxed);
+    mainCursor_.store(clampCursor(savedMainCursor_, rows_.size()), std::memory_order_relaxed);
     scrollPending.store(true, std::memory_order_relaxed);
   }
   notifyChanged();

@@ -24,7 +24,7 @@ void QVList::moveTo(int from, int to) {
     nextCursor_.store(nextOnMovedRow ? to : next, std::memory_order_relaxed);
     scrollPending.store(true, std::memory_order_relaxed);
   }
-  notifyChanged();
+  notifyRowsChanged();
 }
 
 // The four drags differ only in where the row goes: the rows it passes shift one place
@@ -54,7 +54,7 @@ void QVList::dragMainCursorRow(DragTarget where) {
     mainCursor_.store(to, std::memory_order_relaxed);
     scrollPending.store(true, std::memory_order_relaxed);
   }
-  notifyChanged();
+  notifyRowsChanged();
 }
 
 void QVList::dragUp() { dragMainCursorRow(DragTarget::up); }

@@ -55,7 +55,7 @@ void QVList::sort(TagFieldTypes column, bool ascending) {
       applySortOrder(order, column, ascending);
     }
   }
-  notifyChanged();
+  notifyRowsChanged();
 }
 
 void QVList::applySortOrder(std::vector<uint32_t> const& order, TagFieldTypes column, bool ascending) {
@@ -95,7 +95,7 @@ void QVList::resetSortOrder() {
     savedOrder_.clear();
     markedCount_.store(countMarkedRowsLocked(), std::memory_order_relaxed);
   }
-  notifyChanged();
+  notifyRowsChanged();
 }
 
 void QVList::shuffle() {
@@ -113,5 +113,5 @@ void QVList::shuffle(std::mt19937_64& random) {
       std::swap(rows_[i - 1], rows_[pick(random)]);
     }
   }
-  notifyChanged();
+  notifyRowsChanged();
 }

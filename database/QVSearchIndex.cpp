@@ -7,8 +7,6 @@
 
 namespace {
 
-bool isSearchable(QVStoredTrack const& track) { return track.ostatus == 0 || track.ostatus == 2; }
-
 void setBit(std::vector<uint64_t>& bits, uint32_t slot) { bits[slot >> 6] |= uint64_t{1} << (slot & 63); }
 bool bit(std::vector<uint64_t> const& bits, uint32_t slot) { return (bits[slot >> 6] >> (slot & 63)) & 1; }
 
@@ -198,7 +196,7 @@ void QVSearchIndex::search(QVTrackStore const& store, Query const& query, std::v
   }
   auto take = [&](int slot) {
     QVStoredTrack const* track = store.atSlot(slot);
-    if (!track || !isSearchable(*track)) return;
+    if (!track || !track->searchable()) return;
     bool const wordsMatch = everyText || bit(matched, static_cast<uint32_t>(slot));
     if (wordsMatch || (query.newOnly && track->has(QVStoredTrack::kIsNew))) ids.push_back(track->id);
   };

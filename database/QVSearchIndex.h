@@ -38,7 +38,6 @@ class QVSearchIndex {
   // Whether a search text matches the words (no words: every text).
   static bool textMatches(std::string_view text, Query const& query);
 
-  bool isBuilt() const { return built_; }
   // Takes the store's changes since the last call; false when the index no longer knows which
   // tracks changed and must be built again before it answers.
   bool catchUp(QVTrackStore& store);

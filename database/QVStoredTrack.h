@@ -61,5 +61,7 @@ struct QVStoredTrack {
 
   QVTextPool::Handle tag(TagFieldTypes field) const { return texts[static_cast<int>(field)]; }
   bool has(Flag flag) const { return (flags & flag) != 0; }
+  // Only tracks that are local files or kept for offline use can be played from a search.
+  bool searchable() const { return ostatus == 0 || ostatus == 2; }
   void set(Flag flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 };

@@ -61,10 +61,6 @@ QVTextPool::Handle QVTextPool::acquire(std::string_view utf8) {
   return h;
 }
 
-void QVTextPool::retain(Handle handle) {
-  if (handle != kEmpty) ++entry(handle).users;
-}
-
 void QVTextPool::release(Handle handle) {
   if (handle == kEmpty) return;
   Entry& e = entry(handle);

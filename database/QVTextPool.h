@@ -28,7 +28,6 @@ class QVTextPool {
 
   // The handle of the text with one more user (kEmpty for an empty text).
   Handle acquire(std::string_view utf8);
-  void retain(Handle handle);
   void release(Handle handle);
   // The handle of a stored text without taking it, kEmpty when the text is not stored.
   Handle find(std::string_view utf8) const;

@@ -164,6 +164,7 @@ void QVTrackStore::store(TQVDatabaseTrack const& record) {
 
 void QVTrackStore::store(QVStoredTrack fresh, std::string_view const (&texts)[QVStoredTrack::kTextCount]) {
   if (fresh.id < 0) return;
+  countChange();
   // Taken before the old record's are let go, so a text both share is never freed between.
   for (int i = 0; i < QVStoredTrack::kTextCount; ++i) fresh.texts[i] = texts_.acquire(texts[i]);
   int slot = slotOf(fresh.id);
@@ -188,6 +189,7 @@ void QVTrackStore::store(QVStoredTrack fresh, std::string_view const (&texts)[QV
 void QVTrackStore::erase(int id) {
   int slot = slotOf(id);
   if (slot < 0) return;
+  countChange();
   QVStoredTrack& stored = slotRecord(slot);
   unindexPath(stored);
   releaseTexts(stored);
@@ -209,7 +211,6 @@ void QVTrackStore::toTrack(QVStoredTrack const& s, std::string_view const (&text
   TQVDatabaseTrack& r = *out;
   r.id = s.id;
   for (int i = 0; i < QVStoredTrack::kTextCount; ++i) textOfTrack(r, i) = QVString::fromUtf8(texts[i]);
-  r.searchText = QVString();
   r.hid = s.hid;
   std::memcpy(r.highlightColor, s.highlightColor, sizeof r.highlightColor);
   r.highlightColorSet = s.has(QVStoredTrack::kHighlightColorSet);

@@ -73,6 +73,9 @@ class QVTrackStore {
   // `slots`; false when too many changed to list (take every slot as changed).
   bool takeChangedSlots(std::vector<int>& slots);
 
+  // Counts every record stored or erased; read with no lock (the saver watches it).
+  uint64_t changeCount() const { return changes_.load(std::memory_order_relaxed); }
+
  private:
   // Between the store and its snapshots. `alive` counts the snapshots not yet destroyed: while
   // there are none, no chunk is shared. `lock` orders a snapshot letting go of its chunks
@@ -139,5 +142,8 @@ class QVTrackStore {
   std::vector<int> idOfPathHandle_;
   std::vector<int> changedSlots_;
   bool tooManyChanged_ = false;
+  // Written only under the exclusive lock, so a plain add is enough; atomic for the readers.
+  std::atomic<uint64_t> changes_{0};
   void noteChanged(int slot);
+  void countChange() { changes_.store(changes_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 };

@@ -23,7 +23,6 @@ struct TQVDatabaseTrack {
   // before anything filled it holds defined "nothing known" values rather than garbage.
   int id = -1;
   QVString tags[kTagFieldCount];
-  QVString searchText;  // cache for the word search; empty = build again
   int hid = -1;
   float highlightColor[4] = {0, 0, 0, 0};
   bool highlightColorSet = false;

@@ -137,7 +137,7 @@ bool StrundelApp::startUp() {
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
   // The library file is read on a thread of its own from here on, while the window, the
   // skin, the engine and the settings come up.
-  QVDatabase::getInstance()->beginLoad(theDatabaseDir + "database.xml");
+  QVDatabase::getInstance()->beginLoad(libraryFilePath());
   wxInitAllImageHandlers();
   loadingProgressFrame = showSpecialMessageWindow("Loading...", "Loading database and settings. Please wait.",
                                                   "loading.png", 1, true);

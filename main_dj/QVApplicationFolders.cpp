@@ -29,6 +29,8 @@ QVString theControllersDir;
 QVString theEffectsDir;
 bool isFirstRun = false;
 
+QVString libraryFilePath() { return theDatabaseDir + "database.xml"; }
+
 namespace {
 
 QVString withSeparator(QVString folder) {

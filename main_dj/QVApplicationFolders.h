@@ -25,6 +25,9 @@ extern QVString theSkinsDir;
 extern QVString theControllersDir;
 extern QVString theEffectsDir;
 
+// The library file: the tracks and the persistent lists.
+QVString libraryFilePath();
+
 // True when the data folder did not exist at start-up.
 extern bool isFirstRun;
 

@@ -128,7 +128,7 @@ void UninitializeApplication() {
     closePluginsPre(browser);
     if (QVDatabase* database = QVDatabase::getInstance()) {
       database->stopAsyncOps();
-      database->save(theDatabaseDir + "database.xml", true);
+      database->save(libraryFilePath(), true);
     }
     closePluginsPost(browser);
   }

@@ -72,8 +72,6 @@ void mainDisplaySize(int& width, int& height) {
   height = screen.GetHeight();
 }
 
-QVString databasePath() { return theDatabaseDir + "database.xml"; }
-
 // The library file is read on a thread of its own from the start of the initialisation, while
 // the skin is drawn and the engine and settings come up; the lists are filled from it here,
 // on the main thread, once the browser has made its lists. From then on every change reaches
@@ -84,7 +82,7 @@ void loadLibrary() {
   loadPluginsPre(browser);
   if (database != nullptr) {
     database->finishLoad(&loadListInBrowserCallback, browser);
-    database->startAutoSave(databasePath());
+    database->startAutoSave(libraryFilePath());
   }
   loadPluginsPost(browser);
   loadFavorites(browser, theDatabaseDir + "favorites.xml");
@@ -148,7 +146,6 @@ bool InitializeApplication() {
     return false;
   }
 
-  QVDatabase::getInstance()->beginLoad(databasePath());
   initFFmpegLib();
   screenSaverInit();
   bindActionsPhase1();

@@ -126,7 +126,6 @@ bool writeTags(TQVDatabaseTrack const& record) {
 }
 
 void saveEdits(QVList* list, TQVDatabaseTrack& record) {
-  record.searchText = QVString();
   if (!FileExists(record.tags[kPathField])) {
     QVLOG("track info: %s is gone; nothing saved", record.tags[kPathField].toStdString().c_str());
     showMessageDialog(getTextName(kTxtSavingError), "");

@@ -3,6 +3,7 @@
 // 44.1 kHz, one second at a time. The decode's CPU time is measured apart from what follows.
 #pragma once
 
+#include "bench/support/ProcessStats.h"
 #include "codecs/QVMasterCodec.h"
 #include "dsp/analysis/QVBatchAudioDetection.h"
 
@@ -13,11 +14,7 @@
 
 namespace bench_decode {
 
-inline double cpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using bench_process::cpuSeconds;
 
 struct Decoded {
   std::vector<short> interleaved;  // stereo

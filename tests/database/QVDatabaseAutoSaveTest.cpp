@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -165,6 +166,39 @@ TEST(QVDatabaseAutoSaveTest, FiltersAndMarksAreLeftAloneAndTheFileIsWhatACloseWr
   ASSERT_TRUE(library.db.save(QVString::fromUtf8(closing), true));  // ends the filter, as the close does
   EXPECT_EQ(set->getCount(), 3);
   EXPECT_EQ(saved, readFileText(closing));
+}
+
+// Work that changes nothing in the file schedules no save: an update of a track the library
+// does not hold, a look for dead files that finds none, and a filter of a persistent list
+// (started and ended). The change made after them is saved, so the saver was watching.
+TEST(QVDatabaseAutoSaveTest, WorkThatChangesNothingSchedulesNoSave) {
+  TempDir dir;
+  std::string const path = dir.file("database.xml");
+  QVDatabase db;
+  db.stopAsyncOps();
+  // Not local files: never dead.
+  for (int i = 0; i < 20; ++i) {
+    TQVDatabaseTrack t = makeTrack("stream://" + std::to_string(i) + "$", "Artist " + std::to_string(i));
+    db.addOrUpdate(&t);
+  }
+  ListPtr set(QVList::create("Set", true, 0, 0));
+  for (int id = 0; id < 3; ++id) set->addLine(row(id), -1, false, true);
+  ASSERT_TRUE(db.save(QVString::fromUtf8(path), true));
+  db.startAutoSave(QVString::fromUtf8(path), 50, 200);
+  ASSERT_TRUE(std::filesystem::remove(path));
+
+  db.updateTrack(QVString::fromUtf8("/not/in/the/library.mp3"), 120.0f, 1000, true, nullptr, false, 0);
+  EXPECT_EQ(db.removeDeadFiles(), 0);
+  set->filter(nullptr, -1, 0, 0, 0, 0, "Artist 1", "", false, -1, -1, false);
+  set->endFiltering(true);
+  EXPECT_EQ(set->getCount(), 3);
+  // Many times the longest wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a save was made with nothing to save";
+
+  db.updateTrack(QVString::fromUtf8("stream://7$"), 0, 0, true, nullptr, false, 0);
+  EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(path); }, std::chrono::seconds(10)));
+  db.stopAutoSave();
 }
 
 // The child of the test below: a library whose saver runs, a cue set and a play made, a marker

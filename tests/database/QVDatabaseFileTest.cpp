@@ -641,6 +641,8 @@ TEST_F(QVDatabaseFileTest, ADamagedTrackCostsOnlyItselfAndTheUserIsTold) {
 // Damage of every other kind the reader meets: it skips what it cannot read and counts it,
 // repairs the nesting, and keeps the rest.
 TEST_F(QVDatabaseFileTest, BrokenElementsAreSkippedAndCounted) {
+  // The file as if its writing stopped before the last end tag.
+  auto cutShort = [](std::string const& file) { return file.substr(0, file.rfind("</database>")); };
   struct Case {
     char const* name;
     std::string file;
@@ -666,10 +668,9 @@ TEST_F(QVDatabaseFileTest, BrokenElementsAreSkippedAndCounted) {
                       "    <item id=\"0&q;\"/>\n    <item id=\"0\" added=\"5\"/>\n  </list>\n</lists>\n"),
        {"/a.mp3"}, {{0, 0}}, "1 list entry"},
       {"a file cut short inside a list keeps the list's rows so far",
-       fileWithTracks("<track id=\"0\" fnam=\"/a.mp3\" />\n",
-                      "<lists>\n  <list name=\"ok\" type=\"0\" subtype=\"0\" cursor=\"0\">\n    <item id=\"0\"/>\n"
-                      "    <item id=\"0\"/>\n    <item i")
-           .substr(0, std::string::npos),
+       cutShort(fileWithTracks("<track id=\"0\" fnam=\"/a.mp3\" />\n",
+                               "<lists>\n  <list name=\"ok\" type=\"0\" subtype=\"0\" cursor=\"0\">\n"
+                               "    <item id=\"0\"/>\n    <item id=\"0\"/>\n    <item i")),
        {"/a.mp3"}, {{0, 0}}, "1 list entry"},
       {"an end tag that closes nothing and one that closes two",
        kHeader + "<database version=\"1\">\n<tracks>\n</track>\n<track id=\"0\" fnam=\"/a.mp3\">\n<x>\n</track>\n"
@@ -680,9 +681,7 @@ TEST_F(QVDatabaseFileTest, BrokenElementsAreSkippedAndCounted) {
     SCOPED_TRACE(c.name);
     TempDir folder;
     std::string const path = folder.file("database.xml");
-    std::string file = c.file;
-    if (std::string(c.name).rfind("a file cut short", 0) == 0) file = file.substr(0, file.rfind("</database>"));
-    writeFileText(path, file);
+    writeFileText(path, c.file);
     takeUserNotices();
     QVDatabase db;
     ListsByName lists;

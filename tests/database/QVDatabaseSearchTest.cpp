@@ -136,7 +136,6 @@ TEST_F(QVDatabaseSearchTest, EditedRecordIsFoundByItsNewTexts) {
   db.getTrackIdData(newcomer, &t);
   db.searchAdvanced("fresh", results.get());
   t.tag(TagFieldTypes::titl) = "Renamed";
-  t.searchText = QVString();  // as the edit dialog does
   db.addOrUpdate(&t);
   db.searchAdvanced("renamed", results.get());
   EXPECT_EQ(found(), std::vector<int>({newcomer}));

@@ -46,7 +46,6 @@ TQVDatabaseTrack fullRecord() {
   TQVDatabaseTrack r;
   r.id = 7;
   for (int i = 0; i < kTagFieldCount; ++i) r.tags[i] = QVString::fromUtf8("tag" + std::to_string(i));
-  r.searchText = " search";
   r.hid = 3;
   for (int i = 0; i < 4; ++i) r.highlightColor[i] = 0.25f * static_cast<float>(i + 1);
   r.highlightColorSet = true;
@@ -133,7 +132,6 @@ TEST(TQVDatabaseTrackTest, CopyCarriesEveryField) {
   copy = original;
   expectSameNumbers(copy, original);
   for (int i = 0; i < kTagFieldCount; ++i) EXPECT_EQ(copy.tags[i], original.tags[i]) << i;
-  EXPECT_EQ(copy.searchText, original.searchText);
   EXPECT_EQ(copy.imgurl, original.imgurl);
   EXPECT_EQ(copy.linkedfile, original.linkedfile);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(copy.highlightColor[i], original.highlightColor[i]);
@@ -145,7 +143,7 @@ TEST(TQVDatabaseTrackTest, FreshRecordHoldsTheEmptyState) {
   expectSameNumbers(TQVDatabaseTrack(), reset);
 }
 
-TEST(TQVDatabaseTrackTest, ResetKeepsSearchTextAndColourAndTextsOnRequest) {
+TEST(TQVDatabaseTrackTest, ResetKeepsColourAndTextsOnRequest) {
   for (bool clearTexts : {false, true}) {
     SCOPED_TRACE(clearTexts);
     TQVDatabaseTrack r = fullRecord();
@@ -155,7 +153,6 @@ TEST(TQVDatabaseTrackTest, ResetKeepsSearchTextAndColourAndTextsOnRequest) {
     EXPECT_EQ(r.loops[4].in, -1);
     EXPECT_EQ(r.suggested_bpm, -1);
     EXPECT_FALSE(r.highlightColorSet);
-    EXPECT_EQ(r.searchText.toStdString(), " search");
     EXPECT_EQ(r.highlightColor[3], 1.0f);
     EXPECT_EQ(r.tag(TagFieldTypes::arti).isEmpty(), clearTexts);
     EXPECT_EQ(r.tag(TagFieldTypes::fnam).isEmpty(), clearTexts);
