@@ -145,7 +145,7 @@ class QVNodeManager {
   float getWindowRatioX() const { return windowRatioX_; }
   float getWindowRatioY() const { return windowRatioY_; }
   // Frame 0 of the skin image for hit masks: R, G, B, A rows when hasAlpha, else packed
-  // R, G, B. Not copied; null turns masks off. Each skin load hands its own picture over.
+  // R, G, B, copied; null turns masks off. A skin load replaces it with its own picture.
   void setSkinMask(unsigned char const* pixels, int w, int h, bool hasAlpha);
   // The mask value of a picture pixel (0 outside the picture or without one).
   int getPixelMask(int px, int py) const;

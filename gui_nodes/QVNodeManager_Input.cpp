@@ -46,8 +46,12 @@ void QVNodeManager::setWindowRatios(float ratioX, float ratioY) {
 
 void QVNodeManager::setSkinMask(unsigned char const* pixels, int w, int h, bool hasAlpha) {
   HitMask mask;
-  // Not owned: the caller keeps the pixels alive.
-  if (pixels != nullptr) mask.pixels = std::shared_ptr<unsigned char const[]>(pixels, [](unsigned char const*) {});
+  if (pixels != nullptr && w > 0 && h > 0) {
+    size_t const bytes = static_cast<size_t>(w) * h * (hasAlpha ? 4 : 3);
+    std::shared_ptr<unsigned char[]> copy(new unsigned char[bytes]);
+    std::copy(pixels, pixels + bytes, copy.get());
+    mask.pixels = std::move(copy);
+  }
   mask.width = w;
   mask.height = h;
   mask.hasAlpha = hasAlpha;
