@@ -39,12 +39,8 @@ class QVFFTWAudioFFT final : public QVAudioFFTBase {
   // re, im (the imaginary parts of bin 0 and size/2 are 0). Sizes of at least 2; null otherwise.
   float* inputBuffer() { return size_ >= 2 ? transform_.input() : nullptr; }
   const float* fftOfInput() { return size_ >= 2 ? transform_.forwardInput() : nullptr; }
-  // Only bins firstBin .. endBin - 1 are computed (the rest of the array is stale), at about
-  // half the cost of the whole transform.
-  const float* fftOfInputBins(size_t firstBin, size_t endBin) {
-    return size_ >= 2 ? transform_.forwardInputBins(firstBin, endBin) : nullptr;
-  }
-  // The magnitudes of bins firstBin .. endBin - 1 (size/2 + 1 values, the others stale).
+  // The magnitudes of bins firstBin .. endBin - 1 (size/2 + 1 values, the others stale), at
+  // about half the cost of the whole transform.
   const float* magnitudesOfInputBins(size_t firstBin, size_t endBin) {
     return size_ >= 2 ? transform_.forwardInputMagnitudes(firstBin, endBin) : nullptr;
   }

@@ -133,9 +133,8 @@ void QVNodeEditText::removeChar(bool moveCaretLeft, int at) {
 // --- Events ---
 
 // The I-beam over the field, the window's own pointer elsewhere.
-void QVNodeEditText::setPointer(int type) {
-  cursorType = type;
-  if (manager != nullptr) manager->changeCursor(static_cast<QVCursorType>(type));
+void QVNodeEditText::setPointer(QVCursorType type) {
+  if (manager != nullptr) manager->changeCursor(type);
 }
 
 bool QVNodeEditText::executeAction(int code, int, float x, float, int button, int key, int modifiers, int, int, int,

@@ -19,6 +19,7 @@
 #include "common/QVColorFloat.h"
 #include "common/QVString.h"
 #include "common/TextAttributes.h"
+#include "gui/QVToolkitServices.h"
 #include "gui_nodes/QVDrawNode.h"
 
 namespace QVEditTextSlots {
@@ -31,8 +32,6 @@ class QVNodeEditText : public QVDrawNode {
   static constexpr int kMaxTypedChars = 256;
   static constexpr double kAutoEnterSeconds = 1.0;
   enum TextEvent { kEdited = 1, kChanged = 2, kFocusGained = 16, kFocusLost = 32 };
-  // Pointer shapes asked of the window while the cursor is over the entry.
-  enum Cursor { kCursorDefault = 0, kCursorText = 3 };
 
   // Width and height of a text in logical pixels; the canvas's measuring unless replaced.
   using TextMeasurer = void (*)(QVString const& text, QVString const& font, float size, textStyle style, float& w,
@@ -75,14 +74,13 @@ class QVNodeEditText : public QVDrawNode {
   int caret = 0;
   // x after the first k characters, k = 0..length; [0] is 0.
   std::vector<float> charPositions{0.0f};
-  int cursorType = kCursorDefault;
 
  private:
   static bool isTypable(int code, int modifiers);
   bool handleKey(int key, int modifiers);
   void placeCaretAt(float x);
   void caretMoved();
-  void setPointer(int type);
+  void setPointer(QVCursorType type);
   void edited();
   void clampCaret();
   void callTextEvent(int value);

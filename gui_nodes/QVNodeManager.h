@@ -61,7 +61,7 @@ class QVNodeManager {
   bool loadSkin(QVString const& layoutPath, QVString const& imagePath, int skinWidth, int skinHeight);
   std::string lastSkinError() const;
   void setNewWindowSize(int w, int h);
-  void setScale(float newScale);
+  void setScale(float newScale);  // under the lock, in a skin load
   void render(double dt);  // render thread
   void releaseSkinTextures();  // render thread, before its context goes
   QVDrawNode* getExtraNode(QVString const& name, int id) const;
@@ -145,7 +145,7 @@ class QVNodeManager {
   float getWindowRatioX() const { return windowRatioX_; }
   float getWindowRatioY() const { return windowRatioY_; }
   // Frame 0 of the skin image for hit masks: R, G, B, A rows when hasAlpha, else packed
-  // R, G, B. Not copied; null turns masks off. Each skin load hands its own picture over.
+  // R, G, B, copied; null turns masks off. A skin load replaces it with its own picture.
   void setSkinMask(unsigned char const* pixels, int w, int h, bool hasAlpha);
   // The mask value of a picture pixel (0 outside the picture or without one).
   int getPixelMask(int px, int py) const;
@@ -198,10 +198,9 @@ class QVNodeManager {
   };
   void useSkinImageAsMask();  // under the lock, in a skin load
   HitMask hitMask() const;
+  static int pixelMask(HitMask const& mask, int px, int py);
   mutable std::mutex maskLock_;
   HitMask mask_;
-  // The hint node is drawn on the render thread and set on the main thread.
-  std::mutex hintLock_;
   bool showHints_ = true;
   TNodeKeyFunc defaultKeyHandler_ = nullptr;
   std::vector<QVDrawNode*> overNodes_;

@@ -46,8 +46,12 @@ void QVNodeManager::setWindowRatios(float ratioX, float ratioY) {
 
 void QVNodeManager::setSkinMask(unsigned char const* pixels, int w, int h, bool hasAlpha) {
   HitMask mask;
-  // Not owned: the caller keeps the pixels alive.
-  if (pixels != nullptr) mask.pixels = std::shared_ptr<unsigned char const[]>(pixels, [](unsigned char const*) {});
+  if (pixels != nullptr && w > 0 && h > 0) {
+    size_t const bytes = static_cast<size_t>(w) * h * (hasAlpha ? 4 : 3);
+    std::shared_ptr<unsigned char[]> copy(new unsigned char[bytes]);
+    std::copy(pixels, pixels + bytes, copy.get());
+    mask.pixels = std::move(copy);
+  }
   mask.width = w;
   mask.height = h;
   mask.hasAlpha = hasAlpha;
@@ -72,8 +76,9 @@ QVNodeManager::HitMask QVNodeManager::hitMask() const {
   return mask_;
 }
 
-int QVNodeManager::getPixelMask(int px, int py) const {
-  HitMask const mask = hitMask();
+int QVNodeManager::getPixelMask(int px, int py) const { return pixelMask(hitMask(), px, py); }
+
+int QVNodeManager::pixelMask(HitMask const& mask, int px, int py) {
   if (mask.pixels == nullptr || px < 0 || py < 0 || px >= mask.width || py >= mask.height) return 0;
   int const bytesPerPixel = mask.hasAlpha ? 4 : 3;
   unsigned char const* pixel = mask.pixels.get() + (static_cast<size_t>(py) * mask.width + px) * bytesPerPixel;
@@ -114,10 +119,10 @@ QVDrawNode* QVNodeManager::traverseClick(QVDrawNode* node, float x, float y) con
   }
   if (!node->isCoordinateInside(x, y)) return nullptr;
   if (node->maskX >= 0 && node->maskY >= 0) {
-    float const picture = hitMask().picturePerSkinPixel;
-    int const px = static_cast<int>(std::lrintf((node->maskX + x - node->posX) * picture));
-    int const py = static_cast<int>(std::lrintf((node->maskY + y - node->posY) * picture));
-    if (getPixelMask(px, py) <= 127) return nullptr;
+    HitMask const mask = hitMask();
+    int const px = static_cast<int>(std::lrintf((node->maskX + x - node->posX) * mask.picturePerSkinPixel));
+    int const py = static_cast<int>(std::lrintf((node->maskY + y - node->posY) * mask.picturePerSkinPixel));
+    if (pixelMask(mask, px, py) <= 127) return nullptr;
   }
   return node;
 }
@@ -283,7 +288,7 @@ void QVNodeManager::changeKBFocusToNode(QVDrawNode* node) {
 // --- Hint ---
 
 void QVNodeManager::hideHint() {
-  std::lock_guard<std::mutex> hold(hintLock_);
+  QVExclusiveLock hold(lock_);
   if (hintNode_ != nullptr) hintNode_->show(0, false);
 }
 
@@ -295,8 +300,8 @@ void QVNodeManager::showHint(QVDrawNode* node, float x, float y) {
   }
   QVString text = node->hint;
   if (!node->shortcutsHint.isEmpty()) text += QVString("\n\n") + node->shortcutsHint;
-  // The render thread draws the hint: its text, size and place change under the hint's lock.
-  std::lock_guard<std::mutex> hold(hintLock_);
+  // The render thread draws the hint: its text, size and place change under the lock.
+  QVExclusiveLock hold(lock_);
   hintNode_->setHint(text);
   hintNode_->posX = keepInside(x, hintNode_->width, skinWidth_);
   hintNode_->posY = keepInside(y + kHintBelowCursor, hintNode_->height, skinHeight_);

@@ -160,7 +160,6 @@ void QVNodeManager::setScale(float newScale) {
   for (QVDrawNode* node : table_) {
     if (node != nullptr) node->setScale(newScale, false);
   }
-  std::lock_guard<std::mutex> hold(hintLock_);
   if (hintNode_ != nullptr) hintNode_->setScale(newScale, false);
 }
 
@@ -195,10 +194,7 @@ bool QVNodeManager::loadSkin(QVString const& layoutPath, QVString const& imagePa
     setScale(highResolution ? 2.0f : 1.0f);
     setSkinSize(static_cast<float>(screenWidth_), static_cast<float>(screenHeight_));
     useSkinImageAsMask();
-    {
-      std::lock_guard<std::mutex> hold(hintLock_);
-      if (hintNode_ != nullptr) hintNode_->setHintFontSize(hintFontSize_);
-    }
+    if (hintNode_ != nullptr) hintNode_->setHintFontSize(hintFontSize_);
     ratioX_ = ratioY_ = 1.0f;
     placeWindows(pass);
     skinLoaded_ = true;

@@ -9,7 +9,6 @@ void QVNodeManager::render(double dt) {
   if (rootNode_ == nullptr || !skinImage_.prepareTextures(scale_)) return;
   rootNode_->render(dt);
   drawOutlines();
-  std::lock_guard<std::mutex> holdHint(hintLock_);
   if (hintNode_ != nullptr) hintNode_->render(dt);
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "common/AtomicFile.h"
 #include "common/FileUtils.h"
@@ -117,15 +118,7 @@ bool StrundelApp::OnInit() {
   startingUp_ = true;
   bool const started = startUp();
   startingUp_ = false;
-  if (started) closeIfAskedDuringStartUp();
   return started;
-}
-
-void StrundelApp::closeIfAskedDuringStartUp() {
-  if (!closeAskedDuringStartUp_) return;
-  QVLOG("start-up ended: the close asked for during it follows");
-  // From the main loop, once it runs: the frame becomes the top window first.
-  postToMainThread([this] { forceClose(); });
 }
 
 bool StrundelApp::startUp() {
@@ -212,7 +205,9 @@ class LaterOnce : public wxTimer {
  private:
   static constexpr int kRetryMs = 20;
   void Notify() override {
-    if (fn_) fn_();
+    // Taken out first: the function may start the timer again with a function of its own.
+    std::function<void()> fn = std::exchange(fn_, nullptr);
+    if (fn) fn();
   }
   std::function<void()> fn_;
 };
@@ -226,12 +221,8 @@ LaterOnce& closeRetry() {
 
 void StrundelApp::forceClose() {
   if (startingUp_) {
-    if (!closeAskedDuringStartUp_) QVLOG("close asked for during start-up: start-up ends first");
-    closeAskedDuringStartUp_ = true;
-    // A dialog start-up waits on would hold it (and the close) forever; one it opens later
-    // is ended the same way, from the next loop that runs.
-    if (openModalDialogs().count() > 0) endRunningModalDialogs();
-    closeRetry().start([this] { forceClose(); });
+    QVLOG("close asked for during start-up: start-up ends first");
+    closeAfterStartUp();
     return;
   }
   // Closing from inside a modal dialog's loop would destroy the dialog under its own loop (a
@@ -246,4 +237,17 @@ void StrundelApp::forceClose() {
     QVLOG("force closing window");
     frame_->Close(true);
   }
+}
+
+// Tried again from each loop that runs until start-up has ended, then from the main loop. A
+// dialog start-up waits on would hold it (and the close) forever; one it opens later is ended
+// the same way.
+void StrundelApp::closeAfterStartUp() {
+  if (openModalDialogs().count() > 0) endRunningModalDialogs();
+  closeRetry().start([this] {
+    if (startingUp_)
+      closeAfterStartUp();
+    else
+      forceClose();
+  });
 }

@@ -52,10 +52,9 @@ class StrundelApp : public wxApp {
  private:
   void forceClose();
   bool startUp();
-  void closeIfAskedDuringStartUp();
+  void closeAfterStartUp();
 
   bool startingUp_ = false;
-  bool closeAskedDuringStartUp_ = false;
 
   std::unique_ptr<QVNodeManager> nodeManager_;
   wxWeakRef<QVMainFrame> frame_;

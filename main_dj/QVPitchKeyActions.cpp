@@ -18,6 +18,7 @@
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVControlWrites.h"
 #include "main_dj/QVDeckActionTargets.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVSkinControls.h"
@@ -207,7 +208,7 @@ void UpdatePitchKeyLabel(int deck) {
 }
 
 void resetKeyShift(int deck) {
-  if (auto* knob = skinControlAs<QVNodeSliderKnob>(controls().key, deck)) knob->SetPos(0, false);
+  controlwrites::setKnobPosition(controls().key, deck, 0, false);
   onDeck(deck, [](CSoundSource& d) { d.SetPitchKey(0); });
   UpdatePitchKeyLabel(deck);
 }

@@ -14,34 +14,43 @@ constexpr PreferenceGuiType kByText = kPreferenceListText;
 constexpr PreferenceGuiType kField = kPreferenceTextField;
 
 constexpr TQVPreferenceKey number(char const* name, int value, int id = 0, PreferenceGuiType kind = kCheck) {
-  return {name, I, true, value, nullptr, id, kind};
+  return {name, I, true, value, nullptr, id, kind, false};
 }
 constexpr TQVPreferenceKey words(char const* name, char const* value, int id, PreferenceGuiType kind) {
-  return {name, T, true, 0, value, id, kind};
+  return {name, T, true, 0, value, id, kind, false};
 }
 constexpr TQVPreferenceKey noDefault(char const* name, QVPreferenceType type, int id, PreferenceGuiType kind) {
-  return {name, type, false, 0, nullptr, id, kind};
+  return {name, type, false, 0, nullptr, id, kind, false};
+}
+
+// A key a skin's script may change.
+constexpr TQVPreferenceKey skins(TQVPreferenceKey key) {
+  key.skinsMaySet = true;
+  return key;
 }
 
 }  // namespace
 
 TQVPreferenceKey const kPreferenceKeys[kPreferenceKeyCount] = {
     // General switches.
-    number("ShowHints", 1, 10038), number("ResetDeckAfterLoad", 1, 10039), number("ResetPitchAfterAutoMix", 0, 10040),
-    number("BeatMatchingWhenAutoMix", 0, 10041), number("UseSlowPitchReset", 1, 10042),
-    number("RememberHistory", 1, 10043), number("RememberSongEq", 1, 10044), number("UseAutoGain", 1, 10045),
-    number("UseAutoCueing", 1, 10046), number("UseSoftAutoCueDetection", 1, 10047),
-    number("UseSlipModeForLoops", 0, 10048), number("UseOldBpmDetection", 1, 10049),
-    number("HighQualityTimeStretch", 0, 10050), number("SearchInMiddleOfWords", 0, 10051),
+    skins(number("ShowHints", 1, 10038)), skins(number("ResetDeckAfterLoad", 1, 10039)),
+    skins(number("ResetPitchAfterAutoMix", 0, 10040)),
+    skins(number("BeatMatchingWhenAutoMix", 0, 10041)), skins(number("UseSlowPitchReset", 1, 10042)),
+    number("RememberHistory", 1, 10043), skins(number("RememberSongEq", 1, 10044)),
+    skins(number("UseAutoGain", 1, 10045)),
+    skins(number("UseAutoCueing", 1, 10046)), skins(number("UseSoftAutoCueDetection", 1, 10047)),
+    skins(number("UseSlipModeForLoops", 0, 10048)), number("UseOldBpmDetection", 1, 10049),
+    skins(number("HighQualityTimeStretch", 0, 10050)), skins(number("SearchInMiddleOfWords", 0, 10051)),
     number("DetectMusicalKey", 1, 10052), number("DisablePulselocker", 0, 10053),
     // General choices.
-    number("AutoMixFadeTime", 60, 10055, kSlide), number("AutoMixLimitTrack", 0, 10058, kSlide),
-    number("PitchRange", 3, 10061, kSlide), number("CutoffFilter", 2, 10064, kSlide),
-    number("KeyStepperSemitone", 1, 10067, kSlide), number("CrossfaderCurve", 50, 10070, kSlide),
-    number("SamplerMode", 0, 10073, kSlide), words("UserInterface", nullptr, 10037, kByText),
+    skins(number("AutoMixFadeTime", 60, 10055, kSlide)), skins(number("AutoMixLimitTrack", 0, 10058, kSlide)),
+    skins(number("PitchRange", 3, 10061, kSlide)), skins(number("CutoffFilter", 2, 10064, kSlide)),
+    skins(number("KeyStepperSemitone", 1, 10067, kSlide)), skins(number("CrossfaderCurve", 50, 10070, kSlide)),
+    skins(number("SamplerMode", 0, 10073, kSlide)), skins(words("UserInterface", nullptr, 10037, kByText)),
     // Audio device and routing.
     words("AudioDevice", nullptr, 10002, kByText), words("AudioDevice2", nullptr, 10032, kByText),
-    number("ALatency", default_audio_device_latency, 10004, kSlide), number("DisableCrossfaderAndVolumes", 0, 10029),
+    number("ALatency", default_audio_device_latency, 10004, kSlide),
+    skins(number("DisableCrossfaderAndVolumes", 0, 10029)),
     number("RoutingOutDeckA", 1, 10008, kIndex), number("RoutingOutDeckB", 1, 10010, kIndex),
     number("RoutingOutDeckC", 1, 10012, kIndex), number("RoutingOutDeckD", 1, 10014, kIndex),
     number("RoutingOutSamplerMic", 1, 10016, kIndex), number("RoutingOutHeadphones", 0, 10018, kIndex),
@@ -51,7 +60,8 @@ TQVPreferenceKey const kPreferenceKeys[kPreferenceKeyCount] = {
     number("RoutingInDeckD", 0, 10026, kIndex), number("RoutingInMicrophone", 0, 10028, kIndex),
     number("ControllersConfigAudio", 1, 10128), number("TimecodeType", 0, 10130, kIndex),
     // Video.
-    number("VideoEnabled", 1, 10167), number("VideoFullScreen", 0), number("VideoX", 16), number("VideoY", 100),
+    skins(number("VideoEnabled", 1, 10167)), skins(number("VideoFullScreen", 0)), number("VideoX", 16),
+    number("VideoY", 100),
     number("VideoW", 400), number("VideoH", 295), noDefault("LinkVideoEnabled", I, 10168, kCheck),
     noDefault("LinkVideoRandom", I, 10169, kCheck), noDefault("LinkVideoFolder", T, 10170, kField),
     noDefault("KSRBackgroundEnabled", I, 10172, kCheck), noDefault("KSRBackgroundFile", T, 10173, kField),
@@ -65,12 +75,15 @@ TQVPreferenceKey const kPreferenceKeys[kPreferenceKeyCount] = {
     words("BroadcastStreamWeb", "", 10164, kField), words("BroadcastStreamGenre", "Live", 10165, kField),
     number("BroadcastUpdateMetadata", 1, 10166),
     // Main-window state.
-    number("AutoMixOn", 0), number("Random", 0), number("RemainingTime", 0), number("KeyLockA", 1),
-    number("KeyLockB", 1), number("KeyLockC", 1), number("KeyLockD", 1), number("Limiter", 0),
-    number("UserInterfaceFontAdjust", 0), number("UserInterfaceDisplayModeCurrentList", 0),
-    number("UserInterfaceDisplayModeSideList", 0), number("BrowserExpandedUserLists", 1),
-    number("BrowserExpandediTunes", 1), number("BrowserExpandedFavorites", 1), number("BrowserExpandedExplorer", 1),
-    noDefault("BrowserExpandedPulselocker", I, 0, kCheck),
+    skins(number("AutoMixOn", 0)), skins(number("Random", 0)), skins(number("RemainingTime", 0)),
+    skins(number("KeyLockA", 1)),
+    skins(number("KeyLockB", 1)), skins(number("KeyLockC", 1)), skins(number("KeyLockD", 1)),
+    skins(number("Limiter", 0)),
+    skins(number("UserInterfaceFontAdjust", 0)), skins(number("UserInterfaceDisplayModeCurrentList", 0)),
+    skins(number("UserInterfaceDisplayModeSideList", 0)), skins(number("BrowserExpandedUserLists", 1)),
+    skins(number("BrowserExpandediTunes", 1)), skins(number("BrowserExpandedFavorites", 1)),
+    skins(number("BrowserExpandedExplorer", 1)),
+    skins(noDefault("BrowserExpandedPulselocker", I, 0, kCheck)),
 };
 
 char const* const kPreferenceDefaultOrder[kPreferenceDefaultCount] = {

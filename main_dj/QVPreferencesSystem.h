@@ -36,6 +36,11 @@ struct TQVPreferenceKey {
   char const* textDefault;  // null for a default worked out at start-up
   int windowId;             // 0: no settings control
   PreferenceGuiType kind;
+  // A skin's script may change it: display and mixing options, the ones a skin's own controls
+  // stand for. A skin can come from the user's folder, written by anyone; its script must not
+  // reach the audio devices and routing, the broadcast server and its password, the folders
+  // the application reads files from, or anything else of the user's set-up.
+  bool skinsMaySet = false;
 };
 
 constexpr int kPreferenceKeyCount = 86;

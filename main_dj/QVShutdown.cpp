@@ -100,11 +100,10 @@ void UninitializeApplication() {
   wxWindow* savingWindow = showSpecialMessageWindow("Saving...", "Saving database and settings. Please wait.",
                                                     "saving.png", 2, true);
   QVDrawNode* const browser = browserNode();
-  if (save) {
-    deinitControllers();
-    detachDeckDisplays();
-    saveSettingsFiles(browser);
-  }
+  if (save) deinitControllers();
+  // The decks go with the engine below whether or not the start completed.
+  detachDeckDisplays();
+  if (save) saveSettingsFiles(browser);
   deleteStoreAndDialog(save);
   if (save) SavePluginsList(theSettingsDir + "fx_scanned.xml");
   stopWorkers();

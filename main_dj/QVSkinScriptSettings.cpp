@@ -1,26 +1,12 @@
 #include "main_dj/QVSkinScriptSettings.h"
 
-#include <algorithm>
-#include <iterator>
+#include <string>
 
-namespace {
-
-constexpr std::string_view kSkinSettings[] = {
-    // Display.
-    "ShowHints", "RemainingTime", "UserInterface", "UserInterfaceFontAdjust", "UserInterfaceDisplayModeCurrentList",
-    "UserInterfaceDisplayModeSideList", "BrowserExpandedUserLists", "BrowserExpandediTunes",
-    "BrowserExpandedFavorites", "BrowserExpandedExplorer", "BrowserExpandedPulselocker", "SearchInMiddleOfWords",
-    "VideoEnabled", "VideoFullScreen",
-    // Mixing.
-    "PitchRange", "CutoffFilter", "KeyStepperSemitone", "CrossfaderCurve", "SamplerMode", "AutoMixOn",
-    "AutoMixFadeTime", "AutoMixLimitTrack", "Random", "KeyLockA", "KeyLockB", "KeyLockC", "KeyLockD", "Limiter",
-    "DisableCrossfaderAndVolumes", "ResetDeckAfterLoad", "ResetPitchAfterAutoMix", "BeatMatchingWhenAutoMix",
-    "UseSlowPitchReset", "RememberSongEq", "UseAutoGain", "UseAutoCueing", "UseSoftAutoCueDetection",
-    "UseSlipModeForLoops", "HighQualityTimeStretch",
-};
-
-}  // namespace
+#include "main_dj/QVPreferencesSystem.h"
 
 bool skinScriptMayChangeSetting(std::string_view key) {
-  return std::find(std::begin(kSkinSettings), std::end(kSkinSettings), key) != std::end(kSkinSettings);
+  // A name with a NUL in it would be taken for the shorter name it starts with.
+  if (key.find('\0') != std::string_view::npos) return false;
+  TQVPreferenceKey const* const found = findPreferenceKey(std::string(key).c_str());
+  return found != nullptr && found->skinsMaySet;
 }

@@ -12,6 +12,7 @@
 #include "main_dj/QVActionBindingTable.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVControlWrites.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVSkinControls.h"
@@ -25,8 +26,8 @@ constexpr int kValueSlot = 1;
 constexpr float kEffectKnobMax = 1000.0f;
 
 void showStripValue(char const* action, int deck, float value) {
-  if (auto* knob = skinControlAs<QVNodeSliderKnob>(GetActionIndex(action), deck))
-    knob->SetPos(static_cast<int>(std::lrint(kEffectKnobMax * value)), false);
+  controlwrites::setKnobPosition(GetActionIndex(action), deck, static_cast<int>(std::lrint(kEffectKnobMax * value)),
+                                 false);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "main_dj/QVTestFileDrops.h"
 
+#include <sys/stat.h>
 #include <wx/arrstr.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,17 +35,23 @@ void dropOnMainThread(QVMainFrame* frame, std::string const& line) {
 
 }  // namespace
 
+void readTestDropLines(std::string const& path, std::function<void(std::string const&)> const& onLine) {
+  for (;;) {
+    std::ifstream in(path);
+    if (!in) return;
+    for (std::string line; std::getline(in, line);) onLine(line);
+    // A plain file has nothing more to give: opening it again would drop the same lines again.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  }
+}
+
 void startTestFileDropsFromEnvironment(QVMainFrame* frame) {
   char const* pipe = std::getenv("VELMORANT_TEST_DROPS");
   if (pipe == nullptr || pipe[0] == '\0' || frame == nullptr) return;
   std::string const path = pipe;
-  // Detached: it waits on the pipe for the whole run and ends with the process. Each writer
-  // that closes the pipe ends one reading; the next drop opens it again.
+  // Detached: it waits on the pipe for the whole run and ends with the process.
   std::thread([frame, path] {
-    for (;;) {
-      std::ifstream in(path);
-      if (!in) return;
-      for (std::string line; std::getline(in, line);) dropOnMainThread(frame, line);
-    }
+    readTestDropLines(path, [frame](std::string const& line) { dropOnMainThread(frame, line); });
   }).detach();
 }

@@ -4,6 +4,13 @@
 // on the main thread, as the toolkit delivers a file manager's drop.
 #pragma once
 
+#include <functional>
+#include <string>
+
 class QVMainFrame;
+
+// Each line of `path` to `onLine`. A pipe is opened again each time its writer closes it, for
+// as long as it can be opened; any other file is read once.
+void readTestDropLines(std::string const& path, std::function<void(std::string const&)> const& onLine);
 
 void startTestFileDropsFromEnvironment(QVMainFrame* frame);

@@ -163,7 +163,6 @@ void editTrackInfo(QVList* list) {
 
   CCatchEventsDialog dialog(MainFrame, -1, toWx(getTextName(kTxtTagInfo)));
   EditTagDialogFunc(&dialog, true, true);
-  dialog.Centre(wxBOTH);
   translateLabels(&dialog);
   fitTagDialogLabels(&dialog);
   dialog.Centre(wxBOTH);

@@ -167,12 +167,10 @@ void QVTextureOpenGL::drawRectRoutine(RectDraw const& draw) {
   if (draw.blendMode == 1 || draw.blendMode == 2) {
     glEnable(GL_BLEND);
     glBlendFunc(draw.blendMode == 1 ? GL_SRC_ALPHA : GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, draw.alpha);
-  } else {
-    // Mode 0 keeps the caller's blending but never its colour: a faded draw (alpha 0) or a
-    // coloured line batch before it would otherwise hide or tint this picture.
-    glColor4f(1.0f, 1.0f, 1.0f, draw.alpha);
   }
+  // Mode 0 keeps the caller's blending but never its colour: a faded draw (alpha 0) or a
+  // coloured line batch before it would otherwise hide or tint this picture.
+  glColor4f(1.0f, 1.0f, 1.0f, draw.alpha);
   int const maskCount = draw.masks[0].texture == nullptr ? 0 : (draw.masks[1].texture == nullptr ? 1 : 2);
   if (maskCount > 0 && maskingProgram(maskCount) == 0) glUseProgram(0);
 

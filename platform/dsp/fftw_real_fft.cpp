@@ -21,7 +21,7 @@ std::mutex& plannerLock() {
 struct Plans {
   fftwf_plan forward;
   fftwf_plan inverse;
-  fftwf_plan halfComplex;  // forward complex transform of n/2 points, for forwardInputBins
+  fftwf_plan halfComplex;  // forward complex transform of n/2 points, for forwardInputMagnitudes
 };
 
 namespace {
@@ -88,7 +88,6 @@ void FftwRealFFT::release() {
   std::free(real_);
   std::free(spectrum_);
   std::free(half_);
-  std::free(twiddles_);
   std::free(mirror_);
   std::free(cosines_);
   mirror_ = nullptr;
@@ -97,7 +96,6 @@ void FftwRealFFT::release() {
   real_ = nullptr;
   spectrum_ = nullptr;
   half_ = nullptr;
-  twiddles_ = nullptr;
   plans_ = nullptr;
   n_ = 0;
   twiddlesReady_ = false;
@@ -110,11 +108,10 @@ bool FftwRealFFT::init(size_t n) {
   real_ = static_cast<float*>(allocateAligned(n * sizeof(float)));
   spectrum_ = static_cast<float*>(allocateAligned((n / 2 + 1) * 2 * sizeof(float)));
   half_ = static_cast<float*>(allocateAligned(n * sizeof(float)));
-  twiddles_ = static_cast<float*>(allocateAligned((n / 2 + 1) * 2 * sizeof(float)));
   mirror_ = static_cast<float*>(allocateAligned((n / 2 + 1) * 4 * sizeof(float)));
   cosines_ = static_cast<float*>(allocateAligned((n / 2 + 1) * 2 * sizeof(float)));
   sines_ = cosines_ ? cosines_ + (n / 2 + 1) : nullptr;
-  if (!plans_ || !real_ || !spectrum_ || !half_ || !twiddles_ || !mirror_ || !cosines_) {
+  if (!plans_ || !real_ || !spectrum_ || !half_ || !mirror_ || !cosines_) {
     release();
     return false;
   }
@@ -189,20 +186,6 @@ namespace {
   }
 }
 
-// X[k] for k = from .. to - 1, all strictly between 0 and n/2, from the half-size transform z.
-[[gnu::noinline]] void splitBins(const float* __restrict z, const float* __restrict twiddles, float* __restrict x,
-                                 size_t half, size_t from, size_t to) {
-  for (size_t k = from; k < to; ++k) {
-    float const zr = z[2 * k], zi = z[2 * k + 1];
-    float const wr = z[2 * (half - k)], wi = -z[2 * (half - k) + 1];
-    float const er = 0.5f * (zr + wr), ei = 0.5f * (zi + wi);
-    float const odr = 0.5f * (zi - wi), odi = -0.5f * (zr - wr);
-    float const tr = twiddles[2 * k], ti = twiddles[2 * k + 1];
-    x[2 * k] = er + tr * odr - ti * odi;
-    x[2 * k + 1] = ei + tr * odi + ti * odr;
-  }
-}
-
 }  // namespace
 
 // The twiddles are made on the first call of a split: most transforms of a size never split.
@@ -210,8 +193,8 @@ void FftwRealFFT::makeTwiddles() {
   if (twiddlesReady_) return;
   for (size_t k = 0; k <= n_ / 2; ++k) {
     double const angle = -2.0 * std::acos(-1.0) * static_cast<double>(k) / static_cast<double>(n_);
-    twiddles_[2 * k] = cosines_[k] = static_cast<float>(std::cos(angle));
-    twiddles_[2 * k + 1] = sines_[k] = static_cast<float>(std::sin(angle));
+    cosines_[k] = static_cast<float>(std::cos(angle));
+    sines_[k] = static_cast<float>(std::sin(angle));
   }
   twiddlesReady_ = true;
 }
@@ -226,23 +209,6 @@ FftwRealFFT::Inner FftwRealFFT::halfTransform(size_t firstBin, size_t& endBin) {
   fftwf_execute_dft(plans_->halfComplex, reinterpret_cast<fftwf_complex*>(real_),
                     reinterpret_cast<fftwf_complex*>(half_));
   return {firstBin > 1 ? firstBin : 1, endBin < half ? endBin : half};
-}
-
-const float* FftwRealFFT::forwardInputBins(size_t firstBin, size_t endBin) {
-  if (n_ == 0) return nullptr;
-  size_t const half = n_ / 2;
-  Inner const inner = halfTransform(firstBin, endBin);
-  // Bins 0 and n/2 both come from Z[0]: the sum and the difference of its parts.
-  if (firstBin == 0 && endBin > 0) {
-    spectrum_[0] = half_[0] + half_[1];
-    spectrum_[1] = 0.0f;
-  }
-  if (firstBin <= half && endBin > half) {
-    spectrum_[2 * half] = half_[0] - half_[1];
-    spectrum_[2 * half + 1] = 0.0f;
-  }
-  if (inner.from < inner.to) splitBins(half_, twiddles_, spectrum_, half, inner.from, inner.to);
-  return spectrum_;
 }
 
 const float* FftwRealFFT::forwardInputMagnitudes(size_t firstBin, size_t endBin) {

@@ -34,13 +34,11 @@ class FftwRealFFT {
   // stay valid until the next init or release; forward() and inverse() overwrite them.
   float* input() { return real_; }
   const float* forwardInput();
-  // The same for bins firstBin .. endBin - 1 only (the others are left as they were), through
-  // a complex transform of half the size: about half the cost of the whole transform for a
-  // caller that needs only part of the spectrum.
-  const float* forwardInputBins(size_t firstBin, size_t endBin);
-  // The same, giving the magnitudes |X[k]| of those bins (n/2 + 1 values, the others stale), the
-  // split and the magnitudes in one pass of vector code. They take the room of forwardInput()'s
-  // bins: each call replaces what the other gave.
+  // The magnitudes |X[k]| of bins firstBin .. endBin - 1 only (n/2 + 1 values, the others
+  // stale), through a complex transform of half the size, the split and the magnitudes in one
+  // pass of vector code: about half the cost of the whole transform for a caller that needs only
+  // part of the spectrum. They take the room of forwardInput()'s bins: each call replaces what
+  // the other gave.
   const float* forwardInputMagnitudes(size_t firstBin, size_t endBin);
 
  private:
@@ -49,10 +47,11 @@ class FftwRealFFT {
   float* real_ = nullptr;
   float* spectrum_ = nullptr;  // n/2 + 1 interleaved complex values
   float* half_ = nullptr;      // n/2 interleaved complex values: the half-size transform
-  float* twiddles_ = nullptr;  // n/2 + 1 interleaved e^(-2 pi i k / n), made by the first forwardInputBins
   bool twiddlesReady_ = false;
   float* mirror_ = nullptr;    // 4 x (n/2 + 1): Z[k] and conj Z[n/2 - k] apart, for forwardInputMagnitudes
-  float* cosines_ = nullptr;   // n/2 + 1 real parts of the twiddles, then (sines_) as many imaginary ones
+  // n/2 + 1 real parts of the twiddles e^(-2 pi i k / n), then (sines_) as many imaginary ones,
+  // made by the first forwardInputMagnitudes.
+  float* cosines_ = nullptr;
   float* sines_ = nullptr;
 
   void makeTwiddles();

@@ -67,21 +67,9 @@ TEST(QVFFTWAudioFFTTest, TransformOfTheInputBufferMatchesANaiveDft) {
       for (size_t k = 0; k <= n / 2; ++k)
         worst = std::max(worst, std::abs(std::complex<double>(bins[2 * k], bins[2 * k + 1]) - expected[k]));
       EXPECT_LT(worst, tolerance(n));
-      // Part of the spectrum through the half-size transform: the same bins, edges included,
-      // and nothing outside the range written.
+      // The magnitudes of part of the spectrum through the half-size transform, edges included
+      // (sizes of 16 and more go eight bins at a time).
       for (auto [first, end] : {std::pair<size_t, size_t>{0, n / 2 + 1}, {n / 4, n / 2 - 1}, {n / 2, n / 2 + 1}}) {
-        std::copy(x.begin(), x.end(), fft.inputBuffer());
-        std::vector<float> before(bins, bins + n + 2);
-        const float* part = fft.fftOfInputBins(first, end);
-        ASSERT_EQ(part, bins);
-        for (size_t k = 0; k <= n / 2; ++k) {
-          if (k < first || k >= end) {
-            EXPECT_EQ(part[2 * k], before[2 * k]);
-            continue;
-          }
-          EXPECT_LT(std::abs(std::complex<double>(part[2 * k], part[2 * k + 1]) - expected[k]), tolerance(n)) << k;
-        }
-        // Their magnitudes alone (sizes of 16 and more go eight bins at a time).
         std::copy(x.begin(), x.end(), fft.inputBuffer());
         const float* magnitudes = fft.magnitudesOfInputBins(first, end);
         ASSERT_NE(magnitudes, nullptr);
@@ -93,7 +81,7 @@ TEST(QVFFTWAudioFFTTest, TransformOfTheInputBufferMatchesANaiveDft) {
   ASSERT_TRUE(single.init(1));
   EXPECT_EQ(single.inputBuffer(), nullptr);
   EXPECT_EQ(single.fftOfInput(), nullptr);
-  EXPECT_EQ(single.fftOfInputBins(0, 1), nullptr);
+  EXPECT_EQ(single.magnitudesOfInputBins(0, 1), nullptr);
   EXPECT_EQ(empty.fftOfInput(), nullptr);
 }
 

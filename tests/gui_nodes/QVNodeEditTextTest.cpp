@@ -176,10 +176,8 @@ TEST_F(QVNodeEditTextTest, FocusAndCaptionEvents) {
   entry.setCaption("abd");
   EXPECT_EQ(textEvents(), (std::vector<int>{16, 32, 2}));
   EXPECT_TRUE(event(entry, kNodeCursorEnters));
-  EXPECT_EQ(entry.cursorType, QVNodeEditText::kCursorText);
   EXPECT_EQ(manager.getCurrentCursor(), kCursorText) << "the window shows the I-beam";
   EXPECT_TRUE(event(entry, kNodeCursorLeaves));
-  EXPECT_EQ(entry.cursorType, QVNodeEditText::kCursorDefault);
   EXPECT_EQ(manager.getCurrentCursor(), kCursorDefault);
   EXPECT_FALSE(event(entry, kNodeMidi));
 }

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +18,7 @@
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/main_dj/DefaultSkin.h"
 #include "tests/support/DeckProbe.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "gui/QVDialogs.h"
@@ -32,12 +32,10 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVSkinControls.h"
 #include "platform/audio/null_device.h"
-#include "gui/QVSkinManager.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestPaths.h"
 
 // Answers every dialog and remembers what it was asked, and on which thread.
 class RecordingResponder : public QVDialogResponder {
@@ -113,17 +111,9 @@ class ActionsEngineHarness : public NullDeviceFixture {
   }
 
   bool loadDefaultSkin() {
-    namespace fs = std::filesystem;
-    fs::path const folder = fs::path(testpaths::builtResources()) / "skins";
-    QVSkinManager catalogue;
-    if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
-    for (std::string const& key : catalogue.keys()) {
-      TSkinChoice choice;
-      if (key.rfind("Velmorant 1", 0) == 0 && catalogue.getBestSkinDetailsForResolution(key, 1920, 1080, choice))
-        return manager_.loadSkin(choice.xmlPath.c_str(), choice.imagePath.c_str(), choice.imageWidth,
-                                 choice.imageHeight);
-    }
-    return false;
+    TSkinChoice choice;
+    return findDefaultSkin(choice) &&
+           manager_.loadSkin(choice.xmlPath.c_str(), choice.imagePath.c_str(), choice.imageWidth, choice.imageHeight);
   }
 
   QVDrawNode* control(char const* action, int deck = 0) { return skinControl(GetActionIndex(action), deck); }

@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <thread>
 
 #include "actions_dj/ActionVocabulary.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/main_dj/DefaultSkin.h"
 #include "tests/support/DeckProbe.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "gui/QVSkinManager.h"
 #include "main_dj/QVActionBinding.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVGuiTick.h"
@@ -24,7 +23,6 @@
 #include "platform/audio/null_device.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/support/EngineSounds.h"
-#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -34,16 +32,11 @@ constexpr int kCaptureSeconds = 30;
 }  // namespace
 
 void DeckActionsFixture::SetUp() {
-  namespace fs = std::filesystem;
-  fs::path const folder = fs::path(testpaths::builtResources()) / "skins";
-  QVSkinManager catalogue;
-  if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
-  std::string key;
-  for (std::string const& k : catalogue.keys())
-    if (k.rfind("Velmorant 1", 0) == 0) key = k;
-  if (key.empty()) GTEST_SKIP() << "the default skin is not built";
   TSkinChoice choice;
-  ASSERT_TRUE(catalogue.getBestSkinDetailsForResolution(key, 1920, 1080, choice)) << key;
+  if (!findDefaultSkin(choice)) {
+    if (!HasFailure()) GTEST_SKIP() << "the default skin is not built";
+    return;
+  }
 
   auto device = stepped(44100, kBlockFrames);
   device.captureFrames = kCaptureSeconds * enginesounds::kRate;

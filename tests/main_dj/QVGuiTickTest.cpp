@@ -113,8 +113,10 @@ TEST_F(QVGuiTickTest, AHeldCueOrLoopButtonClearsOnTheThirdStepSixFrameAnEarlyRel
   // A held cue clears the deck's selected cue; released after the second step-6 frame (the
   // action stores -1), nothing clears later.
   CSoundSource& deck = standingDeck(0, 60, 10);
-  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.selected = 2; });
-  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.frames[2] = 5000; });
+  DeckProbe(deck).edit([&](TDeckState& s) {
+    s.cues.selected = 2;
+    s.cues.frames[2] = 5000;
+  });
   s.cuePointTimer[0][2].store(0);
   frames(30);
   EXPECT_EQ(DeckProbe(deck).state().cues.frames[2], 0);
@@ -242,11 +244,13 @@ TEST_F(QVGuiTickTest, TrackMarkersTakeTheWaveformsColoursByKindOnTheirWayToThePo
   attributes.Add("cursorcolor", "#0000ff");
   display->refreshCoordinates(&attributes);
   CSoundSource& deck = standingDeck(1, 60, 1);
-  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.frames[0] = 44100; });
-  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.frames[3] = 3 * 44100; });
-  DeckProbe(deck).edit([&](TDeckState& s) { s.cues.selected = 3; });
-  DeckProbe(deck).edit([&](TDeckState& s) { s.loops.saved[1].start = 10 * 44100; });
-  DeckProbe(deck).edit([&](TDeckState& s) { s.loops.saved[1].end = 12 * 44100; });
+  DeckProbe(deck).edit([&](TDeckState& s) {
+    s.cues.frames[0] = 44100;
+    s.cues.frames[3] = 3 * 44100;
+    s.cues.selected = 3;
+    s.loops.saved[1].start = 10 * 44100;
+    s.loops.saved[1].end = 12 * 44100;
+  });
   untilStep(6);
   std::vector<TTrackMarker> const& markers = control<QVNodeSliderKnob>("deck_pos", 1)->markers;
   struct Expected {

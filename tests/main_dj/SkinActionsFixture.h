@@ -17,7 +17,6 @@
 #include "common/Translations.h"
 #include "gui/QVChooserDialogs.h"
 #include "gui/QVDialogs.h"
-#include "gui/QVSkinManager.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
@@ -28,6 +27,7 @@
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVStartup.h"
 #include "tests/gui/WxAppScope.h"
+#include "tests/main_dj/DefaultSkin.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 
@@ -82,16 +82,12 @@ class SkinActionsFixture : public testing::Test {
   }
   void SetUp() override {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
-    namespace fs = std::filesystem;
-    fs::path const folder = fs::path(testpaths::builtResources()) / "skins";
-    QVSkinManager catalogue;
-    if (fs::is_directory(folder)) catalogue.addSkinsFromFolder(folder.string(), "");
-    std::string key;
-    for (std::string const& k : catalogue.keys())
-      if (k.rfind("Velmorant 1", 0) == 0) key = k;
-    if (key.empty()) GTEST_SKIP() << "the default skin is not built";
     TSkinChoice choice;
-    ASSERT_TRUE(catalogue.getBestSkinDetailsForResolution(key, 1920, 1080, choice));
+    if (!findDefaultSkin(choice)) {
+      if (!HasFailure()) GTEST_SKIP() << "the default skin is not built";
+      return;
+    }
+    namespace fs = std::filesystem;
     // The browser lists the home folder; a quiet one of the test's own.
     fs::create_directories(dir_.path() / "home");
     oldHome_ = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
