@@ -416,8 +416,12 @@ class JackRecorder {
  public:
   JackRecorder(std::string const& server, std::string const& path, int seconds) {
     std::string const duration = std::to_string(seconds);
+    std::string const errors = path + ".log";
     pid_ = fork();
     if (pid_ == 0) {
+      // What the recorder says lands beside its WAV: a failed recording is explained there.
+      int const fd = open(errors.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
       setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
       execl("/usr/bin/jack_rec", "jack_rec", "-f", path.c_str(), "-d", duration.c_str(), "-b", "32",
             "velmorant:out_1", "velmorant:out_2", static_cast<char*>(nullptr));
@@ -658,7 +662,7 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   std::string const log = app->log();
   EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
 
-  if (recorder) ASSERT_TRUE(recorder->waitForEnd(std::chrono::seconds(kRecordSeconds + 5))) << "the recording ended";
+  if (recorder) ASSERT_TRUE(recorder->waitForEnd(std::chrono::seconds(kRecordSeconds + 5))) << "the recording ended: " << readFileText((artefacts / "first-run.wav.log").string());
   std::string const database = readFileText(data() + "/Database/database.xml");
   for (auto const& [name, bpm] : std::vector<std::pair<std::string, double>>{{"E2E - Tone A440", 120.0},
                                                                              {"E2E - Tone B1000", 128.0}}) {
@@ -900,7 +904,7 @@ TEST_P(VelmorantDeviceLossTest, ALostJackServerIsToldAndPlayedOnAgainWhenItIsBac
   ASSERT_TRUE(app->waitForLog("is back: playing on it again", 10s)) << app->log();
   std::string const heard = (artefacts / "after-the-loss.wav").string();
   JackRecorder recorder(jack->name(), heard, 3);
-  ASSERT_TRUE(recorder.waitForEnd(10s)) << "the recording of the master ended";
+  ASSERT_TRUE(recorder.waitForEnd(10s)) << "the recording of the master ended: " << readFileText(heard + ".log");
   Capture const master = readCapture(heard);
   ASSERT_GT(master.left.size(), static_cast<size_t>(master.rate)) << heard;
   int const window = master.rate / 2;
