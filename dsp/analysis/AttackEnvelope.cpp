@@ -142,11 +142,16 @@ void AttackEnvelope::addBlock(const float* mono, int frames, const float* key) {
   // A block that does not follow the one before it starts its highs from its own first sample.
   float before = mono[0];
   if (!blocks_.empty() && blocks_.back().key + blocks_.back().hops == key) before = lastSample_;
-  for (int at = 0, p = 0; at < frames; at += FRAMES_PER_PEAK, ++p) {
+  int p = 0;
+  for (int at = 0; at < frames; at += FRAMES_PER_PEAK, ++p) {
     int const n = std::min(FRAMES_PER_PEAK, frames - at);
     peaks[p] = peakOf(mono + at, n);
     highPeaks[p] = highPeakOf(mono + at, n, at > 0 ? mono[at - 1] : before);
   }
+  // The peaks of a partial last hop past the block's end: silence, not what an earlier track
+  // left in the storage.
+  std::fill(peaks + p, peaks + static_cast<ptrdiff_t>(hops) * PEAKS_PER_HOP, 0.0f);
+  std::fill(highPeaks + p, highPeaks + static_cast<ptrdiff_t>(hops) * PEAKS_PER_HOP, 0.0f);
   lastSample_ = mono[frames - 1];
   for (int h = 0; h < hops; ++h) {
     int const at = h * FRAMES_PER_HOP;
