@@ -1,5 +1,6 @@
 #include "dsp/analysis/TempoKernels.h"
 
+#include "dsp/AnalysisKernels.h"
 #include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
@@ -57,31 +58,11 @@ int beatsLag(int beats, int bpm, double hopsPerMinute) {
   return static_cast<int>(lrintf(static_cast<float>(beats * hopsPerMinute / bpm)));
 }
 
-namespace {
-
-// The sum of float(v[i] x v[i + lag]) for i < count, in eight lanes of double (lane l takes
-// every i = l mod 8), the lanes added last in order: a comb over minutes of onset values runs
-// as vector code. The order differs from one running sum only by rounding far below the gaps
-// between tempos' scores.
-VM_VECTOR_CLONES double laneAutoCorrelation(const float* __restrict v, int count, int lag) {
-  constexpr int kLanes = 8;
-  double lanes[kLanes] = {};
-  int i = 0;
-  for (; i + kLanes <= count; i += kLanes)
-    for (int l = 0; l < kLanes; ++l) lanes[l] += static_cast<double>(v[i + l] * v[i + l + lag]);
-  for (int l = 0; i < count; ++i, ++l) lanes[l] += static_cast<double>(v[i] * v[i + lag]);
-  double sum = 0.0;
-  for (double lane : lanes) sum += lane;
-  return sum;
-}
-
-}  // namespace
-
 double boundedAutoCorrelation(float* v, int available, int n, int lag) {
   if (!v || lag < 0 || available <= 0) return 0.0;
   int const reach = std::min(n, available - lag + 1);
-  // As AutoCorrelation: the products of the first reach - 1 values with those `lag` later.
-  return reach < 2 ? 0.0 : laneAutoCorrelation(v, reach - 1, lag);
+  // The products of the first reach - 1 values with those `lag` later: none reads past v.
+  return AutoCorrelation(v, reach, lag);
 }
 
 BeatSpan supportedBeatSpan(const std::vector<int>& beats, const float* curve, int n, int reach) {
