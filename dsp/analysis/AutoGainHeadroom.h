@@ -11,6 +11,12 @@ inline constexpr float kAutoGainOffsetDb = 7.5f;
 inline constexpr int kAutoGainLevel = 1;  // cfg_perceptual_auto_gain_level
 inline constexpr float kAutoGainAppliedOverStoredDb = kAutoGainOffsetDb + float(kAutoGainLevel);
 
+// The channel gain (dB) a track's stored gain sets on its deck, and the stored gain a channel
+// gain keeps: the user's gain is kept in the same field, so the two must be each other's
+// inverse, or every load would move the gain on by their difference.
+inline float appliedGainForStoredDb(float storedDb) { return storedDb + kAutoGainAppliedOverStoredDb; }
+inline float storedGainForAppliedDb(float appliedDb) { return appliedDb - kAutoGainAppliedOverStoredDb; }
+
 // The gain to store for a track whose loudness asks for `loudnessGainDb` and whose largest
 // sample is `peak` (full scale 1): the loudness gain, or less where the applied gain would
 // lift the peak over full scale. A silent track (peak 0) keeps its loudness gain.
