@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 const std::array<double, kSmoothingKernelLength>& tempoSmoothingKernel() {
   static const std::array<double, kSmoothingKernelLength> kernel = [] {
@@ -107,42 +108,44 @@ VM_VECTOR_CLONES void goertzelLanes(const float* __restrict x, int n, const doub
   for (int l = 0; l < kGoertzelLanes; ++l) s1[l] = a[l], s2[l] = b[l];
 }
 
-}  // namespace
-
-void goertzelMagnitudes(const float* x, int n, const float* bins, int count, float* out) {
-  constexpr int kLanes = kGoertzelLanes;
-  for (int first = 0; first < count; first += kLanes) {
-    int const lanes = std::min(kLanes, count - first);
-    double c[kLanes] = {}, coeff[kLanes] = {}, s1[kLanes] = {}, s2[kLanes] = {};
+// The complex results of x[0..n-1] at `count` fractional bins (n > 0), eight bins per pass.
+// The recurrence runs in double: over minutes of onset values a float state drifts.
+void goertzelBins(const float* x, int n, const float* bins, int count, float* re, float* im) {
+  for (int first = 0; first < count; first += kGoertzelLanes) {
+    int const lanes = std::min(kGoertzelLanes, count - first);
+    double c[kGoertzelLanes] = {}, coeff[kGoertzelLanes] = {}, s1[kGoertzelLanes] = {}, s2[kGoertzelLanes] = {};
     for (int l = 0; l < lanes; ++l) {
-      double const w = 2.0 * M_PI * bins[first + l] / n;
-      c[l] = std::cos(w);
+      c[l] = std::cos(2.0 * M_PI * bins[first + l] / n);
       coeff[l] = 2.0 * c[l];
     }
     goertzelLanes(x, n, coeff, s1, s2);
     for (int l = 0; l < lanes; ++l) {
       double const w = 2.0 * M_PI * bins[first + l] / n;
-      auto const re = static_cast<float>(s1[l] - c[l] * s2[l]);
-      auto const im = static_cast<float>(std::sin(w) * s2[l]);
-      out[first + l] = std::sqrt(re * re + im * im);
+      re[first + l] = static_cast<float>(s1[l] - c[l] * s2[l]);
+      im[first + l] = static_cast<float>(std::sin(w) * s2[l]);
     }
   }
 }
 
-float goertzel_mag_new(const float* x, int n, float bin, float* phaseOut) {
-  // The recurrence runs in double: over minutes of onset values a float state drifts.
-  if (!x || n <= 0) return 0.0f;
-  double const w = 2.0 * M_PI * bin / n;
-  double const c = std::cos(w);
-  double const coeff = 2.0 * c;
-  double s1 = 0.0, s2 = 0.0;
-  for (int i = 0; i < n; ++i) {
-    double const s = x[i] + coeff * s1 - s2;
-    s2 = s1;
-    s1 = s;
+float magnitude(float re, float im) { return std::sqrt(re * re + im * im); }
+
+}  // namespace
+
+void goertzelMagnitudes(const float* x, int n, const float* bins, int count, float* out) {
+  if (count <= 0) return;
+  if (!x || n <= 0) {
+    std::fill(out, out + count, 0.0f);
+    return;
   }
-  auto const re = static_cast<float>(s1 - c * s2);
-  auto const im = static_cast<float>(std::sin(w) * s2);
+  std::vector<float> re(static_cast<size_t>(count)), im(static_cast<size_t>(count));
+  goertzelBins(x, n, bins, count, re.data(), im.data());
+  for (int k = 0; k < count; ++k) out[k] = magnitude(re[static_cast<size_t>(k)], im[static_cast<size_t>(k)]);
+}
+
+float goertzel_mag_new(const float* x, int n, float bin, float* phaseOut) {
+  if (!x || n <= 0) return 0.0f;
+  float re = 0.0f, im = 0.0f;
+  goertzelBins(x, n, &bin, 1, &re, &im);
   if (phaseOut) *phaseOut = std::atan2(im, re);
-  return std::sqrt(re * re + im * im);
+  return magnitude(re, im);
 }
