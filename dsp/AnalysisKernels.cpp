@@ -2,6 +2,7 @@
 
 #include "platform/dsp/vector_clones.h"
 
+#include <algorithm>
 #include <cmath>
 
 float BPMToBeatSize(float bpm, float rate) { return rate * 60.0f / bpm; }
@@ -39,6 +40,19 @@ VM_VECTOR_CLONES double laneProducts(const float* __restrict v, int count, int l
 }
 
 }  // namespace
+
+// In independent lanes so that it runs as vector code.
+float maxAbs(const float* __restrict x, int count) {
+  constexpr int kLanes = 8;
+  float lanes[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    for (int l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x[i + l]));
+  float peak = 0.0f;
+  for (float l : lanes) peak = std::max(peak, l);
+  for (; i < count; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
 
 double AutoCorrelation(const float* v, int n, int lag) {
   if (!v || lag < 0 || n < 2) return 0.0;
