@@ -20,7 +20,7 @@
 #include "bench/support/DecodedAudio.h"
 #include "bench/support/PeerCommand.h"
 #include "bench/support/WavFiles.h"
-#include "tests/dsp/analysis/GeneratedDrumMp3.h"
+#include "tests/support/GeneratedDrumMp3.h"
 #include "tests/support/TempoCorpus.h"
 #include "tests/support/TempoHarness.h"
 
@@ -45,10 +45,7 @@ bench_decode::Decoded asDecoded(const std::vector<float>& mono) {
   bench_decode::Decoded d;
   d.frames = static_cast<int>(mono.size());
   d.interleaved.resize(mono.size() * 2);
-  for (size_t i = 0; i < mono.size(); ++i) {
-    float const v = std::clamp(mono[i], -1.0f, 1.0f);
-    d.interleaved[2 * i] = d.interleaved[2 * i + 1] = static_cast<short>(std::lround(v * 32767.0f));
-  }
+  for (size_t i = 0; i < mono.size(); ++i) d.interleaved[2 * i] = d.interleaved[2 * i + 1] = drum_mp3::pcm16(mono[i]);
   d.ok = !mono.empty();
   return d;
 }

@@ -19,7 +19,7 @@
 #include "database/QVDatabase.h"
 #include "dsp/analysis/QVAudioDetection.h"
 #include "dsp/analysis/QVBatchAudioDetection.h"
-#include "tests/dsp/analysis/GeneratedDrumMp3.h"
+#include "tests/support/GeneratedDrumMp3.h"
 #include "tests/support/TempoCorpus.h"
 
 namespace {

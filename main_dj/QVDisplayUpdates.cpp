@@ -119,7 +119,7 @@ void showOverview(CSoundSource& source, int deck) {
 // Applies the track's automatic gain; false when it is not known or not wanted.
 bool applyAutoGain(TQVDatabaseTrack const& details, int deck, char const* logFormat) {
   if (!details.pgainValid || !preferenceIsOn("UseAutoGain")) return false;
-  float const applied = details.pgain + kAutoGainAppliedOverStoredDb;
+  float const applied = appliedGainForStoredDb(details.pgain);
   if (auto* knob = skinControlAs<QVNodeSliderKnob>(controls().gain, deck)) {
     knob->SetPos(static_cast<int>(std::lrintf(10.0f * applied)), true);
   }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/mixer/CQVMixerChannel.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr float kKeepStored = -1000.0f;
 constexpr int kFilterSlot = 19;
 constexpr int kCrossfaderMax = 127;
-// A stored track gain of 0 dB sits at this channel gain.
-constexpr float kTrackGainZeroDb = 7.5f;
 constexpr int kLowBand = 1;
 constexpr int kMidBand = 2;
 constexpr int kHighBand = 3;
@@ -153,7 +152,7 @@ void FGainDeck(int value, int, int deck, QVDrawNode*) {
   float const db = static_cast<float>(value) / 10.0f;
   m->SetChannelGain(deck, db);
   if (CSoundSource* player = deckPlayer(deck))
-    player->SetEqGainValues(kKeepStored, kKeepStored, kKeepStored, db - kTrackGainZeroDb);
+    player->SetEqGainValues(kKeepStored, kKeepStored, kKeepStored, storedGainForAppliedDb(db));
   showDb(ids().deckGainVal, deck, m->GetChannelGain(deck));
 }
 

@@ -47,7 +47,6 @@ class QuietStdout {
 
 struct Result {
   float bpm = 0.0f;
-  float gainDb = 0.0f;
   std::vector<int> beats;   // hop indices of the beat marks
   double blocksCpu = 0.0;   // feeding the blocks
   double finishCpu = 0.0;   // the finish
@@ -87,7 +86,6 @@ inline Result analyse(const bench_decode::Decoded& audio, bool older, bool withK
   r.blocksCpu = fed - start;
   r.finishCpu = finished - fed;
   r.bpm = detector->getAverageBPM();
-  r.gainDb = detector->getAutoGain();
   for (size_t i = 0; i < count; ++i)
     if (marks[i] >= 50.0f && !(marks[i] > 60.0f && marks[i] < 70.0f)) r.beats.push_back(static_cast<int>(i));
   return r;

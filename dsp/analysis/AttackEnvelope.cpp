@@ -1,5 +1,7 @@
 #include "dsp/analysis/AttackEnvelope.h"
 
+#include "dsp/AnalysisKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,19 +15,6 @@ constexpr double kFramesPerMs = 44.1;
 // The held peak envelope covers the last 10 ms; a rise may start up to 200 ms before its top.
 constexpr int kHoldPeaks = 18;
 constexpr double kLongestRiseMs = 200.0;
-
-// The largest magnitude of `count` samples, in independent lanes so that it runs as vector code.
-[[gnu::noinline]] float peakOf(const float* __restrict x, int count) {
-  constexpr int kLanes = 8;
-  float lanes[kLanes] = {};
-  int i = 0;
-  for (; i + kLanes <= count; i += kLanes)
-    for (int l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], std::fabs(x[i + l]));
-  float peak = 0.0f;
-  for (float l : lanes) peak = std::max(peak, l);
-  for (; i < count; ++i) peak = std::max(peak, std::fabs(x[i]));
-  return peak;
-}
 
 // The largest magnitude of the first difference of `count` samples, `before` preceding them.
 [[gnu::noinline]] float highPeakOf(const float* __restrict x, int count, float before) {
@@ -142,11 +131,16 @@ void AttackEnvelope::addBlock(const float* mono, int frames, const float* key) {
   // A block that does not follow the one before it starts its highs from its own first sample.
   float before = mono[0];
   if (!blocks_.empty() && blocks_.back().key + blocks_.back().hops == key) before = lastSample_;
-  for (int at = 0, p = 0; at < frames; at += FRAMES_PER_PEAK, ++p) {
+  int p = 0;
+  for (int at = 0; at < frames; at += FRAMES_PER_PEAK, ++p) {
     int const n = std::min(FRAMES_PER_PEAK, frames - at);
-    peaks[p] = peakOf(mono + at, n);
+    peaks[p] = maxAbs(mono + at, n);
     highPeaks[p] = highPeakOf(mono + at, n, at > 0 ? mono[at - 1] : before);
   }
+  // The peaks of a partial last hop past the block's end: silence, not what an earlier track
+  // left in the storage.
+  std::fill(peaks + p, peaks + static_cast<ptrdiff_t>(hops) * PEAKS_PER_HOP, 0.0f);
+  std::fill(highPeaks + p, highPeaks + static_cast<ptrdiff_t>(hops) * PEAKS_PER_HOP, 0.0f);
   lastSample_ = mono[frames - 1];
   for (int h = 0; h < hops; ++h) {
     int const at = h * FRAMES_PER_HOP;

@@ -154,8 +154,7 @@ PerceptualGain::PerceptualGain()
       right_(new float[WARM_UP_SAMPLES + GROUP_SAMPLES]()),
       titleHistogram_(new uint32_t[HISTOGRAM_ENTRIES]()),
       albumHistogram_(new uint32_t[HISTOGRAM_ENTRIES]()),
-      lanes_(allocateLanes()),
-      view_(new uint32_t[HISTOGRAM_ENTRIES]()) {
+      lanes_(allocateLanes()) {
   InitGainAnalysis(44100);
 }
 
@@ -186,12 +185,12 @@ int PerceptualGain::InitGainAnalysis(long rate) {
   return 1;
 }
 
-void PerceptualGain::filterGroup(int count, Windows& windows, uint32_t* histogram) const {
+void PerceptualGain::filterGroup(int count, Windows& windows, uint32_t* histogram, float* scratch) const {
   if (count <= 0) return;
   int const segments = (count + SEGMENT_SAMPLES - 1) / SEGMENT_SAMPLES;
   int const steps = WARM_UP_SAMPLES + std::min(count, SEGMENT_SAMPLES);
   size_t const stride = kHistory + WARM_UP_SAMPLES + SEGMENT_SAMPLES;
-  auto* x = reinterpret_cast<Lanes*>(lanes_.get()) + kHistory;
+  auto* x = reinterpret_cast<Lanes*>(scratch) + kHistory;
   Lanes* y = x + stride;
   Lanes* z = y + stride;
   // Step i of segment k reads sample k x 8192 + i of the buffer, whose first 1536 samples are
@@ -250,7 +249,7 @@ int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsign
     count -= static_cast<unsigned long>(take);
     waiting_ += take;
     if (waiting_ == GROUP_SAMPLES) {
-      filterGroup(GROUP_SAMPLES, windows_, titleHistogram_.get());
+      filterGroup(GROUP_SAMPLES, windows_, titleHistogram_.get(), lanes_.get());
       // The group's last samples are what the next group's first segment starts on.
       std::copy_n(left_.get() + GROUP_SAMPLES, WARM_UP_SAMPLES, left_.get());
       std::copy_n(right_.get() + GROUP_SAMPLES, WARM_UP_SAMPLES, right_.get());
@@ -260,11 +259,13 @@ int PerceptualGain::AnalyzeSamples(const float* left, const float* right, unsign
   return 1;
 }
 
-const uint32_t* PerceptualGain::titleHistogram() const {
-  std::copy_n(titleHistogram_.get(), HISTOGRAM_ENTRIES, view_.get());
+std::vector<uint32_t> PerceptualGain::titleHistogram() const {
+  std::vector<uint32_t> histogram(titleHistogram_.get(), titleHistogram_.get() + HISTOGRAM_ENTRIES);
+  // Its own scratch: a look at the histogram leaves the object as it was.
+  std::unique_ptr<float[], Free> const scratch(allocateLanes());
   Windows windows = windows_;
-  filterGroup(waiting_, windows, view_.get());
-  return view_.get();
+  filterGroup(waiting_, windows, histogram.data(), scratch.get());
+  return histogram;
 }
 
 float PerceptualGain::analyzeResult(const uint32_t* histogram, unsigned long length) {
@@ -286,7 +287,7 @@ float PerceptualGain::analyzeResult(const uint32_t* histogram, unsigned long len
 }
 
 float PerceptualGain::GetTitleGain() {
-  filterGroup(waiting_, windows_, titleHistogram_.get());
+  filterGroup(waiting_, windows_, titleHistogram_.get(), lanes_.get());
   float gain = analyzeResult(titleHistogram_.get(), HISTOGRAM_ENTRIES);
   for (int i = 0; i < HISTOGRAM_ENTRIES; ++i) {
     albumHistogram_[i] += titleHistogram_[i];

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class PerceptualGain {
  public:
@@ -50,10 +51,10 @@ class PerceptualGain {
 
   static float analyzeResult(const uint32_t* histogram, unsigned long length);
 
-  // Read-only views for checks and diagnostics. The title histogram counts every complete
+  // For checks and diagnostics. The title histogram is a copy that counts every complete
   // window fed so far (the samples still waiting for their group included, without changing
   // what later samples give).
-  const uint32_t* titleHistogram() const;
+  std::vector<uint32_t> titleHistogram() const;
   const uint32_t* albumHistogram() const { return albumHistogram_.get(); }
   int windowSamples() const { return windowSamples_; }
   int rateIndex() const { return rateIndex_; }
@@ -70,9 +71,10 @@ class PerceptualGain {
   };
 
   void clearTitle();
-  // Filters the `count` samples waiting (at most one group) and adds their complete windows to
-  // `histogram`, carrying on the window in progress in `windows`.
-  void filterGroup(int count, Windows& windows, uint32_t* histogram) const;
+  // Filters the `count` samples waiting (at most one group) in `scratch` (from allocateLanes)
+  // and adds their complete windows to `histogram`, carrying on the window in progress in
+  // `windows`.
+  void filterGroup(int count, Windows& windows, uint32_t* histogram, float* scratch) const;
 
   int windowSamples_ = 0;
   int rateIndex_ = 0;
@@ -82,10 +84,10 @@ class PerceptualGain {
   int waiting_ = 0;  // samples of the group gathered so far
   Windows windows_;
   std::unique_ptr<uint32_t[]> titleHistogram_, albumHistogram_;
-  // The filtered group: the steps of the four segments side by side (scratch for filterGroup).
+  // The filtered group: the steps of the four segments side by side (feeding's scratch for
+  // filterGroup).
   struct Free {
     void operator()(void* p) const;
   };
-  mutable std::unique_ptr<float[], Free> lanes_;  // aligned for the lanes' vectors
-  mutable std::unique_ptr<uint32_t[]> view_;  // titleHistogram's answer
+  std::unique_ptr<float[], Free> lanes_;  // aligned for the lanes' vectors
 };

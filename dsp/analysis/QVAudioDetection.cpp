@@ -1,5 +1,6 @@
 #include "dsp/analysis/QVAudioDetection.h"
 
+#include "dsp/AnalysisKernels.h"
 #include "dsp/PitchKeyNames.h"
 #include "dsp/VectorHelpers.h"
 #include "dsp/analysis/AutoGainHeadroom.h"
@@ -51,12 +52,6 @@ void splitStereo(const Sample* samples, int frames, float scale, float* left, fl
 
 // How far the grid through the placed beats may move a tracker's tempo, as a share of it.
 constexpr double kSteadyTempoReach = 0.005;
-
-float largestMagnitude(const float* samples, int count) {
-  float largest = 0.0f;
-  for (int i = 0; i < count; ++i) largest = std::max(largest, std::fabs(samples[i]));
-  return largest;
-}
 
 float* allocateBlock() {
   auto* p = static_cast<float*>(malloc_a(sizeof(float) * QVAudioDetection::MAX_BLOCK_FRAMES, true));
@@ -175,10 +170,10 @@ void QVAudioDetection::processForOtherAudioFeatures(float* mono, int frames, int
     auto const count = static_cast<unsigned long>(frames);
     if (stereoBlock) {
       gainAnalysis.AnalyzeSamples(gainLeft, gainRight, count, 2);
-      peak16 = std::max({peak16, largestMagnitude(gainLeft, frames), largestMagnitude(gainRight, frames)});
+      peak16 = std::max({peak16, maxAbs(gainLeft, frames), maxAbs(gainRight, frames)});
     } else {
       gainAnalysis.AnalyzeSamples(mono, nullptr, count, 1);
-      peak16 = std::max(peak16, largestMagnitude(mono, frames));
+      peak16 = std::max(peak16, maxAbs(mono, frames));
     }
   }
   if (keyStage) keyDetector->processFloat(mono, frames, 1);

@@ -104,8 +104,7 @@ void QVAudioDetectionTevukNew2::processInternal(float* mono, int frames, float* 
   }
 }
 
-int QVAudioDetectionTevukNew2::detectAudioFeaturesInternal(float* onset, float* second, int count, int bpmMode,
-                                                           float* marks) {
+int QVAudioDetectionTevukNew2::detectAudioFeaturesInternal(float* onset, float*, int count, int bpmMode, float* marks) {
   averageBPM = 0.0f;
   if (!onset || count <= 0) return 1;
   std::vector<float> work(static_cast<size_t>(count) + 1, 0.0f);
@@ -113,7 +112,7 @@ int QVAudioDetectionTevukNew2::detectAudioFeaturesInternal(float* onset, float* 
   // The tracker marks its beats in a scratch array; they go into the caller's once they sit on
   // their attacks.
   std::vector<float> tracked(static_cast<size_t>(count), 0.0f);
-  float tempo = std::max(0.0f, ProcessBpm(count, onset, second, work.data(), totalFrames / 44100, bpmMode, tracked.data()));
+  float tempo = std::max(0.0f, ProcessBpm(count, onset, work.data(), totalFrames / 44100, bpmMode, tracked.data()));
   std::vector<int> trackerHops;
   for (int i = 0; i < count; ++i)
     if (tracked[static_cast<size_t>(i)] == kBeatMark) trackerHops.push_back(i);
@@ -124,8 +123,8 @@ int QVAudioDetectionTevukNew2::detectAudioFeaturesInternal(float* onset, float* 
   return 1;
 }
 
-float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* second, float* work, int seconds,
-                                            int bpmMode, float* marks) {
+float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* work, int seconds, int bpmMode,
+                                            float* marks) {
   if (seconds < 2 || n <= 0) return 0.0f;
   TempoRange const range = tempoRangeForMode(bpmMode);
   // A forced tempo below 2 would put a zero or negative tempo into the beat arithmetic.
@@ -137,11 +136,8 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* second, 
   // limits it further.
   int const used = std::min((seconds - 1) * HOPS_PER_SECOND, n);
   float* d = work;
-  std::vector<float> e(static_cast<size_t>(n) + 1, 0.0f), scratch(static_cast<size_t>(used) + 1);
+  std::vector<float> scratch(static_cast<size_t>(used) + 1);
   RectifySignal(onset, scratch.data(), d, used);
-  // Nothing writes the second curve: its smoothed rises are zeros, which cost no pass.
-  if (second && std::any_of(second, second + used, [](float v) { return v != 0.0f; }))
-    RectifySignal(second, scratch.data(), e.data(), used);
   float const peak = *std::max_element(d, d + std::max(used, 1));
   if (peak > 0.5f) multiply_float_vector(d, 1.0f / peak, used);
   if (seconds <= 9) return 0.0f;
@@ -150,7 +146,7 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* second, 
   timer.takeNewMeasurement();
   float const tc = getBPMEstimateAutocorrelationClassicAdaptive_new(d, n, HOPS_PER_SECOND, minBpm, maxBpm);
   double const tcMs = elapsedMs(timer);
-  float const tf = getBPMEstimateAutocorrelationFFT_new(d, e.data(), n, HOPS_PER_SECOND, minBpm, maxBpm);
+  float const tf = getBPMEstimateAutocorrelationFFT_new(d, n, HOPS_PER_SECOND, minBpm, maxBpm);
   double const tfMs = elapsedMs(timer);
   float const ts = getBPMEstimateSimpleFFT_new(d, n, HOPS_PER_SECOND, minBpm, maxBpm);
   double const tsMs = elapsedMs(timer);

@@ -44,7 +44,7 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
 
   // The tempo pipeline over n onset values of a track of `seconds` whole seconds; writes the
   // beat marks and returns the tempo (0 when none).
-  static float ProcessBpm(int n, float* onset, float* second, float* work, int seconds, int bpmMode, float* marks);
+  static float ProcessBpm(int n, float* onset, float* work, int seconds, int bpmMode, float* marks);
 
   // Input samples waiting for the next frame.
   int bufferedSamples() const {

@@ -113,8 +113,7 @@ float getBPMEstimateAutocorrelationClassicAdaptive_new(float* d, int n, int rate
 void fftAutocorrelation(const float* x, int n, float* out, int lags) {
   if (lags <= 0) return;
   std::fill(out, out + lags, 0.0f);
-  // A curve of zeros (the second curve nobody writes) has a profile of zeros: no transform.
-  if (!x || n <= 0 || std::all_of(x, x + n, [](float v) { return v == 0.0f; })) return;
+  if (!x || n <= 0) return;
   // No product reaches a lag of n or more: those stay exactly 0. Zeros past the curve for the
   // lags computed keep the circular transform's products from wrapping round into them.
   int const computed = std::min(lags, n);
@@ -136,24 +135,22 @@ void fftAutocorrelation(const float* x, int n, float* out, int lags) {
   std::copy(buffer.begin(), buffer.begin() + computed, out);
 }
 
-float getBPMEstimateAutocorrelationFFT_new(const float* d, const float* e, int n, int rate, float minBpm,
-                                           float maxBpm) {
+float getBPMEstimateAutocorrelationFFT_new(const float* d, int n, int rate, float minBpm, float maxBpm) {
   if (minBpm < 1.0f || maxBpm < minBpm || rate <= 0) return 0.0f;
   float const hopsPerMinute = 60.0f * static_cast<float>(rate);
   int const bMin = static_cast<int>(lrintf(hopsPerMinute / maxBpm));
   int const bMax = static_cast<int>(lrintf(hopsPerMinute / minBpm));
   int const minDrift = 8 * bMin;
   int const maxDrift = 8 * bMax;
-  std::vector<float> a(static_cast<size_t>(maxDrift)), b(static_cast<size_t>(maxDrift));
+  std::vector<float> a(static_cast<size_t>(maxDrift));
   fftAutocorrelation(d, n, a.data(), maxDrift);
-  fftAutocorrelation(e, n, b.data(), maxDrift);
 
   float best = 0.0f;
   int bestLag = minDrift;
   int bestMultiple = 1;
   for (int u : kBeatMultiples) {
     for (int lag = u * bMin; lag < u * bMax && lag < maxDrift; ++lag) {
-      float const s = a[static_cast<size_t>(lag)] + b[static_cast<size_t>(lag)];
+      float const s = a[static_cast<size_t>(lag)];
       if (s > best) {
         best = s;
         bestLag = lag;
@@ -164,10 +161,8 @@ float getBPMEstimateAutocorrelationFFT_new(const float* d, const float* e, int n
   int const bestDrift = bestLag / bestMultiple;
   if (bestDrift <= 0) return 0.0f;
   float const bpm = hopsPerMinute / static_cast<float>(bestDrift);
-  int const fftSize = nextPowerOfTwo(std::max(n, 1) + maxDrift);
-  std::printf("bpmFromBestDrift=%f, bestDrift=%d, minDrift=%d, maxDrift=%d, maxBpmBin=%f, bestOverlapBeats=%d, "
-              "fftSize=%d \n",
-              bpm, bestDrift, minDrift, maxDrift, static_cast<double>(fftSize) / bestDrift, bestMultiple, fftSize);
+  std::printf("bpmFromBestDrift=%f, bestDrift=%d, minDrift=%d, maxDrift=%d, bestOverlapBeats=%d \n", bpm, bestDrift,
+              minDrift, maxDrift, bestMultiple);
   return bpm;
 }
 

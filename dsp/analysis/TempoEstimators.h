@@ -19,9 +19,8 @@ float getBPMEstimateAutocorrelationClassicAdaptive_new(float* d, int n, int rate
 // The (linear) autocorrelation of n values at lags 0 .. lags-1 into out, through the FFT;
 // lags of n or more, which no product reaches, are exactly 0.
 void fftAutocorrelation(const float* x, int n, float* out, int lags);
-// The best lag of the onset (d) and second (e) profiles at 1, 4 and 8 beats, as a tempo.
-float getBPMEstimateAutocorrelationFFT_new(const float* d, const float* e, int n, int rate, float minBpm,
-                                           float maxBpm);
+// The best lag of the onset profile d at 1, 4 and 8 beats, as a tempo.
+float getBPMEstimateAutocorrelationFFT_new(const float* d, int n, int rate, float minBpm, float maxBpm);
 
 // The largest spectral bin in lo..hi (first on ties) of x zero-padded to fftSize; -1 when none
 // is above 0.

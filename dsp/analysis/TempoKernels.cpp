@@ -1,9 +1,11 @@
 #include "dsp/analysis/TempoKernels.h"
 
+#include "dsp/AnalysisKernels.h"
 #include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 const std::array<double, kSmoothingKernelLength>& tempoSmoothingKernel() {
   static const std::array<double, kSmoothingKernelLength> kernel = [] {
@@ -57,31 +59,11 @@ int beatsLag(int beats, int bpm, double hopsPerMinute) {
   return static_cast<int>(lrintf(static_cast<float>(beats * hopsPerMinute / bpm)));
 }
 
-namespace {
-
-// The sum of float(v[i] x v[i + lag]) for i < count, in eight lanes of double (lane l takes
-// every i = l mod 8), the lanes added last in order: a comb over minutes of onset values runs
-// as vector code. The order differs from one running sum only by rounding far below the gaps
-// between tempos' scores.
-VM_VECTOR_CLONES double laneAutoCorrelation(const float* __restrict v, int count, int lag) {
-  constexpr int kLanes = 8;
-  double lanes[kLanes] = {};
-  int i = 0;
-  for (; i + kLanes <= count; i += kLanes)
-    for (int l = 0; l < kLanes; ++l) lanes[l] += static_cast<double>(v[i + l] * v[i + l + lag]);
-  for (int l = 0; i < count; ++i, ++l) lanes[l] += static_cast<double>(v[i] * v[i + lag]);
-  double sum = 0.0;
-  for (double lane : lanes) sum += lane;
-  return sum;
-}
-
-}  // namespace
-
 double boundedAutoCorrelation(float* v, int available, int n, int lag) {
   if (!v || lag < 0 || available <= 0) return 0.0;
   int const reach = std::min(n, available - lag + 1);
-  // As AutoCorrelation: the products of the first reach - 1 values with those `lag` later.
-  return reach < 2 ? 0.0 : laneAutoCorrelation(v, reach - 1, lag);
+  // The products of the first reach - 1 values with those `lag` later: none reads past v.
+  return AutoCorrelation(v, reach, lag);
 }
 
 BeatSpan supportedBeatSpan(const std::vector<int>& beats, const float* curve, int n, int reach) {
@@ -126,42 +108,44 @@ VM_VECTOR_CLONES void goertzelLanes(const float* __restrict x, int n, const doub
   for (int l = 0; l < kGoertzelLanes; ++l) s1[l] = a[l], s2[l] = b[l];
 }
 
-}  // namespace
-
-void goertzelMagnitudes(const float* x, int n, const float* bins, int count, float* out) {
-  constexpr int kLanes = kGoertzelLanes;
-  for (int first = 0; first < count; first += kLanes) {
-    int const lanes = std::min(kLanes, count - first);
-    double c[kLanes] = {}, coeff[kLanes] = {}, s1[kLanes] = {}, s2[kLanes] = {};
+// The complex results of x[0..n-1] at `count` fractional bins (n > 0), eight bins per pass.
+// The recurrence runs in double: over minutes of onset values a float state drifts.
+void goertzelBins(const float* x, int n, const float* bins, int count, float* re, float* im) {
+  for (int first = 0; first < count; first += kGoertzelLanes) {
+    int const lanes = std::min(kGoertzelLanes, count - first);
+    double c[kGoertzelLanes] = {}, coeff[kGoertzelLanes] = {}, s1[kGoertzelLanes] = {}, s2[kGoertzelLanes] = {};
     for (int l = 0; l < lanes; ++l) {
-      double const w = 2.0 * M_PI * bins[first + l] / n;
-      c[l] = std::cos(w);
+      c[l] = std::cos(2.0 * M_PI * bins[first + l] / n);
       coeff[l] = 2.0 * c[l];
     }
     goertzelLanes(x, n, coeff, s1, s2);
     for (int l = 0; l < lanes; ++l) {
       double const w = 2.0 * M_PI * bins[first + l] / n;
-      auto const re = static_cast<float>(s1[l] - c[l] * s2[l]);
-      auto const im = static_cast<float>(std::sin(w) * s2[l]);
-      out[first + l] = std::sqrt(re * re + im * im);
+      re[first + l] = static_cast<float>(s1[l] - c[l] * s2[l]);
+      im[first + l] = static_cast<float>(std::sin(w) * s2[l]);
     }
   }
 }
 
-float goertzel_mag_new(const float* x, int n, float bin, float* phaseOut) {
-  // The recurrence runs in double: over minutes of onset values a float state drifts.
-  if (!x || n <= 0) return 0.0f;
-  double const w = 2.0 * M_PI * bin / n;
-  double const c = std::cos(w);
-  double const coeff = 2.0 * c;
-  double s1 = 0.0, s2 = 0.0;
-  for (int i = 0; i < n; ++i) {
-    double const s = x[i] + coeff * s1 - s2;
-    s2 = s1;
-    s1 = s;
+float magnitude(float re, float im) { return std::sqrt(re * re + im * im); }
+
+}  // namespace
+
+void goertzelMagnitudes(const float* x, int n, const float* bins, int count, float* out) {
+  if (count <= 0) return;
+  if (!x || n <= 0) {
+    std::fill(out, out + count, 0.0f);
+    return;
   }
-  auto const re = static_cast<float>(s1 - c * s2);
-  auto const im = static_cast<float>(std::sin(w) * s2);
+  std::vector<float> re(static_cast<size_t>(count)), im(static_cast<size_t>(count));
+  goertzelBins(x, n, bins, count, re.data(), im.data());
+  for (int k = 0; k < count; ++k) out[k] = magnitude(re[static_cast<size_t>(k)], im[static_cast<size_t>(k)]);
+}
+
+float goertzel_mag_new(const float* x, int n, float bin, float* phaseOut) {
+  if (!x || n <= 0) return 0.0f;
+  float re = 0.0f, im = 0.0f;
+  goertzelBins(x, n, &bin, 1, &re, &im);
   if (phaseOut) *phaseOut = std::atan2(im, re);
-  return std::sqrt(re * re + im * im);
+  return magnitude(re, im);
 }

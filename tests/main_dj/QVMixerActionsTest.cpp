@@ -4,9 +4,12 @@
 
 #include <cmath>
 
+#include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/mixer/CQVMixerChannel.h"
-#include "main_dj/QVMixerActions.h"
+#include "gui/QVPreferences.h"
 #include "main_dj/QVAutoMix.h"
+#include "main_dj/QVDisplayUpdates.h"
+#include "main_dj/QVMixerActions.h"
 #include "tests/main_dj/ActionsEngineHarness.h"
 
 namespace {
@@ -93,7 +96,7 @@ TEST_F(QVMixerActionsTest, KnobValuesGiveTheirDecibelsTextsAndDryWet) {
   }
   EXPECT_NEAR(engine_->mixer().GetChannelGain(0), 7.5f, 0.05f);
   TQVDatabaseTrack details = engine_->deck(0).GetCurrentDetails();
-  EXPECT_FLOAT_EQ(details.pgain, 0.0f) << "gain 75 keeps a track gain of 0 dB";
+  EXPECT_FLOAT_EQ(details.pgain, 0.0f) << "with no track open the knob's gain is kept nowhere";
 
   struct Filter {
     int value;
@@ -105,6 +108,52 @@ TEST_F(QVMixerActionsTest, KnobValuesGiveTheirDecibelsTextsAndDryWet) {
     EXPECT_FLOAT_EQ(cutoffKnobToDryWet(f.value), f.dryWet) << f.value;
   }
   EXPECT_FLOAT_EQ(cutoffKnobToDryWet(63), 1.0f);
+}
+
+// The gain knob a track's automatic gain sets is the user's gain too, and that is what the
+// track keeps: read back on the next load, it must give the same knob position, not one that
+// climbs with every load.
+TEST_F(QVMixerActionsTest, ATrackLoadedAgainGetsTheGainItsFirstLoadSet) {
+  QVPreferences store(dir_.file("preferences.xml").c_str(), nullptr);
+  preferences = &store;
+  store.setValue("UseAutoGain", 1, 0, false, false);
+  std::string const path = track("tone.wav", 20, [](int f) { return tone(f, kMidHz, 0.3f); });
+  addRow(current_, path);
+  CSoundSource& deck = engine_->deck(0);
+  auto loadAndShow = [&] {
+    ASSERT_TRUE(enginesounds::loadWholeTrack(deck, path));
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (DeckProbe(deck).analysisComplete() == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(DeckProbe(deck).analysisComplete(), 0);
+    Afis_TIME(0);
+  };
+  auto storedGain = [&] {
+    TQVDatabaseTrack record;
+    EXPECT_TRUE(QVDatabase::getInstance()->getTrackIdOnlyIfFound(-1, QVString::fromUtf8(path), &record));
+    EXPECT_TRUE(record.pgainValid);
+    return record.pgain;
+  };
+  auto unload = [&] {
+    click("deck_unload");
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (deck.GetLength() != 0 && std::chrono::steady_clock::now() < end) listen(0.05);
+    ASSERT_EQ(deck.GetLength(), 0);
+  };
+
+  loadAndShow();
+  float const measured = storedGain();
+  int const firstKnob = knob("deck_gain")->GetPos();
+  EXPECT_EQ(firstKnob, std::lrint(10.0f * (measured + kAutoGainAppliedOverStoredDb)));
+  unload();
+  EXPECT_NEAR(storedGain(), measured, 0.05f) << "the knob the gain set went back into the track's gain";
+  for (int load = 2; load <= 3; ++load) {
+    loadAndShow();
+    EXPECT_EQ(knob("deck_gain")->GetPos(), firstKnob) << "load " << load;
+    unload();
+    EXPECT_NEAR(storedGain(), measured, 0.05f) << "load " << load;
+  }
+  preferences = nullptr;
 }
 
 TEST_F(QVMixerActionsTest, MonitorButtonsAndTheCueMixKnobFollowEachOther) {

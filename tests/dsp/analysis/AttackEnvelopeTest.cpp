@@ -21,14 +21,19 @@ std::vector<float> withSound(double seconds, size_t at, void (*add)(std::vector<
   return out;
 }
 
-AttackEnvelope envelopeOf(const std::vector<float>& mono, std::vector<float>& onset) {
-  AttackEnvelope e;
+// Feeds a track in one-second blocks and lays it out over `hops` hops of `onset`.
+void feed(AttackEnvelope& e, const std::vector<float>& mono, std::vector<float>& onset, size_t hops) {
   e.reset(static_cast<int>(mono.size()));
   onset.assign((mono.size() / kRate + 1) * 441, 0.0f);
   for (size_t b = 0; b * kRate < mono.size(); ++b)
     e.addBlock(mono.data() + b * kRate, static_cast<int>(std::min<size_t>(kRate, mono.size() - b * kRate)),
                onset.data() + b * 441);
-  e.gather(onset.data(), static_cast<int>(onset.size()));
+  e.gather(onset.data(), static_cast<int>(hops));
+}
+
+AttackEnvelope envelopeOf(const std::vector<float>& mono, std::vector<float>& onset) {
+  AttackEnvelope e;
+  feed(e, mono, onset, (mono.size() / kRate + 1) * 441);
   return e;
 }
 
@@ -69,6 +74,30 @@ TEST(AttackEnvelopeTest, BlocksInAnyOrderLandAtTheirHops) {
   shortened.gather(hops.data(), static_cast<int>(hops.size()));
   EXPECT_GT(shortened.peaks()[4 * 441 * 2 + 100], 0.0f);
   EXPECT_EQ(shortened.peaks()[4 * 441 * 5 + 100], 0.0f);
+}
+
+// A track whose last hop is partial leaves its last peaks silent, whatever an earlier, longer
+// track through the same envelope left in its storage.
+TEST(AttackEnvelopeTest, APartialLastHopReadsNothingOfTheTrackBefore) {
+  std::vector<float> first(3 * kRate, 0.0f), second(2 * kRate + 1030, 0.0f);
+  beat_corpus::addNoise(first, 0.5, 11);
+  beat_corpus::addNoise(second, 0.5, 12);
+  size_t const hops = 2 * 441 + 11;  // the last of them holds frames 1000 .. 1029 of its block
+  std::vector<float> onset;
+  AttackEnvelope reused;
+  feed(reused, first, onset, 3 * 441);
+  feed(reused, second, onset, hops);
+  ASSERT_EQ(reused.peaks().size(), hops * AttackEnvelope::PEAKS_PER_HOP);
+  for (const std::vector<float>* v : {&reused.peaks(), &reused.highPeaks()}) {
+    SCOPED_TRACE(v == &reused.peaks() ? "peaks" : "high peaks");
+    EXPECT_GT(v->end()[-3], 0.0f);  // frames 1025 .. 1029
+    EXPECT_EQ(v->end()[-2], 0.0f);
+    EXPECT_EQ(v->end()[-1], 0.0f);
+  }
+  AttackEnvelope fresh;
+  feed(fresh, second, onset, hops);
+  EXPECT_EQ(reused.peaks(), fresh.peaks());
+  EXPECT_EQ(reused.highPeaks(), fresh.highPeaks());
 }
 
 TEST(AttackEnvelopeTest, SharpAttacksAreFoundWhereTheyStart) {

@@ -6,7 +6,7 @@
 
 #include "codecs/QVMasterCodec.h"
 #include "dsp/analysis/QVBatchAudioDetection.h"
-#include "tests/dsp/analysis/GeneratedDrumMp3.h"
+#include "tests/support/GeneratedDrumMp3.h"
 #include "tests/support/BeatCorpus.h"
 #include "tests/support/TempDir.h"
 

@@ -16,9 +16,7 @@ namespace ls = loudness_signals;
 
 namespace {
 
-std::vector<uint32_t> histogramOf(const PerceptualGain& g) {
-  return {g.titleHistogram(), g.titleHistogram() + PerceptualGain::HISTOGRAM_ENTRIES};
-}
+std::vector<uint32_t> histogramOf(const PerceptualGain& g) { return g.titleHistogram(); }
 
 // Feeds mono samples in blocks of `blockFrames` (0: one call).
 void feed(PerceptualGain& g, const std::vector<float>& x, size_t blockFrames) {

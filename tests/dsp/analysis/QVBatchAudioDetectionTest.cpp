@@ -22,7 +22,7 @@
 #include "tests/codecs/DecodeTestSupport.h"
 #include "tests/codecs/FakeCodec.h"
 #include "tests/database/LibraryTestSupport.h"
-#include "tests/dsp/analysis/GeneratedDrumMp3.h"
+#include "tests/support/GeneratedDrumMp3.h"
 #include "tests/support/DrumPatterns.h"
 #include "tests/support/TempDir.h"
 

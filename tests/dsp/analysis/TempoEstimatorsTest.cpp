@@ -63,6 +63,9 @@ TEST(GoertzelTest, ManyBinsAtOnceGiveEachBinsOwnMagnitude) {
   float out[11];
   goertzelMagnitudes(x.data(), 3000, bins, 11, out);
   for (int k = 0; k < 11; ++k) EXPECT_EQ(out[k], goertzel_mag_new(x.data(), 3000, bins[k], nullptr)) << bins[k];
+  // No values are no signal at any bin, not a division by zero.
+  goertzelMagnitudes(x.data(), 0, bins, 11, out);
+  for (int k = 0; k < 11; ++k) EXPECT_EQ(out[k], 0.0f) << bins[k];
 }
 
 TEST(GoertzelTest, MatchesDirectDftAtWholeAndFractionalBins) {

@@ -29,6 +29,9 @@ inline std::vector<float> drumsWithChord(drum_patterns::Pattern const& pattern) 
   return mono;
 }
 
+// A sample of full scale 1.0 as the 16-bit value an encoder or decoder holds.
+inline int16_t pcm16(float v) { return int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
+
 // Writes `repeats` copies of `mono` as a 44.1 kHz stereo MP3. False when the LAME library is
 // missing or a write fails.
 inline bool writeMp3(std::string const& path, std::vector<float> const& mono, int repeats = 1, int kbps = 192) {
@@ -47,8 +50,7 @@ inline bool writeMp3(std::string const& path, std::vector<float> const& mono, in
     for (size_t at = 0; at < mono.size() && ok; at += kBlock) {
       int n = int(std::min<size_t>(kBlock, mono.size() - at));
       for (int i = 0; i < n; ++i) {
-        float v = std::clamp(mono[at + size_t(i)], -1.0f, 1.0f);
-        pcm[size_t(i) * 2] = pcm[size_t(i) * 2 + 1] = int16_t(std::lround(v * 32767.0f));
+        pcm[size_t(i) * 2] = pcm[size_t(i) * 2 + 1] = pcm16(mono[at + size_t(i)]);
       }
       ok = lame.putSamples(reinterpret_cast<char const*>(pcm.data()), n) == n;
     }
