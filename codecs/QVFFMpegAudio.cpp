@@ -10,7 +10,7 @@
 
 #include "codecs/Mp3EncoderDelay.h"
 #include "codecs/QVFFMpegLib.h"
-#include "common/RegularFile.h"
+#include "common/FileUtils.h"
 #include "common/QVLogging.h"
 
 extern "C" {

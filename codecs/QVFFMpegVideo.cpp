@@ -7,7 +7,7 @@
 #include "codecs/MediaOpenDeadline.h"
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVFFMpegLib.h"
-#include "common/RegularFile.h"
+#include "common/FileUtils.h"
 #include "common/QVLogging.h"
 
 extern "C" {

@@ -6,7 +6,6 @@
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
-#include "common/RegularFile.h"
 #include "dsp/SampleFormats.h"
 #include "dsp/WindowsAndResampling.h"
 

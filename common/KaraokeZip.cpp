@@ -21,7 +21,6 @@
 #include "common/AtomicFile.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
-#include "common/RegularFile.h"
 #include "platform/system/PlatformClock.h"
 
 namespace {
