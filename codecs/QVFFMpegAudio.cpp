@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/MediaFileOpen.h"
 #include "codecs/Mp3EncoderDelay.h"
 #include "codecs/QVFFMpegLib.h"
-#include "common/RegularFile.h"
+#include "common/FileUtils.h"
 #include "common/QVLogging.h"
 
 extern "C" {
@@ -186,67 +187,56 @@ void QVFFMpegAudio::setLength() {
 }
 
 bool QVFFMpegAudio::openInput(char const* pathUtf8, std::istream* stream) {
-  // Only local files: a name taken from a record or a playlist must never reach the network.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  AVInputFormat const* probed = nullptr;
-  std::string url;
-  if (stream != nullptr) {
-    auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-    if (ioBuffer == nullptr) {
-      QVLOG("error: interal buffer is NULL");
-      av_dict_free(&options);
-      return false;
-    }
-    ioContext = avio_alloc_context(ioBuffer, kIoBufferBytes, 0, stream, ReadFuncFF, nullptr, SeekFuncFF);
-    if (ioContext == nullptr) {
-      QVLOG("error: av io ctx is NULL");
-      av_free(ioBuffer);
-      av_dict_free(&options);
-      return false;
-    }
-    formatContext = avformat_alloc_context();
-    if (formatContext == nullptr) {
-      QVLOG("error: audio format ctx temp is NULL");
-      av_dict_free(&options);
-      return false;
-    }
-    formatContext->pb = ioContext;
-
-    stream->clear();
-    stream->seekg(0);
-    stream->read(reinterpret_cast<char*>(ioBuffer), kProbeBytes);
-    int probeBytes = int(std::max<std::streamsize>(stream->gcount(), 0));
-    std::memset(ioBuffer + probeBytes, 0, size_t(kIoBufferBytes - probeBytes));
-    stream->clear();
-    stream->seekg(0);
-    AVProbeData probe = {};
-    probe.filename = "";
-    probe.buf = ioBuffer;
-    probe.buf_size = probeBytes;
-    probe.mime_type = "";
-    // When these bytes are not enough (a tag larger than them) the library probes further itself.
-    probed = av_probe_input_format(&probe, 1);
-    formatContext->flags |= AVFMT_FLAG_CUSTOM_IO;
+  int rc = 0;
+  if (stream == nullptr) {
+    rc = openMediaFile(formatContext, pathUtf8, openDeadline);
   } else {
-    // The "file:" prefix opens the name as it stands, even with a colon in it.
-    url = std::string("file:") + pathUtf8;
-    formatContext = avformat_alloc_context();
-    if (formatContext == nullptr) {
-      av_dict_free(&options);
-      return false;
-    }
+    AVInputFormat const* probed = nullptr;
+    if (!openCustomInput(stream, probed)) return false;
+    rc = openMediaInput(formatContext, "", probed, openDeadline);
   }
-
-  openDeadline.arm(formatContext);
-  int rc = avformat_open_input(&formatContext, url.c_str(), probed, &options);
-  av_dict_free(&options);
   if (rc < 0) {
     // The library has freed the demuxer context; the I/O context is still ours.
     QVLOG("error - couldn't open '%s': %s", pathUtf8, errorText(rc).c_str());
-    formatContext = nullptr;
     return false;
   }
+  return true;
+}
+
+// The stream read through the library's custom I/O, its format probed from its first bytes.
+bool QVFFMpegAudio::openCustomInput(std::istream* stream, AVInputFormat const*& probed) {
+  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+  if (ioBuffer == nullptr) {
+    QVLOG("error: interal buffer is NULL");
+    return false;
+  }
+  ioContext = avio_alloc_context(ioBuffer, kIoBufferBytes, 0, stream, ReadFuncFF, nullptr, SeekFuncFF);
+  if (ioContext == nullptr) {
+    QVLOG("error: av io ctx is NULL");
+    av_free(ioBuffer);
+    return false;
+  }
+  formatContext = avformat_alloc_context();
+  if (formatContext == nullptr) {
+    QVLOG("error: audio format ctx temp is NULL");
+    return false;
+  }
+  formatContext->pb = ioContext;
+  stream->clear();
+  stream->seekg(0);
+  stream->read(reinterpret_cast<char*>(ioBuffer), kProbeBytes);
+  int probeBytes = int(std::max<std::streamsize>(stream->gcount(), 0));
+  std::memset(ioBuffer + probeBytes, 0, size_t(kIoBufferBytes - probeBytes));
+  stream->clear();
+  stream->seekg(0);
+  AVProbeData probe = {};
+  probe.filename = "";
+  probe.buf = ioBuffer;
+  probe.buf_size = probeBytes;
+  probe.mime_type = "";
+  // When these bytes are not enough (a tag larger than them) the library probes further itself.
+  probed = av_probe_input_format(&probe, 1);
+  formatContext->flags |= AVFMT_FLAG_CUSTOM_IO;
   return true;
 }
 

@@ -34,6 +34,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct AVIOContext;
+struct AVInputFormat;
 struct SwrContext;
 
 class QVFFMpegAudio {
@@ -74,6 +75,7 @@ class QVFFMpegAudio {
 
  private:
   bool openInput(char const* pathUtf8, std::istream* stream);
+  bool openCustomInput(std::istream* stream, AVInputFormat const*& probed);
   void readDeclaredMusicLength(char const* pathUtf8, std::istream* stream);
   void setLength();
   bool openDecoder();

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/MediaFileOpen.h"
 #include "codecs/MediaOpenDeadline.h"
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVFFMpegLib.h"
-#include "common/RegularFile.h"
+#include "common/FileUtils.h"
 #include "common/QVLogging.h"
 
 extern "C" {
@@ -55,19 +56,7 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
     QVLOG("error - '%s' is not a regular file: no video opened", file.c_str());
     return false;
   }
-  formatContext = avformat_alloc_context();
-  if (formatContext == nullptr) return false;
-  openDeadline.arm(formatContext);
-  AVDictionary* options = nullptr;
-  // The path may come from a record or a playlist: it must never make the library reach out
-  // to the network or run another protocol.
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  int result = avformat_open_input(&formatContext, file.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (result < 0) {
-    formatContext = nullptr;
-    return false;
-  }
+  if (openMediaFile(formatContext, file.c_str(), openDeadline) < 0) return false;
   int const probed = avformat_find_stream_info(formatContext, nullptr);
   bool const timedOut = openDeadline.expired();
   openDeadline.disarm(formatContext);

@@ -119,8 +119,10 @@ QVCodecBase* QVMasterCodec::getCodec(int index) const {
 bool QVMasterCodec::openFileOrStream(QVCodecBase::OpenStruct* request, int maxFramesWanted) {
   if (isOpen() || request == nullptr) return false;
   QVString& path = request->path;
+  // Plain paths name regular files only: a FIFO would hold the deck's load until a writer
+  // came (an archive's name included), a device such as /dev/zero would be read without end.
   if (!isSpecialSourceName(path) && !request->forWriting && request->stream == nullptr &&
-      !FileExists(path) && !path.endsWith("$")) {
+      !path.endsWith("$") && !IsRegularFile(path.toStdString().c_str())) {
     return false;
   }
   if (path.endsWithAsciiNoCase(".mpe") || path.endsWithAsciiNoCase(".m3e")) path = QVString("kv:/") + path;
@@ -177,7 +179,7 @@ bool QVMasterCodec::rewriteKaraokeNames(QVString& path) {
   for (char const* audio : {"mp3", "wav"}) {
     if (!path.endsWithAsciiNoCase(audio)) continue;
     QVString cdg = path.getPathAndName() + QVString(".cdg");
-    if (FileExists(cdg)) path = cdg;
+    if (IsRegularFile(cdg.toStdString().c_str())) path = cdg;
   }
   if (!path.endsWithAsciiNoCase("zip")) return true;
 

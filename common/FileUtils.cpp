@@ -147,6 +147,11 @@ bool FileExists(char const* utf8Path) {
   return true;
 }
 
+bool IsRegularFile(char const* utf8Path) {
+  struct stat st {};
+  return utf8Path != nullptr && ::stat(utf8Path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool FileDelete(QVString const& path) {
   std::string bytes;
   return toPathBytes(path, bytes) && unlink(bytes.c_str()) == 0;

@@ -17,6 +17,10 @@ bool FileExists(QVString const& path);
 // The UTF-8 path opens for reading ("rb"). On Linux a readable folder opens too, so this is
 // true for folders; callers that need a plain file exclude folders with DirExists.
 bool FileExists(char const* utf8Path);
+// The UTF-8 path names a regular file, links followed. Media, tags and archives are read only
+// from such files: opening a FIFO waits for a writer, a device such as /dev/zero reads without
+// end, and a name like "song.mp3" promises neither.
+bool IsRegularFile(char const* utf8Path);
 bool FileDelete(QVString const& path);
 bool DirExists(QVString const& path);
 // One folder, mode 0755 (less the umask); false when it exists or its parent is missing.

@@ -21,7 +21,6 @@
 #include "common/AtomicFile.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
-#include "common/RegularFile.h"
 #include "platform/system/PlatformClock.h"
 
 namespace {
@@ -273,6 +272,12 @@ void do_extract_mp3_wav_cdg(unzFile uf, ExtractState& s) {
   }
 }
 
+// Archives are read only from regular files: opening a FIFO would wait for a writer, a
+// device such as /dev/zero would be read without end.
+unzFile openZip(char const* zipPath) {
+  return zipPath != nullptr && IsRegularFile(zipPath) ? unzOpen64(zipPath) : nullptr;
+}
+
 }  // namespace
 
 void printdebugstring2(char const* format, ...) {
@@ -300,8 +305,7 @@ bool isMp3WavCdg(char const* name) {
 }
 
 bool doesZipContainsCdg(char const* zipPath) {
-  if (zipPath == nullptr || !IsRegularFile(zipPath)) return false;
-  unzFile uf = unzOpen64(zipPath);
+  unzFile uf = openZip(zipPath);
   if (uf == nullptr) return false;
   bool found = false;
   unz_global_info64 global{};
@@ -321,7 +325,7 @@ bool doesZipContainsCdg(char const* zipPath) {
 bool extractZipCdgFile(char const* zipPath, char const* folder, unsigned overwrite, char* cdgName,
                        std::vector<std::string>* written, int64_t maxBytes) {
   if (cdgName != nullptr) cdgName[0] = '\0';
-  unzFile uf = zipPath != nullptr ? unzOpen64(zipPath) : nullptr;
+  unzFile uf = openZip(zipPath);
   if (uf == nullptr) {
     printdebugstring2("error(zip): can not open file '%s'\n", zipPath != nullptr ? zipPath : "");
     return false;

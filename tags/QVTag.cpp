@@ -18,7 +18,6 @@
 #include "common/FileUtils.h"
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
-#include "common/RegularFile.h"
 #include "tags/AsfHeaderCheck.h"
 #include "tags/TagFileStream.h"
 #include "tags/TagPicture.h"

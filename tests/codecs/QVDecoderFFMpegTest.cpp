@@ -150,7 +150,9 @@ TEST_F(QVDecoderFFMpegTest, NetworkNamesAreNeverFetched) {
 
   LogCapture log(dir_);
   for (std::string url : {"http://127.0.0.1:" + port + "/a.mp3", "tcp://127.0.0.1:" + port + "/a.wav",
-                          "kv:/http://127.0.0.1:" + port + "/a.mpe"}) {
+                          "kv:/http://127.0.0.1:" + port + "/a.mpe",
+                          // A protocol that wraps another reaches the network behind it.
+                          "async:http://127.0.0.1:" + port + "/a.flac"}) {
     SCOPED_TRACE(url);
     QVDecoderFFMpeg codec(0);
     auto request = requestFor(url);
@@ -161,7 +163,7 @@ TEST_F(QVDecoderFFMpegTest, NetworkNamesAreNeverFetched) {
   close(server);
   EXPECT_EQ(connections, 0);
   // Such a name is no regular file: it is refused before the library sees it.
-  EXPECT_EQ(log.count("' is not a regular file: not opened"), 3);
+  EXPECT_EQ(log.count("' is not a regular file: not opened"), 4);
 }
 
 // What a deck hears: every source comes out as 44.1 kHz stereo of the right length.

@@ -15,6 +15,7 @@
 
 #include "tests/codecs/GeneratedAudio.h"
 #include "tests/codecs/DecodeTestSupport.h"
+#include "tests/support/FifoWriterGuard.h"
 
 namespace {
 
@@ -332,6 +333,7 @@ TEST_F(QVFFMpegAudioReadTest, OnlyRegularFilesAreOpened) {
   std::filesystem::create_directories(folder / "folder.mp3");
   ASSERT_EQ(::mkfifo((folder / "pipe.mp3").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", folder / "zero.mp3");
+  FifoWriterGuard writer(folder / "pipe.mp3");
   for (char const* name : {"pipe.mp3", "zero.mp3", "folder.mp3"}) {
     SCOPED_TRACE(name);
     LogCapture log(dir_);
@@ -341,6 +343,7 @@ TEST_F(QVFFMpegAudioReadTest, OnlyRegularFilesAreOpened) {
     EXPECT_FALSE(audio.isOpened());
     EXPECT_EQ(log.count(std::string(name) + "' is not a regular file: not opened"), 1) << log.text();
   }
+  EXPECT_FALSE(writer.released()) << "the open waited on the FIFO";
 }
 
 // Broken files: the open fails with a logged error, or it succeeds and every read returns,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "common/AppFolders.h"
 #include "common/QVLogging.h"
 #include "tests/codecs/FakeCodec.h"
+#include "tests/support/FifoWriterGuard.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -288,6 +290,31 @@ TEST_F(QVMasterCodecTest, OnlyFilesThatExistOrNamesOfOtherSourcesPassTheExistenc
     EXPECT_EQ(master.openFileOrStream(&request, 88200), c.opens) << c.path;
     EXPECT_EQ(static_cast<FakeCodec*>(master.getCodec(0))->openedPaths.empty(), !c.opens) << c.path;
   }
+}
+
+// A FIFO given as a song or as a karaoke archive is refused before anything opens it (the
+// open would wait for a writer and hold the deck's load); so is a link to a device.
+TEST_F(QVMasterCodecTest, OnlyRegularFilesAreOpened) {
+  fs::create_directory(dir_.path() / "folder.mp3");
+  fs::create_symlink("/dev/zero", dir_.path() / "zero.zip");
+  ASSERT_EQ(::mkfifo(dir_.file("pipe.zip").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir_.file("pipe.mp3").c_str(), 0600), 0);
+  FifoWriterGuard zipWriter(dir_.file("pipe.zip")), mp3Writer(dir_.file("pipe.mp3"));
+  for (char const* name : {"pipe.zip", "pipe.mp3", "zero.zip", "folder.mp3"}) {
+    QVMasterCodec master(0, fakeMakers(source(44100, 2, 16)));
+    auto request = requestFor(dir_.file(name));
+    EXPECT_FALSE(master.openFileOrStream(&request, 88200)) << name;
+    EXPECT_TRUE(static_cast<FakeCodec*>(master.getCodec(0))->openedPaths.empty()) << name;
+  }
+  EXPECT_FALSE(zipWriter.released()) << "the archive's open waited on the FIFO";
+  EXPECT_FALSE(mp3Writer.released()) << "the song's open waited on the FIFO";
+  // A FIFO beside a song under the name of its karaoke graphics is not taken for them.
+  ASSERT_EQ(::mkfifo((dir_.path() / "song.cdg").c_str(), 0600), 0);
+  FifoWriterGuard writer(dir_.path() / "song.cdg");
+  QVMasterCodec master(50, fakeMakers(source(44100, 2, 16)));
+  auto request = requestFor(song_);
+  ASSERT_TRUE(master.openFileOrStream(&request, 88200));
+  EXPECT_EQ(request.path.toStdString(), song_);
 }
 
 TEST_F(QVMasterCodecTest, SourceNamesAreRewrittenBeforeTheCodecSeesThem) {

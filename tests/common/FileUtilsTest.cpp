@@ -90,6 +90,27 @@ TEST(FileExistsTest, UnreadableFileFailsTheReadTestOnly) {
   EXPECT_TRUE(FileExists(q(file)));
 }
 
+// Links are followed to what they name; a FIFO is told apart without being opened.
+TEST(IsRegularFileTest, OnlyPlainFilesAndLinksToThemCount) {
+  TempDir dir;
+  writeFileText(dir.file("song.mp3"), "x");
+  fs::create_directory(dir.path() / "folder.mp3");
+  ASSERT_EQ(::mkfifo(dir.file("pipe.mp3").c_str(), 0600), 0);
+  fs::create_symlink(dir.file("song.mp3"), dir.path() / "link.mp3");
+  fs::create_symlink("/dev/zero", dir.path() / "zero.mp3");
+  fs::create_symlink(dir.file("missing"), dir.path() / "dangling.mp3");
+  struct Case {
+    char const* name;
+    bool regular;
+  };
+  for (Case c : {Case{"song.mp3", true}, Case{"link.mp3", true}, Case{"folder.mp3", false}, Case{"pipe.mp3", false},
+                 Case{"zero.mp3", false}, Case{"dangling.mp3", false}, Case{"missing", false}}) {
+    EXPECT_EQ(IsRegularFile(dir.file(c.name).c_str()), c.regular) << c.name;
+  }
+  EXPECT_FALSE(IsRegularFile(nullptr));
+  EXPECT_FALSE(IsRegularFile(""));
+}
+
 TEST(OpenFileFromQVStringTest, OpensUtf8PathsAndRefusesWhatCannotBeOpened) {
   TempDir dir;
   std::string path = dir.file("Übung ♫.bin");

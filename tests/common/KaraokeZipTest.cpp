@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FifoWriterGuard.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -157,6 +158,20 @@ TEST(ExtractZipCdgFileTest, MissingOrCorruptArchiveFailsWithTheOpenMessage) {
     EXPECT_EQ(r.cdgName, "");
     EXPECT_FALSE(doesZipContainsCdg(dir.file(name).c_str())) << name;
   }
+}
+
+// A FIFO or a link to a device under an archive's name is never opened: the first would wait
+// for a writer, the second be read without end.
+TEST(ExtractZipCdgFileTest, OnlyRegularFilesAreOpened) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.zip").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.zip");
+  FifoWriterGuard writer(dir.file("pipe.zip"));
+  for (std::string name : {"pipe.zip", "zero.zip"}) {
+    EXPECT_FALSE(extract(dir.file(name), dir.path().string()).ok) << name;
+    EXPECT_FALSE(doesZipContainsCdg(dir.file(name).c_str())) << name;
+  }
+  EXPECT_FALSE(writer.released()) << "an open waited on the FIFO";
 }
 
 TEST(ExtractZipCdgFileTest, DamagedEntryDataIsReportedAndEndsTheWalk) {

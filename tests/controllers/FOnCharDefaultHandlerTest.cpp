@@ -147,7 +147,7 @@ class FOnCharDefaultHandlerRealKeysTest : public testing::Test, public KeyHandle
  protected:
   void SetUp() override {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
-    if (std::getenv("VELMORANT_INPUT_RUN_ALONE") == nullptr)
+    if (std::getenv("VELMORANT_RUN_ALONE") == nullptr)
       GTEST_SKIP() << "types real keys: runs alone as FOnCharDefaultHandlerRealKeysTest.RunAlone";
     setShortcutNodeManagerOverride(nullptr);
     table.manager.setDefaultKeyHandler(&FOnCharDefaultHandler);

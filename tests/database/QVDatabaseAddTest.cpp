@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include "database/QVList.h"
 #include "tags/QVTag.h"
 #include "tests/database/LibraryTestSupport.h"
+#include "tests/support/FifoWriterGuard.h"
 #include "tests/support/TempDir.h"
 
 using namespace librarytest;
@@ -401,16 +401,11 @@ TEST_F(QVDatabaseAddTest, AFifoOrADeviceNamedLikeMusicNeverHoldsTheWorker) {
   fs::create_symlink("/dev/zero", folder / "endless.mp3");
   touch(folder / "real.mp3");
   writeWav((folder / "tone.wav").string(), 4410);
-  struct Unblock {  // should the worker wait on the FIFO after all, a writer lets it go
-    fs::path fifo;
-    ~Unblock() {
-      int const fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-    }
-  } unblock{folder / "a pipe.mp3"};
+  FifoWriterGuard writer(folder / "a pipe.mp3");  // should the worker wait on it after all
 
   db.addFolder(QVString::fromUtf8(folder.string()), target.get(), false);
   ASSERT_TRUE(waitFor([] { return changes == 1; })) << "the worker is held";
+  EXPECT_FALSE(writer.released()) << "the worker waited on the FIFO";
   std::vector<std::string> paths = rowPaths();
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{"odd/real.mp3", "odd/tone.wav"}));

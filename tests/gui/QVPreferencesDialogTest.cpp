@@ -310,7 +310,7 @@ TEST_F(QVPreferencesDialogTest, ClosingSavesOnlyAfterAChangeAndLosingActivationC
 // Real clicks and typing through the toolkit's input simulator; the pointer and keyboard are
 // shared with other tests, so this runs alone.
 TEST_F(QVPreferencesDialogTest, ClicksAndTypingWriteTheStoreFromTheDialog) {
-  if (std::getenv("VELMORANT_INPUT_RUN_ALONE") == nullptr)
+  if (std::getenv("VELMORANT_RUN_ALONE") == nullptr)
     GTEST_SKIP() << "uses the real pointer: runs alone as QVPreferencesDialogTest.RealInputRunAlone";
   QVPreferences store(nullptr, &record);
   bindStore(store);

@@ -94,7 +94,7 @@ class KeyWindow {
 
 TEST(QVKeyTranslationTest, RealKeyPressesThroughTheToolkit) {
   SKIP_WITHOUT_TOOLKIT();
-  if (std::getenv("VELMORANT_INPUT_RUN_ALONE") == nullptr) {
+  if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
     GTEST_SKIP() << "types real keys: runs alone as QVKeyTranslationTest.RealKeysRunAlone";
   }
   KeyWindow window;

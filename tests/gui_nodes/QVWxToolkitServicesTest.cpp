@@ -82,7 +82,7 @@ TEST(QVWxMenuTest, TenThousandRefillsOfAFifteenItemMenuKeepWorkingIds) {
 
 TEST(QVWxToolkitServicesTest, ItemChosenWithKeysInARealPopupReachesTheCallback) {
   SKIP_WITHOUT_TOOLKIT();
-  if (std::getenv("VELMORANT_KEYS_RUN_ALONE") == nullptr) {
+  if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
     GTEST_SKIP() << "types real keys: runs alone as QVWxToolkitServicesTest.RealPopupRunAlone";
   }
   auto* frame = new wxFrame(nullptr, wxID_ANY, "menu", wxPoint(0, 0), wxSize(320, 240));

@@ -91,7 +91,7 @@ class QVMainFrameTest : public testing::Test {
 }  // namespace
 
 TEST_F(QVMainFrameTest, ClicksReachTheNodeUnderThemInSkinPixelsAlsoAfterAResize) {
-  if (std::getenv("VELMORANT_INPUT_RUN_ALONE") == nullptr) {
+  if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
     GTEST_SKIP() << "clicks the real pointer: runs alone as QVMainFrameTest.RealClicksRunAlone";
   }
   ASSERT_FLOAT_EQ(manager_.getRatioX(), 2.0f);
@@ -327,7 +327,7 @@ TEST_F(QVMainFrameTest, ADropDownOutlivingTheFrameKeepsItsItemsAndOpensNothing) 
 }
 
 TEST_F(QVMainFrameTest, AChoiceInTheRealPopupReachesTheDropDown) {
-  if (std::getenv("VELMORANT_KEYS_RUN_ALONE") == nullptr) {
+  if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
     GTEST_SKIP() << "types real keys: runs alone as QVMainFrameTest.DropDownPopupRunAlone";
   }
   QVNodeDropDown* dropDown = threeItemDropDown(manager_, root_);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/RealtimeCheck.h"
+#include "platform/audio/jack_device.h"
 #include "platform/audio/null_device.h"
 #include "soundio/CADevices.h"
 #include "soundio/CCAoutput.h"
@@ -86,6 +87,56 @@ TEST(JackAudioBackendTest, DeliversPacedCallbacksThroughTheRateStretch) {
   EXPECT_GE(perSecond, 60.0);
   EXPECT_LE(perSecond, 110.0);
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+}
+
+
+void countCallback(platform::AudioBufferList const*, platform::AudioBufferList* output, int frames, void*) {
+  for (int c = 0; c < output->count; ++c)
+    for (int i = 0; i < frames; ++i) output->buffers[c].data[i] = 0.0f;
+  gOutputCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition) {
+  for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return condition();
+}
+
+// The server goes away under a running stream, stopped or killed: the stream reports itself
+// lost, and stopping and closing it afterwards do not crash.
+TEST(JackAudioBackendTest, AServerGoneUnderARunningStreamLeavesItLostAndClosable) {
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "stopped");
+    std::string name = "velmorant-gone-" + std::to_string(getpid());
+    auto server = std::make_unique<JackServer>(name);
+    if (!server->started()) GTEST_SKIP() << "jackd is not installed";
+    ASSERT_TRUE(server->waitReady()) << "the JACK server did not come up";
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    auto& backend = platform::JackAudioBackend::instance();
+    backend.refresh();
+    ASSERT_GT(backend.deviceCount(), 0);
+    platform::AudioStreamRequest request;
+    request.outputDevice = 0;
+    request.inputDevice = 0;
+    request.proc = &countCallback;
+    std::unique_ptr<platform::AudioStream> stream = backend.open(request);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(stream->start());
+    int const before = gOutputCalls.load();
+    ASSERT_TRUE(waitUntil([&] { return gOutputCalls.load() > before + 5; })) << "the server never called";
+    EXPECT_FALSE(stream->lost());
+
+    if (killed)
+      server->crash();
+    else
+      server.reset();
+    EXPECT_TRUE(waitUntil([&] { return stream->lost(); })) << "the loss was not noticed";
+    EXPECT_FALSE(stream->start()) << "a lost stream does not start again";
+    stream->stop();
+    stream.reset();
+    backend.refresh();
+    EXPECT_EQ(backend.deviceCount(), 0) << "no server, no devices";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "codecs/MediaFileOpen.h"
+
+#include <cerrno>
+#include <string>
+
+#include "codecs/MediaOpenDeadline.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+int openMediaInput(AVFormatContext*& context, char const* url, AVInputFormat const* format, MediaOpenDeadline& deadline) {
+  if (context == nullptr) context = avformat_alloc_context();
+  if (context == nullptr) return AVERROR(ENOMEM);
+  deadline.arm(context);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  int const result = avformat_open_input(&context, url, format, &options);
+  av_dict_free(&options);
+  if (result < 0) context = nullptr;
+  return result;
+}
+
+int openMediaFile(AVFormatContext*& context, char const* pathUtf8, MediaOpenDeadline& deadline) {
+  return openMediaInput(context, (std::string("file:") + pathUtf8).c_str(), nullptr, deadline);
+}
