@@ -123,6 +123,8 @@ void set(char const* name, int deck, int value, double number = 0.0) {
   SetControllerNotification(name, deck, value, number, nullptr);
 }
 
+void lightMixPads(int deck, TDeckState const& state);
+
 void pollDeck(int d, CSoundSource& deck) {
   static int const keyLockButton = actionOf("deck_key_lock");
   static int const pitchSlider = actionOf("deck_pitch");
@@ -150,6 +152,7 @@ void pollDeck(int d, CSoundSource& deck) {
   }
   set("cueposin", d, deck.GetMixInCue());
   set("cueposout", d, deck.GetMixOutCue());
+  lightMixPads(d, state);
   for (int i = 0; i < kLoopSlots; ++i) {
     std::snprintf(name, sizeof name, "looppos%d", i + 1);
     set(name, d, deck.GetLoopNoStart(i));
@@ -244,10 +247,23 @@ struct SkinTargets {
   }
 };
 
+SkinTargets const& skinTargets() {
+  static SkinTargets const targets;
+  return targets;
+}
+
 // A cue slot's time on its label, and its pad lit while the slot holds a cue (0 is unset).
 void showCue(SkinTargets const& targets, int slot, int deck, int frames) {
   showTime(targets.cueLabels[slot], deck, frames, 1);
   lightButton(targets.cueButtons[slot], deck, frames >= 1);
+}
+
+// "cueposin" and "cueposout" tell the controllers and the labels 0 and the track length,
+// whatever the mix points are; the pads light from the deck's own mix-point slots.
+void lightMixPads(int deck, TDeckState const& state) {
+  for (int slot : {CSoundSource::kMixInSlot, CSoundSource::kMixOutSlot}) {
+    lightButton(skinTargets().cueButtons[slot], deck, state.track.frames >= 1 && state.cues.frames[slot] >= 1);
+  }
 }
 
 // The number after a name's prefix ("cuepos7" -> 7), 0 when the name is not prefix + number.
@@ -300,14 +316,14 @@ void HandleControllerNotifications() {
 }
 
 void MainNotification(char const* name, int deck, int value, double number, char const*) {
-  static SkinTargets const targets;
+  SkinTargets const& targets = skinTargets();
   if (std::strcmp(name, "play") == 0) return lightButton(targets.play, deck, value != 0);
   if (std::strcmp(name, "cue") == 0) return lightButton(targets.cue, deck, value != 0);
   if (std::strcmp(name, "pitchIs0") == 0) return lightButton(targets.resetPitch, deck, value != 0);
   if (std::strcmp(name, "loopIn") == 0) return lightButton(targets.loopInEnd, deck, value != 0);
   if (std::strcmp(name, "looping") == 0) return lightButton(targets.loopOut, deck, value != 0);
-  if (std::strcmp(name, "cueposin") == 0) return showCue(targets, 10, deck, value);
-  if (std::strcmp(name, "cueposout") == 0) return showCue(targets, 11, deck, value);
+  if (std::strcmp(name, "cueposin") == 0) return showTime(targets.cueLabels[CSoundSource::kMixInSlot], deck, value, 1);
+  if (std::strcmp(name, "cueposout") == 0) return showTime(targets.cueLabels[CSoundSource::kMixOutSlot], deck, value, 1);
   if (int const cue = suffixNumber(name, "cuepos"); cue >= 1 && cue <= kCuePoints) {
     return showCue(targets, cue - 1, deck, value);
   }
