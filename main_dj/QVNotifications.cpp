@@ -30,6 +30,7 @@ constexpr int kCueWindowFrames = 441;
 constexpr int kSampleRate = 44100;
 constexpr int kCuePoints = 10;
 constexpr int kLoopSlots = 5;
+static_assert(kLoopSlots == TDeckLoops::kSaved);
 
 constexpr char const* kDeckNameList[kDeckNames] = {
     "beatPos", "play", "cue", "keyLock", "pitchIs0", "loopSize", "loopIn", "looping", "loopBlink", "monitor",
@@ -135,30 +136,30 @@ void pollDeck(int d, CSoundSource& deck) {
   bool const playing = state.transport.playing != 0;
   int const length = deck.GetLength();
   int const position = deck.GetCurrentPos();
-  int const cue = deck.getCuePos(-1);
+  int const cue = state.cueFrame(-1);
   bool const nearCue = cue >= 1 && !playing && std::abs(cue - position) < kCueWindowFrames;
 
   set("keyLock", d, buttonIsOn(keyLockButton, d) ? 1 : 0);
   auto* pitch = skinControlAs<QVNodeSliderKnob>(pitchSlider, d);
   set("pitchIs0", d, pitch != nullptr && pitch->GetPos() == 0 ? 1 : 0);
-  set("loopSize", d, deck.GetLoopSizeIn64Divisions());
+  set("loopSize", d, deck.loopSizeIn64Divisions(state));
   set("looping", d, looping ? 1 : 0);
   set("loopIn", d, loopStartSet ? 1 : 0);
   set("monitor", d, buttonIsOn(monitorButton, d) ? 1 : 0);
   char name[24];
   for (int i = 0; i < kCuePoints; ++i) {
     std::snprintf(name, sizeof name, "cuepos%d", i + 1);
-    set(name, d, deck.getCuePos(i));
+    set(name, d, state.cueFrame(i));
   }
   set("cueposin", d, deck.GetMixInCue());
   set("cueposout", d, deck.GetMixOutCue());
   lightMixPads(d, state);
   for (int i = 0; i < kLoopSlots; ++i) {
     std::snprintf(name, sizeof name, "looppos%d", i + 1);
-    set(name, d, deck.GetLoopNoStart(i));
+    set(name, d, state.loops.saved[i].start);
   }
   set("play", d, playing || (length >= 1 && globalBlinkCount > 0) ? 1 : 0);
-  set("cue", d, nearCue || (deck.GetCanSetCuePointNow() && globalBlinkCount > 0) ? 1 : 0);
+  set("cue", d, nearCue || (CSoundSource::canSetCuePointNow(state) && globalBlinkCount > 0) ? 1 : 0);
   set("loopBlink", d, loopBlink(d, looping, loopStartSet));
 }
 
@@ -262,7 +263,7 @@ void showCue(SkinTargets const& targets, int slot, int deck, int frames) {
 // whatever the mix points are; the pads light from the deck's own mix-point slots.
 void lightMixPads(int deck, TDeckState const& state) {
   for (int slot : {CSoundSource::kMixInSlot, CSoundSource::kMixOutSlot}) {
-    lightButton(skinTargets().cueButtons[slot], deck, state.track.frames >= 1 && state.cues.frames[slot] >= 1);
+    lightButton(skinTargets().cueButtons[slot], deck, state.cueFrame(slot) >= 1);
   }
 }
 

@@ -224,6 +224,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void CUEplay();
   void BackToTop();
   bool GetCanSetCuePointNow();
+  static bool canSetCuePointNow(TDeckState const& s);
 
   // ---- loops, in 64ths of a beat; non-zero when done, 0 when refused (control threads)
   static constexpr int kMaxMarkers = 32;
@@ -242,6 +243,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   int GetLoopNoStart(int i);
   int GetCurrentLoopSize();
   int GetLoopSizeIn64Divisions();
+  int loopSizeIn64Divisions(TDeckState const& s) const;  // 0 with no active loop
   void setLoopMode(int mode);
   // The loop-in button's length in sixteenths of a beat for the sixteenths elapsed since the
   // loop start: powers of two, rounded through the engine's fast logarithm.
@@ -532,7 +534,6 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
     if (live) loopStateChanged_.store(1, std::memory_order_relaxed);
   }
 
-  int selectedCueFrame(TDeckState const& s) const;
   bool acceptsControl(TDeckState const& s) const;
   void setCue(TDeckState& s, int frame, int slot);
   void cueClick(TDeckState& s, bool live);

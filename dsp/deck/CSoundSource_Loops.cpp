@@ -60,9 +60,11 @@ int CSoundSource::GetCurrentLoopSize() {
   return loops.active != 0 ? loops.current.frames() : -1;
 }
 
-int CSoundSource::GetLoopSizeIn64Divisions() {
-  TDeckState view = state();
-  if (view.loops.active == 0) return 0;
+int CSoundSource::GetLoopSizeIn64Divisions() { return loopSizeIn64Divisions(state()); }
+
+int CSoundSource::loopSizeIn64Divisions(TDeckState const& s) const {
+  if (s.loops.active == 0) return 0;
+  TDeckState view = s;  // working the length out notes the beat length in the state it reads
   return to64ths(view, false, view.loops.current.frames(), true);
 }
 

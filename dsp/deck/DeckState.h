@@ -140,6 +140,13 @@ struct TDeckState {
   TDeckLoops loops;
   TDeckScratch scratch;
   TDeckSync sync;
+
+  // A cue slot's frame (-1: the selected slot); 0 with no track or no such slot.
+  int cueFrame(int slot) const {
+    if (slot == -1) slot = cues.selected;
+    if (track.frames < 1 || slot < 0 || slot >= TDeckCues::kSlots) return 0;
+    return cues.frames[slot];
+  }
 };
 
 // What the audio thread published after a callback: the state, and the last request it took.
