@@ -297,6 +297,7 @@ void CSoundSource::publish() {
   head.scratching = t.scratching;
   head.looping = state_.loops.active != 0 || state_.loops.inPending != 0 ? 1 : 0;
   head.frames = state_.track.frames;
+  head.movable = !state_.track.loadPending && state_.track.ready;
   head.opens = state_.track.opens;
   head.audioClockNs = audioClockNs_;
   head_.write(head);
@@ -310,11 +311,7 @@ bool CSoundSource::movable(TDeckState const& s) const {
 
 float CSoundSource::bpmAt(TDeckState const& s, bool live) const {
   if (!movable(s)) return 0.0f;
-  // The audio callback reads blocks freely: the retire list frees none while it may hold
-  // one. Any other thread holds the cache lock, under which eviction cannot take the block.
-  if (live) return bpmOfBlockAt(s.transport.position);
-  std::lock_guard<std::mutex> guard(cacheLock_);
-  return bpmOfBlockAt(s.transport.position);
+  return bpmOfBlockAt(s.transport.position, live);
 }
 
 float CSoundSource::beatFramesAt(TDeckState const& s, bool live) const {

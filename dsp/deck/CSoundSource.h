@@ -497,7 +497,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void crossJumpFade(ReadMode mode, int len, double step, float& left, float& right);
   void riseFromPause(float& left, float& right);
   void endRenderFades(double at, bool rolling);
-  float bpmOfBlockAt(double at) const;
+  float bpmOfBlockAt(double at, bool live) const;
   void startStretchPath();
   void stopStretchPath();
   static bool dspThreadProc(void* self);

@@ -165,6 +165,7 @@ struct TDeckHead {
   int scratching = 0;
   int looping = 0;              // a loop is active or a loop-in pending
   int frames = 0;               // the track length as the transport knows it
+  bool movable = true;          // no load pending and ready: the track's tempo may be read
   uint32_t opens = 0;           // opens taken so far (TDeckTrack::opens)
   int64_t audioClockNs = 0;     // steady clock at the last callback; 0 before the first
 };
