@@ -97,6 +97,15 @@ void CSoundSource::post(TDeckRequest r) {
   r.seq = ++control_.posted;
   control_.log.push_back(r);
   control_.queue.push(r);
+  if (control_.log.size() >= kRequestLogFoldAt) foldRequestLog();
+}
+
+void CSoundSource::foldRequestLog() {
+  // Until the audio thread has taken the last folded request, views start from the fold: the
+  // published state then lacks requests the log no longer holds.
+  control_.folded = viewLocked();
+  control_.foldedSeq = control_.posted;
+  control_.log.clear();
 }
 
 void CSoundSource::PlayPause(int mode) { request(TDeckRequest::of(TDeckRequest::kPlayPause, mode)); }
@@ -116,7 +125,7 @@ TDeckState CSoundSource::viewLocked() {
   TDeckPublished const published = published_.read();
   std::deque<TDeckRequest>& log = control_.log;
   while (!log.empty() && log.front().seq <= published.takenSeq) log.pop_front();
-  TDeckState view = published.state;
+  TDeckState view = published.takenSeq < control_.foldedSeq ? control_.folded : published.state;
   for (TDeckRequest const& r : log) apply(view, r, false);
   return view;
 }

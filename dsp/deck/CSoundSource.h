@@ -301,10 +301,18 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // touched.
   int apply(TDeckState& s, TDeckRequest const& r, bool live);
 
+  // The log of requests the audio thread has not taken is folded into a view of its own once
+  // it grows this long (no callback drains it: no audio device, a stalled callback), so that
+  // neither its memory nor the work of each view grows without bound.
+  static constexpr size_t kRequestLogFoldAt = 256;
+  void foldRequestLog();
+
   struct TControlSide {
     std::mutex lock;
     uint64_t posted = 0;
-    std::deque<TDeckRequest> log;       // posted and not yet taken
+    std::deque<TDeckRequest> log;       // posted and not yet taken, after `foldedSeq`
+    TDeckState folded;                  // the view up to request `foldedSeq`
+    uint64_t foldedSeq = 0;             // 0 before any fold
     std::vector<TDeckRequest> waiting;  // made while a load pends, posted after its open
     QVOrderedQueue<TDeckRequest> queue;
   };
