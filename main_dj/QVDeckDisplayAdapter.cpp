@@ -13,8 +13,7 @@ QVDeckDisplayState QVDeckDisplayAdapter::readDisplayState() {
   state.positionFrames = deck_.GetCurrentPosSmoothed();
   state.lengthFrames = deck_.GetLength();
   TDeckState const deck = deck_.state();
-  int const slot = deck.cues.selected;
-  state.cueFrames = deck.track.frames < 1 || slot < 0 || slot >= CSoundSource::kCueSlots ? 0 : deck.cues.frames[slot];
+  state.cueFrames = deck.cueFrame(-1);
   // The arrays held since StartUseDisplayData stay as they are until StopUseDisplayData.
   if (held_) {
     state.envelope = held_->envelope.get();

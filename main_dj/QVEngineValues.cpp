@@ -226,6 +226,27 @@ bool textKey(std::string const& key, int deck, Answer& answer, int scrollWidth) 
   return true;
 }
 
+// The keys read from the deck's state, all from one copy of it.
+bool deckStateKey(std::string const& key, CSoundSource& d, int position, Answer& answer) {
+  bool const cueKey = key == "cue" || key.starts_with("cuepos");
+  if (!cueKey && !key.starts_with("loop")) return false;
+  TDeckState const state = d.state();
+  if (key == "cue") {
+    int const cue = state.cueFrame(-1);
+    return answer.integer(cue >= 1 && std::abs(cue - position) <= kCueNearFrames ? 1 : 0), true;
+  }
+  if (key == "loopSize") return answer.integer(d.loopSizeIn64Divisions(state)), true;
+  if (key == "looping") return answer.integer(state.loops.active != 0 ? 1 : 0), true;
+  if (key == "loopIn") return answer.integer(state.loops.inPending != 0 ? 1 : 0), true;
+  for (int i = 1; i <= CSoundSource::kHotCues; ++i) {
+    if (key == "cuepos" + std::to_string(i)) return answer.integer(state.cueFrame(i - 1)), true;
+  }
+  for (int i = 1; i <= TDeckLoops::kSaved; ++i) {
+    if (key == "looppos" + std::to_string(i)) return answer.integer(state.loops.saved[i - 1].start), true;
+  }
+  return false;
+}
+
 bool deckKey(std::string const& key, int deck, Answer& answer) {
   CSoundSource& d = theAudioEngine->deck(deck);
   int const length = d.GetLength();
@@ -239,22 +260,10 @@ bool deckKey(std::string const& key, int deck, Answer& answer) {
   if (key == "timeElapsed") return answer.number(length > 0 ? position / kFramesPerSecond : 0.0), true;
   if (key == "timeRemain") return answer.number(length > 0 ? (length - position) / kFramesPerSecond : 0.0), true;
   if (key == "play") return answer.integer(length > 0 && d.isPlaying() ? 1 : 0), true;
-  if (key == "cue") {
-    int const cue = d.getCuePos(-1);
-    return answer.integer(cue >= 1 && std::abs(cue - position) <= kCueNearFrames ? 1 : 0), true;
-  }
   if (key == "pitchIs0") return answer.integer(controlState(controlNode("deck_pitch", deck)) == 0 ? 1 : 0), true;
-  if (key == "loopSize") return answer.integer(d.GetLoopSizeIn64Divisions()), true;
-  if (key == "looping") return answer.integer(d.state().loops.active != 0 ? 1 : 0), true;
-  if (key == "loopIn") return answer.integer(d.state().loops.inPending != 0 ? 1 : 0), true;
-  for (int i = 1; i <= CSoundSource::kHotCues; ++i) {
-    if (key == "cuepos" + std::to_string(i)) return answer.integer(d.getCuePos(i - 1)), true;
-  }
   if (key == "cueposin") return answer.integer(d.GetMixInCue()), true;
   if (key == "cueposout") return answer.integer(d.GetMixOutCue()), true;
-  for (int i = 1; i <= 5; ++i) {
-    if (key == "looppos" + std::to_string(i)) return answer.integer(d.GetLoopNoStart(i - 1)), true;
-  }
+  if (deckStateKey(key, d, position, answer)) return true;
   if (key == "vumeterDeck") return answer.number(meterDb("vm_deck", deck)), true;
   if (key == "vumeterDeckL") return answer.number(meterDb("vm_deckl", deck)), true;
   if (key == "vumeterDeckR") return answer.number(meterDb("vm_deckr", deck)), true;

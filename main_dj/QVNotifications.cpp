@@ -30,6 +30,7 @@ constexpr int kCueWindowFrames = 441;
 constexpr int kSampleRate = 44100;
 constexpr int kCuePoints = 10;
 constexpr int kLoopSlots = 5;
+static_assert(kLoopSlots == TDeckLoops::kSaved);
 
 constexpr char const* kDeckNameList[kDeckNames] = {
     "beatPos", "play", "cue", "keyLock", "pitchIs0", "loopSize", "loopIn", "looping", "loopBlink", "monitor",
@@ -123,6 +124,8 @@ void set(char const* name, int deck, int value, double number = 0.0) {
   SetControllerNotification(name, deck, value, number, nullptr);
 }
 
+void lightMixPads(int deck, TDeckState const& state);
+
 void pollDeck(int d, CSoundSource& deck) {
   static int const keyLockButton = actionOf("deck_key_lock");
   static int const pitchSlider = actionOf("deck_pitch");
@@ -133,29 +136,30 @@ void pollDeck(int d, CSoundSource& deck) {
   bool const playing = state.transport.playing != 0;
   int const length = deck.GetLength();
   int const position = deck.GetCurrentPos();
-  int const cue = deck.getCuePos(-1);
+  int const cue = state.cueFrame(-1);
   bool const nearCue = cue >= 1 && !playing && std::abs(cue - position) < kCueWindowFrames;
 
   set("keyLock", d, buttonIsOn(keyLockButton, d) ? 1 : 0);
   auto* pitch = skinControlAs<QVNodeSliderKnob>(pitchSlider, d);
   set("pitchIs0", d, pitch != nullptr && pitch->GetPos() == 0 ? 1 : 0);
-  set("loopSize", d, deck.GetLoopSizeIn64Divisions());
+  set("loopSize", d, deck.loopSizeIn64Divisions(state));
   set("looping", d, looping ? 1 : 0);
   set("loopIn", d, loopStartSet ? 1 : 0);
   set("monitor", d, buttonIsOn(monitorButton, d) ? 1 : 0);
   char name[24];
   for (int i = 0; i < kCuePoints; ++i) {
     std::snprintf(name, sizeof name, "cuepos%d", i + 1);
-    set(name, d, deck.getCuePos(i));
+    set(name, d, state.cueFrame(i));
   }
   set("cueposin", d, deck.GetMixInCue());
   set("cueposout", d, deck.GetMixOutCue());
+  lightMixPads(d, state);
   for (int i = 0; i < kLoopSlots; ++i) {
     std::snprintf(name, sizeof name, "looppos%d", i + 1);
-    set(name, d, deck.GetLoopNoStart(i));
+    set(name, d, state.loops.saved[i].start);
   }
   set("play", d, playing || (length >= 1 && globalBlinkCount > 0) ? 1 : 0);
-  set("cue", d, nearCue || (deck.GetCanSetCuePointNow() && globalBlinkCount > 0) ? 1 : 0);
+  set("cue", d, nearCue || (CSoundSource::canSetCuePointNow(state) && globalBlinkCount > 0) ? 1 : 0);
   set("loopBlink", d, loopBlink(d, looping, loopStartSet));
 }
 
@@ -244,10 +248,23 @@ struct SkinTargets {
   }
 };
 
+SkinTargets const& skinTargets() {
+  static SkinTargets const targets;
+  return targets;
+}
+
 // A cue slot's time on its label, and its pad lit while the slot holds a cue (0 is unset).
 void showCue(SkinTargets const& targets, int slot, int deck, int frames) {
   showTime(targets.cueLabels[slot], deck, frames, 1);
   lightButton(targets.cueButtons[slot], deck, frames >= 1);
+}
+
+// "cueposin" and "cueposout" tell the controllers and the labels 0 and the track length,
+// whatever the mix points are; the pads light from the deck's own mix-point slots.
+void lightMixPads(int deck, TDeckState const& state) {
+  for (int slot : {CSoundSource::kMixInSlot, CSoundSource::kMixOutSlot}) {
+    lightButton(skinTargets().cueButtons[slot], deck, state.cueFrame(slot) >= 1);
+  }
 }
 
 // The number after a name's prefix ("cuepos7" -> 7), 0 when the name is not prefix + number.
@@ -300,14 +317,14 @@ void HandleControllerNotifications() {
 }
 
 void MainNotification(char const* name, int deck, int value, double number, char const*) {
-  static SkinTargets const targets;
+  SkinTargets const& targets = skinTargets();
   if (std::strcmp(name, "play") == 0) return lightButton(targets.play, deck, value != 0);
   if (std::strcmp(name, "cue") == 0) return lightButton(targets.cue, deck, value != 0);
   if (std::strcmp(name, "pitchIs0") == 0) return lightButton(targets.resetPitch, deck, value != 0);
   if (std::strcmp(name, "loopIn") == 0) return lightButton(targets.loopInEnd, deck, value != 0);
   if (std::strcmp(name, "looping") == 0) return lightButton(targets.loopOut, deck, value != 0);
-  if (std::strcmp(name, "cueposin") == 0) return showCue(targets, 10, deck, value);
-  if (std::strcmp(name, "cueposout") == 0) return showCue(targets, 11, deck, value);
+  if (std::strcmp(name, "cueposin") == 0) return showTime(targets.cueLabels[CSoundSource::kMixInSlot], deck, value, 1);
+  if (std::strcmp(name, "cueposout") == 0) return showTime(targets.cueLabels[CSoundSource::kMixOutSlot], deck, value, 1);
   if (int const cue = suffixNumber(name, "cuepos"); cue >= 1 && cue <= kCuePoints) {
     return showCue(targets, cue - 1, deck, value);
   }

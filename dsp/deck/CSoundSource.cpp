@@ -97,6 +97,15 @@ void CSoundSource::post(TDeckRequest r) {
   r.seq = ++control_.posted;
   control_.log.push_back(r);
   control_.queue.push(r);
+  if (control_.log.size() >= kRequestLogFoldAt) foldRequestLog();
+}
+
+void CSoundSource::foldRequestLog() {
+  // Until the audio thread has taken the last folded request, views start from the fold: the
+  // published state then lacks requests the log no longer holds.
+  control_.folded = viewLocked();
+  control_.foldedSeq = control_.posted;
+  control_.log.clear();
 }
 
 void CSoundSource::PlayPause(int mode) { request(TDeckRequest::of(TDeckRequest::kPlayPause, mode)); }
@@ -116,7 +125,7 @@ TDeckState CSoundSource::viewLocked() {
   TDeckPublished const published = published_.read();
   std::deque<TDeckRequest>& log = control_.log;
   while (!log.empty() && log.front().seq <= published.takenSeq) log.pop_front();
-  TDeckState view = published.state;
+  TDeckState view = published.takenSeq < control_.foldedSeq ? control_.folded : published.state;
   for (TDeckRequest const& r : log) apply(view, r, false);
   return view;
 }
@@ -161,8 +170,6 @@ int CSoundSource::apply(TDeckState& s, TDeckRequest const& r, bool live) {
       return matchTo(s, r, live);
     case R::kSync:
       return syncTo(s, r, live);
-    case R::kNoteBeatFrames:
-      return to64ths(s, live, r.a, r.b != 0);
     case R::kBendDownClick:
       bendClick(s, false);
       return 0;
@@ -299,6 +306,7 @@ void CSoundSource::publish() {
   head.scratching = t.scratching;
   head.looping = state_.loops.active != 0 || state_.loops.inPending != 0 ? 1 : 0;
   head.frames = state_.track.frames;
+  head.movable = !state_.track.loadPending && state_.track.ready;
   head.opens = state_.track.opens;
   head.audioClockNs = audioClockNs_;
   head_.write(head);
@@ -312,11 +320,7 @@ bool CSoundSource::movable(TDeckState const& s) const {
 
 float CSoundSource::bpmAt(TDeckState const& s, bool live) const {
   if (!movable(s)) return 0.0f;
-  // The audio callback reads blocks freely: the retire list frees none while it may hold
-  // one. Any other thread holds the cache lock, under which eviction cannot take the block.
-  if (live) return bpmOfBlockAt(s.transport.position);
-  std::lock_guard<std::mutex> guard(cacheLock_);
-  return bpmOfBlockAt(s.transport.position);
+  return bpmOfBlockAt(s.transport.position, live);
 }
 
 float CSoundSource::beatFramesAt(TDeckState const& s, bool live) const {

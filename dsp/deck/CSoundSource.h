@@ -224,6 +224,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void CUEplay();
   void BackToTop();
   bool GetCanSetCuePointNow();
+  static bool canSetCuePointNow(TDeckState const& s);
 
   // ---- loops, in 64ths of a beat; non-zero when done, 0 when refused (control threads)
   static constexpr int kMaxMarkers = 32;
@@ -242,6 +243,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   int GetLoopNoStart(int i);
   int GetCurrentLoopSize();
   int GetLoopSizeIn64Divisions();
+  int loopSizeIn64Divisions(TDeckState const& s) const;  // 0 with no active loop
   void setLoopMode(int mode);
   // The loop-in button's length in sixteenths of a beat for the sixteenths elapsed since the
   // loop start: powers of two, rounded through the engine's fast logarithm.
@@ -299,10 +301,18 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // touched.
   int apply(TDeckState& s, TDeckRequest const& r, bool live);
 
+  // The log of requests the audio thread has not taken is folded into a view of its own once
+  // it grows this long (no callback drains it: no audio device, a stalled callback), so that
+  // neither its memory nor the work of each view grows without bound.
+  static constexpr size_t kRequestLogFoldAt = 256;
+  void foldRequestLog();
+
   struct TControlSide {
     std::mutex lock;
     uint64_t posted = 0;
-    std::deque<TDeckRequest> log;       // posted and not yet taken
+    std::deque<TDeckRequest> log;       // posted and not yet taken, after `foldedSeq`
+    TDeckState folded;                  // the view up to request `foldedSeq`
+    uint64_t foldedSeq = 0;             // 0 before any fold
     std::vector<TDeckRequest> waiting;  // made while a load pends, posted after its open
     QVOrderedQueue<TDeckRequest> queue;
   };
@@ -328,7 +338,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   bool movable(TDeckState const& s) const;
   float bpmAt(TDeckState const& s, bool live) const;
   float beatFramesAt(TDeckState const& s, bool live) const;  // 0 when not movable
-  int to64ths(TDeckState& s, bool live, int frames, bool toPowerOfTwo) const;
+  int to64ths(TDeckState const& s, bool live, int frames, bool toPowerOfTwo) const;
+  // As to64ths, keeping the beat length in the loops for the loop-in timeout and beat moves.
+  int noteBeatIn64ths(TDeckState& s, bool live, int frames, bool toPowerOfTwo);
+  static int framesIn64ths(int beat, int frames, bool toPowerOfTwo);
   int nearestBeat(TDeckState const& s, bool live, int back, int forward) const;
 
   // =========================================================================================
@@ -492,7 +505,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void crossJumpFade(ReadMode mode, int len, double step, float& left, float& right);
   void riseFromPause(float& left, float& right);
   void endRenderFades(double at, bool rolling);
-  float bpmOfBlockAt(double at) const;
+  float bpmOfBlockAt(double at, bool live) const;
   void startStretchPath();
   void stopStretchPath();
   static bool dspThreadProc(void* self);
@@ -532,7 +545,6 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
     if (live) loopStateChanged_.store(1, std::memory_order_relaxed);
   }
 
-  int selectedCueFrame(TDeckState const& s) const;
   bool acceptsControl(TDeckState const& s) const;
   void setCue(TDeckState& s, int frame, int slot);
   void cueClick(TDeckState& s, bool live);

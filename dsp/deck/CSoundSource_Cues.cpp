@@ -17,13 +17,7 @@ constexpr int kPreviewReturnFrames = 4;  // a release this close to the cue leav
 
 // ---- requests (control threads)
 
-int CSoundSource::getCuePos(int slot) {
-  TDeckState const s = state();
-  if (s.track.frames < 1) return 0;
-  if (slot == -1) slot = s.cues.selected;
-  if (slot < 0 || slot >= kCueSlots) return 0;
-  return s.cues.frames[slot];
-}
+int CSoundSource::getCuePos(int slot) { return state().cueFrame(slot); }
 
 void CSoundSource::setCuePos(int frame, int slot) { request(TDeckRequest::of(TDeckRequest::kSetCuePos, frame, slot)); }
 
@@ -43,8 +37,9 @@ void CSoundSource::CUEplay() { request(TDeckRequest::of(TDeckRequest::kCuePlay))
 
 void CSoundSource::BackToTop() { request(TDeckRequest::of(TDeckRequest::kBackToTop)); }
 
-bool CSoundSource::GetCanSetCuePointNow() {
-  TDeckState const s = state();
+bool CSoundSource::GetCanSetCuePointNow() { return canSetCuePointNow(state()); }
+
+bool CSoundSource::canSetCuePointNow(TDeckState const& s) {
   return s.cues.mode == 2 && (s.transport.playing == 0 || s.transport.scratching != 0) && s.cues.mayBeSet != 0;
 }
 
@@ -52,12 +47,6 @@ bool CSoundSource::GetCanSetCuePointNow() {
 
 bool CSoundSource::acceptsControl(TDeckState const& s) const {
   return !s.track.loadPending && !closing_.load(std::memory_order_relaxed) && s.track.ready;
-}
-
-int CSoundSource::selectedCueFrame(TDeckState const& s) const {
-  int const slot = s.cues.selected;
-  if (s.track.frames < 1 || slot < 0 || slot >= kCueSlots) return 0;
-  return s.cues.frames[slot];
 }
 
 void CSoundSource::setCue(TDeckState& s, int frame, int slot) {
@@ -71,7 +60,7 @@ void CSoundSource::setCue(TDeckState& s, int frame, int slot) {
 }
 
 void CSoundSource::cueClick(TDeckState& s, bool live) {
-  if (s.cues.mode < 1 && s.track.frames > 0 && selectedCueFrame(s) != 0) {
+  if (s.cues.mode < 1 && s.track.frames > 0 && s.cueFrame(-1) != 0) {
     s.cues.holdCounter = 0;  // the release decides
     return;
   }
@@ -85,7 +74,7 @@ void CSoundSource::cueUnClick(TDeckState& s, bool live) {
     s.cues.holdCounter = -1;
   } else if (mode == 2) {
     int const here = int(std::lrint(s.transport.position - 0.5));
-    if (std::abs(selectedCueFrame(s) - here) >= kPreviewReturnFrames && s.cues.previewHeld != 0) cue(s, live);
+    if (std::abs(s.cueFrame(-1) - here) >= kPreviewReturnFrames && s.cues.previewHeld != 0) cue(s, live);
   }
 }
 
@@ -95,7 +84,7 @@ void CSoundSource::cue(TDeckState& s, bool live) {
   bool const isPlaying = t.playing != 0;
   double const here = t.position;
   if (mode <= 0) {
-    int const frame = selectedCueFrame(s);
+    int const frame = s.cueFrame(-1);
     if (s.track.frames > 0 && frame > 0) {
       if (t.scratching != 0) return;
       if (isPlaying) {
@@ -115,7 +104,7 @@ void CSoundSource::cue(TDeckState& s, bool live) {
     t.returnToCue = 1;
     return;
   }
-  if (here == double(selectedCueFrame(s))) {
+  if (here == double(s.cueFrame(-1))) {
     if (isPlaying) return;
     setPlay(s, -1, live);
     s.cues.previewHeld = 1;
@@ -139,7 +128,7 @@ void CSoundSource::cuePlay(TDeckState& s, bool live) {
   }
   s.cues.mayBeSet = 0;
   exitLoop(s, live, 1);
-  s.transport.pendingPosition = selectedCueFrame(s);
+  s.transport.pendingPosition = s.cueFrame(-1);
   s.transport.returnToCue = 0;
 }
 

@@ -146,10 +146,8 @@ void CSoundSource::returnToSelectedCue(TDeckState& s, double& at) {
   s.scratch.jogSearchSum = 0;
   s.scratch.jogScratchMode = 0;
   exitLoopAtOnce(s, true);
-  int const len = s.track.frames;
-  int const slot = s.cues.selected;
-  int const cue = len < 1 || slot < 0 || slot >= kCueSlots ? 0 : s.cues.frames[slot];
-  if (cue < len) {
+  int const cue = s.cueFrame(-1);
+  if (cue < s.track.frames) {
     announceSeek(s, cue);
     at = cue;
     s.transport.position = at;

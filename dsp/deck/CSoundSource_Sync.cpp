@@ -22,7 +22,11 @@ constexpr float kSlowestTempo = 0.01f;
 
 }  // namespace
 
-float CSoundSource::bpmOfBlockAt(double at) const {
+float CSoundSource::bpmOfBlockAt(double at, bool live) const {
+  // The audio callback reads blocks freely: the retire list frees none while it may hold
+  // one. Any other thread holds the cache lock, under which eviction cannot take the block.
+  std::unique_lock<std::mutex> guard(cacheLock_, std::defer_lock);
+  if (!live) guard.lock();
   int const frame = int(std::lrint(at - 0.5));
   TAudioBlock const* block = getBlock(frame / kBlockFrames);
   if (block == nullptr || !block->bpmKnown.load(std::memory_order_relaxed)) return 0.0f;
@@ -31,7 +35,10 @@ float CSoundSource::bpmOfBlockAt(double at) const {
 
 float CSoundSource::GetCurrentBPM() {
   if (loadRequested_.load(std::memory_order_acquire)) return 0.0f;
-  return bpmAt(published_.read().state, rtcheck::inAudioCallback());
+  // The mixer and the effects ask on the audio thread: the small head has all it takes.
+  TDeckHead const head = head_.read();
+  if (!head.movable || closing_.load(std::memory_order_relaxed)) return 0.0f;
+  return bpmOfBlockAt(head.position, rtcheck::inAudioCallback());
 }
 
 void CSoundSource::BeforeGetSamples(int pass) {

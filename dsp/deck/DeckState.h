@@ -140,6 +140,13 @@ struct TDeckState {
   TDeckLoops loops;
   TDeckScratch scratch;
   TDeckSync sync;
+
+  // A cue slot's frame (-1: the selected slot); 0 with no track or no such slot.
+  int cueFrame(int slot) const {
+    if (slot == -1) slot = cues.selected;
+    if (track.frames < 1 || slot < 0 || slot >= TDeckCues::kSlots) return 0;
+    return cues.frames[slot];
+  }
 };
 
 // What the audio thread published after a callback: the state, and the last request it took.
@@ -158,6 +165,7 @@ struct TDeckHead {
   int scratching = 0;
   int looping = 0;              // a loop is active or a loop-in pending
   int frames = 0;               // the track length as the transport knows it
+  bool movable = true;          // no load pending and ready: the track's tempo may be read
   uint32_t opens = 0;           // opens taken so far (TDeckTrack::opens)
   int64_t audioClockNs = 0;     // steady clock at the last callback; 0 before the first
 };

@@ -162,11 +162,12 @@ TEST_F(QVNotificationsTest, TheSkinLightsButtonsAndShowsCueAndLoopTimes) {
   EXPECT_TRUE(dynamic_cast<QVNodeButton*>(control("deck_loop2"))->mouseOverHeld);
   EXPECT_FALSE(dynamic_cast<QVNodeButton*>(control("deck_loop4"))->mouseOverHeld);
   // A pad lights while its slot holds a cue; the loop buttons while a start is set or a loop plays.
+  // The mix-point pads follow the deck's slots, not the "cueposout" value (the track length).
   MainNotification("loopIn", 1, 1, 0, nullptr);
   MainNotification("looping", 1, 1, 0, nullptr);
   MainNotification("looping", 1, 0, 0, nullptr);
   for (auto const& [action, deck, lit] : {std::tuple{"deck_cuepos_3", 0, true}, std::tuple{"deck_cuepos_1", 0, false},
-                                         std::tuple{"deck_cue_out", 0, true}, std::tuple{"deck_cuepos_3", 1, false},
+                                         std::tuple{"deck_cue_out", 0, false}, std::tuple{"deck_cuepos_3", 1, false},
                                          std::tuple{"deck_loop_in_end", 1, true}, std::tuple{"deck_loop_out", 1, false}}) {
     EXPECT_EQ(dynamic_cast<QVNodeButton*>(control(action, deck))->mouseOverHeld, lit) << action << " of deck " << deck;
   }
@@ -251,6 +252,32 @@ TEST_F(QVNotificationsEngineTest, TheCueLightsWithin440FramesOfTheCueOnAStanding
     EXPECT_EQ(dynamic_cast<QVNodeButton*>(control("deck_cue", 1))->mouseOverHeld, lit == 1) << position;
   }
   DeckProbe(deck).pretendTrack(0);
+}
+
+// "cueposin" and "cueposout" stay 0 and the length (on the labels); the pads show whether the
+// deck's mix-in and mix-out slots hold a point.
+TEST_F(QVNotificationsEngineTest, TheMixPadsLightFromTheDecksMixPointSlots) {
+  CSoundSource& deck = engine_->deck(0);
+  DeckProbe(deck).pretendTrack(10 * 44100);
+  struct Case {
+    int mixIn, mixOut;
+    bool inLit, outLit;
+  };
+  for (Case const& c : {Case{0, 0, false, false}, Case{22050, 0, true, false}, Case{0, 9 * 44100, false, true},
+                        Case{44100, 8 * 44100, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.mixIn << " " << c.mixOut);
+    DeckProbe(deck).edit([&](TDeckState& s) {
+      s.cues.frames[CSoundSource::kMixInSlot] = c.mixIn;
+      s.cues.frames[CSoundSource::kMixOutSlot] = c.mixOut;
+    });
+    HandleControllerNotifications();
+    EXPECT_EQ(dynamic_cast<QVNodeButton*>(control("deck_cue_in"))->mouseOverHeld, c.inLit);
+    EXPECT_EQ(dynamic_cast<QVNodeButton*>(control("deck_cue_out"))->mouseOverHeld, c.outLit);
+    EXPECT_EQ(dynamic_cast<QVNodeText*>(control("deck_cue_out_label"))->getCaption().toStdString(), "00:10.0");
+  }
+  DeckProbe(deck).pretendTrack(0);
+  HandleControllerNotifications();
+  EXPECT_FALSE(dynamic_cast<QVNodeButton*>(control("deck_cue_out"))->mouseOverHeld) << "no track, no mix points";
 }
 
 // Producers on other threads write while the render thread sends: every text sent is one that

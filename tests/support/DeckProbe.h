@@ -13,7 +13,6 @@
 #include <mutex>
 
 #include "dsp/deck/CSoundSource.h"
-#include "tests/support/DeckProbe.h"
 
 class DeckProbe {
  public:
@@ -29,6 +28,12 @@ class DeckProbe {
   uint64_t postedRequests() {
     std::lock_guard<std::mutex> guard(d_.control_.lock);
     return d_.control_.posted;
+  }
+  // Requests kept to work the view out: posted, not yet taken and not folded.
+  static constexpr size_t kRequestLogFoldAt = CSoundSource::kRequestLogFoldAt;
+  size_t loggedRequests() {
+    std::lock_guard<std::mutex> guard(d_.control_.lock);
+    return d_.control_.log.size();
   }
   // The renderer's own values (the test thread renders the deck).
   TDeckRender const& render() const { return d_.render_; }

@@ -9,6 +9,7 @@
 #include "common/RealtimeCheck.h"
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
+#include "tests/dsp/deck/LoadedDeck.h"
 #include "tests/support/SanitizerSlowdown.h"
 
 using namespace deck_test;
@@ -271,4 +272,45 @@ TEST(CSoundSourceTest, GetSamplesReadsTheCacheOrRendersSilence) {
   EXPECT_TRUE(silent(render(*f.deck, 441)));
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
   f.library->holdReadsFromBlock = -1;
+}
+
+// With no callback taking them, a deck's untaken requests are folded into a view of their own:
+// the log stays short, the view stays what the requests made it, and the audio thread, taking
+// them all at last, reaches the same state. A deck whose requests are taken as they come is
+// the reference.
+TEST(CSoundSourceTest, UntakenRequestsStayBoundedAndTheViewExact) {
+  LoadedDeck drained(0);
+  LoadedDeck stalled(1);
+  auto quiet = [](int, int) -> short { return 0; };
+  ASSERT_TRUE(drained.load(4 * 44100, quiet, "a.wav"));
+  ASSERT_TRUE(stalled.load(4 * 44100, quiet, "b.wav"));
+  DeckProbe ref(*drained.deck);
+  DeckProbe probe(*stalled.deck);
+  size_t longest = 0;
+  for (int i = 1; i <= 1000; ++i) {
+    for (LoadedDeck* d : {&drained, &stalled}) {
+      d->deck->SetPitch(i % 2000 - 1000);
+      d->deck->setCuePos(100 * i, i % 10);
+      if (i % 7 == 0) d->deck->PlayPause(0);
+    }
+    ref.takeRequests();
+    longest = std::max(longest, probe.loggedRequests());
+  }
+  EXPECT_LT(longest, DeckProbe::kRequestLogFoldAt);
+  EXPECT_EQ(probe.takenRequests(), 0u);
+  auto same = [&](char const* when) {
+    SCOPED_TRACE(when);
+    TDeckState const want = ref.state();
+    TDeckState const got = probe.state();
+    EXPECT_EQ(got.transport.pitch, want.transport.pitch);
+    EXPECT_EQ(got.transport.playing, want.transport.playing);
+    for (int slot = 0; slot < 10; ++slot) EXPECT_EQ(got.cues.frames[slot], want.cues.frames[slot]) << slot;
+  };
+  same("folded view");
+  probe.takeRequests();
+  EXPECT_EQ(probe.takenRequests(), probe.postedRequests());
+  same("taken");
+  stalled.deck->SetPitch(321);
+  EXPECT_EQ(probe.loggedRequests(), 1u);
+  EXPECT_EQ(probe.state().transport.pitch, 321);
 }
