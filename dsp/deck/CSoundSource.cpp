@@ -170,6 +170,8 @@ int CSoundSource::apply(TDeckState& s, TDeckRequest const& r, bool live) {
       return matchTo(s, r, live);
     case R::kSync:
       return syncTo(s, r, live);
+    case R::kNoteBeatFrames:
+      return to64ths(s, live, r.a, r.b != 0);
     case R::kBendDownClick:
       bendClick(s, false);
       return 0;

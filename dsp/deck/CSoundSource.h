@@ -338,10 +338,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   bool movable(TDeckState const& s) const;
   float bpmAt(TDeckState const& s, bool live) const;
   float beatFramesAt(TDeckState const& s, bool live) const;  // 0 when not movable
-  int to64ths(TDeckState const& s, bool live, int frames, bool toPowerOfTwo) const;
-  // As to64ths, keeping the beat length in the loops for the loop-in timeout and beat moves.
-  int noteBeatIn64ths(TDeckState& s, bool live, int frames, bool toPowerOfTwo);
-  static int framesIn64ths(int beat, int frames, bool toPowerOfTwo);
+  int to64ths(TDeckState& s, bool live, int frames, bool toPowerOfTwo) const;
   int nearestBeat(TDeckState const& s, bool live, int back, int forward) const;
 
   // =========================================================================================

@@ -64,7 +64,8 @@ int CSoundSource::GetLoopSizeIn64Divisions() { return loopSizeIn64Divisions(stat
 
 int CSoundSource::loopSizeIn64Divisions(TDeckState const& s) const {
   if (s.loops.active == 0) return 0;
-  return to64ths(s, false, s.loops.current.frames(), true);
+  TDeckState view = s;  // working the length out notes the beat length in the state it reads
+  return to64ths(view, false, view.loops.current.frames(), true);
 }
 
 int64_t CSoundSource::loopInSixteenths(int sixteenthsElapsed) {
@@ -90,7 +91,7 @@ void CSoundSource::startLoop(TDeckState& s, int start, int end) {
 }
 
 bool CSoundSource::isActiveLoopOfSize(TDeckState& s, bool live, int divisions) {
-  return s.loops.active != 0 && divisions > 0 && noteBeatIn64ths(s, live, s.loops.current.frames(), true) == divisions;
+  return s.loops.active != 0 && divisions > 0 && to64ths(s, live, s.loops.current.frames(), true) == divisions;
 }
 
 int CSoundSource::takeBeatFrames(TDeckState& s, bool live) {
@@ -191,7 +192,7 @@ int CSoundSource::resizeLoop(TDeckState& s, bool live, int deltaFrames) {
   TDeckLoops& l = s.loops;
   if (l.active == 0 || !movable(s) || l.changePending) return 0;
   TDeckLoopSpan const next = l.next;
-  int const size64 = noteBeatIn64ths(s, live, deltaFrames + next.frames(), true);
+  int const size64 = to64ths(s, live, deltaFrames + next.frames(), true);
   if (size64 <= kSmallestResize64ths) return 0;
   int const end = next.end + deltaFrames;
   if (end >= s.track.frames) return 0;
@@ -249,7 +250,7 @@ void CSoundSource::exitLoop(TDeckState& s, bool live, int now) {
     return;
   }
   if (now == 0 && active) {
-    int const size64 = noteBeatIn64ths(s, live, l.current.frames(), true);
+    int const size64 = to64ths(s, live, l.current.frames(), true);
     if (!onLoopBoundary(s, size64)) {
       l.exitRequested = true;
       return;
@@ -343,7 +344,7 @@ bool CSoundSource::runLoopAtFrame(TDeckState& s, double& pos) {
     l.changePending = false;
   }
   int size64 = 0;
-  if (changed || exitRequested) size64 = noteBeatIn64ths(s, true, size, true);
+  if (changed || exitRequested) size64 = to64ths(s, true, size, true);
   if (changed && onLoopBoundary(s, size64)) {
     l.passes = 0;
     bool const outsideOld = pos < start || pos >= double(end) + 1.0;

@@ -51,8 +51,9 @@ int CSoundSource::GetCurrentKeyIndex() {
 
 float CSoundSource::GetCurrentBeatSize() { return beatFramesAt(state(), false); }
 
+// Keeps the beat length it worked out, as the loops do: a request like theirs.
 int CSoundSource::ConvertSamplesTo64BeatDivisions(int frames, bool toPowerOfTwo) {
-  return to64ths(state(), false, frames, toPowerOfTwo);
+  return request(TDeckRequest::of(TDeckRequest::kNoteBeatFrames, frames, toPowerOfTwo ? 1 : 0));
 }
 
 int CSoundSource::getNearestBeatSample(int back, int forward) { return nearestBeat(state(), false, back, forward); }
@@ -128,15 +129,9 @@ void CSoundSource::setPitchKey(TDeckState& s, int cents) {
   s.transport.pitchKeyScale = std::pow(2.0, cents / 1200.0);
 }
 
-int CSoundSource::to64ths(TDeckState const& s, bool live, int frames, bool toPowerOfTwo) const {
-  return framesIn64ths(int(std::lrintf(beatFramesAt(s, live))), frames, toPowerOfTwo);
-}
-
-int CSoundSource::noteBeatIn64ths(TDeckState& s, bool live, int frames, bool toPowerOfTwo) {
-  return framesIn64ths(takeBeatFrames(s, live), frames, toPowerOfTwo);
-}
-
-int CSoundSource::framesIn64ths(int beat, int frames, bool toPowerOfTwo) {
+int CSoundSource::to64ths(TDeckState& s, bool live, int frames, bool toPowerOfTwo) const {
+  int const beat = int(std::lrintf(beatFramesAt(s, live)));
+  s.loops.beatFrames = beat;
   if (frames < 1 || beat == 0) return 0;
   float const sixtyFourths = float(frames) / (float(beat) * 0.015625f);
   if (beat < frames && !toPowerOfTwo) return int(std::lrintf(sixtyFourths));

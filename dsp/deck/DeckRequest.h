@@ -45,6 +45,7 @@ struct TDeckRequest {
     kSetKeyLock,
     kMatch,
     kSync,
+    kNoteBeatFrames,  // works out a length in 64ths of a beat, keeping the beat length
     // Bend and search buttons.
     kBendDownClick,
     kBendDownUnClick,

@@ -87,9 +87,6 @@ TEST(CSoundSourceTempoTest, LengthsInSixtyFourthsOfABeat) {
   EXPECT_EQ(d.probe().state().loops.beatFrames, 22050);
   d.setTempo(100);  // 26460 frames a beat
   EXPECT_EQ(d.deck->ConvertSamplesTo64BeatDivisions(26460, true), 64);
-  // A query: the beat length the loops keep changes only when a loop works one out.
-  EXPECT_EQ(d.probe().state().loops.beatFrames, 22050);
-  ASSERT_NE(d.deck->DoLoopInEnd(), 0);
   EXPECT_EQ(d.probe().state().loops.beatFrames, 26460);
 }
 
