@@ -39,7 +39,7 @@ bool CSoundSource::isBlockLoaded(int index) const {
 }
 
 int CSoundSource::GetLoadingProgressPercent() {
-  int const count = streaming_.blockCount.load(std::memory_order_relaxed);
+  int const count = streaming_.blockCount.load(std::memory_order_acquire);
   if (count < 1) return 0;
   int loaded = 0;
   for (int i = 0; i < count; ++i) loaded += isBlockLoaded(i) ? 1 : 0;
