@@ -173,7 +173,9 @@ bool CSoundSource::OpenSource() {
   }
   isStreamTrack_.store(request.stream != nullptr, std::memory_order_relaxed);
   int const count = (frames + kBlockFrames - 1) / kBlockFrames;
-  streaming_.blockCount.store(count, std::memory_order_relaxed);
+  // The previous track's flags go before the count shows: the progress counts them.
+  for (int i = 0; i < count; ++i) cache_.analysed[i].store(0, std::memory_order_relaxed);
+  streaming_.blockCount.store(count, std::memory_order_release);
 
   if (settings_.detectorChanged.exchange(false, std::memory_order_relaxed)) createDetector();
   if (analysis_.detector) analysis_.detector->resetAndStartProcessing(frames, 0);
@@ -202,7 +204,6 @@ bool CSoundSource::OpenSource() {
   track.cues[kMixOutSlot] = frames;
   for (auto& loop : track.saved) loop = {-1, -1};
   loadDetailsFromDatabase(track);
-  for (int i = 0; i < count; ++i) cache_.analysed[i].store(0, std::memory_order_relaxed);
 
   FillBlock(0);
   if (!whole) {

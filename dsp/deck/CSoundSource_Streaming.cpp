@@ -39,7 +39,7 @@ bool CSoundSource::isBlockLoaded(int index) const {
 }
 
 int CSoundSource::GetLoadingProgressPercent() {
-  int const count = streaming_.blockCount.load(std::memory_order_relaxed);
+  int const count = streaming_.blockCount.load(std::memory_order_acquire);
   if (count < 1) return 0;
   int loaded = 0;
   for (int i = 0; i < count; ++i) loaded += isBlockLoaded(i) ? 1 : 0;
@@ -268,13 +268,13 @@ void CSoundSource::UnSyncThreadProc_DISK() {
   double const wantedSpeed = head.desiredSpeed;
   bool const noLoop = head.looping == 0;
   bool const moving = std::fabs(wantedSpeed) > 0.1;
-  if (wantedSpeed > 0) {
-    if (moving && noLoop) ClearBlock(m - 2, 0);
-    FillBlock(m + 1);
-  } else {
-    if (moving && noLoop) ClearBlock(m + 2, 0);
-    FillBlock(m - 1);
-  }
+  int const ahead = wantedSpeed > 0 ? 1 : -1;
+  if (moving && noLoop) ClearBlock(m - 2 * ahead, 0);
+  // Both neighbours, the one ahead first: the walk goes on only while the play head's block
+  // and both of its neighbours are in memory, and a head that jumped or outran the decoder and
+  // then stays (a loop, the track's end) would otherwise never see the one behind it decoded.
+  FillBlock(m + ahead);
+  FillBlock(m - ahead);
   Walk walk = walkBlocks(m, count);
   if (walk == Walk::EndStep) return;
   if (walk == Walk::Done && walkBlocks(0, m) == Walk::EndStep) return;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,26 @@ double period(std::vector<float> const& stereo) {
   if (crossings.size() < 2) return 0.0;
   return (crossings.back() - crossings.front()) / double(crossings.size() - 1);
 }
+
+// Stops and joins a test's threads on every way out of it: a failed assertion then reports,
+// where a thread left joinable would end the process.
+class ThreadsJoinedOnExit {
+ public:
+  ThreadsJoinedOnExit(std::atomic<bool>& stop, std::initializer_list<std::thread*> threads)
+      : stop_(stop), threads_(threads) {}
+  ~ThreadsJoinedOnExit() {
+    stop_ = true;
+    for (std::thread* t : threads_) {
+      if (t->joinable()) t->join();
+    }
+  }
+  ThreadsJoinedOnExit(ThreadsJoinedOnExit const&) = delete;
+  ThreadsJoinedOnExit& operator=(ThreadsJoinedOnExit const&) = delete;
+
+ private:
+  std::atomic<bool>& stop_;
+  std::vector<std::thread*> threads_;
+};
 
 }  // namespace
 
@@ -172,8 +193,15 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
   constexpr int kSteps = 400;
   std::atomic<bool> stop{false};
   std::atomic<int> pitchFaults{0}, cueFaults{0}, opensSeen{0};
+  auto pace = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+  // The pitch and the cue points start with the load request, so that some meet it pending
+  // and some come after the open, whatever the threads' pace.
+  std::atomic<bool> loadMade{false};
+  auto afterTheLoadRequest = [&] { waitFor([&] { return loadMade.load(); }); };
+  std::thread audio, pitcher, cuer, player;
+  ThreadsJoinedOnExit joined(stop, {&audio, &pitcher, &cuer, &player});
   rtcheck::resetViolations();
-  std::thread audio([&] {
+  audio = std::thread([&] {
     int lastPitch = 0, lastCue = 0;
     uint32_t lastOpens = probe.published().track.opens;
     while (!stop.load()) {
@@ -193,16 +221,11 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
-  auto pace = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
-  // The pitch and the cue points start with the load request, so that some meet it pending
-  // and some come after the open, whatever the threads' pace.
-  std::atomic<bool> loadMade{false};
-  auto afterTheLoadRequest = [&] { waitFor([&] { return loadMade.load(); }); };
-  std::thread pitcher([&] {
+  pitcher = std::thread([&] {
     afterTheLoadRequest();
     for (int i = 1; i <= kSteps; ++i, pace()) f.deck->SetPitch(i);
   });
-  std::thread cuer([&] {
+  cuer = std::thread([&] {
     afterTheLoadRequest();
     for (int i = 1; i <= kSteps; ++i, pace()) {
       f.deck->setCuePos(1000 + i, 4);
@@ -211,7 +234,7 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
       if (i % 16 == 1) f.deck->SkipBeatNext();
     }
   });
-  std::thread player([&] {
+  player = std::thread([&] {
     for (int i = 1; i <= kSteps; ++i, pace()) {
       f.deck->PlayPause(i % 3 == 0 ? 0 : 1);
       if (i % 50 == 0) f.deck->SyncDeckToOtherDeck(other.deck.get());

@@ -2,13 +2,16 @@
 // freeing of blocks the audio callback may hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "common/QVAudioEpoch.h"
 #include "common/QVAudioRetireList.h"
+#include "common/RealtimeCheck.h"
 #include "database/QVDatabase.h"
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
@@ -26,6 +29,13 @@ bool allPresent(CSoundSource& deck) {
     if (!probe.isBlockPresent(i)) return false;
   }
   return true;
+}
+
+void render(CSoundSource& deck, int frames) {
+  std::vector<float> out(2 * size_t(frames));
+  rtcheck::ScopedAudioCallback marked;
+  deck.BeforeGetSamples(0);
+  deck.GetSamples(out.data(), frames);
 }
 
 }  // namespace
@@ -262,4 +272,53 @@ TEST(CSoundSourceStreamingTest, ReadersOffTheAudioThreadHoldNoBlockThatIsFreed) 
   deck.PlayPause(0);
   EXPECT_EQ(evictions, wanted);
   EXPECT_GT(reads.load(), 10);
+}
+
+struct ParkedHeadCase {
+  char const* where;
+  std::function<void(CSoundSource& deck)> park;
+  int block;  // where the head stays
+};
+
+// The play head ran ahead of the decoder (a jump, or a callback faster than the disk) and now
+// stays, playing, in one block whose neighbour behind it was never decoded: at the end of the
+// track, where the deck stays "playing", or in a loop. The decoder still reaches every block.
+TEST(CSoundSourceStreamingTest, AHeadStayingPastUndecodedBlocksStillGetsTheWholeTrackDecoded) {
+  int const frames = 10 * 44100;
+  std::vector<ParkedHeadCase> const cases = {
+      {"at the track end",
+       [&](CSoundSource& deck) {
+         deck.SetPositionAsync(frames - 1000.0);
+         deck.PlayPause(1);
+         for (int i = 0; i < 10; ++i) render(deck, 441);
+       },
+       9},
+      {"in a loop",
+       [](CSoundSource& deck) {
+         deck.SetPositionAsync(5 * 44100 + 500.0);
+         deck.PlayPause(1);
+         render(deck, 64);
+         deck.SetLoopNo(0, 5 * 44100 + 400, 5 * 44100 + 20000);
+         deck.SaveOrRecallLoopNo(0);
+         render(deck, 64);
+       },
+       5},
+  };
+  for (ParkedHeadCase const& c : cases) {
+    SCOPED_TRACE(c.where);
+    DeckFixture f;
+    f.deck->setAutoCueEnabled(false);
+    std::string const path = f.addSilentTrack("a.wav", frames);
+    f.library->holdReadsFromBlock = 1;
+    ASSERT_TRUE(f.loadAndWait(path));
+    ASSERT_TRUE(waitFor([&] { return f.library->waitingReads.load() > 0; }));
+    render(*f.deck, 64);  // the open taken
+    c.park(*f.deck);
+    TDeckState const s = f.probe().published();
+    ASSERT_EQ(s.transport.playing, 1);
+    ASSERT_EQ(std::min(int(s.transport.position) / 44100, 9), c.block);
+    f.library->holdReadsFromBlock = -1;
+    EXPECT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }, 5000))
+        << f.deck->GetLoadingProgressPercent() << "%";
+  }
 }
