@@ -621,7 +621,7 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   XvfbServer server(1280, 1024);
   ASSERT_TRUE(server.started());
   if (GetParam() == Output::Jack) {
-    jack = std::make_unique<JackServer>("velmorant-e2e-" + std::to_string(getpid()), 48000);
+    jack = std::make_unique<JackServer>("velmorant-e2e", 48000);
     if (!jack->started()) GTEST_SKIP() << "jackd is not installed";
     ASSERT_TRUE(jack->waitReady());
   }
@@ -881,7 +881,7 @@ class VelmorantDeviceLossTest : public VelmorantEndToEndTest {
 TEST_P(VelmorantDeviceLossTest, ALostJackServerIsToldAndPlayedOnAgainWhenItIsBack) {
   XvfbServer server(1280, 1024);
   ASSERT_TRUE(server.started());
-  jack = std::make_unique<JackServer>("velmorant-loss-" + std::to_string(getpid()), 48000);
+  jack = std::make_unique<JackServer>("velmorant-loss", 48000);
   if (!jack->started()) GTEST_SKIP() << "jackd is not installed";
   ASSERT_TRUE(jack->waitReady());
   std::string const longTone = dir.file("E2E - Long A440.wav");

@@ -281,7 +281,7 @@ TEST_F(QVAudioEngineTest, PlaysOnThePacedNullDevice) {
 // A JACK server of the test's own at 48 kHz (the dummy driver, paced by the server's clock):
 // the engine keeps its 44.1 kHz through the device layer's rate stretch.
 TEST_F(QVAudioEngineTest, PlaysOnAJackServerAt48kHz) {
-  JackServer server("velmorant-engine-" + std::to_string(getpid()));
+  JackServer server(std::string("velmorant-engine"));
   if (!server.started()) GTEST_SKIP() << "jackd is not installed";
   ASSERT_TRUE(server.waitReady()) << "the JACK server did not come up";
   setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
@@ -326,7 +326,7 @@ long framesHeardIn(TapCounter& tap, int ms) {
 // loss is logged once with the device's name, the null device stands in (no other is left),
 // and once the server is back the engine plays on it again.
 TEST_F(QVAudioEngineTest, LosesAndRegainsItsJackServer) {
-  std::string const name = "velmorant-lost-" + std::to_string(getpid());
+  std::string const name = std::string("velmorant-lost");
   auto server = std::make_unique<JackServer>(name);
   if (!server->started()) GTEST_SKIP() << "jackd is not installed";
   ASSERT_TRUE(server->waitReady()) << "the JACK server did not come up";

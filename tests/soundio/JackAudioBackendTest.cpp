@@ -30,7 +30,7 @@ int countOutput(float* samples, int frames, int channels, void*) {
 int ignoreInput(float*, int, int, void*) { return 0; }
 
 TEST(JackAudioBackendTest, DeliversPacedCallbacksThroughTheRateStretch) {
-  std::string name = "velmorant-test-" + std::to_string(getpid());
+  std::string name = "velmorant-test";
   JackServer server(name);
   if (!server.started()) GTEST_SKIP() << "jackd is not installed";
   ASSERT_TRUE(server.waitReady()) << "the JACK server did not come up";
@@ -107,7 +107,7 @@ bool waitUntil(Condition condition) {
 TEST(JackAudioBackendTest, AServerGoneUnderARunningStreamLeavesItLostAndClosable) {
   for (bool killed : {false, true}) {
     SCOPED_TRACE(killed ? "killed" : "stopped");
-    std::string name = "velmorant-gone-" + std::to_string(getpid());
+    std::string name = "velmorant-gone";
     auto server = std::make_unique<JackServer>(name);
     if (!server->started()) GTEST_SKIP() << "jackd is not installed";
     ASSERT_TRUE(server->waitReady()) << "the JACK server did not come up";

@@ -6,6 +6,12 @@
 // moment (tests run side by side under ctest -j) can leave one of them unreachable. So a
 // server is only ever run while its test holds a lock shared by every test process of the
 // user: the tests through JACK take turns, the others still run side by side.
+//
+// The registry holds a few servers only, and JACK frees the entry of a server that died
+// without stopping only when a server of the same name starts. A test's name is therefore the
+// same in every run (the turn makes that safe), and a server a test crashed is started once
+// more and stopped cleanly when the object goes: otherwise every crash, and every test process
+// killed with its server running, would keep an entry until no server could start at all.
 #pragma once
 
 #include <fcntl.h>
@@ -33,6 +39,10 @@ class JackServer {
     spawn();
   }
   ~JackServer() {
+    if (crashed_ && pid_ <= 0) {
+      spawn();
+      waitReady();
+    }
     stop();
     if (turnFd_ >= 0) close(turnFd_);  // closing gives the turn to the next test
   }
@@ -48,6 +58,7 @@ class JackServer {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    crashed_ = true;
   }
   void startAgain() {
     if (pid_ <= 0) spawn();
@@ -102,6 +113,7 @@ class JackServer {
   std::string name_;
   std::string rateText_, periodText_;
   pid_t pid_ = -1;
+  bool crashed_ = false;  // the registry still holds the crashed server's entry
   int turnFd_ = -1;
 };
 
