@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <thread>
@@ -164,6 +165,11 @@ TEST_F(QVGuiTickRenderLoopTest, ATrackOnDeckAFillsItsTextsOverviewAndTimesAndSto
 }
 
 TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDatabaseForTwoSeconds) {
+  // Frame gaps are timed: beside a full parallel test run, a scheduler's stall of the render
+  // thread alone reaches the bound, so this runs with nothing else beside it.
+  if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
+    GTEST_SKIP() << "times frame gaps: runs alone as QVGuiTickRenderLoopTest.FrameGapsRunAlone";
+  }
   QVDatabase& database = *QVDatabase::getInstance();
   std::atomic<bool> holding{false};
   std::thread holder([&] {
