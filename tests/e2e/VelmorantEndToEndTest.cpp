@@ -457,14 +457,15 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
   static constexpr int kListHeader = 0;
   static constexpr int kListRow = 22;
 
-  // The folder of this test's screenshots, logs and recordings, under the temporary folder.
+  // The folder of this test's screenshots, logs and recordings, under the build tree's test
+  // output, so that runs from two clones on one machine never empty each other's folder.
   virtual std::string artefactsName() const {
     return GetParam() == Output::Jack ? "velmorant-e2e-jack" : "velmorant-e2e";
   }
 
   void SetUp() override {
     fs::create_directories(home());
-    artefacts = fs::path(::testing::TempDir()) / artefactsName();
+    artefacts = fs::path(testpaths::outputDir()) / artefactsName();
     // A fresh folder: a log or WAV of an earlier run would be read as this run's.
     fs::remove_all(artefacts);
     fs::create_directories(artefacts);
