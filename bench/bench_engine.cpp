@@ -6,7 +6,7 @@
 // the limiter on and the master recorded. 60 s of audio at 128 and at 512 frames a block, on a
 // device at the engine's 44100 Hz and on one at 48000 Hz, where the whole mix (and the live
 // inputs) go through the sinc rate stretch; the time spent inside the device callbacks is the
-// share of the real-time budget used (target: under 10 % of one core at 128 frames, with and
+// share of the real-time budget used (target: under 2 % of one core at 128 frames, with and
 // without the stretch), measured as processor time of the stepping thread so that other work
 // on the machine does not count. Prints the 99th percentile block too (rarer
 // blocks measure the virtual machine's stolen time more than the engine).
@@ -48,7 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kAudioSeconds = 60;
 constexpr double kMostTimesRealTime = 3.0;
-constexpr double kTargetShare = 0.10;
+constexpr double kTargetShare = 0.02;
 constexpr char const* kDeviceName = "Velmorant null audio (engine benchmark)";
 
 struct Files {
