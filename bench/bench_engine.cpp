@@ -1,11 +1,12 @@
-// The whole audio engine as the application builds it, on the null device stepped by this
-// program: both decks playing 8 % fast with key lock, each with three effects on its strip
+// The whole audio engine as the application builds and links it (the real timecode decoders
+// behind the live inputs), on the null device stepped by this program: both decks playing an
+// MP3 (decoded by the application's own decoder) 8 % fast with key lock, each with three effects on its strip
 // (flanger, reverb, echo)
 // besides the equaliser and the filter knob, a sampler looping, the pre-listen player playing,
 // the limiter on and the master recorded. 60 s of audio at 128 and at 512 frames a block, on a
 // device at the engine's 44100 Hz and on one at 48000 Hz, where the whole mix (and the live
 // inputs) go through the sinc rate stretch; the time spent inside the device callbacks is the
-// share of the real-time budget used (target: under 10 % of one core at 128 frames, with and
+// share of the real-time budget used (target: under 2 % of one core at 128 frames, with and
 // without the stretch), measured as processor time of the stepping thread so that other work
 // on the machine does not count. Prints the 99th percentile block too (rarer
 // blocks measure the virtual machine's stolen time more than the engine).
@@ -38,7 +39,7 @@
 #include "soundio/CADevices.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/support/EngineSounds.h"
-#include "tests/support/TimecodeDecoderDouble.h"
+#include "tests/support/GeneratedDrumMp3.h"
 
 namespace {
 
@@ -47,23 +48,28 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kAudioSeconds = 60;
 constexpr double kMostTimesRealTime = 3.0;
-constexpr double kTargetShare = 0.10;
+constexpr double kTargetShare = 0.02;
 constexpr char const* kDeviceName = "Velmorant null audio (engine benchmark)";
 
 struct Files {
   std::string folder, music, preview;
 };
 
-// Two minutes of music-like sound: a 124 BPM click over two chords, so that every effect and
-// the limiter have something to work on.
+// Two minutes of music-like sound, as an MP3 through the recorder's encoder: a 124 BPM click
+// over two chords, so that every effect and the limiter have something to work on. Eight bars
+// repeated eight times.
 Files writeFiles() {
   char pattern[] = "/tmp/bench_engine_XXXXXX";
   char* folder = mkdtemp(pattern);
   if (folder == nullptr) return {};
-  Files f{folder, std::string(folder) + "/music.wav", std::string(folder) + "/preview.wav"};
+  Files f{folder, std::string(folder) + "/music.mp3", std::string(folder) + "/preview.wav"};
   int const beat = beatFrames(124.0);
-  writeWav(f.music, 120 * kRate,
-           [beat](int i) { return clickTrack(i, beat, 0.4f) + tone(i, 220.0, 0.1f) + tone(i, 277.2, 0.1f); });
+  std::vector<float> bars(static_cast<size_t>(32 * beat));
+  for (size_t i = 0; i < bars.size(); ++i) {
+    int const n = static_cast<int>(i);
+    bars[i] = clickTrack(n, beat, 0.4f) + tone(n, 220.0, 0.1f) + tone(n, 277.2, 0.1f);
+  }
+  if (!drum_mp3::writeMp3(f.music, bars, 8)) return {};
   writeWav(f.preview, 120 * kRate, [](int i) { return tone(i, 440.0, 0.2f); });
   return f;
 }
@@ -199,11 +205,9 @@ Result runEngine(Files const& files, int blockFrames, int deviceRate) {
 }  // namespace
 
 int main() {
-  // The live inputs' timecode decoders are not written yet; naming the stand-in links it.
-  timecodedouble::reset();
   Files const files = writeFiles();
   if (files.folder.empty()) {
-    std::printf("cannot make a temporary folder\n");
+    std::printf("cannot write the music (a temporary folder, the MP3 encoder)\n");
     return 1;
   }
   std::printf("whole engine, %d s of audio: two decks at +8 %% with key lock, flanger, reverb and echo on "

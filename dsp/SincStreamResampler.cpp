@@ -56,12 +56,16 @@ bool SincStreamResampler::configure(double ratio, int channels, int maxInputFram
                          4 * kQueueMarginFrames + 16;
   queue_.assign(static_cast<size_t>(queueCapacityFrames_) * channels_, 0.0f);
   silence_.assign(static_cast<size_t>(std::min(kPrimeInputFrames, maxInputFrames_)) * channels_, 0.0f);
+  // Every input frame the converter's filter and the queue can still hold, twice over.
+  restAfterFrames_ = 2L * (kPrimeInputFrames + static_cast<long>(std::ceil(queueCapacityFrames_ / ratio_)));
   reset();
   return true;
 }
 
 void SincStreamResampler::reset() {
   queuedFrames_ = 0;
+  silentInputFrames_ = 0;
+  resting_ = false;
   if (state_ == nullptr) return;
   src_reset(state_.get());
   prime();
@@ -112,6 +116,21 @@ void SincStreamResampler::process(float const* in, int inFrames, float* out, int
   }
   inFrames = std::clamp(inFrames, 0, maxInputFrames_);
   outFrames = std::clamp(outFrames, 0, maxOutputFrames_);
+  bool const silent = isSilent(in, inFrames);
+  if (silent && silentInputFrames_ >= restAfterFrames_) {
+    resting_ = true;
+    std::memset(out, 0, sizeof(float) * static_cast<size_t>(outFrames) * channels_);
+    return;
+  }
+  if (resting_) reset();
+  silentInputFrames_ = silent ? silentInputFrames_ + inFrames : 0;
   if (inFrames > 0) feed(in, inFrames);
   take(out, outFrames);
+}
+
+bool SincStreamResampler::isSilent(float const* in, int frames) const {
+  size_t const samples = static_cast<size_t>(frames) * channels_;
+  for (size_t i = 0; i < samples; ++i)
+    if (in[i] != 0.0f) return false;
+  return true;
 }

@@ -5,6 +5,12 @@
 // of converted frames, kept a few frames ahead at reset, absorbs the converter's frame-to-frame
 // rounding so that no block ever comes up short.
 //
+// A stream that has been exactly silent for longer than the converter and the queue remember
+// converts to exact silence: the converter then rests, writing zeros, and starts afresh (as
+// after a reset) with the first sound, which costs nothing audible (the new start lies within
+// a frame of where the running converter would have put it) and saves its whole cost while a
+// device input or the engine is silent.
+//
 // Threads: configure (and the destructor) on a control thread: it creates the converter state
 // and sizes every buffer. reset and process on one thread at a time, usually the audio thread;
 // neither allocates, locks nor logs.
@@ -44,6 +50,7 @@ class SincStreamResampler {
   void feed(float const* in, int frames);
   void take(float* out, int frames);
   void prime();
+  bool isSilent(float const* in, int frames) const;
 
   struct StateDeleter {
     void operator()(SRC_STATE_tag* state) const;
@@ -57,4 +64,7 @@ class SincStreamResampler {
   int queuedFrames_ = 0;
   int queueCapacityFrames_ = 0;
   std::vector<float> silence_;  // input for priming
+  long silentInputFrames_ = 0;  // exactly silent input frames fed since the last sound
+  long restAfterFrames_ = 0;    // ... after which the converter's output is exact silence
+  bool resting_ = false;
 };

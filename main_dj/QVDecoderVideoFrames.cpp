@@ -14,6 +14,7 @@ int QVDecoderVideoFrames::sampleRate() { return decoder_.GetSampleRate(); }
 int QVDecoderVideoFrames::frameWidth() { return decoder_.GetFrameWidth(); }
 int QVDecoderVideoFrames::frameHeight() { return decoder_.GetFrameHeight(); }
 double QVDecoderVideoFrames::firstFramePts() { return decoder_.GetFirstFramePts(); }
+double QVDecoderVideoFrames::frameRate() { return decoder_.GetFrameRate(); }
 bool QVDecoderVideoFrames::isCDG() { return decoder_.IsCDG(); }
 bool QVDecoderVideoFrames::nextFrame(void* picture, double* pts, int seekSample) {
   return decoder_.GetNextFrame(picture, pts, seekSample);

@@ -20,6 +20,7 @@ class QVDecoderVideoFrames : public QVVideoFrameDecoder {
   int frameWidth() override;
   int frameHeight() override;
   double firstFramePts() override;
+  double frameRate() override;
   bool isCDG() override;
   bool nextFrame(void* picture, double* pts, int seekSample) override;
   void setSeekAnnouncement(SeekCallback callback, void* user) override;

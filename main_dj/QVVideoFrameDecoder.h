@@ -21,6 +21,8 @@ class QVVideoFrameDecoder {
   virtual int frameWidth() = 0;
   virtual int frameHeight() = 0;
   virtual double firstFramePts() = 0;
+  // Pictures a second; 0 when the decoder cannot tell.
+  virtual double frameRate() { return 0.0; }
   virtual bool isCDG() = 0;
   // frameWidth() x frameHeight() x 4 bytes of B,G,R,A into `picture`, and its time in
   // seconds; with seekSample >= 0 the picture due at that sound position.

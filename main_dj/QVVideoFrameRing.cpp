@@ -55,6 +55,17 @@ bool QVVideoFrameRing::range(double& smallest, double& largest) const {
   return any;
 }
 
+bool QVVideoFrameRing::isNeeded(int index, double position) const {
+  double const pts = entries_[static_cast<std::size_t>(index)].pts.load();
+  if (pts < 0.0) return false;
+  if (pts >= position) return true;
+  for (Entry const& entry : entries_) {
+    double const other = entry.pts.load();
+    if (other > pts && other <= position) return false;
+  }
+  return true;
+}
+
 bool QVVideoFrameRing::hasFrameWithin(double position, double seconds) const {
   for (Entry const& entry : entries_) {
     double const pts = entry.pts.load();

@@ -40,6 +40,9 @@ class QVVideoFrameRing {
   double pts(int index) const { return entries_[static_cast<std::size_t>(index)].pts.load(); }
   // Smallest and largest time stamp in use; false when the ring is empty.
   bool range(double& smallest, double& largest) const;
+  // Whether the entry holds the frame due at `position` (the latest at or before it) or one
+  // after it.
+  bool isNeeded(int index, double position) const;
   // Whether some entry lies within `seconds` of `position`.
   bool hasFrameWithin(double position, double seconds) const;
 

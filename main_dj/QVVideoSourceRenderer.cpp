@@ -2,6 +2,7 @@
 // hand-shake, and the upload of the frame due at the deck's position.
 #include "main_dj/QVVideoSourceRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/QVLogging.h"
@@ -13,6 +14,11 @@
 namespace {
 constexpr int kDeckRingSize = 128;
 constexpr int kOtherRingSize = 20;
+// However large the pictures, a ring that holds the frame due and the next one.
+constexpr int kFewestFrames = 2;
+// Besides the span the frames cover: the frame due may lie just before it, and one is being
+// decoded.
+constexpr int kSpareFrames = 2;
 constexpr int kWorkerPriority = 1;
 }  // namespace
 
@@ -39,7 +45,21 @@ QVVideoSourceRenderer::~QVVideoSourceRenderer() {
   }
 }
 
-int QVVideoSourceRenderer::ringSizeFor(int id) { return id == 0 || id == 1 ? kDeckRingSize : kOtherRingSize; }
+int QVVideoSourceRenderer::ringSizeFor(int id, std::size_t bytesPerFrame, double framesPerSecond,
+                                       std::size_t budgetBytes) {
+  int size = id == 0 || id == 1 ? kDeckRingSize : kOtherRingSize;
+  // The frames ahead of the position, and those behind it that a scratch back within the
+  // second a picture may trail shows without a seek.
+  if (framesPerSecond > 0.0 && std::isfinite(framesPerSecond)) {
+    double const span = std::ceil((kLookAheadSeconds + kShownWithinSeconds) * framesPerSecond) + kSpareFrames;
+    if (span < size) size = static_cast<int>(span);
+  }
+  if (bytesPerFrame > 0) {
+    std::size_t const fits = std::max<std::size_t>(budgetBytes / bytesPerFrame, kFewestFrames);
+    if (fits < static_cast<std::size_t>(size)) size = static_cast<int>(fits);
+  }
+  return size;
+}
 
 int QVVideoSourceRenderer::videoWidth() { return decoder_ ? decoder_->frameWidth() : -1; }
 
@@ -68,7 +88,9 @@ void QVVideoSourceRenderer::prepareRing() {
   frameHeight_ = decoder_->frameHeight();
   std::size_t const bytes =
       frameWidth_ > 0 && frameHeight_ > 0 ? static_cast<std::size_t>(frameWidth_) * frameHeight_ * 4 : 0;
-  if (!ring_.allocate(ringSizeFor(selfId_), bytes)) {
+  // A CD+G picture is small and built up packet by packet: its ring keeps the full length.
+  double const framesPerSecond = decoder_->isCDG() ? 0.0 : decoder_->frameRate();
+  if (!ring_.allocate(ringSizeFor(selfId_, bytes, framesPerSecond, ringBudgetBytes_), bytes)) {
     QVLOG("CRITICAL ERROR -- can not allocate memory for the video frames !!!");
   }
 }

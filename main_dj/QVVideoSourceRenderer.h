@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,8 @@ class QVVideoSourceRenderer : public QVDeckVideo {
   static constexpr double kPositionRate = 44100.0;
   static constexpr int kTextureTag = 1;
   static constexpr int kRenderTargetTag = 2;
+  // The most a renderer's ring holds: at 1080p 32 frames, over a second at 30 frames a second.
+  static constexpr std::size_t kRingBudgetBytes = std::size_t{256} << 20;
   using TextureCreatedCallback = void (*)(QVVideoSourceRenderer*);
 
   // Without a decoder the renderer logs once and shows nothing (videoWidth() -1).
@@ -41,8 +44,11 @@ class QVVideoSourceRenderer : public QVDeckVideo {
   QVVideoSourceRenderer(QVVideoSourceRenderer const&) = delete;
   QVVideoSourceRenderer& operator=(QVVideoSourceRenderer const&) = delete;
 
-  // Ring entries for a renderer number: 128 for the decks, 20 for others.
-  static int ringSizeFor(int id);
+  // Ring entries for a renderer number and picture: what the look-ahead and the second the
+  // picture may trail the position span at `framesPerSecond` (0: unknown), at most 128 for the
+  // decks and 20 for others, and no more than `budgetBytes` hold.
+  static int ringSizeFor(int id, std::size_t bytesPerFrame, double framesPerSecond,
+                         std::size_t budgetBytes = kRingBudgetBytes);
 
   // QVDeckVideo, render thread.
   void renderToTexture() override;
@@ -57,6 +63,8 @@ class QVVideoSourceRenderer : public QVDeckVideo {
   void stopPlayback();
   // Main thread, before the first pass: the scale new textures get (the skin's display scale).
   void setTextureScale(std::function<float()> scale) { textureScale_ = std::move(scale); }
+  // Before playback starts: the bytes the ring may hold (tests shrink it to small pictures).
+  void setRingBudgetBytes(std::size_t bytes) { ringBudgetBytes_ = bytes; }
 
   // Seconds: the deck's position and length (0 and -1 without a deck).
   void positionAndLength(double& pos, double& len) const;
@@ -73,7 +81,9 @@ class QVVideoSourceRenderer : public QVDeckVideo {
   static bool workerFunction(void* renderer);
   static void onAnnounceSeek(void* renderer, float seconds, int flag);
   void prepareRing();
-  int decodeInto(int seekSample, double& pts);
+  static constexpr int kDecodeFailed = -1;
+  static constexpr int kRingFull = -2;
+  int decodeInto(int seekSample, double pos, double& pts);
   int seekSampleFor(double pos, double previous, bool cdg);
   bool uploadNearestFrame(bool cdg);
   void makeTextures(bool& created);
@@ -84,6 +94,7 @@ class QVVideoSourceRenderer : public QVDeckVideo {
   std::unique_ptr<QVVideoFrameDecoder> decoder_;
   TextureCreatedCallback textureCreated_;
   std::function<float()> textureScale_;
+  std::size_t ringBudgetBytes_ = kRingBudgetBytes;
   std::unique_ptr<QVTexture> texture_;
   std::unique_ptr<QVTexture> renderTarget_;
   std::unique_ptr<QVThread> thread_;

@@ -30,13 +30,16 @@ void QVVideoSourceRenderer::workerCycle() {
 
   double pts = 0.0;
   int attempts = 1;
-  bool const decoded = decodeInto(seekSampleFor(pos, previous, cdg), pts) >= 0;
+  int const first = decodeInto(seekSampleFor(pos, previous, cdg), pos, pts);
   decodedOnce_ = true;
-  double lastPts = decoded ? pts : -1.0;
+  if (first == kRingFull) return;
+  double lastPts = first >= 0 ? pts : -1.0;
   while (lastPts < pos + lookAhead / 2.0 && attempts < kMaxAttemptsPerCycle) {
     if (handshake.load() != 0) return;
     ++attempts;
-    if (decodeInto(-1, pts) >= 0) lastPts = pts;
+    int const index = decodeInto(-1, pos, pts);
+    if (index == kRingFull) return;
+    if (index >= 0) lastPts = pts;
   }
 }
 
@@ -58,18 +61,21 @@ int QVVideoSourceRenderer::seekSampleFor(double pos, double previous, bool cdg) 
 }
 
 // Decodes into the entry after the last written one (skipping entries without memory and the
-// one being uploaded); the entry's index, or -1 when nothing was decoded.
-int QVVideoSourceRenderer::decodeInto(int seekSample, double& pts) {
+// one being uploaded); the entry's index, kDecodeFailed, or kRingFull when that entry still
+// holds a frame the deck at `pos` shows now or soon: a ring shorter than the look-ahead keeps
+// the picture in step rather than running ahead of the sound.
+int QVVideoSourceRenderer::decodeInto(int seekSample, double pos, double& pts) {
   int const count = ring_.count();
   for (int step = 1; step <= count; ++step) {
     int const index = (writeIndex_ + step) % count;
+    if (ring_.isNeeded(index, pos)) return kRingFull;
     uint8_t* const pixels = ring_.beginWrite(index);
     if (pixels == nullptr) continue;
-    if (!decoder_->nextFrame(pixels, &pts, seekSample)) return -1;
+    if (!decoder_->nextFrame(pixels, &pts, seekSample)) return kDecodeFailed;
     if (selfId_ >= 2) pts -= decoder_->firstFramePts();
     ring_.publish(index, pts);
     writeIndex_ = index;
     return index;
   }
-  return -1;
+  return kDecodeFailed;
 }

@@ -56,16 +56,25 @@ double CSoundSource::AutoCorrelationInternal(int start, int frames, int lag) con
     int const index = frame / kBlockFrames;
     return index == lowIndex ? low : (index == highIndex ? high : getBlock(index));
   };
+  // Run by run of frames that lie in one block on both sides, so that the inner loop only
+  // multiplies and adds; the sum takes the same terms in the same order as frame by frame.
   double sum = 0.0;
-  for (int k = start; k < start + frames; ++k) {
+  int const end = start + frames;
+  for (int k = start; k < end;) {
+    int const i = k % kBlockFrames;
+    int const j = (k + lag) % kBlockFrames;
+    int const run = std::min({end - k, kBlockFrames - i, kBlockFrames - j});
     TAudioBlock const* a = blockOf(k);
     TAudioBlock const* b = blockOf(k + lag);
+    k += run;
     if (a == nullptr || b == nullptr) continue;
-    int const i = 2 * (k % kBlockFrames);
-    int const j = 2 * ((k + lag) % kBlockFrames);
-    float const pair = float(a->samples[i]) * kSampleToFloat * (float(b->samples[j]) * kSampleToFloat) +
-                       float(a->samples[i + 1]) * kSampleToFloat * (float(b->samples[j + 1]) * kSampleToFloat);
-    sum += pair;
+    short const* x = a->samples + 2 * i;
+    short const* y = b->samples + 2 * j;
+    for (int n = 0; n < 2 * run; n += 2) {
+      float const pair = float(x[n]) * kSampleToFloat * (float(y[n]) * kSampleToFloat) +
+                         float(x[n + 1]) * kSampleToFloat * (float(y[n + 1]) * kSampleToFloat);
+      sum += pair;
+    }
   }
   return sum;
 }

@@ -8,10 +8,36 @@ namespace {
 // The second section of each channel: maximally flat, no peak of its own.
 constexpr float kPlainQ = static_cast<float>(M_SQRT1_2);
 
+// One sample through one section. The term of the previous output comes last, so that the
+// recursion waits on one product and one sum only; the other terms are ready ahead of it.
+inline float step(CIIRFilter::Section const& c, CIIRFilter::SectionState& s, float x) {
+  float const y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a2 * s.y2 - c.a1 * s.y1;
+  s.x2 = s.x1;
+  s.x1 = x;
+  s.y2 = s.y1;
+  s.y1 = y;
+  return y;
+}
+
 }  // namespace
 
 CIIRFilter::CIIRFilter() {
-  for (Biquad& b : sections_) b.calcCoeffs(22000.0f, 0.0f, 0.7f, Biquad::kLowPass);
+  resonant_.design(22000.0f, 0.7f, Biquad::kLowPass);
+  plain_.design(22000.0f, 0.7f, Biquad::kLowPass);
+}
+
+void CIIRFilter::Section::design(float freq, float Q, int type) {
+  Biquad::Design d{};
+  if (!Biquad::design(freq, 0.0, Q, type, d)) return;
+  b0 = static_cast<float>(d.b0 / d.a0);
+  b1 = static_cast<float>(d.b1 / d.a0);
+  b2 = static_cast<float>(d.b2 / d.a0);
+  a1 = static_cast<float>(d.a1 / d.a0);
+  a2 = static_cast<float>(d.a2 / d.a0);
+}
+
+void CIIRFilter::resetCutOffState() {
+  for (SectionState& s : state_) s = SectionState{};
 }
 
 void CIIRFilter::change_frequency(float freq, int lowpass, float Q) {
@@ -22,7 +48,7 @@ void CIIRFilter::change_frequency(float freq, int lowpass, float Q) {
 }
 
 void CIIRFilter::clear() {
-  for (Biquad& b : sections_) b.resetState();
+  resetCutOffState();
   std::memset(savedInputs_, 0, sizeof savedInputs_);
 }
 
@@ -30,27 +56,30 @@ void CIIRFilter::process_CutOff_Filter(float (*samples)[2205][2], int count) {
   bool const changed = changed_.load(std::memory_order_relaxed) && changed_.exchange(0, std::memory_order_acquire);
   float const freq = frequency_.load(std::memory_order_relaxed);
   if (freq == -1.0f) {
-    if (changed) {
-      for (Biquad& b : sections_) b.resetState();
-    }
+    if (changed) resetCutOffState();
     return;
   }
   if (changed) {
     int const type = lowpass_.load(std::memory_order_relaxed) ? Biquad::kLowPass : Biquad::kHighPass;
-    float const q = Q_.load(std::memory_order_relaxed);
-    for (int s = 0; s < 4; ++s) sections_[s].calcCoeffs(freq, 0.0f, s % 2 == 0 ? q : kPlainQ, type);
+    resonant_.design(freq, Q_.load(std::memory_order_relaxed), type);
+    plain_.design(freq, kPlainQ, type);
   }
   int const frames = count / 4;
   if (frames <= 0) return;
   float* data = &(*samples)[0][0];
-  sections_[0].process(data, frames, 0, 2);
-  sections_[1].process(data, frames, 0, 2);
-  sections_[2].process(data, frames, 1, 2);
-  sections_[3].process(data, frames, 1, 2);
+  // All four sections in one pass over the frames: the two channels' recursions and the two
+  // sections of each overlap in the processor instead of running one after the other.
+  Section const r = resonant_, p = plain_;
+  SectionState l0 = state_[0], l1 = state_[1], r0 = state_[2], r1 = state_[3];
+  for (int n = 0; n < frames; ++n) {
+    float* frame = data + 2 * n;
+    frame[0] = step(p, l1, step(r, l0, frame[0]));
+    frame[1] = step(p, r1, step(r, r0, frame[1]));
+  }
+  state_[0] = l0, state_[1] = l1, state_[2] = r0, state_[3] = r1;
   // A NaN or infinity that got into the recursion would come out of every later block: a
   // block that ends on one lets the filter start again from silence.
-  if (!std::isfinite(data[2 * frames - 2]) || !std::isfinite(data[2 * frames - 1]))
-    for (Biquad& b : sections_) b.resetState();
+  if (!std::isfinite(data[2 * frames - 2]) || !std::isfinite(data[2 * frames - 1])) resetCutOffState();
 }
 
 void CIIRFilter::process_BPM_Filter(float (*samples)[8824], int count) {

@@ -40,6 +40,15 @@ class CIIRFilter {
   };
   ChebyshevSection const& chebyshevSection(int index) const { return chebyshev_[index]; }
 
+  // One section of the cut-off filter: both channels share the designs, each keeps its state.
+  struct Section {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;  // divided by the cookbook's a0
+    void design(float freq, float Q, int type);
+  };
+  struct SectionState {
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  };
+
  private:
   ChebyshevSection chebyshev_[3] = {};
   std::atomic<int> changed_{1};
@@ -49,5 +58,7 @@ class CIIRFilter {
   float savedInputs_[3][2] = {};  // per section: in[n-1], in[n-2] of the previous call
   float input_[kMaxBpmSamples + 1] = {};
   float output_[3][kMaxBpmSamples + 1] = {};
-  Biquad sections_[4];  // left resonant, left plain, right resonant, right plain
+  void resetCutOffState();
+  Section resonant_, plain_;
+  SectionState state_[4];  // left resonant, left plain, right resonant, right plain
 };

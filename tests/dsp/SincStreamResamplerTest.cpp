@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -68,6 +69,39 @@ TEST(SincStreamResamplerTest, BlockSplitDoesNotChangeTheStream) {
   double worst = 0.0;
   for (size_t i = 0; i < n; ++i) worst = std::max(worst, double(std::fabs(whole[i] - small[i])));
   EXPECT_LT(worst, 1e-5);
+}
+
+// A long exact silence rests the converter: zeros come out, and the first sound after it comes
+// out exactly as from a converter started afresh, with as many frames per block as asked.
+TEST(SincStreamResamplerTest, RestsThroughSilenceAndResumesAsAFreshStream) {
+  constexpr int kIn = 147, kOut = 160;  // 44100 to 48000 Hz, a whole number of frames a block
+  auto configured = [] {
+    auto r = std::make_unique<SincStreamResampler>();
+    r->configure(48000.0 / 44100.0, 2, kIn, kOut, SincStreamResampler::Quality::Medium);
+    return r;
+  };
+  std::vector<float> loud(2 * kIn), silent(2 * kIn, 0.0f), out(2 * kOut);
+  auto toneBlock = [&](int block) {
+    for (int i = 0; i < kIn; ++i)
+      loud[2 * i] = loud[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 1000.0 * (block * kIn + i) / 44100.0));
+    return loud.data();
+  };
+  auto rested = configured();
+  for (int b = 0; b < 20; ++b) rested->process(toneBlock(b), kIn, out.data(), kOut);
+  for (int b = 0; b < 300; ++b) {  // one second
+    out.assign(out.size(), 1.0f);
+    rested->process(silent.data(), kIn, out.data(), kOut);
+    if (b > 20) ASSERT_EQ(peak(out), 0.0) << b;
+  }
+  auto fresh = configured();
+  std::vector<float> other(2 * kOut);
+  for (int b = 0; b < 40; ++b) {
+    float const* in = toneBlock(b);
+    rested->process(in, kIn, out.data(), kOut);
+    fresh->process(in, kIn, other.data(), kOut);
+    ASSERT_EQ(out, other) << b;
+  }
+  EXPECT_GT(peak(out), 0.4);
 }
 
 }  // namespace

@@ -36,6 +36,28 @@ TEST(QVVideoFrameRingTest, NearestCountsOnlyPublishedEntriesCloserThanAnHour) {
   EXPECT_EQ(ring.allocatedBytes(), 4 * kFrameBytes);
 }
 
+TEST(QVVideoFrameRingTest, TheFrameDueAndLaterOnesAreNeeded) {
+  QVVideoFrameRing ring;
+  ASSERT_TRUE(ring.allocate(5, kFrameBytes));
+  double const stamps[] = {1.0, 1.04, 1.08, 1.12};
+  for (int i = 0; i < 4; ++i) {
+    ring.beginWrite(i);
+    ring.publish(i, stamps[i]);
+  }
+  struct Case {
+    double position;
+    bool needed[5];
+  };
+  Case const cases[] = {
+      {1.05, {false, true, true, true, false}},  // 1.04 is due, the empty entry never needed
+      {1.04, {false, true, true, true, false}},
+      {0.5, {true, true, true, true, false}},   // all ahead
+      {2.0, {false, false, false, true, false}},  // only the last one is still shown
+  };
+  for (Case const& c : cases)
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ring.isNeeded(i, c.position), c.needed[i]) << c.position << " " << i;
+}
+
 TEST(QVVideoFrameRingTest, TheEntryBeingUploadedIsSkippedByTheWriterAndAStaleReadIsRefused) {
   QVVideoFrameRing ring;
   ASSERT_TRUE(ring.allocate(2, kFrameBytes));

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr double kFps = 25.0;
+constexpr double kShownWithin = QVVideoSourceRenderer::kShownWithinSeconds;
 
 // Frames at 25 per second from the start or from a seek position; each picture's first four
 // bytes hold its frame number. Called from the worker in the threaded tests.
@@ -33,6 +34,7 @@ class FakeDecoder : public QVVideoFrameDecoder {
     int decodes = 0;
     bool fail = false;
     bool cdg = false;
+    double fps = 0.0;  // what the decoder reports; 0: cannot tell
     int width = 32;
     int height = 18;
     std::atomic<uint32_t> handshake{0};
@@ -48,6 +50,7 @@ class FakeDecoder : public QVVideoFrameDecoder {
   int frameWidth() override { return s_.width; }
   int frameHeight() override { return s_.height; }
   double firstFramePts() override { return 0.0; }
+  double frameRate() override { return s_.fps; }
   bool isCDG() override { return s_.cdg; }
   bool nextFrame(void* picture, double* pts, int seekSample) override {
     std::lock_guard<std::mutex> lock(s_.mutex);
@@ -287,7 +290,77 @@ TEST(QVVideoSourceRendererNoDecoderTest, IsLoggedAndShowsNothing) {
   renderer.positionAndLength(pos, len);
   EXPECT_EQ(pos, 0.0);
   EXPECT_EQ(len, -1.0);
-  EXPECT_EQ(QVVideoSourceRenderer::ringSizeFor(0), 128);
-  EXPECT_EQ(QVVideoSourceRenderer::ringSizeFor(1), 128);
-  EXPECT_EQ(QVVideoSourceRenderer::ringSizeFor(2), 20);
+}
+
+TEST(QVVideoSourceRendererRingSizeTest, SpansWhatADeckShowsWithinTheByteBudget) {
+  constexpr std::size_t kSmall = 32 * 18 * 4;
+  constexpr std::size_t k1080p = 1920 * 1080 * 4;
+  struct Case {
+    int id;
+    std::size_t bytes;
+    double fps;
+    int entries;
+  };
+  Case const cases[] = {
+      {0, kSmall, 0.0, 128},  // rate unknown: the most a deck holds
+      {1, kSmall, 0.0, 128},
+      {2, kSmall, 0.0, 20},
+      {0, kSmall, 25.0, 40},  // 1.5 s at 25 frames a second and two spare
+      {0, kSmall, 60.0, 92},
+      {2, kSmall, 25.0, 20},
+      {0, 720 * 576 * 4, 25.0, 40},
+      {0, k1080p, 25.0, 32},  // the budget: 253 MiB
+      {0, k1080p, 0.0, 32},
+      {0, 3840 * 2160 * 4, 30.0, 8},
+      {0, std::size_t{1} << 40, 25.0, 2},  // never fewer than the frame due and the next
+  };
+  for (Case const& c : cases)
+    EXPECT_EQ(QVVideoSourceRenderer::ringSizeFor(c.id, c.bytes, c.fps), c.entries)
+        << c.id << " " << c.bytes << " " << c.fps;
+  EXPECT_LE(QVVideoSourceRenderer::ringSizeFor(0, k1080p, 60.0) * k1080p, std::size_t{256} << 20);
+}
+
+// A deck played on, scratched back within the second a picture may trail, and jumped back
+// farther: with the full ring, with as many frames as a 1080p ring holds, and with a ring
+// shorter than the look-ahead, the picture shown is the frame at the position (25 frames a
+// second: within half a frame), and only the long jump seeks.
+TEST_F(QVVideoSourceRendererTest, ARingWithinItsBudgetServesPlayScratchAndSeekAsTheFullOne) {
+  constexpr std::size_t kFrameBytes = 32 * 18 * 4;
+  struct Case {
+    char const* name;
+    std::size_t budget;
+    int entries;
+    bool scratchShowsTheFrameDue;  // false: the frame nearest within a second
+  };
+  Case const cases[] = {
+      {"unbounded", std::size_t{1} << 40, 40, true},
+      {"as at 1080p", 32 * kFrameBytes, 32, true},
+      {"shorter than the look-ahead", 4 * kFrameBytes, 4, false},
+  };
+  decoder_.fps = kFps;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    decoder_.seeks.clear();
+    renderer_ = std::make_unique<QVVideoSourceRenderer>(0, 1, &deck_, std::make_unique<FakeDecoder>(decoder_), nullptr);
+    renderer_->setRingBudgetBytes(c.budget);
+    renderer_->startPlaybackWithoutWorker();
+    EXPECT_EQ(renderer_->ring().count(), c.entries);
+    EXPECT_EQ(renderer_->ring().allocatedBytes(), c.entries * kFrameBytes);
+
+    for (int step = 0; step <= 75; ++step) {
+      at(step * 0.04);
+      ASSERT_NEAR(renderer_->lastShownPts(), step * 0.04, 0.021) << step;
+    }
+    at(2.3);  // 0.7 s back
+    if (c.scratchShowsTheFrameDue) EXPECT_NEAR(renderer_->lastShownPts(), 2.3, 0.021);
+    else EXPECT_NEAR(renderer_->lastShownPts(), 2.3, kShownWithin);
+    EXPECT_TRUE(seeks().empty());
+
+    at(0.5);  // farther than a second from anything held
+    EXPECT_EQ(seeks(), std::vector<int>{0}) << "one second before, at the start";
+    for (double t = 0.5; t < 1.1; t += 0.04) {
+      at(t);
+      ASSERT_NEAR(renderer_->lastShownPts(), t, 0.021) << t;
+    }
+  }
 }

@@ -219,6 +219,29 @@ TEST(CSoundSourceRenderTest, SpliceMeasureIsZeroAtTheTrackBounds) {
   }
 }
 
+// Across the cache's block boundaries, on either read or both, the measure is the sum frame by
+// frame, term for term: the search picks the same splice wherever the blocks fall.
+TEST(CSoundSourceRenderTest, SpliceMeasureAcrossBlocksIsTheFrameByFrameSum) {
+  LoadedDeck d;
+  ASSERT_TRUE(d.load(3 * 44100, jagged));
+  constexpr int kB = CSoundSource::kBlockFrames;
+  constexpr float k = CSoundSource::kSampleToFloat;
+  struct Case {
+    int start, lag;
+  };
+  for (Case c : {Case{kB - 200, 10}, Case{kB - 200, -300}, Case{kB + 100, -300}, Case{kB - 500, 300},
+                 Case{2 * kB - 399, 151}, Case{5000, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.lag);
+    double expected = 0.0;
+    for (int f = c.start; f < c.start + 400; ++f) {
+      float const pair = float(jagged(f, 0)) * k * (float(jagged(f + c.lag, 0)) * k) +
+                         float(jagged(f, 1)) * k * (float(jagged(f + c.lag, 1)) * k);
+      expected += pair;
+    }
+    EXPECT_EQ(d.probe().autoCorrelation(c.start, 400, c.lag), expected);
+  }
+}
+
 // With the key lock at speed 1 nothing is skipped and nothing interpolated: the cache as is.
 TEST(CSoundSourceRenderTest, KeyLockAtUnitSpeedPlaysTheCachedFrames) {
   LoadedDeck d;

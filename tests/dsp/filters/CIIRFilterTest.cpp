@@ -1,5 +1,7 @@
 #include "dsp/filters/CIIRFilter.h"
 
+#include "dsp/filters/Biquad.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,6 +120,85 @@ TEST(CIIRFilterTest, OffPassesBitForBitAndRestartsFromSilence) {
   Stereo warm2 = noise(kFrames, 2);
   kept.process_CutOff_Filter(asCutOff(warm2), 4 * kFrames);
   EXPECT_NE(cutOffImpulse(kept, 512), cutOffImpulse(fresh, 512));
+}
+
+// The cut-off filter written the plain way, four cookbook sections one after the other over
+// the block, each dividing by its a0 (in float, or in double as the exact sound). The filter
+// must give the same sound within float rounding: off the exact one by the same order as the
+// plain float sections (which of the two roundings lands closer differs from setting to
+// setting, by up to twice), also where rounding is amplified most (the deepest low-pass, the top
+// resonance) and across a redesign that keeps the state.
+template <typename Real>
+class PlainCutOff {
+ public:
+  void design(float freq, int lowpass, float q) {
+    int const type = lowpass ? Biquad::kLowPass : Biquad::kHighPass;
+    for (int s = 0; s < 4; ++s) {
+      Biquad::Design d{};
+      Biquad::design(freq, 0.0, s % 2 == 0 ? q : static_cast<float>(M_SQRT1_2), type, d);
+      Section& c = sections_[s];
+      c.b0 = Real(d.b0), c.b1 = Real(d.b1), c.b2 = Real(d.b2), c.a0 = Real(d.a0), c.a1 = Real(d.a1), c.a2 = Real(d.a2);
+    }
+  }
+  std::vector<Real> process(Stereo const& block) {
+    std::vector<Real> out(block.begin(), block.end());
+    for (int s = 0; s < 4; ++s) {
+      Section& c = sections_[s];
+      for (size_t i = s / 2; i < out.size(); i += 2) {
+        Real const y = (c.b0 * out[i] + c.b1 * c.x1 + c.b2 * c.x2 - c.a1 * c.y1 - c.a2 * c.y2) / c.a0;
+        c.x2 = c.x1, c.x1 = out[i], c.y2 = c.y1, c.y1 = y;
+        out[i] = y;
+      }
+    }
+    return out;
+  }
+
+ private:
+  struct Section {
+    Real b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  };
+  Section sections_[4];
+};
+
+TEST(CIIRFilterTest, CutOffMatchesFourPlainSectionsWithinRounding) {
+  struct Setting {
+    float freq;
+    int lowpass;
+    float q;
+  };
+  std::vector<std::vector<Setting>> const runs = {
+      {{37.6f, 1, 5.207f}},                        // the bipolar knob fully left, top resonance
+      {{17549.0f, 0, 0.207f}},                     // fully right, no resonance
+      {{2870.0f, 1, 0.707f}, {440.0f, 0, 3.0f}},   // a redesign keeps the state
+      {{19409.0f, 1, 0.307f}, {34.0f, 0, 5.207f}},  // ... and rings loudly here
+  };
+  for (auto const& settings : runs) {
+    SCOPED_TRACE(settings.back().freq);
+    CIIRFilter filter;
+    PlainCutOff<float> plain;
+    PlainCutOff<double> exact;
+    unsigned seed = 7;
+    double filterError = 0.0, plainError = 0.0, peak = 0.0;
+    for (Setting const& s : settings) {
+      filter.change_frequency(s.freq, s.lowpass, s.q);
+      plain.design(s.freq, s.lowpass, s.q);
+      exact.design(s.freq, s.lowpass, s.q);
+      // Blocks of odd sizes, loud noise: several seconds, so that drift would build up.
+      for (int block = 0; block < 60; ++block) {
+        int const frames = 129 + (block * 37) % 400;
+        Stereo a = noise(frames, ++seed);
+        std::vector<float> const b = plain.process(a);
+        std::vector<double> const e = exact.process(a);
+        filter.process_CutOff_Filter(asCutOff(a), 4 * frames);
+        for (size_t i = 0; i < a.size(); ++i) {
+          filterError = std::max(filterError, std::fabs(a[i] - e[i]));
+          plainError = std::max(plainError, std::fabs(b[i] - e[i]));
+          peak = std::max(peak, std::fabs(e[i]));
+        }
+      }
+    }
+    EXPECT_LE(filterError, 4.0 * plainError + 1e-6 * peak) << "peak " << peak << ", plain sections off by " << plainError;
+  }
 }
 
 // The older tempo detector's band filters: a 6-pole Chebyshev design whose fixed output
