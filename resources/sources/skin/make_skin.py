@@ -435,12 +435,13 @@ def fader(skin, action, deck, x, y, w, h, thumb_len=18, hint=None, **extra):
 
 
 def overview(skin, deck, x, y, w, h):
-    """The track position slider with the whole track's waveform: a dark well in place; the
-    played part is a translucent tint and the play head a bright line, both in the atlas."""
+    """The track position slider over the whole track's waveform, which the control draws in
+    the deck's colour: a dark well in place; in the atlas the played part, a veil of the well's
+    colour that dims the waveform behind the play head, and the play head, a bright line."""
     skin.framed(x, y, w, h, C["well"], C["well_edge"], rx=3)
 
     def tint(ax, ay):
-        skin.rect(ax, ay, w, h, "#FFFFFF", opacity=0.14)
+        skin.rect(ax, ay, w, h, C["well"], opacity=0.62)
 
     def head(colour):
         return lambda ax, ay: skin.rect(ax, ay, 3, h, colour)
