@@ -1005,6 +1005,88 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
 
 INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantSkinControlsTest, ::testing::Values(Output::Null));
 
+// The gallery `make screenshots` leaves in VELMORANT_SCREENSHOTS_DIR: the real application at
+// start, with both decks playing and a loop set, with the browser's menu open, and with the
+// settings window and the tempo dialog over it. Skipped without that folder: it checks little
+// and takes a while.
+class VelmorantScreenshots : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-screenshots"; }
+
+  void SetUp() override {
+    char const* folder = std::getenv("VELMORANT_SCREENSHOTS_DIR");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "VELMORANT_SCREENSHOTS_DIR names no folder";
+    gallery = folder;
+    fs::create_directories(gallery);
+    VelmorantWiringTest::SetUp();
+  }
+
+  // The whole screen: what a dialog covers of the main window shows around it.
+  void keep(XUser& user, std::string const& name) {
+    int width = 0, height = 0;
+    std::vector<uint8_t> const rgba = user.screenshotOfScreen(width, height);
+    std::string const path = (gallery / (name + ".png")).string();
+    EXPECT_TRUE(writePngFile(path, rgba, width, height)) << path;
+    EXPECT_GT(colourCount(rgba), 16) << path;
+    std::printf("screenshot: %s\n", path.c_str());
+  }
+  // The window `title` that a click on `control` opens, kept, then closed.
+  void keepWindow(XUser& user, std::string const& control, std::string const& title, std::string const& name) {
+    click(user, control);
+    ASSERT_TRUE(user.waitForWindow(title)) << control << " opens " << title;
+    std::this_thread::sleep_for(700ms);
+    keep(user, name);
+    user.closeWindow(title);
+    ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow(title); }));
+  }
+
+  fs::path gallery;
+};
+
+TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsAndTempo) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("screenshots"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  user.moveTo(0, 0);
+  std::this_thread::sleep_for(1s);
+  keep(user, "1-start");
+
+  dropOnList(user, {trackA, trackB});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1500ms);
+  for (int deck : {0, 1}) {
+    auto const row = rowCentre(user, deck, kColumnHeader, kColumnHeader);
+    user.click(row.first, row.second);
+    click(user, "deck_load@" + std::to_string(deck));
+  }
+  std::this_thread::sleep_for(2s);
+  click(user, "deck_play_pause@0");
+  click(user, "deck_play_pause@1");
+  std::this_thread::sleep_for(2s);
+  click(user, "deck_loop_4@0");
+  auto const [wx, wy] = centre("deck_wheel@0", user);
+  user.moveTo(wx, wy);
+  std::this_thread::sleep_for(1500ms);
+  keep(user, "2-two-decks-playing");
+
+  auto const& [bx, by, bw, bh] = layout->controls.at("browser");
+  std::pair<int, int> const libraryLine = centre("browser", user, 0.5, (22.0 + 11) / bh);
+  user.rightClick(libraryLine.first, libraryLine.second);
+  ASSERT_TRUE(user.waitForPopup()) << "the browser's menu opens";
+  std::this_thread::sleep_for(300ms);
+  keep(user, "3-browser-menu");
+  user.key(XK_Escape);
+  ASSERT_TRUE(user.waitFor([&] { return user.windows(true).empty(); })) << "the menu closes";
+
+  ASSERT_NO_FATAL_FAILURE(keepWindow(user, "cfg", "Settings", "4-settings"));
+  ASSERT_NO_FATAL_FAILURE(keepWindow(user, "deck_bpm@0", "BPM", "5-tempo"));
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantScreenshots, ::testing::Values(Output::Null));
+
 // A save that fails after start-up reaches the user in the notice window. Root ignores a
 // folder's permissions, so there a directory in the file's place makes the save fail too.
 TEST_P(VelmorantWiringTest, AFailedSettingsSaveIsShownInTheNoticeWindow) {
