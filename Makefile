@@ -14,7 +14,7 @@ export CCACHE_COMPILERCHECK := content
 # serves the files that read them from a freshly made (or fetched) one.
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all deps configure build run test bench asan tsan fuzz clean
+.PHONY: all deps configure build run test bench asan tsan fuzz clean screenshots
 
 all: build
 
@@ -32,6 +32,13 @@ run: build
 
 test: build
 	@cd $(BUILD) && LANG=C.UTF-8 xvfb-run -a ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_EXTRA)
+
+# The real application under an X server of its own, walked as a DJ walks it; the pictures
+# land in docs/screenshots (SCREENSHOTS to choose another folder).
+SCREENSHOTS ?= $(CURDIR)/docs/screenshots
+screenshots: build
+	@cd $(BUILD) && LANG=C.UTF-8 VELMORANT_SCREENSHOTS_DIR="$(SCREENSHOTS)" ./tests/e2e_tests \
+	  --gtest_filter='*/VelmorantScreenshots.*'
 
 bench: build
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)

@@ -16,6 +16,7 @@ void QVNodeManager::adoptNode(QVDrawNode* node) { nodes_.push_back(node); }
 void QVNodeManager::forgetNode(QVDrawNode* node) {
   auto const it = std::find(nodes_.rbegin(), nodes_.rend(), node);
   if (it != nodes_.rend()) nodes_.erase(std::next(it).base());
-  if (learnTarget_ == node) learnTarget_ = nullptr;
+  QVDrawNode* expected = node;
+  learnTarget_.compare_exchange_strong(expected, nullptr);
   forgetInputNode(node);
 }

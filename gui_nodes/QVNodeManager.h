@@ -123,8 +123,9 @@ class QVNodeManager {
   bool skinLoaded_ = false;
 
   std::vector<QVDrawNode*> nodes_;
-  bool learnMode_ = false;
-  QVDrawNode* learnTarget_ = nullptr;
+  // Switched and aimed on the main thread, read by the render thread's outlines.
+  std::atomic<bool> learnMode_{false};
+  std::atomic<QVDrawNode*> learnTarget_{nullptr};
 
   // --- Input routing, focus, hints, drag and drop (QVNodeManager_Input.cpp) ---
  public:

@@ -33,14 +33,16 @@ void QVNodeManager::traverseBorderDraw(QVDrawNode* node, bool learnOnly, bool th
 }
 
 void QVNodeManager::drawOutlines() {
-  if (!highlightAllControls_ && !learnMode_) return;
+  bool const learning = learnMode_;
+  if (!highlightAllControls_ && !learning) return;
   startDrawingBulkLines(scale_, kTreeColour[0], kTreeColour[1], kTreeColour[2], kTreeColour[3]);
-  traverseBorderDraw(rootNode_, learnMode_, false, &addBulkLine);
+  traverseBorderDraw(rootNode_, learning, false, &addBulkLine);
   finishDrawingBulkLines();
-  if (learnTarget_ == nullptr) return;
+  QVDrawNode* const target = learnTarget_;
+  if (target == nullptr) return;
   startDrawingBulkLines(scale_, kLearnTargetColour[0], kLearnTargetColour[1], kLearnTargetColour[2],
                         kLearnTargetColour[3]);
-  traverseBorderDraw(learnTarget_, false, true, &addBulkLine);
+  traverseBorderDraw(target, false, true, &addBulkLine);
   finishDrawingBulkLines();
 }
 

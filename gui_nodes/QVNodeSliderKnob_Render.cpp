@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gui/QVDrawContext.h"
+#include "gui/QVWaveformDrawing.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "opengl_directx/QVTexture.h"
 
@@ -34,27 +35,6 @@ void uploadCanvas(QVTexture*& texture, QVDrawContext& canvas, float width, float
   if (texture == nullptr) return;
   texture->initWithOrRefreshData(canvas.getDataAlwaysInRGBA(false), static_cast<int>(width * scale),
                                  static_cast<int>(height * scale), kPixelFormatBGRA, 0);
-}
-
-// The whole-track overview: one bar a pixel column, as tall as the loudest peak under it.
-// A plain stand-in for the waveform display's own overview drawing.
-void drawOverview(QVDrawContext& canvas, float width, float height, std::vector<float> const& peaks,
-                  QVColorFloat colour) {
-  canvas.clear();
-  canvas.setFillColor(colour.r, colour.g, colour.b, colour.a);
-  canvas.beginPath();
-  int const columns = static_cast<int>(width);
-  if (columns <= 0) return;
-  size_t const count = peaks.size();
-  for (int column = 0; column < columns; ++column) {
-    size_t const from = count * static_cast<size_t>(column) / static_cast<size_t>(columns);
-    size_t const to = std::max(from + 1, count * static_cast<size_t>(column + 1) / static_cast<size_t>(columns));
-    float peak = 0;
-    for (size_t i = from; i < to && i < count; ++i) peak = std::max(peak, std::fabs(peaks[i]));
-    float const bar = std::min(peak, 1.0f) * height;
-    canvas.drawFilledRectWithSize(static_cast<float>(column), (height - bar) / 2, 1, bar);
-  }
-  canvas.fill();
 }
 
 }  // namespace
@@ -179,7 +159,9 @@ void QVNodeSliderKnob::renderSlider(double) {
   if (!overview.empty()) {
     createDrawContext(static_cast<int>(width), static_cast<int>(height));
     if (overviewChanged || texture == nullptr || textureDestroyed) {
-      drawOverview(*drawContext, width, height, overview, dataColor);
+      updateWholeWaveformDisplay(drawContext, static_cast<int>(width), static_cast<int>(height), overview.data(),
+                                 static_cast<int>(overview.size()), dataColor.r, dataColor.g, dataColor.b,
+                                 dataColor.a);
       updateTextureFromDrawContext();
       overviewChanged = false;
     }

@@ -4,11 +4,13 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "common/AppFolders.h"
+#include "common/QVLogging.h"
 #include "common/Translations.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVInfoWindow.h"
 #include "gui/QVPreferences.h"
 #include "gui/QVPreferencesDialogPages.h"
+#include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "main_dj/QVAppGlobals.h"
@@ -96,6 +98,17 @@ void FShowHints(int value, int, int, QVDrawNode*) {
 void FDeck_SoundDisplayZoomLess(int, int, int deck, QVDrawNode*) { zoomDeck<&zoomedOut>(deck); }
 void FDeck_SoundDisplayZoomMore(int, int, int deck, QVDrawNode*) { zoomDeck<&zoomedIn>(deck); }
 
-void FLearnKeysMidi(int, int, int, QVDrawNode*) {}
+// The learn button switches learn mode: while it is on, a press on a control aims it and the
+// next key or MIDI message becomes that control's shortcut. A switch button passes its new
+// state; any other button flips the mode.
+void FLearnKeysMidi(int value, int, int, QVDrawNode* node) {
+  QVNodeManager* const manager = skinNodeManager();
+  if (manager == nullptr) return;
+  auto const* button = dynamic_cast<QVNodeButton const*>(node);
+  bool const on = button != nullptr && button->isSwitch ? value != 0 : !manager->isLearnMode();
+  manager->setLearnMode(on);
+  if (!on) manager->setLearnTarget(nullptr);
+  QVLOG("learn mode %s", on ? "on" : "off");
+}
 
 TQVHandlerTable windowActionHandlers() { return {kWindowHandlers, static_cast<int>(std::size(kWindowHandlers))}; }

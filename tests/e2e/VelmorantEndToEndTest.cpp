@@ -46,8 +46,10 @@ constexpr double kTempoTolerance = 0.1;
 // From the first frame to past the close.
 constexpr int kRecordSeconds = 18;
 
-// `seconds` of a sine with a short click on every beat, 16-bit stereo.
-void writeToneTrack(std::string const& path, double hz, double bpm, int seconds = 20) {
+// `seconds` of a sine with a short click on every beat, 16-bit stereo, its loudness scaled
+// by `gain` of the time in seconds.
+void writeToneTrack(std::string const& path, double hz, double bpm, int seconds = 20,
+                    std::function<double(double)> const& gain = {}) {
   int const frames = seconds * kRate;
   std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
   double const beat = 60.0 / bpm * kRate;
@@ -55,6 +57,7 @@ void writeToneTrack(std::string const& path, double hz, double bpm, int seconds 
     double v = 0.5 * std::sin(2.0 * M_PI * hz * f / kRate);
     double const sinceBeat = std::fmod(f, beat);
     if (sinceBeat < 0.004 * kRate) v += 0.4 * std::exp(-sinceBeat / (0.001 * kRate)) * ((f & 1) ? 1 : -1);
+    if (gain) v *= gain(static_cast<double>(f) / kRate);
     int16_t const s = static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 32000);
     samples[2 * f] = samples[2 * f + 1] = s;
   }
@@ -290,13 +293,22 @@ class XUser {
   }
 
   // The frame's pixels as RGBA.
-  std::vector<uint8_t> screenshot() {
+  std::vector<uint8_t> screenshot() { return screenshotOf(frameX_, frameY_, frameW_, frameH_); }
+  // The whole screen, dialogs over the main window included.
+  std::vector<uint8_t> screenshotOfScreen(int& width, int& height) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(x_, DefaultRootWindow(x_), &a);
+    width = a.width;
+    height = a.height;
+    return screenshotOf(0, 0, width, height);
+  }
+  std::vector<uint8_t> screenshotOf(int left, int top, int width, int height) {
     std::vector<uint8_t> rgba;
-    XImage* image = XGetImage(x_, DefaultRootWindow(x_), frameX_, frameY_, frameW_, frameH_, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), left, top, width, height, AllPlanes, ZPixmap);
     if (image == nullptr) return rgba;
-    rgba.reserve(static_cast<size_t>(frameW_) * frameH_ * 4);
-    for (int y = 0; y < frameH_; ++y)
-      for (int x = 0; x < frameW_; ++x) {
+    rgba.reserve(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
         unsigned long const p = XGetPixel(image, x, y);
         rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
                                  static_cast<uint8_t>(p), 255});
@@ -843,6 +855,238 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
 }
 
 INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantWiringTest, ::testing::Values(Output::Null));
+
+// Runs of 100 ms windows in which the master holds the chord of the first-run sample bank's
+// sixth pad (C major; its root is enough to find it), as (first window, windows).
+std::vector<std::pair<size_t, size_t>> chordRuns(std::string const& path) {
+  Capture const master = readCapture(path);
+  int const window = master.rate / 10;
+  std::vector<std::pair<size_t, size_t>> runs;
+  bool inRun = false;
+  for (size_t at = 0, w = 0; at + window <= master.left.size(); at += window, ++w) {
+    bool const heard = goertzelDb(master.left.data() + at, window, 261.63, master.rate) > -40;
+    if (heard && !inRun) runs.push_back({w, 0});
+    if (heard) ++runs.back().second;
+    inRun = heard;
+  }
+  return runs;
+}
+
+// The controls of the decks, the mixer, the samplers, automatic mixing, learning and video that
+// a DJ reaches in our skin, each pressed or turned with real X events; each shows that its
+// action ran by what the user then sees, hears or finds stored.
+class VelmorantSkinControlsTest : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-e2e-skin-controls"; }
+};
+
+TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsReachTheirActions) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("controls"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  auto const rest = [&] {
+    user.moveTo(0, 0);  // nothing drawn hovered
+    std::this_thread::sleep_for(400ms);
+  };
+  auto const hold = [&](std::string const& key, std::chrono::milliseconds length, std::string const& shot) {
+    auto const [x, y] = centre(key, user);
+    user.moveTo(x, y);
+    std::this_thread::sleep_for(100ms);
+    user.press(true);
+    std::this_thread::sleep_for(length / 2);
+    screenshot(user, shot);
+    std::this_thread::sleep_for(length / 2);
+    user.press(false);
+  };
+  // A knob turned by dragging upwards (positive) or downwards from its centre.
+  auto const turn = [&](std::string const& key, int pixels) {
+    auto const [x, y] = centre(key, user);
+    user.drag(x, y, x, y - pixels, 400ms);
+  };
+  rest();
+  screenshot(user, "1-idle");
+
+  // A track quiet for its first half and loud for its second, loaded on deck B: the overview
+  // strip under B's times draws its envelope, low on the left and tall on the right.
+  std::string const swell = dir.file("E2E - Swell.wav");
+  writeToneTrack(swell, 440.0, 120.0, 10, [](double t) { return t < 5.0 ? 0.08 : 0.9; });
+  dropOnList(user, {swell});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1s);
+  auto const row = rowCentre(user, 0, kColumnHeader, kColumnHeader);
+  user.click(row.first, row.second);
+  click(user, "deck_load@1");
+  ASSERT_TRUE(app->waitForLog("autoGain", 10s)) << "deck B opened the track: " << app->log();
+  std::this_thread::sleep_for(2s);  // its analysis of ten seconds, which hands over the whole envelope
+  rest();
+  screenshot(user, "1-loaded");
+  auto const [ox0, oy0] = centre("deck_pos@1", user, 0.0, 0.0);
+  auto const [ox1, oy1] = centre("deck_pos@1", user, 1.0, 1.0);
+  int const quarter = (ox1 - ox0) / 4;
+  long const quiet = changedPixelsIn("1-idle", "1-loaded", {ox0 + quarter / 2, oy0, ox0 + quarter, oy1}, user);
+  long const loud = changedPixelsIn("1-idle", "1-loaded", {ox1 - quarter, oy0, ox1 - quarter / 2, oy1}, user);
+  EXPECT_GT(loud, 3 * quiet) << "the loud half draws taller than the quiet half";
+  EXPECT_GT(quiet, quarter / 2) << "the quiet half still draws a line in every column";
+  EXPECT_GT(loud, static_cast<long>(quarter / 2) * (oy1 - oy0) / 2) << "the loud half fills most of the strip";
+
+  // Deck A's filter knob, turned left, shows its frequency under it; deck B's stays as it was.
+  turn("deck_cutoff_filter@0", -40);
+  rest();
+  screenshot(user, "2-filter");
+  EXPECT_GT(changedPixels("1-idle", "2-filter", "deck_cutoff@0", user), 20) << "deck A's filter frequency is shown";
+  EXPECT_EQ(changedPixels("1-idle", "2-filter", "deck_cutoff@1", user), 0) << "deck B's filter is untouched";
+
+  // The sixth pad's instant button plays the chord while held and lights the pad; with the
+  // pad's filter opened fully to the high-pass side the second hold lights it again, but the
+  // master no longer carries the chord.
+  hold("sampler6_instant", 600ms, "3-instant");
+  rest();
+  screenshot(user, "4-released");
+  EXPECT_GT(changedPixels("1-idle", "3-instant", "sampler6_play", user), 100) << "the pad lights while it plays";
+  EXPECT_LT(changedPixels("1-idle", "4-released", "sampler6_play", user), 20) << "and goes dark when released";
+  turn("sampler6_filter", 150);
+  hold("sampler6_instant", 600ms, "5-instant-filtered");
+  EXPECT_GT(changedPixels("1-idle", "5-instant-filtered", "sampler6_play", user), 100) << "the pad plays again";
+  rest();
+
+  // The timed crossfades move the crossfader there and back.
+  screenshot(user, "6-before-fades");
+  click(user, "autodj_to_left");
+  rest();
+  std::this_thread::sleep_for(2s);
+  screenshot(user, "7-faded-left");
+  EXPECT_GT(changedPixels("6-before-fades", "7-faded-left", "crossfader", user), 50) << "the crossfader moved to A";
+  click(user, "autodj_to_right");
+  rest();
+  std::this_thread::sleep_for(2s);
+  screenshot(user, "8-faded-right");
+  EXPECT_GT(changedPixels("7-faded-left", "8-faded-right", "crossfader", user), 50) << "the crossfader moved to B";
+
+  // Automatic mixing on: its switch is stored with the settings.
+  click(user, "autodj");
+
+  // Learn: LEARN on, a press on deck A's KEY (which only aims it), the key J, LEARN off; J then
+  // switches deck A's key lock off (it starts on), which the settings keep.
+  click(user, "learn");
+  ASSERT_TRUE(app->waitForLog("learn mode on", 5s)) << app->log();
+  click(user, "deck_key_lock@0");
+  user.key(XK_j);
+  click(user, "learn");
+  ASSERT_TRUE(app->waitForLog("learn mode off", 5s)) << app->log();
+  rest();  // in the window, where no hint covers KEY
+  screenshot(user, "9-learned");
+  EXPECT_EQ(changedPixels("8-faded-right", "9-learned", "deck_key_lock@0", user), 0) << "the aiming press left KEY as it was";
+  user.key(XK_j);
+  std::this_thread::sleep_for(400ms);
+  screenshot(user, "10-key-pressed");
+  EXPECT_GT(changedPixels("9-learned", "10-key-pressed", "deck_key_lock@0", user), 50) << "J switched deck A's KEY";
+
+  // OVERLAYS opens the overlay editor.
+  click(user, "show_video_overlays");
+  EXPECT_TRUE(user.waitForWindow("Edit Video Overlays")) << "OVERLAYS opens the overlay editor";
+  user.closeWindow("Edit Video Overlays");
+  ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow("Edit Video Overlays"); }));
+
+  // The video preview, clicked, switches the video window on (last: the window may cover the
+  // skin).
+  click(user, "video_preview");
+  std::this_thread::sleep_for(500ms);
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const settings = readFileText(data() + "/Settings/preferences.xml");
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"re(name="AutoMixOn" value="1")re"))) << "automatic mixing is on";
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"re(name="KeyLockA" value="0")re"))) << "the learned key ran";
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"re(name="VideoEnabled" value="1")re"))) << "video is on";
+  std::vector<std::pair<size_t, size_t>> const chord = chordRuns((artefacts / "controls.wav").string());
+  ASSERT_EQ(chord.size(), 1u) << "the chord is heard once: the second hold was filtered away";
+  EXPECT_GE(chord[0].second, 3u) << "while the button was held";
+  EXPECT_LE(chord[0].second, 9u) << "and no longer";
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantSkinControlsTest, ::testing::Values(Output::Null));
+
+// The gallery `make screenshots` leaves in VELMORANT_SCREENSHOTS_DIR: the real application at
+// start, with both decks playing and a loop set, with the browser's menu open, and with the
+// settings window and the tempo dialog over it. Skipped without that folder: it checks little
+// and takes a while.
+class VelmorantScreenshots : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-screenshots"; }
+
+  void SetUp() override {
+    char const* folder = std::getenv("VELMORANT_SCREENSHOTS_DIR");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "VELMORANT_SCREENSHOTS_DIR names no folder";
+    gallery = folder;
+    fs::create_directories(gallery);
+    VelmorantWiringTest::SetUp();
+  }
+
+  // The whole screen: what a dialog covers of the main window shows around it.
+  void keep(XUser& user, std::string const& name) {
+    int width = 0, height = 0;
+    std::vector<uint8_t> const rgba = user.screenshotOfScreen(width, height);
+    std::string const path = (gallery / (name + ".png")).string();
+    EXPECT_TRUE(writePngFile(path, rgba, width, height)) << path;
+    EXPECT_GT(colourCount(rgba), 16) << path;
+    std::printf("screenshot: %s\n", path.c_str());
+  }
+  // The window `title` that a click on `control` opens, kept, then closed.
+  void keepWindow(XUser& user, std::string const& control, std::string const& title, std::string const& name) {
+    click(user, control);
+    ASSERT_TRUE(user.waitForWindow(title)) << control << " opens " << title;
+    std::this_thread::sleep_for(700ms);
+    keep(user, name);
+    user.closeWindow(title);
+    ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow(title); }));
+  }
+
+  fs::path gallery;
+};
+
+TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsAndTempo) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("screenshots"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  user.moveTo(0, 0);
+  std::this_thread::sleep_for(1s);
+  keep(user, "1-start");
+
+  dropOnList(user, {trackA, trackB});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1500ms);
+  for (int deck : {0, 1}) {
+    auto const row = rowCentre(user, deck, kColumnHeader, kColumnHeader);
+    user.click(row.first, row.second);
+    click(user, "deck_load@" + std::to_string(deck));
+  }
+  std::this_thread::sleep_for(2s);
+  click(user, "deck_play_pause@0");
+  click(user, "deck_play_pause@1");
+  std::this_thread::sleep_for(2s);
+  click(user, "deck_loop_4@0");
+  auto const [wx, wy] = centre("deck_wheel@0", user);
+  user.moveTo(wx, wy);
+  std::this_thread::sleep_for(1500ms);
+  keep(user, "2-two-decks-playing");
+
+  auto const& [bx, by, bw, bh] = layout->controls.at("browser");
+  std::pair<int, int> const libraryLine = centre("browser", user, 0.5, (22.0 + 11) / bh);
+  user.rightClick(libraryLine.first, libraryLine.second);
+  ASSERT_TRUE(user.waitForPopup()) << "the browser's menu opens";
+  std::this_thread::sleep_for(300ms);
+  keep(user, "3-browser-menu");
+  user.key(XK_Escape);
+  ASSERT_TRUE(user.waitFor([&] { return user.windows(true).empty(); })) << "the menu closes";
+
+  ASSERT_NO_FATAL_FAILURE(keepWindow(user, "cfg", "Settings", "4-settings"));
+  ASSERT_NO_FATAL_FAILURE(keepWindow(user, "deck_bpm@0", "BPM", "5-tempo"));
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantScreenshots, ::testing::Values(Output::Null));
 
 // A save that fails after start-up reaches the user in the notice window. Root ignores a
 // folder's permissions, so there a directory in the file's place makes the save fail too.

@@ -5,10 +5,12 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "actions_dj/ActionVocabulary.h"
 #include "gui_nodes/QVDrawNode.h"
@@ -90,6 +92,14 @@ TEST(QVNodeManagerTest, DrawsTheDefaultSkinInARealWindow) {
   setSkinNodeManager(nullptr);
   loop4B->setSwitched(true, false);
   crossfader->SetPos((crossfader->min + crossfader->max) / 2, false);
+  // Deck B holds a track quiet for its first half and loud for its second, a quarter played.
+  auto* overviewB = dynamic_cast<QVNodeSliderKnob*>(manager.tableNode(GetActionNodeSlot(GetActionIndex("deck_pos"), 1)));
+  ASSERT_NE(overviewB, nullptr);
+  std::vector<float> envelope(4000);
+  for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = i < envelope.size() / 2 ? 0.1f : 0.9f;
+  overviewB->SetMax(static_cast<int>(envelope.size()));
+  overviewB->updateData(envelope.data(), static_cast<int>(envelope.size()));
+  overviewB->SetPos(static_cast<int>(envelope.size() / 4), false);
 
   RgbaImage image;
   harness.onRenderThread([&] {
@@ -158,6 +168,32 @@ TEST(QVNodeManagerTest, DrawsTheDefaultSkinInARealWindow) {
   EXPECT_GT(thumb.r, 150) << "the thumb is light";
   auto [thumbX, thumbY] = screen(tx, ty);
   expectPixelNear(image, thumbX, thumbY, thumb, 6);
+
+  // Deck B's overview: the envelope's height follows the track's loudness, in the deck's
+  // colour, dimmed where the track has played.
+  SkinElement const* strip = findElement(elements, "deck_pos", 1);
+  ASSERT_NE(strip, nullptr);
+  struct Column {
+    int lit = 0;      // pixels unlike the idle strip
+    int reddest = 0;  // the deck's colour is mostly red
+  };
+  auto const column = [&](double along) {
+    Column c;
+    int const x = (strip->number("posx") + static_cast<int>(along * strip->number("width"))) * scale;
+    for (int y = strip->number("posy") * scale; y < (strip->number("posy") + strip->number("height")) * scale; ++y) {
+      Rgba const got = image.at(x, y);
+      std::array<int, 4> const idle = picture.at(x, y);
+      if (std::abs(got.r - idle[0]) + std::abs(got.g - idle[1]) + std::abs(got.b - idle[2]) > 48) ++c.lit;
+      c.reddest = std::max(c.reddest, got.r);
+    }
+    return c;
+  };
+  Column const playedQuiet = column(0.125), quiet = column(0.375), loud = column(0.625), loudEnd = column(0.875);
+  EXPECT_GT(quiet.lit, 0) << "a quiet stretch still draws";
+  EXPECT_GT(loud.lit, 4 * quiet.lit) << "the loud half stands taller";
+  EXPECT_EQ(loud.lit, loudEnd.lit) << "the same loudness, the same height";
+  EXPECT_GT(loud.reddest, 200) << "drawn in deck B's colour";
+  EXPECT_LT(playedQuiet.reddest, quiet.reddest - 60) << "the played part is dimmed";
 
   // The sprite atlas in the picture is covered by the library panel.
   SkinElement const* panel = findElement(elements, "_library_panel");

@@ -435,12 +435,13 @@ def fader(skin, action, deck, x, y, w, h, thumb_len=18, hint=None, **extra):
 
 
 def overview(skin, deck, x, y, w, h):
-    """The track position slider with the whole track's waveform: a dark well in place; the
-    played part is a translucent tint and the play head a bright line, both in the atlas."""
+    """The track position slider over the whole track's waveform, which the control draws in
+    the deck's colour: a dark well in place; in the atlas the played part, a veil of the well's
+    colour that dims the waveform behind the play head, and the play head, a bright line."""
     skin.framed(x, y, w, h, C["well"], C["well_edge"], rx=3)
 
     def tint(ax, ay):
-        skin.rect(ax, ay, w, h, "#FFFFFF", opacity=0.14)
+        skin.rect(ax, ay, w, h, C["well"], opacity=0.62)
 
     def head(colour):
         return lambda ax, ay: skin.rect(ax, ay, 3, h, colour)
@@ -511,6 +512,8 @@ def row(x, width, weights, gap=3):
 TOP_H = 30
 WAVE_Y, WAVE_H, WAVE_GAP = 34, 56, 4
 DECK_Y = WAVE_Y + 2 * WAVE_H + WAVE_GAP + 6  # 156
+PREVIEW_W = 208  # 16:9 at the height of both waveforms
+WAVE_W = SCREEN_W - 16 - PREVIEW_W - 6
 DECK_H = 392
 DECK_W = 444
 MIXER_X = 8 + DECK_W + 8
@@ -525,12 +528,24 @@ def top_bar(skin):
     skin.rect(12, 8, 4, 14, DECK_COLOURS[0])
     skin.rect(18, 8, 4, 14, DECK_COLOURS[1])
     skin.text(30, 21, "VELMORANT", 15, C["text"], spacing=2)
+    # Automatic mixing beside the name: on / off, mix the next track in now, and a timed
+    # crossfade to either deck.
+    x = 184
+    for action, caption, w, switch, hint in [
+            ("autodj", "AUTOMIX", 72, True, "Automatic mixing of the side list on / off"),
+            ("autodj_next", "MIX NOW", 64, False, "Mix the next track in now"),
+            ("autodj_to_left", "FADE TO A", 72, False, "Crossfade to deck A"),
+            ("autodj_to_right", "FADE TO B", 72, False, "Crossfade to deck B")]:
+        button(skin, action, None, x, 4, w, 22, caption, switch=switch, size=10, hint=hint)
+        x += w + 6
     x = SCREEN_W - 8
     for action, caption, w, switch, hint in reversed([
             ("recording", "REC", 64, True, "Record the mix"),
             (None, None, 64, False, None),
             ("enable_video", "VIDEO", 64, True, "Show the video window"),
+            ("show_video_overlays", "OVERLAYS", 72, False, "Edit the video overlays"),
             ("reload_skin", "RELOAD", 64, False, "Reload the skin"),
+            ("learn", "LEARN", 56, True, "Learn keys: press a control, then its key"),
             ("cfg", "SETTINGS", 64, False, "Settings"),
             ("time", None, 60, False, None)]):
         x -= w
@@ -547,11 +562,22 @@ def waveforms(skin):
     for deck in (0, 1):
         y = WAVE_Y + deck * (WAVE_H + WAVE_GAP)
         skin.rect(0, y, 5, WAVE_H, DECK_COLOURS[deck])
-        skin.framed(8, y, SCREEN_W - 16, WAVE_H, C["well"], C["well_edge"], rx=3)
-        width = SCREEN_W - 18
+        skin.framed(8, y, WAVE_W, WAVE_H, C["well"], C["well_edge"], rx=3)
+        width = WAVE_W - 2
         skin.element("sounddisplay", "sd_deck", deck, 9, y + 1, width, WAVE_H - 2, datacolor=DECK_COLOURS[deck],
                      cuecolor=C["lit"], loopcolor=C["go"], cursorcolor=C["text"], dataflashcolor=C["meter_high"],
                      cursorpos=width // 2, hint="Waveform: drag to scratch")
+
+
+def video_preview(skin):
+    """The video mix, beside the two waveforms: a framed 16:9 screen; a click opens the
+    video window."""
+    x, y = SCREEN_W - 8 - PREVIEW_W, WAVE_Y
+    h = 2 * WAVE_H + WAVE_GAP
+    skin.framed(x, y, PREVIEW_W, h, C["well"], C["well_edge"], rx=3)
+    skin.text(x + PREVIEW_W / 2, y + h / 2 + 4, "VIDEO", 11, C["label"], anchor="middle")
+    skin.element("video", "video_preview", None, x + 1, y + 1, PREVIEW_W - 2, h - 2,
+                 hint="Video mix: click to show the video window")
 
 
 def deck_panel(skin, deck, ox):
@@ -638,6 +664,9 @@ def mixer(skin):
         skin.rect(sx + 8, y0 + 6, strip_w - 16, 3, accent, rx=1)
         kx = sx + 14
         knob(skin, "deck_gain", deck, kx, y0 + 24, 40, "GAIN", hint="Gain")
+        knob(skin, "deck_cutoff_filter", deck, kx + 48, y0 + 24, 40, "FILTER",
+             hint="Filter: turn left to close it")
+        label_text(skin, "deck_cutoff", deck, kx + 40, y0 + 65, 56, 11, 8, C["text_dim"], align="center", style=None)
         for i, (band, label) in enumerate([("high", "HIGH"), ("mid", "MID"), ("low", "LOW")]):
             ky = y0 + 80 + i * 52
             knob(skin, "deck_eq_" + band, deck, kx, ky, 40, label, hint="Equaliser " + label.lower())
@@ -666,11 +695,15 @@ def samplers(skin):
     skin.framed(8, SAMPLER_Y, SCREEN_W - 16, SAMPLER_H, C["panel"], C["panel_edge"], rx=4)
     for i, (x, w) in enumerate(row(14, SCREEN_W - 28, [1] * 8, gap=8)):
         n = i + 1
-        button(skin, "sampler%d_play" % n, None, x, SAMPLER_Y + 3, 28, 24, str(n), size=12,
+        button(skin, "sampler%d_play" % n, None, x, SAMPLER_Y + 3, 26, 24, str(n), size=12,
                hint="Sampler %d: play" % n, shows_state=True)
-        label_text(skin, "sampler%d_name" % n, None, x + 32, SAMPLER_Y + 5, w - 32 - 30, 20, 12, C["text_dim"],
+        button(skin, "sampler%d_instant" % n, None, x + 28, SAMPLER_Y + 3, 18, 24, ">", size=11,
+               hint="Sampler %d: plays while held" % n)
+        label_text(skin, "sampler%d_name" % n, None, x + 49, SAMPLER_Y + 7, w - 49 - 54, 16, 10, C["text_dim"],
                    style=None)
-        knob(skin, "sampler%d_vol" % n, None, x + w - 26, SAMPLER_Y + 3, 24, hint="Sampler %d volume" % n)
+        knob(skin, "sampler%d_vol" % n, None, x + w - 52, SAMPLER_Y + 3, 24, hint="Sampler %d volume" % n)
+        knob(skin, "sampler%d_filter" % n, None, x + w - 26, SAMPLER_Y + 3, 24,
+             hint="Sampler %d filter: left low-pass, right high-pass" % n)
 
 
 def library(skin):
@@ -703,6 +736,7 @@ def draw_screen(skin):
         skin.rect(x, y, w, h, C["list_panel"])
     top_bar(skin)
     waveforms(skin)
+    video_preview(skin)
     deck_panel(skin, 0, 8)
     mixer(skin)
     deck_panel(skin, 1, SCREEN_W - 8 - DECK_W)
