@@ -153,16 +153,12 @@ float QVDecoderVideo::getSeconds() {
   return audio.getSeconds();
 }
 
+// The call is made under the lock, so that once SetOnAnnounceSeekToSampleCallBack has taken a
+// listener off, no call to it is still on its way: its owner may be destroyed right after.
 void QVDecoderVideo::announceSeekToSample(int sample, bool flag) {
-  SeekCallback callback;
-  void* user;
-  {
-    std::lock_guard<std::mutex> lock(callbackLock);
-    callback = seekCallback;
-    user = seekCallbackUser;
-  }
   int const rate = soundRate.load();
-  if (callback != nullptr && rate > 0) callback(user, float(sample) / float(rate), flag ? 1 : 0);
+  std::lock_guard<std::mutex> lock(callbackLock);
+  if (seekCallback != nullptr && rate > 0) seekCallback(seekCallbackUser, float(sample) / float(rate), flag ? 1 : 0);
 }
 
 void QVDecoderVideo::SetOnAnnounceSeekToSampleCallBack(SeekCallback callback, void* user) {

@@ -66,6 +66,9 @@ class QVDecoderVideo : public QVCodecBase {
   // and its time in seconds on the sound's clock; with seekSample >= 0 the picture due at
   // that sound position. False when closed or when no picture comes.
   bool GetNextFrame(void* picture, double* pts, int seekSample);
+  // The listener of announced seeks, called on the player's thread; null takes it off. Once
+  // this returns, the listener taken off is not running and will not be called again, so it
+  // must not call back into this decoder's seek announcement or set a listener itself.
   void SetOnAnnounceSeekToSampleCallBack(SeekCallback callback, void* user);
 
   bool isOpened() const { return opened.load(); }
@@ -88,7 +91,7 @@ class QVDecoderVideo : public QVCodecBase {
   // What the picture side needs of the sound, published by the player's thread.
   std::atomic<int> soundRate{kSilentSampleRate};
   std::atomic<double> soundPtsStart{0};
-  std::mutex callbackLock;
+  std::mutex callbackLock;  // held while the listener runs
   SeekCallback seekCallback = nullptr;
   void* seekCallbackUser = nullptr;
 };

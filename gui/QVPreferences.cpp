@@ -53,6 +53,7 @@ void QVPreferences::store(char const* name, TQVSetting const& setting, int onlyI
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (onlyIfMissing && settings_.count(key) != 0) return;
+    if (!fromLoad) unreadSecrets_.erase(key);  // the user's new value replaces the lost one
     settings_[key] = setting;
     dirty_ = true;
     ++changeCount_;
@@ -128,6 +129,10 @@ bool QVPreferences::loadAll(char const* path) {
   // Read into a fresh map so that no callback runs while the file is read, and a reader on
   // another thread sees either the old or the new settings.
   std::map<std::string, TQVSetting> loaded;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unreadSecrets_.clear();
+  }
   for (xmlNode* n = root->children; n != nullptr; n = n->next) {
     if (n->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<char const*>(n->name), "pref") != 0) continue;
     int type = decodeIntNode(n, "type");
@@ -138,7 +143,8 @@ bool QVPreferences::loadAll(char const* path) {
       bool found = false;
       QVString value = decodeStrNode2(n, "value", &found);
       if (!found) continue;
-      s = makeText(value.toStdString().c_str());
+      if (decodeStrNode2(n, "secret").toStdString() == kSecretReference) s = resolveSecret(name);
+      else s = makeText(value.toStdString().c_str());
     } else if (type == QVPreferenceFloat) {
       s.type = QVPreferenceFloat;
       s.floatValue = decodeFloatNode(n, "value");
@@ -151,6 +157,7 @@ bool QVPreferences::loadAll(char const* path) {
     loaded[name] = s;  // a repeated name keeps its last value
   }
   closeXMLFile(doc);
+  narrowIfSecretsInClear(file, loaded);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     settings_.swap(loaded);
@@ -192,7 +199,8 @@ bool QVPreferences::saveAll(char const* path) {
     version = changeCount_;
   }
   if (!unreadable_.keepBeforeSaving(file)) return false;
-  // The file holds the broadcast password: owner only.
+  std::set<std::string> const referenced = placeSecrets(snapshot, file);
+  // Without a secret store the file holds the broadcast password: owner only, always.
   QVXmlFileWriter writer(file, 0600);
   std::ostream& out = writer.out();
   out << "<preferences version=\"100\">\n";
@@ -202,10 +210,12 @@ bool QVPreferences::saveAll(char const* path) {
       out << numtext::fromInt(s.intValue);
     } else if (s.type == QVPreferenceFloat) {
       out << numtext::fromDouble(s.floatValue, 4);
-    } else {
+    } else if (referenced.count(name) == 0) {
       out << EscapeStrForXML(s.textValue);
     }
-    out << "\" type=\"" << static_cast<int>(s.type) << "\" />\n";
+    out << "\" type=\"" << static_cast<int>(s.type) << "\"";
+    if (referenced.count(name) != 0) out << " secret=\"" << kSecretReference << "\"";
+    out << " />\n";
   }
   out << "</preferences>\n";
   bool const saved = writer.commit();

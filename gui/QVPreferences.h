@@ -7,7 +7,9 @@
 // only; it is never held while the callback runs, because the callback re-enters setValue
 // and may wait on other threads. The callback runs on the thread that changed the value.
 //
-// The file holds the broadcast password, so it is written readable by its owner only.
+// Secrets (the broadcast password) go to the desktop's secret store where one runs, and the
+// file holds only a reference to them; where none runs they stay in the file, which is always
+// written readable by its owner only.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,8 @@
 #include <string>
 
 #include "common/UnreadableFile.h"
+
+class QVSecretKeeper;
 
 enum QVPreferenceType : int32_t {
   QVPreferenceNone = 0,
@@ -74,11 +78,27 @@ class QVPreferences {
   void markSecret(char const* name);
   bool isSecret(char const* name) const;
   bool getValueForScript(char const* name, char* out, size_t outBytes) const;
+  // Where secrets are kept instead of the file, when it is available: a save stores each
+  // secret there and writes a reference (secret="desktop") in its place, and a load looks a
+  // reference up there. A secret found in clear in the file (as older versions wrote it) is
+  // read and moves to the keeper at the next save. Without a keeper, or while it is not
+  // available, secrets are written in clear, and the user is told so once. Set before loadAll.
+  void setSecretKeeper(QVSecretKeeper* keeper);
+  // The setting that remembers the user was told a password is stored unencrypted.
+  static constexpr char const* kClearSecretToldKey = "PasswordInFileNoticeShown";
 
  private:
   void store(char const* name, TQVSetting const& setting, int onlyIfMissing, bool fromDialog, bool fromLoad);
   bool lookup(char const* name, QVPreferenceType type, TQVSetting& out) const;
   void notify(std::string const& name, TQVSetting const& setting, bool fromDialog, bool fromLoad);
+  // Save: hands the snapshot's secrets to the keeper; the names to write as a reference.
+  std::set<std::string> placeSecrets(std::map<std::string, TQVSetting>& snapshot, std::string const& file);
+  void tellSecretsInClear(std::map<std::string, TQVSetting>& snapshot, std::string const& file);
+  // Load: the value a reference stands for ("" when the keeper has none to give).
+  TQVSetting resolveSecret(std::string const& name);
+  // Load: a file from before the secret store, readable by others, is made the owner's only.
+  void narrowIfSecretsInClear(std::string const& file, std::map<std::string, TQVSetting> const& loaded) const;
+  static constexpr char const* kSecretReference = "desktop";
 
   std::string path_;
   QVPreferenceCallback callback_;
@@ -90,4 +110,7 @@ class QVPreferences {
   uint64_t changeCount_ = 0;  // lets a save tell whether a change slipped in while it wrote
   bool saveFailureTold_ = false;
   std::set<std::string> secrets_;
+  QVSecretKeeper* keeper_ = nullptr;
+  std::map<std::string, std::string> keptSecrets_;  // what the keeper holds, as last stored or read
+  std::set<std::string> unreadSecrets_;  // references the keeper could not answer: written again
 };

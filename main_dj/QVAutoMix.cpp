@@ -6,6 +6,7 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "dsp/deck/CSoundSource.h"
+#include "gui/QVMainThread.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "main_dj/QVAppGlobals.h"
@@ -40,6 +41,18 @@ std::atomic<QVAutoMixCalls const*> calls{&kActions};
 
 // A deck faded in while its track is still loading: started as soon as the load completes.
 std::atomic<int> startWhenLoaded[QVAudioEngine::kDecks];
+
+// Set for every deck when the DJ takes the crossfader; a deck's trigger clears it on the first
+// frame the deck is not due. A deck due when the hand moved thus stays the DJ's until its track
+// changes or its position leaves the due stretch, instead of fighting the hand every frame.
+std::atomic<int> heldByHand[QVAudioEngine::kDecks];
+
+// The side list and the loading actions belong to the main thread; the tick runs on the render
+// thread, so a load asked for there is handed over.
+void loadNextOnMainThread(int deck) {
+  if (isMainThread() || !postToMainThread([deck] { autoMixCalls().loadNext(deck); }))
+    autoMixCalls().loadNext(deck);
+}
 
 int preferenceInt(char const* name) {
   QVPreferences* const store = getPreferencesObject();
@@ -110,7 +123,7 @@ void advanceCrossfade(int c, int phaseOffset) {
   setCrossfader(end);
   if (preferenceInt("UseSlowPitchReset") != 0 && preferenceInt("ResetPitchAfterAutoMix") != 0)
     autoMixCalls().resetPitch(incoming);
-  autoMixCalls().loadNext(outgoing);
+  loadNextOnMainThread(outgoing);
   automix_is_mixing.store(0, std::memory_order_release);
 }
 
@@ -122,6 +135,12 @@ void resetAutoMixState() {
   automix_step.store(0.0f);
   automix_pos.store(0.0f);
   for (auto& pending : startWhenLoaded) pending.store(0);
+  for (auto& held : heldByHand) held.store(0);
+}
+
+void stopAutoMixByHand() {
+  for (auto& held : heldByHand) held.store(1, std::memory_order_relaxed);
+  automix_is_mixing.store(0, std::memory_order_release);
 }
 
 float autoMixStepFor(double frameSeconds, int fadeTenths) {
@@ -144,7 +163,7 @@ void FAutoMixNext(int, int, int, QVDrawNode*) {
   if (theAudioEngine != nullptr && theAudioEngine->deck(target).GetLength() < 1) {
     // The deck comes in while its track may still be loading: it starts once opened.
     PlayAfterLoading[target] = 1;
-    autoMixCalls().loadNext(target);
+    loadNextOnMainThread(target);
   }
   startAutoMixCrossfade(aToB, c);
 }
@@ -160,9 +179,15 @@ void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames) {
   long long const mixOut = autoCue ? source.GetMixOutCue() : lengthFrames - 1LL;
   long long const fade = preferenceInt("AutoMixFadeTime");
   long long const remaining = static_cast<long long>(lengthFrames) - positionFrames;
-  bool const due = remaining < fade * kFramesPerTenth + (lengthFrames - mixOut) ||
-                   (limit > 0 && positionFrames - mixIn > limit);
-  if (!due) return;
+  // An empty deck has nothing to play out: counting it due would sweep the crossfader back and
+  // forth between two empty decks once the side list runs dry.
+  bool const due = lengthFrames >= 1 && (remaining < fade * kFramesPerTenth + (lengthFrames - mixOut) ||
+                                         (limit > 0 && positionFrames - mixIn > limit));
+  if (!due) {
+    heldByHand[deck].store(0, std::memory_order_relaxed);
+    return;
+  }
+  if (heldByHand[deck].load(std::memory_order_relaxed) != 0) return;
   bool const onItsSide = deck == 0 ? crossfaderPos() < kCrossfaderMiddle : crossfaderPos() >= kCrossfaderMiddle;
   if (onItsSide) FAutoMixNext(0, 0, deck, nullptr);
 }

@@ -7,7 +7,8 @@
 //
 // Threads: the trigger and processAutoMix run on the render thread inside the tick;
 // FAutoMixNext also runs on the main thread (the `autodj_next` button, switching automatic
-// mixing on), and the crossfader's hand moves clear automix_is_mixing there. The state is a
+// mixing on), and the crossfader's hand moves stop a crossfade there. Loading the next
+// side-list track always runs on the main thread: asked for on the render thread, it is posted. The state is a
 // handful of atomics: a crossfade's fields are written before automix_is_mixing is set
 // (release), and a frame that races a start or a stop at worst does its work one frame late.
 #pragma once
@@ -36,11 +37,15 @@ float autoMixStepFor(double frameSeconds, int fadeTenths);
 // "AutoMixFadeTime" preference at the latest frame time.
 void startAutoMixCrossfade(bool aToB, int from);
 
+// The DJ moved the crossfader: a running crossfade stops where it stands, and a deck due at
+// this moment starts no new one until it is no longer due (a new track, a jump back).
+void stopAutoMixByHand();
+
 // Action: starts a crossfade away from the side the crossfader is on; an empty target deck is
 // first loaded with the next side-list track. The arguments are ignored.
 void FAutoMixNext(int value, int tag, int deck, QVDrawNode* node);
 // Render thread, each deck on alternate frames: starts a crossfade when the deck on the
-// crossfader's side is due.
+// crossfader's side is due. An empty deck is never due.
 void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames);
 // Render thread, once a frame: the beat displays, the sync lock, and a running crossfade's
 // next step. phaseOffset gets the decks' beat offset in hundredths of a beat (0 unless both

@@ -201,7 +201,7 @@ void FOnAir(int, int, int, QVDrawNode*) {}
 
 // --- Crossfader and headphone cue ---
 
-void FCrossFaderTrack(int, int, int, QVDrawNode*) { automix_is_mixing = 0; }
+void FCrossFaderTrack(int, int, int, QVDrawNode*) { stopAutoMixByHand(); }
 
 void FCFAudioTrack(int value, int, int, QVDrawNode*) { setKnobPosition(ids().crossfader, 0, value, true); }
 

@@ -13,6 +13,7 @@
 #include "common/QVLogging.h"
 #include "common/Translations.h"
 #include "gui/QVPreferencesDialogPages.h"
+#include "gui/QVSecretKeeper.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioSettings.h"
@@ -92,6 +93,7 @@ int createPreferencesSystem(wxWindow*, char const* path) {
   if (preferences != nullptr) return 1;
   preferences = new QVPreferences(path, &preferenceChanged);
   preferences->markSecret("BroadcastPass");
+  preferences->setSecretKeeper(&desktopSecretKeeper());
   preferencesDialog->setPreferencesObject(preferences);
   preferences->loadAll(nullptr);
   for (char const* name : kPreferenceDefaultOrder) writeDefault(*preferences, *findPreferenceKey(name));

@@ -9,7 +9,7 @@
 CEffectReverbs::CEffectReverbs(void* owner, QVAudioSignalSource* source)
     : CEffect(owner, source), left_(kLineFrames, 0.0f), right_(kLineFrames, 0.0f) {
   preset_.store(0, std::memory_order_relaxed);
-  setUpPreset();
+  setUpPreset(true);
 }
 
 void CEffectReverbs::start() {
@@ -31,60 +31,100 @@ void CEffectReverbs::setparam(int parameter, int value) {
   else if (parameter == 2) knob2_.store(value, std::memory_order_relaxed);
   else return;
   syncTempo_.store(effectSyncTempo(source()), std::memory_order_relaxed);
+  if (parameter == 0) presetPending_.store(true, std::memory_order_relaxed);
   setupPending_.store(true, std::memory_order_release);
 }
 
-void CEffectReverbs::setUpPreset() {
+bool CEffectReverbs::presetSetup(Setup& setup) const {
   float const k1 = static_cast<float>(knob1_.load(std::memory_order_relaxed)) / 1000.0f;
   float const k2 = static_cast<float>(knob2_.load(std::memory_order_relaxed)) / 1000.0f;
   switch (preset_.load(std::memory_order_relaxed)) {
-    case 0: {
-      TEcho taps[3] = {{static_cast<int>(k1 * 120.0f + 30.0f), 60.0f},
-                       {static_cast<int>(k1 * 160.0f + 40.0f), 40.0f},
-                       {static_cast<int>(k1 * 196.0f + 50.0f), 20.0f}};
-      SetEffectParams(85, 20, 35, static_cast<int>(k2 * 60.0f + 15.0f), 3, taps);
-      break;
-    }
+    case 0:
+      setup = {85, 20, 35, static_cast<int>(k2 * 60.0f + 15.0f), 3, {}};
+      setup.echoes[0] = {static_cast<int>(k1 * 120.0f + 30.0f), 60.0f};
+      setup.echoes[1] = {static_cast<int>(k1 * 160.0f + 40.0f), 40.0f};
+      setup.echoes[2] = {static_cast<int>(k1 * 196.0f + 50.0f), 20.0f};
+      return true;
     case 1: {
       float const tempo = syncTempo_.load(std::memory_order_relaxed);
-      TEcho tap = {static_cast<int>(lrintf(mapParamToBeats1_2__2(k1) * 60000.0f / tempo)), 70.0f};
-      SetEffectParams(75, 20, 80, static_cast<int>(k2 * 60.0f + 30.0f), 1, &tap);
-      break;
+      setup = {75, 20, 80, static_cast<int>(k2 * 60.0f + 30.0f), 1, {}};
+      setup.echoes[0] = {static_cast<int>(lrintf(mapParamToBeats1_2__2(k1) * 60000.0f / tempo)), 70.0f};
+      return true;
     }
     default:
-      break;
+      return false;
   }
 }
 
-bool CEffectReverbs::SetEffectParams(int in, int cross, int wet, int feedback, int taps, TEcho* echoes) {
-  if (taps > kMaxTaps || taps < 0) return false;
+void CEffectReverbs::setUpPreset(bool emptyLines) {
+  Setup setup;
+  if (!presetSetup(setup)) return;
+  if (emptyLines || setup.taps != tapCount_)
+    SetEffectParams(setup.in, setup.cross, setup.wet, setup.feedback, setup.taps, setup.echoes);
+  else
+    retune(setup);
+}
+
+void CEffectReverbs::setTaps(int taps, TEcho* echoes) {
   for (int t = 0; t < taps; ++t) {
     echoes[t].delay = std::min(echoes[t].delay, kMaxDelayMs);
     long const scaled = static_cast<long>(echoes[t].delay) * kSampleRate;
-    int const length = scaled <= 999 ? 1 : static_cast<int>(scaled / 1000);
-    readPos_[t] = kLineFrames - length;
+    target_[t] = scaled <= 999 ? 1 : static_cast<int>(scaled / 1000);
     gain_[t] = echoes[t].gain / 100.0f;
   }
   tapCount_ = taps;
-  std::fill(left_.begin(), left_.end(), 0.0f);
-  std::fill(right_.begin(), right_.end(), 0.0f);
-  write_ = 0;
-  echoL_ = echoR_ = 0.0f;
+}
+
+void CEffectReverbs::setLevels(int in, int cross, int wet, int feedback) {
   in_ = static_cast<float>(in) / 100.0f;
   cross_ = static_cast<float>(cross) / 100.0f;
   wet_ = static_cast<float>(wet) / 100.0f;
   feedback_ = static_cast<float>(feedback) / 100.0f;
+}
+
+void CEffectReverbs::emptyLines() {
+  std::fill(left_.begin(), left_.end(), 0.0f);
+  std::fill(right_.begin(), right_.end(), 0.0f);
+  write_ = 0;
+  echoL_ = echoR_ = 0.0f;
+}
+
+bool CEffectReverbs::SetEffectParams(int in, int cross, int wet, int feedback, int taps, TEcho* echoes) {
+  if (taps > kMaxTaps || taps < 0) return false;
+  setTaps(taps, echoes);
+  std::copy(target_, target_ + taps, delay_);
+  fadeLeft_ = 0;
+  emptyLines();
+  setLevels(in, cross, wet, feedback);
   return true;
 }
 
-void CEffectReverbs::process(float (*samples)[2], int frames, float) {
-  if (setupPending_.exchange(false, std::memory_order_acq_rel)) setUpPreset();
-  if (takeStateResetRequest()) {
-    std::fill(left_.begin(), left_.end(), 0.0f);
-    std::fill(right_.begin(), right_.end(), 0.0f);
-    write_ = 0;
-    echoL_ = echoR_ = 0.0f;
+void CEffectReverbs::retune(Setup& setup) {
+  setTaps(setup.taps, setup.echoes);
+  setLevels(setup.in, setup.cross, setup.wet, setup.feedback);
+  if (fadeLeft_ == 0) startNextFade();
+}
+
+// A fade under way runs to its end first: cutting it short would jump.
+void CEffectReverbs::startNextFade() {
+  if (!std::equal(target_, target_ + tapCount_, delay_)) {
+    std::copy(delay_, delay_ + tapCount_, fromDelay_);
+    std::copy(target_, target_ + tapCount_, delay_);
+    fadeLeft_ = kRetuneFadeFrames;
   }
+}
+
+float CEffectReverbs::tapRead(std::vector<float> const& line, int tap, float oldWeight) const {
+  auto at = [&](int delay) { return line[(write_ - delay % kLineFrames + kLineFrames) % kLineFrames]; };
+  float const now = at(delay_[tap]);
+  if (fadeLeft_ == 0) return now;
+  return now + oldWeight * (at(fromDelay_[tap]) - now);
+}
+
+void CEffectReverbs::process(float (*samples)[2], int frames, float) {
+  if (setupPending_.exchange(false, std::memory_order_acq_rel))
+    setUpPreset(presetPending_.exchange(false, std::memory_order_relaxed));
+  if (takeStateResetRequest()) emptyLines();
   if (!isRunning() || tapCount_ == 0) return;
   int const taps = tapCount_;
   // What goes into a line is stored only when it is a normal number (a NaN passes the clamp):
@@ -92,24 +132,23 @@ void CEffectReverbs::process(float (*samples)[2], int frames, float) {
   for (int i = 0; i < frames; ++i) {
     float const l = samples[i][0] * in_;
     float const r = samples[i][1] * in_;
+    float const oldWeight = static_cast<float>(fadeLeft_) / kRetuneFadeFrames;
 
     float e = 0.0f;
-    for (int t = 0; t < taps; ++t) e += gain_[t] * left_[readPos_[t]];
+    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(left_, t, oldWeight);
     e = (e + echoL_) / 2.0f;
     echoL_ = e;
     left_[write_] = QV_utils::undenormal(std::clamp(l + cross_ * r + feedback_ * e, -1.0f, 1.0f));
     samples[i][0] = std::clamp(l + wet_ * e, -1.0f, 1.0f);
 
     e = 0.0f;
-    for (int t = 0; t < taps; ++t) {
-      e += gain_[t] * right_[readPos_[t]];
-      readPos_[t] = readPos_[t] + 1 == kLineFrames ? 0 : readPos_[t] + 1;
-    }
+    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(right_, t, oldWeight);
     e = (e + echoR_) / 2.0f;
     echoR_ = e;
     right_[write_] = QV_utils::undenormal(std::clamp(r + cross_ * l + feedback_ * e, -1.0f, 1.0f));
     samples[i][1] = std::clamp(r + wet_ * e, -1.0f, 1.0f);
 
     write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;
+    if (fadeLeft_ > 0 && --fadeLeft_ == 0) startNextFade();
   }
 }

@@ -385,6 +385,44 @@ TEST_F(QVDecoderVideoTest, SeeksAreAnnouncedInSecondsOfTheSound) {
   EXPECT_EQ(seen.flag, 1);
 }
 
+// A listener taken off while a seek is being announced to it (a deck's renderer destroyed as
+// the deck jumps) is gone once the take-off returns: the announcement in flight has finished,
+// and none reaches it afterwards. The listener is freed for real, so the address sanitizer
+// sees any late call.
+TEST(QVDecoderVideoSeekListenerTest, ATakenOffListenerIsNeverCalledAgain) {
+  struct Listener {
+    std::atomic<bool>* gone;
+    std::atomic<bool>* entered;
+    std::atomic<int>* lateCalls;
+    int seeks = 0;
+    static void onSeek(void* user, float, int) {
+      auto* self = static_cast<Listener*>(user);
+      self->entered->store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // still at work when the owner goes
+      if (self->gone->load()) self->lateCalls->fetch_add(1);
+      ++self->seeks;
+    }
+  };
+  QVDecoderVideo decoder(-1);
+  std::atomic<int> lateCalls{0};
+  for (int round = 0; round < 3; ++round) {
+    std::atomic<bool> gone{false}, entered{false}, stop{false};
+    auto listener = std::make_unique<Listener>(Listener{&gone, &entered, &lateCalls});
+    decoder.SetOnAnnounceSeekToSampleCallBack(&Listener::onSeek, listener.get());
+    std::thread player([&] {
+      while (!stop.load()) decoder.announceSeekToSample(44100, false);
+    });
+    while (!entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    decoder.SetOnAnnounceSeekToSampleCallBack(nullptr, nullptr);
+    gone = true;
+    listener.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    player.join();
+  }
+  EXPECT_EQ(lateCalls.load(), 0);
+}
+
 TEST_F(QVDecoderVideoTest, CloseNeverPullsTheStreamsFromUnderADecode) {
   // Same-sized clips, so that the renderer's buffer fits whichever file is open.
   std::string const a = clip("a.mp4", ClipSpec{});

@@ -107,11 +107,12 @@ class QVAutoMixTest : public NullDeviceFixture {
 
   // The mixer actions' crossfader handlers.
   static void moveMixer(int value, int, int, QVDrawNode*) { theAudioEngine->mixer().SetCrossfaderPosition(value); }
-  static void stopAutomaticCrossfade(int, int, int, QVDrawNode*) { automix_is_mixing = 0; }
+  static void stopAutomaticCrossfade(int, int, int, QVDrawNode*) { stopAutoMixByHand(); }
 
   // The loading actions' next side-list track: opened at once, or held back by the test.
   static void loadNext(int deck) {
     current->loads_.push_back(deck);
+    current->loadThreads_.push_back(std::this_thread::get_id());
     if (current->sideList_.empty()) return;
     std::string const path = current->sideList_.front();
     current->sideList_.pop_front();
@@ -229,6 +230,7 @@ class QVAutoMixTest : public NullDeviceFixture {
   bool holdLoads_ = false;
   std::vector<std::pair<int, std::string>> held_;
   std::vector<int> loads_;
+  std::vector<std::thread::id> loadThreads_;
   std::vector<std::pair<int, int>> syncs_;
   std::vector<int> pitchResets_;
   std::string clicks_;
@@ -632,4 +634,82 @@ TEST_F(QVAutoMixTest, AHandMoveOnTheMainThreadStopsACrossfadeRunningOnTheRenderT
   EXPECT_EQ(loads_, std::vector<int>{1});  // the empty incoming deck, and nothing after
   EXPECT_NE(DeckProbe(engine_->deck(1)).state().transport.playing, 0);
   EXPECT_NE(DeckProbe(a).state().transport.playing, 0);
+}
+
+// The side list runs dry with deck A playing out and deck B empty: one crossfade hands over to
+// the empty deck, and then neither empty deck counts as due, so the crossfader rests.
+TEST_F(QVAutoMixTest, EmptyDecksAreNeverDueSoADrySideListLeavesTheCrossfaderAtRest) {
+  setPref("AutoMixFadeTime", 10);
+  standingDeck(0, 60 * kRate, 60 * kRate - 1000);
+  emptyDeck(1);
+  ticks(4);
+  ASSERT_NE(automix_is_mixing.load(), 0);
+  framesUntilIdle();
+  EXPECT_EQ(crossfaderPos(), 127);
+  emptyDeck(0);
+  int starts = 0;
+  for (int i = 0; i < 300; ++i) {
+    ticks(1);
+    starts += automix_is_mixing.load();
+    if (automix_is_mixing.load() != 0) framesUntilIdle();
+  }
+  EXPECT_EQ(starts, 0);
+  EXPECT_EQ(crossfaderPos(), 127);
+  // With the crossfader in the middle of two empty decks nothing starts either.
+  moveCrossfader(64);
+  ticks(20);
+  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_EQ(crossfaderPos(), 64);
+  EXPECT_EQ(loads_, (std::vector<int>{1, 0}));  // the empty target, then the deck faded out
+}
+
+// The DJ pulls the crossfader back while deck A plays out: the deck stays theirs while it is due,
+// and automatic mixing takes over again once deck A is no longer due and comes due anew.
+TEST_F(QVAutoMixTest, AHandMoveKeepsTheDueDeckFromStartingAnotherCrossfadeUntilItComesDueAgain) {
+  int const length = 60 * kRate;
+  standingDeck(0, length, length - 3 * kRate);
+  standingDeck(1, length, 0);
+  ticks(4);
+  ASSERT_NE(automix_is_mixing.load(), 0);
+  ticks(20);
+  crossfader()->SetPos(5, true);  // as a drag reports it
+  ticks(200);
+  EXPECT_EQ(automix_is_mixing.load(), 0) << "the fade started again under the DJ's hand";
+  EXPECT_EQ(crossfaderPos(), 5);
+  // A jump back out of the due stretch gives the deck back to automatic mixing.
+  DeckProbe(engine_->deck(0)).setPosition(kRate);
+  ticks(4);
+  EXPECT_EQ(automix_is_mixing.load(), 0);
+  DeckProbe(engine_->deck(0)).setPosition(length - 3 * kRate);
+  ticks(4);
+  EXPECT_NE(automix_is_mixing.load(), 0);
+  automix_is_mixing = 0;
+  emptyDeck(0);
+  emptyDeck(1);
+}
+
+// The tick runs on the render thread; the side list and the loading actions are the main
+// thread's. Both loads of one automatic crossfade (the empty incoming deck, the faded-out deck
+// at the end) reach the main thread.
+TEST_F(QVAutoMixTest, LoadsAskedForOnTheRenderThreadRunOnTheMainThread) {
+  WxAppScope app;
+  if (!app.started()) GTEST_SKIP() << "needs an X server";
+  setPref("AutoMixFadeTime", 5);
+  standingDeck(0, 60 * kRate, 60 * kRate - 1000);
+  emptyDeck(1);
+  std::atomic<bool> done{false};
+  std::thread render([&] {
+    for (int i = 0; i < 4 && automix_is_mixing.load() == 0; ++i) ticks(1);
+    framesUntilIdle();
+    done = true;
+  });
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((!done.load() || loads_.size() < 2) && std::chrono::steady_clock::now() < deadline) {
+    wxTheApp->Yield(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  render.join();
+  EXPECT_EQ(loads_, (std::vector<int>{1, 0}));
+  for (std::thread::id id : loadThreads_) EXPECT_EQ(id, std::this_thread::get_id());
+  emptyDeck(0);
 }

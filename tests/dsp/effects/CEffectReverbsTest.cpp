@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/dsp/effects/EffectSignals.h"
@@ -109,6 +110,52 @@ TEST(CEffectReverbsTest, ANonFiniteBurstIsNotEchoed) {
     Signal const out = afterNonFiniteBurst(fx, 3 * 44100);
     for (float v : out) ASSERT_TRUE(std::isfinite(v));
     EXPECT_GT(rms(channelOf(out, 0), 44100), 0.2) << "still playing, echoes and all";
+  }
+}
+
+// A DJ turns the knobs while the echo rings out: the tail goes on through every turn, without
+// a stretch of silence and without a click (a cut between two read positions jumps by up to
+// twice the tail's peak; a sine tail moves by a few hundredths of its peak a sample).
+TEST(CEffectReverbsTest, TurningTheKnobsKeepsTheTailRinging) {
+  for (int preset : {0, 1}) {
+    SCOPED_TRACE(preset);
+    TempoSource source(128.0f);
+    CEffectReverbs fx(nullptr, &source);
+    fx.setparam(0, preset);
+    fx.start();
+    constexpr int kBlock = 256;
+    Signal feed = sineSignal(2 * 44100, 220.0);
+    runBlocks(fx, feed, kBlock, 128.0f);
+    // The tail alone, first untouched, then with both knobs turned back and forth block by block.
+    Signal still = constantSignal(44100 / 4, 0.0f);
+    runBlocks(fx, still, kBlock, 128.0f);
+    Signal turned = constantSignal(44100 / 2, 0.0f);
+    for (int at = 0, n = 0; at < frameCount(turned); at += kBlock, ++n) {
+      int const knob = n % 40 < 20 ? n % 20 * 50 : 1000 - n % 20 * 50;
+      fx.setparam(1, knob);
+      fx.setparam(2, 1000 - knob);
+      fx.process(framesOf(turned) + at, std::min(kBlock, frameCount(turned) - at), 128.0f);
+    }
+    auto largestStep = [](std::vector<float> const& v) {
+      float step = 0.0f;
+      for (size_t i = 1; i < v.size(); ++i) step = std::max(step, std::fabs(v[i] - v[i - 1]));
+      return step;
+    };
+    auto peak = [](std::vector<float> const& v) {
+      float p = 0.0f;
+      for (float x : v) p = std::max(p, std::fabs(x));
+      return p;
+    };
+    for (int c = 0; c < 2; ++c) {
+      std::vector<float> const out = channelOf(turned, c);
+      int run = 0, longest = 0;
+      for (float v : out) {
+        run = std::fabs(v) < 1e-6f ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      EXPECT_LT(longest, 8) << "a gap in the tail, channel " << c;
+      EXPECT_LT(largestStep(out), 0.25f * peak(channelOf(still, c))) << "a click, channel " << c;
+    }
   }
 }
 
