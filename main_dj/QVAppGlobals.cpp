@@ -1,5 +1,10 @@
 #include "main_dj/QVAppGlobals.h"
 
+#include "common/AppFolders.h"
+#include "controllers/QVControllerHost.h"
+#include "main_dj/QVListActions.h"
+#include "main_dj/QVMainFrame.h"
+
 QVAudioEngine* theAudioEngine = nullptr;
 QVPreferences* preferences = nullptr;
 QVPreferences* getPreferencesObject() { return preferences; }
@@ -17,3 +22,16 @@ std::atomic<double> alpha_video_crossfader{0.5};
 void SetVideoFader(double value) { alpha_video_crossfader.store(value); }
 
 QVVideoRecorder* videoRecorder = nullptr;
+
+namespace {
+
+// The controllers sit below the application and reach it only through this registration, made
+// before main so that every program holding the application's globals (tests too) has it.
+[[maybe_unused]] bool const controllerHostRegistered = (registerControllerHost({
+    .nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; },
+    .frameEnabled = [] { return MainFrame != nullptr && MainFrame->IsEnabled(); },
+    .preferences = [] { return preferences; },
+    .stopSearch = [] { FSearchStop(); },
+}), true);
+
+}  // namespace
