@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "common/RealtimeCheck.h"
+#include "common/ThreadCheck.h"
 #include "common/ThreadFunctions.h"
 #include "common/Utf8.h"
+#include "platform/system/PlatformLog.h"
 #include "platform/system/PlatformSystemLog.h"
 
 namespace {
@@ -20,6 +22,13 @@ char const* baseName(char const* path) {
   char const* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
 }
+
+void platformMessage(char const* message) { QVLogging::getInstance()->log(nullptr, 0, nullptr, "%s", message); }
+
+// The platform layer sits below this library and cannot call it: it logs, and asks whether a
+// wrong thread ends the process, through hooks installed here before main.
+[[maybe_unused]] bool const platformHooksInstalled =
+    (platform::installLogHooks(&platformMessage, &threadcheck::failFast), true);
 
 }  // namespace
 

@@ -1,14 +1,13 @@
 #include "controllers/QVKeyDispatch.h"
 
 #include "actions_dj/ActionVocabulary.h"
-#include "main_dj/QVListActions.h"
+#include "controllers/QVControllerHost.h"
 #include "controllers/QVShortcutTables.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVKeyCodes.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
-#include "main_dj/QVAppGlobals.h"
 
 namespace {
 
@@ -27,13 +26,13 @@ void focusSearch(QVNodeManager* manager) { manager->changeKBFocusToNode(globalCo
 int currentFontAdjust(QVNodeManager* manager) {
   if (auto* list = dynamic_cast<QVNodePlaylist*>(globalControl(manager, "playlist"))) return list->fontStep();
   int value = 0;
-  QVPreferences* store = getPreferencesObject();
+  QVPreferences* store = hostPreferences();
   if (store == nullptr || !store->getValue(kFontAdjustSetting, value)) return 0;
   return value;
 }
 
 void setFontAdjust(int value) {
-  if (QVPreferences* store = getPreferencesObject()) store->setValue(kFontAdjustSetting, value, 0, false, false);
+  if (QVPreferences* store = hostPreferences()) store->setValue(kFontAdjustSetting, value, 0, false, false);
 }
 
 // The keys that do the same in every skin. False for any other key.
@@ -44,7 +43,7 @@ bool runFixedKey(QVNodeManager* manager, int key, int modifiers) {
     return true;
   }
   if (key == kKeyEsc) {
-    FSearchStop();
+    hostStopSearch();
     return true;
   }
   if (modifiers == 0 && key == '0') {

@@ -1,7 +1,7 @@
-// The main frame is the toolkit's; this file is the only place the shortcut code meets it.
-#include "common/AppFolders.h"
+// The main frame is the application's; this file is the only place the shortcut code meets it,
+// through the host the application registers.
+#include "controllers/QVControllerHost.h"
 #include "controllers/QVShortcutTables.h"
-#include "main_dj/QVMainFrame.h"
 
 namespace {
 QVNodeManager* managerOverride = nullptr;
@@ -11,10 +11,10 @@ void setShortcutNodeManagerOverride(QVNodeManager* manager) { managerOverride = 
 
 QVNodeManager* shortcutNodeManager() {
   if (managerOverride != nullptr) return managerOverride;
-  return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr;
+  return hostNodeManager();
 }
 
 bool shortcutFrameEnabled() {
   if (managerOverride != nullptr) return true;
-  return MainFrame != nullptr && MainFrame->IsEnabled();
+  return hostFrameEnabled();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "common/QVLogging.h"
 #include "common/QVParameterList.h"
@@ -15,6 +16,17 @@ QVNodeCFCurve::QVNodeCFCurve(QVNodeManager* manager, QVDrawNode* parent, float s
   // The left deck fades out late, the right one fades in early: a short overlap in the middle.
   curves_[0] = {{0, 0, true}, {0.4f, 0, false}, {0.9f, 1, false}, {1, 1, true}};
   curves_[1] = {{0, 1, true}, {0.1f, 1, false}, {0.6f, 0, false}, {1, 0, true}};
+  publish();
+}
+
+void QVNodeCFCurve::publish() {
+  Published copy;
+  for (int c = 0; c < kCurves; ++c) {
+    copy.count[c] = std::min(static_cast<int>(curves_[c].size()), kMaxPoints);
+    std::copy_n(curves_[c].begin(), copy.count[c], copy.points[c].begin());
+  }
+  published_.write(copy);
+  changed_.store(true, std::memory_order_release);
 }
 
 void QVNodeCFCurve::refreshCoordinates(CQVParameterList* attributes) {
@@ -23,7 +35,7 @@ void QVNodeCFCurve::refreshCoordinates(CQVParameterList* attributes) {
   colors[0] = attributes->GetColorFloat("leftcolor", nullptr);
   colors[1] = attributes->GetColorFloat("rightcolor", nullptr);
   lineWidth = attributes->GetFloat("linewidth", 3);
-  changed_ = true;
+  changed_.store(true, std::memory_order_release);
 }
 
 // The nearest free point within (width + height) / 20 of the press; on equal distances the
@@ -56,8 +68,8 @@ void QVNodeCFCurve::dragSelectedPoint(float x, float y) {
   selected_->y = std::clamp(selected_->y + (y - lastMouseY_) / height, 0.0f, 1.0f);
   lastMouseX_ = x;
   lastMouseY_ = y;
-  changed_ = true;
   dragged_ = true;
+  publish();
 }
 
 bool QVNodeCFCurve::executeAction(int code, int, float x, float y, int button, int, int, int, int, int, wchar_t,
@@ -93,9 +105,10 @@ bool QVNodeCFCurve::executeAction(int code, int, float x, float y, int button, i
   }
 }
 
-void QVNodeCFCurve::drawCurve(int index, float margin, float drawWidth, float drawHeight) {
+void QVNodeCFCurve::drawCurve(Published const& curves, int index, float margin, float drawWidth,
+                              float drawHeight) {
   QVColorFloat const& color = colors[index];
-  std::vector<TCFCurvePoint> const& points = curves_[index];
+  auto const points = std::span(curves.points[index]).first(curves.count[index]);
   auto px = [&](TCFCurvePoint const& p) { return p.x * drawWidth + margin; };
   auto py = [&](TCFCurvePoint const& p) { return p.y * drawHeight + margin; };
   drawContext->setPenWidth(lineWidth);
@@ -114,10 +127,11 @@ void QVNodeCFCurve::drawCurve(int index, float margin, float drawWidth, float dr
 }
 
 void QVNodeCFCurve::redraw() {
-  changed_ = false;
+  changed_.store(false, std::memory_order_relaxed);
+  Published const curves = published_.read();
   drawContext->clear();
   float const margin = lineWidth / 2 + 1;
-  for (int c = 0; c < kCurves; ++c) drawCurve(c, margin, width - 2 * margin - 1, height - 2 * margin - 1);
+  for (int c = 0; c < kCurves; ++c) drawCurve(curves, c, margin, width - 2 * margin - 1, height - 2 * margin - 1);
   updateTextureFromDrawContext();
 }
 
@@ -125,7 +139,7 @@ void QVNodeCFCurve::render(double dt) {
   if (shown == 0 || mainTexture == nullptr) return;
   drawNodeBackground(*this, upX, upY);
   createDrawContext(-1, -1);
-  if (changed_ || textureDestroyed || texture == nullptr) redraw();
+  if (changed_.load(std::memory_order_acquire) || textureDestroyed || texture == nullptr) redraw();
   drawNodeCanvas(*this);
   QVDrawNode::render(dt);
 }

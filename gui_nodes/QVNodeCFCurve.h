@@ -2,12 +2,16 @@
 // crossfader's travel (left deck, right deck), each a polyline whose inner points the user
 // drags. The curves live in this node only; when a drag ends the change slot is called with 1
 // and the application reads nothing back. Events on the main thread, drawing on the render
-// thread; the points are changed in place without a lock.
+// thread: the main thread owns the points and publishes a copy of both curves after each change,
+// which the render thread draws from without waiting.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <vector>
 
 #include "common/QVColorFloat.h"
+#include "common/QVSeqlock.h"
 #include "gui_nodes/QVDrawNode.h"
 
 namespace QVCFCurveSlots {
@@ -24,6 +28,8 @@ struct TCFCurvePoint {
 class QVNodeCFCurve : public QVDrawNode {
  public:
   static constexpr int kCurves = 2;  // 0 left deck, 1 right deck
+  // The points a curve can have: the two ends and the inner points the node starts with.
+  static constexpr int kMaxPoints = 8;
 
   QVNodeCFCurve(QVNodeManager* manager, QVDrawNode* parent, float scale, int id, int deck, int callbackId);
 
@@ -42,12 +48,18 @@ class QVNodeCFCurve : public QVDrawNode {
   void selectNearestFreePoint(float x, float y);
   void dragSelectedPoint(float x, float y);
   void redraw();
-  void drawCurve(int index, float margin, float drawWidth, float drawHeight);
+  struct Published {
+    std::array<TCFCurvePoint, kMaxPoints> points[kCurves]{};
+    int count[kCurves]{};
+  };
+  void publish();
+  void drawCurve(Published const& curves, int index, float margin, float drawWidth, float drawHeight);
 
   std::vector<TCFCurvePoint> curves_[kCurves];
+  QVSeqlock<Published> published_;
+  std::atomic<bool> changed_{false};
   TCFCurvePoint* selected_ = nullptr;
   float lastMouseX_ = -1;
   float lastMouseY_ = -1;
   bool dragged_ = false;
-  bool changed_ = false;
 };

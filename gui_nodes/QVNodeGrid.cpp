@@ -30,7 +30,7 @@ bool QVNodeGrid::inGrid(int row, int column) const {
 }
 
 bool QVNodeGrid::getCell(int row, int column) const {
-  return inGrid(row, column) && cells_[row * kMaxCells + column] != 0;
+  return inGrid(row, column) && cells_[row * kMaxCells + column].load(std::memory_order_relaxed) != 0;
 }
 
 // A point on the right or bottom edge belongs to the last cell, not to one past the grid.
@@ -45,14 +45,13 @@ void QVNodeGrid::reportCell(Cell cell) { handler(QVGridSlots::kCell).callAction(
 
 void QVNodeGrid::setCell(int row, int column, bool on, bool notify) {
   if (!inGrid(row, column)) return;
-  cells_[row * kMaxCells + column] = on ? 1 : 0;
+  cells_[row * kMaxCells + column].store(on ? 1 : 0, std::memory_order_relaxed);
   if (notify) reportCell({row, column});
 }
 
 void QVNodeGrid::clickOnCell(int row, int column) {
   if (!inGrid(row, column)) return;
-  clickedRow_ = row;
-  clickedColumn_ = column;
+  clicked_.store({row, column}, std::memory_order_relaxed);
   reportCell({row, column});
 }
 
@@ -61,11 +60,9 @@ bool QVNodeGrid::executeAction(int code, int, float x, float y, int button, int,
   switch (code) {
     case kNodeButtonDown:
       if (button == 0) {
-        mouseX_ = x;
-        mouseY_ = y;
+        mouse_.store({x, y}, std::memory_order_relaxed);
         Cell const cell = cellAt(x, y);
-        clickedRow_ = cell.row;
-        clickedColumn_ = cell.column;
+        clicked_.store(cell, std::memory_order_relaxed);
         reportCell(cell);
       }
       break;
@@ -74,11 +71,10 @@ bool QVNodeGrid::executeAction(int code, int, float x, float y, int button, int,
       break;
     case kNodeCursorEnters:
     case kNodeCursorMoves:
-      mouseX_ = x;
-      mouseY_ = y;
+      mouse_.store({x, y}, std::memory_order_relaxed);
       break;
     case kNodeCursorLeaves:
-      mouseX_ = mouseY_ = -1;
+      mouse_.store({}, std::memory_order_relaxed);
       break;
     default:
       break;
@@ -96,7 +92,8 @@ void QVNodeGrid::drawCellOver(Cell cell) const {
 void QVNodeGrid::render(double dt) {
   if (shown == 0 || mainTexture == nullptr) return;
   drawNodeBackground(*this, upX, upY);
-  Cell const hover = cellAt(mouseX_, mouseY_);
+  Pointer const mouse = mouse_.load(std::memory_order_relaxed);
+  Cell const hover = cellAt(mouse.x, mouse.y);
   bool const hasCellOver = cellOver_.present();
   float const cw = cellWidth();
   float const ch = cellHeight();
@@ -111,7 +108,7 @@ void QVNodeGrid::render(double dt) {
   }
   if (hasCellOver) {
     drawCellOver(hover);
-    drawCellOver({clickedRow_, clickedColumn_});
+    drawCellOver(clicked_.load(std::memory_order_relaxed));
   }
   QVDrawNode::render(dt);
 }

@@ -2,10 +2,12 @@
 // drawn from the skin image's sel sprite. A press reports the cell under the pointer; the
 // application switches cells and may mark one as clicked. An optional cell-over sprite marks
 // the hovered and the clicked cell. Events on the main thread; setCell and clickOnCell from
-// the script layer's thread; rendering on the render thread; no lock (plain values).
+// the script layer's thread; rendering on the render thread. Cells, the clicked cell and the
+// pointer are atomics (the clicked cell and the pointer each one pair) so no lock is needed.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "gui_nodes/QVDrawNode.h"
@@ -35,14 +37,17 @@ class QVNodeGrid : public QVDrawNode {
   bool getCell(int row, int column) const;
   int getRows() const { return rows_; }
   int getColumns() const { return columns_; }
-  int getClickedRow() const { return clickedRow_; }
-  int getClickedColumn() const { return clickedColumn_; }
+  int getClickedRow() const { return clicked_.load(std::memory_order_relaxed).row; }
+  int getClickedColumn() const { return clicked_.load(std::memory_order_relaxed).column; }
 
  private:
   struct Cell {
     int row = -1;
     int column = -1;
     bool valid() const { return row >= 0 && column >= 0; }
+  };
+  struct Pointer {
+    float x = -1, y = -1;
   };
   struct CellOver {
     float x = 0, y = 0, w = 0, h = 0;
@@ -58,12 +63,10 @@ class QVNodeGrid : public QVDrawNode {
   void reportCell(Cell cell);
   void drawCellOver(Cell cell) const;
 
-  std::array<uint8_t, kMaxCells * kMaxCells> cells_{};
+  std::array<std::atomic<uint8_t>, kMaxCells * kMaxCells> cells_{};
   CellOver cellOver_;
-  int clickedRow_ = -1;
-  int clickedColumn_ = -1;
-  float mouseX_ = -1;
-  float mouseY_ = -1;
+  std::atomic<Cell> clicked_{Cell{}};
+  std::atomic<Pointer> mouse_{Pointer{}};
   int rows_ = 2;
   int columns_ = 2;
 };

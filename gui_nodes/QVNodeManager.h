@@ -64,6 +64,7 @@ class QVNodeManager {
   void setScale(float newScale);  // under the lock, in a skin load
   void render(double dt);  // render thread
   void releaseSkinTextures();  // render thread, before its context goes
+  // Any thread: the skin-script host looks custom nodes up while a reload may be replacing them.
   QVDrawNode* getExtraNode(QVString const& name, int id) const;
   void destroyAllExtraNodes();
   QVDrawNode* tableNode(int slot) const;
@@ -100,6 +101,8 @@ class QVNodeManager {
   QVDrawNode* createNodeType(int tag, int id, int deck, bool custom);
 
   std::vector<QVDrawNode*> table_;
+  // Its own lock, not lock_: a lookup may come from a handler that runs while lock_ is held.
+  mutable std::mutex extraNodesLock_;
   std::vector<QVDrawNode*> extraNodes_;
   QVDrawNode* rootNode_ = nullptr;
   TNodeFactory nodeFactory_ = nullptr;

@@ -134,6 +134,7 @@ QVDrawNode* QVNodeManager::tableNode(int slot) const {
 }
 
 QVDrawNode* QVNodeManager::getExtraNode(QVString const& name, int id) const {
+  std::lock_guard<std::mutex> hold(extraNodesLock_);
   for (QVDrawNode* node : extraNodes_) {
     if (id < 0 ? node->name.cmp(name) == 0 : node->id == id) return node;
   }
@@ -141,7 +142,11 @@ QVDrawNode* QVNodeManager::getExtraNode(QVString const& name, int id) const {
 }
 
 void QVNodeManager::destroyAllExtraNodes() {
-  std::vector<QVDrawNode*> const doomed = std::exchange(extraNodes_, {});
+  std::vector<QVDrawNode*> doomed;
+  {
+    std::lock_guard<std::mutex> hold(extraNodesLock_);
+    doomed = std::exchange(extraNodes_, {});
+  }
   for (QVDrawNode* node : doomed) delete node;
   lastCustomId_ = -1;
 }
@@ -353,7 +358,10 @@ void QVNodeManager::placeCustomNode(xmlNode* element, int tag, std::string const
   node->reparent(container);
   node->refreshCoordinates(&attributes);
   node->name = QVString::fromUtf8(name);
-  extraNodes_.push_back(node);
+  {
+    std::lock_guard<std::mutex> hold(extraNodesLock_);
+    extraNodes_.push_back(node);
+  }
   appendControlScript(node, tag, name, element, pass.script);
   if (tag == kTagGroup) {
     QVLOG("* RECURSIVE for CUSTOM group '%s'", name.c_str());

@@ -37,8 +37,10 @@ void QVNodeXYPad::refreshCoordinates(CQVParameterList* attributes) {
 }
 
 void QVNodeXYPad::calculateNewXY(float x, float y) {
-  placeOnAxis(x, width, cursorWidth, cursorX, fractionX);
-  placeOnAxis(y, height, cursorHeight, cursorY, fractionY);
+  CursorPlace place;
+  placeOnAxis(x, width, cursorWidth, place.x, fractionX);
+  placeOnAxis(y, height, cursorHeight, place.y, fractionY);
+  cursor_.store(place, std::memory_order_relaxed);
 }
 
 void QVNodeXYPad::report(int slot, int value, int button) {
@@ -83,7 +85,8 @@ void QVNodeXYPad::render(double dt) {
   if (shown == 0 || mainTexture == nullptr) return;
   bool const active = hovered != 0 || pressed[0] != 0;
   drawNodeBackground(*this, active ? overX : upX, active ? overY : upY);
+  CursorPlace const place = cursor_.load(std::memory_order_relaxed);
   drawSkinSprite(active ? cursorOverX : cursorUpX, active ? cursorOverY : cursorUpY, cursorWidth, cursorHeight,
-                 posX + cursorX, posY + cursorY);
+                 posX + place.x, posY + place.y);
   QVDrawNode::render(dt);
 }

@@ -1,7 +1,10 @@
 // QVNodeXYPad: the skin's "xypad" element, a pad over which the user drags a cursor sprite;
 // the cursor's place is reported as x and y from 0 to 1000 (left to right, top to bottom).
-// Events on the main thread, rendering on the render thread; the cursor is plain values.
+// Events on the main thread, rendering on the render thread; the cursor's place is handed to
+// the render thread as one atomic pair, so a frame never draws x from one move and y from another.
 #pragma once
+
+#include <atomic>
 
 #include "gui_nodes/QVDrawNode.h"
 
@@ -27,9 +30,16 @@ class QVNodeXYPad : public QVDrawNode {
   float cursorWidth = 16, cursorHeight = 16;
   float cursorUpX = 0, cursorUpY = 0;
   float cursorOverX = 0, cursorOverY = 0;
-  float cursorX = 0, cursorY = 0;      // the cursor's top-left inside the pad
-  float fractionX = 0, fractionY = 0;  // 0..1
+  float fractionX = 0, fractionY = 0;  // 0..1; main thread only
+  // The cursor's top-left inside the pad.
+  float cursorX() const { return cursor_.load(std::memory_order_relaxed).x; }
+  float cursorY() const { return cursor_.load(std::memory_order_relaxed).y; }
 
  private:
+  struct CursorPlace {
+    float x = 0, y = 0;
+  };
   void report(int slot, int value, int button);
+
+  std::atomic<CursorPlace> cursor_{CursorPlace{}};
 };

@@ -26,15 +26,17 @@ QVPreferences* getPreferencesObject();
 // 0 until the very last step of start-up; the preference change handler reads it.
 extern std::atomic<uint8_t> appCompletelyLoaded;
 
-// Module settings other parts read, with their values before any preference applies.
-extern int cfg_enable_video_opengl;
-extern double cfg_live_video_fps;
-extern int cfg_enable_video_mixing_window;
-extern int cfg_crossfaders_locked;
+// Module settings other parts read, with their values before any preference applies. Those the
+// main thread writes while the render thread (handlers reached by scripts, controllers and the
+// tick) reads them are atomics.
+extern int const cfg_enable_video_opengl;
+extern double const cfg_live_video_fps;
+extern std::atomic<int> cfg_enable_video_mixing_window;
+extern std::atomic<int> cfg_crossfaders_locked;
 
 // Written by the preference change handler: deck time displays show the remaining time; the
 // analysis worker remakes its whole-file analyser before its next file (and clears the flag).
-extern int cfg_elapsed_time_displays_remain;
+extern std::atomic<int> cfg_elapsed_time_displays_remain;
 extern std::atomic<bool> updateBatchAudioDetection;
 // The video crossfader, 0 (deck 0 only) to 1 (deck 1 only): written by the crossfader
 // actions on the main thread, read once per video pass on the render thread.

@@ -30,9 +30,9 @@ TQVInternalFxInfo const internalFx[kInternalFxCount] = {
     {"Speed", "Feed", "fxTremolo"},
 };
 
-int currentFxBank[2][8];
-int fxSelectedX[8];
-int fxSelectedY[8];
+std::atomic<int> currentFxBank[2][8];
+std::atomic<int> fxSelectedX[8];
+std::atomic<int> fxSelectedY[8];
 wxMenu* fxMenu = nullptr;
 
 namespace {
@@ -164,10 +164,10 @@ void FAudioPadFX_OnMove(int value, int x, int y, int, int, int deck, QVDrawNode*
 
 void FAudioPadFX_OnChange(int value, int tag, int deck, QVDrawNode*) {
   if (deck < 0 || deck >= 8 || !validRow(value)) return;
-  int* const axis = tag == 0 ? &fxSelectedX[deck] : &fxSelectedY[deck];
-  if (*axis == value) return;
+  std::atomic<int>& axis = tag == 0 ? fxSelectedX[deck] : fxSelectedY[deck];
+  if (axis == value) return;
   setXYeffect(deck, 0, 0, 1, 0);
-  *axis = value;
+  axis = value;
 }
 
 void OnButtonPress_DeckFXPrevX(int, int, int deck, QVDrawNode*) { stepPadChoice("deck_padfx_choose_px", deck, -1); }
@@ -250,9 +250,10 @@ void updateToggleEffectsControlsForBank(int slot, int deck) {
 
 void setXYeffect(int deck, float x, float y, int change, int on) {
   CQVMixerChannel* strip = stripOf(deck);
-  if (strip == nullptr || !validRow(fxSelectedX[deck]) || !validRow(fxSelectedY[deck])) return;
-  int const xSlot = kInternalFx[fxSelectedX[deck]].effectId;
-  int const ySlot = kInternalFx[fxSelectedY[deck]].effectId;
+  int const xRow = fxSelectedX[deck], yRow = fxSelectedY[deck];
+  if (strip == nullptr || !validRow(xRow) || !validRow(yRow)) return;
+  int const xSlot = kInternalFx[xRow].effectId;
+  int const ySlot = kInternalFx[yRow].effectId;
   if (change != 0) {
     strip->EnableFx(xSlot, on, 1);
     strip->EnableFx(ySlot, on, 1);

@@ -7,6 +7,7 @@
 // Effect parameters are plain fields of the channel strip the audio thread reads.
 #pragma once
 
+#include <atomic>
 #include <iterator>
 
 #include "main_dj/QVActionHandlerRegistry.h"
@@ -23,12 +24,12 @@ struct TQVInternalFxInfo {
 extern TQVInternalFxInfo const internalFx[10];
 
 // Which built-in effect each generic slot shows, and which the pad's axes drive (rows of
-// internalFx). Decks 0 and 1 are used.
-extern int currentFxBank[2][8];
+// internalFx). Decks 0 and 1 are used. Atomics: handlers run on the main and render threads.
+extern std::atomic<int> currentFxBank[2][8];
 // The effect a deck's generic slot shows; 0 outside decks 0..1 and slots 0..7.
 int currentFxBankOfDeck(int deck, int slot);
-extern int fxSelectedX[8];
-extern int fxSelectedY[8];
+extern std::atomic<int> fxSelectedX[8];
+extern std::atomic<int> fxSelectedY[8];
 // The selections as a fresh process has them (a new skin binding in tests).
 void resetEffectSelections();
 // The external-effects menu (one item, id kScanExternalPluginsId), remade at start-up.

@@ -13,10 +13,13 @@
 #include "main_dj/QVListActions.h"
 #include "soundio/QVAudioMultiOutput.h"
 
-int execute__callDj_DeckTapBpm_param = 0;
-int execute__callDj_DeckTapBpm_deck = -1;
-
 namespace {
+
+// Main thread only.
+struct LastTap {
+  int value = 0;
+  int deck = -1;
+} lastTap;
 
 void internalRequest(int argument) {
   switch (argument) {
@@ -39,15 +42,21 @@ void internalRequest(int argument) {
 
 }  // namespace
 
+void deckTapTempo(int value, int deck) {
+  assertMainThread("deckTapTempo");
+  lastTap = {value, deck};
+  if (EditBPMWindow_dialog != nullptr) {
+    if (value >= kTapThreshold) EditBPMWindow_Tap();
+  } else {
+    utilFunc_PressButton(kEditBpmAction, deck, value, false);
+  }
+}
+
 void asyncInMainThreadFunctionCallback(int request, int argument) {
   assertMainThread("asyncInMainThreadFunctionCallback");
   switch (request) {
     case kRequestTapTempo:
-      if (EditBPMWindow_dialog != nullptr) {
-        if (execute__callDj_DeckTapBpm_param >= kTapThreshold) EditBPMWindow_Tap();
-      } else {
-        utilFunc_PressButton(kEditBpmAction, execute__callDj_DeckTapBpm_deck, execute__callDj_DeckTapBpm_param, false);
-      }
+      deckTapTempo(lastTap.value, lastTap.deck);
       break;
     case kRequestAddDialog:
       FAddDialog(0, 100, -1, nullptr);

@@ -10,9 +10,10 @@
 
 class QVList;
 
-// Tap tempo: the requester stores the value and the deck here before posting request 0.
-extern int execute__callDj_DeckTapBpm_param;
-extern int execute__callDj_DeckTapBpm_deck;
+// Tap tempo on the main thread: a value from kTapThreshold up taps the open tempo dialog, any
+// other press goes to the deck's tempo edit button. The requester hands the value and the deck
+// over inside the posted call; request 0 repeats the last tap the main thread saw.
+void deckTapTempo(int value, int deck);
 
 inline constexpr int kRequestTapTempo = 0;
 inline constexpr int kRequestAddDialog = 1;

@@ -28,7 +28,7 @@
 #include "soundio/QVAudioMultiOutput.h"
 
 std::vector<QVString> linkVideoFiles;
-int linkVideoFilesCursorPos = 0;
+std::atomic<int> linkVideoFilesCursorPos{0};
 
 namespace {
 

@@ -103,6 +103,7 @@ constexpr float kSoftAutoCueOutDb = -48.0f;
 constexpr float kAutoCueInDb = -10.0f;
 constexpr float kAutoCueOutDb = -12.0f;
 
-// The video files of LinkVideoFolder and the next one to hand out (main thread).
+// The video files of LinkVideoFolder (main thread) and the next one to hand out (also moved by
+// automatic mixing's loads on the render thread).
 extern std::vector<QVString> linkVideoFiles;
-extern int linkVideoFilesCursorPos;
+extern std::atomic<int> linkVideoFilesCursorPos;

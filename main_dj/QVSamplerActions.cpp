@@ -25,7 +25,7 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
 
-int loadingSamplerNo = -1;
+std::atomic<int> loadingSamplerNo{-1};
 
 namespace {
 

@@ -10,6 +10,8 @@
 // a sample recording). The players serialise their own setters.
 #pragma once
 
+#include <atomic>
+
 #include "common/QVString.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 
@@ -21,7 +23,7 @@ void OnButtonPress_SamplerPlay(int value, int index, int deck, QVDrawNode* node)
 void OnButtonPress_SamplerStop(int value, int index, int deck, QVDrawNode* node);
 
 // The slot being filled by samplerLoadAudioAndSetDetails, -1 otherwise.
-extern int loadingSamplerNo;
+extern std::atomic<int> loadingSamplerNo;
 
 // The sample slot's largest sound, in frames.
 inline constexpr int kSamplerMaxFrames = 1323000;

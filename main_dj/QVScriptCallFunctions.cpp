@@ -193,9 +193,7 @@ void callDj_DeckEditBpm(int value1, int, int deck) { tempoButton(value1, deck, &
 void callDj_DeckSaveBpm(int value1, int, int deck) { tempoButton(value1, deck, &EditBPMWindow_SaveAndClose); }
 
 void callDj_DeckTapBpm(int value1, int, int deck) {
-  execute__callDj_DeckTapBpm_param = value1;
-  execute__callDj_DeckTapBpm_deck = deck;
-  runOnMainThread([] { asyncInMainThreadFunctionCallback(kRequestTapTempo, 0); });
+  runOnMainThread([value1, deck] { deckTapTempo(value1, deck); });
 }
 
 void callDj_DeckLoopNormal64ths(int value1, int, int deck) {

@@ -33,8 +33,8 @@
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVStartup.h"
 
-int PlayAfterLoading[2] = {0, 0};
-int slow_reset_pitch[2] = {0, 0};
+std::atomic<int> PlayAfterLoading[2] = {0, 0};
+std::atomic<int> slow_reset_pitch[2] = {0, 0};
 
 using namespace controlwrites;
 
@@ -255,11 +255,11 @@ void linkVideoIfNeeded(QVString const&, QVString& linkedName, TQVDatabaseTrack c
   if (!preferenceOn("LinkVideoEnabled") || !linkedName.isEmpty()) return;
   if (record != nullptr && record->mediatype > 0) return;
   if (linkVideoFiles.empty()) return;
-  if (preferenceOn("LinkVideoRandom")) linkVideoFilesCursorPos = std::rand();
   int const count = static_cast<int>(linkVideoFiles.size());
-  linkVideoFilesCursorPos = ((linkVideoFilesCursorPos % count) + count) % count;
-  linkedName = linkVideoFiles[linkVideoFilesCursorPos];
-  ++linkVideoFilesCursorPos;
+  int cursor = preferenceOn("LinkVideoRandom") ? std::rand() : linkVideoFilesCursorPos.load();
+  cursor = ((cursor % count) + count) % count;
+  linkedName = linkVideoFiles[cursor];
+  linkVideoFilesCursorPos = cursor + 1;
 }
 
 CSoundSource* GetMasterDeck() {

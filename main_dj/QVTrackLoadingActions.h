@@ -8,6 +8,8 @@
 // later, since the question is a modal dialog. GetMasterDeck runs on any thread.
 #pragma once
 
+#include <atomic>
+
 #include "common/QVString.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 
@@ -16,10 +18,11 @@ class QVDrawNode;
 struct TQVDatabaseTrack;
 struct TQVDragDropData;
 
-// Per deck: the next accepted load starts playing once opened and asks nothing.
-extern int PlayAfterLoading[2];
+// Per deck: the next accepted load starts playing once opened and asks nothing. Set by automatic
+// mixing on the render thread, used up by the load on either thread.
+extern std::atomic<int> PlayAfterLoading[2];
 // Per deck: a slow pitch reset runs; every accepted load and unload stops it.
-extern int slow_reset_pitch[2];
+extern std::atomic<int> slow_reset_pitch[2];
 
 // A playing deck at most this close to its end never makes a load ask (two seconds).
 inline constexpr int kLoadAskMarginFrames = 88200;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "common/QVLogging.h"
+#include "platform/system/PlatformLog.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ int onXError(Display* display, XErrorEvent* error) {
   if (seen <= 10) {
     char text[128] = {0};
     XGetErrorText(display, error->error_code, text, sizeof text - 1);
-    QVLOG("OpenGL: X error on the drawing connection: %s (request %d.%d, resource 0x%lx)", text,
+    PLATFORM_LOG("OpenGL: X error on the drawing connection: %s (request %d.%d, resource 0x%lx)", text,
           static_cast<int>(error->request_code), static_cast<int>(error->minor_code), error->resourceid);
   }
   return 0;
@@ -48,12 +48,12 @@ void installErrorHandler() {
 
 std::shared_ptr<GlxConnection> GlxConnection::open(std::string const& displayName) {
   if (displayName.empty()) {
-    QVLOG("error: no X display name for the drawing connection");
+    PLATFORM_LOG("error: no X display name for the drawing connection");
     return nullptr;
   }
   Display* display = XOpenDisplay(displayName.c_str());
   if (display == nullptr) {
-    QVLOG("error: cannot open the drawing connection to X display '%s'", displayName.c_str());
+    PLATFORM_LOG("error: cannot open the drawing connection to X display '%s'", displayName.c_str());
     return nullptr;
   }
   installErrorHandler();

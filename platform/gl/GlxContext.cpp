@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "common/QVLogging.h"
+#include "platform/system/PlatformLog.h"
 #include "platform/gl/GlxConnection.h"
 
 namespace {
@@ -32,7 +32,7 @@ GlxTarget glxTargetOf(void* toolkitDisplay, void* fbConfig, unsigned long window
   if (display == nullptr || fbConfig == nullptr || window == 0) return target;
   int id = 0;
   if (glXGetFBConfigAttrib(display, *static_cast<GLXFBConfig*>(fbConfig), GLX_FBCONFIG_ID, &id) != Success) {
-    QVLOG("error: the window's frame-buffer configuration has no id");
+    PLATFORM_LOG("error: the window's frame-buffer configuration has no id");
     return target;
   }
   char const* name = DisplayString(display);
@@ -50,13 +50,13 @@ std::unique_ptr<GlxContext> GlxContext::create(GlxTarget const& target, GlxConte
   auto* display = static_cast<Display*>(connection->display());
   auto const config = static_cast<GLXFBConfig>(connection->fbConfigWithId(target.screen, target.fbConfigId));
   if (config == nullptr) {
-    QVLOG("error: no frame-buffer configuration %d for an OpenGL context", target.fbConfigId);
+    PLATFORM_LOG("error: no frame-buffer configuration %d for an OpenGL context", target.fbConfigId);
     return nullptr;
   }
   GLXContext share = shareWith != nullptr ? static_cast<GLXContext>(shareWith->context_) : nullptr;
   GLXContext context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, share, True);
   if (context == nullptr) {
-    QVLOG("error: cannot create an OpenGL context");
+    PLATFORM_LOG("error: cannot create an OpenGL context");
     return nullptr;
   }
   return std::unique_ptr<GlxContext>(new GlxContext(std::move(connection), context));

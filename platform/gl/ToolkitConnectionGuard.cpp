@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/QVLogging.h"
-#include "common/ThreadCheck.h"
+#include "platform/system/PlatformLog.h"
 
 // Xlib's internal header (for the display's lock functions) defines min and max as macros.
 #include <X11/Xlibint.h>
@@ -26,13 +25,13 @@ std::atomic<bool> reported{false};
 void reportUse() {
   char name[32] = "unnamed";
   pthread_getname_np(pthread_self(), name, sizeof name);
-  if (threadcheck::failFast()) {
+  if (platform::failFastOnWrongThread()) {
     std::fprintf(stderr, "wrong thread: the toolkit's X connection used on thread '%s'\n", name);
-    QVLOG("error: the toolkit's X connection used on thread '%s'", name);
+    PLATFORM_LOG("error: the toolkit's X connection used on thread '%s'", name);
     std::abort();
   }
   if (!reported.exchange(true)) {
-    QVLOG("error: the toolkit's X connection used on thread '%s'; only the main thread may use it", name);
+    PLATFORM_LOG("error: the toolkit's X connection used on thread '%s'; only the main thread may use it", name);
   }
 }
 
@@ -47,7 +46,7 @@ void guardToolkitConnection(void* toolkitDisplay) {
   auto* display = static_cast<Display*>(toolkitDisplay);
   if (display == nullptr || guarding.load()) return;
   if (display->lock_fns == nullptr || display->lock_fns->lock_display == nullptr) {
-    QVLOG("the toolkit's X connection has no thread support; its use off the main thread is not checked");
+    PLATFORM_LOG("the toolkit's X connection has no thread support; its use off the main thread is not checked");
     return;
   }
   owner = pthread_self();

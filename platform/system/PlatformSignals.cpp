@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "common/QVLogging.h"
+#include "platform/system/PlatformLog.h"
 
 namespace platform {
 
@@ -32,10 +32,10 @@ void watch(int readEnd, std::function<void(int)> onSignal) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     if (signalsSeen.fetch_add(1) == 0) {
-      QVLOG("signal %d: closing", static_cast<int>(byte));
+      PLATFORM_LOG("signal %d: closing", static_cast<int>(byte));
       onSignal(byte);
     } else {
-      QVLOG("signal %d: already closing", static_cast<int>(byte));
+      PLATFORM_LOG("signal %d: already closing", static_cast<int>(byte));
     }
   }
 }
@@ -45,7 +45,7 @@ void watch(int readEnd, std::function<void(int)> onSignal) {
 bool installTerminationSignals(std::function<void(int signal)> onSignal) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    QVLOG("error - no pipe for the termination signals (errno %d)", errno);
+    PLATFORM_LOG("error - no pipe for the termination signals (errno %d)", errno);
     return false;
   }
   writeEnd = fds[1];
@@ -56,7 +56,7 @@ bool installTerminationSignals(std::function<void(int signal)> onSignal) {
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     if (sigaction(signal, &action, nullptr) != 0) {
-      QVLOG("error - cannot catch signal %d (errno %d)", signal, errno);
+      PLATFORM_LOG("error - cannot catch signal %d (errno %d)", signal, errno);
       return false;
     }
   }

@@ -3,9 +3,11 @@
 // handler slots that record their calls.
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,34 @@ class RecordedSkin {
     forgetDrawCalls(QVDrawNode::mainTexture);
     return out;
   }
+};
+
+// Draws a node frame after frame on a thread of its own, as the render thread does while the
+// main thread and scripts change the control, until it goes. Each frame's draws are dropped.
+class FramesOnAnotherThread {
+ public:
+  explicit FramesOnAnotherThread(QVDrawNode& node)
+      : thread_([this, &node] {
+          while (!stop_.load()) {
+            node.render(0.016);
+            forgetDrawCalls(QVDrawNode::mainTexture);
+            if (node.texture != nullptr) forgetDrawCalls(node.texture);
+            frames_.fetch_add(1);
+          }
+        }) {
+    while (frames_.load() == 0) std::this_thread::yield();
+  }
+  ~FramesOnAnotherThread() {
+    stop_ = true;
+    thread_.join();
+  }
+  FramesOnAnotherThread(FramesOnAnotherThread const&) = delete;
+  FramesOnAnotherThread& operator=(FramesOnAnotherThread const&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> frames_{0};
+  std::thread thread_;
 };
 
 inline void applySkin(QVDrawNode& node, std::initializer_list<std::pair<char const*, char const*>> pairs) {

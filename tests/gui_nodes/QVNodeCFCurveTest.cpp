@@ -114,4 +114,17 @@ TEST_F(QVNodeCFCurveTest, CurvesAreDrawnOnlyWhenChanged) {
   EXPECT_EQ(drawCalls(node.texture, "drawRectInRect").size(), 3u);
 }
 
+// Points are dragged on the main thread while the render thread redraws the curves from them.
+TEST_F(QVNodeCFCurveTest, PointsAreDraggedWhileAnotherThreadDraws) {
+  RecordedSkin skin;
+  {
+    FramesOnAnotherThread frames(node);
+    sendEvent(node, kNodeButtonDown, 80, 0);
+    for (int i = 0; i < 2000; ++i) sendEvent(node, kNodeCursorMoves, 80.0f + static_cast<float>(i % 2), 0);
+    sendEvent(node, kNodeButtonUp, 80, 0, 0, 4);
+  }
+  EXPECT_NEAR(node.curve(0)[1].x, 0.405f, 1e-4) << "the moves add up to one pixel right";
+  EXPECT_EQ(SlotRecorder::calls().size(), 1u);
+}
+
 }  // namespace

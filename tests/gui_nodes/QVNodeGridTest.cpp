@@ -144,4 +144,23 @@ TEST_F(QVNodeGridTest, CellOverSpriteMarksTheHoveredAndTheClickedCell) {
   EXPECT_EQ(sprites[0].v[5], 22);
 }
 
+// The script layer switches and clicks cells and the pointer moves while the render thread
+// draws: the clicked cell is one pair, never a row from one click and a column from another.
+TEST_F(QVNodeGridTest, CellsChangeWhileAnotherThreadDraws) {
+  withCellOver();
+  SlotRecorder::calls().clear();
+  {
+    FramesOnAnotherThread frames(grid);
+    for (int i = 0; i < 4000; ++i) {
+      int const n = i % 4;
+      grid.executeAction(kNodeCursorMoves, 0, 50.0f * n + 1, 25.0f * n + 1, 0, -1, 0, -1, -1, -1, L' ', -1);
+      grid.setCell(n, 3 - n, i % 3 == 0, false);
+      grid.clickOnCell(n, n);
+      ASSERT_EQ(grid.getClickedRow(), grid.getClickedColumn());
+    }
+  }
+  EXPECT_EQ(SlotRecorder::calls().size(), 4000u);
+  EXPECT_EQ(grid.getClickedRow(), 3);
+}
+
 }  // namespace

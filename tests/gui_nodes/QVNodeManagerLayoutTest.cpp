@@ -2,8 +2,10 @@
 // classes stood in for by a node that keeps the attributes it was given.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actions_dj/ActionVocabulary.h"
@@ -410,6 +412,31 @@ TEST(QVSkinImageTest, KeepsAtMostThreeHundredFrames) {
   ASSERT_TRUE(picture.load(path));
   EXPECT_EQ(picture.frameCount(), QVSkinImage::kMaxFrames);
   EXPECT_EQ(log.lines("only the first 300 are kept"), 1) << log.text();
+}
+
+}  // namespace
+
+namespace {
+
+// The skin-script host looks custom nodes up from its own thread while a reload replaces them.
+TEST_F(QVNodeManagerLayoutTest, CustomNodesAreLookedUpWhileASkinReloads) {
+  ASSERT_TRUE(load("", R"(<image action="_a"/> <image action="_b"/>)"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> found{0};
+  std::thread host([&] {
+    do {
+      if (manager.getExtraNode(QVString("_b"), -1) != nullptr) ++found;
+      manager.getExtraNode(QVString(), 1);
+    } while (!stop.load());
+  });
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(load("", i % 2 == 0 ? R"(<image action="_b"/>)" : R"(<image action="_a"/> <image action="_b"/>)"));
+  }
+  stop = true;
+  host.join();
+  EXPECT_GT(found.load(), 0);
+  EXPECT_NE(custom("_b"), nullptr);
+  EXPECT_NE(custom("_a"), nullptr) << "the last layout had both";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "gui_nodes/QVNodeManager.h"
 #include "tests/gui_nodes/ControlHarness.h"
 
@@ -42,8 +45,8 @@ TEST_F(QVNodeXYPadTest, PressReleaseAndDragReportThousandthsWithTheCursorInside)
     SlotRecorder::calls().clear();
     EXPECT_TRUE(sendEvent(pad, step.code, step.x, step.y));
     EXPECT_EQ(SlotRecorder::calls(), std::vector<SlotCall>{step.reported});
-    EXPECT_FLOAT_EQ(pad.cursorX, step.cursorX);
-    EXPECT_FLOAT_EQ(pad.cursorY, step.cursorY);
+    EXPECT_FLOAT_EQ(pad.cursorX(), step.cursorX);
+    EXPECT_FLOAT_EQ(pad.cursorY(), step.cursorY);
   }
 }
 
@@ -53,7 +56,7 @@ TEST_F(QVNodeXYPadTest, RightButtonAndMovesWithoutAHeldButtonReportNothing) {
   EXPECT_TRUE(sendEvent(pad, kNodeButtonUp, 108, 58, 1));
   EXPECT_TRUE(sendEvent(pad, kNodeCursorMoves, 50, 50));
   EXPECT_TRUE(SlotRecorder::calls().empty());
-  EXPECT_FLOAT_EQ(pad.cursorX, 0) << "the cursor waits at the top-left";
+  EXPECT_FLOAT_EQ(pad.cursorX(), 0) << "the cursor waits at the top-left";
 
   pad.show(0, false);
   EXPECT_FALSE(sendEvent(pad, kNodeButtonDown, 108, 58));
@@ -71,7 +74,7 @@ TEST_F(QVNodeXYPadTest, PadNoLargerThanItsCursorReportsZero) {
     SlotRecorder::calls().clear();
     sendEvent(pad, kNodeButtonDown, c.x, c.x);
     EXPECT_EQ(SlotRecorder::calls(), (std::vector<SlotCall>{{kPress, {1, 0, 0, 0}}}));
-    EXPECT_FLOAT_EQ(pad.cursorX, 0);
+    EXPECT_FLOAT_EQ(pad.cursorX(), 0);
     EXPECT_FLOAT_EQ(pad.fractionX, 0);
     sendEvent(pad, kNodeButtonUp, c.x, c.x);
   }
@@ -86,6 +89,28 @@ TEST_F(QVNodeXYPadTest, CursorSpriteFollowsThePointerAndLightsWhileHeld) {
   ASSERT_EQ(sprites.size(), 4u);  // background and cursor, twice
   EXPECT_EQ(sprites[1].v, (std::vector<double>{300, 0, 16, 16, 40, 30, 1, 1, 1, 0, 1}));
   EXPECT_EQ(sprites[3].v, (std::vector<double>{320, 0, 16, 16, 140, 80, 1, 1, 1, 0, 1}));
+}
+
+// Drags move the cursor while the render thread draws it: a frame takes x and y from the
+// same move (on this pad's diagonal they stay in the pad's 2:1 ratio).
+TEST_F(QVNodeXYPadTest, CursorMovesWhileAnotherThreadDraws) {
+  RecordedSkin skin;
+  std::atomic<bool> torn{false};
+  {
+    FramesOnAnotherThread frames(pad);
+    std::thread reader([this, &torn] {
+      for (int i = 0; i < 4000; ++i) {
+        float const x = pad.cursorX(), y = pad.cursorY();
+        if (x != 2 * y) torn = true;
+      }
+    });
+    for (int i = 0; i < 4000; ++i) {
+      float const t = static_cast<float>(i % 101);
+      pad.calculateNewXY(8 + 2 * t, 8 + t);
+    }
+    reader.join();
+  }
+  EXPECT_FALSE(torn.load());
 }
 
 }  // namespace
