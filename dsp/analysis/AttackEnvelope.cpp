@@ -1,6 +1,7 @@
 #include "dsp/analysis/AttackEnvelope.h"
 
 #include "dsp/AnalysisKernels.h"
+#include "dsp/analysis/LargestRise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,13 @@ double between(const std::vector<T>& v, double frame, double width) {
   return static_cast<double>(v[static_cast<size_t>(i)]) * (1.0 - f) + static_cast<double>(v[static_cast<size_t>(i) + 1]) * f;
 }
 
+// `between` of the frames origin + firstOffset + i x step for i < count, added to sums[i].
+template <typename T>
+void addBetween(const std::vector<T>& v, double width, double origin, double firstOffset, double step, int count,
+                double* sums) {
+  for (int i = 0; i < count; ++i) sums[i] += between(v, origin + (firstOffset + i * step), width);
+}
+
 // Where `level` is crossed upwards for the last time before `peak`, in fractional indices of v.
 double lastCrossing(const std::vector<float>& v, int floor, int peak, double level) {
   for (int s = peak - 1; s >= floor; --s) {
@@ -78,17 +86,9 @@ Attack attackIn(const std::vector<float>& peaks, double frame, double reachFrame
   }
   // The largest rise to a top within reach, from the lowest point since the envelope last
   // stood higher than that top.
-  double bestRise = 0.0;
-  int peak = -1, floor = -1;
-  for (long s = lo; s <= hi; ++s) {
-    auto const top = static_cast<int>(s - from);
-    int low = top;
-    for (int k = top; k >= 0 && held[static_cast<size_t>(k)] <= held[static_cast<size_t>(top)]; --k)
-      if (held[static_cast<size_t>(k)] < held[static_cast<size_t>(low)]) low = k;
-    double const rise = held[static_cast<size_t>(top)] - held[static_cast<size_t>(low)];
-    if (rise > bestRise) bestRise = rise, peak = top, floor = low;
-  }
-  if (peak < 0) return attack;
+  Rise const rise = largestRise(held.data(), static_cast<int>(lo - from), static_cast<int>(hi - from));
+  if (rise.top < 0) return attack;
+  int const peak = rise.top, floor = rise.floor;
   double const bottom = held[static_cast<size_t>(floor)], top = held[static_cast<size_t>(peak)];
   double const at20 = lastCrossing(held, floor, peak, bottom + 0.2 * (top - bottom));
   double const at80 = lastCrossing(held, floor, peak, bottom + 0.8 * (top - bottom));
@@ -182,6 +182,14 @@ void AttackEnvelope::gather(const float* base, int count) {
 double AttackEnvelope::peakAt(double frame) const { return between(peaks_, frame, FRAMES_PER_PEAK); }
 
 double AttackEnvelope::boxedEnergyAt(double frame) const { return between(boxedEnergies_, frame, FRAMES_PER_HOP); }
+
+void AttackEnvelope::addPeaks(double origin, double firstOffset, double step, int count, double* sums) const {
+  addBetween(peaks_, FRAMES_PER_PEAK, origin, firstOffset, step, count, sums);
+}
+
+void AttackEnvelope::addBoxedEnergies(double origin, double firstOffset, double step, int count, double* sums) const {
+  addBetween(boxedEnergies_, FRAMES_PER_HOP, origin, firstOffset, step, count, sums);
+}
 
 
 Attack AttackEnvelope::sharpAttackNear(double frame, double reachFrames, double sharpRiseMs, double sharpRatio) const {
