@@ -2,6 +2,7 @@
 
 #include "dsp/AnalysisKernels.h"
 #include "dsp/analysis/LargestRise.h"
+#include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,11 +53,32 @@ double between(const std::vector<T>& v, double frame, double width) {
   return static_cast<double>(v[static_cast<size_t>(i)]) * (1.0 - f) + static_cast<double>(v[static_cast<size_t>(i) + 1]) * f;
 }
 
-// `between` of the frames origin + firstOffset + i x step for i < count, added to sums[i].
+// `between` of the frames origin + firstOffset + i x step for i < count, added to sums[i]:
+// without a branch, so that it runs in vector lanes.
 template <typename T>
-void addBetween(const std::vector<T>& v, double width, double origin, double firstOffset, double step, int count,
-                double* sums) {
-  for (int i = 0; i < count; ++i) sums[i] += between(v, origin + (firstOffset + i * step), width);
+void addBetween(const T* __restrict v, long size, double width, double origin, double firstOffset, double step,
+                int count, double* __restrict sums) {
+  if (size < 2) return;
+  for (int i = 0; i < count; ++i) {
+    double const x = (origin + (firstOffset + i * step) - width / 2.0) / width;
+    double const below = std::floor(x);
+    auto const cell = static_cast<long>(below);
+    bool const inside = cell >= 0 && cell + 1 < size;
+    long const at = inside ? cell : 0;
+    double const f = x - below;
+    double const value = static_cast<double>(v[at]) * (1.0 - f) + static_cast<double>(v[at + 1]) * f;
+    sums[i] += inside ? value : 0.0;
+  }
+}
+
+VM_VECTOR_CLONES void addBetweenFloats(const float* v, long size, double width, double origin, double firstOffset,
+                                       double step, int count, double* sums) {
+  addBetween(v, size, width, origin, firstOffset, step, count, sums);
+}
+
+VM_VECTOR_CLONES void addBetweenDoubles(const double* v, long size, double width, double origin, double firstOffset,
+                                        double step, int count, double* sums) {
+  addBetween(v, size, width, origin, firstOffset, step, count, sums);
 }
 
 // Where `level` is crossed upwards for the last time before `peak`, in fractional indices of v.
@@ -184,11 +206,13 @@ double AttackEnvelope::peakAt(double frame) const { return between(peaks_, frame
 double AttackEnvelope::boxedEnergyAt(double frame) const { return between(boxedEnergies_, frame, FRAMES_PER_HOP); }
 
 void AttackEnvelope::addPeaks(double origin, double firstOffset, double step, int count, double* sums) const {
-  addBetween(peaks_, FRAMES_PER_PEAK, origin, firstOffset, step, count, sums);
+  addBetweenFloats(peaks_.data(), static_cast<long>(peaks_.size()), FRAMES_PER_PEAK, origin, firstOffset, step, count,
+                   sums);
 }
 
 void AttackEnvelope::addBoxedEnergies(double origin, double firstOffset, double step, int count, double* sums) const {
-  addBetween(boxedEnergies_, FRAMES_PER_HOP, origin, firstOffset, step, count, sums);
+  addBetweenDoubles(boxedEnergies_.data(), static_cast<long>(boxedEnergies_.size()), FRAMES_PER_HOP, origin, firstOffset,
+                    step, count, sums);
 }
 
 

@@ -3,6 +3,7 @@
 #include "dsp/analysis/AttackEnvelope.h"
 #include "dsp/analysis/GridLine.h"
 #include "dsp/analysis/LargestRise.h"
+#include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ constexpr double kBeforeFrames = 250.0 * kFramesPerMs;
 constexpr double kAfterFrames = 200.0 * kFramesPerMs;
 constexpr double kEnergyStepFrames = 50.0;
 // The stages of the search, and the points a stage tries in onset and in length.
-constexpr int kStages = 5;
+constexpr int kStages = 4;
 constexpr int kOnsetPoints = 24;
 constexpr int kLengthPoints = 16;
 
@@ -29,19 +30,25 @@ constexpr int kLengthPoints = 16;
 // 1 from `halfWidth` after the swell's top on. The box's two edges read the antiderivative of
 // clip(u, 0, A)^2 / A^2, the energy of a swell of length A: clip(u, 0, A)^3 / (3 A^2) plus what
 // u passes A by.
+// Out of line, built for vector units of both widths.
+VM_VECTOR_CLONES void fillBoxedEnergy(double firstTime, double step, int count, double onset, double length,
+                                      double* __restrict out) {
+  double const l = length <= 1e-6 ? 0.0 : length;
+  double const cubeScale = l > 0.0 ? 1.0 / (3.0 * l * l) : 0.0;
+  for (int i = 0; i < count; ++i) {
+    double const at = firstTime + i * step;
+    double const u1 = at + kBoxHalf - onset, u2 = at - kBoxHalf - onset;
+    double const c1 = std::min(std::max(u1, 0.0), l), c2 = std::min(std::max(u2, 0.0), l);
+    double const e1 = c1 * c1 * c1 * cubeScale + std::max(u1 - l, 0.0);
+    double const e2 = c2 * c2 * c2 * cubeScale + std::max(u2 - l, 0.0);
+    out[i] = (e1 - e2) * (1.0 / (2.0 * kBoxHalf));
+  }
+}
+
 struct BoxedEnergy {
   static constexpr double halfWidth = kBoxHalf;
-  static void fill(double firstTime, double step, int count, double onset, double length, double* __restrict out) {
-    double const l = length <= 1e-6 ? 0.0 : length;
-    double const cubeScale = l > 0.0 ? 1.0 / (3.0 * l * l) : 0.0;
-    for (int i = 0; i < count; ++i) {
-      double const at = firstTime + i * step;
-      double const u1 = at + kBoxHalf - onset, u2 = at - kBoxHalf - onset;
-      double const c1 = std::min(std::max(u1, 0.0), l), c2 = std::min(std::max(u2, 0.0), l);
-      double const e1 = c1 * c1 * c1 * cubeScale + std::max(u1 - l, 0.0);
-      double const e2 = c2 * c2 * c2 * cubeScale + std::max(u2 - l, 0.0);
-      out[i] = (e1 - e2) * (1.0 / (2.0 * kBoxHalf));
-    }
+  static void fill(double firstTime, double step, int count, double onset, double length, double* out) {
+    fillBoxedEnergy(firstTime, step, count, onset, length, out);
   }
 };
 
@@ -61,7 +68,7 @@ struct Amplitude {
 struct RampSums {
   double sx = 0.0, sxx = 0.0, sxy = 0.0;
 };
-RampSums rampSums(const double* __restrict x, const double* __restrict y, int count) {
+VM_VECTOR_CLONES RampSums rampSums(const double* __restrict x, const double* __restrict y, int count) {
   constexpr int kLanes = 4;
   double lx[kLanes] = {}, lxx[kLanes] = {}, lxy[kLanes] = {};
   int i = 0;
