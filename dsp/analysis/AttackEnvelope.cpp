@@ -90,6 +90,25 @@ double lastCrossing(const std::vector<float>& v, int floor, int peak, double lev
   return floor;
 }
 
+// The held envelope at peaks first..last: the largest of the last kHoldPeaks peaks (those before
+// the track count as silence), into out[0..last - first]. By blocks of kHoldPeaks, each window
+// is the tail of one block and the head of the next: three passes instead of one per window.
+void heldPeaks(const float* peaks, long first, long last, float* out) {
+  long const base = first - kHoldPeaks + 1;
+  auto const n = static_cast<size_t>(last - base + 1);
+  std::vector<float> head(n), tail(n);
+  auto peakAt = [&](size_t j) {
+    long const k = base + static_cast<long>(j);
+    return k >= 0 ? peaks[k] : 0.0f;
+  };
+  for (size_t j = 0; j < n; ++j) head[j] = j % kHoldPeaks == 0 ? peakAt(j) : std::max(head[j - 1], peakAt(j));
+  for (size_t j = n; j-- > 0;)
+    tail[j] = j + 1 == n || (j + 1) % kHoldPeaks == 0 ? peakAt(j) : std::max(tail[j + 1], peakAt(j));
+  for (long s = first; s <= last; ++s) {
+    auto const end = static_cast<size_t>(s - base), start = end + 1 - kHoldPeaks;
+    out[s - first] = std::max(0.0f, std::max(tail[start], head[end]));
+  }
+}
 
 Attack attackIn(const std::vector<float>& peaks, double frame, double reachFrames) {
   Attack attack;
@@ -101,11 +120,8 @@ Attack attackIn(const std::vector<float>& peaks, double frame, double reachFrame
   // a beat on that frame rises too.
   long const from = std::max(-1L, lo - static_cast<long>(kLongestRiseMs * kFramesPerMs / AttackEnvelope::FRAMES_PER_PEAK));
   std::vector<float> held(static_cast<size_t>(hi - from + 1), 0.0f);
-  for (long s = std::max(0L, from); s <= hi; ++s) {
-    float m = 0.0f;
-    for (long k = std::max(0L, s - kHoldPeaks + 1); k <= s; ++k) m = std::max(m, peaks[static_cast<size_t>(k)]);
-    held[static_cast<size_t>(s - from)] = m;
-  }
+  long const first = std::max(0L, from);
+  heldPeaks(peaks.data(), first, hi, held.data() + (first - from));
   // The largest rise to a top within reach, from the lowest point since the envelope last
   // stood higher than that top.
   Rise const rise = largestRise(held.data(), static_cast<int>(lo - from), static_cast<int>(hi - from));
