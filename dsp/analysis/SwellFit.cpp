@@ -19,9 +19,12 @@ constexpr double kBeforeFrames = 250.0 * kFramesPerMs;
 constexpr double kAfterFrames = 200.0 * kFramesPerMs;
 constexpr double kEnergyStepFrames = 50.0;
 // The stages of the search, and the points a stage tries in onset and in length.
-constexpr int kStages = 4;
+// The first stage spans the whole rise finely enough to land in the right basin; each later one
+// searches two of the previous steps either side at half the step, down to about a frame.
+constexpr int kStages = 8;
 constexpr int kOnsetPoints = 24;
 constexpr int kLengthPoints = 16;
+constexpr int kRefinePoints = 8;
 
 // The models fill `count` values at the times firstTime + i x step, without a branch, so that
 // the loop runs in vector lanes: the fit evaluates them millions of times a track.
@@ -174,10 +177,12 @@ Swell fitSwell(const Curve& curve, double firstTop, double lastTop, Model model,
   double onsetLo = floorTime - margin, onsetHi = peakTime;
   double lengthLo = 0.0, lengthHi = peakTime - floorTime + 2.0 * margin;
   for (int stage = 0; stage < kStages; ++stage) {
-    double const onsetStep = (onsetHi - onsetLo) / kOnsetPoints, lengthStep = (lengthHi - lengthLo) / kLengthPoints;
+    int const onsetPoints = stage == 0 ? kOnsetPoints : kRefinePoints;
+    int const lengthPoints = stage == 0 ? kLengthPoints : kRefinePoints;
+    double const onsetStep = (onsetHi - onsetLo) / onsetPoints, lengthStep = (lengthHi - lengthLo) / lengthPoints;
     Swell best = fit;
-    for (int i = 0; i <= kOnsetPoints; ++i) {
-      for (int j = 0; j <= kLengthPoints; ++j) {
+    for (int i = 0; i <= onsetPoints; ++i) {
+      for (int j = 0; j <= lengthPoints; ++j) {
         double const onset = onsetLo + i * onsetStep, length = lengthLo + j * lengthStep;
         double const error = stretch.error(onset, length, model);
         if (error < best.error) best = {onset, length, error};
