@@ -10,6 +10,10 @@
 //   bench_tempo --seconds N            the same corpus at N seconds a track
 //   bench_tempo --quick                the tests' corpus
 //   bench_tempo --peers [N]            only the comparison, on a generated N-second MP3
+//   bench_tempo --beatless [N]         the comparison on a generated N-second MP3 without
+//                                      beats (a sine under noise): the soft-attack path's cost
+//   bench_tempo --write-beatless FILE [N]
+//                                      that MP3 only, for a profiler or `bench_tempo FILE`
 //   bench_tempo FILE...                any file the application plays: tempo, decode and
 //                                      analysis cost, and the comparison, per file
 //   bench_tempo --detector current|older FILE...
@@ -31,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <sstream>
 #include <string>
 
@@ -193,6 +198,31 @@ int comparePeersOnGenerated(double seconds) {
   return comparePeers(audio, e.name + " as MP3");
 }
 
+// A steady 440 Hz sine under white noise as a stereo MP3: no attack anywhere, so every beat the
+// tracker finds is left to the soft-attack placement.
+bool writeBeatlessMp3(const std::string& path, double seconds) {
+  std::vector<float> mono(static_cast<size_t>(seconds * drum_patterns::RATE));
+  drum_patterns::Noise noise(7);
+  for (size_t i = 0; i < mono.size(); ++i)
+    mono[i] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / drum_patterns::RATE) +
+                                 0.1 * noise.next());
+  return drum_mp3::writeMp3(path, mono);
+}
+
+int comparePeersOnBeatless(double seconds) {
+  fs::path const dir = fs::temp_directory_path() / ("velmorant-bench-tempo-beatless-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string const mp3 = (dir / "track.mp3").string();
+  bool const written = writeBeatlessMp3(mp3, seconds);
+  bench_decode::Decoded const audio = written ? bench_decode::decodeFile(mp3) : bench_decode::Decoded();
+  fs::remove_all(dir);
+  if (!audio.ok) {
+    std::fprintf(stderr, "cannot write and decode a generated MP3 (is the LAME library installed?)\n");
+    return 1;
+  }
+  return comparePeers(audio, "sine and noise as MP3");
+}
+
 int benchFiles(int count, char** paths, bool peers, int only) {
   int failures = 0;
   for (int i = 0; i < count; ++i) {
@@ -228,6 +258,10 @@ int main(int argc, char** argv) {
     return benchFiles(argc - 3, argv + 3, false, std::strcmp(argv[2], "older") == 0 ? 1 : 0);
   if (argc >= 2 && std::strcmp(argv[1], "--peers") == 0)
     return comparePeersOnGenerated(argc >= 3 ? std::atof(argv[2]) : 300.0);
+  if (argc >= 2 && std::strcmp(argv[1], "--beatless") == 0)
+    return comparePeersOnBeatless(argc >= 3 ? std::atof(argv[2]) : 300.0);
+  if (argc >= 3 && std::strcmp(argv[1], "--write-beatless") == 0)
+    return writeBeatlessMp3(argv[2], argc >= 4 ? std::atof(argv[3]) : 300.0) ? 0 : 1;
   if (argc > 1) return benchFiles(argc - 1, argv + 1, true, -1);
   int const corpus = benchCorpus(tempo_corpus::full(300.0));
   return comparePeersOnGenerated(300.0) | corpus;

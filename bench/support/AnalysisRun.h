@@ -10,40 +10,11 @@
 #include "bench/support/DecodedAudio.h"
 #include "dsp/analysis/QVAudioDetection.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace bench_analysis {
-
-// The detectors print their estimates to standard output; a table should stay readable.
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    int const devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) {
-      dup2(devNull, 1);
-      close(devNull);
-    }
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, 1);
-      close(saved_);
-    }
-  }
-  QuietStdout(QuietStdout const&) = delete;
-  QuietStdout& operator=(QuietStdout const&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 struct Result {
   float bpm = 0.0f;
@@ -71,7 +42,6 @@ inline Result analyse(const bench_decode::Decoded& audio, bool older, bool withK
   int const blocks = (audio.frames + block - 1) / block;
   size_t const count = static_cast<size_t>(blocks) * QVAudioDetection::HOPS_PER_SECOND;
   std::vector<float> onset(count + 1, 0.0f), second(count + 1, 0.0f), marks(count + 1, 0.0f);
-  QuietStdout quiet;
   double const start = bench_decode::cpuSeconds();
   detector->resetAndStartProcessing(audio.frames, withKey ? -1 : 0);
   for (int b = 0; b < blocks; ++b) {

@@ -1,6 +1,8 @@
 #include "dsp/analysis/AttackEnvelope.h"
 
 #include "dsp/AnalysisKernels.h"
+#include "dsp/analysis/LargestRise.h"
+#include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,34 @@ double between(const std::vector<T>& v, double frame, double width) {
   return static_cast<double>(v[static_cast<size_t>(i)]) * (1.0 - f) + static_cast<double>(v[static_cast<size_t>(i) + 1]) * f;
 }
 
+// `between` of the frames origin + firstOffset + i x step for i < count, added to sums[i]:
+// without a branch, so that it runs in vector lanes.
+template <typename T>
+void addBetween(const T* __restrict v, long size, double width, double origin, double firstOffset, double step,
+                int count, double* __restrict sums) {
+  if (size < 2) return;
+  for (int i = 0; i < count; ++i) {
+    double const x = (origin + (firstOffset + i * step) - width / 2.0) / width;
+    double const below = std::floor(x);
+    auto const cell = static_cast<long>(below);
+    bool const inside = cell >= 0 && cell + 1 < size;
+    long const at = inside ? cell : 0;
+    double const f = x - below;
+    double const value = static_cast<double>(v[at]) * (1.0 - f) + static_cast<double>(v[at + 1]) * f;
+    sums[i] += inside ? value : 0.0;
+  }
+}
+
+VM_VECTOR_CLONES void addBetweenFloats(const float* v, long size, double width, double origin, double firstOffset,
+                                       double step, int count, double* sums) {
+  addBetween(v, size, width, origin, firstOffset, step, count, sums);
+}
+
+VM_VECTOR_CLONES void addBetweenDoubles(const double* v, long size, double width, double origin, double firstOffset,
+                                        double step, int count, double* sums) {
+  addBetween(v, size, width, origin, firstOffset, step, count, sums);
+}
+
 // Where `level` is crossed upwards for the last time before `peak`, in fractional indices of v.
 double lastCrossing(const std::vector<float>& v, int floor, int peak, double level) {
   for (int s = peak - 1; s >= floor; --s) {
@@ -60,6 +90,25 @@ double lastCrossing(const std::vector<float>& v, int floor, int peak, double lev
   return floor;
 }
 
+// The held envelope at peaks first..last: the largest of the last kHoldPeaks peaks (those before
+// the track count as silence), into out[0..last - first]. By blocks of kHoldPeaks, each window
+// is the tail of one block and the head of the next: three passes instead of one per window.
+void heldPeaks(const float* peaks, long first, long last, float* out) {
+  long const base = first - kHoldPeaks + 1;
+  auto const n = static_cast<size_t>(last - base + 1);
+  std::vector<float> head(n), tail(n);
+  auto peakAt = [&](size_t j) {
+    long const k = base + static_cast<long>(j);
+    return k >= 0 ? peaks[k] : 0.0f;
+  };
+  for (size_t j = 0; j < n; ++j) head[j] = j % kHoldPeaks == 0 ? peakAt(j) : std::max(head[j - 1], peakAt(j));
+  for (size_t j = n; j-- > 0;)
+    tail[j] = j + 1 == n || (j + 1) % kHoldPeaks == 0 ? peakAt(j) : std::max(tail[j + 1], peakAt(j));
+  for (long s = first; s <= last; ++s) {
+    auto const end = static_cast<size_t>(s - base), start = end + 1 - kHoldPeaks;
+    out[s - first] = std::max(0.0f, std::max(tail[start], head[end]));
+  }
+}
 
 Attack attackIn(const std::vector<float>& peaks, double frame, double reachFrames) {
   Attack attack;
@@ -71,24 +120,13 @@ Attack attackIn(const std::vector<float>& peaks, double frame, double reachFrame
   // a beat on that frame rises too.
   long const from = std::max(-1L, lo - static_cast<long>(kLongestRiseMs * kFramesPerMs / AttackEnvelope::FRAMES_PER_PEAK));
   std::vector<float> held(static_cast<size_t>(hi - from + 1), 0.0f);
-  for (long s = std::max(0L, from); s <= hi; ++s) {
-    float m = 0.0f;
-    for (long k = std::max(0L, s - kHoldPeaks + 1); k <= s; ++k) m = std::max(m, peaks[static_cast<size_t>(k)]);
-    held[static_cast<size_t>(s - from)] = m;
-  }
+  long const first = std::max(0L, from);
+  heldPeaks(peaks.data(), first, hi, held.data() + (first - from));
   // The largest rise to a top within reach, from the lowest point since the envelope last
   // stood higher than that top.
-  double bestRise = 0.0;
-  int peak = -1, floor = -1;
-  for (long s = lo; s <= hi; ++s) {
-    auto const top = static_cast<int>(s - from);
-    int low = top;
-    for (int k = top; k >= 0 && held[static_cast<size_t>(k)] <= held[static_cast<size_t>(top)]; --k)
-      if (held[static_cast<size_t>(k)] < held[static_cast<size_t>(low)]) low = k;
-    double const rise = held[static_cast<size_t>(top)] - held[static_cast<size_t>(low)];
-    if (rise > bestRise) bestRise = rise, peak = top, floor = low;
-  }
-  if (peak < 0) return attack;
+  Rise const rise = largestRise(held.data(), static_cast<int>(lo - from), static_cast<int>(hi - from));
+  if (rise.top < 0) return attack;
+  int const peak = rise.top, floor = rise.floor;
   double const bottom = held[static_cast<size_t>(floor)], top = held[static_cast<size_t>(peak)];
   double const at20 = lastCrossing(held, floor, peak, bottom + 0.2 * (top - bottom));
   double const at80 = lastCrossing(held, floor, peak, bottom + 0.8 * (top - bottom));
@@ -182,6 +220,16 @@ void AttackEnvelope::gather(const float* base, int count) {
 double AttackEnvelope::peakAt(double frame) const { return between(peaks_, frame, FRAMES_PER_PEAK); }
 
 double AttackEnvelope::boxedEnergyAt(double frame) const { return between(boxedEnergies_, frame, FRAMES_PER_HOP); }
+
+void AttackEnvelope::addPeaks(double origin, double firstOffset, double step, int count, double* sums) const {
+  addBetweenFloats(peaks_.data(), static_cast<long>(peaks_.size()), FRAMES_PER_PEAK, origin, firstOffset, step, count,
+                   sums);
+}
+
+void AttackEnvelope::addBoxedEnergies(double origin, double firstOffset, double step, int count, double* sums) const {
+  addBetweenDoubles(boxedEnergies_.data(), static_cast<long>(boxedEnergies_.size()), FRAMES_PER_HOP, origin, firstOffset,
+                    step, count, sums);
+}
 
 
 Attack AttackEnvelope::sharpAttackNear(double frame, double reachFrames, double sharpRiseMs, double sharpRatio) const {

@@ -61,6 +61,10 @@ class AttackEnvelope {
   double peakAt(double frame) const;
   // The mean square of the 1100 frames centred on a frame, between hop centres; 0 outside.
   double boxedEnergyAt(double frame) const;
+  // peakAt or boxedEnergyAt of the frames origin + firstOffset + i x step for i < count, added
+  // to sums[i]: the averaging of a stretch's beats reads thousands of points a beat.
+  void addPeaks(double origin, double firstOffset, double step, int count, double* sums) const;
+  void addBoxedEnergies(double origin, double firstOffset, double step, int count, double* sums) const;
 
   // The largest rise of the held peak envelope (the largest magnitude of the last 10 ms: a bass
   // note's waveform peaks only every half period) whose top lies within `reachFrames` of

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -150,10 +149,6 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* work, in
   double const tfMs = elapsedMs(timer);
   float const ts = getBPMEstimateSimpleFFT_new(d, n, HOPS_PER_SECOND, minBpm, maxBpm);
   double const tsMs = elapsedMs(timer);
-  std::printf("* estimated BPM = %f (%5.1f ms) AutocorrelationClassicAdaptive \n", tc, tcMs);
-  std::printf("* estimated BPM = %f (%5.1f ms) AutocorrelationFFT \n", tf, tfMs);
-  std::printf("* estimated BPM = %f (%5.1f ms) SimpleFFT \n", ts, tsMs);
-
   // The two FFT estimates agreeing is the strong case; otherwise the windowed estimate decides.
   float const seed = std::fabs(tf - ts) < 2.0f ? tf : tc;
   double const binsPerBpm = static_cast<double>(n) / kHopsPerMinute;
@@ -163,8 +158,6 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* work, in
   float bestMagnitude = 0.0f;
   for (int stage = 0; stage < 8; ++stage) {
     double const step = (hi - lo) / 7.0;
-    std::printf("(refinement stage %d) checking BPM %f - %f (bins %f - %f) (%d points) \n", stage, lo / binsPerBpm,
-                hi / binsPerBpm, lo, hi, 8);
     auto stagePoint = static_cast<float>(lo);
     float stageMagnitude = 0.0f;
     float points[8], magnitudes[8];
@@ -172,13 +165,11 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* work, in
     goertzelMagnitudes(d, n, points, 8, magnitudes);
     for (int k = 0; k < 8; ++k) {
       float const point = points[k], magnitude = magnitudes[k];
-      std::printf("    checking point %d BPM %f (bin %f) val=%f \n", k, point / binsPerBpm, point, magnitude);
       if (magnitude > stageMagnitude) {
         stageMagnitude = magnitude;
         stagePoint = point;
       }
     }
-    std::printf("  best BPM %f (bin %f) val=%f \n\n", stagePoint / binsPerBpm, stagePoint, stageMagnitude);
     if (stageMagnitude > bestMagnitude) {
       bestMagnitude = stageMagnitude;
       bestPoint = stagePoint;
@@ -192,13 +183,13 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* work, in
   float const whole = std::round(tempo);
   auto const wholeBin = static_cast<float>(whole * binsPerBpm);
   float const wholeMagnitude = goertzel_mag_new(d, n, wholeBin, nullptr);
-  std::printf("  testing exact BPM %f (bin %f) val=%f \n\n", whole, wholeBin, wholeMagnitude);
-  if (wholeMagnitude > bestMagnitude) {
-    tempo = whole;
-    bestMagnitude = wholeMagnitude;
-    bestPoint = wholeBin;
-  }
-  std::printf("  best BPM %f (bin %f) val=%f \n\n", tempo, bestPoint, bestMagnitude);
+  if (wholeMagnitude > bestMagnitude) tempo = whole;
+  // One line per analysis in the log, where the beat tracker's lines go too: what each estimate
+  // said and how long it took, and what the refinement made of them.
+  QVLOG("estimated BPM: classic autocorrelation %f (%.1f ms), FFT autocorrelation %f (%.1f ms), spectral peak %f "
+        "(%.1f ms); refined %f (whole %f %s)",
+        static_cast<double>(tc), tcMs, static_cast<double>(tf), tfMs, static_cast<double>(ts), tsMs,
+        static_cast<double>(tempo), static_cast<double>(whole), tempo == whole ? "taken" : "not taken");
 
   // The beat at curve index i is marked at i - kOnsetLatencyHops, where its attack is.
   if (n > kOnsetLatencyHops) markBeatsUsingDP(onset + kOnsetLatencyHops, n - kOnsetLatencyHops, tempo, marks);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -161,8 +160,6 @@ float getBPMEstimateAutocorrelationFFT_new(const float* d, int n, int rate, floa
   int const bestDrift = bestLag / bestMultiple;
   if (bestDrift <= 0) return 0.0f;
   float const bpm = hopsPerMinute / static_cast<float>(bestDrift);
-  std::printf("bpmFromBestDrift=%f, bestDrift=%d, minDrift=%d, maxDrift=%d, bestOverlapBeats=%d \n", bpm, bestDrift,
-              minDrift, maxDrift, bestMultiple);
   return bpm;
 }
 
