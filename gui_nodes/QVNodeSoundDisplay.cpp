@@ -138,6 +138,12 @@ void QVNodeSoundDisplay::redraw() {
   updateWaveformDisplay(drawContext, &zoomData);
   if (overlayData.peaks != nullptr) updateWaveformDisplay(drawContext, &overlayData);
   updateWaveformDisplayExtras(drawContext, &zoomData);
+  unsigned char const* pixels = drawContext->getDataAlwaysInRGBA(false);
+  auto const bytes = static_cast<size_t>(drawContext->getByteCount());
+  bool const same = texture != nullptr && !textureDestroyed && uploaded_.size() == bytes &&
+                    std::equal(uploaded_.begin(), uploaded_.end(), pixels);
+  if (same) return;
+  uploaded_.assign(pixels, pixels + bytes);
   updateTextureFromDrawContext();
 }
 

@@ -9,6 +9,8 @@
 // attaching a deck. The deck outlives the display's use of it.
 #pragma once
 
+#include <vector>
+
 #include "common/QVColorFloat.h"
 #include "gui/QVWaveformDrawing.h"
 #include "gui_nodes/QVDeckDisplaySource.h"
@@ -74,4 +76,7 @@ class QVNodeSoundDisplay : public QVDrawNode {
   float flashTime = -1;
   bool flashOn = false;
   double speed = 1;
+  // The pixels last handed to the texture: a rebuild that comes out the same (a paused deck's
+  // periodic rebuild) uploads nothing, so the frame around it need not be redrawn.
+  std::vector<unsigned char> uploaded_;
 };

@@ -5,6 +5,8 @@
 #include <wx/msgdlg.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -118,16 +120,31 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
       this);
   if (videoCanvas != nullptr && videoPasses_) videoCanvas->setPasses(videoPasses_.get());
   renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
+  // The frame-rate benchmark reads the loop's counts from the log.
+  if (char const* every = std::getenv("VELMORANT_RENDER_STATS")) {
+    renderLoop_->setStatsInterval(static_cast<int>(std::strtol(every, nullptr, 10)));
+  }
+  // For comparing the kept skin frame with whole redraws.
+  if (char const* cache = std::getenv("VELMORANT_SKIN_CACHE")) skinCache_.setEnabled(std::strcmp(cache, "0") != 0);
   renderLoop_->start();
 }
 
 void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
-  if (frame_.testIfRenderingSystemNeedsToExit()) return;
-  beginSkinPass(frame_.nodeManager_.getScreenWidth(), frame_.nodeManager_.getScreenHeight());
+  if (frame_.testIfRenderingSystemNeedsToExit()) {
+    // Here, not in the close test: frame buffers belong to the context that made them, and the
+    // video pass may be the one that sees the close first.
+    frame_.skinCache_.release();
+    return;
+  }
+  int const skinWidth = frame_.nodeManager_.getScreenWidth();
+  int const skinHeight = frame_.nodeManager_.getScreenHeight();
+  beginSkinPass(skinWidth, skinHeight);
+  bool const cached = frame_.skinCache_.beginFrame(skinWidth, skinHeight);
   if (FrameCallback tick = frame_.frameCallback_.load()) tick(dt);
   if (frame_.frameHook_) frame_.frameHook_(dt);
   frame_.giveVideoNodesTheirPictures();
   frame_.nodeManager_.render(dt);
+  if (cached) frame_.skinCache_.endFrame();
   if (frame_.skinDrawnCallback_) frame_.skinDrawnCallback_();
   endSkinPass();
 }

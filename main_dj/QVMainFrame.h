@@ -24,6 +24,7 @@
 #include "gui_nodes/QVMenuIdPool.h"
 #include "main_dj/QVSkinWindow.h"
 #include "opengl_directx/QVCanvasPasses.h"
+#include "opengl_directx/QVSkinFrameCache.h"
 
 class QVCanvasRenderLoop;
 class QVGLCanvas;
@@ -89,6 +90,12 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   // video window, when given, is hidden at the close and destroyed once the thread is gone.
   void createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame* videoWindow = nullptr);
   QVCanvasRenderLoop* renderLoop() const { return renderLoop_.get(); }
+  // The kept skin frame: on by default; off, every skin pass draws the whole tree into the
+  // window. Any thread; taken at the next skin pass.
+  void setSkinFrameCacheEnabled(bool on) { skinCache_.setEnabled(on); }
+  // Render thread (or after the loop stopped): skin passes that redrew / only copied.
+  long skinFramesRedrawn() const { return skinCache_.framesRedrawn(); }
+  long skinFramesReused() const { return skinCache_.framesReused(); }
 
   // --- The video mix (QVMainFrame_Video.cpp) ---
   // Main thread, before createAndStartRenderingSystem: what the video canvas draws. The
@@ -140,6 +147,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   QVVideoPreviewControl_GL* skinCanvas_ = nullptr;  // owned by the toolkit as a child
   QVFileDropTarget* dropTarget_ = nullptr;          // owned by the toolkit once set
   SkinPasses skinPasses_{*this};
+  QVSkinFrameCache skinCache_;  // render thread
   std::unique_ptr<QVVideoRenderPasses> videoPasses_;  // outlives the loop, which is stopped first
   std::unique_ptr<QVCanvasRenderLoop> renderLoop_;
   std::atomic<int> renderExitState_{0};

@@ -82,6 +82,12 @@ void QVVideoWindow::SetVideoWindowPos(int x, int y, int w, int h) {
   if (w > 0 && h > 0) SetSize(w, h);
 }
 
+bool QVVideoWindow::Show(bool show) {
+  bool const changed = wxFrame::Show(show);
+  if (canvas_ != nullptr) canvas_->publishSurface();
+  return changed;
+}
+
 void QVVideoWindow::toggleFullScreen() {
   fullScreen_ = !fullScreen_;
   if (fullScreen_) {

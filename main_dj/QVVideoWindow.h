@@ -35,6 +35,9 @@ class QVVideoWindow : public wxFrame, public QVVideoWindowPlacement, public QVFu
   void SetVideoWindowPos(int x, int y, int w, int h) override;
   bool isShown() const override { return IsShown(); }
   void showWindow(bool show) override { Show(show); }
+  // The canvas learns of its window's showing and hiding, which the toolkit tells only the
+  // window itself, so that the render loop presents nothing into a hidden window.
+  bool Show(bool show = true) override;
 
   bool isFullScreen() const override { return fullScreen_; }
   void toggleFullScreen() override;

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "opengl_directx/QVShaders.h"
+#include "opengl_directx/QVSkinFrameCache.h"
 #include "opengl_directx/QVTexture.h"
 
 namespace {
@@ -45,6 +46,8 @@ void drawBatch() {
 void updateWaveformScaleFactor(float factor) { wfScaleFactor = factor; }
 
 void startDrawingBulkLines(float width, float r, float g, float b, float a) {
+  // Lines are not recorded: the skin frame cache draws the rest of its frame at once.
+  QVSkinFrameCache::drawDirectlyFromHere();
   bulkLineWidth = width;
   bulkLineColorR = r;
   bulkLineColorG = g;

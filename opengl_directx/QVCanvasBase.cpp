@@ -27,7 +27,9 @@ void QVCanvasBase::publishSurface() {
   clientWidth_.store(size.x);
   clientHeight_.store(size.y);
   contentScale_.store(readContentScale());
-  bool shown = IsShownOnScreen() && GetXWindow() != 0 && GetGLXFBConfig() != nullptr;
+  bool const onScreen = IsShownOnScreen();
+  onScreen_.store(onScreen, std::memory_order_release);
+  bool shown = onScreen && GetXWindow() != 0 && GetGLXFBConfig() != nullptr;
   if (shown) {
     void* const display = wxGetX11Display();
     guardToolkitConnection(display);

@@ -30,6 +30,9 @@ class QVCanvasBase : public wxGLCanvas {
 
   // Any thread: whether the render thread may draw into the window.
   bool isRealised() const { return realised_.load(std::memory_order_acquire); }
+  // Any thread: whether the window was on screen when last handed over. A pass into a window
+  // that is not shows nothing and need not be presented.
+  bool isOnScreen() const { return onScreen_.load(std::memory_order_acquire); }
   void setPasses(QVCanvasPasses* passes) { passes_.store(passes); }
   GlxContext* glContext() const { return context_.get(); }
 
@@ -66,5 +69,6 @@ class QVCanvasBase : public wxGLCanvas {
   std::atomic<float> contentScale_{1.0f};
   std::atomic<bool> sizeChanged_{false};
   std::atomic<bool> realised_{false};
+  std::atomic<bool> onScreen_{false};
   std::atomic<QVCanvasPasses*> passes_{nullptr};
 };

@@ -1,5 +1,6 @@
 #include "opengl_directx/QVCanvasRenderLoop.h"
 
+#include "common/QVLogging.h"
 #include "common/QVThread.h"
 #include "opengl_directx/QVFramePacer.h"
 #include "opengl_directx/QVGLCanvas.h"
@@ -39,9 +40,17 @@ int QVCanvasRenderLoop::contextCount() const {
   return count;
 }
 
+void QVCanvasRenderLoop::logStats(std::chrono::steady_clock::time_point now) {
+  if (statsInterval_.count() <= 0 || now < nextStats_) return;
+  nextStats_ = now + statsInterval_;
+  QVLOG("render loop: %ld skin passes in %.3f s", skinPasses_.load(),
+        std::chrono::duration<double>(now - statsStart_).count());
+}
+
 void QVCanvasRenderLoop::run() {
   using Clock = QVFramePacer::Clock;
   QVFramePacer pacer;
+  statsStart_ = nextStats_ = Clock::now();
   QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
   if (videoCanvas_ != nullptr) videoCanvas_->Render(1.0 / 60.0);
   double smoothed = 0.0;
@@ -57,23 +66,31 @@ void QVCanvasRenderLoop::run() {
     skinTime += smoothed;
     int const contextsBefore = contextCount();
     QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    bool drew = false;
     if (pass % 2 == 0) {
       if (skinCanvas_ != nullptr) {
         skinCanvas_->Render(skinTime);
         skinPasses_.fetch_add(1);
+        drew = true;
       }
       skinTime = 0.0;
     }
     if (videoCanvas_ != nullptr) {
-      videoCanvas_->Render(smoothed);
+      drew = videoCanvas_->Render(smoothed) || drew;
     } else {
       QVThread::sleep_ms(100);
+      drew = true;
     }
     // Making a context (and the first draws in it) can take longer than many frames; that is
     // set-up, not frame time, and would otherwise lead the smoothed time for a second or more.
     if (contextCount() > contextsBefore) previous = Clock::now();
     passes_.fetch_add(1);
-    pacer.waitForNextSlot();
+    logStats(Clock::now());
+    if (drew) {
+      pacer.waitForNextSlot();
+    } else {
+      pacer.passDrewNothing();
+    }
   }
   if (skinCanvas_ != nullptr) skinCanvas_->DeinitGL();
   if (videoCanvas_ != nullptr) videoCanvas_->DeinitGL();

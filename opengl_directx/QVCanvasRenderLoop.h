@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 class QVGLCanvas;
@@ -22,6 +23,9 @@ class QVCanvasRenderLoop {
 
   void start();
   void stop();
+  // Before start: every `seconds` the loop logs its skin passes so far and its running time
+  // ("render loop: N skin passes in T s"), which the benchmarks read; 0 logs nothing.
+  void setStatsInterval(int seconds) { statsInterval_ = std::chrono::seconds(seconds); }
 
   // Any thread: loop passes and skin passes run so far.
   long passes() const { return passes_.load(); }
@@ -31,6 +35,7 @@ class QVCanvasRenderLoop {
   static bool threadFunction(void* loop);
   void run();
   int contextCount() const;  // render thread
+  void logStats(std::chrono::steady_clock::time_point now);  // render thread
 
   QVGLCanvas* videoCanvas_;
   QVVideoPreviewControl_GL* skinCanvas_;
@@ -38,4 +43,7 @@ class QVCanvasRenderLoop {
   std::atomic<long> passes_{0};
   std::atomic<long> skinPasses_{0};
   std::unique_ptr<QVThread> thread_;
+  std::chrono::seconds statsInterval_{0};
+  std::chrono::steady_clock::time_point statsStart_{};  // render thread
+  std::chrono::steady_clock::time_point nextStats_{};   // render thread
 };

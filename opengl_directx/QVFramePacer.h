@@ -2,7 +2,10 @@
 // is honoured; where it is not (Xvfb, software drivers, vblank_mode=0) swaps return at once,
 // and the limiter sleeps out the rest of each pass's slot so that the loop stays at or below
 // kMaxPassesPerSecond. A pass that overran starts a new slot grid rather than bursting to catch
-// up. Render thread only.
+// up. A pass that drew nothing (the video pass of a hidden video window) hands its slot to the
+// next pass instead of sleeping it out, so the skin pass beside it keeps half the rate; only
+// one slot is lent at a time, so a loop with nothing at all to draw still sleeps.
+// Render thread only.
 #pragma once
 
 #include <chrono>
@@ -16,9 +19,13 @@ class QVFramePacer {
 
   // Called once at the end of every pass: returns when the pass's slot is over.
   void waitForNextSlot();
+  // Called instead at the end of a pass that drew nothing: returns at once when the previous
+  // pass did draw, else waits as waitForNextSlot does.
+  void passDrewNothing();
 
  private:
   Clock::duration slot_;
   Clock::time_point nextSlot_;
   bool started_ = false;
+  bool slotLent_ = false;
 };

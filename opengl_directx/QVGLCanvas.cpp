@@ -40,12 +40,12 @@ void QVGLCanvas::DeinitGL() {
   initialised_.store(false);
 }
 
-void QVGLCanvas::Render(double dt) {
+bool QVGLCanvas::Render(double dt) {
   if (!initialised_.load()) {
     InitGL();
-    if (!initialised_.load()) return;
+    if (!initialised_.load()) return false;
   } else if (!makeCurrent(nullptr)) {
-    return;
+    return false;
   }
   QVCanvasPasses* const drawing = passes();
   if (drawing != nullptr) drawing->renderInitial(dt, 1, openGLscreen_w.load(), openGLscreen_h.load());
@@ -60,8 +60,14 @@ void QVGLCanvas::Render(double dt) {
   } else {
     glClear(GL_COLOR_BUFFER_BIT);
   }
+  if (!isOnScreen()) {
+    // The mix texture the skin shows must be complete before the skin pass draws it.
+    glFlush();
+    return false;
+  }
   glFinish();
   swapBuffers();
+  return true;
 }
 
 // Runs beside the shared size handler, which hands the size over.

@@ -25,8 +25,10 @@ class QVGLCanvas : public QVCanvasBase {
 
   void InitGL();
   void DeinitGL();
-  // One video pass; skipped while the window is not realised.
-  void Render(double dt);
+  // One video pass; skipped while the window is not realised. While the window is off screen
+  // (hidden by the user) the mix is still composed, for the skin's preview, but nothing is
+  // presented. True when the pass presented a frame.
+  bool Render(double dt);
 
   void setFullScreenSwitch(QVFullScreenSwitch* fullScreen) { fullScreen_ = fullScreen; }
   // Render thread: true once the first pass made the context the skin canvas shares.

@@ -11,9 +11,12 @@
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVGLExtensions.h"
 #include "opengl_directx/QVShaders.h"
+#include "opengl_directx/QVSkinFrameCache.h"
 #include "platform/gl/GlxContext.h"
 
 namespace {
+
+uint64_t nextContentSerial = 1;  // render thread
 
 // The pipeline state both ends of render-target drawing leave behind.
 void setDrawingDefaults(double zNear) { glSetDrawingDefaults(16.0 / 9.0, zNear); }
@@ -21,9 +24,10 @@ void setDrawingDefaults(double zNear) { glSetDrawingDefaults(16.0 / 9.0, zNear);
 }  // namespace
 
 QVTextureOpenGL::QVTextureOpenGL(int dynamicUsage, float textureScale)
-    : QVTexture(dynamicUsage, textureScale), usePixelBuffer(glCanUsePixelBuffers()) {}
+    : QVTexture(dynamicUsage, textureScale), usePixelBuffer(glCanUsePixelBuffers()), contentSerial_(nextContentSerial++) {}
 
 QVTextureOpenGL::~QVTextureOpenGL() {
+  QVSkinFrameCache::beforeTextureChange(this);
   if (!GlxContext::isAnyCurrent()) {
     queueObjectsForRenderThread();
     return;
@@ -41,6 +45,11 @@ void QVTextureOpenGL::queueObjectsForRenderThread() {
   if (usePixelBuffer) QVGLDeferredDeletes::queue(Kind::Buffer, pixelBuffer);
   QVGLDeferredDeletes::queue(Kind::Texture, textureId);
   QVGLDeferredDeletes::queue(Kind::Program, program);
+}
+
+void QVTextureOpenGL::contentChanging() {
+  QVSkinFrameCache::beforeTextureChange(this);
+  contentSerial_ = nextContentSerial++;
 }
 
 void QVTextureOpenGL::releaseTextureObjects() {
@@ -84,6 +93,7 @@ int QVTextureOpenGL::initWithOrRefreshData(void* data, int w, int h, QVPixelForm
     QVLOG("error: texture upload refused: format %d, size %d x %d", format, w, h);
     return 0;
   }
+  contentChanging();
   if (w != width || h != height || format != pixelFormat || textureId == 0) {
     width = w;
     height = h;
@@ -115,6 +125,7 @@ int QVTextureOpenGL::initWithOrRefreshData(void* data, int w, int h, QVPixelForm
 
 int QVTextureOpenGL::initDrawToTexture(int w, int h, QVPixelFormat format) {
   if (!usePixelBuffer) return 0;
+  contentChanging();
   GLint previousFramebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
   std::vector<unsigned char> zeros;
@@ -140,6 +151,9 @@ int QVTextureOpenGL::initDrawToTexture(int w, int h, QVPixelFormat format) {
 }
 
 int QVTextureOpenGL::drawToTexture(int on) {
+  // What is drawn into a texture is drawn now, in the order the frame asks for it.
+  QVSkinFrameCache::drawDirectlyFromHere();
+  contentChanging();
   // The model-view stack is the one pushed and popped, whatever matrix mode the caller left.
   glMatrixMode(GL_MODELVIEW);
   if (on != 0) {
@@ -163,6 +177,7 @@ int QVTextureOpenGL::drawToTexture(int on) {
 }
 
 bool QVTextureOpenGL::getContentToBuffer(void* buffer, int w, int h) {
+  QVSkinFrameCache::drawDirectlyFromHere();
   if (w == allocWidth && h == allocHeight) {
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
     return true;
@@ -178,6 +193,7 @@ int QVTextureOpenGL::applyPixelShader(char const* source, char const*) {
     QVLOG("error: pixel shader source of %zu bytes refused (at most %zu)", length, sizeof(pixelShaderSource) - 1);
     return 0;
   }
+  contentChanging();
   std::memcpy(pixelShaderSource, source, length + 1);
   pixelShaderPending = 1;
   return 1;

@@ -4,7 +4,11 @@
 // thread with no context current hands its GL objects to QVGLDeferredDeletes instead.
 #pragma once
 
+#include <cstdint>
+
 #include "opengl_directx/QVTexture.h"
+
+struct QVRecordedDraw;
 
 class QVTextureOpenGL : public QVTexture {
  public:
@@ -36,6 +40,14 @@ class QVTextureOpenGL : public QVTexture {
   // The masking programs are shared by every texture of one GL share group; a test that ends
   // its share group forgets them so that the next one builds its own.
   static void forgetMaskingPrograms();
+
+  // The skin frame cache's view: a serial that changes with every change of the picture
+  // (new in every texture), the frame the texture was last drawn in, and the drawing of a
+  // recorded draw.
+  uint64_t contentSerial() const { return contentSerial_; }
+  uint64_t recordedInFrame() const { return recordedFrame_; }
+  void markRecorded(uint64_t frame) { recordedFrame_ = frame; }
+  static void replay(QVRecordedDraw const& draw);
 
   bool usePixelBuffer;
   unsigned pixelBuffer = 0;
@@ -69,6 +81,10 @@ class QVTextureOpenGL : public QVTexture {
     bool flip = false;
   };
 
+  // Before the picture changes: a frame being recorded that drew this texture draws now.
+  void contentChanging();
+  // True when a frame is being recorded: the draw was kept instead of drawn.
+  bool recorded(QVRecordedDraw const& draw);
   void releaseTextureObjects();
   void queueObjectsForRenderThread();
   void allocate(int bytesPerPixel);
@@ -78,4 +94,7 @@ class QVTextureOpenGL : public QVTexture {
   void drawMaskedQuad(RectDraw const& draw, float w, float h);
   void drawPlainQuad(RectDraw const& draw, float w, float h);
   static unsigned maskingProgram(int maskCount);
+
+  uint64_t contentSerial_;
+  uint64_t recordedFrame_ = 0;
 };

@@ -2,7 +2,12 @@
 // drawRect, drawRectInRect and the masked draw.
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include "opengl_directx/QVRecordedDraw.h"
 #include "opengl_directx/QVShaders.h"
+#include "opengl_directx/QVSkinFrameCache.h"
 #include "opengl_directx/QVTextureOpenGL.h"
 
 namespace {
@@ -78,8 +83,45 @@ void QVTextureOpenGL::usePixelShaderProgram() {
   }
 }
 
+bool QVTextureOpenGL::recorded(QVRecordedDraw const& draw) {
+  QVSkinFrameCache* const cache = QVSkinFrameCache::recording();
+  if (cache == nullptr) return false;
+  cache->record(draw);
+  return true;
+}
+
+void QVTextureOpenGL::replay(QVRecordedDraw const& d) {
+  QVTextureOpenGL* const t = d.texture;
+  float const* a = d.args;
+  switch (d.kind) {
+    case QVRecordedDraw::kFull:
+      t->drawFull(a[0], a[1], a[2], a[3], a[4], a[5], d.flip, d.usePixelShader != 0);
+      break;
+    case QVRecordedDraw::kRect:
+      t->drawRect(a[0], a[1], a[2], a[3], a[4], a[5], d.blendMode, a[6], a[7], a[8], a[9], false);
+      break;
+    case QVRecordedDraw::kRectInRect:
+      t->drawRectInRect(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], d.blendMode, false, d.flip != 0);
+      break;
+    case QVRecordedDraw::kMasked:
+      t->drawRectInRectWithMask(a[0], a[1], a[2], a[3], a[4], a[5], d.masks[0], a[6], a[7], d.masks[1], a[8], a[9],
+                                a[10], a[11], a[12]);
+      break;
+    default:
+      break;
+  }
+}
+
 void QVTextureOpenGL::drawFull(float offsetX, float offsetY, float scaleX, float scaleY, float angle, float alpha,
                                int flipVertical, bool usePixelShader) {
+  if (QVSkinFrameCache::recording() != nullptr) {
+    QVRecordedDraw draw = QVRecordedDraw::make(QVRecordedDraw::kFull, this);
+    float const args[] = {offsetX, offsetY, scaleX, scaleY, angle, alpha};
+    std::copy(std::begin(args), std::end(args), draw.args);
+    draw.flip = flipVertical;
+    draw.usePixelShader = usePixelShader ? 1 : 0;
+    if (recorded(draw)) return;
+  }
   if (textureId == 0 || width <= 0 || height <= 0) return;
   if (pixelShaderPending != 0) compilePendingPixelShader();
   if (usePixelShader) {
@@ -125,6 +167,13 @@ void QVTextureOpenGL::drawFull(float offsetX, float offsetY, float scaleX, float
 
 void QVTextureOpenGL::drawRect(float srcX, float srcY, float w, float h, float dstX, float dstY, int blendMode,
                                float scaleX, float scaleY, float angle, float alpha, bool) {
+  if (QVSkinFrameCache::recording() != nullptr) {
+    QVRecordedDraw kept = QVRecordedDraw::make(QVRecordedDraw::kRect, this);
+    float const args[] = {srcX, srcY, w, h, dstX, dstY, scaleX, scaleY, angle, alpha};
+    std::copy(std::begin(args), std::end(args), kept.args);
+    kept.blendMode = blendMode;
+    if (recorded(kept)) return;
+  }
   RectDraw draw{srcX, srcY, w, h, dstX, dstY};
   draw.blendMode = blendMode;
   draw.scaleX = scaleX;
@@ -136,6 +185,14 @@ void QVTextureOpenGL::drawRect(float srcX, float srcY, float w, float h, float d
 
 void QVTextureOpenGL::drawRectInRect(float srcX, float srcY, float srcW, float srcH, float dstX, float dstY,
                                      float dstW, float dstH, int blendMode, bool, bool flipVertical) {
+  if (QVSkinFrameCache::recording() != nullptr) {
+    QVRecordedDraw kept = QVRecordedDraw::make(QVRecordedDraw::kRectInRect, this);
+    float const args[] = {srcX, srcY, srcW, srcH, dstX, dstY, dstW, dstH};
+    std::copy(std::begin(args), std::end(args), kept.args);
+    kept.blendMode = blendMode;
+    kept.flip = flipVertical ? 1 : 0;
+    if (recorded(kept)) return;
+  }
   RectDraw draw{srcX, srcY, srcW, srcH, dstX, dstY, dstW, dstH};
   draw.blendMode = blendMode;
   draw.flip = flipVertical;
@@ -145,6 +202,17 @@ void QVTextureOpenGL::drawRectInRect(float srcX, float srcY, float srcW, float s
 void QVTextureOpenGL::drawRectInRectWithMask(float srcX, float srcY, float w, float h, float dstX, float dstY,
                                              QVTexture* mask1, float mask1X, float mask1Y, QVTexture* mask2,
                                              float mask2X, float mask2Y, float scaleX, float scaleY, float angle) {
+  if (QVSkinFrameCache::recording() != nullptr) {
+    QVRecordedDraw kept = QVRecordedDraw::make(QVRecordedDraw::kMasked, this);
+    float const args[] = {srcX, srcY, w, h, dstX, dstY, mask1X, mask1Y, mask2X, mask2Y, scaleX, scaleY, angle};
+    std::copy(std::begin(args), std::end(args), kept.args);
+    kept.masks[0] = static_cast<QVTextureOpenGL*>(mask1);
+    kept.masks[1] = static_cast<QVTextureOpenGL*>(mask2);
+    for (int m = 0; m < 2; ++m) {
+      if (kept.masks[m] != nullptr) kept.maskSerials[m] = kept.masks[m]->contentSerial();
+    }
+    if (recorded(kept)) return;
+  }
   RectDraw draw{srcX, srcY, w, h, dstX, dstY};
   // A second mask without a first draws unmasked.
   if (mask1 != nullptr) {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace bench_process {
@@ -26,6 +29,23 @@ inline long statusKb(char const* field) {
     if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
   }
   return -1;
+}
+
+// The user and system CPU seconds in a /proc stat file: "/proc/<pid>/stat" for a whole
+// process, "/proc/<pid>/task/<tid>/stat" for one thread; -1 when it cannot be read.
+inline double statCpuSeconds(std::string const& statPath) {
+  std::ifstream stat(statPath);
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t const end = text.rfind(')');  // the name may hold blanks
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The 1, 5 and 15 minute load averages.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,16 +85,29 @@ TEST_F(QVNodeSoundDisplayTest, TakesTheDisplayLockOnceAFrameAndReadsOnlyUnderIt)
   EXPECT_EQ(rebuilds(), 5);  // a moving deck is drawn anew every frame
 }
 
+// The arrays of a paused deck fill in while its track loads: the still picture catches up
+// with them every fourth frame. A rebuild that comes out as the picture already shown is not
+// uploaded, so a paused deck with nothing filling in costs the skin no redraw.
 TEST_F(QVNodeSoundDisplayTest, APausedDeckIsRebuiltEveryFourthFrame) {
   display->setCSoundSource(&deck);
-  frames(1);
+  float level = 0.5f;
+  auto fillingFrames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      level = level > 0.8f ? 0.2f : level + 0.1f;
+      std::fill(deck.envelope.begin(), deck.envelope.end(), level);
+      frames(1);
+    }
+  };
+  fillingFrames(1);
   EXPECT_EQ(rebuilds(), 1);
-  frames(3);
+  fillingFrames(3);
   EXPECT_EQ(rebuilds(), 1);
-  frames(1);
+  fillingFrames(1);
   EXPECT_EQ(rebuilds(), 2);
-  frames(4);
+  fillingFrames(4);
   EXPECT_EQ(rebuilds(), 3);
+  frames(8);
+  EXPECT_EQ(rebuilds(), 3) << "rebuilt twice more with nothing filled in: nothing new to upload";
 }
 
 TEST_F(QVNodeSoundDisplayTest, TheEndFlashStartsAlternatesAndStopsOnAJumpBack) {

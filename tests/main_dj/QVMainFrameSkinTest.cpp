@@ -1,6 +1,6 @@
 // The main frame with a skin: loading it and fitting the window, the skin drawn on the real
 // canvas and read back, the render loop's pacing as the skin pass sees it, the menu bar and
-// the question before quitting.
+// the question before quitting, the kept skin frame.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "common/Translations.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVMainThread.h"
+#include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVVideoWindow.h"
@@ -26,6 +28,7 @@
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
+#include "tests/main_dj/DefaultSkin.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
@@ -116,6 +119,16 @@ class QVMainFrameSkinTest : public testing::Test {
     }
   };
 
+  // Render thread, in the skin pass: the canvas as drawn so far.
+  static Canvas readCanvas() {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    Canvas canvas{std::vector<uint8_t>(static_cast<size_t>(viewport[2]) * viewport[3] * 4), viewport[2], viewport[3]};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, canvas.width, canvas.height, GL_RGBA, GL_UNSIGNED_BYTE, canvas.pixels.data());
+    return canvas;
+  }
+
   // Starts the render loop, reads the canvas back at the end of each skin pass (then runs
   // `afterRead` there) and returns the last pass's pixels once a few passes were drawn, so
   // that the picture's textures were made on an earlier one.
@@ -123,17 +136,10 @@ class QVMainFrameSkinTest : public testing::Test {
     std::mutex lock;
     Canvas canvas;
     frame_->setSkinDrawnCallback([&] {
-      GLint viewport[4] = {};
-      glGetIntegerv(GL_VIEWPORT, viewport);
-      int const w = viewport[2], h = viewport[3];
-      std::vector<uint8_t> read(static_cast<size_t>(w) * h * 4);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+      Canvas read = readCanvas();
       {
         std::lock_guard<std::mutex> hold(lock);
-        canvas.pixels = std::move(read);
-        canvas.width = w;
-        canvas.height = h;
+        canvas = std::move(read);
       }
       if (afterRead) afterRead();
     });
@@ -344,4 +350,87 @@ TEST_F(QVMainFrameSkinTest, AQuitTheUserDeclinesLeavesEverythingRunning) {
   EXPECT_EQ(shutdowns, 1);
   EXPECT_EQ(responder.asked.size(), 2u);
   frame_ = nullptr;  // destroyed by its close
+}
+
+// The kept skin frame: a switch turned on the main thread while the skin stands still shows
+// on the next passes, and the passes around it only copy the kept frame.
+TEST_F(QVMainFrameSkinTest, AControlsChangeReachesTheScreenThroughTheKeptFrame) {
+  // A switch on the blue part whose selected sprite is the red block.
+  writeText(layout_, skinLayoutText("screenwidth=\"200\" screenheight=\"100\"",
+                                    R"(<button action="deck_play_pause" deck="0" isswitch="true" posx="120" posy="60"
+                                        width="20" height="20" upx="120" upy="60" selx="40" sely="20"/>)"));
+  ASSERT_TRUE(load(layout_));
+  settle();
+  frame_->SetClientSize(kSkinWidth * kZoom, kSkinHeight * kZoom);
+  settle();
+  QVNodeButton* button = nullptr;
+  for (QVDrawNode* node : manager_.getRootNode()->getChildren()) {
+    if (auto* found = dynamic_cast<QVNodeButton*>(node)) button = found;
+  }
+  ASSERT_NE(button, nullptr);
+  std::mutex lock;
+  Canvas canvas;
+  frame_->setSkinDrawnCallback([&] {
+    Canvas read = readCanvas();
+    std::lock_guard<std::mutex> hold(lock);
+    canvas = std::move(read);
+  });
+  auto const pixelAtButton = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return canvas.pixels.empty() ? std::vector<int>{} : canvas.at(130, 70);
+  };
+  frame_->createAndStartRenderingSystem(nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return frame_->skinFramesReused() >= 3; })) << "the still skin is copied, not redrawn";
+  EXPECT_EQ(pixelAtButton(), (std::vector<int>{0, 0, 255})) << "off: the blue background";
+
+  long const redrawn = frame_->skinFramesRedrawn();
+  button->setSwitched(true, false);
+  EXPECT_TRUE(pumpUntil([&] { return pixelAtButton() == std::vector<int>{255, 0, 0}; }))
+      << "on: the red sprite; got " << testing::PrintToString(pixelAtButton());
+  EXPECT_GE(frame_->skinFramesRedrawn(), redrawn + 1);
+  long const reused = frame_->skinFramesReused();
+  EXPECT_TRUE(pumpUntil([&] { return frame_->skinFramesReused() >= reused + 3; }));
+  EXPECT_EQ(pixelAtButton(), (std::vector<int>{255, 0, 0})) << "and stays on while copied";
+  frame_->internalOnClose();
+}
+
+// Our default skin, drawn whole into the window and then through the kept frame (its first,
+// whole redraw and a frame that only copies it): the same pixels every time.
+TEST_F(QVMainFrameSkinTest, TheDefaultSkinThroughTheKeptFrameIsTheSkinDrawnWhole) {
+  TSkinChoice choice;
+  if (!findDefaultSkin(choice)) GTEST_SKIP() << "the build has not made the default skin";
+  ASSERT_TRUE(frame_->loadSkin(QVString::fromUtf8(choice.xmlPath), QVString::fromUtf8(choice.imagePath),
+                               choice.imageWidth, choice.imageHeight));
+  settle();
+  frame_->SetClientSize(480, 300);
+  settle();
+  frame_->setSkinFrameCacheEnabled(false);
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> frames;  // whole, first kept, copied kept
+  int passes = 0;
+  constexpr int kWarmUp = 6;  // the skin's textures are made on the first passes
+  frame_->setSkinDrawnCallback([&] {
+    ++passes;
+    if (passes < kWarmUp || passes > kWarmUp + 2) return;
+    Canvas read = readCanvas();
+    std::lock_guard<std::mutex> hold(lock);
+    frames.push_back(std::move(read.pixels));
+    frame_->setSkinFrameCacheEnabled(true);  // from the next pass on
+  });
+  frame_->createAndStartRenderingSystem(nullptr);
+  EXPECT_TRUE(pumpUntil([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return frames.size() >= 3;
+  }));
+  frame_->internalOnClose();
+  std::lock_guard<std::mutex> hold(lock);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_GE(frame_->skinFramesReused(), 1) << "the third frame only copied the kept one";
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 3 < frames[0].size(); i += 4) {
+    colours.insert(frames[0][i] | frames[0][i + 1] << 8 | frames[0][i + 2] << 16);
+  }
+  EXPECT_GT(colours.size(), 50u) << "the skin was drawn";
+  EXPECT_TRUE(frames[0] == frames[1]) << "the kept frame's first, whole redraw differs from drawing straight";
+  EXPECT_TRUE(frames[0] == frames[2]) << "the copied kept frame differs from drawing straight";
 }

@@ -1,0 +1,83 @@
+// QVSkinFrameCache: the skin's last frame kept in a texture, so that a skin pass in which
+// little changed redraws little. Between beginFrame and endFrame the textures record their
+// draws instead of drawing (uploads still happen at once). endFrame compares the record with
+// the previous frame's: where they differ it redraws the kept frame under a scissor around
+// the differing draws, replaying every draw of the frame in order so that blending and state
+// come out as a whole redraw would leave them; then it copies the kept frame to the window.
+// A frame that draws what the last one drew costs only that copy.
+//
+// What cannot be put off (a texture changed or deleted after it was drawn in the frame,
+// drawing into another texture, line batches, reading pixels back) draws the frame so far at
+// once and the rest of it directly into the kept frame; the next frame is then redrawn whole.
+//
+// Render thread only, with the skin canvas's context current; at most one cache records on
+// a thread at a time. The owner calls release() while the context is still current.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "opengl_directx/QVRecordedDraw.h"
+
+class QVTextureOpenGL;
+
+class QVSkinFrameCache {
+ public:
+  QVSkinFrameCache() = default;
+  ~QVSkinFrameCache();
+  QVSkinFrameCache(QVSkinFrameCache const&) = delete;
+  QVSkinFrameCache& operator=(QVSkinFrameCache const&) = delete;
+
+  // Off, frames draw straight into the window as they always did; any thread.
+  void setEnabled(bool on) { enabled_ = on; }
+  // After the skin pass set its 2-D projection over skinWidth x skinHeight: binds the kept
+  // frame and starts recording. False when the frame is to be drawn straight (cache off, no
+  // framebuffer support); endFrame is then not called.
+  bool beginFrame(int skinWidth, int skinHeight);
+  // Brings the kept frame up to date and copies it to the window's frame buffer, which it
+  // leaves bound.
+  void endFrame();
+  void release();
+
+  // Any thread: frames that redrew something / that only copied the kept frame.
+  long framesRedrawn() const { return framesRedrawn_.load(); }
+  long framesReused() const { return framesReused_.load(); }
+
+  // Called by the textures. The cache recording on this thread, or null.
+  static QVSkinFrameCache* recording();
+  void record(QVRecordedDraw const& draw);
+  // Before a texture's content or GL objects change.
+  static void beforeTextureChange(QVTextureOpenGL const* texture);
+  // Before drawing that cannot be recorded.
+  static void drawDirectlyFromHere();
+  uint64_t frame() const { return frame_; }
+
+ private:
+  enum class Mode { kIdle, kRecording, kDirect };
+  struct PixelBox {
+    int x0, y0, x1, y1;
+  };
+
+  bool ensureTarget(int width, int height);
+  void replayAll();
+  void flushToDirect();
+  // The damaged area in window pixels; empty when both frames draw alike.
+  PixelBox damage() const;
+  void copyToWindow();
+
+  std::atomic<bool> enabled_{true};
+  Mode mode_ = Mode::kIdle;
+  uint64_t frame_ = 0;
+  std::vector<QVRecordedDraw> current_;
+  std::vector<QVRecordedDraw> previous_;
+  bool previousValid_ = false;
+  unsigned framebuffer_ = 0;
+  unsigned texture_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  float projectionWidth_ = 1;
+  float projectionHeight_ = 1;
+  std::atomic<long> framesRedrawn_{0};
+  std::atomic<long> framesReused_{0};
+};

@@ -1,0 +1,237 @@
+#include <GL/glew.h>
+
+#include "opengl_directx/QVSkinFrameCache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "opengl_directx/QVRecordedDraw.h"
+#include "opengl_directx/QVTexture.h"
+#include "opengl_directx/QVTextureOpenGL.h"
+#include "tests/support/gl/GlReadbackHarness.h"
+#include "tests/support/gl/GuiTestRunner.h"
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+std::vector<uint8_t> gradient(int w, int h) {
+  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &bgra[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 255 / w);
+      p[1] = static_cast<uint8_t>(y * 255 / h);
+      p[2] = static_cast<uint8_t>((x + y) & 0xff);
+      p[3] = 255;
+    }
+  }
+  return bgra;
+}
+
+std::vector<uint8_t> solid(int w, int h, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    bgra[i] = b;
+    bgra[i + 1] = g;
+    bgra[i + 2] = r;
+    bgra[i + 3] = a;
+  }
+  return bgra;
+}
+
+// A small skin: a background, a translucent sprite that may move or turn, a stretched
+// sprite whose picture may change, and a masked one, in this order.
+struct Scene {
+  std::unique_ptr<QVTexture> background, sprite, stretched, mask;
+  float spriteX = 20, spriteY = 30, spriteAngle = 0, spriteAlpha = 0.75f;
+  uint8_t stretchedRed = 200;
+  // Extra drawing at the end of the frame (a texture changed or deleted after its draw).
+  std::function<void()> extra;
+
+  static std::unique_ptr<QVTexture> make(std::vector<uint8_t> pixels, int w, int h) {
+    std::unique_ptr<QVTexture> texture(QVTexture::createTexture(1, 1.0f));
+    texture->initWithOrRefreshData(pixels.data(), w, h, kPixelFormatBGRA, 0);
+    return texture;
+  }
+  void build() {
+    background = make(gradient(kWidth, kHeight), kWidth, kHeight);
+    sprite = make(solid(32, 24, 0, 0, 255, 160), 32, 24);
+    stretched = make(solid(8, 8, 0, 90, stretchedRed, 255), 8, 8);
+    mask = make(solid(kWidth, kHeight, 255, 255, 255, 128), kWidth, kHeight);
+  }
+  void draw() const {
+    background->drawRect(0, 0, kWidth, kHeight, 0, 0, 0, 1, 1, 0, 1, false);
+    sprite->drawRect(0, 0, 32, 24, spriteX, spriteY, 1, 1, 1, spriteAngle, spriteAlpha, false);
+    stretched->drawRectInRect(0, 0, 8, 8, 100, 10, 40, 50, 1, false, false);
+    sprite->drawRectInRectWithMask(0, 0, 32, 24, 110, 80, mask.get(), 0, 0, nullptr, 0, 0, 1, 1, 0);
+    if (extra) extra();
+  }
+};
+
+class QVSkinFrameCacheTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (guiToolkitStarted()) harness = new GlReadbackHarness(kWidth, kHeight);
+  }
+  static void TearDownTestSuite() {
+    delete harness;
+    harness = nullptr;
+  }
+  void SetUp() override { SKIP_WITHOUT_TOOLKIT(); }
+
+  // The frame drawn straight into the window, and through the cache, on the render thread.
+  static RgbaImage straight(Scene const& scene) {
+    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    scene.draw();
+    return harness->readBack();
+  }
+  static RgbaImage cached(QVSkinFrameCache& cache, Scene const& scene) {
+    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(cache.beginFrame(kWidth, kHeight));
+    scene.draw();
+    cache.endFrame();
+    return harness->readBack();
+  }
+
+  static GlReadbackHarness* harness;
+};
+
+GlReadbackHarness* QVSkinFrameCacheTest::harness = nullptr;
+
+// Frame after frame, whatever changed, the window shows what a whole redraw shows; a frame
+// that draws what the last one drew redraws nothing.
+TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
+  struct Step {
+    char const* what;
+    std::function<void(Scene&)> change;
+    bool redraws;
+  };
+  std::vector<uint8_t> later = solid(8, 8, 255, 0, 0, 255);
+  std::unique_ptr<QVTexture> doomed;
+  std::vector<Step> const steps = {
+      {"first frame", [](Scene&) {}, true},
+      {"nothing changed", [](Scene&) {}, false},
+      {"sprite moved", [](Scene& s) { s.spriteX = 60; }, true},
+      {"nothing changed after a move", [](Scene&) {}, false},
+      {"sprite turned", [](Scene& s) { s.spriteAngle = 30; }, true},
+      {"sprite faded", [](Scene& s) { s.spriteAlpha = 0.25f; }, true},
+      {"picture uploaded again",
+       [](Scene& s) {
+         s.stretchedRed = 40;
+         std::vector<uint8_t> const pixels = solid(8, 8, 0, 90, s.stretchedRed, 255);
+         s.stretched->initWithOrRefreshData(const_cast<uint8_t*>(pixels.data()), 8, 8, kPixelFormatBGRA, 0);
+       },
+       true},
+      {"picture changed after its draw in the frame",
+       [&later](Scene& s) {
+         s.extra = [&s, &later] {
+           s.stretched->initWithOrRefreshData(later.data(), 8, 8, kPixelFormatBGRA, 0);
+           s.stretched->drawRect(0, 0, 8, 8, 4, 100, 1, 1, 1, 0, 1, false);
+         };
+       },
+       true},
+      {"texture deleted after its draw in the frame",
+       [&doomed](Scene& s) {
+         s.extra = [&doomed] {
+           doomed = Scene::make(solid(10, 10, 0, 255, 0, 255), 10, 10);
+           doomed->drawRect(0, 0, 10, 10, 140, 100, 1, 1, 1, 0, 1, false);
+           doomed.reset();
+         };
+       },
+       true},
+      {"extra drawing gone", [](Scene& s) { s.extra = nullptr; }, true},
+      {"nothing changed at the end", [](Scene&) {}, false},
+  };
+  harness->onRenderThread([&] {
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    Scene plain, kept;
+    plain.build();
+    kept.build();
+    QVSkinFrameCache cache;
+    for (Step const& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.change(plain);
+      RgbaImage const want = straight(plain);
+      step.change(kept);
+      long const redrawnBefore = cache.framesRedrawn();
+      RgbaImage const got = cached(cache, kept);
+      EXPECT_EQ(cache.framesRedrawn() - redrawnBefore, step.redraws ? 1 : 0);
+      ASSERT_EQ(got.bytes.size(), want.bytes.size());
+      if (got.bytes != want.bytes) {
+        ADD_FAILURE() << "kept frame differs from a whole redraw: " << keepFailedReadBack(got);
+        keepFailedReadBack(want);
+      }
+    }
+    cache.release();
+    QVTexture::setRenderEngine(0, nullptr, nullptr);
+  });
+}
+
+TEST_F(QVSkinFrameCacheTest, OffOrWithoutTheOpenGLEngineTheFrameIsDrawnStraight) {
+  harness->onRenderThread([&] {
+    QVSkinFrameCache cache;
+    QVTexture::setRenderEngine(0, nullptr, nullptr);
+    EXPECT_FALSE(cache.beginFrame(kWidth, kHeight));
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    cache.setEnabled(false);
+    EXPECT_FALSE(cache.beginFrame(kWidth, kHeight));
+    EXPECT_EQ(QVSkinFrameCache::recording(), nullptr);
+    cache.setEnabled(true);
+    ASSERT_TRUE(cache.beginFrame(kWidth, kHeight));
+    EXPECT_EQ(QVSkinFrameCache::recording(), &cache);
+    cache.endFrame();
+    EXPECT_EQ(QVSkinFrameCache::recording(), nullptr);
+    GLint binding = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
+    EXPECT_EQ(binding, 0) << "the window's frame buffer is left bound";
+    cache.release();
+    QVTexture::setRenderEngine(0, nullptr, nullptr);
+  });
+}
+
+// A turned or scaled draw reaches beyond its unturned rectangle: the area a changed draw
+// covers must hold every corner.
+TEST(QVRecordedDrawTest, BoundsHoldTheTurnedAndScaledQuad) {
+  struct Case {
+    char const* what;
+    QVRecordedDraw::Kind kind;
+    std::vector<float> args;
+    float left, top, right, bottom;  // the exact quad, before the margin
+  };
+  std::vector<Case> const cases = {
+      {"plain", QVRecordedDraw::kRect, {0, 0, 20, 10, 5, 5, 1, 1, 0, 1}, 5, 5, 25, 15},
+      {"scaled about the centre", QVRecordedDraw::kRect, {0, 0, 20, 10, 5, 5, 2, 1, 0, 1}, -5, 5, 35, 15},
+      {"turned a quarter", QVRecordedDraw::kRect, {0, 0, 20, 10, 5, 5, 1, 1, 90, 1}, 10, 0, 20, 20},
+      {"stretched into a rectangle", QVRecordedDraw::kRectInRect, {0, 0, 8, 8, 100, 10, 40, 50}, 100, 10, 140, 60},
+      {"masked and turned", QVRecordedDraw::kMasked, {0, 0, 20, 10, 5, 5, 0, 0, 0, 0, 1, 1, 90}, 10, 0, 20, 20},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVRecordedDraw draw{};
+    draw.kind = c.kind;
+    draw.scale = 1.0f;
+    std::copy(c.args.begin(), c.args.end(), draw.args);
+    QVRecordedDraw::Bounds const b = draw.bounds();
+    EXPECT_FALSE(b.everything);
+    EXPECT_LE(b.left, c.left + 0.01f);
+    EXPECT_LE(b.top, c.top + 0.01f);
+    EXPECT_GE(b.right, c.right - 0.01f);
+    EXPECT_GE(b.bottom, c.bottom - 0.01f);
+    EXPECT_GT(b.left, c.left - 4);
+    EXPECT_LT(b.right, c.right + 4);
+  }
+  QVRecordedDraw full{};
+  full.kind = QVRecordedDraw::kFull;
+  EXPECT_TRUE(full.bounds().everything);
+}
+
+}  // namespace
