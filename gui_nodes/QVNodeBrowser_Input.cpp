@@ -26,6 +26,13 @@ constexpr int kTextListMadeFromFolder = 121;
 
 QVListMenuItem item(int text, int command) { return QVListMenuItem{getTextName(text), command}; }
 QVListMenuItem separator() { return QVListMenuItem{QVString(), -1}; }
+
+// Shows the cursor line's list (or folder) in the main list view, as a click on it does.
+void selectCursorLine(QVNodeBrowser& browser) {
+  int const line = browser.getCursorLine();
+  if (line < 0 || line >= browser.getDisplayCount()) return;
+  browser.SelectNode(browser.getDisplayLine(line).nodeId);
+}
 }  // namespace
 
 bool QVNodeBrowser::executeAction(int code, int value, float x, float y, int button, int key, int modifiers, int,
@@ -43,6 +50,10 @@ bool QVNodeBrowser::executeAction(int code, int value, float x, float y, int but
       if (tableView) tableView->actionRelease(x, y, button);
       return true;
     case kNodeDoubleClick:
+      // The toolkit hands the second click of a pair over as this event instead of a press and
+      // release: the line it lands on is chosen again, so its tracks are shown whatever
+      // happened to the main list since the first click.
+      selectCursorLine(*this);
       return true;
     case kNodeCursorEnters:
     case kNodeCursorLeaves:
@@ -115,6 +126,9 @@ bool QVNodeBrowser::onKey(int key, int modifiers) {
       moveCursor(kCursorJump);
       return true;
     case kKeyEnter:
+      expandAtCursor();
+      selectCursorLine(*this);
+      return true;
     case kKeyBackspace:
       expandAtCursor();
       return true;

@@ -12,6 +12,7 @@
 #include "common/Translations.h"
 #include "gui/QVChooserDialogs.h"
 #include "gui_nodes/QVNodePlaylist.h"
+#include "main_dj/QVAddDialog.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVListActions.h"
 #include "main_dj/QVMainFrame.h"
@@ -23,24 +24,6 @@ constexpr int kMessageWrapWidth = 1000;
 constexpr int kBorder = 5;
 
 wxString text(char const* name) { return toWx(getTextName(GetTextIndex(name))); }
-
-class CEventsAddDialog : public wxDialog {
- public:
-  CEventsAddDialog(wxWindow* parent, wxString const& message)
-      : wxDialog(parent, wxID_ANY, text("txt_addsongs_title"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    auto* label = new wxStaticText(this, kAddDialogMessageId, message);
-    label->Wrap(kMessageWrapWidth);
-    column->Add(label, 0, wxALL, kBorder);
-    for (auto const& [id, name] : {std::pair{kAddDialogFilesId, "txt_add_files"}, std::pair{kAddDialogFolderId, "txt_add_folder"},
-                                   std::pair{kAddDialogITunesId, "txt_import_itunes"}, std::pair{kAddDialogListId, "txt_import_list"}}) {
-      column->Add(new wxButton(this, id, text(name)), 0, wxEXPAND | wxALL, kBorder);
-      Bind(wxEVT_BUTTON, [this, id = id](wxCommandEvent&) { EndModal(id); }, id);
-    }
-    SetSizerAndFit(column);
-    Centre(wxBOTH);
-  }
-};
 
 // What each button does once the dialog has closed.
 void runChoice(int id) {
@@ -58,6 +41,32 @@ void runChoice(int id) {
 }
 
 }  // namespace
+
+CEventsAddDialog::CEventsAddDialog(wxWindow* parent, wxString const& message)
+    : wxDialog(parent, wxID_ANY, text("txt_addsongs_title"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  auto* label = new wxStaticText(this, kAddDialogMessageId, message);
+  label->Wrap(kMessageWrapWidth);
+  column->Add(label, 0, wxALL, kBorder);
+  for (auto const& [id, name] : {std::pair{kAddDialogFilesId, "txt_add_files"}, std::pair{kAddDialogFolderId, "txt_add_folder"},
+                                 std::pair{kAddDialogITunesId, "txt_import_itunes"}, std::pair{kAddDialogListId, "txt_import_list"}}) {
+    column->Add(new wxButton(this, id, text(name)), 0, wxEXPAND | wxALL, kBorder);
+    Bind(wxEVT_BUTTON, [this, id = id](wxCommandEvent&) { EndModal(id); }, id);
+  }
+  // Without a Cancel button the toolkit would map Escape to no button at all and keep the
+  // dialog open; a first-run user must be able to dismiss it.
+  Bind(wxEVT_CHAR_HOOK, &CEventsAddDialog::onCharHook, this);
+  SetSizerAndFit(column);
+  Centre(wxBOTH);
+}
+
+void CEventsAddDialog::onCharHook(wxKeyEvent& event) {
+  if (event.GetKeyCode() != WXK_ESCAPE || !IsModal()) {
+    event.Skip();
+    return;
+  }
+  EndModal(wxID_CANCEL);
+}
 
 void FAddDialog(int value, int tag, int deck, QVDrawNode*) {
   QVLOG("FAddDialog param=%d, tag=%d, deck=%d", value, tag, deck);

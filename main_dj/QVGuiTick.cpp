@@ -18,6 +18,7 @@
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/players/QVPreviewPlayer.h"
 #include "dsp/players/QVSamplerPlayer.h"
+#include "database/QVDatabase.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeJogWheel.h"
 #include "gui_nodes/QVNodePlayLive.h"
@@ -144,13 +145,12 @@ void startupCheck(double dt) {
   // The browser is made by its own node class; it initialises itself when shown.
   forceInitWhenHidden(controls().sidelist);
   forceInitWhenHidden(controls().playlist);
-  // Counting the list's rows takes its lock, which a sort may hold while it waits for the
-  // database: the main thread looks.
+  // Counting takes the database's lock, which a sort may hold while it waits: the main thread
+  // looks. Only an empty library asks: a returning DJ whose shown list happens to be empty (a
+  // list emptied last time, or one still being filled) has music already.
   runOnMainThread([] {
     loadDefaultContent(isFirstRun);
-    auto* playlist = skinControlAs<QVNodePlaylist>(controls().playlist);
-    QVList* const list = playlist != nullptr ? playlist->shownList() : nullptr;
-    if (list == nullptr || list->getCount() < 1) asyncInMainThreadFunctionCallback(1, -1);
+    if (QVDatabase::getInstance()->getTrackCount() < 1) asyncInMainThreadFunctionCallback(1, -1);
   });
 }
 

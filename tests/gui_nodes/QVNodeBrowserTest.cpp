@@ -1,11 +1,13 @@
 #include "gui_nodes/QVNodeBrowser.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -292,6 +294,35 @@ TEST_F(QVNodeBrowserTest, SelectingAFolderFillsTheFolderListWithItsTracks) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(finder->getCount(), want);
+  }
+}
+
+// Whatever the main view shows meanwhile (a list another action put there, say), choosing the
+// Library line again by any of a user's ways shows the library.
+TEST_F(QVNodeBrowserTest, AClickADoubleClickOrEnterOnALineShowsItsList) {
+  makeBrowser();
+  int const mine = browser->addList("Mine");
+  QVList* const library = browser->getSpecialList(kSpecialListDatabase);
+  int const line = lineNamed(getTextName(131).toStdString());
+  ASSERT_GE(line, 0);
+  float const y = line * kRowHeight + kRowHeight / 2.0f;
+  auto event = [&](int code, int key = 0) { browser->executeAction(code, 0, 20, y, 0, key, 0, 0, 0, 0, 0, 0); };
+  struct Case {
+    char const* how;
+    std::function<void()> choose;
+  } const cases[] = {
+      {"a click", [&] { event(kNodeButtonDown), event(kNodeButtonUp); }},
+      {"the second click of a double-click", [&] { event(kNodeDoubleClick); }},
+      {"Enter", [&] { event(kNodeKey, kKeyEnter); }},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.how);
+    browser->SelectNode(browser->getDisplayLine(line).nodeId);
+    mainView->changeList(browser->getListSlot(mine).list);
+    ASSERT_NE(mainList(), library);
+    c.choose();
+    EXPECT_EQ(mainList(), library);
+    EXPECT_EQ(browser->getCursorLine(), line);
   }
 }
 

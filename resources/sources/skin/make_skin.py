@@ -713,10 +713,13 @@ def library(skin):
                  zorder=-1)
     skin.element("editarea", "et_search", None, 8, y + 6, 232, 22, fontname=FONT, fontsize=13,
                  fontcolor=C["text"], backcolor=C["well"], hint="Search the library")
-    list_style = {"fontname": FONT, "fontsize": 13, "fontcolor": C["text"], "fontcolorloaded": C["text_dim"],
-                  "fontcolorsort": C["lit"], "linecolor1": "#12161C", "linecolor2": "#171C23",
-                  "cursorcolor": "#2A3340", "cursorcoloractive": "#31506B", "linesize": 22}
-    skin.element("browser", "browser", None, 8, y + 32, 232, SCREEN_H - y - 38, **list_style)
+    line_style = {"fontname": FONT, "fontcolor": C["text"], "linecolor1": "#12161C", "linecolor2": "#171C23",
+                  "cursorcolor": "#2A3340", "cursorcoloractive": "#31506B"}
+    skin.element("browser", "browser", None, 8, y + 32, 232, SCREEN_H - y - 38, fontsize=13, linesize=22,
+                 **line_style)
+    # A track row holds two lines (title over artist, album over key, length and tempo) that
+    # need 42 pixels at the lists' 12-pixel font; the line format's rows are 0.45 of that.
+    list_style = dict(line_style, fontsize=12, linesize=42, fontcolorloaded=C["text_dim"], fontcolorsort=C["lit"])
     skin.element("list", "playlist", None, 248, y + 6, 776, SCREEN_H - y - 12, **list_style)
     skin.element("list", "sidelist", None, 1032, y + 6, 240, SCREEN_H - y - 12, **list_style)
 
