@@ -368,7 +368,7 @@ int QVFFMpegAudio::getSamples(char* buffer, int frames, int startFrame) {
   // Past the end: silence, never what the caller's block held before.
   if (delivered < need) std::memset(buffer + delivered, 0, size_t(need - delivered));
   position = int(std::min<int64_t>(int64_t(position) + frames, INT_MAX));
-  return frames;
+  return delivered / frameBytes();
 }
 
 void QVFFMpegAudio::skipSamples(int frames) {

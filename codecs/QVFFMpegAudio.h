@@ -53,8 +53,9 @@ class QVFFMpegAudio {
   // Opens `path` (a file) or, when `stream` is set, the stream (`path` then only names it).
   // Fills `format` on success.
   bool openAudioStream(QVString const& path, std::istream* stream, TDSPAudioFormat* format);
-  // Reads `frames` frames after positioning at `startFrame` (-1: continue). Returns `frames`;
-  // what the source could not deliver (past its end) is zeroed.
+  // Reads `frames` frames after positioning at `startFrame` (-1: continue). Returns the frames
+  // decoded: fewer only where the stream ended, which may be long before the length its header
+  // declared (a truncated file). What it could not deliver is zeroed.
   int getSamples(char* buffer, int frames, int startFrame);
   // Discards the next `frames` frames.
   void skipSamples(int frames);

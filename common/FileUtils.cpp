@@ -62,6 +62,20 @@ std::string withSlash(std::string path) {
   return path;
 }
 
+// Written beside the target under a hidden name, then renamed over it: a copy cut short (a
+// full disk) never leaves a file that looks whole, and a hidden name is never listed.
+void copyFileWhole(std::string const& source, std::string const& target, std::error_code& ec) {
+  namespace fs = std::filesystem;
+  size_t const slash = target.rfind('/');
+  std::string const part = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".part";
+  fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(part, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+  }
+}
+
 bool copyFolder(std::string const& from, std::string const& to, bool recursive) {
   namespace fs = std::filesystem;
   if (!isFolderBytes(from)) return false;
@@ -74,7 +88,7 @@ bool copyFolder(std::string const& from, std::string const& to, bool recursive) 
     std::string source = from + name;
     std::string target = to + name;
     if (!isFolderBytes(source)) {
-      fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+      copyFileWhole(source, target, ec);
       if (ec) {
         QVLOG("CopyDir: can not copy '%s' to '%s': %s", source.c_str(), target.c_str(), ec.message().c_str());
         allCopied = false;

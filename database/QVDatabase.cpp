@@ -244,6 +244,22 @@ void QVDatabase::updateTrack(QVString const& path, float bpm, int lengthMs, bool
   }
 }
 
+bool QVDatabase::setUnreadable(QVString const& path, bool unreadable) {
+  int id = -1;
+  bool changed = false;
+  {
+    ExclusiveHold guard(*this);
+    id = records_.idOfPath(path);
+    if (id < 0) return unreadable;
+    changeStored(id, [&](TQVDatabaseTrack& stored) {
+      changed = stored.unreadable != unreadable;
+      stored.unreadable = unreadable;
+    });
+  }
+  if (changed) QVList::markRowsAsDirty(id);
+  return changed && unreadable;
+}
+
 void QVDatabase::setHistoryList(QVList* list) {
   ExclusiveHold guard(*this);
   historyList_ = list;

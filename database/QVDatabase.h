@@ -85,6 +85,9 @@ class QVDatabase {
   void updateTrackMerge(TQVDatabaseTrack* record);
   void updateTrack(QVString const& path, float bpm, int lengthMs, bool played, char const* keyName, bool setGain,
                    float gain);
+  // Marks the track of `path` as one nothing can be decoded from (or clears the mark). True
+  // when the user should hear of it: the mark is new, or the library does not know the path.
+  bool setUnreadable(QVString const& path, bool unreadable);
   void setHistoryList(QVList* list);
   void setHighlight(int id, int hid);
   int removeDeadFiles();

@@ -19,6 +19,7 @@
 
 #include "common/FileUtils.h"
 #include "common/KaraokeZip.h"
+#include "common/QVLogging.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -31,6 +32,15 @@ bool isPlayableExtension(std::u16string const& ext) {
       u"mpeg", u"divx", u"mpe", u"mov", u"wmv", u"cda$", u"aif$", u"aiff$"};
   for (char16_t const* accepted : kAccepted) {
     if (ext == accepted) return true;
+  }
+  return false;
+}
+
+// The types whose audio the tag reader understands: one it cannot read is no music at all.
+bool tagReaderKnowsAudioOf(QVString const& path) {
+  std::u16string const ext = path.getExt().asciiLowercase().utf16();
+  for (char16_t const* known : {u"mp3", u"m4a", u"ogg", u"flac", u"fla", u"wav", u"aif", u"aiff", u"wma"}) {
+    if (ext == known) return true;
   }
   return false;
 }
@@ -83,6 +93,10 @@ bool QVDatabase::fillTrackDetails(QVString const& path, TQVDatabaseTrack* record
     record->ch = channels;
     record->bitDepth = bits;
     record->tag(TagFieldTypes::time) = tracktext::lengthText(lengthMs);
+  } else if (tagReaderKnowsAudioOf(path)) {
+    // Listed, so that the user sees what the folder held, but marked and never read again.
+    record->unreadable = true;
+    QVLOG("error: '%s' holds no readable audio: added as unreadable", path.toStdString().c_str());
   }
   record->dtAdded = static_cast<int64_t>(std::time(nullptr));
   tag->close();

@@ -143,6 +143,7 @@ void writeTrack(std::string& out, QVStoredTrack const& r, QVTrackStore::Snapshot
   }
   if (r.mediatype >= 0) line.integer("mediatype", r.mediatype);
   if (r.ostatus > 0) line.integer("ostatus", r.ostatus);
+  if (r.has(QVStoredTrack::kUnreadable)) line.flag("unreadable", true);
   line.text("imgurl", r.texts[QVStoredTrack::kImgUrl]);
   line.path("linkedfile", r.texts[QVStoredTrack::kLinkedFile]);
   line.flag("isnew", r.has(QVStoredTrack::kIsNew));
@@ -218,6 +219,7 @@ enum TrackAttr : int {
   aHighlightColor,
   aMediatype,
   aOstatus,
+  aUnreadable,
   aExplicit,
   aIsnew,
   aImgurl,
@@ -270,6 +272,7 @@ std::unordered_map<std::string_view, int> const& trackAttrByName() {
     add(aHighlightColor, "highlightColor");
     add(aMediatype, "mediatype");
     add(aOstatus, "ostatus");
+    add(aUnreadable, "unreadable");
     add(aExplicit, "explicit");
     add(aIsnew, "isnew");
     add(aImgurl, "imgurl");
@@ -702,6 +705,7 @@ void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState
   r.mediatype = std::max(0, v.integer(aMediatype));
   r.ostatus = std::clamp(v.integer(aOstatus), 0, 4);
   r.set(QVStoredTrack::kExplicit, v.flag(aExplicit));
+  r.set(QVStoredTrack::kUnreadable, v.flag(aUnreadable));
   r.set(QVStoredTrack::kIsNew, v.flag(aIsnew));
   r.rating = v.decimal(aRating);
   r.playCount = std::max(0, v.integer(aPlayCount));

@@ -28,6 +28,7 @@ struct QVStoredTrack {
     kPgainValid = 1 << 4,
     kCueInUser = 1 << 5,
     kCueOutUser = 1 << 6,
+    kUnreadable = 1 << 7,
   };
 
   int32_t id = -1;

@@ -153,6 +153,7 @@ void QVTrackStore::store(TQVDatabaseTrack const& record) {
   fresh.set(QVStoredTrack::kPgainValid, record.pgainValid);
   fresh.set(QVStoredTrack::kCueInUser, record.cue_in_user);
   fresh.set(QVStoredTrack::kCueOutUser, record.cue_out_user);
+  fresh.set(QVStoredTrack::kUnreadable, record.unreadable);
   std::string bytes[QVStoredTrack::kTextCount];
   std::string_view texts[QVStoredTrack::kTextCount];
   for (int i = 0; i < QVStoredTrack::kTextCount; ++i) {
@@ -222,6 +223,7 @@ void QVTrackStore::toTrack(QVStoredTrack const& s, std::string_view const (&text
   r.playedInThisSession = s.has(QVStoredTrack::kPlayedInThisSession);
   r.isnew = s.has(QVStoredTrack::kIsNew);
   r.explicit_ = s.has(QVStoredTrack::kExplicit);
+  r.unreadable = s.has(QVStoredTrack::kUnreadable);
   r.duration_ms = s.duration_ms;
   r.ostatus = s.ostatus;
   r.rating = s.rating;

@@ -36,6 +36,7 @@ struct TQVDatabaseTrack {
   bool explicit_ = false;  // `explicit` is a C++ keyword
   int duration_ms = -1;
   int ostatus = 0;
+  bool unreadable = false;  // nothing could be decoded from the file
   float rating = 0;
   int playCount = 0;
   int64_t dtAdded = 0;   // seconds since 1970

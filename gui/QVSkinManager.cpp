@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
+#include "common/UserNotices.h"
 #include "common/XMLHelpers.h"
 
 namespace {
@@ -124,6 +127,34 @@ bool QVSkinManager::processXmlFile(std::string const& path, char const* tag, TSk
   return !withAspectRatios || !details.aspectRatios.empty();
 }
 
+namespace {
+
+// A file the catalogue refused that was meant as a skin: one that does not parse (it is in a
+// skins folder and named .xml) or whose root is a skin. Other XML files are simply not skins.
+bool meantAsSkin(std::string const& path) {
+  xmlDoc* doc = readXmlDocument(path.c_str());
+  if (doc == nullptr) return true;
+  xmlNode* root = xmlDocGetRootElement(doc);
+  bool const skin = root != nullptr && xmlStrcmp(root->name, BAD_CAST "skin") == 0;
+  xmlFreeDoc(doc);
+  return skin;
+}
+
+// Once per file and run, however often the folders are scanned.
+void tellRefusedSkin(std::string const& path) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!told.insert(path).second) return;
+  }
+  postUserNotice("The skin '" + path +
+                 "' could not be read (it is damaged, or made for another version) and is not offered. "
+                 "The file is left as it is.");
+}
+
+}  // namespace
+
 void QVSkinManager::addSkinsFromFolder(std::string const& folder, char const* tag) {
   void* handle = nullptr;
   QVString entry;
@@ -134,7 +165,12 @@ void QVSkinManager::addSkinsFromFolder(std::string const& folder, char const* ta
     if (isFolder || path.size() < 4 || path.compare(path.size() - 4, 4, ".xml") != 0) continue;
     TSkinDetails details;
     std::string key;
-    if (processXmlFile(path, tag, details, key, true)) skins_[key] = std::move(details);
+    if (processXmlFile(path, tag, details, key, true)) {
+      skins_[key] = std::move(details);
+    } else if (meantAsSkin(path)) {
+      QVLOG("error: the skin '%s' is refused", path.c_str());
+      tellRefusedSkin(path);
+    }
   } while (findNext(handle, &entry, &isFolder));
   findClose(handle);
 }

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/UnreadableFile.h"
 #include "common/QVColorFloat.h"
 #include "gui_nodes/CTree.h"
 #include "gui_nodes/QVBrowserLine.h"
@@ -216,4 +217,5 @@ class QVNodeBrowser : public QVDrawNode, public QVTableViewDelegate {
   std::unique_ptr<QVBrowserPlugin> plugins[kMaxPlugins];
   std::unique_ptr<TBrowserFavorite> favorites[kMaxFavorites];
   QVString unreadableFavoritesFile_;  // the last favourites file that did not load
+  QVUnreadableFile unreadableFavorites_{"favourites"};  // tells the user, keeps a copy before a save
 };

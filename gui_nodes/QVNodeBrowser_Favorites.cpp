@@ -48,6 +48,7 @@ void QVNodeBrowser::loadFavorites(QVString const& file) {
   xmlNode* node = nullptr;
   if (!openXMLFile(path.c_str(), "favorites", &doc, &node, 1, 0)) {
     QVLOG("loadFavorites xml file not loaded");
+    unreadableFavorites_.markUnreadable(path);
     Hold hold(lock_);
     unreadableFavoritesFile_ = file;
     return;
@@ -69,6 +70,7 @@ void QVNodeBrowser::saveFavorites(QVString const& file) {
     QVLOG("saveFavorites: keeping the unreadable favourites file as it is");
     return;
   }
+  if (!unreadableFavorites_.keepBeforeSaving(file.toStdString())) return;
   QVXmlFileWriter writer(file.toStdString());
   std::ostream& out = writer.out();
   out << "<favorites version=\"1\">\n";

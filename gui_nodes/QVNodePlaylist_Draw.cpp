@@ -150,8 +150,9 @@ void QVNodePlaylist::drawRowNewFormat(QVTableViewRow* row) {
     c.drawText(xr, v, trackrow::singer(data.singer), fontName, fs, styleNone, alignTopRight, r, H - 2 * v);
   } else {
     colorFor({TagFieldTypes::albm, TagFieldTypes::genr});
-    if (track.ostatus != 0) {
-      c.drawText(xr, v, trackrow::statusMark(track.ostatus), fontName, fs * kMarkScale, styleNone, alignTopRight, r,
+    if (track.ostatus != 0 || track.unreadable) {
+      QVString const mark = track.unreadable ? trackrow::unreadableMark() : trackrow::statusMark(track.ostatus);
+      c.drawText(xr, v, mark, fontName, fs * kMarkScale, styleNone, alignTopRight, r,
                  H - 2 * v);
       r -= (int)(fs * kMarkWidthScale);
     }

@@ -47,6 +47,8 @@ QVString statusMark(int status) {
   }
 }
 
+QVString unreadableMark() { return QVString::fromUtf8("\xE2\x9A\xA0"); }
+
 int highlightColorIndex(int highlight) { return std::clamp(highlight + 1, 0, 10); }
 
 }  // namespace trackrow

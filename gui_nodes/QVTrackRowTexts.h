@@ -18,6 +18,8 @@ QVString loadedOn(int64_t secondsSince1970);
 QVString singer(QVString const& name);
 // The offline status mark: 1 "▽", 2 "✓", 3 "△", 4 "☁", any other "?".
 QVString statusMark(int status);
+// The mark of a track nothing can be decoded from.
+QVString unreadableMark();
 // The index into a view's eleven highlight colours of a track's highlight (-1 none).
 int highlightColorIndex(int highlight);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/AtomicFile.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
 #include "gui/QVDialogs.h"
@@ -55,12 +56,30 @@ void createIfMissing(QVString const& folder) {
   if (!DirExists(folder)) DirCreate(folder);
 }
 
-// Sub-folders and files other systems leave behind do not count as content.
-void seedIfEmpty(QVString const& folder, char const* resourceFolder, char const* logLine) {
-  if (findDirHasFiles(folder)) return;
-  CopyDir(getResourcesDir(resourceFolder), folder, 1);
+}  // namespace
+
+// Sub-folders and files other systems leave behind do not count as content. The marker says
+// a copy has not finished: it is made first and removed last, so a copy that failed part way
+// (a full disk) is made again at the next start although files of it are there.
+bool seedIfEmpty(QVString const& folder, QVString const& source, char const* logLine) {
+  std::string const marker = withSeparator(folder).toStdString() + kUnfinishedCopyMarker;
+  bool const unfinished = ::access(marker.c_str(), F_OK) == 0;
+  if (!unfinished && findDirHasFiles(folder)) return true;
+  if (!unfinished && !writeFileAtomically(marker, "")) {
+    QVLOG("error - cannot write into '%s': its content is copied at the next start", folder.toStdString().c_str());
+    return false;
+  }
+  if (!CopyDir(source, folder, 1)) {
+    QVLOG("error - copying into '%s' did not finish: it is copied again at the next start",
+          folder.toStdString().c_str());
+    return false;
+  }
+  ::unlink(marker.c_str());
   QVLOG("%s", logLine);
+  return true;
 }
+
+namespace {
 
 QVString currentFolder() {
   char buffer[4096];
@@ -123,9 +142,9 @@ void InitializeApplicationFolders() {
   createIfMissing(theDatabaseDir);
   createIfMissing(theSettingsDir);
   createIfMissing(theSamplesDir);
-  seedIfEmpty(theSamplesDir, "samples", "copying samples");
+  seedIfEmpty(theSamplesDir, getResourcesDir("samples"), "copying samples");
   createIfMissing(theDemoSongsDir);
-  seedIfEmpty(theDemoSongsDir, "demo_songs", "copying demo_songs");
+  seedIfEmpty(theDemoSongsDir, getResourcesDir("demo_songs"), "copying demo_songs");
 
   for (QVString* folder : {&theDatabaseDir, &theSettingsDir, &theSkinsDir, &theSamplesDir, &theDemoSongsDir,
                            &theEffectsDir, &theControllersDir})

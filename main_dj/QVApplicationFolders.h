@@ -42,6 +42,12 @@ QVString chooseAppDataFolder(QVString const& documents, QVString const& xdgDataH
 
 void InitializeApplicationFolders();
 
+// Copies the content of `source` into `folder` when it holds no file yet, or when a copy
+// into it did not finish (the marker below is there); each file arrives whole or not at all.
+// False when the copy failed: it is tried again at the next start.
+inline constexpr char kUnfinishedCopyMarker[] = ".copy-unfinished";
+bool seedIfEmpty(QVString const& folder, QVString const& source, char const* logLine);
+
 // Loads "sampler.xml" into the samplers (at every start: the bank is there again after a
 // restart) and, on the first run, the overlay list; once per process; from any thread
 // (posted to the main thread). Returns 0.

@@ -175,7 +175,10 @@ void trackReady(CSoundSource& source, int deck) {
   getPitchKeyNameForUI(source.GetOriginalKeyIndex(), keyName, false, false);
   QVString const path = source.GetFileName();
   float const bpm = source.GetCurrentBPM();
-  int const durationMs = static_cast<int>(std::lrint(double(source.GetLength()) * 1000.0 / kSampleRate));
+  int const length = source.GetLength();
+  int const durationMs = static_cast<int>(std::lrint(double(length) * 1000.0 / kSampleRate));
+  // Decoding may have found the track shorter than its file declared when it opened.
+  if (auto* slider = skinControlAs<QVNodeSliderKnob>(controls().pos, deck)) slider->SetMax(length / 100);
   std::string const key = keyName;
   bool const gainValid = details.pgainValid;
   float const gain = details.pgain;

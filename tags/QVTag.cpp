@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "common/FileUtils.h"
@@ -27,6 +30,15 @@ char const* const CTagIDs[12] = {"numb", "arti", "titl", "bpmt", "time", "genr",
                                  "pkey", "comm", "albm", "trck", "year", "fnam"};
 
 namespace {
+
+// A file without readable tags is opened again for every list refresh (its artwork is looked
+// for): its error is logged once per run.
+bool firstFailureOf(std::string const& path) {
+  static std::mutex lock;
+  static std::set<std::string> logged;
+  std::lock_guard<std::mutex> guard(lock);
+  return logged.insert(path).second;
+}
 
 constexpr int kFieldCount = 12;
 // The largest numbers every tag format keeps whole: MP4 stores the track in 16 bits, and ID3
@@ -157,7 +169,7 @@ bool QVTag::open(QVString const& filePath) {
     source = FileExists(base + ".mp3") ? base + ".mp3" : base + ".wav";
   }
   attach();
-  if (fileRef->isNull() && FileExists(source)) {
+  if (fileRef->isNull() && FileExists(source) && firstFailureOf(source.toStdString())) {
     QVLOG("tag: cannot read the tags of %s (not a readable audio file)", source.toStdString().c_str());
   }
   getTagAndCopyToBuffer(fileRef.get(), 1, &artist);

@@ -142,6 +142,9 @@ int CSoundSource::apply(TDeckState& s, TDeckRequest const& r, bool live) {
     case R::kTrackClosed:
       takeClose(s, live);
       return 1;
+    case R::kTrackShortened:
+      takeShortened(s, r);
+      return 1;
     case R::kPlayPause:
       setPlay(s, r.a, live);
       return 0;

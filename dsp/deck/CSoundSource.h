@@ -351,6 +351,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void takeLoadRequest(TDeckState& s, uint64_t seq, bool live);
   void takeOpen(TDeckState& s, TDeckRequest const& r, bool live);
   void takeClose(TDeckState& s, bool live);
+  static void takeShortened(TDeckState& s, TDeckRequest const& r);
   // Open steps 11 and 12: the transport starts over for a new track.
   void resetTransportForOpen(TDeckState& s, bool live);
   void playStatusChanged(TDeckState& s, int nowPlaying, bool live);
@@ -366,6 +367,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void UnSyncThreadProc_DISK();
   void takeLoadInStep();
   bool FillBlock(int index);
+  // The decoder ran out at `frame`, before the length the file declared: the track ends there.
+  void noteDecodedEnd(int frame);
+  // Nothing at all decoded from an open file: the library marks it, and the user hears once.
+  void reportUndecodable(QVString const& path);
   void ClearBlock(int index, int force);
   // Pins: the streaming thread follows the cue slots; any thread in tests.
   void SetCueBuffersAtPos(int frame);
@@ -607,7 +612,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   std::mutex detailsLock_;
   TQVDatabaseTrack currentDetails_;  // under detailsLock_
   std::atomic<bool> currentValid_{false};
-  QVString loadError_;  // under detailsLock_; a streaming-service loader would set it
+  QVString loadError_;  // under detailsLock_; an undecodable file or a streaming-service loader sets it
 
   std::atomic<int> statusCode_{0};
   std::atomic<int> loopStateChanged_{0};

@@ -106,7 +106,9 @@ void CSoundSource::UnSyncThreadProc_BPM() {
   }
 
   std::shared_ptr<TDeckDisplayArrays> const arrays = displayArrays_.load();
-  int const count = arrays ? arrays->count : 0;
+  // A track found shorter than declared keeps its arrays; the values past its end are not its.
+  int const valuesOfTrack = int(std::lrint(streaming_.length.load(std::memory_order_relaxed) * 0.01));
+  int const count = arrays ? std::min(arrays->count, valuesOfTrack) : 0;
   bool ok = false;
   if (count > kAnalysisMinValues) {
     std::vector<float> cells(size_t(count) + 1);

@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "codecs/QVMasterCodec.h"
+#include "common/FileUtils.h"
 #include "common/QVAudioRetireList.h"
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
 #include "common/ThreadCheck.h"
+#include "common/UserNotices.h"
 #include "database/QVDatabase.h"
 #include "dsp/analysis/QVAudioDetection.h"
 #include "dsp/deck/CSoundSource.h"
@@ -161,6 +163,10 @@ bool CSoundSource::OpenSource() {
 
   if (!streaming_.codec->openFileOrStream(&request, kLargestReadFrames)) {
     streaming_.length.store(0, std::memory_order_relaxed);
+    // A file that is there and still cannot be opened is one no decoder understands.
+    if (request.stream == nullptr && IsRegularFile(request.path.toStdString().c_str())) {
+      reportUndecodable(request.path);
+    }
     return failed();
   }
   int const frames = request.format.frames;
@@ -206,6 +212,18 @@ bool CSoundSource::OpenSource() {
   loadDetailsFromDatabase(track);
 
   FillBlock(0);
+  // A file that opens but decodes to nothing would play as silence, however long it claims
+  // to be.
+  if (streaming_.length.load(std::memory_order_relaxed) < 1) {
+    reportUndecodable(request.path);
+    streaming_.opened.store(1, std::memory_order_release);
+    CloseSource(false);
+    return failed();
+  }
+  int const found = streaming_.length.load(std::memory_order_relaxed);
+  track.frames = found;
+  track.cues[kMixOutSlot] = std::min(track.cues[kMixOutSlot], found);
+  if (streaming_.desiredDetails.unreadable) QVDatabase::getInstance()->setUnreadable(request.path, false);
   if (!whole) {
     for (int cue : track.cues) {
       if (cue <= 0) continue;
@@ -296,6 +314,17 @@ void CSoundSource::saveDetailsToDatabase() {
   QVDatabase::getInstance()->updateTrackMerge(&copy);
 }
 
+void CSoundSource::reportUndecodable(QVString const& path) {
+  QVLOG("error: nothing can be decoded from '%s'", text(path).c_str());
+  {
+    std::lock_guard<std::mutex> guard(detailsLock_);
+    loadError_ = QVString("Unreadable file: not loaded");
+  }
+  if (QVDatabase::getInstance()->setUnreadable(path, true)) {
+    postUserNotice("\"" + text(path) + "\" cannot be decoded: it is marked unreadable in the library.");
+  }
+}
+
 // The hook hears the code before the tick can: whoever takes a code knows the hook has it.
 void CSoundSource::raiseStatus(int code) {
   if (onStatus_) onStatus_(code);
@@ -374,6 +403,14 @@ void CSoundSource::takeClose(TDeckState& s, bool live) {
   s.track.stream = false;
   s.track.playedSinceLoad = false;
   s.track.loadPending = false;
+}
+
+void CSoundSource::takeShortened(TDeckState& s, TDeckRequest const& r) {
+  // Meant for the track open when it was found: a track opened since has its own length.
+  if (!s.track.open || s.track.opens != uint32_t(r.b) || r.a >= s.track.frames) return;
+  s.track.frames = r.a;
+  int& mixOut = s.cues.frames[kMixOutSlot];
+  if (mixOut > r.a) mixOut = r.a;
 }
 
 void CSoundSource::resetTransportForOpen(TDeckState& s, bool live) {

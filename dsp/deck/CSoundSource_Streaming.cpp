@@ -72,7 +72,8 @@ bool CSoundSource::FillBlock(int index) {
   int const wanted = std::min(kBlockFrames, streaming_.length.load(std::memory_order_relaxed) - first);
   // The codec refuses reads below its minimum; the block has room for a whole second.
   int const asked = std::max(wanted, QVMasterCodec::kMinReadFrames);
-  int const got = std::clamp(streaming_.codec->getSamplesShort(block->samples, asked, first), 0, std::max(wanted, 0));
+  int const delivered = streaming_.codec->getSamplesShort(block->samples, asked, first);
+  int const got = std::clamp(delivered, 0, std::max(wanted, 0));
   std::fill(block->samples + 2 * got, block->samples + 2 * kBlockFrames, short(0));
   block->framesRead = got;
   if (analysis_.done.load(std::memory_order_relaxed)) {
@@ -99,7 +100,26 @@ bool CSoundSource::FillBlock(int index) {
     raiseProgress();
   }
   cache_.blocks[index].store(block, std::memory_order_release);
+  // A negative count is a read error, not the end: the block stays silent and the length holds.
+  if (delivered >= 0 && got < wanted) noteDecodedEnd(first + got);
   return true;
+}
+
+void CSoundSource::noteDecodedEnd(int frame) {
+  int const length = streaming_.length.load(std::memory_order_relaxed);
+  if (frame >= length) return;
+  QVLOG("the decoder ended at frame %d of the %d the file declares: the track is that long", frame, length);
+  int const count = (frame + kBlockFrames - 1) / kBlockFrames;
+  int const before = streaming_.blockCount.load(std::memory_order_relaxed);
+  // The blocks past the end hold only silence: out before the count shrinks past them.
+  for (int i = std::max(count, 1); i < before; ++i) ClearBlock(i, 1);
+  streaming_.length.store(frame, std::memory_order_relaxed);
+  streaming_.blockCount.store(std::max(count, 1), std::memory_order_release);
+  streaming_.capacityFrames.store(std::max(count, 1) * kBlockFrames, std::memory_order_relaxed);
+  // During the open nothing has heard of the track yet: the open reports the length found.
+  if (streaming_.opened.load(std::memory_order_acquire) == 0) return;
+  request(TDeckRequest::of(TDeckRequest::kTrackShortened, frame, int(streaming_.opens)));
+  if (!loadRequested_.load(std::memory_order_acquire)) visibleLength_.store(frame, std::memory_order_release);
 }
 
 void CSoundSource::ClearBlock(int index, int force) {

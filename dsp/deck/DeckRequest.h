@@ -34,6 +34,7 @@ struct TDeckRequest {
     kLoadRequested,
     kTrackOpened,
     kTrackClosed,  // the load ended with no track open
+    kTrackShortened,  // the open track (by its open count, b) ends at frame a, found by decoding
     // Transport.
     kPlayPause,
     kSetPosition,

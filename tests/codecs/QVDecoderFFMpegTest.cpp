@@ -303,7 +303,7 @@ TEST_F(QVDecoderFFMpegTest, TheDirect16BitPathEndsInSilence) {
   auto request = requestFor(path);
   ASSERT_TRUE(master.openFileOrStream(&request, 88200));
   std::vector<short> block(2 * 44100, short(12345));
-  EXPECT_EQ(master.getSamplesShort(block.data(), 44100, 0), 44100);
+  EXPECT_EQ(master.getSamplesShort(block.data(), 44100, 0), 30000);
   std::vector<int16_t> want = fixtureSamples16(2, 30000, 44100);
   EXPECT_EQ(maxAbsError(block.data(), want.data(), want.size()), 0);
   for (size_t i = want.size(); i < block.size(); ++i) ASSERT_EQ(block[i], 0) << i;

@@ -142,6 +142,14 @@ TEST_F(QVFFMpegAudioTest, PositionedReadEqualsSequentialRead) {
     ASSERT_TRUE(sequential.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
     int const ch = format.channels;
     std::vector<int16_t> whole = readSequentially(sequential, ch, frames + kRead, 8192);
+    // Where decoding ends, which may fall short of the declared length (a codec's padding).
+    int decoded = 0;
+    {
+      QVFFMpegAudio counter;
+      ASSERT_TRUE(counter.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
+      std::vector<int16_t> piece(size_t(8192) * ch);
+      for (int n = 8192; n == 8192; decoded += n) n = counter.getSamples(reinterpret_cast<char*>(piece.data()), 8192, -1);
+    }
 
     std::mt19937 random(7);
     std::vector<int> starts = {1000, 5000, 0, 2304, 3456, 1151, frames - kRead, frames / 2};
@@ -151,7 +159,8 @@ TEST_F(QVFFMpegAudioTest, PositionedReadEqualsSequentialRead) {
     std::vector<int16_t> got(size_t(kRead) * ch);
     for (int start : starts) {
       SCOPED_TRACE(start);
-      ASSERT_EQ(positioned.getSamples(reinterpret_cast<char*>(got.data()), kRead, start), kRead);
+      ASSERT_EQ(positioned.getSamples(reinterpret_cast<char*>(got.data()), kRead, start),
+                std::clamp(decoded - start, 0, kRead));
       int16_t const* want = whole.data() + size_t(start) * ch;
       if (c.lossless) {
         EXPECT_EQ(maxAbsError(got.data(), want, got.size()), 0);
@@ -268,13 +277,14 @@ TEST_F(QVFFMpegAudioReadTest, ReadPastTheEndZeroesTheTail) {
   ASSERT_TRUE(audio.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
   EXPECT_EQ(format.frames, frames);
   std::vector<int16_t> block(2 * 4000, int16_t(0x5555));
-  EXPECT_EQ(audio.getSamples(reinterpret_cast<char*>(block.data()), 4000, 8000), 4000);
+  // The count says where the music ended: what a truncated file really holds.
+  EXPECT_EQ(audio.getSamples(reinterpret_cast<char*>(block.data()), 4000, 8000), 2000);
   std::vector<int16_t> want = fixtureSamples16(2, frames, 44100);
   EXPECT_EQ(maxAbsError(block.data(), want.data() + 2 * 8000, 2 * 2000), 0);
   for (size_t i = 2 * 2000; i < block.size(); ++i) ASSERT_EQ(block[i], 0) << i;
   // Further reads past the end give silence too.
   std::fill(block.begin(), block.end(), int16_t(0x5555));
-  EXPECT_EQ(audio.getSamples(reinterpret_cast<char*>(block.data()), 4000, -1), 4000);
+  EXPECT_EQ(audio.getSamples(reinterpret_cast<char*>(block.data()), 4000, -1), 0);
   EXPECT_EQ(*std::max_element(block.begin(), block.end()), 0);
 }
 
@@ -393,7 +403,10 @@ TEST_F(QVFFMpegAudioReadTest, BrokenFilesNeverCrashOrHang) {
     std::vector<int16_t> all = readSequentially(audio, channels, frames, 4096);
     std::vector<int16_t> block(size_t(channels) * 4096);
     for (int start : {frames / 2, 0, frames - 100, 5000}) {
-      EXPECT_EQ(audio.getSamples(reinterpret_cast<char*>(block.data()), 4096, start), 4096);
+      // What decodes of a damaged file, never more than asked.
+      int const got = audio.getSamples(reinterpret_cast<char*>(block.data()), 4096, start);
+      EXPECT_GE(got, 0);
+      EXPECT_LE(got, 4096);
     }
   }
 }

@@ -272,6 +272,30 @@ TEST_F(QVDatabaseAddTest, AddFileNowStoresOnceAndAppendsARowPerCall) {
   EXPECT_EQ(changes, 2);
 }
 
+// A file of a type the tag reader knows that holds no audio it can read is listed (the user
+// sees what the folder held) but marked unreadable; a type only the decoders know is not judged.
+TEST_F(QVDatabaseAddTest, AFileWithNoReadableAudioIsAddedMarkedUnreadable) {
+  struct Case {
+    char const* name;
+    bool music;
+    bool unreadable;
+  } const cases[] = {{"noise.mp3", false, true}, {"noise.flac", false, true}, {"song.wav", true, false},
+                     {"clip.mkv", false, false}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const path = dir.file(c.name);
+    if (c.music) {
+      writeWav(path, 44100);
+    } else {
+      touch(path);
+    }
+    db.addFileNow(QVString::fromUtf8(path), nullptr);
+    TQVDatabaseTrack record;
+    ASSERT_TRUE(db.getTrackIdOnlyIfFound(-1, QVString::fromUtf8(path), &record));
+    EXPECT_EQ(record.unreadable, c.unreadable);
+  }
+}
+
 TEST_F(QVDatabaseAddTest, WorkerDropsAMissingFileButStillReportsTheRequest) {
   touch(dir.path() / "here.mp3");
   db.addFile(QVString::fromUtf8(dir.file("missing.mp3")), target.get());

@@ -71,6 +71,7 @@ TQVDatabaseTrack everyAttribute() {
   r.highlightColorSet = true;
   r.mediatype = 0;
   r.ostatus = 2;
+  r.unreadable = true;
   r.imgurl = "http://x/i.jpg";
   r.isnew = true;
   r.rating = 4.5f;
@@ -117,6 +118,7 @@ void expectSameTrack(TQVDatabaseTrack const& a, TQVDatabaseTrack const& b) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(a.highlightColor[i], b.highlightColor[i], 1.0 / 255) << i;
   EXPECT_EQ(a.mediatype, b.mediatype);
   EXPECT_EQ(a.ostatus, b.ostatus);
+  EXPECT_EQ(a.unreadable, b.unreadable);
   EXPECT_EQ(a.imgurl.toStdString(), b.imgurl.toStdString());
   EXPECT_EQ(a.linkedfile.toStdString(), b.linkedfile.toStdString());
   EXPECT_EQ(a.isnew, b.isnew);

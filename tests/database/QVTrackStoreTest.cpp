@@ -67,6 +67,7 @@ TEST(QVTrackStoreTest, RecordsComeBackWhole) {
   in.explicit_ = true;
   in.duration_ms = 215000;
   in.ostatus = 2;
+  in.unreadable = true;
   in.rating = 4.5f;
   in.playCount = 7;
   in.dtAdded = 4102444800;
@@ -110,6 +111,7 @@ TEST(QVTrackStoreTest, RecordsComeBackWhole) {
   EXPECT_EQ(out.explicit_, in.explicit_);
   EXPECT_EQ(out.duration_ms, in.duration_ms);
   EXPECT_EQ(out.ostatus, in.ostatus);
+  EXPECT_EQ(out.unreadable, in.unreadable);
   EXPECT_EQ(out.rating, in.rating);
   EXPECT_EQ(out.playCount, in.playCount);
   EXPECT_EQ(out.dtAdded, in.dtAdded);

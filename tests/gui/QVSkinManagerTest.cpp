@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/UserNotices.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
 
@@ -61,9 +63,22 @@ TEST_F(QVSkinManagerTest, CataloguesOnlyVersion3XmlFilesWithAnImage) {
   write(skins, "noimage.xml", descriptor("Bare", 1440, 900, {{"aspectratio=\"1.6\"", {}}}));
   write(skins, "theme.xml", "<theme targetversion=\"3\"/>");
   write(skins, "broken.xml", "<skin targetversion=\"3\"");
+  takeUserNotices();
   catalogue.addSkinsFromFolder(skins, "[t]");
   catalogue.addSkinsFromFolder(dir.file("absent"), "[x]");
   EXPECT_EQ(catalogue.keys(), std::vector<std::string>{"Good [t]"});
+  // Each refused skin is told once, however often the folder is scanned; an XML file that is
+  // no skin at all is not. The files stay as they are.
+  catalogue.addSkinsFromFolder(skins, "[t]");
+  std::vector<std::string> told;
+  for (std::string const& notice : takeUserNotices()) {
+    for (char const* name : {"old.xml", "noimage.xml", "broken.xml", "theme.xml", "good.xml", "upper.XML"}) {
+      if (notice.find(skins + "/" + name) != std::string::npos) told.push_back(name);
+    }
+  }
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<std::string>{"broken.xml", "noimage.xml", "old.xml"}));
+  EXPECT_EQ(readFileText(skins + "/broken.xml"), "<skin targetversion=\"3\"");
   TSkinDetails const* good = catalogue.getSkinDetails("Good [t]");
   ASSERT_NE(good, nullptr);
   EXPECT_EQ(good->xmlPath, skins + "/good.xml");

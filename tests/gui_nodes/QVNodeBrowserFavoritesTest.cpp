@@ -2,8 +2,10 @@
 // plug-in hooks and the drops of tracks onto list lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
+#include "common/UserNotices.h"
 #include "common/XMLHelpers.h"
 #include "gui_nodes/QVBrowserPlugin.h"
 #include "gui_nodes/QVDragDropData.h"
@@ -72,13 +74,33 @@ TEST_F(QVNodeBrowserFavoritesTest, FilesThatCannotBeReadAreLoggedAndKept) {
   std::string const wrongRoot = dir.file("wrong.xml");
   writeFileText(broken, "<favorites version=\"1\"><fav name=\"a\"");
   writeFileText(wrongRoot, "<lists><fav name=\"a\" path=\"/a\" type=\"111\" /></lists>");
+  takeUserNotices();
   for (auto const& f : {broken, wrongRoot}) {
     browser->loadFavorites(QVString::fromUtf8(f));
     browser->saveFavorites(QVString::fromUtf8(f));  // shutdown with nothing new
+    std::vector<std::string> const notices = takeUserNotices();
+    ASSERT_EQ(notices.size(), 1u) << "the user hears of each damaged file";
+    EXPECT_NE(notices[0].find(f), std::string::npos) << notices[0];
   }
   EXPECT_EQ(log.lines("loadFavorites xml file not loaded"), 2);
   EXPECT_EQ(browser->getFavoriteCount(), 0);
   EXPECT_EQ(readFileText(broken), "<favorites version=\"1\"><fav name=\"a\"") << "left as it is";
+
+  // Loaded again: told once only. A favourite added meanwhile is saved, and the damaged file is
+  // kept as a copy beside it first.
+  std::string const wrongText = readFileText(wrongRoot);
+  browser->loadFavorites(QVString::fromUtf8(wrongRoot));
+  EXPECT_TRUE(takeUserNotices().empty());
+  browser->addFavorite("New", "/new", T::kFavorite, 0, 1);
+  browser->saveFavorites(QVString::fromUtf8(wrongRoot));
+  EXPECT_NE(readFileText(wrongRoot).find("name=\"New\""), std::string::npos);
+  int copies = 0;
+  for (auto const& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().rfind("wrong.xml.unreadable-", 0) != 0) continue;
+    ++copies;
+    EXPECT_EQ(readFileText(entry.path().string()), wrongText);
+  }
+  EXPECT_EQ(copies, 1);
 
   // Only name, path and type are read; other elements are skipped.
   std::string const extra = dir.file("extra.xml");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/QVDialogs.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -164,3 +165,33 @@ TEST_F(InitializeApplicationFoldersTest, AnUncreatableDataFolderIsToldAndNothing
 }
 
 }  // namespace
+
+// A disk that fills up during the first run's copy: no demo song is left cut short under its
+// own name, and the next start copies what is missing although the folder holds files.
+TEST_F(InitializeApplicationFoldersTest, ACopyCutShortByAFullDiskIsMadeAgainAtTheNextStart) {
+  std::string const big(256 * 1024, 'b');
+  writeFileText(dir.file("resources/demo_songs/a-small.wav"), "RIFF small");
+  writeFileText(dir.file("resources/demo_songs/z-big.wav"), big);
+  {
+    FileSizeLimit full(64 * 1024);
+    ASSERT_TRUE(full.ok());
+    InitializeApplicationFolders();
+  }
+  std::string const songs = data() + "DemoSongs/";
+  EXPECT_FALSE(fs::exists(songs + "z-big.wav")) << "a song cut short must not look whole";
+  for (auto const& entry : fs::directory_iterator(songs)) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+  }
+  EXPECT_TRUE(fs::exists(songs + kUnfinishedCopyMarker));
+
+  InitializeApplicationFolders();
+  EXPECT_EQ(readFileText(songs + "z-big.wav"), big);
+  EXPECT_EQ(readFileText(songs + "a-small.wav"), "RIFF small");
+  EXPECT_TRUE(fs::exists(songs + "demo.wav"));
+  EXPECT_FALSE(fs::exists(songs + kUnfinishedCopyMarker));
+
+  // Finished: the folder is the user's again, and what the user removed stays removed.
+  fs::remove(songs + "demo.wav");
+  InitializeApplicationFolders();
+  EXPECT_FALSE(fs::exists(songs + "demo.wav"));
+}

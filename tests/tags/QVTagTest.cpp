@@ -426,6 +426,16 @@ TEST_F(QVTagTest, UnreadableFilesOpenWithALoggedErrorAndStayUntouched) {
     EXPECT_NE(logged().find("tag: cannot read the tags of " + file(name)), std::string::npos);
   }
   EXPECT_NE(logged().find("tag: after saving NOT ok"), std::string::npos);
+  // Opened again at every list refresh (for its artwork): its error is logged once per run.
+  for (int i = 0; i < 3; ++i) {
+    QVTag again;
+    ASSERT_TRUE(again.open(QVString::fromUtf8(file("Noise - Garbage.mp3"))));
+  }
+  std::string const log = logged();
+  std::string const line = "tag: cannot read the tags of " + file("Noise - Garbage.mp3");
+  size_t const first = log.find(line);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos);
 }
 
 // A disk that fills up while the new file is written must leave the old file whole.

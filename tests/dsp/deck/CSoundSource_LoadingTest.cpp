@@ -2,9 +2,12 @@
 // back through the merge, which record it goes to, and the log lines of the load path.
 #include <gtest/gtest.h>
 
+#include "codecs/QVMasterCodec.h"
 #include "common/QVLogging.h"
+#include "common/UserNotices.h"
 #include "database/QVDatabase.h"
 #include "dsp/deck/CSoundSource.h"
+#include "tests/codecs/GeneratedAudio.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
 
 using namespace deck_test;
@@ -196,4 +199,121 @@ TEST(CSoundSourceDeathTest, OpenAndCloseOffTheStreamingThreadStop) {
         f.probe().openSource();
       },
       "OpenSource off the streaming thread");
+}
+
+namespace {
+
+// 30 s of drums as an MP3 with the header its muxer writes (which declares the length).
+drum_patterns::Track writeDrumsMp3(std::string const& path) {
+  drum_patterns::Track drums = drum_patterns::generate({.bpm = 124, .seconds = 30});
+  AudioFixture mp3{"mp3", "libmp3lame", 44100, 2, int(drums.samples.size()), 192000};
+  EXPECT_TRUE(writeAudioFixture(path, mp3, [&](int, int64_t frame) { return 0.7f * drums.samples[size_t(frame)]; }));
+  return drums;
+}
+
+// The frames the decoders' open declares for a file.
+int declaredFrames(std::string const& path) {
+  QVMasterCodec codec(0, defaultCodecMakers());
+  QVCodecBase::OpenStruct request = openRequest(path);
+  request.format = TDSPAudioFormat{44100, 2, 32, 32, 0, 0};
+  if (!codec.openFileOrStream(&request, 44100)) return 0;
+  codec.close();
+  return request.format.frames;
+}
+
+// Loads `path` into a deck with the decoders of this build and waits for its analysis.
+TQVDatabaseTrack loadAndAnalyse(CSoundSource& deck, std::string const& path, int* length) {
+  QVCodecBase::OpenStruct request = openRequest(path);
+  EXPECT_EQ(deck.OpenFileName(&request, nullptr), 1);
+  std::vector<int> seen = collectStatus(deck, 32, 1, 60000);
+  EXPECT_FALSE(seen.empty());
+  if (!seen.empty()) EXPECT_EQ(seen.back(), 32);
+  *length = deck.GetLength();
+  EXPECT_EQ(DeckProbe(deck).state().track.frames, *length);
+  EXPECT_LE(DeckProbe(deck).state().cues.frames[CSoundSource::kMixOutSlot], *length);
+  return deck.GetCurrentDetails();
+}
+
+}  // namespace
+
+// A truncated MP3 whose header still declares its whole length: the deck, and through it the
+// library, take the length decoding finds, and the analysis measures the music alone, not
+// the silence that would follow it (which once lifted the gain by over 10 dB).
+TEST(CSoundSourceLoadingTest, TruncatedMp3TakesTheLengthDecodingFinds) {
+  TempDir dir;
+  std::string whole = dir.file("whole.mp3");
+  std::string cut = dir.file("cut.mp3");
+  drum_patterns::Track drums = writeDrumsMp3(whole);
+  std::string bytes = readFileText(whole);
+  writeFileText(cut, bytes.substr(0, bytes.size() / 4));
+  int const wholeFrames = int(drums.samples.size());
+  ASSERT_GT(declaredFrames(cut), wholeFrames * 9 / 10) << "the fixture's header no longer declares the whole length";
+  for (std::string const& path : {whole, cut}) {
+    TQVDatabaseTrack record = storedRecord(path, "Drums");
+    QVDatabase::getInstance()->addOrUpdate(&record);
+  }
+
+  CSoundSource deck(0, QVString());
+  int wholeLength = 0, cutLength = 0;
+  TQVDatabaseTrack const wholeDetails = loadAndAnalyse(deck, whole, &wholeLength);
+  TQVDatabaseTrack const cutDetails = loadAndAnalyse(deck, cut, &cutLength);
+  EXPECT_NEAR(wholeLength, wholeFrames, 2000);
+  EXPECT_NEAR(cutLength, wholeFrames / 4, 44100 / 2);
+  EXPECT_EQ(deck.GetLoadingProgressPercent(), 100);
+  EXPECT_NEAR(fromDatabase(cut).duration_ms, cutLength / 44.1, 1.0);
+  ASSERT_TRUE(wholeDetails.pgainValid && cutDetails.pgainValid);
+  EXPECT_NEAR(cutDetails.pgain, wholeDetails.pgain, 1.0f);
+  EXPECT_FALSE(fromDatabase(cut).unreadable);
+}
+
+// Nothing decodable: random bytes named .mp3 (no decoder opens them) and a file that opens but
+// decodes to nothing. The load fails with a word on the deck, the library marks the track
+// (the user hears of it once, however often it is tried), and a file that decodes again
+// loses the mark.
+TEST(CSoundSourceLoadingTest, UndecodableFilesAreMarkedOnceAndNeverOpened) {
+  takeUserNotices();
+  TempDir dir;
+  std::string randomBytes = dir.file("noise.mp3");
+  std::string bytes(300 * 1024, '\0');
+  uint32_t seed = 12345;
+  for (char& c : bytes) c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+  writeFileText(randomBytes, bytes);
+
+  DeckFixture f;
+  TestTrack empty;
+  empty.declaredFrames = 150 * 44100;  // the header's claim; no frame decodes
+  std::string silent = f.addTrack("opens-but-empty.mp3", empty);
+
+  struct Case {
+    char const* what;
+    CSoundSource* deck;
+    std::string path;
+  };
+  CSoundSource realDeck(1, QVString());
+  for (Case const& c : {Case{"random bytes", &realDeck, randomBytes}, Case{"opens, decodes nothing", f.deck.get(), silent}}) {
+    SCOPED_TRACE(c.what);
+    TQVDatabaseTrack record = storedRecord(c.path, "Bad");
+    QVDatabase::getInstance()->addOrUpdate(&record);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      QVCodecBase::OpenStruct request = openRequest(c.path);
+      ASSERT_EQ(c.deck->OpenFileName(&request, nullptr), 1);
+      std::vector<int> seen = collectStatus(*c.deck, 4, 1, 20000);
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back(), 4);
+      EXPECT_EQ(c.deck->GetLength(), 0);
+      EXPECT_FALSE(c.deck->takeLoadError().isEmpty());
+      EXPECT_TRUE(fromDatabase(c.path).unreadable);
+      std::vector<std::string> const notices = takeUserNotices();
+      ASSERT_EQ(notices.size(), attempt == 0 ? 1u : 0u);
+      if (!notices.empty()) EXPECT_NE(notices[0].find(c.path), std::string::npos) << notices[0];
+    }
+  }
+
+  // Replaced by music: it opens, and the mark goes.
+  writeDrumsMp3(randomBytes);
+  int length = 0;
+  loadAndAnalyse(realDeck, randomBytes, &length);
+  EXPECT_GT(length, 0);
+  EXPECT_FALSE(fromDatabase(randomBytes).unreadable);
+  EXPECT_TRUE(takeUserNotices().empty());
 }

@@ -33,6 +33,7 @@ struct TestTrack {
   std::vector<short> pcm;  // interleaved stereo; frames past its end read as silence
   int deliverFrames = 0;   // > 0: every read delivers at most this many frames
   bool garbageBeyond = false;  // a short read leaves a pattern (not silence) in the rest
+  int declaredFrames = 0;  // > 0: the length the open declares, as a damaged header may
 };
 
 // What the codecs of one test share: the tracks by path, and the gates.
@@ -63,7 +64,8 @@ class TestCodec : public QVCodecBase {
     auto found = library_->tracks.find(request->path.toStdString());
     if (found == library_->tracks.end()) return false;
     track_ = &found->second;
-    request->format = TDSPAudioFormat{44100, 2, 16, 16, 0, track_->frames};
+    int const declared = track_->declaredFrames > 0 ? track_->declaredFrames : track_->frames;
+    request->format = TDSPAudioFormat{44100, 2, 16, 16, 0, declared};
     return true;
   }
   int getSamples(char* buffer, int frames, int startFrame) override {
