@@ -135,11 +135,14 @@ struct SkinLayout {
   int width = 0;
   int height = 0;
   std::map<std::string, std::array<int, 4>> controls;  // "action" or "action@deck"
+  int listLine = 0;                                     // the current list's row height
 
   explicit SkinLayout(std::string const& xml) {
     std::smatch m;
     if (std::regex_search(xml, m, std::regex(R"re(screenwidth="(\d+)" screenheight="(\d+)")re")))
       width = std::stoi(m[1]), height = std::stoi(m[2]);
+    if (std::regex_search(xml, m, std::regex(R"re(<list action="playlist"[^>]* linesize="(\d+)")re")))
+      listLine = std::stoi(m[1]);
     std::regex const element(R"re(<\w+ action="([^"]+)"(?: deck="(\d+)")? posx="(-?\d+)" posy="(-?\d+)" width="(\d+)" height="(\d+)")re");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it) {
       std::string key = (*it)[1];
@@ -467,7 +470,6 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
  protected:
   // The current list's rows, in skin pixels (the default skin shows no column header).
   static constexpr int kListHeader = 0;
-  static constexpr int kListRow = 22;
 
   // The folder of this test's screenshots, logs and recordings, under the build tree's test
   // output, so that runs from two clones on one machine never empty each other's folder.
@@ -548,8 +550,9 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
   }
 
   // Window pixel of the middle of a current list's row, below a column header of `header`
-  // skin pixels, for rows of `rowHeight`.
-  std::pair<int, int> rowCentre(XUser const& user, int row, int header = kListHeader, int rowHeight = kListRow) const {
+  // skin pixels, for rows of `rowHeight` (the skin's own list line when not given).
+  std::pair<int, int> rowCentre(XUser const& user, int row, int header = kListHeader, int rowHeight = 0) const {
+    if (rowHeight == 0) rowHeight = layout->listLine;
     auto const& [x, y, w, h] = layout->controls.at("playlist");
     double const sx = static_cast<double>(user.canvasWidth()) / layout->width;
     double const sy = static_cast<double>(user.canvasHeight()) / layout->height;
@@ -728,8 +731,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, VelmorantEndToEndTest, ::testing::Values(Outpu
 class VelmorantWiringTest : public VelmorantEndToEndTest {
  protected:
   // The current list in columns, so that its header (and the header's column slot) is shown;
-  // the header strip and the rows are 0.45 of a 22-pixel line high then.
-  static constexpr int kColumnHeader = 10;
+  // the header strip and the rows are 0.45 of the skin's list line high then.
+  int columnLine() const { return static_cast<int>(std::lrint(layout->listLine * 0.45)); }
 
   std::string artefactsName() const override { return "velmorant-e2e-wiring"; }
 
@@ -828,14 +831,14 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   std::this_thread::sleep_for(500ms);
   // The current list's "Add to list" offers to add to it (the add dialog, answered here).
   mark = app->log().size();
-  chooseFromMenu(user, rowCentre(user, 0, kColumnHeader, kColumnHeader), 10);
+  chooseFromMenu(user, rowCentre(user, 0, columnLine(), columnLine()), 10);
   EXPECT_TRUE(waitForLogAfter(*app, mark, "dialog buttons 'Add music'")) << app->log().substr(mark);
   dropOnList(user, {trackB});
   ASSERT_TRUE(waitForLogAfter(*app, mark, "dropped on app")) << app->log().substr(mark);
   std::this_thread::sleep_for(1s);
 
   // The current list's "Analyse" queues the track under the cursor and it is analysed.
-  auto const row = rowCentre(user, 0, kColumnHeader, kColumnHeader);
+  auto const row = rowCentre(user, 0, columnLine(), columnLine());
   user.click(row.first, row.second);
   mark = app->log().size();
   chooseFromMenu(user, row, 6);
@@ -913,7 +916,7 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   dropOnList(user, {swell});
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
   std::this_thread::sleep_for(1s);
-  auto const row = rowCentre(user, 0, kColumnHeader, kColumnHeader);
+  auto const row = rowCentre(user, 0, columnLine(), columnLine());
   user.click(row.first, row.second);
   click(user, "deck_load@1");
   ASSERT_TRUE(app->waitForLog("autoGain", 10s)) << "deck B opened the track: " << app->log();
@@ -1056,7 +1059,7 @@ TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsAndTempo) {
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
   std::this_thread::sleep_for(1500ms);
   for (int deck : {0, 1}) {
-    auto const row = rowCentre(user, deck, kColumnHeader, kColumnHeader);
+    auto const row = rowCentre(user, deck, columnLine(), columnLine());
     user.click(row.first, row.second);
     click(user, "deck_load@" + std::to_string(deck));
   }
