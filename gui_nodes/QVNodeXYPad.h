@@ -31,14 +31,15 @@ class QVNodeXYPad : public QVDrawNode {
   float cursorUpX = 0, cursorUpY = 0;
   float cursorOverX = 0, cursorOverY = 0;
   float fractionX = 0, fractionY = 0;  // 0..1; main thread only
-  // The cursor's top-left inside the pad.
-  float cursorX() const { return cursor_.load(std::memory_order_relaxed).x; }
-  float cursorY() const { return cursor_.load(std::memory_order_relaxed).y; }
-
- private:
+  // The cursor's top-left inside the pad; `cursor()` gives both from one move.
   struct CursorPlace {
     float x = 0, y = 0;
   };
+  CursorPlace cursor() const { return cursor_.load(std::memory_order_relaxed); }
+  float cursorX() const { return cursor().x; }
+  float cursorY() const { return cursor().y; }
+
+ private:
   void report(int slot, int value, int button);
 
   std::atomic<CursorPlace> cursor_{CursorPlace{}};

@@ -100,8 +100,8 @@ TEST_F(QVNodeXYPadTest, CursorMovesWhileAnotherThreadDraws) {
     FramesOnAnotherThread frames(pad);
     std::thread reader([this, &torn] {
       for (int i = 0; i < 4000; ++i) {
-        float const x = pad.cursorX(), y = pad.cursorY();
-        if (x != 2 * y) torn = true;
+        QVNodeXYPad::CursorPlace const c = pad.cursor();
+        if (c.x != 2 * c.y) torn = true;
       }
     });
     for (int i = 0; i < 4000; ++i) {

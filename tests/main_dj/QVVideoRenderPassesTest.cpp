@@ -29,6 +29,7 @@
 #include "main_dj/QVVideoFrameSink.h"
 #include "main_dj/QVLiveVideo.h"
 #include "main_dj/QVVideoRecorder.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/main_dj/FakeCaptureCard.h"
 #include "tests/main_dj/RecordedVideo.h"
 #include "opengl_directx/QVGL2D.h"
@@ -383,8 +384,7 @@ TEST(QVVideoRenderPassesInWindowTest, TheRenderLoopMixesTheDecksOnTheVideoCanvas
   passes->setFrameSink(&sink);
   frame->setVideoPasses(std::move(passes));
   frame->createAndStartRenderingSystem(video->videoCanvas(), video);
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sink.frames() < 3 && std::chrono::steady_clock::now() < end) settle();
+  pumpUntil([&] { return sink.frames() >= 3; });
   sink.recording = false;
   {
     std::lock_guard<std::mutex> lock(sink.mutex);

@@ -114,7 +114,9 @@ TEST(CSoundSourceLoadingTest, RefusedOpenSavesNothingIntoTheNewRecord) {
   f.probe().edit([](TDeckState& s) { s.cues.frames[1] = 3333; });
   f.probe().setStatusCode(0);
   ASSERT_TRUE(f.loadAndWait(huge));
-  EXPECT_EQ(f.probe().statusCode(), 4);
+  // The request ends before its outcome shows (so a load made on seeing it end is taken): the
+  // failure's code follows a moment later.
+  EXPECT_TRUE(waitFor([&] { return f.probe().statusCode() == 4; })) << f.probe().statusCode();
   EXPECT_EQ(f.deck->GetLength(), 0);
 
   TQVDatabaseTrack hugeStored = fromDatabase(huge);
