@@ -187,10 +187,7 @@ void QVNodeBrowser::RescanDisks() {
   cursorLine = 1;
   int const db = getSpecialListNo(kSpecialListDatabase);
   showInMainView(db, 0);
-  if (sideListView && automixListNo >= 0) {
-    sideListView->setDrawMode(0);
-    sideListView->changeList(lists[automixListNo].list);
-  }
+  showAutomixInSideList();
   treeChanged = true;
 }
 

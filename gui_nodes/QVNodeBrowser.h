@@ -106,6 +106,13 @@ class QVNodeBrowser : public QVDrawNode, public QVTableViewDelegate {
   void ExpandAllParentNodesInPathToNode(int nodeId);
   void forceInitWhenNotVisible();
   void RescanDisks();
+  // What the main list shows, as words a later run can find it by: "library", "history",
+  // "list:" and a user list's name, "folder:" and a folder's path. A list that does not outlive
+  // the run (search results, a plug-in's lines) is told as "library".
+  QVString shownListKey();
+  // Shows the list the words name, taking the place of the first frame's choice; false, with
+  // nothing changed, when it no longer exists.
+  bool showListByKey(QVString const& key);
 
   // Favourites (QVNodeBrowser_Favorites.cpp).
   void addFavorite(QVString name, QVString path, int type, int unused, int silent);
@@ -189,6 +196,9 @@ class QVNodeBrowser : public QVDrawNode, public QVTableViewDelegate {
   bool loadFolderChildren(int nodeId, TBrowserLine& line);
   void showInMainView(int listNo, int drawMode);
   void fillFinderList(QVString const& path);
+  void showAutomixInSideList();
+  int userListNamed(QVString const& name);
+  bool showFolder(QVString const& path);
   int nodeOrCursor(int nodeId);
   bool onKey(int key, int modifiers);
   bool onRightRelease(float x, float y);
@@ -201,6 +211,8 @@ class QVNodeBrowser : public QVDrawNode, public QVTableViewDelegate {
   std::recursive_mutex lock_;
   std::unique_ptr<QVTableView> tableView;
   int cursorLine = -1;
+  int shownListNo = -1;   // the slot the main view was last given
+  QVString finderPath;    // the folder the Folders list was last filled from
   int pendingSelectNode = -1;
   bool hasFocus = false;
   QVNodePlaylist* listView = nullptr;

@@ -1,6 +1,7 @@
 // The browser's tree walk: the display rebuild, expanding and collapsing (reading folders on
 // first expansion), selecting a line and what selection shows, and the cursor.
 #include <algorithm>
+#include <string_view>
 
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
@@ -69,11 +70,14 @@ void QVNodeBrowser::forceInitWhenNotVisible() {
   if (firstShowPending && cursorLine >= 0 && cursorLine < (int)displayLines.size()) {
     firstShowPending = false;
     SelectNode(displayLines[cursorLine].nodeId);
-    if (sideListView && automixListNo >= 0) {
-      sideListView->setDrawMode(0);
-      sideListView->changeList(lists[automixListNo].list);
-    }
+    showAutomixInSideList();
   }
+}
+
+void QVNodeBrowser::showAutomixInSideList() {
+  if (!sideListView || automixListNo < 0) return;
+  sideListView->setDrawMode(0);
+  sideListView->changeList(lists[automixListNo].list);
 }
 
 // --- Expansion -------------------------------------------------------------------------------
@@ -174,6 +178,7 @@ void QVNodeBrowser::SelectNode(int nodeId) {
 
 void QVNodeBrowser::showInMainView(int listNo, int drawMode) {
   if (listNo < 0 || listNo >= kMaxLists || !lists[listNo].list) return;
+  shownListNo = listNo;
   if (listView) {
     listView->setDrawMode(drawMode);
     listView->changeList(lists[listNo].list);
@@ -185,6 +190,7 @@ void QVNodeBrowser::fillFinderList(QVString const& path) {
   int const finder = getSpecialListNo(kSpecialListFinder);
   if (finder < 0) return;
   QVList* list = lists[finder].list;
+  finderPath = path;
   list->clear();
   list->addFolder(path, false);
   showInMainView(finder, 0);
@@ -213,4 +219,85 @@ void QVNodeBrowser::moveCursor(int delta) {
     target = std::clamp(cursorLine + delta, 0, count - 1);
   }
   SelectNode(displayLines[target].nodeId);
+}
+
+// --- The shown list between runs ---------------------------------------------------------------
+
+namespace {
+constexpr char kLibraryKey[] = "library";
+constexpr char kHistoryKey[] = "history";
+constexpr std::string_view kUserListPrefix = "list:";
+constexpr std::string_view kFolderPrefix = "folder:";
+}  // namespace
+
+QVString QVNodeBrowser::shownListKey() {
+  Hold hold(lock_);
+  if (shownListNo < 0 || shownListNo >= kMaxLists || !lists[shownListNo].list) return kLibraryKey;
+  TBrowserListSlot const& slot = lists[shownListNo];
+  if (slot.specialType == kSpecialListHistory) return kHistoryKey;
+  if (slot.specialType == kSpecialListFinder)
+    return finderPath.isEmpty() ? QVString(kLibraryKey) : QVString::fromUtf8(kFolderPrefix) + finderPath;
+  TBrowserLine line;
+  bool expanded = false;
+  if (slot.specialType == kSpecialListNone && tree.GetNode(slot.nodeId, line, expanded) && line.type == T::kUserList)
+    return QVString::fromUtf8(kUserListPrefix) + slot.list->name;
+  return kLibraryKey;
+}
+
+bool QVNodeBrowser::showListByKey(QVString const& key) {
+  std::string const words = key.toStdString();
+  Hold hold(lock_);
+  bool shown = false;
+  if (words == kLibraryKey || words == kHistoryKey) {
+    int const node = words == kLibraryKey ? databaseNode : historyNode;
+    shown = tree.Contains(node);
+    if (shown) SelectNode(node);
+  } else if (words.starts_with(kUserListPrefix)) {
+    int const node = userListNamed(QVString::fromUtf8(std::string_view(words).substr(kUserListPrefix.size())));
+    shown = node >= 0;
+    if (shown) SelectNode(node);
+  } else if (words.starts_with(kFolderPrefix)) {
+    shown = showFolder(QVString::fromUtf8(std::string_view(words).substr(kFolderPrefix.size())));
+  }
+  if (!shown) return false;
+  // The first frame would otherwise show the line under the start-up cursor in its place.
+  if (firstShowPending) {
+    firstShowPending = false;
+    showAutomixInSideList();
+  }
+  return true;
+}
+
+// The first user list with this name; -1 when there is none.
+int QVNodeBrowser::userListNamed(QVString const& name) {
+  for (int i = 0; i < kMaxLists; ++i) {
+    TBrowserListSlot const& slot = lists[i];
+    TBrowserLine line;
+    bool expanded = false;
+    if (slot.list && slot.specialType == kSpecialListNone && slot.list->name == name &&
+        tree.GetNode(slot.nodeId, line, expanded) && line.type == T::kUserList)
+      return slot.nodeId;
+  }
+  return -1;
+}
+
+// A folder's tracks: through its own line when the tree holds one (a favourite, a volume),
+// else under the Folders line.
+bool QVNodeBrowser::showFolder(QVString const& path) {
+  if (path.isEmpty() || !DirExists(path)) return false;
+  using Node = CTree<TBrowserLine>::TTreeNode;
+  auto find = [&path](auto const& self, Node const* node) -> int {
+    if (!node) return -1;
+    if (node->line.type >= 100 && node->line.type <= 199 && node->line.path == path) return node->id;
+    for (auto const& child : node->children)
+      if (int const id = self(self, child.get()); id >= 0) return id;
+    return -1;
+  };
+  if (int const node = find(find, tree.GetRoot()); node >= 0) {
+    SelectNode(node);
+    return true;
+  }
+  SelectNode(finderNode);
+  fillFinderList(path);
+  return true;
 }

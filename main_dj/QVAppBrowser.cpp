@@ -1,7 +1,11 @@
 #include "main_dj/QVAppBrowser.h"
 
+#include <vector>
+
 #include "actions_dj/ActionVocabulary.h"
+#include "common/QVLogging.h"
 #include "database/QVDatabase.h"
+#include "gui/QVPreferences.h"
 #include "gui_nodes/QVArtworkCache.h"
 #include "gui_nodes/QVNodeBrowser.h"
 #include "gui_nodes/QVNodeManager.h"
@@ -10,6 +14,10 @@
 #include "main_dj/QVStartup.h"
 
 namespace {
+
+constexpr char kShownListKey[] = "ShownList";
+// A folder's path is the longest of the browser's words.
+constexpr size_t kShownListBytes = 4096 + 16;
 
 QVNodeBrowser* asBrowser(QVDrawNode* node) { return dynamic_cast<QVNodeBrowser*>(node); }
 
@@ -70,6 +78,21 @@ bool getIsSpecialNodeExpanded(QVDrawNode* browser, int special) {
 
 void RescanDisks(QVDrawNode* browser) {
   if (QVNodeBrowser* b = asBrowser(browser)) b->RescanDisks();
+}
+
+void storeShownList(QVDrawNode* browser) {
+  QVNodeBrowser* b = asBrowser(browser);
+  if (b == nullptr || preferences == nullptr) return;
+  preferences->setValue(kShownListKey, b->shownListKey().toStdString().c_str(), 0, false, false);
+}
+
+void showListShownAtLastClose(QVDrawNode* browser) {
+  QVNodeBrowser* b = asBrowser(browser);
+  if (b == nullptr || preferences == nullptr) return;
+  std::vector<char> words(kShownListBytes);
+  if (!preferences->getValue(kShownListKey, words.data(), words.size()) || words[0] == 0) return;
+  QVString const key = QVString::fromUtf8(words.data());
+  if (!b->showListByKey(key)) QVLOG("the list shown at the last close (%s) is gone: showing the library", words.data());
 }
 
 void browserRemovePlugin(QVDrawNode* browser, int pluginId) {

@@ -27,6 +27,10 @@ void connectBrowserToLists(QVDrawNode* browser);
 // special: 0 user lists, 1 iTunes, 2 favourites, 3 folders, 4 streaming service.
 bool getIsSpecialNodeExpanded(QVDrawNode* browser, int special);
 void RescanDisks(QVDrawNode* browser);
+// The main list between runs: shutdown stores what it shows in the settings ("ShownList"),
+// start-up shows it again when it still exists, else the library stays.
+void storeShownList(QVDrawNode* browser);
+void showListShownAtLastClose(QVDrawNode* browser);
 void browserRemovePlugin(QVDrawNode* browser, int pluginId);
 void browserExpandOrCollapseSpecialNode(QVDrawNode* browser, int node, bool expand);
 // Shutdown: the cover-art worker stops, a transfer in flight included.

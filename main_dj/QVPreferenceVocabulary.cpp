@@ -84,6 +84,9 @@ TQVPreferenceKey const kPreferenceKeys[kPreferenceKeyCount] = {
     skins(number("BrowserExpandediTunes", 1)), skins(number("BrowserExpandedFavorites", 1)),
     skins(number("BrowserExpandedExplorer", 1)),
     skins(noDefault("BrowserExpandedPulselocker", I, 0, kCheck)),
+    // The list the main view showed at the last close (the browser's words for it); a file
+    // from before it was kept gets the library.
+    words("ShownList", "library", 0, kField),
 };
 
 char const* const kPreferenceDefaultOrder[kPreferenceDefaultCount] = {
@@ -102,7 +105,7 @@ char const* const kPreferenceDefaultOrder[kPreferenceDefaultCount] = {
     "RemainingTime", "Random", "KeyLockA", "KeyLockB", "KeyLockC", "KeyLockD", "UserInterfaceFontAdjust",
     "UserInterfaceDisplayModeCurrentList", "UserInterfaceDisplayModeSideList", "BrowserExpandedUserLists",
     "BrowserExpandediTunes", "BrowserExpandedFavorites", "BrowserExpandedExplorer", "VideoEnabled",
-    "VideoFullScreen", "VideoX", "VideoY", "VideoW", "VideoH", "AutoMixOn", "Limiter",
+    "VideoFullScreen", "VideoX", "VideoY", "VideoW", "VideoH", "AutoMixOn", "Limiter", "ShownList",
 };
 
 char const* const kPreferenceBindingOrder[kPreferenceBindingCount] = {

@@ -43,8 +43,8 @@ struct TQVPreferenceKey {
   bool skinsMaySet = false;
 };
 
-constexpr int kPreferenceKeyCount = 86;
-constexpr int kPreferenceDefaultCount = 80;
+constexpr int kPreferenceKeyCount = 87;
+constexpr int kPreferenceDefaultCount = 81;
 constexpr int kPreferenceBindingCount = 61;
 constexpr int kRoutingKeyCount = 15;
 constexpr int default_audio_device_latency = 27;

@@ -46,6 +46,7 @@ void storeViewStates(QVDrawNode* browser) {
   char const* const keys[] = {"BrowserExpandedUserLists", "BrowserExpandediTunes", "BrowserExpandedFavorites",
                               "BrowserExpandedExplorer", "BrowserExpandedPulselocker"};
   for (int i = 0; i < 5; ++i) preferences->setValue(keys[i], getIsSpecialNodeExpanded(browser, i) ? 1 : 0, 0, false, false);
+  storeShownList(browser);
 }
 
 // Files are written while the engine still runs; nothing here writes the database.

@@ -183,6 +183,7 @@ bool InitializeApplication() {
   wireListViewsAndFileDrops(MainFrame);
   lastFocusedPlaylist = listViewNode("playlist");
   connectBrowserToLists(browserNode());
+  showListShownAtLastClose(browserNode());
   if (QVNodePlaylist* side = listViewNode("sidelist"); side != nullptr && side->shownList() != nullptr)
     side->shownList()->listChangedCallback.store(&OnSidelistChanged, std::memory_order_release);
   QVLOG("dbg5-2");

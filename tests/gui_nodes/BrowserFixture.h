@@ -53,14 +53,7 @@ class BrowserFixture : public PlaylistFixture {
 
   // The browser as the node manager makes it, sized by the skin, with its two views.
   QVNodeBrowser* makeBrowser(QVBrowserSetup const& s) {
-    browser = new QVNodeBrowser(&manager, nullptr, 1, 0, 0, 7, s);
-    CQVParameterList attrs;
-    attrs.Add("width", "200");
-    attrs.Add("height", "400");
-    attrs.Add("posx", "0");
-    attrs.Add("posy", "0");
-    attrs.Add("linesize", std::to_string(kRowHeight).c_str());
-    browser->refreshCoordinates(&attrs);
+    newBrowser(s);
     mainView = makeView();
     sideView = makeView();
     browser->setNodePlaylist(mainView, sideView);
@@ -70,6 +63,18 @@ class BrowserFixture : public PlaylistFixture {
     return browser;
   }
   QVNodeBrowser* makeBrowser() { return makeBrowser(setup()); }
+  // The browser alone, sized by the skin, before start-up gives it its views.
+  QVNodeBrowser* newBrowser(QVBrowserSetup const& s) {
+    browser = new QVNodeBrowser(&manager, nullptr, 1, 0, 0, 7, s);
+    CQVParameterList attrs;
+    attrs.Add("width", "200");
+    attrs.Add("height", "400");
+    attrs.Add("posx", "0");
+    attrs.Add("posy", "0");
+    attrs.Add("linesize", std::to_string(kRowHeight).c_str());
+    browser->refreshCoordinates(&attrs);
+    return browser;
+  }
 
   // The display line of the first line with this name; -1 when none shows.
   int lineNamed(std::string const& name) {

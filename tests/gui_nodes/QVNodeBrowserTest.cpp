@@ -326,6 +326,90 @@ TEST_F(QVNodeBrowserTest, AClickADoubleClickOrEnterOnALineShowsItsList) {
   }
 }
 
+// One run shows a list and closes; the next run, whose library holds what the database kept,
+// shows it again when it still exists, and the library otherwise.
+TEST_F(QVNodeBrowserTest, TheListShownAtCloseIsShownAgainAtTheNextStart) {
+  namespace fs = std::filesystem;
+  std::string const tracks = (home / "Music/Tracks").string();
+  fs::create_directories(home / "Music/Soon gone");
+  struct Case {
+    char const* shown;
+    std::function<void()> choose;  // in the first run
+    std::string key;
+    std::function<void()> between;  // what changes before the next start
+    bool found;
+    std::function<QVList*()> expected;  // in the next run
+  } const cases[] = {
+      {"the library", [] {}, "library", [] {}, true, [&] { return browser->getSpecialList(kSpecialListDatabase); }},
+      {"History", [&] { browser->SelectNode(nodeNamed(getTextName(134).toStdString())); }, "history", [] {}, true,
+       [&] { return browser->getSpecialList(kSpecialListHistory); }},
+      {"a playlist among others", [&] { browser->SelectNode(nodeNamed("Peak")); }, "list:Peak", [] {}, true,
+       [&] { return browser->getListSlot(browser->getListNoFromNodeId(nodeNamed("Peak"))).list; }},
+      {"a playlist deleted since", [&] { browser->SelectNode(nodeNamed("Gone")); }, "list:Gone", [] {}, false,
+       [&] { return browser->getSpecialList(kSpecialListDatabase); }},
+      {"a folder",
+       [&] {
+         browser->ExpandNode(nodeNamed("Home"));
+         browser->ExpandNode(nodeNamed("Music"));
+         browser->SelectNode(nodeNamed("Tracks"));
+       },
+       "folder:" + tracks, [] {}, true, [&] { return browser->getSpecialList(kSpecialListFinder); }},
+      {"a folder removed since",
+       [&] {
+         browser->ExpandNode(nodeNamed("Home"));
+         browser->ExpandNode(nodeNamed("Music"));
+         browser->SelectNode(nodeNamed("Soon gone"));
+       },
+       "folder:" + (home / "Music/Soon gone").string(), [&] { fs::remove(home / "Music/Soon gone"); }, false,
+       [&] { return browser->getSpecialList(kSpecialListDatabase); }},
+      {"search results, which no run keeps", [&] { browser->search("zzz", false, false); }, "library", [] {}, true,
+       [&] { return browser->getSpecialList(kSpecialListDatabase); }},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.shown);
+    makeBrowser();
+    for (char const* name : {"Warm-up", "Peak", "Gone"}) browser->addList(name);
+    browser->forceInitWhenNotVisible();
+    browser->SelectNode(nodeNamed(getTextName(131).toStdString()));
+    c.choose();
+    mainList();
+    EXPECT_EQ(browser->shownListKey().toStdString(), c.key);
+    delete browser;
+    c.between();
+
+    // The next start: the database's lists come first, then the views, then the stored words.
+    newBrowser(setup());
+    for (char const* name : {"Warm-up", "Peak"}) browser->loadListCallback(name, T::kUserList, -1);
+    mainView = makeView();
+    sideView = makeView();
+    browser->setNodePlaylist(mainView, sideView);
+    EXPECT_EQ(browser->showListByKey(QVString::fromUtf8(c.key)), c.found);
+    browser->forceInitWhenNotVisible();
+    EXPECT_EQ(mainList(), c.expected());
+    int const cursorList = browser->getDisplayLine(browser->getCursorLine()).line.listNo;
+    ASSERT_GE(cursorList, 0);
+    EXPECT_EQ(browser->getListSlot(cursorList).list, c.expected()) << "the cursor stands on the shown list's line";
+    sideView->forceInitWhenNotVisible();
+    EXPECT_EQ(sideView->shownList(), browser->getSpecialList(kSpecialListAutomix));
+    if (c.key == "folder:" + tracks) {
+      QVList* finder = browser->getSpecialList(kSpecialListFinder);
+      auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (finder->getCount() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(finder->getCount(), 2) << "the folder's tracks";
+    }
+    delete browser;
+    browser = nullptr;
+  }
+  // Words no run writes change nothing.
+  makeBrowser();
+  for (char const* words : {"", "list:", "folder:", "playlist:Peak", "folder:relative/path"}) {
+    SCOPED_TRACE(words);
+    EXPECT_FALSE(browser->showListByKey(words));
+    EXPECT_EQ(mainList(), browser->getSpecialList(kSpecialListDatabase));
+  }
+}
+
 TEST_F(QVNodeBrowserTest, CursorMoves) {
   makeBrowser();
   int const last = browser->getDisplayCount() - 1;

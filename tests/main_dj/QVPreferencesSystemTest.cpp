@@ -140,6 +140,7 @@ TEST_F(QVPreferencesSystemTest, AStoredValueSurvivesAndSetsItsControl) {
   pump();
   EXPECT_EQ(intOf("ShowHints"), 0);
   EXPECT_EQ(intOf("ResetDeckAfterLoad"), 1);
+  EXPECT_EQ(textOf("ShownList"), "library") << "a file from before the main list was kept shows the library";
   ASSERT_NE(control<wxCheckBox>(10038), nullptr);
   EXPECT_FALSE(control<wxCheckBox>(10038)->GetValue());
   EXPECT_TRUE(control<wxCheckBox>(10039)->GetValue());
