@@ -80,6 +80,9 @@ class QVDrawContext {
                 textAlign align, int w, int h);
   static void measureText(QVString const& text, QVString const& font, float size, textStyle style, float& w,
                           float& h);
+  // The text as it fits `width` on one line: whole when it fits, else its longest beginning
+  // (trailing spaces dropped) with "…" after it; "" when not even that fits.
+  static QVString elideText(QVString const& text, QVString const& font, float size, textStyle style, float width);
   void drawTextInRect(float x, float y, float w, float h, QVString const& text, QVString const& font, float size,
                       textStyle style);
   static void measureTextStatic(QVString const& text, QVString const& font, float size, textStyle style, float& w,

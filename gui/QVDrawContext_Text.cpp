@@ -141,3 +141,33 @@ void QVDrawContext::drawTextInRect(float x, float y, float w, float h, QVString 
   block.clip = CanvasRect{x * scale_, top, w * scale_, h * scale_};
   canvas_->drawText(block);
 }
+
+QVString QVDrawContext::elideText(QVString const& text, QVString const& font, float size, textStyle style,
+                                  float width) {
+  auto fits = [&](QVString const& candidate) {
+    float w = 0, h = 0;
+    measureText(candidate, font, size, style, w, h);
+    return w <= width;
+  };
+  if (fits(text)) return text;
+  static QVString const kEllipsis = QVString::fromUtf8("\u2026");
+  std::u16string const& units = text.utf16();
+  auto beginning = [&](size_t count) {
+    // A pair of surrogates stands for one character: never keep half of it.
+    if (count > 0 && count < units.size() && units[count] >= 0xDC00 && units[count] <= 0xDFFF) --count;
+    std::u16string kept = units.substr(0, count);
+    while (!kept.empty() && kept.back() == u' ') kept.pop_back();
+    return QVString::fromUtf16(std::move(kept)) + kEllipsis;
+  };
+  // The widest beginning that fits, found by halving: widths grow with the characters kept.
+  size_t low = 0, high = units.size();
+  while (low < high) {
+    size_t const mid = (low + high + 1) / 2;
+    if (fits(beginning(mid)))
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  QVString const best = beginning(low);
+  return fits(best) ? best : QVString();
+}

@@ -152,6 +152,8 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   void drawRowBackground(QVDrawContext& c, QVTableViewRow* row, bool selected);
   void drawRowListFormat(QVTableViewRow* row);
   void drawRowNewFormat(QVTableViewRow* row);
+  void drawNarrowRowTexts(QVDrawContext& c, int width, TQVDatabaseTrack const& track, QVColorFloat const& text,
+                          QVColorFloat const& sort, TagFieldTypes sortField);
   void drawRowTestPattern(QVTableViewRow* row);
   void drawColumnsHeader();
   void requestArtwork(QVTableViewRow* row, TQVDatabaseTrack const& track);

@@ -14,6 +14,10 @@ constexpr float kMarkScale = 1.25f;
 constexpr float kMarkWidthScale = 1.6f;
 constexpr float kCellPad = 4;
 constexpr int kBlendNormal = 1;
+// Below this width a row's two halves cannot hold the album and the full key, length and tempo
+// line (a side list): the narrow row keeps title and artist, tempo and key with length.
+constexpr int kNarrowRowWidth = 360;
+constexpr int kNarrowGap = 6;
 
 void setPen(QVDrawContext& c, QVColorFloat const& k) { c.setPenColor(k.r, k.g, k.b, k.a); }
 void setFill(QVDrawContext& c, QVColorFloat const& k) { c.setFillColor(k.r, k.g, k.b, k.a); }
@@ -132,6 +136,11 @@ void QVNodePlaylist::drawRowNewFormat(QVTableViewRow* row) {
   number.printf("%d", row->index + 1);
   setFont(c, text);
   c.drawText(0, 0, number, fontName, fs, styleNone, alignRight, (int)std::lrint(H * 0.93), row->height);
+  if (row->artworkState == QVTableViewRow::kArtworkNone) requestArtwork(row, track);
+  if (W < kNarrowRowWidth) {
+    drawNarrowRowTexts(c, W, track, text, sort, sortField);
+    return;
+  }
 
   QVString const& title = track.tag(TagFieldTypes::titl);
   float tw = 0, th = 0;
@@ -164,7 +173,43 @@ void QVNodePlaylist::drawRowNewFormat(QVTableViewRow* row) {
   QVString const bottom = trackrow::keyLengthTempo(track.tag(TagFieldTypes::pkey), track.tag(TagFieldTypes::time),
                                                    track.tag(TagFieldTypes::bpmt));
   c.drawText(m + W / 2 + numW, v, bottom, fontName, fs, styleBold, alignBottomRight, W / 2 - 2 * m - numW, H - 2 * v);
-  if (row->artworkState == QVTableViewRow::kArtworkNone) requestArtwork(row, track);
+}
+
+// Two columns: title over artist on the left, tempo over key and length on the right, as wide
+// as they need up to two fifths of the text; what does not fit ends in an ellipsis.
+void QVNodePlaylist::drawNarrowRowTexts(QVDrawContext& c, int W, TQVDatabaseTrack const& track,
+                                        QVColorFloat const& text, QVColorFloat const& sort, TagFieldTypes sortField) {
+  int const H = rowHeight_;
+  int const v = 5 * H / 42, numW = (int)std::lrintf(H * 1.15f);
+  float const fs = fontSize_;
+  auto colorFor = [&](std::initializer_list<TagFieldTypes> fields) {
+    setFont(c, std::find(fields.begin(), fields.end(), sortField) != fields.end() ? sort : text);
+  };
+  QVString const& bpm = track.tag(TagFieldTypes::bpmt);
+  QVString const tempo = bpm.isEmpty() ? QVString() : bpm + " BPM";
+  QVString const keyLength = trackrow::keyLengthTempo(track.tag(TagFieldTypes::pkey), track.tag(TagFieldTypes::time), "");
+  float tempoW = 0, keyW = 0, unused = 0;
+  QVDrawContext::measureText(tempo, fontName, fs, styleNone, tempoW, unused);
+  QVDrawContext::measureText(keyLength, fontName, fs, styleBold, keyW, unused);
+  int const textW = W - numW - kNarrowGap;
+  int const rightW = std::min((int)std::ceil(std::max(tempoW, keyW)) + 2, 2 * textW / 5);
+  int const leftW = textW - rightW - (rightW > 0 ? kNarrowGap : 0);
+  int const xr = W - kNarrowGap / 2 - rightW;
+  int const h = H - 2 * v;
+
+  colorFor({TagFieldTypes::titl});
+  c.drawText(numW, v, QVDrawContext::elideText(track.tag(TagFieldTypes::titl), fontName, fs * kTitleScale, styleNone, leftW),
+             fontName, fs * kTitleScale, styleNone, alignTopLeft, leftW, h);
+  colorFor({TagFieldTypes::arti});
+  c.drawText(numW, v, QVDrawContext::elideText(track.tag(TagFieldTypes::arti), fontName, fs, styleBold, leftW),
+             fontName, fs, styleBold, alignBottomLeft, leftW, h);
+  if (rightW <= 0) return;
+  colorFor({TagFieldTypes::bpmt});
+  c.drawText(xr, v, QVDrawContext::elideText(tempo, fontName, fs, styleNone, rightW), fontName, fs, styleNone,
+             alignTopRight, rightW, h);
+  colorFor({TagFieldTypes::time, TagFieldTypes::pkey});
+  c.drawText(xr, v, QVDrawContext::elideText(keyLength, fontName, fs, styleBold, rightW), fontName, fs, styleBold,
+             alignBottomRight, rightW, h);
 }
 
 void QVNodePlaylist::drawColumnsHeader() {

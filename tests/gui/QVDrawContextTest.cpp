@@ -247,6 +247,45 @@ TEST(QVDrawContextTest, MeasuringGrowsWithTextAndSize) {
   EXPECT_EQ(hs, h2);
 }
 
+TEST(QVDrawContextTest, ElidedTextFitsItsWidthAndEndsInAnEllipsis) {
+  auto width = [](QVString const& text) {
+    float w = 0, h = 0;
+    QVDrawContext::measureText(text, kSans, 14, styleNone, w, h);
+    return w;
+  };
+  QVString const title = "Glass Hearts Tonight (Extended Mix)";
+  float const whole = width(title);
+  EXPECT_EQ(QVDrawContext::elideText(title, kSans, 14, styleNone, whole).toStdString(), title.toStdString())
+      << "a text that fits stays whole";
+  EXPECT_EQ(QVDrawContext::elideText("", kSans, 14, styleNone, 10).toStdString(), "");
+  EXPECT_EQ(QVDrawContext::elideText(title, kSans, 14, styleNone, 1).toStdString(), "") << "not even the ellipsis";
+  for (float share : {0.2f, 0.5f, 0.9f}) {
+    SCOPED_TRACE(share);
+    std::string const cut = QVDrawContext::elideText(title, kSans, 14, styleNone, whole * share).toStdString();
+    ASSERT_TRUE(cut.ends_with("\u2026")) << cut;
+    std::string const kept = cut.substr(0, cut.size() - 3);
+    EXPECT_TRUE(title.toStdString().starts_with(kept)) << cut;
+    EXPECT_FALSE(kept.ends_with(" ")) << "no space before the ellipsis";
+    EXPECT_LE(width(QVString::fromUtf8(cut)), whole * share);
+    // One more character would not have fitted.
+    std::string const longer = title.toStdString().substr(0, kept.size() + 1) + "\u2026";
+    if (!kept.empty() && longer[longer.size() - 4] != ' ')
+      EXPECT_GT(width(QVString::fromUtf8(longer)), whole * share) << longer;
+  }
+  // A character outside the basic plane (two UTF-16 units) is kept whole or left out.
+  QVString const emoji = QVString::fromUtf8("ab\U0001F3B5\U0001F3B5\U0001F3B5cd");
+  for (float w = 4; w < width(emoji); w += 2) {
+    std::u16string const units = QVDrawContext::elideText(emoji, kSans, 14, styleNone, w).utf16();
+    for (size_t i = 0; i < units.size(); ++i) {
+      bool const high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
+      bool const low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
+      bool const pairedHigh = high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+      bool const pairedLow = low && i > 0 && units[i - 1] >= 0xD800 && units[i - 1] <= 0xDBFF;
+      EXPECT_TRUE((!high || pairedHigh) && (!low || pairedLow)) << "half a character at " << w;
+    }
+  }
+}
+
 TEST(QVDrawContextTest, AlignmentsPlaceTheInkInTheBox) {
   // "HH" has no descender: its ink runs from the baseline up to the cap height, so the
   // box's left, centre and right and its top, middle and bottom show in the ink box.

@@ -45,9 +45,13 @@ class QVNodePlaylistDefaultSkinTest : public PlaylistFixture {
   void SetUp() override {
     SKIP_WITHOUT_TOOLKIT();
     PlaylistFixture::SetUp();
+    useElement("playlist");
+  }
+
+  void useElement(char const* name) {
     std::vector<SkinElement> const elements = defaultSkinElements();
-    SkinElement const* element = findElement(elements, "playlist");
-    ASSERT_NE(element, nullptr) << "the default skin has no current list view";
+    SkinElement const* element = findElement(elements, name);
+    ASSERT_NE(element, nullptr) << "the default skin has no " << name;
     element_ = *element;
   }
 
@@ -89,9 +93,10 @@ class QVNodePlaylistDefaultSkinTest : public PlaylistFixture {
     return list;
   }
 
-  RgbaImage draw(QVNodePlaylist* view, QVList* list) {
+  // `margin` pixels of window right of the view show whatever it draws past its edge.
+  RgbaImage draw(QVNodePlaylist* view, QVList* list, int margin = 0) {
     view->changeList(list);
-    GlReadbackHarness harness(element_.number("width"), element_.number("height"));
+    GlReadbackHarness harness(element_.number("width") + margin, element_.number("height"));
     RgbaImage image;
     harness.onRenderThread([&] {
       QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
@@ -107,18 +112,59 @@ class QVNodePlaylistDefaultSkinTest : public PlaylistFixture {
 
   // In every fully shown row, the left half (title over artist) and the right half (the top
   // text over key, length and tempo) each show two lines of text with blank scanlines between.
-  void expectTwoLinesInEveryRow(RgbaImage const& image, int rowHeight) {
-    int const width = element_.number("width");
-    int const numberWidth = (int)std::lrint(rowHeight * 1.15);
+  // Calls check(top, bottom) for every fully shown row, right of the row number.
+  template <typename Check>
+  void forEveryRow(int rowHeight, Check check) {
     int const rows = element_.number("height") / rowHeight;
     ASSERT_GE(rows, 2) << "the view shows fewer than two rows";
     for (int row = 0; row < rows; ++row) {
       SCOPED_TRACE(testing::Message() << "row " << row << " of " << rowHeight << " pixels");
-      int const top = row * rowHeight, bottom = top + rowHeight;
-      EXPECT_EQ(textLines(inkLines(image, numberWidth, width / 2 - 8, top + 1, bottom - 1)), 2) << "title, artist";
-      EXPECT_EQ(textLines(inkLines(image, width / 2 + numberWidth, width - 2, top + 1, bottom - 1)), 2)
-          << "the top right text, key - length - tempo";
+      check(row * rowHeight, (row + 1) * rowHeight);
     }
+  }
+  static int numberWidth(int rowHeight) { return (int)std::lrint(rowHeight * 1.15); }
+
+  void expectTwoLinesInEveryRow(RgbaImage const& image, int rowHeight) {
+    int const width = element_.number("width");
+    int const left = numberWidth(rowHeight);
+    forEveryRow(rowHeight, [&](int top, int bottom) {
+      EXPECT_EQ(textLines(inkLines(image, left, width / 2 - 8, top + 1, bottom - 1)), 2) << "title, artist";
+      EXPECT_EQ(textLines(inkLines(image, width / 2 + left, width - 2, top + 1, bottom - 1)), 2)
+          << "the top right text, key - length - tempo";
+    });
+  }
+
+  // The side list is too narrow for the two halves: in every fully shown row the text stands in
+  // two columns with blank pixels between them (title over artist, tempo over key and length),
+  // each column two lines, and nothing is drawn past the list's right edge.
+  void expectTwoColumnsInEveryRow(RgbaImage const& image, int rowHeight) {
+    int const width = element_.number("width");
+    int const left = numberWidth(rowHeight);
+    forEveryRow(rowHeight, [&](int top, int bottom) {
+      std::vector<bool> inkColumns;
+      for (int x = left; x < image.width; ++x) {
+        bool ink = false;
+        for (int y = top + 1; y < bottom - 1 && !ink; ++y) ink = isInk(image.at(x, y));
+        inkColumns.push_back(ink);
+      }
+      // Runs of ink columns, merging gaps of a few pixels (between letters and words).
+      constexpr int kWordGap = 3;
+      std::vector<std::pair<int, int>> blocks;
+      for (int x = 0; x < (int)inkColumns.size(); ++x) {
+        if (!inkColumns[x]) continue;
+        int const at = x + left;
+        if (!blocks.empty() && at - blocks.back().second <= kWordGap)
+          blocks.back().second = at + 1;
+        else
+          blocks.push_back({at, at + 1});
+      }
+      ASSERT_EQ(blocks.size(), 2u) << "a left and a right column of text, apart";
+      EXPECT_LE(blocks[1].second, width) << "nothing past the right edge";
+      EXPECT_EQ(textLines(inkLines(image, blocks[0].first, blocks[0].second, top + 1, bottom - 1)), 2)
+          << "title, artist";
+      EXPECT_EQ(textLines(inkLines(image, blocks[1].first, blocks[1].second, top + 1, bottom - 1)), 2)
+          << "tempo, key - length";
+    });
   }
 
   SkinElement element_;
@@ -135,6 +181,21 @@ TEST_F(QVNodePlaylistDefaultSkinTest, TaggedAndHistoryRowsKeepTheirLinesApart) {
   {
     SCOPED_TRACE("History, where the load time takes the top right");
     expectTwoLinesInEveryRow(draw(view, taggedList(12, QVNodePlaylist::kHistoryListType, 1'765'000'000)), rowHeight);
+  }
+  delete view;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QVNodePlaylistDefaultSkinTest, SideListRowsKeepTheirColumnsApartAndInsideTheList) {
+  useElement("sidelist");
+  QVNodePlaylist* view = skinView();
+  int const rowHeight = view->rowHeight(0, nullptr);
+  for (int type : {0, QVNodePlaylist::kHistoryListType}) {
+    SCOPED_TRACE(type == 0 ? "a tagged list" : "History");
+    expectTwoColumnsInEveryRow(draw(view, taggedList(12, type, 1'765'000'000), 40), rowHeight);
   }
   delete view;
 }
