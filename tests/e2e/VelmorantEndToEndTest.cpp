@@ -1068,8 +1068,8 @@ TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsAndTempo) {
   click(user, "deck_play_pause@1");
   std::this_thread::sleep_for(2s);
   click(user, "deck_loop_4@0");
-  auto const [wx, wy] = centre("deck_wheel@0", user);
-  user.moveTo(wx, wy);
+  // Off every control, so that no hint covers the decks.
+  user.moveTo(0, 0);
   std::this_thread::sleep_for(1500ms);
   keep(user, "2-two-decks-playing");
 
