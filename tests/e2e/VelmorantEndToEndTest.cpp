@@ -855,6 +855,29 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   EXPECT_NE(list[1].str().find("id=\"" + idB + "\""), std::string::npos) << "the new list holds the track added to it";
   std::string const bpm = trackAttributes(database, "E2E - Tone B1000")["bpm"];
   EXPECT_NEAR(std::stod(bpm.empty() ? "0" : bpm), 128.0, kTempoTolerance) << "the analysed tempo is stored";
+
+  // The next start shows the list shown at the close, the new one: the browser's cursor frames
+  // its line (the seventh, under User Lists) until the library is chosen.
+  EXPECT_NE(readFileText(data() + "/Settings/preferences.xml").find(R"(name="ShownList" value="list:Playlist 1")"),
+            std::string::npos)
+      << "the shown list is kept";
+  ASSERT_NO_FATAL_FAILURE(startApplication("wiring-again"));
+  XUser& again = *session.user;
+  again.moveTo(0, 0);
+  std::this_thread::sleep_for(1s);
+  screenshot(again, "4-started-again");
+  auto const [lx, ly] = centre("browser", again, 0.5, (22.0 + 11) / bh);
+  again.click(lx, ly);
+  again.moveTo(0, 0);
+  std::this_thread::sleep_for(1s);
+  screenshot(again, "5-library");
+  double const listLine = (22.0 * 6 + 11) / bh;
+  auto const [left, py] = centre("browser", again, 0.0, listLine);
+  int const right = centre("browser", again, 1.0, listLine).first;
+  EXPECT_GT(changedPixelsIn("4-started-again", "5-library", {left, py - 12, right, py + 12}, again), 100)
+      << "the new list's line was the chosen one at the start";
+  session.app->signal(SIGTERM);
+  EXPECT_EQ(session.app->waitForExit(), 0) << session.app->log();
 }
 
 INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantWiringTest, ::testing::Values(Output::Null));
