@@ -5,7 +5,7 @@
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "database/TQVDatabaseTrack.h"
-#include "dsp/PitchKeyNames.h"
+#include "dsp/base/PitchKeyNames.h"
 #include "tags/QVTag.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "common/Translations.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
-#include "dsp/PitchKeyNames.h"
+#include "dsp/base/PitchKeyNames.h"
 #include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/deck/SharedCells.h"

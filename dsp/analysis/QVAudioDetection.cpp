@@ -1,7 +1,7 @@
 #include "dsp/analysis/QVAudioDetection.h"
 
 #include "dsp/AnalysisKernels.h"
-#include "dsp/PitchKeyNames.h"
+#include "dsp/base/PitchKeyNames.h"
 #include "dsp/VectorHelpers.h"
 #include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/analysis/BeatPlacement.h"

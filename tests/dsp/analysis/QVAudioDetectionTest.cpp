@@ -1,6 +1,6 @@
 #include "dsp/analysis/QVAudioDetection.h"
 
-#include "dsp/PitchKeyNames.h"
+#include "dsp/base/PitchKeyNames.h"
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
 #include "tests/support/LoudnessSignals.h"
