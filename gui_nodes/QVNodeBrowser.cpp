@@ -7,7 +7,7 @@
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
 #include "common/QVParameterList.h"
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 #include "common/Translations.h"
 #include "common/Volumes.h"
 #include "common/XMLHelpers.h"

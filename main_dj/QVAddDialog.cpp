@@ -8,7 +8,7 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "common/QVLogging.h"
 #include "common/QVStringWx.h"
-#include "common/QViTunesDialogWx.h"
+#include "common/itunes/QViTunesDialogWx.h"
 #include "common/Translations.h"
 #include "gui/QVChooserDialogs.h"
 #include "gui_nodes/QVNodePlaylist.h"

@@ -1,7 +1,7 @@
 // Importing the iTunes library into the track database and a list.
 #include <string>
 
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "database/TQVDatabaseTrack.h"

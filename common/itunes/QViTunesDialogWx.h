@@ -9,7 +9,7 @@
 #include <wx/intl.h>
 #include <wx/sizer.h>
 
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 #include "common/QVStringWx.h"
 #include "common/Translations.h"
 #include "gui/QVDialogs.h"
