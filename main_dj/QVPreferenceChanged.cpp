@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/FileUtils.h"
-#include "common/Translations.h"
 #include "database/QVDatabase.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/mixer/CQVMixer.h"

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "codecs/QVCodecBase.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "database/TQVDatabaseTrack.h"
