@@ -7,7 +7,7 @@
 #include "dsp/AnalysisKernels.h"
 #include "dsp/AudioFFT.h"
 #include "dsp/VectorHelpers.h"
-#include "dsp/WindowsAndResampling.h"
+#include "dsp/base/WindowsAndResampling.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dsp/SampleFormats.h"
+#include "dsp/base/SampleFormats.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
-#include "dsp/SampleFormats.h"
-#include "dsp/WindowsAndResampling.h"
+#include "dsp/base/SampleFormats.h"
+#include "dsp/base/WindowsAndResampling.h"
 
 namespace {
 

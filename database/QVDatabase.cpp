@@ -7,7 +7,7 @@
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
 #include "database/QVList.h"
-#include "dsp/PitchKeyNames.h"
+#include "dsp/base/PitchKeyNames.h"
 
 namespace {
 

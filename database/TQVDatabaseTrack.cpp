@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dsp/PitchKeyNames.h"
+#include "dsp/base/PitchKeyNames.h"
 
 namespace tracktext {
 

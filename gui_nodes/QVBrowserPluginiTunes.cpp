@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 #include "gui_nodes/QVNodeBrowser.h"
 
 QVBrowserPluginiTunes::QVBrowserPluginiTunes(QVNodeBrowser* owner, QViTunes* library)

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -136,12 +137,14 @@ class QVDrawNode {
   int callbackId;
   int id;
   int deck;
-  int shown = 0;
+  // Shown, pressed and hovered change on events (main thread) while the render thread draws
+  // by them each frame.
+  std::atomic<int> shown{0};
   int enabled = 1;
   int hiddenAttribute = 0;
   int disabledAttribute = 0;
-  int pressed[3] = {0, 0, 0};
-  int hovered = 0;
+  std::atomic<int> pressed[3] = {0, 0, 0};
+  std::atomic<int> hovered{0};
   bool textureDestroyed = false;
   QVTexture* texture = nullptr;
   QVDrawContext* drawContext = nullptr;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "actions_dj/Translations.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "common/XMLHelpers.h"
 #include "gui_nodes/QVListTexts.h"
 #include "tags/QVTag.h"

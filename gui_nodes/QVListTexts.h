@@ -3,7 +3,7 @@
 #pragma once
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/QVString.h"
-#include "common/Translations.h"
 
 inline QVString translatedText(char const* name) { return getTextName(GetTextIndex(name)); }

@@ -4,13 +4,13 @@
 
 #include <cmath>
 
+#include "actions_dj/Translations.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
 #include "common/QVParameterList.h"
-#include "common/QViTunes.h"
-#include "common/Translations.h"
 #include "common/Volumes.h"
 #include "common/XMLHelpers.h"
+#include "common/itunes/QViTunes.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "gui/QVDialogs.h"

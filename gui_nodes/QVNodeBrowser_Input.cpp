@@ -1,7 +1,7 @@
 // The browser's events (pointer through its table view, keys, focus, drags), its context
 // menus per kind of line and their commands.
+#include "actions_dj/Translations.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "database/QVList.h"
 #include "gui/QVDialogs.h"
 #include "gui_nodes/QVBrowserPlugin.h"

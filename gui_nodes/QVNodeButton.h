@@ -8,6 +8,8 @@
 // the render thread. Ownership: the node owns its caption texture and drawing (base).
 #pragma once
 
+#include <atomic>
+
 #include "common/QVColorFloat.h"
 #include "common/QVString.h"
 #include "gui_nodes/QVDrawNode.h"
@@ -31,8 +33,9 @@ class QVNodeButton : public QVDrawNode {
   bool getSwitched() const;
 
   bool isSwitch = false;
-  bool switched = false;
-  bool mouseOverHeld = false;
+  // Set by events, scripts and controllers while the render thread draws by them.
+  std::atomic<bool> switched{false};
+  std::atomic<bool> mouseOverHeld{false};
   bool mouseOverEnabled = true;
   bool showLabel = false;
   bool transparent = false;

@@ -64,7 +64,12 @@ class QVNodeManager {
   void setScale(float newScale);  // under the lock, in a skin load
   void render(double dt);  // render thread
   void releaseSkinTextures();  // render thread, before its context goes
-  // Any thread: the skin-script host looks custom nodes up while a reload may be replacing them.
+  // Any thread: runs `use` on the custom node named `name` (numbered `id` when id >= 0) and
+  // says whether there was one. A skin reload meanwhile takes the node out of the skin but
+  // deletes it only once no `use` is running: the way scripts reach custom nodes, since a
+  // script may run on another thread than the one reloading.
+  bool withExtraNode(QVString const& name, int id, std::function<void(QVDrawNode&)> const& use);
+  // The node itself, valid until the next skin load: for the thread that loads skins.
   QVDrawNode* getExtraNode(QVString const& name, int id) const;
   void destroyAllExtraNodes();
   QVDrawNode* tableNode(int slot) const;
@@ -98,12 +103,17 @@ class QVNodeManager {
   void readRootAttributes(LayoutPass& pass, int skinWidth, int skinHeight);
   void placeWindows(LayoutPass& pass);
   void failLoad(std::string message);
+  QVDrawNode* findExtraNode(QVString const& name, int id) const;  // under extraNodesLock_
   QVDrawNode* createNodeType(int tag, int id, int deck, bool custom);
 
   std::vector<QVDrawNode*> table_;
   // Its own lock, not lock_: a lookup may come from a handler that runs while lock_ is held.
   mutable std::mutex extraNodesLock_;
   std::vector<QVDrawNode*> extraNodes_;
+  // Under extraNodesLock_: the withExtraNode calls running, and the custom nodes of earlier
+  // skins kept for them (deleted by the first reload that finds no call running).
+  int extraNodeUsers_ = 0;
+  std::vector<QVDrawNode*> retiredExtraNodes_;
   QVDrawNode* rootNode_ = nullptr;
   TNodeFactory nodeFactory_ = nullptr;
   QVSkinScriptHooks scriptHooks_;

@@ -133,19 +133,49 @@ QVDrawNode* QVNodeManager::tableNode(int slot) const {
   return slot >= 0 && slot < static_cast<int>(table_.size()) ? table_[slot] : nullptr;
 }
 
-QVDrawNode* QVNodeManager::getExtraNode(QVString const& name, int id) const {
-  std::lock_guard<std::mutex> hold(extraNodesLock_);
+QVDrawNode* QVNodeManager::findExtraNode(QVString const& name, int id) const {
   for (QVDrawNode* node : extraNodes_) {
     if (id < 0 ? node->name.cmp(name) == 0 : node->id == id) return node;
   }
   return nullptr;
 }
 
+QVDrawNode* QVNodeManager::getExtraNode(QVString const& name, int id) const {
+  std::lock_guard<std::mutex> hold(extraNodesLock_);
+  return findExtraNode(name, id);
+}
+
+bool QVNodeManager::withExtraNode(QVString const& name, int id, std::function<void(QVDrawNode&)> const& use) {
+  QVDrawNode* node = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(extraNodesLock_);
+    node = findExtraNode(name, id);
+    if (node == nullptr) return false;
+    ++extraNodeUsers_;
+  }
+  // Not under the lock: `use` may run a handler that looks nodes up or loads a skin.
+  struct Release {
+    QVNodeManager& manager;
+    ~Release() {
+      std::lock_guard<std::mutex> hold(manager.extraNodesLock_);
+      --manager.extraNodeUsers_;
+    }
+  } release{*this};
+  use(*node);
+  return true;
+}
+
 void QVNodeManager::destroyAllExtraNodes() {
   std::vector<QVDrawNode*> doomed;
   {
     std::lock_guard<std::mutex> hold(extraNodesLock_);
-    doomed = std::exchange(extraNodes_, {});
+    // Out of the tree at once, kept or not: a table node that held one as its child is placed
+    // again by the next skin and must not draw it.
+    for (QVDrawNode* node : extraNodes_) node->reparent(nullptr);
+    retiredExtraNodes_.insert(retiredExtraNodes_.end(), extraNodes_.begin(), extraNodes_.end());
+    extraNodes_.clear();
+    // A call running may hold any retired node; one starting now finds only the new skin's.
+    if (extraNodeUsers_ == 0) doomed = std::exchange(retiredExtraNodes_, {});
   }
   for (QVDrawNode* node : doomed) delete node;
   lastCustomId_ = -1;

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "dsp/deck/CSoundSource.h"
 #include "gui/QVMainThread.h"
 #include "main_dj/CCatchEventsDialog.h"

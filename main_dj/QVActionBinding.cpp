@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "controllers/QVKeyDispatch.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeButton.h"
@@ -21,8 +21,8 @@
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
-#include "main_dj/QVVideoEffectNames.h"
 #include "main_dj/QVSkinControls.h"
+#include "main_dj/QVVideoEffectNames.h"
 #include "opengl_directx/QVShaders.h"
 
 using namespace QVBinding;

@@ -6,10 +6,10 @@
 #include <wx/stattext.h>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/QVLogging.h"
 #include "common/QVStringWx.h"
-#include "common/QViTunesDialogWx.h"
-#include "common/Translations.h"
+#include "common/itunes/QViTunesDialogWx.h"
 #include "gui/QVChooserDialogs.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/QVAddDialog.h"

@@ -4,11 +4,11 @@
 #include <iterator>
 #include <string>
 
+#include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/FileUtils.h"
 #include "common/QVLockFreeQueue.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
-#include "actions_dj/ActionVocabulary.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "database/TQVDatabaseTrack.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <utility>
 
+#include "actions_dj/Translations.h"
 #include "common/AtomicFile.h"
 #include "common/FileUtils.h"
 #include "common/LanguageChoiceWx.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "database/QVDatabase.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVMainThread.h"
@@ -28,8 +28,8 @@
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVMessageWindow.h"
 #include "main_dj/QVShutdown.h"
-#include "main_dj/QVStartup.h"
 #include "main_dj/QVSkinScriptHost.h"
+#include "main_dj/QVStartup.h"
 
 bool runFromIDE = false;
 

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <set>
 
+#include "actions_dj/Translations.h"
 #include "common/AppFolders.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "common/UserNotices.h"
 #include "common/Utf8.h"
 #include "gui/QVPreferences.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/QVLogging.h"
-#include "dsp/WindowsAndResampling.h"
+#include "dsp/base/WindowsAndResampling.h"
 #include "main_dj/QVLiveVideo.h"
 #include "main_dj/QVYuvTables.h"
 

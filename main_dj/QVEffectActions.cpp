@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/QVLogging.h"
 #include "common/QVStringWx.h"
-#include "common/Translations.h"
-#include "actions_dj/ActionVocabulary.h"
 #include "dsp/mixer/CQVMixerChannel.h"
 #include "gui/QVDialogs.h"
 #include "gui_nodes/QVNodeDropDown.h"

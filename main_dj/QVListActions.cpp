@@ -3,9 +3,9 @@
 #include <iterator>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "database/QVList.h"
 #include "gui/QVChooserDialogs.h"
 #include "gui/QVDialogs.h"

@@ -2,9 +2,9 @@
 // window's own menu) and the question before the application quits.
 #include <wx/menu.h>
 
-#include "common/QVLogging.h"
 #include "actions_dj/ActionVocabulary.h"
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
+#include "common/QVLogging.h"
 #include "gui/QVDialogs.h"
 #include "main_dj/QVMainFrame.h"
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <unistd.h>
 
+#include "actions_dj/Translations.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "gui/QVDialogs.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"

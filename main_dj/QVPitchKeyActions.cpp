@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "actions_dj/Translations.h"
 #include "common/AppFolders.h"
-#include "common/Translations.h"
-#include "dsp/PitchKeyNames.h"
+#include "dsp/base/PitchKeyNames.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/live/CLiveInputSource.h"
 #include "gui/QVDialogs.h"

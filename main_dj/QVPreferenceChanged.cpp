@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/FileUtils.h"
-#include "common/Translations.h"
 #include "database/QVDatabase.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/mixer/CQVMixer.h"
@@ -27,8 +29,17 @@
 #include "main_dj/QVPreferencesSystem.h"
 #include "soundio/QVAudioMultiOutput.h"
 
-std::vector<QVString> linkVideoFiles;
 std::atomic<int> linkVideoFilesCursorPos{0};
+
+namespace {
+std::atomic<TLinkVideoFiles> currentLinkVideoFiles{std::make_shared<std::vector<QVString> const>()};
+}  // namespace
+
+TLinkVideoFiles linkVideoFiles() { return currentLinkVideoFiles.load(); }
+
+void setLinkVideoFiles(std::vector<QVString> files) {
+  currentLinkVideoFiles.store(std::make_shared<std::vector<QVString> const>(std::move(files)));
+}
 
 namespace {
 
@@ -274,21 +285,22 @@ void updateCutoffFilterModeForAllDecks() {
 }
 
 void refreshLinkVideoFiles(QVString const& folder) {
-  linkVideoFiles.clear();
-  linkVideoFilesCursorPos = 0;
+  std::vector<QVString> files;
   std::string const dir = folder.toStdString();
-  if (dir.empty()) return;
-  std::string const prefix = dir.back() == '/' ? dir : dir + "/";
   void* handle = nullptr;
   QVString name;
   bool isFolder = false;
-  if (!findFirst(QVString::fromUtf8(dir), "*", &handle, &name, &isFolder)) return;
-  do {
-    if (isFolder) continue;  // "x.mp4" may be a folder: never listed
-    QVString const path = QVString::fromUtf8(prefix + name.toStdString());
-    if (QVDatabase::getFileMediaType(path) == 1) linkVideoFiles.push_back(path);
-  } while (findNext(handle, &name, &isFolder));
-  findClose(handle);
+  if (!dir.empty() && findFirst(QVString::fromUtf8(dir), "*", &handle, &name, &isFolder)) {
+    std::string const prefix = dir.back() == '/' ? dir : dir + "/";
+    do {
+      if (isFolder) continue;  // "x.mp4" may be a folder: never listed
+      QVString const path = QVString::fromUtf8(prefix + name.toStdString());
+      if (QVDatabase::getFileMediaType(path) == 1) files.push_back(path);
+    } while (findNext(handle, &name, &isFolder));
+    findClose(handle);
+  }
+  setLinkVideoFiles(std::move(files));
+  linkVideoFilesCursorPos = 0;
 }
 
 std::string autoMixFadeTimeText(int tenths) {

@@ -9,17 +9,17 @@
 #include <cstring>
 #include <iterator>
 
+#include "actions_dj/Translations.h"
 #include "common/AppFolders.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "gui/QVPreferencesDialogPages.h"
 #include "gui/QVSecretKeeper.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVApplication.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVPreferenceEffects.h"
-#include "main_dj/QVApplication.h"
 
 QVPreferencesDialog* preferencesDialog = nullptr;
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <iterator>
 
-#include "common/AppFolders.h"
-#include "common/Translations.h"
 #include "actions_dj/ActionVocabulary.h"
-#include "gui/QVDialogs.h"
+#include "actions_dj/Translations.h"
+#include "common/AppFolders.h"
 #include "gui/QVChooserDialogs.h"
+#include "gui/QVDialogs.h"
 #include "main_dj/QVActionControls.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"

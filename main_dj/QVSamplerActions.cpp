@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/AppFolders.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "common/XMLHelpers.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/players/QVSamplerPlayer.h"
-#include "gui/QVDialogs.h"
 #include "gui/QVChooserDialogs.h"
+#include "gui/QVDialogs.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeSliderKnob.h"

@@ -68,7 +68,7 @@ void moveCursorOf(QVDrawNode* view, int rows) {
 }
 
 void showNode(int selector, int id, int shown) {
-  if (QVDrawNode* node = scriptNodeBySelector(selector, id)) node->show(shown, false);
+  withScriptNode(selector, id, [shown](QVDrawNode& node) { node.show(shown, false); });
 }
 
 // The tempo dialog's buttons from a script: above the threshold the dialog acts, without a

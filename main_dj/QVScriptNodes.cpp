@@ -1,6 +1,7 @@
 #include "main_dj/QVScriptNodes.h"
 
 #include <cstring>
+#include <functional>
 
 #include "actions_dj/ActionVocabulary.h"
 #include "gui_nodes/QVDrawNode.h"
@@ -20,9 +21,25 @@ void sendNote(QVDrawNode* node, int status, int velocity, int deck) {
   node->executeActionInternal(kNodeMidi, status, -1.0f, 0.0f, 0, -1, 0, -1, -1, velocity, L' ', deck);
 }
 
-QVDrawNode* customNode(char const* name) {
+// A skin reload on another thread may replace the custom controls meanwhile: the node is
+// looked up at each use and lives until `use` returns.
+bool withCustomNode(QVString const& name, int id, std::function<void(QVDrawNode&)> const& use) {
   QVNodeManager* const manager = skinNodeManager();
-  return manager != nullptr ? manager->getExtraNode(QVString::fromUtf8(name), -1) : nullptr;
+  return manager != nullptr && manager->withExtraNode(name, id, use);
+}
+
+void applyOperation(QVDrawNode& node, char const* operation, int p1, int p2, int p3) {
+  auto* const button = dynamic_cast<QVNodeButton*>(&node);
+  auto* const grid = dynamic_cast<QVNodeGrid*>(&node);
+  if (std::strcmp(operation, "buttonSetOver") == 0 && button != nullptr) {
+    button->setMouseOverBlocked(p1 != 0);
+  } else if (std::strcmp(operation, "buttonSetSwitch") == 0 && button != nullptr) {
+    button->setSwitched(p1 != 0, true);
+  } else if (std::strcmp(operation, "gridCellClick") == 0 && grid != nullptr) {
+    grid->clickOnCell(p1, p2);
+  } else if (std::strcmp(operation, "gridCellSelect") == 0 && grid != nullptr) {
+    grid->setCell(p1, p2, p3 != 0, false);
+  }
 }
 
 }  // namespace
@@ -39,14 +56,14 @@ QVDrawNode* scriptNodeAt(int id) {
   return manager != nullptr ? manager->tableNode(id) : nullptr;
 }
 
-QVDrawNode* scriptNodeBySelector(int selector, int id) {
-  if (id < 0) return nullptr;
-  if (selector < -1) {
-    QVNodeManager* const manager = skinNodeManager();
-    return manager != nullptr ? manager->getExtraNode(QVString(), id) : nullptr;
-  }
-  if (selector > 1 || id >= kNodeSlotCount) return nullptr;
-  return scriptNodeAt(id + kNodeSlotStride * (selector + 1));
+bool withScriptNode(int selector, int id, std::function<void(QVDrawNode&)> const& use) {
+  if (id < 0) return false;
+  if (selector < -1) return withCustomNode(QVString(), id, use);
+  if (selector > 1 || id >= kNodeSlotCount) return false;
+  QVDrawNode* const node = scriptNodeAt(id + kNodeSlotStride * (selector + 1));
+  if (node == nullptr) return false;
+  use(*node);
+  return true;
 }
 
 void utilFunc_PressButton(int action, int deck, int value, bool state) {
@@ -65,8 +82,9 @@ void utilFunc_PressButton(int action, int deck, int value, bool state) {
 int GetEngineNodeId(char const* name, int deck) {
   if (name == nullptr || name[0] == '\0' || skinNodeManager() == nullptr) return -1;
   if (deck < -1 || name[0] == '_') {
-    QVDrawNode* const node = customNode(name);
-    return node != nullptr ? node->id : -1;
+    int id = -1;
+    withCustomNode(QVString::fromUtf8(name), -1, [&id](QVDrawNode& node) { id = node.id; });
+    return id;
   }
   int const action = GetActionIndex(name);
   return action == 0 ? -1 : scriptNodeId(action, deck);
@@ -79,18 +97,12 @@ int callNode_impl(char const* name, int deck, char const* operation, int p1, int
     requestSkinChange(operation != nullptr ? operation : "");
     return -1;
   }
-  QVDrawNode* const node = deck < -1 ? customNode(name) : scriptNodeAt(GetEngineNodeId(name, deck));
-  if (node == nullptr || operation == nullptr) return -1;
-  auto* const button = dynamic_cast<QVNodeButton*>(node);
-  auto* const grid = dynamic_cast<QVNodeGrid*>(node);
-  if (std::strcmp(operation, "buttonSetOver") == 0 && button != nullptr) {
-    button->setMouseOverBlocked(p1 != 0);
-  } else if (std::strcmp(operation, "buttonSetSwitch") == 0 && button != nullptr) {
-    button->setSwitched(p1 != 0, true);
-  } else if (std::strcmp(operation, "gridCellClick") == 0 && grid != nullptr) {
-    grid->clickOnCell(p1, p2);
-  } else if (std::strcmp(operation, "gridCellSelect") == 0 && grid != nullptr) {
-    grid->setCell(p1, p2, p3 != 0, false);
+  if (operation == nullptr) return -1;
+  auto const apply = [&](QVDrawNode& node) { applyOperation(node, operation, p1, p2, p3); };
+  if (deck < -1) {
+    withCustomNode(QVString::fromUtf8(name), -1, apply);
+  } else if (QVDrawNode* const node = scriptNodeAt(GetEngineNodeId(name, deck))) {
+    apply(*node);
   }
   return -1;
 }

@@ -4,8 +4,11 @@
 // outside -1..1 find nothing.
 //
 // Threads: the thread that runs the script or takes the controller message. The node table
-// never changes after it is made; custom controls change with each skin.
+// never changes after it is made; custom controls change with each skin, and are reached only
+// through a lookup at each use.
 #pragma once
+
+#include <functional>
 
 class QVDrawNode;
 
@@ -28,6 +31,7 @@ int GetEngineNodeId(char const* name, int deck);
 // the main thread); otherwise the operation is applied to the control. Always -1.
 int callNode_impl(char const* name, int deck, char const* operation, int p1, int p2, int p3, char const* p4);
 
-// The node a deck selector and an id name: a custom control when the selector is below -1,
-// else the table node at id + 639 x (selector + 1). Null when out of range or absent.
-QVDrawNode* scriptNodeBySelector(int selector, int id);
+// Runs `use` on the node a deck selector and an id name: a custom control when the selector
+// is below -1 (kept alive through `use` while a skin reload replaces it), else the table node
+// at id + 639 x (selector + 1). False, with nothing run, when out of range or absent.
+bool withScriptNode(int selector, int id, std::function<void(QVDrawNode&)> const& use);

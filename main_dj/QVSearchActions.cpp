@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "actions_dj/ActionVocabulary.h"
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 #include "database/QVList.h"
 #include "gui_nodes/QVKeyCodes.h"
 #include "gui_nodes/QVNodeBrowser.h"

@@ -11,9 +11,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "actions_dj/Translations.h"
 #include "common/FileUtils.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "gui/QVDialogs.h"

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "codecs/QVCodecBase.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "database/TQVDatabaseTrack.h"
@@ -254,11 +254,12 @@ void FDeck_Unload(int, int, int deck, QVDrawNode*) {
 void linkVideoIfNeeded(QVString const&, QVString& linkedName, TQVDatabaseTrack const* record) {
   if (!preferenceOn("LinkVideoEnabled") || !linkedName.isEmpty()) return;
   if (record != nullptr && record->mediatype > 0) return;
-  if (linkVideoFiles.empty()) return;
-  int const count = static_cast<int>(linkVideoFiles.size());
+  TLinkVideoFiles const files = linkVideoFiles();
+  if (files->empty()) return;
+  int const count = static_cast<int>(files->size());
   int cursor = preferenceOn("LinkVideoRandom") ? std::rand() : linkVideoFilesCursorPos.load();
   cursor = ((cursor % count) + count) % count;
-  linkedName = linkVideoFiles[cursor];
+  linkedName = (*files)[cursor];
   linkVideoFilesCursorPos = cursor + 1;
 }
 

@@ -3,9 +3,9 @@
 #include <iterator>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/AppFolders.h"
 #include "common/QVLogging.h"
-#include "common/Translations.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVInfoWindow.h"
 #include "gui/QVPreferences.h"

@@ -1,13 +1,13 @@
 #include "dsp/analysis/QVAudioDetection.h"
 
 #include "dsp/AnalysisKernels.h"
-#include "dsp/PitchKeyNames.h"
 #include "dsp/VectorHelpers.h"
 #include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/analysis/BeatPlacement.h"
 #include "dsp/analysis/KeyDetector.h"
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
+#include "dsp/base/PitchKeyNames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "common/QVHighPrecisionTimeCounter.h"
 #include "common/QVLogging.h"
 #include "dsp/VectorHelpers.h"
-#include "dsp/WindowsAndResampling.h"
 #include "dsp/analysis/TempoEstimators.h"
 #include "dsp/analysis/TempoKernels.h"
+#include "dsp/base/WindowsAndResampling.h"
 
 #include <algorithm>
 #include <cmath>

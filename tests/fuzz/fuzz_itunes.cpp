@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "tests/fuzz/FuzzSupport.h"

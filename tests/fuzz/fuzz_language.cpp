@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
 #include "common/LanguageFiles.h"
-#include "common/Translations.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 #include "gui_nodes/QVNodeBrowser.h"
 #include "tests/gui_nodes/PlaylistFixture.h"
 #include "tests/support/LogCapture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "actions_dj/Translations.h"
 #include "common/QVParameterList.h"
-#include "common/Translations.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "gui/QVDialogs.h"

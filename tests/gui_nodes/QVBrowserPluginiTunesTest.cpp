@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 #include "database/QVDatabase.h"
 #include "tests/gui_nodes/BrowserFixture.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 #include "common/XMLHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"

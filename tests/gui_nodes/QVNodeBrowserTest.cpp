@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 #include "gui_nodes/QVKeyCodes.h"
 #include "tests/gui_nodes/BrowserFixture.h"
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui_nodes/QVNodeManager.h"
@@ -177,6 +179,39 @@ TEST_F(QVNodeButtonTest, CaptionIsDrawnOnlyWhenItChanged) {
   button.render(0.016);
   EXPECT_EQ(uploads(), 2);
   button.destroyTexture();  // the texture goes with the render thread's context
+}
+
+// Events press, hover, switch and hide the button on the main thread while the render thread
+// draws it by that state each frame.
+TEST_F(QVNodeButtonTest, StateChangesWhileAnotherThreadDraws) {
+  RecordingSkinTexture skin;
+  QVNodeButton& button = make(kSprites, {{"isswitch", "yes"}});
+  button.show(1, false);
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread renderer([&] {
+    while (!stop.load()) {
+      button.render(0.016);
+      ++frames;
+    }
+  });
+  while (frames.load() == 0) std::this_thread::yield();
+  for (int i = 0; i < 2000; ++i) {
+    send(button, kNodeCursorEnters);
+    send(button, kNodeButtonDown);
+    send(button, kNodeButtonUp);
+    send(button, kNodeCursorLeaves);
+    button.setMouseOverBlocked(i % 3 == 0);
+    button.show(i % 2, false);
+  }
+  stop = true;
+  renderer.join();
+  skin.clear();
+  button.setMouseOverBlocked(false);
+  button.render(0.016);
+  EXPECT_EQ(button.shown.load(), 1);
+  EXPECT_FALSE(button.switched.load()) << "an even number of clicks";
+  EXPECT_EQ(skin.calls("drawRectInRect"), std::vector<std::string>{"drawRectInRect 0 100 40 20 10 10 40 20 0 0"});
 }
 
 }  // namespace

@@ -424,9 +424,14 @@ TEST_F(QVNodeManagerLayoutTest, CustomNodesAreLookedUpWhileASkinReloads) {
   std::atomic<bool> stop{false};
   std::atomic<int> found{0};
   std::thread host([&] {
+    // As a script does: each use looks the node up and writes to it.
+    auto const touch = [&found](QVDrawNode& node) {
+      node.hint = QVString("touched");
+      ++found;
+    };
     do {
-      if (manager.getExtraNode(QVString("_b"), -1) != nullptr) ++found;
-      manager.getExtraNode(QVString(), 1);
+      manager.withExtraNode(QVString("_b"), -1, touch);
+      manager.withExtraNode(QVString(), 1, [](QVDrawNode& node) { node.stillOver = 1; });
     } while (!stop.load());
   });
   for (int i = 0; i < 20; ++i) {
@@ -437,6 +442,36 @@ TEST_F(QVNodeManagerLayoutTest, CustomNodesAreLookedUpWhileASkinReloads) {
   EXPECT_GT(found.load(), 0);
   EXPECT_NE(custom("_b"), nullptr);
   EXPECT_NE(custom("_a"), nullptr) << "the last layout had both";
+}
+
+TEST_F(QVNodeManagerLayoutTest, ACustomNodeInUseOutlivesTheReloadThatReplacesIt) {
+  char const* const layout = R"(<group action="tb_config"><image action="_b"/></group>)";
+  ASSERT_TRUE(load("", layout));
+  int const nodesOfOneSkin = manager.nodeCount();
+  std::atomic<bool> inUse{false};
+  std::atomic<bool> release{false};
+  QVDrawNode* held = nullptr;
+  std::thread script([&] {
+    EXPECT_TRUE(manager.withExtraNode(QVString("_b"), -1, [&](QVDrawNode& node) {
+      held = &node;
+      inUse = true;
+      while (!release.load()) std::this_thread::yield();
+      node.hint = QVString("written after the reload");
+    }));
+  });
+  while (!inUse.load()) std::this_thread::yield();
+  ASSERT_TRUE(load("", layout));
+  EXPECT_NE(custom("_b"), held) << "the new skin has a node of its own";
+  EXPECT_EQ(manager.nodeCount(), nodesOfOneSkin + 1) << "the node in use is kept";
+  EXPECT_EQ(node(GetActionIndex("tb_config"))->getChildren(), std::vector<QVDrawNode*>{custom("_b")})
+      << "but out of the skin";
+  release = true;
+  script.join();
+  EXPECT_EQ(held->hint.toStdString(), "written after the reload");
+
+  ASSERT_TRUE(load("", layout));
+  EXPECT_EQ(manager.nodeCount(), nodesOfOneSkin) << "the next reload with no use running deletes it";
+  EXPECT_FALSE(manager.withExtraNode(QVString("_none"), -1, [](QVDrawNode&) { ADD_FAILURE(); }));
 }
 
 }  // namespace

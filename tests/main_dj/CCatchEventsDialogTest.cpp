@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 #include "dsp/deck/CSoundSource.h"
 #include "gui_nodes/QVListColumns.h"
 #include "gui_nodes/QVNodeManager.h"

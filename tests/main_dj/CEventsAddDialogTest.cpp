@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 #include "main_dj/QVListActions.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/TestPaths.h"

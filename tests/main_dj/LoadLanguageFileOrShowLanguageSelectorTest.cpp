@@ -7,7 +7,7 @@
 #include <string>
 
 #include "actions_dj/ActionVocabulary.h"
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 #include "main_dj/QVApplication.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "tests/support/TempDir.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "actions_dj/ActionVocabulary.h"
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeDropDown.h"

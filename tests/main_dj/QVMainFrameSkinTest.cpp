@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVVideoWindow.h"
-#include "opengl_directx/QVTexture.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
+#include "opengl_directx/QVTexture.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/DefaultSkin.h"

@@ -91,12 +91,12 @@ TEST(QVPreferenceChangedFolderTest, LinkVideoFilesListsOnlyVideoFilesOfTheFolder
     linkVideoFilesCursorPos = 3;
     refreshLinkVideoFiles(QVString::fromUtf8(folder));
     std::set<std::string> found;
-    for (QVString const& f : linkVideoFiles) found.insert(f.toStdString());
+    for (QVString const& f : *linkVideoFiles()) found.insert(f.toStdString());
     EXPECT_EQ(found, (std::set<std::string>{dir.file("a.mp4"), dir.file("c.avi")})) << folder;
     EXPECT_EQ(linkVideoFilesCursorPos, 0);
   }
   refreshLinkVideoFiles(QVString());
-  EXPECT_TRUE(linkVideoFiles.empty());
+  EXPECT_TRUE(linkVideoFiles()->empty());
 }
 
 class QVPreferenceChangedTest : public PreferencesFixture {

@@ -5,7 +5,10 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gui_nodes/QVDragDropData.h"
 #include "gui/QVPreferences.h"
@@ -244,7 +247,7 @@ TEST_F(QVTrackLoadingActionsTest, TheNextSingerNeedsASideListAndPlaysOnDeckA) {
 TEST_F(QVTrackLoadingActionsTest, VideosAreLinkedInTurnOnlyToAudioTracksWithoutALink) {
   ScopedPreferences settings(dir_.file("preferences.xml"));
   settings.set("LinkVideoEnabled", 1);
-  linkVideoFiles = {QVString("v1.mp4"), QVString("v2.mp4"), QVString("v3.mp4")};
+  setLinkVideoFiles({QVString("v1.mp4"), QVString("v2.mp4"), QVString("v3.mp4")});
   linkVideoFilesCursorPos = 0;
   TQVDatabaseTrack audio;
   audio.mediatype = 0;
@@ -268,7 +271,36 @@ TEST_F(QVTrackLoadingActionsTest, VideosAreLinkedInTurnOnlyToAudioTracksWithoutA
   QVString linked;
   linkVideoIfNeeded(QVString("track.wav"), linked, &audio);
   EXPECT_TRUE(linked.isEmpty());
-  linkVideoFiles.clear();
+  setLinkVideoFiles({});
+}
+
+// Automatic mixing links videos on the render thread while the preferences replace the list on
+// the main thread: each link comes whole from one list or the other.
+TEST_F(QVTrackLoadingActionsTest, VideosAreLinkedWhileTheListIsReplaced) {
+  ScopedPreferences settings(dir_.file("preferences.xml"));
+  settings.set("LinkVideoEnabled", 1);
+  std::vector<QVString> const shortList = {QVString("s1.mp4")};
+  std::vector<QVString> const longList = {QVString("l1.mp4"), QVString("l2.mp4"), QVString("l3.mp4")};
+  setLinkVideoFiles(longList);
+  std::atomic<bool> stop{false};
+  std::atomic<int> linked{0};
+  std::atomic<int> strays{0};
+  std::thread automix([&] {
+    TQVDatabaseTrack audio;
+    audio.mediatype = 0;
+    while (!stop.load()) {
+      QVString name;
+      linkVideoIfNeeded(QVString("track.wav"), name, &audio);
+      std::string const text = name.toStdString();
+      bool const known = text == "s1.mp4" || text == "l1.mp4" || text == "l2.mp4" || text == "l3.mp4";
+      ++(known ? linked : strays);
+    }
+  });
+  for (int i = 0; i < 2000 || linked.load() == 0; ++i) setLinkVideoFiles(i % 2 == 0 ? shortList : longList);
+  stop = true;
+  automix.join();
+  EXPECT_EQ(strays.load(), 0);
+  setLinkVideoFiles({});
 }
 
 class QVTrackLoadingActionsThreadTest : public QVTrackLoadingActionsTest {

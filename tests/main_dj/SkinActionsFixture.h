@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "actions_dj/ActionVocabulary.h"
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 #include "gui/QVChooserDialogs.h"
 #include "gui/QVDialogs.h"
 #include "gui_nodes/QVDrawNode.h"

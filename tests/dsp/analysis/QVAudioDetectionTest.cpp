@@ -1,8 +1,8 @@
 #include "dsp/analysis/QVAudioDetection.h"
 
-#include "dsp/PitchKeyNames.h"
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
+#include "dsp/base/PitchKeyNames.h"
 #include "tests/support/LoudnessSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/Translations.h"
+#include "actions_dj/Translations.h"
 
 #include <libxml/tree.h>
 

@@ -1,5 +1,5 @@
 // Locating and reading the iTunes library file. Importing is in QViTunes_Import.cpp.
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 
 #include <libxml/parser.h>
 #include <strings.h>

@@ -1,11 +1,11 @@
 // Importing the iTunes library into the track database and a list.
 #include <string>
 
-#include "common/QViTunes.h"
+#include "common/itunes/QViTunes.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "database/TQVDatabaseTrack.h"
-#include "dsp/PitchKeyNames.h"
+#include "dsp/base/PitchKeyNames.h"
 #include "tags/QVTag.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dsp/PitchKeyNames.h"
+#include "dsp/base/PitchKeyNames.h"
 
 #include <cstring>
 

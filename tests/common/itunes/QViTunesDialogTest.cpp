@@ -1,4 +1,4 @@
-#include "common/QViTunesDialogWx.h"
+#include "common/itunes/QViTunesDialogWx.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

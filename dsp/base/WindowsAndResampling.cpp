@@ -1,4 +1,4 @@
-#include "dsp/WindowsAndResampling.h"
+#include "dsp/base/WindowsAndResampling.h"
 
 #include <algorithm>
 #include <climits>

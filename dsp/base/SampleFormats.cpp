@@ -1,4 +1,4 @@
-#include "dsp/SampleFormats.h"
+#include "dsp/base/SampleFormats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,9 +9,9 @@
 #include <wx/intl.h>
 #include <wx/sizer.h>
 
-#include "common/QViTunes.h"
+#include "actions_dj/Translations.h"
 #include "common/QVStringWx.h"
-#include "common/Translations.h"
+#include "common/itunes/QViTunes.h"
 #include "gui/QVDialogs.h"
 
 // The choice control's id, by which the dialog finds it in its layout.
