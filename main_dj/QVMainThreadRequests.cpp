@@ -8,6 +8,7 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVMainFrame.h"
+#include "main_dj/QVMainThreadWatch.h"
 #include "main_dj/QVScriptNodes.h"
 #include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVListActions.h"
@@ -59,7 +60,8 @@ void asyncInMainThreadFunctionCallback(int request, int argument) {
       deckTapTempo(lastTap.value, lastTap.deck);
       break;
     case kRequestAddDialog:
-      FAddDialog(0, 100, -1, nullptr);
+      // Asked for by start-up itself: a notice start-up raised is read and closed first.
+      runAfterUserNotices([] { FAddDialog(0, kAddDialogEmptyLibraryTag, -1, nullptr); });
       break;
     case kRequestInternal:
       internalRequest(argument);

@@ -1,7 +1,9 @@
 #include "main_dj/QVMainThreadWatch.h"
 
 #include <memory>
+#include <utility>
 
+#include "gui/QVMainThread.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "soundio/QVAudioMultiOutput.h"
@@ -23,3 +25,11 @@ void startMainThreadWatch() {
 }
 
 void stopMainThreadWatch() { watch.reset(); }
+
+void runAfterUserNotices(std::function<void()> work) {
+  if (watch != nullptr) {
+    watch->notices().afterNotices(std::move(work));
+  } else {
+    postToMainThread(std::move(work));
+  }
+}

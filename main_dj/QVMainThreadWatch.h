@@ -9,6 +9,8 @@
 
 #include <wx/timer.h>
 
+#include <functional>
+
 #include "main_dj/QVUserNoticeDisplay.h"
 
 class QVAudioMultiOutput;
@@ -20,6 +22,7 @@ class QVMainThreadWatch : public wxTimer {
   // `output` may be null (no engine): only the notices are watched. It must outlive the watch.
   explicit QVMainThreadWatch(QVAudioMultiOutput* output) : output_(output) {}
   void Notify() override;
+  QVUserNoticeDisplay& notices() { return notices_; }
 
  private:
   QVAudioMultiOutput* output_;
@@ -29,3 +32,6 @@ class QVMainThreadWatch : public wxTimer {
 // The application's one watch: started as start-up's last step, stopped as shutdown's first.
 void startMainThreadWatch();
 void stopMainThreadWatch();
+// Runs `work` once the user has closed every notice (QVUserNoticeDisplay::afterNotices); at
+// once, from the event loop, when the watch is not running. Main thread.
+void runAfterUserNotices(std::function<void()> work);

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QVUserNoticeDisplay {
  public:
@@ -24,13 +25,19 @@ class QVUserNoticeDisplay {
   explicit QVUserNoticeDisplay(Show show);
 
   // Takes the notices posted since the last call; shows the oldest waiting one when none is
-  // on screen.
+  // on screen, and once none is left, posts the work held back by afterNotices.
   void poll();
+  // Runs `work` on the main thread, from the event loop, once no notice is on screen or
+  // waiting. A window of its own shown meanwhile would cover the notice and, if modal, keep
+  // its OK from the user; running it from the event loop rather than from poll keeps a modal
+  // dialog out of the timer that polls (the toolkit does not run a timer inside itself).
+  void afterNotices(std::function<void()> work);
   bool isShowing() const { return shown_ != nullptr; }
   size_t waitingCount() const { return waiting_.size(); }
 
  private:
   Show show_;
   std::deque<std::string> waiting_;
+  std::vector<std::function<void()>> after_;
   wxWeakRef<wxWindow> shown_;
 };

@@ -4,10 +4,12 @@
 #include <taglib/flacfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
+#include <taglib/oggfile.h>
 
 #include <algorithm>
 
 #include "common/QVLogging.h"
+#include "tags/OggAudioCheck.h"
 #include "tags/QVTag.h"
 
 namespace {
@@ -105,6 +107,19 @@ bool sameStreamProperties(TagLib::FileRef& now, TagLib::FileRef& was) {
          p->lengthInMilliseconds() == q->lengthInMilliseconds() && p->bitrate() == q->bitrate();
 }
 
+bool sameAudio(TagLib::FileRef& now, TagLib::IOStream& written, TagLib::FileRef& was, TagLib::IOStream& before) {
+  if (dynamic_cast<TagLib::Ogg::File*>(was.file()) != nullptr) {
+    OggAudio const ogg = compareOggAudio(written, before);
+    if (ogg != OggAudio::unknown) return ogg == OggAudio::same;
+  }
+  ByteRange const audioNow = audioRange(now, written);
+  ByteRange const audioWas = audioRange(was, before);
+  if (audioNow.known() || audioWas.known()) {
+    return audioNow.known() && audioWas.known() && sameBytes(written, audioNow, before, audioWas);
+  }
+  return sameStreamProperties(now, was);
+}
+
 }  // namespace
 
 TagWriteCheck::TagWriteCheck(TagLib::FileRef* ref) {
@@ -126,11 +141,7 @@ bool TagWriteCheck::operator()(TagLib::IOStream& written, TagLib::IOStream& befo
       return false;
     }
   }
-  ByteRange const audioNow = audioRange(now, written);
-  ByteRange const audioWas = audioRange(was, before);
-  bool const same = audioNow.known() || audioWas.known() ? audioNow.known() && audioWas.known() &&
-                                                               sameBytes(written, audioNow, before, audioWas)
-                                                         : sameStreamProperties(now, was);
+  bool const same = sameAudio(now, written, was, before);
   if (!same) QVLOG("tag: the audio of the retagged %s is not what it was", written.name());
   return same;
 }

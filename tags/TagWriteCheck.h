@@ -1,7 +1,8 @@
 // TagWriteCheck: whether a retagged audio file may replace the one it was made from. The new
 // bytes are parsed afresh, as the next reader will parse them: every text field must read back
 // as it was set, and the audio must be what it was: the very bytes of the audio data where the
-// format lets us find them (MPEG, FLAC, WAVE, AIFF), else the same stream properties.
+// format lets us find them (MPEG, FLAC, WAVE, AIFF), the same packets and pages of an Ogg
+// stream, else the same stream properties.
 //
 // Runs on the thread that saves, over two streams it does not own.
 #pragma once

@@ -1142,6 +1142,27 @@ TEST_P(VelmorantWiringTest, AFailedSettingsSaveIsShownInTheNoticeWindow) {
   fs::permissions(settings, fs::perms::owner_all);
 }
 
+// A first start that raises a notice (a damaged settings file) shows the notice alone: the
+// empty library's add dialog, which would cover it and keep its OK from the user, follows
+// once the user has closed it.
+TEST_P(VelmorantWiringTest, TheFirstStartsNoticeIsReadBeforeTheAddDialogCoversIt) {
+  writeFileText(data() + "/Settings/preferences.xml", "<preferences version=\"100\">\n<pref name=\"x\" value=\"1");
+  ASSERT_NO_FATAL_FAILURE(startApplication("notice-first"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  ASSERT_TRUE(user.waitForWindow("Velmorant notice")) << app->log();
+  EXPECT_TRUE(app->waitForLog("notice shown: The preferences file", 5s)) << app->log();
+  std::this_thread::sleep_for(3s);  // the empty library was counted long ago
+  EXPECT_EQ(app->log().find("FAddDialog param=0, tag=100"), std::string::npos) << "nothing covers the notice";
+  screenshot(user, "notice-alone");
+  user.closeWindow("Velmorant notice");
+  EXPECT_TRUE(app->waitForLog("FAddDialog param=0, tag=100", 5s)) << "then the add dialog";
+  EXPECT_LT(app->log().find("notice shown: The preferences file"), app->log().find("FAddDialog param=0, tag=100"));
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+}
+
 // The JACK server dies while a deck plays and comes back: the application notices the loss
 // once, tells the user, and plays on the server again within a few seconds, without a restart.
 class VelmorantDeviceLossTest : public VelmorantEndToEndTest {

@@ -48,6 +48,18 @@ class QVUserNoticeDisplayTest : public testing::Test {
     return "";
   }
 
+  // The user presses the shown notice's OK.
+  static void pressOK() {
+    wxFrame* window = noticeWindow();
+    ASSERT_NE(window, nullptr);
+    auto* ok = dynamic_cast<wxButton*>(window->FindWindow(wxID_OK));
+    ASSERT_NE(ok, nullptr);
+    wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+    press.SetEventObject(ok);
+    ok->GetEventHandler()->ProcessEvent(press);
+    settle();
+  }
+
   WxAppScope app_;
 };
 
@@ -98,12 +110,7 @@ TEST_F(QVUserNoticeDisplayTest, TheNoticeWindowShowsTheTextAndOKClosesIt) {
   EXPECT_TRUE(window->IsShown());
   EXPECT_TRUE(window->HasFlag(wxCAPTION));
   EXPECT_EQ(textOf(window), "The settings could not be saved.");
-  auto* ok = dynamic_cast<wxButton*>(window->FindWindow(wxID_OK));
-  ASSERT_NE(ok, nullptr);
-  wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
-  press.SetEventObject(ok);
-  ok->GetEventHandler()->ProcessEvent(press);
-  settle();
+  ASSERT_NO_FATAL_FAILURE(pressOK());
   EXPECT_EQ(noticeWindow(), nullptr) << "OK closed it";
   EXPECT_FALSE(display.isShowing());
 }
@@ -135,4 +142,43 @@ TEST_F(QVUserNoticeDisplayTest, ALongNoticeIsBrokenIntoLinesThatFitTheWindow) {
   auto* ok = window->FindWindow(wxID_OK);
   ASSERT_NE(ok, nullptr);
   EXPECT_LE(ok->GetRect().GetRight(), window->GetClientSize().x) << "the OK button is inside the window";
+}
+
+// Work held back for the notices (the first start's add dialog) waits while a notice is on
+// screen or waiting, so that its window never covers one: the user reads and closes each
+// notice, then the work runs once, from the event loop rather than inside poll.
+TEST_F(QVUserNoticeDisplayTest, HeldBackWorkRunsOnceEveryNoticeIsClosed) {
+  QVUserNoticeDisplay display;
+  postUserNotice("The preferences file could not be read whole.");
+  postUserNotice("The favourites file could not be read.");
+  int ran = 0;
+  display.afterNotices([&] {
+    ++ran;
+    (new wxFrame(nullptr, wxID_ANY, "Add music"))->Show();
+  });
+  settle();
+  ASSERT_NE(noticeWindow(), nullptr);
+  EXPECT_EQ(textOf(noticeWindow()), "The preferences file could not be read whole.");
+  EXPECT_EQ(ran, 0) << "the first notice is on screen";
+
+  ASSERT_NO_FATAL_FAILURE(pressOK());
+  display.poll();
+  settle();
+  ASSERT_NE(noticeWindow(), nullptr);
+  EXPECT_EQ(ran, 0) << "the second notice is on screen";
+
+  ASSERT_NO_FATAL_FAILURE(pressOK());
+  display.poll();
+  EXPECT_EQ(ran, 0) << "posted, not run inside poll";
+  settle();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(noticeWindow(), nullptr);
+  display.poll();
+  settle();
+  EXPECT_EQ(ran, 1) << "run once";
+
+  // With nothing on screen the work only waits for the event loop.
+  display.afterNotices([&] { ++ran; });
+  settle();
+  EXPECT_EQ(ran, 2);
 }

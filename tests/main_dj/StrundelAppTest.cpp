@@ -213,19 +213,34 @@ TEST_F(StrundelAppTest, ASignalAnywhereInStartUpEndsItThenShutsDownOnce) {
   }
 }
 
-// A notice about a damaged file waits for the user at the end of start-up; a termination
-// signal then ends the dialog and shuts down (it used to keep the main thread in the dialog).
+// What start-up leaves waiting for the user, with dialogs not answered for it: a notice about a
+// damaged file (the add dialog waits behind it), or the empty library's modal add dialog. A
+// termination signal then ends what waits and shuts down (it used to keep the main thread in
+// the dialog).
 TEST_F(StrundelAppTest, ASignalWhileAStartUpNoticeWaitsClosesItAndShutsDown) {
   XvfbServer server(1440, 900);
   ASSERT_TRUE(server.started());
   ASSERT_EQ(runOnce(server), 0) << lastLog;
-  writeFileText(data() + "/Settings/preferences.xml", "<?xml version=\"1.0\"?>\n<preferences><setting na");
-  auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
-  ASSERT_TRUE(app->waitForLog("modal dialog shown")) << app->log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
-  EXPECT_NE(app->log().find(kShutDown), std::string::npos) << app->log();
+  struct Case {
+    char const* name;
+    bool damagedSettings;
+    char const* waiting;
+  } const cases[] = {
+      {"a notice", true, "notice shown: The preferences file"},
+      {"the add dialog", false, "modal dialog shown"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.damagedSettings) {
+      writeFileText(data() + "/Settings/preferences.xml", "<?xml version=\"1.0\"?>\n<preferences><setting na");
+    }
+    auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
+    ASSERT_TRUE(app->waitForLog(c.waiting)) << app->log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
+    EXPECT_NE(app->log().find(kShutDown), std::string::npos) << app->log();
+  }
 }
 
 // A relative HOME names no home of its own: the account's home is taken and a signal closes

@@ -187,7 +187,7 @@ namespace {
 struct MusicCase {
   char const* name;
   AudioFixture fixture;
-  bool growTag;  // a second save that grows the tag far past its padding
+  size_t grownCommentChars;  // a second save that grows the tag far past its padding; 0: none
 };
 
 }  // namespace
@@ -203,18 +203,39 @@ class QVTagSaveMusicTest : public QVTagSaveTest {
 TEST_F(QVTagSaveMusicTest, MusicDecodesSampleForSampleAfterEachSave) {
   int const frames = 3 * 44100 + 333;
   saveAndCompare({
-      {"song.flac", {"flac", "flac", 44100, 2, frames}, true},
-      {"song.wav", {"wav", "pcm_s16le", 44100, 2, frames}, true},
-      {"song.mp3", {"mp3", "libmp3lame", 44100, 2, frames, 192000}, true},
-      {"song.m4a", {"ipod", "aac", 44100, 2, frames, 192000}, true},
-      {"song.ogg", {"ogg", "libvorbis", 44100, 2, frames, 160000}, false},
+      {"song.flac", {"flac", "flac", 44100, 2, frames}, 60000},
+      {"song.wav", {"wav", "pcm_s16le", 44100, 2, frames}, 60000},
+      {"song.mp3", {"mp3", "libmp3lame", 44100, 2, frames, 192000}, 60000},
+      {"song.m4a", {"ipod", "aac", 44100, 2, frames, 192000}, 60000},
+      {"song.ogg", {"ogg", "libvorbis", 44100, 2, frames, 160000}, 0},
   });
 }
 
-// A comment of 60,000 characters in an Ogg file: the save is refused (the file stays as it
-// was), where the other containers take it. Not investigated yet.
-TEST_F(QVTagSaveMusicTest, DISABLED_OggTakesATagGrownFarPastItsPadding) {
-  saveAndCompare({{"song.ogg", {"ogg", "libvorbis", 44100, 2, 3 * 44100 + 333, 160000}, true}});
+// An Ogg comment that outgrows its page, or needs many more pages, so that every later page is
+// renumbered: the pages carry the same audio, which decodes as before.
+TEST_F(QVTagSaveMusicTest, OggTakesATagGrownFarPastItsPadding) {
+  int const frames = 3 * 44100 + 333;
+  saveAndCompare({
+      {"vorbis.ogg", {"ogg", "libvorbis", 44100, 2, frames, 160000}, 60000},
+      {"many-pages.ogg", {"ogg", "libvorbis", 44100, 2, frames, 160000}, 200000},
+      {"opus.ogg", {"ogg", "libopus", 48000, 2, frames, 128000}, 200000},
+  });
+}
+
+// The tag writer drops the "last metadata block" mark of a FLAC-in-Ogg comment that was the
+// last block, after which a reader takes the first audio frame for metadata (the tag reader
+// itself then finds no audio): such a save is refused and the file keeps its bytes.
+TEST_F(QVTagSaveMusicTest, OggFlacLosingItsLastBlockMarkIsLeftAsItWas) {
+  std::string const path = dir.file("flac.ogg");
+  ASSERT_TRUE(writeAudioFixture(path, {"ogg", "flac", 44100, 2, 44100}));
+  ByteVector const before = fixtures::readFile(path);
+  QVTag tag;
+  ASSERT_TRUE(tag.open(QVString::fromUtf8(path)));
+  ASSERT_TRUE(tag.setField(2, "Title"));
+  EXPECT_FALSE(tag.save());
+  EXPECT_EQ(fixtures::readFile(path), before);
+  EXPECT_NE(logged().find("flac.ogg were not saved; the file is unchanged"), std::string::npos);
+  EXPECT_EQ(decodedFrames(path).size(), 2 * size_t(44100));
 }
 
 void QVTagSaveMusicTest::saveAndCompare(std::vector<MusicCase> const& cases) {
@@ -226,7 +247,7 @@ void QVTagSaveMusicTest::saveAndCompare(std::vector<MusicCase> const& cases) {
     std::vector<short> const before = decodedFrames(path);
     ASSERT_GE(before.size(), 2 * size_t(frames) * 9 / 10);
     std::vector<std::string> comments = {"short"};
-    if (c.growTag) comments.push_back(std::string(60000, 'c'));
+    if (c.grownCommentChars > 0) comments.push_back(std::string(c.grownCommentChars, 'c'));
     for (std::string const& comment : comments) {
       SCOPED_TRACE(comment.size());
       {
