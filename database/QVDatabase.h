@@ -38,6 +38,7 @@
 #include "common/UnreadableFile.h"
 #include "database/QVDatabaseFileScanner.h"
 #include "database/QVSearchIndex.h"
+#include "database/QVSortKeys.h"
 #include "database/QVTrackStore.h"
 #include "database/TQVDatabaseTrack.h"
 #include "tags/QVTag.h"
@@ -113,6 +114,11 @@ class QVDatabase {
   // that goes to place i. The records are read under the lock held shared, and sorted after
   // it is released.
   std::vector<uint32_t> sortOrder(std::vector<int> const& ids, TagFieldTypes column, bool ascending);
+  // Builds the collation keys of a column's texts ahead of a sort (the worker does it for the
+  // titles once the library is still); a no-op when nothing changed since the last time.
+  void prepareSortKeys(TagFieldTypes column);
+  // Drops every kept collation key (the next sort builds them again).
+  void forgetSortKeys();
 
   // Background adds. The file is taken up at the worker's next interval; a folder wakes it.
   // The target is remembered by its serial: a list removed meanwhile gets no rows.
@@ -169,6 +175,9 @@ class QVDatabase {
   static constexpr int kMaxSearchWords = 8;
 
  private:
+  // Ranks of distinct texts (handles[i] names texts[i]) in icmp's order, by their kept keys.
+  std::vector<uint32_t> textRanks(std::vector<std::string_view> const& texts,
+                                  std::vector<QVTextPool::Handle> const& handles, uint64_t poolFreedCount);
   // Callers hold the lock exclusive; the record went through prepareStoredTexts.
   int addOrUpdateInternal(TQVDatabaseTrack* record);
   // Callers hold the lock (either way).
@@ -253,6 +262,11 @@ class QVDatabase {
   std::mutex searchIndexLock_;
   QVSearchIndex searchIndex_;
   uint64_t changesAtLastUpkeep_ = 0;  // the worker's
+
+  // Collation keys kept between sorts; one sort (or preparation) at a time uses them.
+  std::mutex sortKeysLock_;
+  QVSortKeys sortKeys_;
+  std::atomic<uint64_t> sortKeysPreparedAt_{UINT64_MAX};
 
   QVLockFreeQueue<QVAddRequest*> requests_;
   std::atomic<bool> stopAsyncOps_{false};
