@@ -147,6 +147,13 @@ class QVDatabase {
   // read at all is copied before the first save over it.
   using ListCallback = QVList* (*)(QVString const& name, int type, int subtype, void* userData);
   bool save(QVString const& path, bool writeLists);
+  // The save at close, as save(path, true) does, but written on a thread of its own (the
+  // records formatted by several threads at once), so that the rest of the shutdown goes on
+  // meanwhile. The lists' filters end on the calling thread. finishFinalSave waits for it, at
+  // most waitMs: a save still running then is abandoned, and the file stays as it was (the
+  // temporary is removed, never renamed over it). True once the file holds the library.
+  void beginFinalSave(QVString const& path);
+  bool finishFinalSave(int waitMs);
   bool load(QVString const& path, ListCallback listCallback, void* userData);
   void beginLoad(QVString const& path);
   bool finishLoad(ListCallback listCallback, void* userData);
@@ -230,8 +237,13 @@ class QVDatabase {
   void processTrack(QVDatabaseFileScanner::Element const& element, LoadState& state);
   void storeBatch(LoadState& state);
   void reportDamage(LoadState& state);
-  // Writes the file from a snapshot; the lists as they would be with every filter ended.
-  bool writeFile(QVString const& path, bool writeLists);
+  // Writes the file from a snapshot; the lists as they would be with every filter ended. The
+  // records are formatted by formatThreads threads; a set `cancel` abandons the write.
+  bool writeFile(QVString const& path, bool writeLists, unsigned formatThreads = 1,
+                 std::atomic<bool> const* cancel = nullptr);
+
+  // The save at close (QVDatabase_FinalSave.cpp).
+  struct FinalSave;
 
   // Saving as changes come (QVDatabase_AutoSave.cpp).
   struct AutoSave;
@@ -291,6 +303,7 @@ class QVDatabase {
   // One save at a time writes the file, the saver's and the final one.
   std::mutex saveLock_;
   std::shared_ptr<AutoSave> autoSave_;
+  std::shared_ptr<FinalSave> finalSave_;
 
   // The file a load could not read whole; saved over only after a backup of it.
   QVUnreadableFile unreadableFile_{"database"};

@@ -115,6 +115,15 @@ class QVTrackStore {
         if (r.id >= 0) f(r);
       }
     }
+    // The same over slots [begin, end) only, for several threads taking a share each.
+    int slotCount() const { return slots_; }
+    template <typename F>
+    void forEachInSlots(int begin, int end, F&& f) const {
+      for (int slot = begin; slot < end && slot < slots_; ++slot) {
+        QVStoredTrack const& r = chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)];
+        if (r.id >= 0) f(r);
+      }
+    }
     std::string_view text(QVTextPool::Handle handle) const { return pool_ ? pool_->text(handle) : std::string_view(); }
 
    private:
