@@ -124,6 +124,10 @@ int main() {
   bool saved = true;
   double saveMs = bestOfThree([&] { saved &= source.save(qpath, true); });
   auto bytes = std::filesystem::file_size(path);
+  double finalSaveMs = bestOfThree([&] {
+    source.beginFinalSave(qpath);
+    saved &= source.finishFinalSave(60000);
+  });
 
   // Each load goes into an empty library made before the clock starts and freed after it
   // stops: the time is the reading alone.
@@ -143,6 +147,7 @@ int main() {
 
   std::printf("database file: %d tracks and a list of them, %.1f MB\n", kTracks, static_cast<double>(bytes) / 1e6);
   std::printf("  save                      %8.1f ms%s\n", saveMs, saved ? "" : "  (FAILED)");
+  std::printf("  the save at close         %8.1f ms  (its records formatted by several threads)\n", finalSaveMs);
   std::printf("  load                      %8.1f ms  (%d tracks)%s\n", loadMs, tracksLoaded, loaded ? "" : "  (FAILED)");
   if (parserStatus == 0) {
     std::printf("  xmllint --stream (floor)  %8.1f ms\n", parserMs);

@@ -103,12 +103,21 @@ int main() {
   Cost const simple = bestOfFive([&] { db.search("fire", list); });
 
   db.searchAdvanced("", list);
+  db.forgetSortKeys();  // the worker may have built them while idle: this sort builds them
   Cost const sortTitle = measure([&] {
     db.requestSort(list, TagFieldTypes::titl, QVDatabase::SortOrder::ascending);
     db.finishQueries();
   });
   Cost const sortTitleAgain = measure([&] {
     db.requestSort(list, TagFieldTypes::titl, QVDatabase::SortOrder::reverseWhenSorted);
+    db.finishQueries();
+  });
+  db.forgetSortKeys();
+  Cost const prepareKeys = measure([&] { db.prepareSortKeys(TagFieldTypes::titl); });
+  db.requestSort(list, TagFieldTypes::numb, QVDatabase::SortOrder::ascending);
+  db.finishQueries();
+  Cost const sortTitlePrepared = measure([&] {
+    db.requestSort(list, TagFieldTypes::titl, QVDatabase::SortOrder::ascending);
     db.finishQueries();
   });
   Cost const sortTempo = measure([&] {
@@ -139,8 +148,10 @@ int main() {
   std::snprintf(note, sizeof note, "  (%d rows)", allRows);
   print("empty word search (all rows)", all, note);
   print("simple search", simple);
-  print("sort 100k rows by title, through the worker", sortTitle, "  (target < 300 ms with drawing)");
+  print("sort 100k rows by title, through the worker", sortTitle, "  (no key built yet; target < 300 ms with drawing)");
   print("the same again, reversed", sortTitleAgain);
+  print("the titles' keys built ahead (worker, idle)", prepareKeys);
+  print("sort by title after that, first sort of the list", sortTitlePrepared);
   print("sort 100k rows by tempo, through the worker", sortTempo);
   print("copy every row with its record", walk);
   std::printf("peak resident                                %ld KB\n", statusKb("VmHWM:"));

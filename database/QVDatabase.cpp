@@ -42,6 +42,7 @@ QVDatabase::QVDatabase() {
 }
 
 QVDatabase::~QVDatabase() {
+  finishFinalSave(INT32_MAX);
   stopAutoSave();
   if (loadThread_) finishLoad(nullptr, nullptr);
   stopAsyncOps();

@@ -38,6 +38,7 @@
 #include "common/UnreadableFile.h"
 #include "database/QVDatabaseFileScanner.h"
 #include "database/QVSearchIndex.h"
+#include "database/QVSortKeys.h"
 #include "database/QVTrackStore.h"
 #include "database/TQVDatabaseTrack.h"
 #include "tags/QVTag.h"
@@ -113,6 +114,11 @@ class QVDatabase {
   // that goes to place i. The records are read under the lock held shared, and sorted after
   // it is released.
   std::vector<uint32_t> sortOrder(std::vector<int> const& ids, TagFieldTypes column, bool ascending);
+  // Builds the collation keys of a column's texts ahead of a sort (the worker does it for the
+  // titles once the library is still); a no-op when nothing changed since the last time.
+  void prepareSortKeys(TagFieldTypes column);
+  // Drops every kept collation key (the next sort builds them again).
+  void forgetSortKeys();
 
   // Background adds. The file is taken up at the worker's next interval; a folder wakes it.
   // The target is remembered by its serial: a list removed meanwhile gets no rows.
@@ -141,6 +147,13 @@ class QVDatabase {
   // read at all is copied before the first save over it.
   using ListCallback = QVList* (*)(QVString const& name, int type, int subtype, void* userData);
   bool save(QVString const& path, bool writeLists);
+  // The save at close, as save(path, true) does, but written on a thread of its own (the
+  // records formatted by several threads at once), so that the rest of the shutdown goes on
+  // meanwhile. The lists' filters end on the calling thread. finishFinalSave waits for it, at
+  // most waitMs: a save still running then is abandoned, and the file stays as it was (the
+  // temporary is removed, never renamed over it). True once the file holds the library.
+  void beginFinalSave(QVString const& path);
+  bool finishFinalSave(int waitMs);
   bool load(QVString const& path, ListCallback listCallback, void* userData);
   void beginLoad(QVString const& path);
   bool finishLoad(ListCallback listCallback, void* userData);
@@ -169,6 +182,9 @@ class QVDatabase {
   static constexpr int kMaxSearchWords = 8;
 
  private:
+  // Ranks of distinct texts (handles[i] names texts[i]) in icmp's order, by their kept keys.
+  std::vector<uint32_t> textRanks(std::vector<std::string_view> const& texts,
+                                  std::vector<QVTextPool::Handle> const& handles, uint64_t poolFreedCount);
   // Callers hold the lock exclusive; the record went through prepareStoredTexts.
   int addOrUpdateInternal(TQVDatabaseTrack* record);
   // Callers hold the lock (either way).
@@ -221,8 +237,13 @@ class QVDatabase {
   void processTrack(QVDatabaseFileScanner::Element const& element, LoadState& state);
   void storeBatch(LoadState& state);
   void reportDamage(LoadState& state);
-  // Writes the file from a snapshot; the lists as they would be with every filter ended.
-  bool writeFile(QVString const& path, bool writeLists);
+  // Writes the file from a snapshot; the lists as they would be with every filter ended. The
+  // records are formatted by formatThreads threads; a set `cancel` abandons the write.
+  bool writeFile(QVString const& path, bool writeLists, unsigned formatThreads = 1,
+                 std::atomic<bool> const* cancel = nullptr);
+
+  // The save at close (QVDatabase_FinalSave.cpp).
+  struct FinalSave;
 
   // Saving as changes come (QVDatabase_AutoSave.cpp).
   struct AutoSave;
@@ -254,6 +275,11 @@ class QVDatabase {
   QVSearchIndex searchIndex_;
   uint64_t changesAtLastUpkeep_ = 0;  // the worker's
 
+  // Collation keys kept between sorts; one sort (or preparation) at a time uses them.
+  std::mutex sortKeysLock_;
+  QVSortKeys sortKeys_;
+  std::atomic<uint64_t> sortKeysPreparedAt_{UINT64_MAX};
+
   QVLockFreeQueue<QVAddRequest*> requests_;
   std::atomic<bool> stopAsyncOps_{false};
   std::mutex asyncOpsLock_;  // queueing against stopping; never taken by the worker
@@ -277,6 +303,7 @@ class QVDatabase {
   // One save at a time writes the file, the saver's and the final one.
   std::mutex saveLock_;
   std::shared_ptr<AutoSave> autoSave_;
+  std::shared_ptr<FinalSave> finalSave_;
 
   // The file a load could not read whole; saved over only after a backup of it.
   QVUnreadableFile unreadableFile_{"database"};

@@ -16,10 +16,13 @@
 #include <bitset>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -186,6 +189,65 @@ void writeItem(std::string& out, std::pair<int, int64_t> const& row) {
     out += '"';
   }
   out += "/>\n";
+}
+
+// The records' lines, a range of slots at a time, handed to `write` in slot order; false when
+// `write` refused (the save was abandoned). With more than one thread, the ranges are formatted
+// by that many helpers while this thread writes out each as soon as it and those before it are
+// done, so the text in memory at once stays a few ranges long.
+constexpr int kSlotsPerRange = 2048;
+
+template <typename Write>
+bool formatTracks(QVTrackStore::Snapshot const& records, unsigned threads, Write&& write) {
+  int const slots = records.slotCount();
+  size_t const ranges = (static_cast<size_t>(slots) + kSlotsPerRange - 1) / kSlotsPerRange;
+  auto format = [&records, slots](size_t range, std::string& out) {
+    out.reserve(kWriteBlockBytes + 65536);
+    int const begin = static_cast<int>(range) * kSlotsPerRange;
+    records.forEachInSlots(begin, std::min(slots, begin + kSlotsPerRange),
+                           [&](QVStoredTrack const& record) { writeTrack(out, record, records); });
+  };
+  if (threads <= 1 || ranges < 2) {
+    std::string text;
+    for (size_t range = 0; range < ranges; ++range) {
+      text.clear();
+      format(range, text);
+      if (!write(text)) return false;
+    }
+    return true;
+  }
+  std::mutex lock;
+  std::condition_variable ready;
+  std::vector<std::optional<std::string>> done(ranges);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto helper = [&] {
+    for (size_t range; !stop.load(std::memory_order_relaxed) && (range = next.fetch_add(1)) < ranges;) {
+      std::string text;
+      format(range, text);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        done[range] = std::move(text);
+      }
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 0; t < std::min<size_t>(threads, ranges); ++t) helpers.emplace_back(helper);
+  bool whole = true;
+  for (size_t range = 0; range < ranges && whole; ++range) {
+    std::string text;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      ready.wait(guard, [&] { return done[range].has_value(); });
+      text = std::move(*done[range]);
+      done[range].reset();
+    }
+    whole = write(text);
+  }
+  stop.store(true, std::memory_order_relaxed);
+  for (std::thread& t : helpers) t.join();
+  return whole;
 }
 
 // ---- reading ----
@@ -395,7 +457,8 @@ bool QVDatabase::save(QVString const& path, bool writeLists) {
   return writeFile(path, writeLists);
 }
 
-bool QVDatabase::writeFile(QVString const& path, bool writeLists) {
+bool QVDatabase::writeFile(QVString const& path, bool writeLists, unsigned formatThreads,
+                           std::atomic<bool> const* cancel) {
   std::lock_guard<std::mutex> oneAtATime(saveLock_);
   std::string pathBytes = path.toStdString();
   if (!unreadableFile_.keepBeforeSaving(pathBytes)) {
@@ -413,20 +476,22 @@ bool QVDatabase::writeFile(QVString const& path, bool writeLists) {
   if (writeLists) lists = QVList::persistentListImages();
 
   QVXmlFileWriter writer(pathBytes);
-  std::string block;
+  auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+  auto write = [&](std::string const& text) {
+    writer.out().write(text.data(), static_cast<std::streamsize>(text.size()));
+    return !cancelled();
+  };
+  std::string block = "<database version=\"1\">\n<tracks>\n";
+  bool whole = write(block) && formatTracks(*records, formatThreads, write);
+  block.clear();
   block.reserve(kWriteBlockBytes + 65536);
   auto flushIfFull = [&] {
     if (block.size() < kWriteBlockBytes) return;
-    writer.out().write(block.data(), static_cast<std::streamsize>(block.size()));
+    whole = whole && write(block);
     block.clear();
   };
-  block += "<database version=\"1\">\n<tracks>\n";
-  records->forEach([&](QVStoredTrack const& record) {
-    writeTrack(block, record, *records);
-    flushIfFull();
-  });
   block += "</tracks>\n";
-  if (writeLists) {
+  if (writeLists && whole) {
     block += "<lists>\n";
     for (QVList::FileImage const& list : lists) {
       writeList(block, list);
@@ -439,8 +504,12 @@ bool QVDatabase::writeFile(QVString const& path, bool writeLists) {
     block += "</lists>\n";
   }
   block += "</database>\n";
-  writer.out().write(block.data(), static_cast<std::streamsize>(block.size()));
+  whole = whole && write(block);
   records.reset();  // the texts it pinned may go now
+  if (!whole) {
+    QVLOG("error: saving db to '%s' abandoned; the file is left as it was", pathBytes.c_str());
+    return false;  // the writer removes its temporary
+  }
   if (!writer.commit()) {
     QVLOG("error saving db to '%s'", pathBytes.c_str());
     return false;

@@ -120,4 +120,6 @@ void QVDatabase::maintainSearchIndex() {
     return;
   }
   prepareSearchIndex();
+  // The column a DJ sorts by most: its first sort then costs no collation.
+  prepareSortKeys(TagFieldTypes::titl);
 }

@@ -1,8 +1,9 @@
 // The order of a list's rows sorted by a column. Each distinct text is compared once: the
 // rows' texts are gathered by their handle under the shared lock (a library repeats most of
-// them), ranked with no lock held, and the rows then sorted by rank, which is a comparison of
-// two numbers. So sorting 100 000 rows by title costs one collation sort of the distinct titles
-// and no work for the views or the decks, which go on reading meanwhile.
+// them), ranked with no lock held, and the rows then put in order by rank with one counting
+// pass. A text's collation key is built once and kept by its handle (QVSortKeys), the worker
+// builds the titles' keys while it is idle, so a sort by title after the first costs no
+// collation at all, and the views and the decks go on reading meanwhile.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,15 +15,12 @@
 
 namespace {
 
-// The distinct texts of the rows, one after the other, each ended by a zero byte.
+// The distinct texts of the rows and the handles that name them. The views point into the
+// pool, which the pin keeps readable with no lock held.
 struct DistinctTexts {
-  std::string bytes;
-  std::vector<size_t> starts;
-
-  std::string_view text(uint32_t i) const {
-    size_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : bytes.size() - 1;
-    return std::string_view(bytes).substr(starts[i], end - starts[i]);
-  }
+  std::vector<std::string_view> texts;
+  std::vector<QVTextPool::Handle> handles;
+  uint64_t poolFreedCount = 0;
 };
 
 // rank[i] of each distinct text: equal texts share a rank, smaller texts have smaller ranks.
@@ -40,12 +38,63 @@ std::vector<uint32_t> ranks(size_t count, Less less, Equal equal) {
   return rank;
 }
 
+std::vector<uint32_t> numberRanks(DistinctTexts const& distinct) {
+  size_t const values = distinct.texts.size();
+  std::vector<double> number(values);
+  std::string zeroEnded;
+  for (size_t v = 0; v < values; ++v) {
+    std::string_view text = distinct.texts[v];
+    zeroEnded.assign(text);
+    number[v] = text.empty() ? 0 : numtext::leadingDouble(zeroEnded.c_str());
+    if (std::isnan(number[v])) number[v] = 0;  // "nan" must not break the ordering
+  }
+  return ranks(values, [&](uint32_t a, uint32_t b) { return number[a] < number[b]; },
+               [&](uint32_t a, uint32_t b) { return number[a] == number[b]; });
+}
+
+// Rows in order of their value's rank; rows of equal rank keep their order.
+std::vector<uint32_t> orderByRank(std::vector<uint32_t> const& valueOf, std::vector<uint32_t> const& rank,
+                                  bool ascending) {
+  uint32_t const highest = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end());
+  auto place = [&](uint32_t row) { return ascending ? rank[valueOf[row]] : highest - rank[valueOf[row]]; };
+  std::vector<uint32_t> next(static_cast<size_t>(highest) + 2, 0);
+  for (uint32_t row = 0; row < valueOf.size(); ++row) ++next[place(row) + 1];
+  std::partial_sum(next.begin(), next.end(), next.begin());
+  std::vector<uint32_t> order(valueOf.size());
+  for (uint32_t row = 0; row < valueOf.size(); ++row) order[next[place(row)]++] = row;
+  return order;
+}
+
 }  // namespace
+
+std::vector<uint32_t> QVDatabase::textRanks(std::vector<std::string_view> const& texts,
+                                            std::vector<QVTextPool::Handle> const& handles, uint64_t poolFreedCount) {
+  std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
+  sortKeys_.keepIfUnchanged(poolFreedCount);
+  std::vector<QVTextPool::Handle> missingHandles;
+  std::vector<std::string_view> missingTexts;
+  for (size_t v = 0; v < texts.size(); ++v) {
+    if (sortKeys_.has(handles[v])) continue;
+    missingHandles.push_back(handles[v]);
+    missingTexts.push_back(texts[v]);
+  }
+  sortKeys_.build(missingHandles, missingTexts);
+  std::vector<std::string_view> key(texts.size());
+  for (size_t v = 0; v < texts.size(); ++v) key[v] = sortKeys_.key(handles[v]);
+  // Texts whose keys are equal are then told apart as icmp does (case folded), which is rare.
+  auto compare = [&](uint32_t a, uint32_t b) {
+    int const byKey = key[a].compare(key[b]);
+    return byKey != 0 ? byKey : QVString::icmpUtf8(texts[a], texts[b]);
+  };
+  return ranks(texts.size(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; },
+               [&](uint32_t a, uint32_t b) { return compare(a, b) == 0; });
+}
 
 std::vector<uint32_t> QVDatabase::sortOrder(std::vector<int> const& ids, TagFieldTypes column, bool ascending) {
   size_t const count = ids.size();
   std::vector<uint32_t> valueOf(count);
   DistinctTexts distinct;
+  QVTrackStore::TextPin const pin = records_.pinTexts();
   {
     QVSharedLock guard(lock_);
     std::vector<uint32_t> distinctOfText(records_.texts().handleLimit(), UINT32_MAX);
@@ -54,43 +103,52 @@ std::vector<uint32_t> QVDatabase::sortOrder(std::vector<int> const& ids, TagFiel
       QVTextPool::Handle const text = record ? record->tag(column) : QVTextPool::kEmpty;
       uint32_t& known = distinctOfText[text];
       if (known == UINT32_MAX) {
-        known = static_cast<uint32_t>(distinct.starts.size());
-        distinct.starts.push_back(distinct.bytes.size());
-        distinct.bytes += records_.text(text);
-        distinct.bytes += '\0';
+        known = static_cast<uint32_t>(distinct.texts.size());
+        distinct.texts.push_back(records_.text(text));
+        distinct.handles.push_back(text);
       }
       valueOf[i] = known;
     }
+    distinct.poolFreedCount = records_.texts().freedCount();
   }
-  std::vector<uint32_t> rank;
-  size_t const values = distinct.starts.size();
-  if (column == TagFieldTypes::bpmt) {
-    std::vector<double> number(values);
-    for (uint32_t v = 0; v < values; ++v) {
-      std::string_view text = distinct.text(v);
-      number[v] = text.empty() ? 0 : numtext::leadingDouble(text.data());  // zero-ended in `bytes`
-      if (std::isnan(number[v])) number[v] = 0;  // "nan" must not break the ordering
-    }
-    rank = ranks(values, [&](uint32_t a, uint32_t b) { return number[a] < number[b]; },
-                 [&](uint32_t a, uint32_t b) { return number[a] == number[b]; });
-  } else {
-    // Collation keys first, one each; texts whose keys are equal are then told apart as icmp
-    // does (case folded), which is rare.
-    std::vector<std::string> key(values);
-    for (uint32_t v = 0; v < values; ++v) key[v] = QVString::icmpKeyUtf8(distinct.text(v));
-    auto compare = [&](uint32_t a, uint32_t b) {
-      int const byKey = key[a].compare(key[b]);
-      return byKey != 0 ? byKey : QVString::icmpUtf8(distinct.text(a), distinct.text(b));
-    };
-    rank = ranks(values, [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; },
-                 [&](uint32_t a, uint32_t b) { return compare(a, b) == 0; });
+  std::vector<uint32_t> const rank = column == TagFieldTypes::bpmt
+                                         ? numberRanks(distinct)
+                                         : textRanks(distinct.texts, distinct.handles, distinct.poolFreedCount);
+  return orderByRank(valueOf, rank, ascending);
+}
+
+void QVDatabase::prepareSortKeys(TagFieldTypes column) {
+  uint64_t const changes = records_.changeCount();
+  if (changes == sortKeysPreparedAt_) return;
+  sortKeysPreparedAt_ = changes;
+  DistinctTexts distinct;
+  QVTrackStore::TextPin const pin = records_.pinTexts();
+  {
+    QVSharedLock guard(lock_);
+    std::vector<bool> seen(records_.texts().handleLimit(), false);
+    records_.forEach([&](QVStoredTrack const& record) {
+      QVTextPool::Handle const text = record.tag(column);
+      if (seen[text]) return;
+      seen[text] = true;
+      distinct.texts.push_back(records_.text(text));
+      distinct.handles.push_back(text);
+    });
+    distinct.poolFreedCount = records_.texts().freedCount();
   }
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    uint32_t const x = rank[valueOf[a]];
-    uint32_t const y = rank[valueOf[b]];
-    return ascending ? x < y : x > y;
-  });
-  return order;
+  std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
+  sortKeys_.keepIfUnchanged(distinct.poolFreedCount);
+  std::vector<QVTextPool::Handle> missingHandles;
+  std::vector<std::string_view> missingTexts;
+  for (size_t v = 0; v < distinct.texts.size(); ++v) {
+    if (sortKeys_.has(distinct.handles[v])) continue;
+    missingHandles.push_back(distinct.handles[v]);
+    missingTexts.push_back(distinct.texts[v]);
+  }
+  sortKeys_.build(missingHandles, missingTexts);
+}
+
+void QVDatabase::forgetSortKeys() {
+  std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
+  sortKeys_.clear();
+  sortKeysPreparedAt_ = UINT64_MAX;
 }

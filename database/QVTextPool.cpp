@@ -102,6 +102,7 @@ void QVTextPool::freeEntry(Handle handle) {
   e.length = 0;
   e.nextFree = freeList_;
   freeList_ = handle;
+  ++freed_;
 }
 
 void QVTextPool::freeRetired() {

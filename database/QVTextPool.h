@@ -35,6 +35,9 @@ class QVTextPool {
   // One past the largest handle in use: tables indexed by handle are this long.
   Handle handleLimit() const { return nextFresh_; }
   int distinctTexts() const { return live_; }
+  // How many texts were freed so far: while it stands still, every handle names the text it
+  // named before, so what was worked out from a text may be kept by its handle.
+  uint64_t freedCount() const { return freed_; }
 
   void pin() { pins_.fetch_add(1, std::memory_order_acq_rel); }
   void unpin() { pins_.fetch_sub(1, std::memory_order_acq_rel); }
@@ -66,6 +69,7 @@ class QVTextPool {
   Handle nextFresh_ = 1;   // handles below were handed out at least once
   Handle freeList_ = 0;    // freed entries, linked through nextFree
   int live_ = 0;
+  uint64_t freed_ = 0;
   // Open addressing with linear probing; 0 marks an empty place.
   std::vector<Handle> table_;
   uint32_t tableUsed_ = 0;

@@ -55,6 +55,19 @@ class QVTrackStore {
   std::string_view text(QVTextPool::Handle handle) const { return texts_.text(handle); }
   QVString textString(QVTextPool::Handle handle) const { return QVString::fromUtf8(texts_.text(handle)); }
   QVTextPool const& texts() const { return texts_; }
+  // Keeps every text readable through text() with no lock held for as long as it lives (a
+  // sort's texts, read while the library changes). Taken before or under the lock.
+  class TextPin {
+   public:
+    explicit TextPin(QVTextPool& pool) : pool_(pool) { pool_.pin(); }
+    TextPin(TextPin const&) = delete;
+    TextPin& operator=(TextPin const&) = delete;
+    ~TextPin() { pool_.unpin(); }
+
+   private:
+    QVTextPool& pool_;
+  };
+  TextPin pinTexts() const { return TextPin(texts_); }
 
   // Slots, for walks: null for a slot whose record was removed.
   int slotCount() const { return slotsUsed_; }
@@ -98,6 +111,15 @@ class QVTrackStore {
     template <typename F>
     void forEach(F&& f) const {
       for (int slot = 0; slot < slots_; ++slot) {
+        QVStoredTrack const& r = chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)];
+        if (r.id >= 0) f(r);
+      }
+    }
+    // The same over slots [begin, end) only, for several threads taking a share each.
+    int slotCount() const { return slots_; }
+    template <typename F>
+    void forEachInSlots(int begin, int end, F&& f) const {
+      for (int slot = begin; slot < end && slot < slots_; ++slot) {
         QVStoredTrack const& r = chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)];
         if (r.id >= 0) f(r);
       }

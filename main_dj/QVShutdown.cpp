@@ -36,6 +36,11 @@ std::atomic<uint8_t> deinitStarted{0};
 
 namespace {
 
+// How long the close waits for the library's save: far beyond what a healthy disk needs for a
+// large library, short enough that a stuck disk does not keep the process from ending (the
+// file then stays as it was).
+constexpr int kFinalSaveWaitMs = 60000;
+
 void storeViewStates(QVDrawNode* browser) {
   if (preferences == nullptr) return;
   if (QVNodePlaylist* playlist = listViewNode("playlist"))
@@ -123,17 +128,23 @@ void UninitializeApplication() {
     database->finishLoad(nullptr, nullptr);
     database->stopAutoSave();
   }
+  // Only now is the library final: a deck's analysis may store its result until the engine
+  // is gone. It is written by threads of its own while the rest of the shutdown goes on.
+  QVDatabase* const database = save ? QVDatabase::getInstance() : nullptr;
   if (save) {
     QVLOG("saving DB start");
     closePluginsPre(browser);
-    if (QVDatabase* database = QVDatabase::getInstance()) {
+    if (database != nullptr) {
       database->stopAsyncOps();
-      database->save(libraryFilePath(), true);
+      database->beginFinalSave(libraryFilePath());
     }
-    closePluginsPost(browser);
   }
   QVCurlGlobalDeinit();
   screenSaverDeinit();
+  if (save) {
+    if (database != nullptr) database->finishFinalSave(kFinalSaveWaitMs);
+    closePluginsPost(browser);
+  }
   if (savingWindow != nullptr) savingWindow->Close(false);
   QVLOG("UninitializeApplication finished ok");
 }

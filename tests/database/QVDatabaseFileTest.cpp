@@ -222,6 +222,54 @@ TEST_F(QVDatabaseFileTest, SmallLibraryIsWrittenByteForByte) {
   EXPECT_EQ(written, expected.substr(0, expected.find("<lists>")) + "</database>\n");
 }
 
+// The save at close formats the records by several threads, a range of slots each: the file
+// must be the one a plain save writes, a change made just before it must be in it, and one
+// abandoned at its deadline must leave the file as it was.
+TEST_F(QVDatabaseFileTest, TheSaveAtCloseWritesWhatASaveWritesAndAnAbandonedOneLeavesTheFile) {
+  QVDatabase db;
+  buildSmallLibrary(db);
+  for (int i = 0; i < 9000; ++i) {
+    TQVDatabaseTrack t = makeTrack("/many/" + std::to_string(i) + ".mp3", "artist " + std::to_string(i % 97),
+                                   "title <" + std::to_string(i) + "> & \"more\"");
+    t.bpm = 90.0f + static_cast<float>(i % 50);
+    db.addOrUpdate(&t);
+  }
+  QVString const finalPath = QVString::fromUtf8(dir.file("final.xml"));
+  QVString const plainPath = QVString::fromUtf8(dir.file("plain.xml"));
+  TQVDatabaseTrack changed;
+  ASSERT_TRUE(db.getTrackIdData(4321, &changed));
+  changed.tag(TagFieldTypes::titl) = QVString::fromUtf8("changed just before the close");
+  db.addOrUpdate(&changed);
+
+  db.beginFinalSave(finalPath);
+  ASSERT_TRUE(db.finishFinalSave(60000));
+  ASSERT_TRUE(db.save(plainPath, true));
+  std::string const saved = readFileText(dir.file("final.xml"));
+  EXPECT_EQ(saved, readFileText(dir.file("plain.xml")));
+  EXPECT_NE(saved.find("changed just before the close"), std::string::npos);
+  EXPECT_EQ(saved.rfind("</database>\n"), saved.size() - 12);
+
+  // Given no time at all: either it was done already, or the file is the previous one whole
+  // and no temporary is left beside it.
+  changed.tag(TagFieldTypes::titl) = QVString::fromUtf8("changed again");
+  db.addOrUpdate(&changed);
+  db.beginFinalSave(finalPath);
+  bool const done = db.finishFinalSave(0);
+  std::string const after = readFileText(dir.file("final.xml"));
+  if (done) {
+    EXPECT_NE(after.find("changed again"), std::string::npos);
+  } else {
+    EXPECT_EQ(after, saved);
+    EXPECT_NE(logged().find("abandoned; the file is left as it was"), std::string::npos);
+  }
+  std::vector<std::string> others;
+  for (auto const& entry : fs::directory_iterator(dir.path()))
+    if (std::string name = entry.path().filename().string(); name != "final.xml" && name.find("final") != std::string::npos)
+      others.push_back(name);
+  EXPECT_TRUE(others.empty()) << "a temporary was left behind: " << others.front();
+  EXPECT_FALSE(db.finishFinalSave(0)) << "nothing left to wait for";
+}
+
 TEST_F(QVDatabaseFileTest, RoundTripKeepsEveryAttributeAndTheLists) {
   QVDatabase db;
   ListsByName lists;

@@ -229,6 +229,72 @@ TEST(QVListSortTest, ResetGoesBackToTheOrderBeforeTheFirstSort) {
   EXPECT_FALSE(none->canResetSortOrder());
 }
 
+// The case-ignoring order (QVString::icmp) a title sort has always given, rows of equal titles
+// in their old order: what the kept collation keys must reproduce exactly.
+std::vector<int> icmpOrder(std::vector<int> const& rowIds, bool ascending) {
+  std::vector<int> out = rowIds;
+  auto title = [](int id) {
+    TQVDatabaseTrack t;
+    if (!QVDatabase::getInstance()->getTrackIdData(id, &t)) return QVString();
+    return t.tag(TagFieldTypes::titl);
+  };
+  std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+    int const c = title(a).icmp(title(b));
+    return ascending ? c < 0 : c > 0;
+  });
+  return out;
+}
+
+std::vector<int> storeTitles(std::vector<std::string> const& titles) {
+  static int counter = 0;
+  std::vector<int> out;
+  for (std::string const& title : titles) {
+    TQVDatabaseTrack t = makeTrack("/sort-title/" + std::to_string(counter++) + ".mp3", "a");
+    t.tag(TagFieldTypes::titl) = QVString::fromUtf8(title);
+    out.push_back(QVDatabase::getInstance()->addOrUpdate(&t));
+  }
+  return out;
+}
+
+void retitle(int id, std::string const& title) {
+  TQVDatabaseTrack t;
+  ASSERT_TRUE(QVDatabase::getInstance()->getTrackIdData(id, &t));
+  t.tag(TagFieldTypes::titl) = QVString::fromUtf8(title);
+  QVDatabase::getInstance()->addOrUpdate(&t);
+}
+
+TEST(QVListSortTest, TitlesSortExactlyAsTheCaseIgnoringComparison) {
+  std::vector<std::string> const titles = {
+      "apple", "Apple", "APPLE", "Äpple", "äpple", "apple ", "Åland", "Zebra", "zebra", "Ørsted", "Oersted",
+      "", "", "10 Songs", "9 Songs", "1", "01", "Track 2", "Track 10", "track 2", "-remix-", "(Intro)",
+      "'Round Midnight", "\"Quoted\"", "...", "!", "Ça va", "Cafe", "Café", "CAFÉ", "cafe\xCC\x81",
+      "straße", "STRASSE", "Strasse", "Ήλιος", "ηλιος", "Москва", "москва", "東京", "とうきょう", "トウキョウ",
+      "العربية", "עברית", "😀 Smile", "Smile", "\xFF\xFE broken", "\xC3", "tab\tin", "ǅemal", "Ǆemal", "ß"};
+  std::vector<int> const id = storeTitles(titles);
+  // Each title twice, the copies apart, so that equal titles show they keep their order.
+  std::vector<int> rowIds = id;
+  for (auto it = id.rbegin(); it != id.rend(); ++it) rowIds.push_back(*it);
+  QVDatabase::getInstance()->forgetSortKeys();
+  for (bool keysKept : {false, true}) {
+    SCOPED_TRACE(keysKept ? "keys kept from the last sort" : "keys built by this sort");
+    for (bool ascending : {true, false}) {
+      ListPtr list = listOf(rowIds);
+      list->sort(TagFieldTypes::titl, ascending);
+      EXPECT_EQ(ids(*list), icmpOrder(rowIds, ascending));
+    }
+  }
+
+  // A title changed since the keys were built: the old title's handle may now name the new
+  // one, whose key must not be the old title's.
+  retitle(id[7], "aardvark");   // was "Zebra"
+  retitle(id[35], "Москва 2");  // was "ηλιος"
+  std::vector<int> const more = storeTitles({"Zebra!", "ηλιος"});
+  rowIds.insert(rowIds.end(), more.begin(), more.end());
+  ListPtr list = listOf(rowIds);
+  list->sort(TagFieldTypes::titl, true);
+  EXPECT_EQ(ids(*list), icmpOrder(rowIds, true));
+}
+
 // ---- shuffling ----
 
 TEST(QVListShuffleTest, SeededShuffleKeepsTheRowsAndTheResetOrder) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
@@ -146,6 +148,50 @@ INSTANTIATE_TEST_SUITE_P(Signals, StrundelAppSignalTest,
                            return std::string(strsignal(info.param.signal)).substr(0, 4) +
                                   (info.param.twice ? "Twice" : "Once");
                          });
+
+// A library large enough that its save takes a while, written by threads of its own at close:
+// the process ends only once the file holds every track. The file given has no lists; the one
+// saved has the application's own, so an old file left in place would show.
+TEST_F(StrundelAppTest, ALargeLibraryIsSavedWholeOnASignal) {
+  constexpr int kTracks = 20000;
+  std::string const file = data() + "/Database/database.xml";
+  {
+    fs::create_directories(data() + "/Database");
+    QVDatabase db;
+    db.stopAsyncOps();
+    for (int i = 0; i < kTracks; ++i) {
+      TQVDatabaseTrack t;
+      t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/music/" + std::to_string(i) + ".mp3");
+      t.tag(TagFieldTypes::titl) = QVString::fromUtf8("Title " + std::to_string(i) + " & <more>");
+      db.addOrUpdate(&t);
+    }
+    ASSERT_TRUE(db.save(QVString::fromUtf8(file), false));
+    ASSERT_EQ(readFileText(file).find("<lists>"), std::string::npos);
+  }
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  ASSERT_EQ(runOnce(server), 0) << lastLog;
+  EXPECT_TRUE(inOrder(lastLog, {"saving DB start", "db written OK", kShutDown})) << "the shutdown waits for the save";
+  EXPECT_EQ(lastLog.find("abandoned"), std::string::npos) << lastLog;
+
+  QVDatabase reread;
+  reread.stopAsyncOps();
+  struct Rows {
+    static QVList* keep(QVString const& name, int type, int subtype, void* self) {
+      auto* lists = static_cast<std::vector<std::unique_ptr<QVList>>*>(self);
+      lists->emplace_back(QVList::create(name, false, type, subtype));
+      return lists->back().get();
+    }
+  };
+  std::vector<std::unique_ptr<QVList>> lists;
+  ASSERT_TRUE(reread.load(QVString::fromUtf8(file), &Rows::keep, &lists)) << "the file is whole";
+  EXPECT_GE(reread.getTrackCount(), kTracks);
+  TQVDatabaseTrack last;
+  ASSERT_TRUE(reread.getTrackIdData(kTracks - 1, &last));
+  EXPECT_EQ(last.tag(TagFieldTypes::titl).toStdString(), "Title " + std::to_string(kTracks - 1) + " & <more>");
+  EXPECT_FALSE(lists.empty()) << "the file is the one the application saved";
+  for (auto& list : lists) QVList::removeList(list.get());
+}
 
 TEST_F(StrundelAppTest, ASecondStartClosedAtOnceLeavesEveryFileAsItWas) {
   XvfbServer server(1440, 900);

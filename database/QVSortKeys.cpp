@@ -1,0 +1,69 @@
+#include "database/QVSortKeys.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "common/QVString.h"
+
+namespace {
+
+// Below this many texts per thread, starting a thread costs more than it saves.
+constexpr size_t kTextsPerThread = 4096;
+constexpr unsigned kMostThreads = 8;
+
+struct Chunk {
+  std::string bytes;
+  std::vector<uint32_t> ends;  // where each key ends in `bytes`
+};
+
+void buildChunk(std::vector<std::string_view> const& texts, size_t begin, size_t end, Chunk& out) {
+  out.ends.reserve(end - begin);
+  out.bytes.reserve((end - begin) * 24);
+  for (size_t i = begin; i < end; ++i) {
+    out.bytes += QVString::icmpKeyUtf8(texts[i]);
+    out.ends.push_back(static_cast<uint32_t>(out.bytes.size()));
+  }
+}
+
+}  // namespace
+
+void QVSortKeys::keepIfUnchanged(uint64_t poolFreedCount) {
+  if (poolFreedCount == freedCount_) return;
+  clear();
+  freedCount_ = poolFreedCount;
+}
+
+void QVSortKeys::clear() {
+  spans_.clear();
+  spans_.shrink_to_fit();
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+}
+
+void QVSortKeys::build(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts) {
+  size_t const count = texts.size();
+  if (count == 0) return;
+  unsigned const cores = std::max(1u, std::thread::hardware_concurrency());
+  size_t const threads = std::clamp<size_t>(count / kTextsPerThread, 1, std::min(cores, kMostThreads));
+  std::vector<Chunk> chunks(threads);
+  auto bounds = [&](size_t c) { return count * c / threads; };
+  {
+    std::vector<std::thread> helpers;
+    for (size_t c = 1; c < threads; ++c)
+      helpers.emplace_back(buildChunk, std::cref(texts), bounds(c), bounds(c + 1), std::ref(chunks[c]));
+    buildChunk(texts, 0, bounds(1), chunks[0]);
+    for (std::thread& t : helpers) t.join();
+  }
+  QVTextPool::Handle const highest = *std::max_element(handles.begin(), handles.end());
+  if (spans_.size() <= highest) spans_.resize(static_cast<size_t>(highest) + 1);
+  size_t i = 0;
+  for (Chunk const& chunk : chunks) {
+    size_t const base = bytes_.size();
+    bytes_ += chunk.bytes;
+    uint32_t start = 0;
+    for (uint32_t end : chunk.ends) {
+      spans_[handles[i++]] = Span{static_cast<uint32_t>(base + start), end - start};
+      start = end;
+    }
+  }
+}
