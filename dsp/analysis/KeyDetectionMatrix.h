@@ -19,6 +19,14 @@ class KeyDetectionMatrix {
   const double* weights(int octave, int sample) const {
     return &kernel_[(static_cast<std::size_t>(octave) * SEGMENT_SAMPLES + sample) * PITCH_CLASSES];
   }
+  // The samples [first, end) of a segment whose weights in `octave` count: outside them the
+  // Gaussian window is below 1e-20 of its peak, so their products vanish beside the rounding of
+  // the centre's sum (the higher octaves' windows are narrow: octave 7 spans 1,320 samples).
+  int firstSample(int octave) const { return firstSample_[octave]; }
+  int endSample(int octave) const {
+    // Sample 4096 + d mirrors 4096 - d, so the first sample kept has its partner at 8192 - first.
+    return firstSample_[octave] == 0 ? SEGMENT_SAMPLES : SEGMENT_SAMPLES + 1 - firstSample_[octave];
+  }
   int rate() const { return rate_; }
 
   // Frequency of pitch class l (0 = A) in octave 0, in Hz at the rate the matrix was built for.
@@ -26,5 +34,6 @@ class KeyDetectionMatrix {
 
  private:
   std::vector<double> kernel_;
+  int firstSample_[OCTAVES] = {};
   int rate_;
 };

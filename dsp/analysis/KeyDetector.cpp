@@ -115,7 +115,7 @@ VM_VECTOR_CLONES void octaveEnergies(const KeyDetectionMatrix& matrix, int octav
   const float* x[4];
   for (int s = 0; s < 4; ++s) x[s] = segments + static_cast<size_t>(s < count ? s : 0) * N;
   Lanes4 c[4][3] = {};
-  for (int k = 0; k < N; ++k) {
+  for (int k = matrix.firstSample(octave), end = matrix.endSample(octave); k < end; ++k) {
     const double* w = matrix.weights(octave, k);
     Lanes4 w0, w1, w2;
     std::memcpy(&w0, w, sizeof w0);
