@@ -19,7 +19,9 @@ constexpr double kNegligibleWindow = 1e-20;
 double KeyDetectionMatrix::baseFrequency(int pitchClass) { return BASE_FREQUENCIES[pitchClass]; }
 
 KeyDetectionMatrix::KeyDetectionMatrix(int rate)
-    : kernel_(static_cast<size_t>(OCTAVES) * SEGMENT_SAMPLES * PITCH_CLASSES), rate_(rate) {
+    : kernel_(static_cast<size_t>(OCTAVES) * SEGMENT_SAMPLES * PITCH_CLASSES),
+      floatKernel_(static_cast<size_t>(OCTAVES) * SEGMENT_SAMPLES * FLOAT_STRIDE),
+      rate_(rate) {
   const double r = rate > 0 ? rate : 1;
   for (int j = 0; j < OCTAVES; ++j) {
     const double octaveScale = std::ldexp(1.0, j);
@@ -39,6 +41,9 @@ KeyDetectionMatrix::KeyDetectionMatrix(int rate)
       double* w = &kernel_[(static_cast<size_t>(j) * SEGMENT_SAMPLES + k) * PITCH_CLASSES];
       for (int l = 0; l < PITCH_CLASSES; ++l)
         w[l] = std::cos(2.0 * std::numbers::pi * BASE_FREQUENCIES[l] * t) * window;
+      float* f = &floatKernel_[(static_cast<size_t>(j) * SEGMENT_SAMPLES + k) * FLOAT_STRIDE];
+      for (int l = 0; l < PITCH_CLASSES; ++l) f[l] = static_cast<float>(w[l]);
+      for (int l = 8; l < PITCH_CLASSES; ++l) f[l + 4] = f[l];
     }
   }
 }
