@@ -77,8 +77,11 @@ template <typename T>
 void addBetween(const T* __restrict v, long size, double width, double origin, double firstOffset, double step,
                 int count, double* __restrict sums) {
   if (size < 2) return;
+  // A product rather than a quotient a point: the division would cost more than everything else
+  // the point takes, and the reciprocal moves a position by at most a rounding step.
+  double const perFrame = 1.0 / width;
   for (int i = 0; i < count; ++i) {
-    double const x = (origin + (firstOffset + i * step) - width / 2.0) / width;
+    double const x = (origin + (firstOffset + i * step) - width / 2.0) * perFrame;
     double const below = std::floor(x);
     auto const cell = static_cast<long>(below);
     bool const inside = cell >= 0 && cell + 1 < size;
