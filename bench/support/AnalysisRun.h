@@ -47,8 +47,10 @@ inline Result analyse(const bench_decode::Decoded& audio, bool older, bool withK
   for (int b = 0; b < blocks; ++b) {
     int const n = std::min(block, audio.frames - b * block);
     size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
+    // Every block belongs to the key's stretch when the key is asked for: without the flag the
+    // detector would be started but never fed, and its cost would go unmeasured.
     detector->process(const_cast<short*>(audio.interleaved.data()) + 2L * b * block, n, 2, &onset[at], &second[at],
-                      nullptr, 0);
+                      nullptr, withKey ? 1 : 0);
   }
   double const fed = bench_decode::cpuSeconds();
   detector->detectAudioFeatures(onset.data(), second.data(), nullptr, static_cast<int>(count), -1, marks.data());

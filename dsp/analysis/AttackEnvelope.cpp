@@ -31,6 +31,24 @@ constexpr double kLongestRiseMs = 200.0;
   return peak;
 }
 
+// maxAbs and highPeakOf of `count` whole runs of FRAMES_PER_PEAK samples, `before` preceding the
+// first: a run's length fixed, so that each run is a few vector steps rather than a call.
+VM_VECTOR_CLONES void wholePeaks(const float* __restrict x, int count, float before, float* __restrict peaks,
+                                 float* __restrict highPeaks) {
+  constexpr int kRun = AttackEnvelope::FRAMES_PER_PEAK;
+  for (int p = 0; p < count; ++p) {
+    const float* run = x + p * kRun;
+    float peak = std::fabs(run[0]);
+    float high = std::fabs(run[0] - (p > 0 ? run[-1] : before));
+    for (int i = 1; i < kRun; ++i) {
+      peak = std::max(peak, std::fabs(run[i]));
+      high = std::max(high, std::fabs(run[i] - run[i - 1]));
+    }
+    peaks[p] = peak;
+    highPeaks[p] = high;
+  }
+}
+
 [[gnu::noinline]] float meanSquareOf(const float* __restrict x, int count) {
   constexpr int kLanes = 8;
   float lanes[kLanes] = {};
@@ -59,8 +77,11 @@ template <typename T>
 void addBetween(const T* __restrict v, long size, double width, double origin, double firstOffset, double step,
                 int count, double* __restrict sums) {
   if (size < 2) return;
+  // A product rather than a quotient a point: the division would cost more than everything else
+  // the point takes, and the reciprocal moves a position by at most a rounding step.
+  double const perFrame = 1.0 / width;
   for (int i = 0; i < count; ++i) {
-    double const x = (origin + (firstOffset + i * step) - width / 2.0) / width;
+    double const x = (origin + (firstOffset + i * step) - width / 2.0) * perFrame;
     double const below = std::floor(x);
     auto const cell = static_cast<long>(below);
     bool const inside = cell >= 0 && cell + 1 < size;
@@ -169,11 +190,12 @@ void AttackEnvelope::addBlock(const float* mono, int frames, const float* key) {
   // A block that does not follow the one before it starts its highs from its own first sample.
   float before = mono[0];
   if (!blocks_.empty() && blocks_.back().key + blocks_.back().hops == key) before = lastSample_;
-  int p = 0;
-  for (int at = 0; at < frames; at += FRAMES_PER_PEAK, ++p) {
-    int const n = std::min(FRAMES_PER_PEAK, frames - at);
-    peaks[p] = maxAbs(mono + at, n);
-    highPeaks[p] = highPeakOf(mono + at, n, at > 0 ? mono[at - 1] : before);
+  int p = frames / FRAMES_PER_PEAK;
+  wholePeaks(mono, p, before, peaks, highPeaks);
+  if (int const at = p * FRAMES_PER_PEAK; at < frames) {
+    peaks[p] = maxAbs(mono + at, frames - at);
+    highPeaks[p] = highPeakOf(mono + at, frames - at, at > 0 ? mono[at - 1] : before);
+    ++p;
   }
   // The peaks of a partial last hop past the block's end: silence, not what an earlier track
   // left in the storage.

@@ -105,32 +105,42 @@ void KeyDetector::drainSegments() {
 namespace {
 
 // The pitch-class energies of `count` (at most four) segments, `SEGMENT_SAMPLES` apart, in one
-// pass over an octave's kernels. Each segment's sums are taken in the same order as alone; the
-// twelve classes are three lanes of four, kept in registers for the whole pass.
-typedef double Lanes4 __attribute__((vector_size(32)));
+// pass over an octave's kernels. The products and their running sums are single precision, in
+// eight lanes: classes 0 to 7 of each segment in one vector, classes 8 to 11 of two segments in
+// another; every kChunk samples the running sums go into double totals, so that no float sum
+// grows over more than a short stretch (the energies keep about seven significant digits, far
+// finer than the whole units the profiles keep of them).
+typedef float Lanes8 __attribute__((vector_size(32)));
+constexpr int kChunk = 256;
 
 VM_VECTOR_CLONES void octaveEnergies(const KeyDetectionMatrix& matrix, int octave, const float* segments, int count,
                                      double (*out)[12]) {
   constexpr int N = KeyDetectionMatrix::SEGMENT_SAMPLES;
   const float* x[4];
   for (int s = 0; s < 4; ++s) x[s] = segments + static_cast<size_t>(s < count ? s : 0) * N;
-  Lanes4 c[4][3] = {};
-  for (int k = 0; k < N; ++k) {
-    const double* w = matrix.weights(octave, k);
-    Lanes4 w0, w1, w2;
-    std::memcpy(&w0, w, sizeof w0);
-    std::memcpy(&w1, w + 4, sizeof w1);
-    std::memcpy(&w2, w + 8, sizeof w2);
+  double total[4][12] = {};
+  int const end = matrix.endSample(octave);
+  for (int from = matrix.firstSample(octave); from < end; from += kChunk) {
+    Lanes8 low[4] = {}, high[2] = {};
+    for (int k = from, to = std::min(end, from + kChunk); k < to; ++k) {
+      const float* w = matrix.floatWeights(octave, k);
+      Lanes8 w0, w1;
+      std::memcpy(&w0, w, sizeof w0);
+      std::memcpy(&w1, w + 8, sizeof w1);
 #pragma GCC unroll 4
+      for (int s = 0; s < 4; ++s) low[s] += w0 * x[s][k];
+#pragma GCC unroll 2
+      for (int p = 0; p < 2; ++p) {
+        float const a = x[2 * p][k], b = x[2 * p + 1][k];
+        high[p] += w1 * Lanes8{a, a, a, a, b, b, b, b};
+      }
+    }
     for (int s = 0; s < 4; ++s) {
-      const double v = x[s][k];
-      const Lanes4 xs = {v, v, v, v};
-      c[s][0] += w0 * xs;
-      c[s][1] += w1 * xs;
-      c[s][2] += w2 * xs;
+      for (int l = 0; l < 8; ++l) total[s][l] += static_cast<double>(low[s][l]);
+      for (int l = 0; l < 4; ++l) total[s][8 + l] += static_cast<double>(high[s / 2][4 * (s % 2) + l]);
     }
   }
-  for (int s = 0; s < count; ++s) std::memcpy(out[s], c[s], sizeof out[s]);
+  for (int s = 0; s < count; ++s) std::memcpy(out[s], total[s], sizeof out[s]);
 }
 
 }  // namespace

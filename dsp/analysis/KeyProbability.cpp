@@ -4,6 +4,7 @@
 #include "dsp/analysis/Key.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -12,6 +13,21 @@ constexpr double SEGMENT_FLUSH_SECONDS = 0.1;
 
 // Pitch-class names for the key texts, 0 = A.
 constexpr const char* PITCH_NAMES[12] = {"A", "A#", "B", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"};
+
+// The 24 keys a set can name, looked up once: the detector asks after every segment, and a
+// lookup by name parses it and takes the registry's lock. The registry keeps its keys for the
+// life of the process.
+const Key& keyOf(int pitchClass, bool major) {
+  static const std::array<const Key*, 24> keys = [] {
+    std::array<const Key*, 24> table{};
+    for (int pc = 0; pc < 12; ++pc) {
+      table[static_cast<size_t>(pc)] = &Key::getKey(PITCH_NAMES[pc]);
+      table[static_cast<size_t>(12 + pc)] = &Key::getKey(std::string(PITCH_NAMES[pc]) + 'm');
+    }
+    return table;
+  }();
+  return *keys[static_cast<size_t>((major ? 0 : 12) + pitchClass)];
+}
 
 }  // namespace
 
@@ -81,9 +97,7 @@ std::unique_ptr<DetectedKey> KeyProbability::getDetectedKey(bool) const {
     std::unique_ptr<KeyProbabilitySet> set = filter->getNormalizedProbabilities();
     for (int pc = 0; pc < 12; ++pc) {
       double p = set->probabilities()[pc];
-      std::string name = PITCH_NAMES[pc];
-      if (!set->isMajor()) name += 'm';
-      pool.push_back({&Key::getKey(name), p});
+      pool.push_back({&keyOf(pc, set->isMajor()), p});
       if (first || p > maxP) maxP = p;
       if (first || p < minP) minP = p;
       first = false;

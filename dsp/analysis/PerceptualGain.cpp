@@ -147,6 +147,28 @@ VM_VECTOR_CLONES void filterLanes(const Lanes* x, Lanes* y, Lanes* z, int steps,
   }
 }
 
+// Adds the squares of steps [from, end) of one segment's left and right lanes (`lanes` points at
+// the segment's left lane of step 0) to the two sums. Four running sums a channel, so that the
+// additions do not wait on each other; a square of a float is exact in double, and the order
+// changes a sum only in its last bits, far below the 0.01 dB steps of the histogram.
+void sumSquares(const float* lanes, int from, int end, double& left, double& right) {
+  double l[4] = {}, r[4] = {};
+  int i = from;
+  for (; i + 4 <= end; i += 4)
+    for (int u = 0; u < 4; ++u) {
+      double const a = lanes[kLaneCount * (i + u)], b = lanes[kLaneCount * (i + u) + 1];
+      l[u] += a * a;
+      r[u] += b * b;
+    }
+  for (; i < end; ++i) {
+    double const a = lanes[kLaneCount * i], b = lanes[kLaneCount * i + 1];
+    l[0] += a * a;
+    r[0] += b * b;
+  }
+  left += (l[0] + l[1]) + (l[2] + l[3]);
+  right += (r[0] + r[1]) + (r[2] + r[3]);
+}
+
 }  // namespace
 
 PerceptualGain::PerceptualGain()
@@ -208,8 +230,7 @@ void PerceptualGain::filterGroup(int count, Windows& windows, uint32_t* histogra
     }
   }
   filterLanes(x, y, z, steps, YULE[rateIndex_], BUTTER[rateIndex_]);
-  // The windows, in the order of the samples, one sum of squares a channel in double precision
-  // as a single run would add them.
+  // The windows, in the order of the samples: one sum of squares a channel in double precision.
   const float* filtered = reinterpret_cast<const float*>(z);
   double sumLeft = windows.sumLeft, sumRight = windows.sumRight;
   int filled = windows.filled;
@@ -217,11 +238,8 @@ void PerceptualGain::filterGroup(int count, Windows& windows, uint32_t* histogra
     int const length = std::min(SEGMENT_SAMPLES, count - k * SEGMENT_SAMPLES);
     for (int i = WARM_UP_SAMPLES; i < WARM_UP_SAMPLES + length;) {
       int const chunk = std::min(WARM_UP_SAMPLES + length - i, windowSamples_ - filled);
-      for (int end = i + chunk; i < end; ++i) {
-        double const l = filtered[kLaneCount * i + 2 * k], r = filtered[kLaneCount * i + 2 * k + 1];
-        sumLeft += l * l;
-        sumRight += r * r;
-      }
+      sumSquares(filtered + 2 * k, i, i + chunk, sumLeft, sumRight);
+      i += chunk;
       filled += chunk;
       if (filled == windowSamples_) {
         double const meanSquare = (sumLeft + sumRight) / windowSamples_ * 0.5 + 1e-37;

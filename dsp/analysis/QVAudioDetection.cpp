@@ -8,6 +8,7 @@
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
 #include "dsp/base/PitchKeyNames.h"
+#include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,14 +40,17 @@ void mixDown(const Sample* samples, int frames, int channels, const float* facto
   }
 }
 
-// The two channels of a stereo block, apart and in the 16-bit range, for the loudness
-// measurement: it weighs the channels' powers, which the mid of a wide mix understates by up to
-// 3 dB.
+// A stereo block's mono mixdown and, for the loudness measurement, its two channels apart in the
+// 16-bit range (the loudness weighs the channels' powers, which the mid of a wide mix
+// understates by up to 3 dB): one pass over the block, each value as mixDown gives it.
 template <typename Sample>
-void splitStereo(const Sample* samples, int frames, float scale, float* left, float* right) {
+VM_VECTOR_CLONES void splitStereo(const Sample* __restrict samples, int frames, float factor, float scale,
+                                  float* __restrict mono, float* __restrict left, float* __restrict right) {
   for (int i = 0; i < frames; ++i) {
-    left[i] = static_cast<float>(samples[2 * i]) * scale;
-    right[i] = static_cast<float>(samples[2 * i + 1]) * scale;
+    float const l = static_cast<float>(samples[2 * i]), r = static_cast<float>(samples[2 * i + 1]);
+    mono[i] = (l + r) * factor;
+    left[i] = l * scale;
+    right[i] = r * scale;
   }
 }
 
@@ -113,18 +117,18 @@ void QVAudioDetection::runBlockStages(int frames, float* onsetOut, float* second
 void QVAudioDetection::process(float* samples, int frames, int channels, float* onsetOut, float* secondOut,
                                float* envelopeOut, int keyBlock) {
   if (!samples || frames < 0 || frames > MAX_BLOCK_FRAMES) return;
-  mixDown(samples, frames, channels, kFloatMixdown, monoBuffer);
   stereoBlock = channels == 2;
-  if (stereoBlock) splitStereo(samples, frames, 32768.0f, gainLeft, gainRight);
+  if (stereoBlock) splitStereo(samples, frames, kFloatMixdown[2], 32768.0f, monoBuffer, gainLeft, gainRight);
+  else mixDown(samples, frames, channels, kFloatMixdown, monoBuffer);
   runBlockStages(frames, onsetOut, secondOut, envelopeOut, keyBlock);
 }
 
 void QVAudioDetection::process(short* samples, int frames, int channels, float* onsetOut, float* secondOut,
                                float* envelopeOut, int keyBlock) {
   if (!samples || frames < 0 || frames > MAX_BLOCK_FRAMES) return;
-  mixDown(samples, frames, channels, kShortMixdown, monoBuffer);
   stereoBlock = channels == 2;
-  if (stereoBlock) splitStereo(samples, frames, 1.0f, gainLeft, gainRight);
+  if (stereoBlock) splitStereo(samples, frames, kShortMixdown[2], 1.0f, monoBuffer, gainLeft, gainRight);
+  else mixDown(samples, frames, channels, kShortMixdown, monoBuffer);
   runBlockStages(frames, onsetOut, secondOut, envelopeOut, keyBlock);
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kHopSamples = 100 / QVAudioDetectionTevukNew2::DECIMATION;
-// What a full block leaves in the ring, and so how far every frame starts before its index:
+// What a full block leaves in the history, and so how far every frame starts before its index:
 // the value at index i comes from the frame of (input) samples 100 i - 2000 .. 100 i + 47.
 constexpr int kFrameLeadSamples = 2000 / QVAudioDetectionTevukNew2::DECIMATION;
 // How many hops the onset curve trails the attacks: a frame's flux peaks when an attack has
@@ -46,25 +46,23 @@ double elapsedMs(QVHighPrecisionTimeCounter& timer) {
 }  // namespace
 
 QVAudioDetectionTevukNew2::QVAudioDetectionTevukNew2(bool smoothRMS)
-    : QVAudioDetection(smoothRMS), sampleRing(RING_BYTES, false) {
+    : QVAudioDetection(smoothRMS) {
   if (!onsetFFT.init(TRANSFORM_SAMPLES)) throw std::bad_alloc();
   previousMagnitude = allocateFloats(BIN_COUNT);
-  frame = allocateFloats(TRANSFORM_SAMPLES);
+  history = allocateFloats(HISTORY_SAMPLES);
   frameWindow = allocateFloats(TRANSFORM_SAMPLES);
-  decimated = allocateFloats(HalfbandDecimator::MAX_BLOCK_SAMPLES / DECIMATION + 1);
   std::fill(frameWindow, frameWindow + TRANSFORM_SAMPLES, 1.0f);
   DoWindowFunc(kWindowHann, TRANSFORM_SAMPLES, frameWindow);
-  // The ring starts as a silent block would leave it, so that the first block's values sit at
-  // the same place as every later block's, and its first 20 values are not missing.
-  std::vector<float> const lead(kFrameLeadSamples, 0.0f);
-  sampleRing.putBlock(lead.data(), kFrameLeadSamples * static_cast<int>(sizeof(float)));
+  // The history starts as a silent block would leave it, so that the first block's values sit
+  // at the same place as every later block's, and its first 20 values are not missing.
+  std::fill(history, history + kFrameLeadSamples, 0.0f);
+  historyUsed = kFrameLeadSamples;
 }
 
 QVAudioDetectionTevukNew2::~QVAudioDetectionTevukNew2() {
   free_a(previousMagnitude);
-  free_a(frame);
+  free_a(history);
   free_a(frameWindow);
-  free_a(decimated);
 }
 
 void QVAudioDetectionTevukNew2::resetInternal() {
@@ -89,18 +87,19 @@ void QVAudioDetectionTevukNew2::setUpBins() {
 
 void QVAudioDetectionTevukNew2::processInternal(float* mono, int frames, float* onsetOut, float*) {
   if (!onsetOut || frames <= 0) return;
-  int const halved = decimator.process(mono, frames, decimated);
-  sampleRing.putBlock(decimated, halved * static_cast<int>(sizeof(float)));
+  int const halved = decimator.process(mono, frames, history + historyUsed);
+  historyUsed += halved;
   if (endBin == -1) setUpBins();
   int written = 0;
-  constexpr int frameBytes = TRANSFORM_SAMPLES * static_cast<int>(sizeof(float));
-  while (sampleRing.getUsed() >= frameBytes) {
-    sampleRing.getBlockOverlap(frame, frameBytes, kHopSamples * static_cast<int>(sizeof(float)));
-    windowInto(onsetFFT.inputBuffer(), frame, frameWindow);
+  int start = 0;
+  for (; historyUsed - start >= TRANSFORM_SAMPLES; start += kHopSamples) {
+    windowInto(onsetFFT.inputBuffer(), history + start, frameWindow);
     float const flux = fftGetMagnitudeOnsetData(onsetFFT, previousMagnitude, binWeights, firstBin, endBin);
     // Half the samples give half the magnitudes: the values keep the scale of full-rate frames.
     onsetOut[written++] = flux * (1.0f / TRANSFORM_SAMPLES);
   }
+  historyUsed -= start;
+  std::memmove(history, history + start, sizeof(float) * static_cast<size_t>(historyUsed));
 }
 
 int QVAudioDetectionTevukNew2::detectAudioFeaturesInternal(float* onset, float*, int count, int bpmMode, float* marks) {

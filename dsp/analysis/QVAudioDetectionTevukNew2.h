@@ -10,11 +10,11 @@
 // every flux band below 8 kHz): 1024 samples every 50, the same 46 ms every 2.27 ms and the same
 // 21.5 Hz bins at half the cost.
 //
-// Offsets of the onset curve: a new detector's sample ring starts with 2000 silent samples (1000
+// Offsets of the onset curve: a new detector's sample history starts with 2000 silent samples (1000
 // at the halved rate), as a full block leaves it, so every full block yields 441 values and the
-// value at index i belongs to the frame starting at 100 i - 2000. The ring is not emptied between tracks: the
+// value at index i belongs to the frame starting at 100 i - 2000. The history is not emptied between tracks: the
 // first frame of a track holds up to 2047 samples of the track before it. Blocks fed out of
-// order (the deck decodes nearest-first) meet in the ring and in the previous frame's
+// order (the deck decodes nearest-first) meet in the history and in the previous frame's
 // magnitudes, which makes one spurious flux value at such a block's start. The flux of an
 // attack peaks about 7 values after its index; the tracked beats are moved back by as much
 // before they are placed.
@@ -23,7 +23,6 @@
 // arrays once per call.
 #pragma once
 
-#include "common/QVRingBuffer.h"
 #include "dsp/AudioFFT.h"
 #include "dsp/analysis/HalfbandDecimator.h"
 #include "dsp/analysis/QVAudioDetection.h"
@@ -34,7 +33,9 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
   static constexpr int DECIMATION = 2;
   static constexpr int TRANSFORM_SAMPLES = FRAME_SAMPLES / DECIMATION;
   static constexpr int BIN_COUNT = TRANSFORM_SAMPLES / 2 + 1;
-  static constexpr int RING_BYTES = 176400;  // two seconds of float samples at the halved rate
+  // The samples at the halved rate that wait for their frames: what the frames leave (less than
+  // a frame), then a whole block from the decimator.
+  static constexpr int HISTORY_SAMPLES = TRANSFORM_SAMPLES + HalfbandDecimator::MAX_BLOCK_SAMPLES / DECIMATION + 1;
 
   explicit QVAudioDetectionTevukNew2(bool smoothRMS);
   ~QVAudioDetectionTevukNew2() override;
@@ -48,7 +49,7 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
 
   // Input samples waiting for the next frame.
   int bufferedSamples() const {
-    return DECIMATION * sampleRing.getUsed() / static_cast<int>(sizeof(float)) + decimator.pending();
+    return DECIMATION * historyUsed + decimator.pending();
   }
 
  protected:
@@ -63,10 +64,11 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
   int frameLength = FRAME_SAMPLES;
   int binCount = BIN_COUNT;
   float* previousMagnitude = nullptr;
-  float* frame = nullptr;
   HalfbandDecimator decimator;
-  float* decimated = nullptr;  // one block at the halved rate
-  QVRingBuffer sampleRing;
+  // Linear rather than a ring, so that every frame is windowed straight from where its samples
+  // lie; the leftover moves to the front once a block.
+  float* history = nullptr;
+  int historyUsed = 0;
   float* frameWindow = nullptr;
   int firstBin = 0;
   int endBin = -1;
