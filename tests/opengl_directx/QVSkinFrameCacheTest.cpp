@@ -108,12 +108,13 @@ class QVSkinFrameCacheTest : public testing::Test {
 GlReadbackHarness* QVSkinFrameCacheTest::harness = nullptr;
 
 // Frame after frame, whatever changed, the window shows what a whole redraw shows; a frame
-// that draws what the last one drew redraws nothing.
+// that draws what the last one drew redraws nothing; changes far apart redraw apart.
 TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
   struct Step {
     char const* what;
     std::function<void(Scene&)> change;
     bool redraws;
+    int rectangles = -1;  // the damage's rectangles, where the step says
   };
   std::vector<uint8_t> later = solid(8, 8, 255, 0, 0, 255);
   std::unique_ptr<QVTexture> doomed;
@@ -122,6 +123,15 @@ TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
       {"nothing changed", [](Scene&) {}, false},
       {"sprite moved", [](Scene& s) { s.spriteX = 60; }, true},
       {"nothing changed after a move", [](Scene&) {}, false},
+      {"sprite faded and the masked sprite's mask redrawn, far apart",
+       [](Scene& s) {
+         s.spriteAlpha = 0.5f;
+         std::vector<uint8_t> const pixels = solid(kWidth, kHeight, 255, 255, 255, 200);
+         s.mask->initWithOrRefreshData(const_cast<uint8_t*>(pixels.data()), kWidth, kHeight, kPixelFormatBGRA, 0);
+       },
+       true, 2},
+      {"sprite moved far: where it was and where it is", [](Scene& s) { s.spriteX = 4; }, true, 2},
+      {"sprite moved a little", [](Scene& s) { s.spriteX = 10; }, true, 1},
       {"sprite turned", [](Scene& s) { s.spriteAngle = 30; }, true},
       {"sprite faded", [](Scene& s) { s.spriteAlpha = 0.25f; }, true},
       {"picture uploaded again",
@@ -165,6 +175,7 @@ TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
       long const redrawnBefore = cache.framesRedrawn();
       RgbaImage const got = cached(cache, kept);
       EXPECT_EQ(cache.framesRedrawn() - redrawnBefore, step.redraws ? 1 : 0);
+      if (step.rectangles >= 0) EXPECT_EQ(cache.lastDamageRectangles(), step.rectangles);
       ASSERT_EQ(got.bytes.size(), want.bytes.size());
       if (got.bytes != want.bytes) {
         ADD_FAILURE() << "kept frame differs from a whole redraw: " << keepFailedReadBack(got);
