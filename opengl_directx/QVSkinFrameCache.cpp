@@ -33,6 +33,7 @@ void QVSkinFrameCache::release() {
   width_ = height_ = 0;
   previous_.clear();
   previousValid_ = false;
+  windowHoldsFrame_ = false;
   mode_ = Mode::kIdle;
 }
 
@@ -203,8 +204,9 @@ std::vector<QVSkinFrameCache::PixelBox> QVSkinFrameCache::damage() const {
   return out;
 }
 
-void QVSkinFrameCache::endFrame() {
-  if (mode_ == Mode::kIdle) return;
+bool QVSkinFrameCache::endFrame(bool mustCopy) {
+  if (mode_ == Mode::kIdle) return false;
+  bool changed = true;
   active = nullptr;
   if (mode_ == Mode::kDirect) {
     previousValid_ = false;
@@ -224,6 +226,7 @@ void QVSkinFrameCache::endFrame() {
       ++framesRedrawn_;
     } else {
       ++framesReused_;
+      changed = false;
     }
     lastDamageRectangles_ = static_cast<int>(boxes.size());
     previous_.swap(current_);
@@ -231,7 +234,13 @@ void QVSkinFrameCache::endFrame() {
   }
   current_.clear();
   mode_ = Mode::kIdle;
+  if (!changed && !mustCopy && windowHoldsFrame_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return false;
+  }
   copyToWindow();
+  windowHoldsFrame_ = true;
+  return true;
 }
 
 void QVSkinFrameCache::copyToWindow() {

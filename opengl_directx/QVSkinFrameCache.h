@@ -39,8 +39,10 @@ class QVSkinFrameCache {
   // framebuffer support); endFrame is then not called.
   bool beginFrame(int skinWidth, int skinHeight);
   // Brings the kept frame up to date and copies it to the window's frame buffer, which it
-  // leaves bound.
-  void endFrame();
+  // leaves bound. A frame that changed nothing is not copied unless `mustCopy` (the window
+  // lost its picture, or someone reads the frame back) or the window never got the kept
+  // frame; true when it was copied, and so is to be presented.
+  bool endFrame(bool mustCopy = true);
   void release();
 
   // Any thread: frames that redrew something / that only copied the kept frame.
@@ -81,6 +83,8 @@ class QVSkinFrameCache {
   std::vector<QVRecordedDraw> current_;
   std::vector<QVRecordedDraw> previous_;
   bool previousValid_ = false;
+  // The window's frame buffer holds the kept frame as it stands (copied since it last changed).
+  bool windowHoldsFrame_ = false;
   unsigned framebuffer_ = 0;
   unsigned texture_ = 0;
   int width_ = 0;

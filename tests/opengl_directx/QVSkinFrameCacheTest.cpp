@@ -209,6 +209,47 @@ TEST_F(QVSkinFrameCacheTest, OffOrWithoutTheOpenGLEngineTheFrameIsDrawnStraight)
   });
 }
 
+// A frame that changed nothing leaves the window as it is (nothing to present), unless the
+// caller needs the copy or the window never had the kept frame; a change is always copied.
+TEST_F(QVSkinFrameCacheTest, AnUnchangedFrameIsCopiedOnlyWhenAsked) {
+  harness->onRenderThread([&] {
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    Scene scene;
+    scene.build();
+    QVSkinFrameCache cache;
+    struct Step {
+      char const* what;
+      bool change;
+      bool mustCopy;
+      bool copied;
+    };
+    Step const steps[] = {
+        {"first frame, copy not asked", false, false, true},
+        {"nothing changed", false, false, false},
+        {"nothing changed, copy asked", false, true, true},
+        {"changed", true, false, true},
+        {"nothing changed after the change", false, false, false},
+    };
+    for (Step const& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.change) scene.spriteX += 7;
+      glClearColor(1, 0, 1, 1);  // what the window shows when the frame is not copied
+      glClear(GL_COLOR_BUFFER_BIT);
+      ASSERT_TRUE(cache.beginFrame(kWidth, kHeight));
+      scene.draw();
+      EXPECT_EQ(cache.endFrame(step.mustCopy), step.copied);
+      RgbaImage const got = harness->readBack();
+      if (step.copied) {
+        EXPECT_TRUE(got.bytes == straight(scene).bytes) << keepFailedReadBack(got);
+      } else {
+        expectPixelNear(got, 1, 1, Rgba{255, 0, 255, -1}, 0);
+      }
+    }
+    cache.release();
+    QVTexture::setRenderEngine(0, nullptr, nullptr);
+  });
+}
+
 // A turned or scaled draw reaches beyond its unturned rectangle: the area a changed draw
 // covers must hold every corner.
 TEST(QVRecordedDrawTest, BoundsHoldTheTurnedAndScaledQuad) {
