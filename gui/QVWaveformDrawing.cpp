@@ -20,12 +20,14 @@ constexpr float kOverviewSkipAtOrAbove = 2.0f;
 // Lines in columns (x) and heights (y); a vertical layer exchanges them. Ends are whole
 // pixels: with the canvas's half-pixel offset every line is then a pixel-aligned box, which
 // the drawing library fills many times faster than a line with a fractional end.
-void columnLine(QVDrawContext* canvas, bool vertical, float x1, float y1, float x2, float y2) {
+// `shift` is the first column of the canvas: a band of columns drawn into a canvas of its own
+// comes out as the same columns of the whole drawing.
+void columnLine(QVDrawContext* canvas, bool vertical, float x1, float y1, float x2, float y2, int shift = 0) {
   auto const whole = [](float v) { return static_cast<int>(v); };
   if (vertical) {
-    DrawDataLineV_Quartz(canvas, whole(x1), whole(y1), whole(x2), whole(y2));
+    DrawDataLineV_Quartz(canvas, whole(x1) - shift, whole(y1), whole(x2) - shift, whole(y2));
   } else {
-    DrawDataLineH_Quartz(canvas, whole(x1), whole(y1), whole(x2), whole(y2));
+    DrawDataLineH_Quartz(canvas, whole(x1) - shift, whole(y1), whole(x2) - shift, whole(y2));
   }
 }
 
@@ -38,24 +40,24 @@ LayerShape shapeOf(QVWaveformPrivateData const& d) {
   return d.vertical ? LayerShape{d.height, d.width} : LayerShape{d.width, d.height};
 }
 
-void noDataLine(QVDrawContext* canvas, QVWaveformPrivateData const& d, int column, int thickness) {
+void noDataLine(QVDrawContext* canvas, QVWaveformPrivateData const& d, int column, int thickness, int shift) {
   float const x = static_cast<float>(column);
   float const t = static_cast<float>(thickness);
   float const half = static_cast<float>(thickness / 2);
   switch (d.mode) {
     case 2:
-      columnLine(canvas, d.vertical, x, 0, x, 1);
+      columnLine(canvas, d.vertical, x, 0, x, 1, shift);
       break;
     case 1:
-      columnLine(canvas, d.vertical, x, t - 1, x, t);
+      columnLine(canvas, d.vertical, x, t - 1, x, t, shift);
       break;
     default:
-      columnLine(canvas, d.vertical, x, half - 1, x, half);
+      columnLine(canvas, d.vertical, x, half - 1, x, half, shift);
       break;
   }
 }
 
-void valueLine(QVDrawContext* canvas, QVWaveformPrivateData const& d, int column, int thickness, float v) {
+void valueLine(QVDrawContext* canvas, QVWaveformPrivateData const& d, int column, int thickness, float v, int shift) {
   float const x = static_cast<float>(column);
   float const t = static_cast<float>(thickness);
   int const halfInt = thickness / 2;
@@ -63,13 +65,13 @@ void valueLine(QVDrawContext* canvas, QVWaveformPrivateData const& d, int column
   float const w = static_cast<float>(halfInt - 2);
   switch (d.mode) {
     case 2:
-      columnLine(canvas, d.vertical, x, 0, x, 2 * v * w + 1);
+      columnLine(canvas, d.vertical, x, 0, x, 2 * v * w + 1, shift);
       break;
     case 1:
-      columnLine(canvas, d.vertical, x, t - (2 * v * w + 1), x, t);
+      columnLine(canvas, d.vertical, x, t - (2 * v * w + 1), x, t, shift);
       break;
     default:
-      columnLine(canvas, d.vertical, x, half - v * w - 1, x, half + v * w);
+      columnLine(canvas, d.vertical, x, half - v * w - 1, x, half + v * w, shift);
       break;
   }
 }
@@ -94,11 +96,12 @@ bool markColumn(QVWaveformPrivateData const& d, int unit, int columns, double& x
   return x >= 1 && x < columns;
 }
 
-void bracket(QVDrawContext* canvas, QVWaveformPrivateData const& d, float c, int thickness, float tickDirection) {
+void bracket(QVDrawContext* canvas, QVWaveformPrivateData const& d, float c, int thickness, float tickDirection,
+             int shift) {
   float const t = static_cast<float>(thickness);
-  columnLine(canvas, d.vertical, c, 0, c, t - 1);
-  columnLine(canvas, d.vertical, c, 1, c + 3 * tickDirection, 1);
-  columnLine(canvas, d.vertical, c, t - 2, c + 3 * tickDirection, t - 2);
+  columnLine(canvas, d.vertical, c, 0, c, t - 1, shift);
+  columnLine(canvas, d.vertical, c, 1, c + 3 * tickDirection, 1, shift);
+  columnLine(canvas, d.vertical, c, t - 2, c + 3 * tickDirection, t - 2, shift);
 }
 
 }  // namespace
@@ -115,7 +118,15 @@ void resetWaveformPrivateData(QVWaveformPrivateData* data) {
   std::copy(std::begin(kept.playHeadColor), std::end(kept.playHeadColor), data->playHeadColor);
 }
 
-void updateWaveformDisplay(QVDrawContext* canvas, QVWaveformPrivateData* d) {
+double waveformFirstUnit(QVWaveformPrivateData const& d) {
+  int const decimation = std::max(d.decimation, 1);
+  double const zoom = std::max(d.peaks == nullptr ? 1.0 : d.zoom, 1.0);
+  int const position = d.peaks == nullptr ? 0 : d.position;
+  double const leftUnit = static_cast<double>(position) / decimation - d.playHeadColumn * zoom;
+  return std::floor(leftUnit / zoom) * zoom;
+}
+
+void updateWaveformDisplay(QVDrawContext* canvas, QVWaveformPrivateData* d, int fromColumn, int toColumn) {
   if (d->peaks == nullptr) {
     d->position = 0;
     d->peakCount = 0;
@@ -124,7 +135,7 @@ void updateWaveformDisplay(QVDrawContext* canvas, QVWaveformPrivateData* d) {
   int const decimation = std::max(d->decimation, 1);
   double const zoom = std::max(d->zoom, 1.0);
   double const leftUnit = static_cast<double>(d->position) / decimation - d->playHeadColumn * zoom;
-  double const first = std::floor(leftUnit / zoom) * zoom;
+  double const first = waveformFirstUnit(*d);
   d->position = static_cast<int>(std::lrint(first));
   d->subColumnOffset = leftUnit - first;
   if (d->peakCount != d->lastPeakCount) d->previousValue = -1;
@@ -132,59 +143,89 @@ void updateWaveformDisplay(QVDrawContext* canvas, QVWaveformPrivateData* d) {
   d->zoomUsed = zoom;
 
   LayerShape const shape = shapeOf(*d);
+  int const from = std::clamp(fromColumn, 0, shape.columns);
+  int const to = toColumn < 0 ? shape.columns : std::clamp(toColumn, from, shape.columns);
+  d->lastColumn = shape.columns - 1;
+  d->firstUnit = first;
+  d->firstDrawn = d->position;
+  if (canvas == nullptr) return;
   canvas->beginPath();
   canvas->setPenWidth(1);
   canvas->setPenColor(d->color[0], d->color[1], d->color[2], d->color[3]);
-  for (int i = 0; i < shape.columns; ++i) {
+  for (int i = from; i < to; ++i) {
     long const s = std::lrint((i * zoom + first) * decimation);
     long const e = std::lrint(((i + 1) * zoom + first) * decimation);
     if (s < 0) {
-      noDataLine(canvas, *d, i, shape.thickness);
+      noDataLine(canvas, *d, i, shape.thickness, from);
       d->previousValue = 0;
       continue;
     }
     if (e >= d->peakCount) {
-      for (int k = i; k < shape.columns; ++k) noDataLine(canvas, *d, k, shape.thickness);
+      for (int k = i; k < to; ++k) noDataLine(canvas, *d, k, shape.thickness, from);
       d->previousValue = 0;
       break;
     }
     float const v = columnPeak(d->peaks, s, e);
     d->previousValue = v;
-    valueLine(canvas, *d, i, shape.thickness, v);
+    valueLine(canvas, *d, i, shape.thickness, v, from);
   }
-  d->lastColumn = shape.columns - 1;
   canvas->endPath();
   canvas->stroke();
-  d->firstUnit = first;
-  d->firstDrawn = d->position;
 }
 
-void updateWaveformDisplayExtras(QVDrawContext* canvas, QVWaveformPrivateData* d) {
+namespace {
+
+struct MarkColumns {
+  double cue = -1, loopStart = -1, loopEnd = -1;
+  bool cueShown = false, loopStartShown = false, loopEndShown = false;
+};
+
+// Which marks the extras draw and where, for a record whose layer was just drawn and whose
+// positions are already divided by the decimation.
+MarkColumns markColumns(QVWaveformPrivateData const& d, int columns) {
+  MarkColumns m;
+  m.cueShown = d.cuePosition > 0 && markColumn(d, d.cuePosition, columns, m.cue);
+  if (d.loopActive != 0 || d.loopOpen != 0) {
+    m.loopStartShown = markColumn(d, d.loopStart, columns, m.loopStart);
+    // The closing bracket stands at the loop end's own column, whether or not the start is
+    // on screen.
+    m.loopEndShown = d.loopOpen == 0 && markColumn(d, d.loopEnd, columns, m.loopEnd);
+  }
+  return m;
+}
+
+void divideMarks(QVWaveformPrivateData* d) {
   int const decimation = std::max(d->decimation, 1);
   d->cuePosition /= decimation;
   d->loopStart /= decimation;
   d->loopEnd /= decimation;
+}
+
+}  // namespace
+
+void updateWaveformDisplayExtras(QVDrawContext* canvas, QVWaveformPrivateData* d, int fromColumn) {
+  divideMarks(d);
   LayerShape const shape = shapeOf(*d);
   float const t = static_cast<float>(shape.thickness);
-  double x = 0;
+  int const shift = fromColumn;
+  MarkColumns const marks = markColumns(*d, shape.columns);
 
-  if (d->cuePosition > 0 && markColumn(*d, d->cuePosition, shape.columns, x)) {
+  if (marks.cueShown) {
     canvas->beginPath();
     setMarkPen(canvas, kCuePenWidth, d->cueColor);
-    columnLine(canvas, d->vertical, static_cast<float>(x), 0, static_cast<float>(x), t - 1);
+    float const x = static_cast<float>(marks.cue);
+    columnLine(canvas, d->vertical, x, 0, x, t - 1, shift);
     canvas->stroke();
   }
 
   if (d->loopActive != 0 || d->loopOpen != 0) {
     canvas->beginPath();
     setMarkPen(canvas, kLoopPenWidth, d->loopColor);
-    if (markColumn(*d, d->loopStart, shape.columns, x)) {
-      bracket(canvas, *d, std::trunc(static_cast<float>(x)), shape.thickness, 1);
+    if (marks.loopStartShown) {
+      bracket(canvas, *d, std::trunc(static_cast<float>(marks.loopStart)), shape.thickness, 1, shift);
     }
-    // The closing bracket stands at the loop end's own column, whether or not the start is
-    // on screen.
-    if (d->loopOpen == 0 && markColumn(*d, d->loopEnd, shape.columns, x)) {
-      bracket(canvas, *d, std::trunc(static_cast<float>(x)), shape.thickness, -1);
+    if (marks.loopEndShown) {
+      bracket(canvas, *d, std::trunc(static_cast<float>(marks.loopEnd)), shape.thickness, -1, shift);
     }
     canvas->stroke();
   }
@@ -194,9 +235,25 @@ void updateWaveformDisplayExtras(QVDrawContext* canvas, QVWaveformPrivateData* d
     canvas->setPenWidth(kPlayHeadPenWidth);
     canvas->setPenColor(d->playHeadColor[0], d->playHeadColor[1], d->playHeadColor[2], kMarkAlpha);
     float const column = static_cast<float>(d->playHeadColumn);
-    columnLine(canvas, d->vertical, column, 0, column, t - 1);
+    columnLine(canvas, d->vertical, column, 0, column, t - 1, shift);
     canvas->stroke();
   }
+}
+
+int waveformMarkColumns(QVWaveformPrivateData d, int* columns) {
+  double const zoom = std::max(d.peaks == nullptr ? 1.0 : d.zoom, 1.0);
+  double const first = waveformFirstUnit(d);
+  d.firstDrawn = static_cast<int>(std::lrint(first));
+  d.zoomUsed = zoom;
+  divideMarks(&d);
+  MarkColumns const marks = markColumns(d, shapeOf(d).columns);
+  int count = 0;
+  auto const truncated = [](double x) { return static_cast<int>(static_cast<float>(x)); };
+  if (marks.cueShown) columns[count++] = truncated(marks.cue);
+  if (marks.loopStartShown) columns[count++] = truncated(marks.loopStart);
+  if (marks.loopEndShown) columns[count++] = truncated(marks.loopEnd);
+  if (d.hidePlayHead == 0) columns[count++] = d.playHeadColumn;
+  return count;
 }
 
 void DrawDataLineH_Quartz(QVDrawContext* canvas, int x1, int y1, int x2, int y2) {

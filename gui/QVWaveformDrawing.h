@@ -50,10 +50,23 @@ struct QVWaveformPrivateData {
 
 // Restores the defaults of every field except mode and the colours.
 void resetWaveformPrivateData(QVWaveformPrivateData* data);
-// Draws one layer of the scrolling waveform.
-void updateWaveformDisplay(QVDrawContext* canvas, QVWaveformPrivateData* data);
-// Draws the cue, loop and play-head marks of the layer drawn last with the same record.
-void updateWaveformDisplayExtras(QVDrawContext* canvas, QVWaveformPrivateData* data);
+// Draws one layer of the scrolling waveform: its columns fromColumn up to toColumn (-1: the
+// last), the first of them at the canvas's column 0. A band drawn so into a canvas of its own
+// holds the same pixels as those columns of the whole drawing. A null canvas only brings the
+// record's fields to what a drawing would leave.
+void updateWaveformDisplay(QVDrawContext* canvas, QVWaveformPrivateData* data, int fromColumn = 0,
+                           int toColumn = -1);
+// Draws the cue, loop and play-head marks of the layer drawn last with the same record, the
+// canvas's column 0 standing at fromColumn; marks outside the canvas are cut off by it.
+void updateWaveformDisplayExtras(QVDrawContext* canvas, QVWaveformPrivateData* data, int fromColumn = 0);
+// The track unit at the layer's column 0 for the record's position and zoom (what the next
+// updateWaveformDisplay will draw from): between two frames the picture moved by the
+// difference divided by the zoom, in columns.
+double waveformFirstUnit(QVWaveformPrivateData const& data);
+// The columns at which the extras of a record as the display fills it (positions not yet
+// divided) would draw their marks: cue, loop brackets, play head; writes at most 4 and
+// returns how many.
+int waveformMarkColumns(QVWaveformPrivateData data, int* columns);
 // Clears the canvas and draws a whole track of `count` peaks into w x h.
 void updateWholeWaveformDisplay(QVDrawContext* canvas, int w, int h, float const* peaks, int count, float r,
                                 float g, float b, float a);

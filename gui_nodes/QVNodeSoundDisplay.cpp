@@ -13,6 +13,13 @@ QVColorFloat readColor(CQVParameterList const& attributes, char const* name, QVC
   return attributes.GetColorFloat(name, &fallback);
 }
 
+// Columns either side of a mark's column that its pen can reach (the loop brackets' ticks
+// are the widest).
+constexpr int kMarkReachBefore = 3;
+constexpr int kMarkReachAfter = 5;
+// While scrolling, this share of the picture is drawn anew each frame whatever moved.
+constexpr int kSweepBands = 16;
+
 void copyColor(QVColorFloat const& c, float* out) {
   out[0] = c.r;
   out[1] = c.g;
@@ -140,19 +147,116 @@ void QVNodeSoundDisplay::redraw() {
   updateWaveformDisplayExtras(drawContext, &zoomData);
   unsigned char const* pixels = drawContext->getDataAlwaysInRGBA(false);
   auto const bytes = static_cast<size_t>(drawContext->getByteCount());
-  bool const same = texture != nullptr && !textureDestroyed && uploaded_.size() == bytes &&
+  bool const same = texture != nullptr && !textureDestroyed && ringOffset_ == 0 && uploaded_.size() == bytes &&
                     std::equal(uploaded_.begin(), uploaded_.end(), pixels);
-  if (same) return;
-  uploaded_.assign(pixels, pixels + bytes);
-  updateTextureFromDrawContext();
+  if (!same) {
+    uploaded_.assign(pixels, pixels + bytes);
+    updateTextureFromDrawContext();
+  }
+  ringOffset_ = 0;
+  ringValid_ = texture != nullptr;
+  ringFirstUnit_ = zoomData.firstUnit;
+}
+
+bool QVNodeSoundDisplay::ringUsable() const {
+  // Whole logical columns must be whole texture columns, and the picture as wide as its
+  // drawing.
+  return ringValid_ && texture != nullptr && !textureDestroyed && !isVertical() && scale >= 1 &&
+         scale == std::floor(scale) && width == std::floor(width) && zoomData.width >= 2;
+}
+
+void QVNodeSoundDisplay::drawBand(int fromColumn, int toColumn, int textureColumn) {
+  QVDrawContext band(toColumn - fromColumn, zoomData.height, scale);
+  QVWaveformPrivateData layer = zoomData;
+  updateWaveformDisplay(&band, &layer, fromColumn, toColumn);
+  if (overlayData.peaks != nullptr) {
+    QVWaveformPrivateData overlay = overlayData;
+    updateWaveformDisplay(&band, &overlay, fromColumn, toColumn);
+  }
+  updateWaveformDisplayExtras(&band, &layer, fromColumn);
+  int const pixelScale = static_cast<int>(scale);
+  if (texture->refreshSubData(band.getDataAlwaysInRGBA(false), textureColumn * pixelScale, 0, band.getWidth(),
+                              band.getHeight(), kPixelFormatBGRA) == 0) {
+    ringValid_ = false;
+  }
+}
+
+bool QVNodeSoundDisplay::scroll() {
+  if (!ringUsable()) return false;
+  int const columns = zoomData.width;
+  double const zoom = std::max(zoomData.peaks == nullptr ? 1.0 : zoomData.zoom, 1.0);
+  double const first = waveformFirstUnit(zoomData);
+  long const moved = std::lrint((first - ringFirstUnit_) / zoom);
+  if (moved >= columns || moved <= -columns) return false;
+  int marks[4];
+  int const markCount = waveformMarkColumns(zoomData, marks);
+
+  // The picture's columns to draw anew, as they stand after the move.
+  std::vector<char> dirty(static_cast<size_t>(columns), 0);
+  auto const markDirty = [&](long from, long to) {
+    for (long c = std::max(0L, from); c < std::min<long>(columns, to); ++c) dirty[static_cast<size_t>(c)] = 1;
+  };
+  if (moved > 0) markDirty(columns - moved, columns);
+  if (moved < 0) markDirty(0, -moved);
+  for (int i = 0; i < ringMarkCount_; ++i) {
+    markDirty(ringMarks_[i] - moved - kMarkReachBefore, ringMarks_[i] - moved + kMarkReachAfter);
+  }
+  for (int i = 0; i < markCount; ++i) markDirty(marks[i] - kMarkReachBefore, marks[i] + kMarkReachAfter);
+  if (moved != 0) {
+    int const band = (columns + kSweepBands - 1) / kSweepBands;
+    if (sweepColumn_ >= columns) sweepColumn_ = 0;
+    markDirty(sweepColumn_, sweepColumn_ + band);
+    sweepColumn_ += band;
+  }
+
+  ringOffset_ = static_cast<int>(((ringOffset_ + moved) % columns + columns) % columns);
+  for (int c = 0; c < columns && ringValid_;) {
+    if (dirty[static_cast<size_t>(c)] == 0) {
+      ++c;
+      continue;
+    }
+    int end = c;
+    while (end < columns && dirty[static_cast<size_t>(end)] != 0) ++end;
+    // A run that crosses the ring's end is drawn as two.
+    int const textureColumn = (c + ringOffset_) % columns;
+    end = std::min(end, c + (columns - textureColumn));
+    drawBand(c, end, textureColumn);
+    c = end;
+  }
+  if (!ringValid_) return false;
+  // What a whole drawing would have left in the records.
+  updateWaveformDisplay(nullptr, &zoomData);
+  if (overlayData.peaks != nullptr) updateWaveformDisplay(nullptr, &overlayData);
+  std::copy(marks, marks + markCount, ringMarks_);
+  ringMarkCount_ = markCount;
+  ringFirstUnit_ = first;
+  uploaded_.clear();
+  return true;
+}
+
+void QVNodeSoundDisplay::drawTexture() {
+  if (texture == nullptr) return;
+  if (ringOffset_ == 0) {
+    texture->drawRect(0, 0, width, height, posX, posY, 1, 1, 1, 0, 1, false);
+    return;
+  }
+  float const split = static_cast<float>(zoomData.width - ringOffset_);
+  float const offset = static_cast<float>(ringOffset_);
+  texture->drawRect(offset, 0, split, height, posX, posY, 1, 1, 1, 0, 1, false);
+  texture->drawRect(0, 0, offset, height, posX + split, posY, 1, 1, 1, 0, 1, false);
 }
 
 void QVNodeSoundDisplay::render(double dt) {
   if (shown == 0 || mainTexture == nullptr || soundSource == nullptr) return;
   soundSource->StartUseDisplayData();
-  if (readDeck(*soundSource)) needsRedraw = true;
+  bool const moved = readDeck(*soundSource);
+  // Other arrays or another length: another track, or its analysis replaced.
+  if (zoomData.peaks != drawnEnvelope_ || overlayData.peaks != drawnOnset_ || zoomData.peakCount != drawnPeakCount_ ||
+      lastLength != drawnLength_) {
+    needsRedraw = true;
+  }
   updateFlash(static_cast<float>(dt), lastPos, lastLength);
-  if (needsRedraw) {
+  if (needsRedraw || moved) {
     unchangedFrames = 0;
   } else if (++unchangedFrames > 3) {
     // Arrays fill in while a paused deck loads; a still picture must catch up with them.
@@ -160,8 +264,19 @@ void QVNodeSoundDisplay::render(double dt) {
     unchangedFrames = 0;
   }
   createDrawContext(-1, -1);
-  if (needsRedraw || textureDestroyed || texture == nullptr) redraw();
-  if (texture != nullptr) texture->drawRect(0, 0, width, height, posX, posY, 1, 1, 1, 0, 1, false);
+  bool const whole = needsRedraw || textureDestroyed || texture == nullptr;
+  if (whole || (moved && !scroll())) {
+    int marks[4];
+    int const markCount = waveformMarkColumns(zoomData, marks);
+    redraw();
+    std::copy(marks, marks + markCount, ringMarks_);
+    ringMarkCount_ = markCount;
+    drawnEnvelope_ = zoomData.peaks;
+    drawnOnset_ = overlayData.peaks;
+    drawnPeakCount_ = zoomData.peakCount;
+    drawnLength_ = lastLength;
+  }
+  drawTexture();
   needsRedraw = false;
   soundSource->StopUseDisplayData();
   QVDrawNode::render(dt);

@@ -5,6 +5,13 @@
 // flashes the waveform during the last 30 seconds of the track. Mouse events go to the
 // application's handlers (scratching, zoom buttons); it accepts every drop.
 //
+// A horizontal display whose picture only moved keeps it in its texture as a ring: the
+// texture's column (c + ringOffset) holds the picture's column c, and a frame draws only the
+// columns newly scrolled in, those under the marks where they were and where they are, and a
+// band of the rest that sweeps across the picture so that arrays filling in while the deck
+// plays still show. Zoom, another track, a colour change, a new size or a jump of a whole
+// picture draw it whole.
+//
 // Threads: render thread for render and the deck reads; main thread for events, zoom and
 // attaching a deck. The deck outlives the display's use of it.
 #pragma once
@@ -53,6 +60,8 @@ class QVNodeSoundDisplay : public QVDrawNode {
   bool isFlashing() const { return flashTime >= 0; }
   QVColorFloat currentDataColor() const;
   double currentSpeed() const { return speed; }
+  // The texture column that holds the picture's first column: 0 after a whole drawing.
+  int ringOffset() const { return ringOffset_; }
   // The skin's marker colours, which the track slider's markers take over.
   QVColorFloat getLoopColor() const { return loopColor; }
   QVColorFloat getCueColor() const { return cueColor; }
@@ -63,6 +72,12 @@ class QVNodeSoundDisplay : public QVDrawNode {
   void updateFlash(float dt, int positionPeaks, int lengthPeaks);
   void setLayerColor(QVColorFloat const& color);
   void redraw();
+  // Moves the ring by the columns the picture scrolled and draws what changed; false when
+  // the picture must be drawn whole instead.
+  bool scroll();
+  bool ringUsable() const;
+  void drawBand(int fromColumn, int toColumn, int textureColumn);
+  void drawTexture();
   bool isVertical() const { return width < height; }
 
   QVColorFloat dataColor, loopColor, cueColor, cursorColor, dataFlashColor;
@@ -79,4 +94,15 @@ class QVNodeSoundDisplay : public QVDrawNode {
   // The pixels last handed to the texture: a rebuild that comes out the same (a paused deck's
   // periodic rebuild) uploads nothing, so the frame around it need not be redrawn.
   std::vector<unsigned char> uploaded_;
+  // The ring: picture column c is texture column (c + ringOffset_) % columns.
+  int ringOffset_ = 0;
+  bool ringValid_ = false;
+  double ringFirstUnit_ = 0;
+  int ringMarks_[4] = {};
+  int ringMarkCount_ = 0;
+  int sweepColumn_ = 0;
+  float const* drawnEnvelope_ = nullptr;
+  float const* drawnOnset_ = nullptr;
+  int drawnPeakCount_ = -1;
+  int drawnLength_ = -1;
 };

@@ -138,13 +138,23 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   }
   int const skinWidth = frame_.nodeManager_.getScreenWidth();
   int const skinHeight = frame_.nodeManager_.getScreenHeight();
-  beginSkinPass(skinWidth, skinHeight);
+  // The kept frame's copy covers the whole window: clearing it first would be wasted.
+  beginSkinPass(skinWidth, skinHeight, false);
   bool const cached = frame_.skinCache_.beginFrame(skinWidth, skinHeight);
+  if (!cached) clearSkinWindow();
   if (FrameCallback tick = frame_.frameCallback_.load()) tick(dt);
   if (frame_.frameHook_) frame_.frameHook_(dt);
   frame_.giveVideoNodesTheirPictures();
   frame_.nodeManager_.render(dt);
-  if (cached) frame_.skinCache_.endFrame();
+  presents_ = true;
+  if (cached) {
+    // A frame that changed nothing is neither copied nor swapped, unless the window lost its
+    // picture or a read-back waits for it.
+    bool const exposed = frame_.skinCanvas_->takeExposed();
+    bool const mustCopy = exposed || frame_.skinDrawnCallback_ || framesUnpresented_ >= kMostFramesUnpresented;
+    presents_ = frame_.skinCache_.endFrame(mustCopy);
+    framesUnpresented_ = presents_ ? 0 : framesUnpresented_ + 1;
+  }
   if (frame_.skinDrawnCallback_) frame_.skinDrawnCallback_();
   endSkinPass();
 }

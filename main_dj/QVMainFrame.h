@@ -125,9 +125,15 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
     explicit SkinPasses(QVMainFrame& frame) : frame_(frame) {}
     void renderInitial(double, int, int, int) override {}
     void renderMain(double dt, int pass, int outputWidth, int outputHeight) override;
+    bool presents() const override { return presents_; }
 
    private:
+    // Frames a second at most the window goes without a present while nothing changes: a
+    // lost expose shows again within a second.
+    static constexpr int kMostFramesUnpresented = 30;
     QVMainFrame& frame_;
+    bool presents_ = true;
+    int framesUnpresented_ = 0;
   };
 
   void OnClose(wxCloseEvent& event);

@@ -42,6 +42,7 @@ void QVCanvasBase::publishSurface() {
     }
   }
   sizeChanged_.store(true, std::memory_order_release);
+  exposed_.store(true, std::memory_order_release);
   // A hidden canvas keeps its window and context: the render thread may go on drawing into it,
   // as it does into the skin canvas hidden by a move between parents.
   if (shown) realised_.store(true, std::memory_order_release);
@@ -62,7 +63,10 @@ void QVCanvasBase::onDpiChanged(wxDPIChangedEvent& event) {
   publishSurface();
 }
 
-void QVCanvasBase::onPaint(wxPaintEvent&) { wxPaintDC open(this); }
+void QVCanvasBase::onPaint(wxPaintEvent&) {
+  wxPaintDC open(this);
+  exposed_.store(true, std::memory_order_release);
+}
 
 bool QVCanvasBase::makeCurrent(GlxContext const* shareWith) {
   if (!isRealised()) return false;

@@ -30,6 +30,9 @@ class QVCanvasBase : public wxGLCanvas {
 
   // Any thread: whether the render thread may draw into the window.
   bool isRealised() const { return realised_.load(std::memory_order_acquire); }
+  // Render thread: true once after the window was painted over by the toolkit (shown again,
+  // uncovered, resized), when it needs its picture presented even if nothing in it changed.
+  bool takeExposed() { return exposed_.exchange(false, std::memory_order_acq_rel); }
   // Any thread: whether the window was on screen when last handed over. A pass into a window
   // that is not shows nothing and need not be presented.
   bool isOnScreen() const { return onScreen_.load(std::memory_order_acquire); }
@@ -68,6 +71,7 @@ class QVCanvasBase : public wxGLCanvas {
   std::atomic<int> clientHeight_{0};
   std::atomic<float> contentScale_{1.0f};
   std::atomic<bool> sizeChanged_{false};
+  std::atomic<bool> exposed_{true};
   std::atomic<bool> realised_{false};
   std::atomic<bool> onScreen_{false};
   std::atomic<QVCanvasPasses*> passes_{nullptr};

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/QVLogging.h"
@@ -32,6 +33,7 @@ void QVSkinFrameCache::release() {
   width_ = height_ = 0;
   previous_.clear();
   previousValid_ = false;
+  windowHoldsFrame_ = false;
   mode_ = Mode::kIdle;
 }
 
@@ -122,29 +124,12 @@ void QVSkinFrameCache::flushToDirect() {
   mode_ = Mode::kDirect;
 }
 
-QVSkinFrameCache::PixelBox QVSkinFrameCache::damage() const {
-  PixelBox const whole{0, 0, width_, height_};
-  if (!previousValid_ || previous_.size() != current_.size()) return whole;
-  float left = 0, top = 0, right = 0, bottom = 0;
-  bool any = false;
-  for (size_t i = 0; i < current_.size(); ++i) {
-    if (current_[i] == previous_[i]) continue;
-    for (QVRecordedDraw const* draw : {&previous_[i], &current_[i]}) {
-      QVRecordedDraw::Bounds const b = draw->bounds();
-      if (b.everything) return whole;
-      left = any ? std::min(left, b.left) : b.left;
-      top = any ? std::min(top, b.top) : b.top;
-      right = any ? std::max(right, b.right) : b.right;
-      bottom = any ? std::max(bottom, b.bottom) : b.bottom;
-      any = true;
-    }
-  }
-  if (!any) return {0, 0, 0, 0};
+QVSkinFrameCache::PixelBox QVSkinFrameCache::toPixels(QVRecordedDraw::Bounds const& b) const {
   // Skin units to window pixels; the projection's top is the window's top row.
   float const sx = static_cast<float>(width_) / projectionWidth_;
   float const sy = static_cast<float>(height_) / projectionHeight_;
-  PixelBox box{static_cast<int>(std::floor(left * sx)) - 1, height_ - static_cast<int>(std::ceil(bottom * sy)) - 1,
-               static_cast<int>(std::ceil(right * sx)) + 1, height_ - static_cast<int>(std::floor(top * sy)) + 1};
+  PixelBox box{static_cast<int>(std::floor(b.left * sx)) - 1, height_ - static_cast<int>(std::ceil(b.bottom * sy)) - 1,
+               static_cast<int>(std::ceil(b.right * sx)) + 1, height_ - static_cast<int>(std::floor(b.top * sy)) + 1};
   box.x0 = std::clamp(box.x0, 0, width_);
   box.y0 = std::clamp(box.y0, 0, height_);
   box.x1 = std::clamp(box.x1, 0, width_);
@@ -152,31 +137,110 @@ QVSkinFrameCache::PixelBox QVSkinFrameCache::damage() const {
   return box;
 }
 
-void QVSkinFrameCache::endFrame() {
-  if (mode_ == Mode::kIdle) return;
+namespace {
+
+using Box = std::array<int, 4>;  // x0, y0, x1, y1
+
+bool empty(Box const& b) { return b[2] <= b[0] || b[3] <= b[1]; }
+bool overlap(Box const& a, Box const& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
+Box join(Box const& a, Box const& b) {
+  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+long area(Box const& b) { return static_cast<long>(b[2] - b[0]) * (b[3] - b[1]); }
+
+// Joins overlapping boxes until none overlap (their shared pixels would be drawn twice), then
+// the pairs whose join adds the least area until at most `most` are left.
+void joinBoxes(std::vector<Box>& boxes, size_t most) {
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (size_t i = 0; i < boxes.size() && !joined; ++i) {
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        if (!overlap(boxes[i], boxes[j])) continue;
+        boxes[i] = join(boxes[i], boxes[j]);
+        boxes.erase(boxes.begin() + static_cast<long>(j));
+        joined = true;
+        break;
+      }
+    }
+    if (joined || boxes.size() <= most) continue;
+    size_t bestI = 0, bestJ = 1;
+    long bestAdded = -1;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        long const added = area(join(boxes[i], boxes[j])) - area(boxes[i]) - area(boxes[j]);
+        if (bestAdded < 0 || added < bestAdded) {
+          bestAdded = added;
+          bestI = i;
+          bestJ = j;
+        }
+      }
+    }
+    boxes[bestI] = join(boxes[bestI], boxes[bestJ]);
+    boxes.erase(boxes.begin() + static_cast<long>(bestJ));
+    joined = true;
+  }
+}
+
+}  // namespace
+
+std::vector<QVSkinFrameCache::PixelBox> QVSkinFrameCache::damage() const {
+  PixelBox const whole{0, 0, width_, height_};
+  if (!previousValid_ || previous_.size() != current_.size()) return {whole};
+  std::vector<Box> boxes;
+  for (size_t i = 0; i < current_.size(); ++i) {
+    if (current_[i] == previous_[i]) continue;
+    for (QVRecordedDraw const* draw : {&previous_[i], &current_[i]}) {
+      QVRecordedDraw::Bounds const b = draw->bounds();
+      if (b.everything) return {whole};
+      PixelBox const p = toPixels(b);
+      Box const box{p.x0, p.y0, p.x1, p.y1};
+      if (!empty(box)) boxes.push_back(box);
+    }
+  }
+  joinBoxes(boxes, kMaxDamageRectangles);
+  std::vector<PixelBox> out;
+  out.reserve(boxes.size());
+  for (Box const& b : boxes) out.push_back({b[0], b[1], b[2], b[3]});
+  return out;
+}
+
+bool QVSkinFrameCache::endFrame(bool mustCopy) {
+  if (mode_ == Mode::kIdle) return false;
+  bool changed = true;
   active = nullptr;
   if (mode_ == Mode::kDirect) {
     previousValid_ = false;
+    lastDamageRectangles_ = 1;
     ++framesRedrawn_;
   } else {
-    PixelBox const box = damage();
-    if (box.x1 > box.x0 && box.y1 > box.y0) {
+    std::vector<PixelBox> const boxes = damage();
+    if (!boxes.empty()) {
       glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
       glEnable(GL_SCISSOR_TEST);
-      glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-      glClear(GL_COLOR_BUFFER_BIT);
-      replayAll();
+      for (PixelBox const& box : boxes) {
+        glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        replayAll();
+      }
       glDisable(GL_SCISSOR_TEST);
       ++framesRedrawn_;
     } else {
       ++framesReused_;
+      changed = false;
     }
+    lastDamageRectangles_ = static_cast<int>(boxes.size());
     previous_.swap(current_);
     previousValid_ = true;
   }
   current_.clear();
   mode_ = Mode::kIdle;
+  if (!changed && !mustCopy && windowHoldsFrame_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return false;
+  }
   copyToWindow();
+  windowHoldsFrame_ = true;
+  return true;
 }
 
 void QVSkinFrameCache::copyToWindow() {

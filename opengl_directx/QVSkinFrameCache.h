@@ -10,6 +10,9 @@
 // drawing into another texture, line batches, reading pixels back) draws the frame so far at
 // once and the rest of it directly into the kept frame; the next frame is then redrawn whole.
 //
+// The damage is kept as a few rectangles rather than one box around everything: two playing
+// decks' waveforms at the two ends of the skin redraw those two areas, not all between them.
+//
 // Render thread only, with the skin canvas's context current; at most one cache records on
 // a thread at a time. The owner calls release() while the context is still current.
 #pragma once
@@ -36,13 +39,17 @@ class QVSkinFrameCache {
   // framebuffer support); endFrame is then not called.
   bool beginFrame(int skinWidth, int skinHeight);
   // Brings the kept frame up to date and copies it to the window's frame buffer, which it
-  // leaves bound.
-  void endFrame();
+  // leaves bound. A frame that changed nothing is not copied unless `mustCopy` (the window
+  // lost its picture, or someone reads the frame back) or the window never got the kept
+  // frame; true when it was copied, and so is to be presented.
+  bool endFrame(bool mustCopy = true);
   void release();
 
   // Any thread: frames that redrew something / that only copied the kept frame.
   long framesRedrawn() const { return framesRedrawn_.load(); }
   long framesReused() const { return framesReused_.load(); }
+  // Any thread: the rectangles the last frame redrew (0 when it only copied).
+  int lastDamageRectangles() const { return lastDamageRectangles_.load(); }
 
   // Called by the textures. The cache recording on this thread, or null.
   static QVSkinFrameCache* recording();
@@ -62,8 +69,12 @@ class QVSkinFrameCache {
   bool ensureTarget(int width, int height);
   void replayAll();
   void flushToDirect();
-  // The damaged area in window pixels; empty when both frames draw alike.
-  PixelBox damage() const;
+  // At most this many rectangles; more are joined, the pair that adds the least area first.
+  static constexpr size_t kMaxDamageRectangles = 8;
+  // The damaged areas in window pixels, apart from one another; none when both frames draw
+  // alike.
+  std::vector<PixelBox> damage() const;
+  PixelBox toPixels(QVRecordedDraw::Bounds const& bounds) const;
   void copyToWindow();
 
   std::atomic<bool> enabled_{true};
@@ -72,6 +83,8 @@ class QVSkinFrameCache {
   std::vector<QVRecordedDraw> current_;
   std::vector<QVRecordedDraw> previous_;
   bool previousValid_ = false;
+  // The window's frame buffer holds the kept frame as it stands (copied since it last changed).
+  bool windowHoldsFrame_ = false;
   unsigned framebuffer_ = 0;
   unsigned texture_ = 0;
   int width_ = 0;
@@ -80,4 +93,5 @@ class QVSkinFrameCache {
   float projectionHeight_ = 1;
   std::atomic<long> framesRedrawn_{0};
   std::atomic<long> framesReused_{0};
+  std::atomic<int> lastDamageRectangles_{0};
 };

@@ -32,11 +32,16 @@ void resetDrawingState() {
 
 }  // namespace
 
-void beginSkinPass(int skinWidth, int skinHeight) {
+void beginSkinPass(int skinWidth, int skinHeight, bool clearWindow) {
   if (QVTexture::renderEngine() != kRenderEngineOpenGL) return;
   glEnable2D(1, skinWidth, skinHeight, 1.0f);
   resetDrawingState();
   glDepthMask(GL_FALSE);
+  if (clearWindow) clearSkinWindow();
+}
+
+void clearSkinWindow() {
+  if (QVTexture::renderEngine() != kRenderEngineOpenGL) return;
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 

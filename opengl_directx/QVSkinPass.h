@@ -5,5 +5,8 @@
 // with the skin canvas's context current; only for the OpenGL engine.
 #pragma once
 
-void beginSkinPass(int skinWidth, int skinHeight);
+// `clearWindow` false leaves the window's buffers as they are, for a pass that covers them
+// whole (the kept skin frame's copy).
+void beginSkinPass(int skinWidth, int skinHeight, bool clearWindow = true);
+void clearSkinWindow();
 void endSkinPass();

@@ -26,6 +26,13 @@ class QVTexture {
   virtual int initDrawToTexture(int width, int height, QVPixelFormat format) = 0;
   // Uploads width x height pixels (row 0 first); null data only allocates. 1 on success.
   virtual int initWithOrRefreshData(void* data, int width, int height, QVPixelFormat format, int unused) = 0;
+  // Replaces the w x h pixels at x, y (row 0 first) of a texture already allocated in that
+  // format by initWithOrRefreshData. 1 on success; 0 where the engine cannot (the caller
+  // uploads the whole picture instead).
+  virtual int refreshSubData(void const* /*data*/, int /*x*/, int /*y*/, int /*w*/, int /*h*/,
+                             QVPixelFormat /*format*/) {
+    return 0;
+  }
   virtual void setScallingNone(int on) { scallingNone = on; }
   virtual void setOtherTexture(QVTexture* other, bool flag) {
     otherTexture = other;

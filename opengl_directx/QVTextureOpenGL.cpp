@@ -123,6 +123,23 @@ int QVTextureOpenGL::initWithOrRefreshData(void* data, int w, int h, QVPixelForm
   return 1;
 }
 
+int QVTextureOpenGL::refreshSubData(void const* data, int x, int y, int w, int h, QVPixelFormat format) {
+  int const bpp = getBytesPerPixel(format);
+  if (textureId == 0 || data == nullptr || format != pixelFormat || bpp == 0 || w <= 0 || h <= 0 || x < 0 ||
+      y < 0 || x + w > width || y + h > height) {
+    return 0;
+  }
+  contentChanging();
+  GLint savedAlignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &savedAlignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (usePixelBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, textureId);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, bpp == 3 ? GL_BGR : GL_BGRA, GL_UNSIGNED_BYTE, data);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
+  return 1;
+}
+
 int QVTextureOpenGL::initDrawToTexture(int w, int h, QVPixelFormat format) {
   if (!usePixelBuffer) return 0;
   contentChanging();

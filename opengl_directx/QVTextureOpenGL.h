@@ -19,6 +19,7 @@ class QVTextureOpenGL : public QVTexture {
 
   int initDrawToTexture(int width, int height, QVPixelFormat format) override;
   int initWithOrRefreshData(void* data, int width, int height, QVPixelFormat format, int unused) override;
+  int refreshSubData(void const* data, int x, int y, int w, int h, QVPixelFormat format) override;
   void drawFull(float offsetX, float offsetY, float scaleX, float scaleY, float angle, float alpha, int flipVertical,
                 bool usePixelShader) override;
   void drawRect(float srcX, float srcY, float width, float height, float dstX, float dstY, int blendMode,

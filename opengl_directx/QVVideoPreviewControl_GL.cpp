@@ -81,6 +81,7 @@ void QVVideoPreviewControl_GL::Render(double dt) {
   }
   if (QVCanvasPasses* drawing = passes()) {
     drawing->renderMain(dt, 0, openGLscreen_w.load(), openGLscreen_h.load());
+    if (!drawing->presents()) return;
   } else {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }

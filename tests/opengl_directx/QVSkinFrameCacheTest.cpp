@@ -108,12 +108,13 @@ class QVSkinFrameCacheTest : public testing::Test {
 GlReadbackHarness* QVSkinFrameCacheTest::harness = nullptr;
 
 // Frame after frame, whatever changed, the window shows what a whole redraw shows; a frame
-// that draws what the last one drew redraws nothing.
+// that draws what the last one drew redraws nothing; changes far apart redraw apart.
 TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
   struct Step {
     char const* what;
     std::function<void(Scene&)> change;
     bool redraws;
+    int rectangles = -1;  // the damage's rectangles, where the step says
   };
   std::vector<uint8_t> later = solid(8, 8, 255, 0, 0, 255);
   std::unique_ptr<QVTexture> doomed;
@@ -122,6 +123,15 @@ TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
       {"nothing changed", [](Scene&) {}, false},
       {"sprite moved", [](Scene& s) { s.spriteX = 60; }, true},
       {"nothing changed after a move", [](Scene&) {}, false},
+      {"sprite faded and the masked sprite's mask redrawn, far apart",
+       [](Scene& s) {
+         s.spriteAlpha = 0.5f;
+         std::vector<uint8_t> const pixels = solid(kWidth, kHeight, 255, 255, 255, 200);
+         s.mask->initWithOrRefreshData(const_cast<uint8_t*>(pixels.data()), kWidth, kHeight, kPixelFormatBGRA, 0);
+       },
+       true, 2},
+      {"sprite moved far: where it was and where it is", [](Scene& s) { s.spriteX = 4; }, true, 2},
+      {"sprite moved a little", [](Scene& s) { s.spriteX = 10; }, true, 1},
       {"sprite turned", [](Scene& s) { s.spriteAngle = 30; }, true},
       {"sprite faded", [](Scene& s) { s.spriteAlpha = 0.25f; }, true},
       {"picture uploaded again",
@@ -165,6 +175,7 @@ TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
       long const redrawnBefore = cache.framesRedrawn();
       RgbaImage const got = cached(cache, kept);
       EXPECT_EQ(cache.framesRedrawn() - redrawnBefore, step.redraws ? 1 : 0);
+      if (step.rectangles >= 0) EXPECT_EQ(cache.lastDamageRectangles(), step.rectangles);
       ASSERT_EQ(got.bytes.size(), want.bytes.size());
       if (got.bytes != want.bytes) {
         ADD_FAILURE() << "kept frame differs from a whole redraw: " << keepFailedReadBack(got);
@@ -193,6 +204,47 @@ TEST_F(QVSkinFrameCacheTest, OffOrWithoutTheOpenGLEngineTheFrameIsDrawnStraight)
     GLint binding = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
     EXPECT_EQ(binding, 0) << "the window's frame buffer is left bound";
+    cache.release();
+    QVTexture::setRenderEngine(0, nullptr, nullptr);
+  });
+}
+
+// A frame that changed nothing leaves the window as it is (nothing to present), unless the
+// caller needs the copy or the window never had the kept frame; a change is always copied.
+TEST_F(QVSkinFrameCacheTest, AnUnchangedFrameIsCopiedOnlyWhenAsked) {
+  harness->onRenderThread([&] {
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    Scene scene;
+    scene.build();
+    QVSkinFrameCache cache;
+    struct Step {
+      char const* what;
+      bool change;
+      bool mustCopy;
+      bool copied;
+    };
+    Step const steps[] = {
+        {"first frame, copy not asked", false, false, true},
+        {"nothing changed", false, false, false},
+        {"nothing changed, copy asked", false, true, true},
+        {"changed", true, false, true},
+        {"nothing changed after the change", false, false, false},
+    };
+    for (Step const& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.change) scene.spriteX += 7;
+      glClearColor(1, 0, 1, 1);  // what the window shows when the frame is not copied
+      glClear(GL_COLOR_BUFFER_BIT);
+      ASSERT_TRUE(cache.beginFrame(kWidth, kHeight));
+      scene.draw();
+      EXPECT_EQ(cache.endFrame(step.mustCopy), step.copied);
+      RgbaImage const got = harness->readBack();
+      if (step.copied) {
+        EXPECT_TRUE(got.bytes == straight(scene).bytes) << keepFailedReadBack(got);
+      } else {
+        expectPixelNear(got, 1, 1, Rgba{255, 0, 255, -1}, 0);
+      }
+    }
     cache.release();
     QVTexture::setRenderEngine(0, nullptr, nullptr);
   });
