@@ -70,15 +70,7 @@ std::vector<uint32_t> orderByRank(std::vector<uint32_t> const& valueOf, std::vec
 std::vector<uint32_t> QVDatabase::textRanks(std::vector<std::string_view> const& texts,
                                             std::vector<QVTextPool::Handle> const& handles, uint64_t poolFreedCount) {
   std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
-  sortKeys_.keepIfUnchanged(poolFreedCount);
-  std::vector<QVTextPool::Handle> missingHandles;
-  std::vector<std::string_view> missingTexts;
-  for (size_t v = 0; v < texts.size(); ++v) {
-    if (sortKeys_.has(handles[v])) continue;
-    missingHandles.push_back(handles[v]);
-    missingTexts.push_back(texts[v]);
-  }
-  sortKeys_.build(missingHandles, missingTexts);
+  sortKeys_.buildMissing(handles, texts, poolFreedCount);
   std::vector<std::string_view> key(texts.size());
   for (size_t v = 0; v < texts.size(); ++v) key[v] = sortKeys_.key(handles[v]);
   // Texts whose keys are equal are then told apart as icmp does (case folded), which is rare.
@@ -136,15 +128,7 @@ void QVDatabase::prepareSortKeys(TagFieldTypes column) {
     distinct.poolFreedCount = records_.texts().freedCount();
   }
   std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
-  sortKeys_.keepIfUnchanged(distinct.poolFreedCount);
-  std::vector<QVTextPool::Handle> missingHandles;
-  std::vector<std::string_view> missingTexts;
-  for (size_t v = 0; v < distinct.texts.size(); ++v) {
-    if (sortKeys_.has(distinct.handles[v])) continue;
-    missingHandles.push_back(distinct.handles[v]);
-    missingTexts.push_back(distinct.texts[v]);
-  }
-  sortKeys_.build(missingHandles, missingTexts);
+  sortKeys_.buildMissing(distinct.handles, distinct.texts, distinct.poolFreedCount);
 }
 
 void QVDatabase::forgetSortKeys() {

@@ -40,6 +40,19 @@ void QVSortKeys::clear() {
   bytes_.shrink_to_fit();
 }
 
+void QVSortKeys::buildMissing(std::vector<QVTextPool::Handle> const& handles,
+                              std::vector<std::string_view> const& texts, uint64_t poolFreedCount) {
+  keepIfUnchanged(poolFreedCount);
+  std::vector<QVTextPool::Handle> missingHandles;
+  std::vector<std::string_view> missingTexts;
+  for (size_t v = 0; v < texts.size(); ++v) {
+    if (has(handles[v])) continue;
+    missingHandles.push_back(handles[v]);
+    missingTexts.push_back(texts[v]);
+  }
+  build(missingHandles, missingTexts);
+}
+
 void QVSortKeys::build(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts) {
   size_t const count = texts.size();
   if (count == 0) return;

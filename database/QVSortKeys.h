@@ -28,12 +28,16 @@ class QVSortKeys {
     Span const& s = spans_[handle];
     return std::string_view(bytes_).substr(s.start, s.length);
   }
-  // Builds and keeps the keys of these texts (handles[i] names texts[i]); several threads take
-  // a share each when there are many.
-  void build(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts);
+  // Builds and keeps the keys of these texts (handles[i] names texts[i]) that it does not hold,
+  // after dropping them all if the pool has freed a text since (keepIfUnchanged); several
+  // threads take a share each when there are many.
+  void buildMissing(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts,
+                    uint64_t poolFreedCount);
   size_t bytes() const { return bytes_.capacity() + spans_.capacity() * sizeof(Span); }
 
  private:
+  void build(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts);
+
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Span {
     uint32_t start = 0;

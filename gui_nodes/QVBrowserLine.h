@@ -39,6 +39,11 @@ constexpr int kSearchResults = 215;
 constexpr int kSpecial216 = 216;
 }  // namespace QVBrowserLineType
 
+// Lines whose selection shows a folder's tracks: volumes, folders and favourites.
+constexpr bool isFolderLine(int type) {
+  return type >= QVBrowserLineType::kVolume && type < QVBrowserLineType::kDatabase;
+}
+
 // Icon indexes in the skin's icon strip.
 namespace QVBrowserIcon {
 constexpr int kUserList = 6;

@@ -173,7 +173,7 @@ void QVNodeBrowser::SelectNode(int nodeId) {
     showInMainView(listNo, plain ? 0 : -1);
   }
   if (line.plugin) line.plugin->clicked(index, false, -1, -1);
-  if (line.type >= 100 && line.type <= 199) fillFinderList(line.path);
+  if (isFolderLine(line.type)) fillFinderList(line.path);
 }
 
 void QVNodeBrowser::showInMainView(int listNo, int drawMode) {
@@ -288,7 +288,7 @@ bool QVNodeBrowser::showFolder(QVString const& path) {
   using Node = CTree<TBrowserLine>::TTreeNode;
   auto find = [&path](auto const& self, Node const* node) -> int {
     if (!node) return -1;
-    if (node->line.type >= 100 && node->line.type <= 199 && node->line.path == path) return node->id;
+    if (isFolderLine(node->line.type) && node->line.path == path) return node->id;
     for (auto const& child : node->children)
       if (int const id = self(self, child.get()); id >= 0) return id;
     return -1;

@@ -187,7 +187,8 @@ void QVNodePlaylist::drawNarrowRowTexts(QVDrawContext& c, int W, TQVDatabaseTrac
   };
   QVString const& bpm = track.tag(TagFieldTypes::bpmt);
   QVString const tempo = bpm.isEmpty() ? QVString() : bpm + " BPM";
-  QVString const keyLength = trackrow::keyLengthTempo(track.tag(TagFieldTypes::pkey), track.tag(TagFieldTypes::time), "");
+  QVString const keyLength =
+      trackrow::keyLengthTempo(track.tag(TagFieldTypes::pkey), track.tag(TagFieldTypes::time), "");
   float tempoW = 0, keyW = 0, unused = 0;
   QVDrawContext::measureText(tempo, fontName, fs, styleNone, tempoW, unused);
   QVDrawContext::measureText(keyLength, fontName, fs, styleBold, keyW, unused);
@@ -198,8 +199,9 @@ void QVNodePlaylist::drawNarrowRowTexts(QVDrawContext& c, int W, TQVDatabaseTrac
   int const h = H - 2 * v;
 
   colorFor({TagFieldTypes::titl});
-  c.drawText(numW, v, QVDrawContext::elideText(track.tag(TagFieldTypes::titl), fontName, fs * kTitleScale, styleNone, leftW),
-             fontName, fs * kTitleScale, styleNone, alignTopLeft, leftW, h);
+  QVString const title =
+      QVDrawContext::elideText(track.tag(TagFieldTypes::titl), fontName, fs * kTitleScale, styleNone, leftW);
+  c.drawText(numW, v, title, fontName, fs * kTitleScale, styleNone, alignTopLeft, leftW, h);
   colorFor({TagFieldTypes::arti});
   c.drawText(numW, v, QVDrawContext::elideText(track.tag(TagFieldTypes::arti), fontName, fs, styleBold, leftW),
              fontName, fs, styleBold, alignBottomLeft, leftW, h);

@@ -3,7 +3,6 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "common/QVLogging.h"
@@ -139,17 +138,27 @@ QVSkinFrameCache::PixelBox QVSkinFrameCache::toPixels(QVRecordedDraw::Bounds con
 
 namespace {
 
-using Box = std::array<int, 4>;  // x0, y0, x1, y1
-
-bool empty(Box const& b) { return b[2] <= b[0] || b[3] <= b[1]; }
-bool overlap(Box const& a, Box const& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
-Box join(Box const& a, Box const& b) {
-  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+// Boxes in window pixels, x0 and y0 inside, x1 and y1 just past.
+template <typename Box>
+bool empty(Box const& b) {
+  return b.x1 <= b.x0 || b.y1 <= b.y0;
 }
-long area(Box const& b) { return static_cast<long>(b[2] - b[0]) * (b[3] - b[1]); }
+template <typename Box>
+bool overlap(Box const& a, Box const& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+template <typename Box>
+Box join(Box const& a, Box const& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+template <typename Box>
+long area(Box const& b) {
+  return static_cast<long>(b.x1 - b.x0) * (b.y1 - b.y0);
+}
 
 // Joins overlapping boxes until none overlap (their shared pixels would be drawn twice), then
 // the pairs whose join adds the least area until at most `most` are left.
+template <typename Box>
 void joinBoxes(std::vector<Box>& boxes, size_t most) {
   for (bool joined = true; joined;) {
     joined = false;
@@ -186,22 +195,18 @@ void joinBoxes(std::vector<Box>& boxes, size_t most) {
 std::vector<QVSkinFrameCache::PixelBox> QVSkinFrameCache::damage() const {
   PixelBox const whole{0, 0, width_, height_};
   if (!previousValid_ || previous_.size() != current_.size()) return {whole};
-  std::vector<Box> boxes;
+  std::vector<PixelBox> boxes;
   for (size_t i = 0; i < current_.size(); ++i) {
     if (current_[i] == previous_[i]) continue;
     for (QVRecordedDraw const* draw : {&previous_[i], &current_[i]}) {
       QVRecordedDraw::Bounds const b = draw->bounds();
       if (b.everything) return {whole};
-      PixelBox const p = toPixels(b);
-      Box const box{p.x0, p.y0, p.x1, p.y1};
+      PixelBox const box = toPixels(b);
       if (!empty(box)) boxes.push_back(box);
     }
   }
   joinBoxes(boxes, kMaxDamageRectangles);
-  std::vector<PixelBox> out;
-  out.reserve(boxes.size());
-  for (Box const& b : boxes) out.push_back({b[0], b[1], b[2], b[3]});
-  return out;
+  return boxes;
 }
 
 bool QVSkinFrameCache::endFrame(bool mustCopy) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/QVLogging.h"
+#include "tags/StreamBytes.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ constexpr uint8_t kContinuedPacket = 0x01;
 constexpr uint8_t kFirstPage = 0x02;
 // A Speex stream may announce extra header packets; more than this is a damaged count.
 constexpr uint32_t kMaxExtraHeaders = 64;
-constexpr long kCompareBlockBytes = 256 * 1024;
 
 // The Ogg page checksum: CRC-32 with polynomial 0x04C11DB7, not reflected, starting at zero.
 std::array<uint32_t, 256> const& crcTable() {
@@ -164,14 +164,7 @@ bool sameHeaders(OggHeaders const& written, OggHeaders const& before, char const
 
 bool sameTail(TagLib::IOStream& written, long writtenAt, TagLib::IOStream& before, long beforeAt) {
   long const bytes = before.length() - beforeAt;
-  if (written.length() - writtenAt != bytes) return false;
-  for (long done = 0; done < bytes; done += kCompareBlockBytes) {
-    unsigned long const n = static_cast<unsigned long>(std::min(kCompareBlockBytes, bytes - done));
-    written.seek(writtenAt + done);
-    before.seek(beforeAt + done);
-    if (written.readBlock(n) != before.readBlock(n)) return false;
-  }
-  return true;
+  return written.length() - writtenAt == bytes && sameStreamBytes(written, writtenAt, before, beforeAt, bytes);
 }
 
 // The pages after the headers, side by side, then whatever follows them.

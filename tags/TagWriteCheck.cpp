@@ -11,10 +11,9 @@
 #include "common/QVLogging.h"
 #include "tags/OggAudioCheck.h"
 #include "tags/QVTag.h"
+#include "tags/StreamBytes.h"
 
 namespace {
-
-constexpr long kCompareBlockBytes = 256 * 1024;
 
 struct ByteRange {
   long begin = 0;
@@ -88,15 +87,7 @@ ByteRange audioRange(TagLib::FileRef& ref, TagLib::IOStream& stream) {
 }
 
 bool sameBytes(TagLib::IOStream& a, ByteRange ra, TagLib::IOStream& b, ByteRange rb) {
-  if (ra.bytes() != rb.bytes()) return false;
-  for (long done = 0; done < ra.bytes(); done += kCompareBlockBytes) {
-    unsigned long const n = static_cast<unsigned long>(std::min(kCompareBlockBytes, ra.bytes() - done));
-    a.seek(ra.begin + done);
-    b.seek(rb.begin + done);
-    TagLib::ByteVector const left = a.readBlock(n);
-    if (left.size() != n || left != b.readBlock(n)) return false;
-  }
-  return true;
+  return ra.bytes() == rb.bytes() && sameStreamBytes(a, ra.begin, b, rb.begin, ra.bytes());
 }
 
 bool sameStreamProperties(TagLib::FileRef& now, TagLib::FileRef& was) {
