@@ -174,13 +174,16 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
     SCOPED_TRACE(c.name);
     int const channels = c.mono ? 1 : 2;
     QVAudioRecorder& recorder = c.mono ? mono : stereo;
-    ASSERT_TRUE(recorder.open(QVString::fromUtf8(path)));
-
     std::vector<float> audio = rampFrames(0, c.frames, channels);
     std::atomic<int> refused{0};
     uint64_t violations = 0;
+    // The source is running before the recording opens, as the audio thread is: a quarter
+    // second without audio after the open is reported as the source stopping, and starting a
+    // thread can take that long under a sanitizer on a loaded machine.
+    std::atomic<bool> opened{false};
     std::thread feeder([&] {
       rtcheck::resetViolations();
+      while (!opened.load()) std::this_thread::yield();
       int done = 0;
       for (int block = 0; done < c.frames; ++block) {
         int n = std::min(blockSizes[block % 4], c.frames - done);
@@ -193,7 +196,10 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
       }
       violations = rtcheck::violationCount();
     });
+    bool const isOpen = recorder.open(QVString::fromUtf8(path));
+    opened.store(true);
     feeder.join();
+    ASSERT_TRUE(isOpen);
     // The worker drains every 250 ms; on a loaded machine give it time to write something.
     for (int wait = 0; wait < 200 && recorder.getSeconds() <= 0.0f; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -57,19 +57,23 @@ TEST(QVSeqlockTest, ReadersNeverSeeATornOrOlderValue) {
   std::atomic<bool> done{false};
   std::atomic<int> torn{0}, backwards{0};
   std::atomic<long> reads{0};
+  std::atomic<int> started{0};
   std::vector<std::thread> readers;
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&] {
       int64_t last = 0;
-      while (!done.load()) {
+      ++started;
+      do {
         Published const p = lock.read();
         if (!whole(p)) ++torn;
         if (p.count < last) ++backwards;
         last = p.count;
         ++reads;
-      }
+      } while (!done.load());
     });
   }
+  // The writes take a few milliseconds: they start once the readers run, or none would overlap.
+  while (started.load() < 3) std::this_thread::yield();
   for (int64_t n = 1; n <= kWrites; ++n) lock.write(publishedFor(n));
   done = true;
   for (auto& t : readers) t.join();
