@@ -15,9 +15,6 @@
 // the header packets.
 #pragma once
 
-#include <cstdint>
-
-#include <taglib/tbytevector.h>
 #include <taglib/tiostream.h>
 
 enum class OggAudio {
@@ -29,6 +26,3 @@ enum class OggAudio {
 // `written` and `before` are read from their start; their positions are left anywhere.
 OggAudio compareOggAudio(TagLib::IOStream& written, TagLib::IOStream& before);
 
-// The checksum a whole page (header, segment table, payload) should carry in bytes 22 to 25,
-// whatever it carries now.
-uint32_t oggPageChecksum(TagLib::ByteVector const& page);

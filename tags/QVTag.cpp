@@ -22,6 +22,7 @@
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
 #include "tags/AsfHeaderCheck.h"
+#include "tags/OggFlacLastBlock.h"
 #include "tags/TagFileStream.h"
 #include "tags/TagPicture.h"
 #include "tags/TagWriteCheck.h"
@@ -355,9 +356,14 @@ bool QVTag::save() {
     QVLOG("tag: %s has atoms larger than the file: not saving into it", source.toStdString().c_str());
   } else if (!fileRef->isNull()) {
     TagWriteCheck const check(fileRef.get());
+    bool const flacLastBlockMarked = oggFlacLastBlockMarked(*stream);
     try {
       ok = fileRef->save();
     } catch (...) {
+      ok = false;
+    }
+    if (ok && flacLastBlockMarked && !markOggFlacLastBlock(*stream)) {
+      QVLOG("tag: cannot mark the last FLAC metadata block of %s again", source.toStdString().c_str());
       ok = false;
     }
     bool const wrote = stream->hasPendingCopy() || stream->failed();

@@ -11,6 +11,7 @@
 #include <taglib/tbytevectorstream.h>
 
 #include "tags/OggAudioCheck.h"
+#include "tags/OggPages.h"
 #include "tags/QVTag.h"
 #include "tests/codecs/GeneratedAudio.h"
 #include "tests/support/TempDir.h"

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include <taglib/fileref.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tag.h>
 
 #include "codecs/QVMasterCodec.h"
 #include "common/QVLogging.h"
+#include "tags/OggFlacLastBlock.h"
+#include "tags/OggPages.h"
 #include "tags/QVTag.h"
 #include "tags/TagFileStream.h"
 #include "tests/codecs/GeneratedAudio.h"
@@ -223,19 +226,40 @@ TEST_F(QVTagSaveMusicTest, OggTakesATagGrownFarPastItsPadding) {
 }
 
 // The tag writer drops the "last metadata block" mark of a FLAC-in-Ogg comment that was the
-// last block, after which a reader takes the first audio frame for metadata (the tag reader
-// itself then finds no audio): such a save is refused and the file keeps its bytes.
-TEST_F(QVTagSaveMusicTest, OggFlacLosingItsLastBlockMarkIsLeftAsItWas) {
-  std::string const path = dir.file("flac.ogg");
+// last block, after which a reader takes the first audio frame for metadata: the save puts
+// the mark back, with the page's checksum, whether the comment stays on its page or spreads
+// over many.
+TEST_F(QVTagSaveMusicTest, OggFlacKeepsTheMarkOfItsLastMetadataBlock) {
+  int const frames = 3 * 44100 + 333;
+  saveAndCompare({{"flac.ogg", {"ogg", "flac", 44100, 2, frames}, 60000}});
+  TagLib::FileStream saved(dir.file("flac.ogg").c_str(), true);
+  EXPECT_TRUE(oggFlacLastBlockMarked(saved));
+}
+
+// A FLAC-in-Ogg stream that does not say how many header packets it has: which block was the
+// last cannot be told, so the save is refused and the file keeps its bytes.
+TEST_F(QVTagSaveMusicTest, OggFlacWithoutAHeaderCountIsLeftAsItWas) {
+  std::string const path = dir.file("uncounted.ogg");
   ASSERT_TRUE(writeAudioFixture(path, {"ogg", "flac", 44100, 2, 44100}));
-  ByteVector const before = fixtures::readFile(path);
+  ByteVector file = fixtures::readFile(path);
+  unsigned const firstPacket = 28;  // one segment on the first page
+  ASSERT_EQ(file.mid(firstPacket, 5), ByteVector("\x7F" "FLAC", 5));
+  file[firstPacket + 7] = 0;
+  file[firstPacket + 8] = 0;
+  unsigned const firstPageBytes = firstPacket + static_cast<unsigned char>(file[27]);
+  ByteVector const checksum = ByteVector::fromUInt(oggPageChecksum(file.mid(0, firstPageBytes)), false);
+  for (unsigned i = 0; i < 4; ++i) file[22 + i] = checksum[i];
+  fixtures::writeFile(path, file);
+  std::vector<short> const music = decodedFrames(path);
+  ASSERT_EQ(music.size(), 2 * size_t(44100));
+
   QVTag tag;
   ASSERT_TRUE(tag.open(QVString::fromUtf8(path)));
   ASSERT_TRUE(tag.setField(2, "Title"));
   EXPECT_FALSE(tag.save());
-  EXPECT_EQ(fixtures::readFile(path), before);
-  EXPECT_NE(logged().find("flac.ogg were not saved; the file is unchanged"), std::string::npos);
-  EXPECT_EQ(decodedFrames(path).size(), 2 * size_t(44100));
+  EXPECT_EQ(fixtures::readFile(path), file);
+  EXPECT_NE(logged().find("uncounted.ogg were not saved; the file is unchanged"), std::string::npos);
+  EXPECT_TRUE(decodedFrames(path) == music);
 }
 
 void QVTagSaveMusicTest::saveAndCompare(std::vector<MusicCase> const& cases) {
