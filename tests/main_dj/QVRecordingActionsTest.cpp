@@ -106,38 +106,44 @@ TEST(completeRecordingNameTest, AddsAiffOnlyWhenNoFormatIsNamed) {
   for (Case const& c : cases) EXPECT_EQ(completeRecordingName(c.chosen).toStdString(), c.expected) << c.chosen;
 }
 
-TEST_F(QVRecordingActionsTest, RecordsTheMasterIntoTheChosenFile) {
+// Two takes of one session, as a DJ records a set, stops and records the next: each file holds
+// the whole take at the master's level.
+TEST_F(QVRecordingActionsTest, RecordsEachTakeOfASessionIntoItsChosenFile) {
   CSoundSource& deck = engine_->deck(0);
   ASSERT_TRUE(enginesounds::loadWholeTrack(deck, writeTrack("tone.wav", 10 * 44100, tone)));
   deck.PlayPause(1);
   play(0.2);
 
-  dialogs_.choices.push_back(dir_.file("Set1"));
-  click("recording");
-  ASSERT_EQ(dialogs_.choosers.size(), 1u);
-  EXPECT_TRUE(dialogs_.choosers[0].save);
-  EXPECT_EQ(dialogs_.choosers[0].wildcard.toStdString(),
-            recordingWildcard(engine_->output().canRecordMp3()).toStdString());
-  EXPECT_EQ(dialogs_.choosers[0].name.toStdString().rfind("Recording ", 0), 0u) << dialogs_.choosers[0].name.toStdString();
-  EXPECT_EQ(dialogs_.choosers[0].folder.toStdString(), dir_.path().string() + "/");
-  EXPECT_TRUE(switched("recording"));
-  // The recorder's worker drains at the pace of a sound card: the steps keep that pace.
-  std::vector<float> master;
-  for (int i = 0; i < 20; ++i) {
-    std::vector<float> const part = play(0.1);
-    master.insert(master.end(), part.begin(), part.end());
-    wxMilliSleep(100);
-  }
-  click("recording");
-  EXPECT_FALSE(switched("recording"));
+  for (char const* take : {"Set1", "Set2"}) {
+    SCOPED_TRACE(take);
+    size_t const asked = dialogs_.choosers.size();
+    dialogs_.choices.push_back(dir_.file(take));
+    click("recording");
+    ASSERT_EQ(dialogs_.choosers.size(), asked + 1);
+    TQVFileChoice const& chooser = dialogs_.choosers.back();
+    EXPECT_TRUE(chooser.save);
+    EXPECT_EQ(chooser.wildcard.toStdString(), recordingWildcard(engine_->output().canRecordMp3()).toStdString());
+    EXPECT_EQ(chooser.name.toStdString().rfind("Recording ", 0), 0u) << chooser.name.toStdString();
+    EXPECT_EQ(chooser.folder.toStdString(), dir_.path().string() + "/");
+    EXPECT_TRUE(switched("recording"));
+    // The recorder's worker drains at the pace of a sound card: the steps keep that pace.
+    std::vector<float> master;
+    for (int i = 0; i < 20; ++i) {
+      std::vector<float> const part = play(0.1);
+      master.insert(master.end(), part.begin(), part.end());
+      wxMilliSleep(100);
+    }
+    click("recording");
+    EXPECT_FALSE(switched("recording"));
 
-  Aiff file;
-  ASSERT_TRUE(readAiff(dir_.file("Set1.aif"), file));
-  long const played = long(master.size() / 2);
-  EXPECT_NEAR(file.frames, played, ActionRig::kBlock);
-  EXPECT_EQ(long(file.samples.size() / 2), file.frames);
-  EXPECT_GT(rms(master), 0.2f);
-  EXPECT_NEAR(rms(file.samples), rms(master), 0.01f) << "the master's level";
+    Aiff file;
+    ASSERT_TRUE(readAiff(dir_.file(std::string(take) + ".aif"), file));
+    long const played = long(master.size() / 2);
+    EXPECT_NEAR(file.frames, played, ActionRig::kBlock);
+    EXPECT_EQ(long(file.samples.size() / 2), file.frames);
+    EXPECT_GT(rms(master), 0.2f);
+    EXPECT_NEAR(rms(file.samples), rms(master), 0.01f) << "the master's level";
+  }
 }
 
 TEST_F(QVRecordingActionsTest, ACancelOrARefusedOverwriteLeavesTheButtonOff) {
