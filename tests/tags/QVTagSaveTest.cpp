@@ -101,7 +101,12 @@ class QVTagSaveTest : public ::testing::Test {
   std::string tagged(std::string const& name) {
     std::string const path = dir.file(name);
     std::string const ext = name.substr(name.rfind('.') + 1);
-    fixtures::writeFile(path, ext == "mp3" ? fixtures::mp3() : ext == "flac" ? fixtures::flac() : fixtures::wav());
+    if (ext == "ogg") {
+      // FLAC inside Ogg, its comment the last metadata block: the mark the save puts back.
+      EXPECT_TRUE(writeAudioFixture(path, {"ogg", "flac", 44100, 2, 44100}));
+    } else {
+      fixtures::writeFile(path, ext == "mp3" ? fixtures::mp3() : ext == "flac" ? fixtures::flac() : fixtures::wav());
+    }
     QVTag tag;
     EXPECT_TRUE(tag.open(QVString::fromUtf8(path)));
     EXPECT_TRUE(tag.setField(2, "Before"));
@@ -149,7 +154,8 @@ TEST_F(QVTagSaveTest, ReadOnlyFolderWritesInPlaceBehindABackup) {
   };
   Case const cases[] = {
       {"ok.mp3", Failure::none},           {"ok.flac", Failure::none},
-      {"ok.wav", Failure::none},           {"stopped.mp3", Failure::beforeReplace},
+      {"ok.wav", Failure::none},           {"ok.ogg", Failure::none},
+      {"stopped.mp3", Failure::beforeReplace},
       {"full.flac", Failure::fullDisk},    {"full.wav", Failure::fullDisk},
       {"nowhere.mp3", Failure::noBackupFolder},
   };
