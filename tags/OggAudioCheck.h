@@ -5,8 +5,8 @@
 // bitrate derived from its length can tell us the audio is intact; the stream's structure can.
 // The check walks both files page by page and holds them to this:
 // - every header packet but the comment is the same, and a FLAC comment block keeps its
-//   "last metadata block" mark (the writer drops it, and a reader then takes the first audio
-//   frame for metadata);
+//   "last metadata block" mark (the writer drops it and the save puts it back; without it a
+//   reader takes the first audio frame for metadata);
 // - each page after the headers is the same page (flags, granule position, stream, segments,
 //   payload), its number moved by the same count as every other, its checksum valid;
 // - whatever follows the last page, or a page that does not parse, is the same bytes.

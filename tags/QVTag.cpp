@@ -356,6 +356,7 @@ bool QVTag::save() {
     QVLOG("tag: %s has atoms larger than the file: not saving into it", source.toStdString().c_str());
   } else if (!fileRef->isNull()) {
     TagWriteCheck const check(fileRef.get());
+    // The writer drops this mark from a FLAC-in-Ogg comment that was the last block.
     bool const flacLastBlockMarked = oggFlacLastBlockMarked(*stream);
     try {
       ok = fileRef->save();
