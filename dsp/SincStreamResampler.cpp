@@ -26,6 +26,13 @@ int converterType(SincStreamResampler::Quality quality) {
   return SRC_SINC_FASTEST;
 }
 
+// The polyphase filter for each quality: about what libsamplerate's converter of that name
+// passes and stops.
+PolyphaseResampler::Design polyphaseDesign(SincStreamResampler::Quality quality) {
+  if (quality == SincStreamResampler::Quality::Fastest) return {0.8, 97.0};
+  return {0.9, 121.0};
+}
+
 }  // namespace
 
 void SincStreamResampler::StateDeleter::operator()(SRC_STATE_tag* state) const { src_delete(state); }
@@ -36,6 +43,7 @@ SincStreamResampler::~SincStreamResampler() = default;
 bool SincStreamResampler::configure(double ratio, int channels, int maxInputFrames, int maxOutputFrames,
                                     Quality quality) {
   state_.reset();
+  polyphase_ = PolyphaseResampler();
   channels_ = std::max(1, channels);
   maxInputFrames_ = std::max(1, maxInputFrames);
   maxOutputFrames_ = std::max(1, maxOutputFrames);
@@ -44,11 +52,17 @@ bool SincStreamResampler::configure(double ratio, int channels, int maxInputFram
     return false;
   }
   ratio_ = ratio;
-  int error = 0;
-  state_.reset(src_new(converterType(quality), channels_, &error));
-  if (state_ == nullptr) {
-    QVLOG("SincStreamResampler: no converter (%s)", src_strerror(error));
-    return false;
+  int up = 0, down = 0;
+  bool const rational = quality != Quality::Best && PolyphaseResampler::rationalFor(ratio, up, down);
+  if (rational) {
+    polyphase_.configure(up, down, channels_, std::max(kPrimeInputFrames, maxInputFrames_), polyphaseDesign(quality));
+  } else {
+    int error = 0;
+    state_.reset(src_new(converterType(quality), channels_, &error));
+    if (state_ == nullptr) {
+      QVLOG("SincStreamResampler: no converter (%s)", src_strerror(error));
+      return false;
+    }
   }
   // One block's conversion lands on top of what is queued: the margin plus the rounding of
   // the frame counts, a few frames either way.
@@ -66,8 +80,9 @@ void SincStreamResampler::reset() {
   queuedFrames_ = 0;
   silentInputFrames_ = 0;
   resting_ = false;
-  if (state_ == nullptr) return;
-  src_reset(state_.get());
+  if (!isConfigured()) return;
+  if (state_ != nullptr) src_reset(state_.get());
+  polyphase_.reset();
   prime();
 }
 
@@ -83,6 +98,12 @@ void SincStreamResampler::prime() {
 }
 
 void SincStreamResampler::feed(float const* in, int frames) {
+  if (polyphase_.isConfigured()) {
+    polyphase_.push(in, frames);
+    float* free = queue_.data() + static_cast<size_t>(queuedFrames_) * channels_;
+    queuedFrames_ += polyphase_.pull(free, queueCapacityFrames_ - queuedFrames_);
+    return;
+  }
   long used = 0;
   while (used < frames && queuedFrames_ < queueCapacityFrames_) {
     SRC_DATA data{};
@@ -110,7 +131,7 @@ void SincStreamResampler::take(float* out, int frames) {
 }
 
 void SincStreamResampler::process(float const* in, int inFrames, float* out, int outFrames) {
-  if (state_ == nullptr) {
+  if (!isConfigured()) {
     std::memset(out, 0, sizeof(float) * static_cast<size_t>(std::max(0, outFrames)) * channels_);
     return;
   }

@@ -1,5 +1,8 @@
-// SincStreamResampler: a fixed-ratio stream converter on libsamplerate's band-limited (sinc)
-// filter, for a stream cut into blocks whose input and output frame counts the caller chooses.
+// SincStreamResampler: a fixed-ratio stream converter on a band-limited (sinc) filter, for a
+// stream cut into blocks whose input and output frame counts the caller chooses. A ratio of two
+// whole rates (every pair of device rates) goes through our own polyphase filter, whose phases
+// are computed once; any other ratio, and the best quality, whose filter would be too long to
+// store per phase, through libsamplerate's converter.
 // Each call takes a block of input and writes exactly the output frames asked for: the caller
 // keeps its two counts in the long-run ratio (an integer frame clock does), and a short queue
 // of converted frames, kept a few frames ahead at reset, absorbs the converter's frame-to-frame
@@ -19,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/PolyphaseResampler.h"
+
 struct SRC_STATE_tag;  // libsamplerate's converter state
 
 class SincStreamResampler {
@@ -37,7 +42,7 @@ class SincStreamResampler {
   // maxOutputFrames out. False (and logged) when the ratio is out of range or the converter
   // cannot be made; process then writes silence.
   bool configure(double ratio, int channels, int maxInputFrames, int maxOutputFrames, Quality quality);
-  bool isConfigured() const { return state_ != nullptr; }
+  bool isConfigured() const { return state_ != nullptr || polyphase_.isConfigured(); }
 
   // Forgets the stream: the next block starts from silence, with the queue primed.
   void reset();
@@ -55,7 +60,8 @@ class SincStreamResampler {
   struct StateDeleter {
     void operator()(SRC_STATE_tag* state) const;
   };
-  std::unique_ptr<SRC_STATE_tag, StateDeleter> state_;
+  std::unique_ptr<SRC_STATE_tag, StateDeleter> state_;  // any other ratio
+  PolyphaseResampler polyphase_;                        // a ratio of two whole rates
   double ratio_ = 1.0;
   int channels_ = 1;
   int maxInputFrames_ = 0;

@@ -1,0 +1,157 @@
+#include "dsp/PolyphaseResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "platform/dsp/vector_clones.h"
+
+namespace {
+
+constexpr int kLanes = 8;
+using Lanes = float __attribute__((vector_size(4 * kLanes)));
+
+// Zeroth-order modified Bessel function of the first kind, by its series: the Kaiser window.
+double besselI0(double x) {
+  double sum = 1.0, term = 1.0;
+  for (int k = 1; k < 64; ++k) {
+    double const half = x / (2.0 * k);
+    term *= half * half;
+    sum += term;
+    if (term < sum * 1e-17) break;
+  }
+  return sum;
+}
+
+double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x); }
+
+Lanes load(float const* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// One output sample: a phase's coefficients against the history under them. Two sums of eight
+// lanes each, so that consecutive multiply-adds do not wait on each other.
+VM_VECTOR_CLONES float dot(float const* coefficients, float const* history, int taps) {
+  Lanes even{}, odd{};
+  int k = 0;
+  for (; k + 2 * kLanes <= taps; k += 2 * kLanes) {
+    even += load(coefficients + k) * load(history + k);
+    odd += load(coefficients + k + kLanes) * load(history + k + kLanes);
+  }
+  for (; k < taps; k += kLanes) even += load(coefficients + k) * load(history + k);
+  Lanes const sum = even + odd;
+  float total = 0.0f;
+  for (int lane = 0; lane < kLanes; ++lane) total += sum[lane];
+  return total;
+}
+
+}  // namespace
+
+bool PolyphaseResampler::rationalFor(double ratio, int& up, int& down) {
+  if (!(ratio > 0.0) || !std::isfinite(ratio)) return false;
+  for (int d = 1; d <= kMostPhases; ++d) {
+    double const u = ratio * d;
+    long const whole = std::lround(u);
+    if (whole < 1 || whole > kMostPhases) continue;
+    if (std::fabs(u - double(whole)) <= 1e-9 * u) {
+      int const common = std::gcd(int(whole), d);
+      up = int(whole) / common;
+      down = d / common;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PolyphaseResampler::configure(int up, int down, int channels, int maxInputFrames, Design d) {
+  up_ = 0;
+  if (up < 1 || down < 1 || up > kMostPhases || down > kMostPhases) return false;
+  int const common = std::gcd(up, down);
+  up_ = up / common;
+  down_ = down / common;
+  channels_ = std::max(1, channels);
+  design(d);
+  // What a pull leaves (less than a filter and a step), then the largest push.
+  capacity_ = taps_ + down_ / up_ + 2 + std::max(1, maxInputFrames);
+  history_.assign(static_cast<size_t>(capacity_) * channels_, 0.0f);
+  reset();
+  return true;
+}
+
+// A Kaiser-windowed sinc whose pass band ends at passBand of the lower Nyquist frequency and
+// whose stop band begins at that frequency, laid out as up_ phases of taps_ coefficients: phase
+// p's coefficient k weighs the history frame k of a window that starts taps_/2 - 1 frames
+// before the output's input time. Each phase sums to one, so that no phase colours the level.
+void PolyphaseResampler::design(Design d) {
+  double const scale = std::min(1.0, double(up_) / double(down_));  // lower Nyquist, in input cycles
+  double const stop = 0.5 * scale;
+  double const pass = std::clamp(d.passBand, 0.5, 0.99) * stop;
+  double const cutoff = 0.5 * (pass + stop);
+  double const attenuation = std::max(40.0, d.stopDecibels);
+  double const width = stop - pass;
+  int const length = static_cast<int>(std::ceil((attenuation - 7.95) / (14.36 * width))) + 1;
+  taps_ = (length + kLanes - 1) / kLanes * kLanes;
+  double const beta = 0.1102 * (attenuation - 8.7);
+  double const half = 0.5 * taps_;
+  double const windowNorm = besselI0(beta);
+  phases_.assign(static_cast<size_t>(up_) * taps_, 0.0f);
+  std::vector<double> row(static_cast<size_t>(taps_));
+  for (int p = 0; p < up_; ++p) {
+    double sum = 0.0;
+    for (int k = 0; k < taps_; ++k) {
+      double const t = double(p) / up_ + (half - 1.0) - k;  // input frames from the output
+      double const edge = t / half;
+      double const window = std::fabs(edge) >= 1.0 ? 0.0 : besselI0(beta * std::sqrt(1.0 - edge * edge)) / windowNorm;
+      row[size_t(k)] = 2.0 * cutoff * sinc(2.0 * cutoff * t) * window;
+      sum += row[size_t(k)];
+    }
+    for (int k = 0; k < taps_; ++k) phases_[size_t(p) * taps_ + k] = static_cast<float>(row[size_t(k)] / sum);
+  }
+}
+
+void PolyphaseResampler::reset() {
+  std::fill(history_.begin(), history_.end(), 0.0f);
+  // A whole filter of silence but one frame: the first input frame brings out the first output.
+  have_ = taps_ - 1;
+  start_ = 0;
+  phase_ = 0;
+}
+
+int PolyphaseResampler::push(float const* in, int frames) {
+  if (up_ == 0 || frames <= 0) return 0;
+  if (start_ > 0) {  // frames before the next output's filter are never read again
+    int const kept = have_ - start_;
+    for (int c = 0; c < channels_; ++c) {
+      float* h = history_.data() + static_cast<size_t>(c) * capacity_;
+      std::memmove(h, h + start_, sizeof(float) * static_cast<size_t>(kept));
+    }
+    have_ = kept;
+    start_ = 0;
+  }
+  int const taken = std::min(frames, capacity_ - have_);
+  for (int c = 0; c < channels_; ++c) {
+    float* h = history_.data() + static_cast<size_t>(c) * capacity_ + have_;
+    for (int i = 0; i < taken; ++i) h[i] = in[static_cast<size_t>(i) * channels_ + c];
+  }
+  have_ += taken;
+  return taken;
+}
+
+int PolyphaseResampler::pull(float* out, int maxFrames) {
+  if (up_ == 0) return 0;
+  int made = 0;
+  while (made < maxFrames && start_ + taps_ <= have_) {
+    float const* coefficients = phases_.data() + static_cast<size_t>(phase_) * taps_;
+    for (int c = 0; c < channels_; ++c)
+      out[static_cast<size_t>(made) * channels_ + c] =
+          dot(coefficients, history_.data() + static_cast<size_t>(c) * capacity_ + start_, taps_);
+    ++made;
+    phase_ += down_;
+    start_ += phase_ / up_;
+    phase_ %= up_;
+  }
+  return made;
+}
