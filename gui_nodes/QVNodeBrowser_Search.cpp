@@ -27,6 +27,10 @@ void QVNodeBrowser::search(QVString const& text, bool wordWise, bool streamingSe
 
 void QVNodeBrowser::exitSearch(bool toDatabase) {
   Hold hold(lock_);
+  // Escape, or leaving an empty search field, while no search runs: the list the DJ looks at
+  // stays (and is the one shown at the next start).
+  bool const searching = nodeBeforeSearch != -1 || shownListNo == getSpecialListNo(kSpecialListSearch);
+  if (!toDatabase && !searching) return;
   int const back = (toDatabase || nodeBeforeSearch == -1) ? databaseNode : nodeBeforeSearch;
   nodeBeforeSearch = -1;
   SelectNode(back);

@@ -7,6 +7,7 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "common/QVLogging.h"
+#include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "database/TQVDatabaseTrack.h"
 #include "gui/QVDialogs.h"
@@ -31,6 +32,14 @@ QVList* listOf(QVNodePlaylist* view) { return view != nullptr ? view->shownList(
 QVNodePlaylist* currentView() { return skinControlAs<QVNodePlaylist>(GetActionIndex("playlist")); }
 QVNodePlaylist* sideView() { return skinControlAs<QVNodePlaylist>(GetActionIndex("sidelist")); }
 QVDrawNode* browser() { return skinControl(GetActionIndex("browser")); }
+// Drops land in the list the user chose last: a view takes the list it was given on its next
+// drawn frame, and until then (at start, or just after a browser line was chosen) it would
+// still name the old list, or none.
+QVList* latestListOf(QVNodePlaylist* view) {
+  if (view == nullptr) return nullptr;
+  view->forceInitWhenNotVisible();
+  return view->shownList();
+}
 QVList* currentList() { return listOf(currentView()); }
 QVList* sideList() { return listOf(sideView()); }
 
@@ -219,21 +228,27 @@ void FMainWindowOnDropFiles(int x, int y, wxArrayString const& paths, QVMainFram
   QVList* target = nullptr;
   if (inside(currentView(), ix, iy)) {
     QVLOG("dragging files over PLAYLIST (x=%.1f, y=%.1f)", sx, sy);
-    target = currentList();
+    target = latestListOf(currentView());
   } else if (inside(sideView(), ix, iy)) {
     QVLOG("dragging files over SIDELIST (x=%.1f, y=%.1f)", sx, sy);
-    target = sideList();
+    target = latestListOf(sideView());
   } else {
     QVLOG("dragging files over (x=%.1f, y=%.1f)", sx, sy);
-    target = currentList();
+    target = latestListOf(currentView());
   }
-  if (target == nullptr) return;
+  // A view not given a list yet: the files go to the library, never nowhere.
+  if (target == nullptr) {
+    auto* lists = dynamic_cast<QVNodeBrowser*>(browser());
+    if (lists != nullptr) target = lists->getSpecialList(kSpecialListDatabase);
+    QVLOG("no list shown where the files were dropped: they go to the library");
+  }
+  QVDatabase* database = QVDatabase::getInstance();
   for (wxString const& path : paths) {
     QVString const name = QVString::fromUtf8(path.utf8_string());
     if (wxFileName::DirExists(path)) {
-      target->addFolder(name, true);
+      database->addFolder(name, target, true);
     } else {
-      target->addFile(name, QVString());
+      database->addFile(name, target);
     }
   }
 }

@@ -1046,6 +1046,10 @@ class VelmorantScreenshots : public VelmorantWiringTest {
     gallery = folder;
     fs::create_directories(gallery);
     VelmorantWiringTest::SetUp();
+    // Longer than the last 30 seconds in which a deck's waveform flashes its end warning, so
+    // the pictures show each deck's own colour.
+    writeToneTrack(trackA, 440.0, 120.0, 90);
+    writeToneTrack(trackB, 1000.0, 128.0, 90);
   }
 
   // The whole screen: what a dialog covers of the main window shows around it.

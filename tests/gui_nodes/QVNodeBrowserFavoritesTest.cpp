@@ -136,6 +136,9 @@ TEST_F(QVNodeBrowserFavoritesTest, SearchRemembersWhereItStartedUntilItEnds) {
     return node;
   }();
   browser->SelectNode(mine);
+  browser->exitSearch(false);  // Escape with no search running
+  EXPECT_EQ(browser->getDisplayLine(browser->getCursorLine()).nodeId, mine) << "the shown list stays";
+  EXPECT_EQ(browser->shownListKey().toStdString(), "list:Mine");
   browser->search("Zebrafinch", false, false);
   QVDatabase::getInstance()->finishQueries();  // searches run on the database's worker
   EXPECT_EQ(results->getCount(), 1);
@@ -150,6 +153,7 @@ TEST_F(QVNodeBrowserFavoritesTest, SearchRemembersWhereItStartedUntilItEnds) {
   browser->exitSearch(false);
   EXPECT_EQ(browser->getDisplayLine(browser->getCursorLine()).nodeId, mine);
   EXPECT_EQ(browser->getNodeBeforeSearch(), -1);
+  EXPECT_EQ(browser->shownListKey().toStdString(), "list:Mine") << "what the next start shows";
 
   browser->search("Zebrafinch", false, false);
   browser->exitSearch(true);
