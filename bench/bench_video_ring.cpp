@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main_dj/QVVideoFrameRing.h"
-#include "main_dj/QVVideoSourceRenderer.h"
+#include "gui_nodes/video/QVVideoFrameRing.h"
+#include "gui_nodes/video/QVVideoSourceRenderer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
 #include "main_dj/QVSkinControls.h"
-#include "main_dj/QVVideoEffectNames.h"
+#include "gui_nodes/video/QVVideoEffectNames.h"
 #include "opengl_directx/QVShaders.h"
 
 using namespace QVBinding;

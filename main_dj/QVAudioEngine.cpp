@@ -14,7 +14,7 @@
 #include "dsp/players/QVSamplerPlayer.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVVideoRecorder.h"
+#include "codecs/videorecorder/QVVideoRecorder.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMoveSlider.h"
 #include "main_dj/QVNotifications.h"
-#include "main_dj/QVVideoEffectNames.h"
+#include "gui_nodes/video/QVVideoEffectNames.h"
 
 using QVBinding::kInternalFx;
 using QVBinding::kInternalFxCount;

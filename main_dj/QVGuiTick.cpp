@@ -28,7 +28,7 @@
 #include "gui_nodes/QVNodeText.h"
 #include "gui_nodes/QVNodeVUMeter.h"
 #include "main_dj/QVActionHandlerRegistry.h"
-#include "main_dj/QVVideoEffectNames.h"
+#include "gui_nodes/video/QVVideoEffectNames.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"

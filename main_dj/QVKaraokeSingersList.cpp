@@ -15,7 +15,7 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
-#include "main_dj/QVOverlayGraphicsLayers.h"
+#include "gui_nodes/video/QVOverlayGraphicsLayers.h"
 #include "main_dj/QVShutdown.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/QVVideoRenderPasses.h"

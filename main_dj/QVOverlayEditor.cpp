@@ -18,8 +18,8 @@
 #include "gui/QVDialogs.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
-#include "main_dj/QVOverlayGraphicsLayer.h"
-#include "main_dj/QVOverlayGraphicsLayers.h"
+#include "gui_nodes/video/QVOverlayGraphicsLayer.h"
+#include "gui_nodes/video/QVOverlayGraphicsLayers.h"
 #include "main_dj/QVVideoRenderPasses.h"
 
 QVSimpleOverlays simpleOverlays;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "main_dj/QVSimpleOverlays.h"
+#include "gui_nodes/video/QVSimpleOverlays.h"
 #include "main_dj/CCatchEventsDialog.h"
 #include "main_dj/QVShutdown.h"
 

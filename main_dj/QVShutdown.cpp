@@ -30,7 +30,7 @@
 #include "main_dj/QVAnalysisQueue.h"
 #include "main_dj/QVVideoWindowControl.h"
 #include "soundio/CADevices.h"
-#include "main_dj/QVVideoRecorder.h"
+#include "codecs/videorecorder/QVVideoRecorder.h"
 
 std::atomic<uint8_t> deinitStarted{0};
 

@@ -46,7 +46,7 @@
 #include "main_dj/QVScratchActions.h"
 #include "main_dj/QVStartupControls.h"
 #include "main_dj/QVTestFileDrops.h"
-#include "main_dj/QVVideoRecorder.h"
+#include "codecs/videorecorder/QVVideoRecorder.h"
 #include "main_dj/QVVideoWindow.h"
 #include "main_dj/QVVideoWindowControl.h"
 #include "main_dj/QVWindowActions.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <random>
 
 #include "actions_dj/ActionVocabulary.h"
 #include "actions_dj/Translations.h"
@@ -137,10 +138,11 @@ bool readRow(QVList* list, int index, TQVDatabaseTrack& record) {
   return list != nullptr && index >= 0 && list->getRowDataFull(index, &row, &record);
 }
 
-int randomRow(int count) {
-  double const r = static_cast<double>(std::rand()) * std::ldexp(1.0, -31);
-  long const index = std::lrint(r * count - 0.5);
-  return static_cast<int>(std::clamp<long>(index, 0, count - 1));
+// A number in [0, count): each thread draws from a generator of its own, as loads run on the
+// main thread while automatic mixing links videos on the render thread at the same time.
+int randomBelow(int count) {
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  return std::uniform_int_distribution<int>(0, count - 1)(generator);
 }
 
 QVString const& pathOf(TQVDatabaseTrack const& record) { return record.tag(TagFieldTypes::fnam); }
@@ -217,7 +219,7 @@ void FDeck_LoadNext(int, int, int deck, QVDrawNode*) {
   if (!isDeck(deck) || side == nullptr) return;
   int const count = side->getCount();
   if (count <= 0) return;
-  int const index = preferenceOn("Random") ? randomRow(count) : 0;
+  int const index = preferenceOn("Random") ? randomBelow(count) : 0;
   TQVDatabaseTrack record;
   if (!readRow(side, index, record)) return;
   side->remove(index, 0, true);
@@ -257,7 +259,7 @@ void linkVideoIfNeeded(QVString const&, QVString& linkedName, TQVDatabaseTrack c
   TLinkVideoFiles const files = linkVideoFiles();
   if (files->empty()) return;
   int const count = static_cast<int>(files->size());
-  int cursor = preferenceOn("LinkVideoRandom") ? std::rand() : linkVideoFilesCursorPos.load();
+  int cursor = preferenceOn("LinkVideoRandom") ? randomBelow(count) : linkVideoFilesCursorPos.load();
   cursor = ((cursor % count) + count) % count;
   linkedName = (*files)[cursor];
   linkVideoFilesCursorPos = cursor + 1;

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "main_dj/QVDeckVideo.h"
+#include "gui_nodes/video/QVDeckVideo.h"
 #include "opengl_directx/QVCanvasPasses.h"
 
 class QVNodeManager;

@@ -3,13 +3,13 @@
 #include "dsp/deck/CSoundSource.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVDecoderVideoFrames.h"
+#include "gui_nodes/video/QVDecoderVideoFrames.h"
 #include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVLiveVideo.h"
+#include "opengl_directx/capture/QVLiveVideo.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVVideoRenderPasses.h"
-#include "main_dj/QVVideoSourceRenderer.h"
-#include "main_dj/QVVideoRecorder.h"
+#include "gui_nodes/video/QVVideoSourceRenderer.h"
+#include "codecs/videorecorder/QVVideoRecorder.h"
 
 std::unique_ptr<QVVideoRenderPasses> makeApplicationVideoPasses(QVMainFrame& frame) {
   QVVideoRenderPasses::Hooks hooks;

@@ -14,7 +14,7 @@
 #include "common/TextAttributes.h"
 #include "database/QVDatabase.h"
 #include "gui/QVPreferences.h"
-#include "main_dj/QVOverlayItemSink.h"
+#include "gui_nodes/video/QVOverlayItemSink.h"
 #include "main_dj/QVShutdown.h"
 #include "tests/database/LibraryTestSupport.h"
 #include "tests/gui/WxAppScope.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "gui/QVDialogs.h"
-#include "main_dj/QVOverlayGraphicsLayer.h"
-#include "main_dj/QVOverlayGraphicsLayers.h"
-#include "main_dj/QVOverlayItem.h"
+#include "gui_nodes/video/QVOverlayGraphicsLayer.h"
+#include "gui_nodes/video/QVOverlayGraphicsLayers.h"
+#include "gui_nodes/video/QVOverlayItem.h"
 #include "opengl_directx/QVTexture.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"

@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,6 +301,33 @@ TEST_F(QVTrackLoadingActionsTest, VideosAreLinkedWhileTheListIsReplaced) {
   stop = true;
   automix.join();
   EXPECT_EQ(strays.load(), 0);
+  setLinkVideoFiles({});
+}
+
+// Random links are drawn on the render thread (automatic mixing) and the main thread (loads) at
+// once: every draw is a file of the list, and each thread reaches every file.
+TEST_F(QVTrackLoadingActionsTest, RandomLinksOnTwoThreadsComeFromTheWholeList) {
+  ScopedPreferences settings(dir_.file("preferences.xml"));
+  settings.set("LinkVideoEnabled", 1);
+  settings.set("LinkVideoRandom", 1);
+  setLinkVideoFiles({QVString("v1.mp4"), QVString("v2.mp4"), QVString("v3.mp4")});
+  auto const draw = [](std::set<std::string>& seen) {
+    TQVDatabaseTrack audio;
+    audio.mediatype = 0;
+    for (int i = 0; i < 500; ++i) {
+      QVString name;
+      linkVideoIfNeeded(QVString("track.wav"), name, &audio);
+      seen.insert(name.toStdString());
+    }
+  };
+  std::set<std::string> onRender;
+  std::set<std::string> onMain;
+  std::thread render([&] { draw(onRender); });
+  draw(onMain);
+  render.join();
+  std::set<std::string> const all = {"v1.mp4", "v2.mp4", "v3.mp4"};
+  EXPECT_EQ(onRender, all);
+  EXPECT_EQ(onMain, all);
   setLinkVideoFiles({});
 }
 

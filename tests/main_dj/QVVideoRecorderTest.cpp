@@ -1,4 +1,4 @@
-#include "main_dj/QVVideoRecorder.h"
+#include "codecs/videorecorder/QVVideoRecorder.h"
 
 #include <gtest/gtest.h>
 
