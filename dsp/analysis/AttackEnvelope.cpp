@@ -72,20 +72,25 @@ double between(const std::vector<T>& v, double frame, double width) {
 }
 
 // `between` of the frames origin + firstOffset + i x step for i < count, added to sums[i]:
-// without a branch, so that it runs in vector lanes.
+// without a branch, so that it runs in vector lanes. Built into each of its callers' clones
+// (a call would leave it in the plain build), with 32-bit cells: the vector units convert
+// doubles to 32-bit integers only. A position is first held within a cell of either end, which
+// changes no cell inside the envelope (size is below 2^31) and keeps every conversion in range.
 template <typename T>
-void addBetween(const T* __restrict v, long size, double width, double origin, double firstOffset, double step,
-                int count, double* __restrict sums) {
+[[gnu::always_inline]] inline void addBetween(const T* __restrict v, long size, double width, double origin,
+                                              double firstOffset, double step, int count, double* __restrict sums) {
   if (size < 2) return;
   // A product rather than a quotient a point: the division would cost more than everything else
   // the point takes, and the reciprocal moves a position by at most a rounding step.
   double const perFrame = 1.0 / width;
+  double const lowest = -2.0, highest = static_cast<double>(size) + 1.0;
+  int const last = static_cast<int>(size) - 1;
   for (int i = 0; i < count; ++i) {
     double const x = (origin + (firstOffset + i * step) - width / 2.0) * perFrame;
     double const below = std::floor(x);
-    auto const cell = static_cast<long>(below);
-    bool const inside = cell >= 0 && cell + 1 < size;
-    long const at = inside ? cell : 0;
+    int const cell = static_cast<int>(std::min(std::max(below, lowest), highest));
+    bool const inside = cell >= 0 && cell < last;
+    int const at = inside ? cell : 0;
     double const f = x - below;
     double const value = static_cast<double>(v[at]) * (1.0 - f) + static_cast<double>(v[at + 1]) * f;
     sums[i] += inside ? value : 0.0;
