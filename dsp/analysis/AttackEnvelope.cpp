@@ -219,7 +219,8 @@ void AttackEnvelope::gather(const float* base, int count) {
   auto const hops = static_cast<size_t>(std::max(count, 0));
   peaks_.assign(hops * PEAKS_PER_HOP, 0.0f);
   highPeaks_.assign(hops * PEAKS_PER_HOP, 0.0f);
-  std::vector<float> energies(hops, 0.0f);
+  // Kept from track to track with the rest: fresh arrays this size would be fresh pages.
+  energies_.assign(hops, 0.0f);
   for (const Block& b : blocks_) {
     // Keys outside the caller's array belong to no hop of this analysis (compared as addresses:
     // they need not point into the same array).
@@ -231,16 +232,17 @@ void AttackEnvelope::gather(const float* base, int count) {
     const float* peaks = kept_.get() + b.at * kFloatsPerHop;
     const float* highPeaks = peaks + static_cast<size_t>(b.hops) * PEAKS_PER_HOP;
     const float* blockEnergies = highPeaks + static_cast<size_t>(b.hops) * PEAKS_PER_HOP;
-    std::copy_n(blockEnergies, n, energies.begin() + static_cast<long>(first));
+    std::copy_n(blockEnergies, n, energies_.begin() + static_cast<long>(first));
     std::copy_n(peaks, n * PEAKS_PER_HOP, peaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
     std::copy_n(highPeaks, n * PEAKS_PER_HOP, highPeaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
   }
-  std::vector<double> prefix(hops + 1, 0.0);
-  for (size_t h = 0; h < hops; ++h) prefix[h + 1] = prefix[h] + energies[h];
-  boxedEnergies_.assign(hops, 0.0);
+  prefix_.resize(hops + 1);
+  prefix_[0] = 0.0;
+  for (size_t h = 0; h < hops; ++h) prefix_[h + 1] = prefix_[h] + energies_[h];
+  boxedEnergies_.resize(hops);
   for (size_t h = 0; h < hops; ++h) {
     size_t const lo = h >= BOX_HOPS ? h - BOX_HOPS : 0, hi = std::min(hops, h + BOX_HOPS + 1);
-    boxedEnergies_[h] = (prefix[hi] - prefix[lo]) / static_cast<double>(hi - lo);
+    boxedEnergies_[h] = (prefix_[hi] - prefix_[lo]) / static_cast<double>(hi - lo);
   }
 }
 
