@@ -265,8 +265,11 @@ int analyseOnly(const std::string& kind, int runs, const char* path) {
     return 1;
   }
   auto const r = bench_analysis::cheapestOf(runs, audio, kind == "older", kind == "key");
-  std::printf("%s: %s %.3f BPM, CPU %.3f s (blocks %.3f, finish %.3f), cheapest of %d\n", path, kind.c_str(), r.bpm,
-              r.cpu(), r.blocksCpu, r.finishCpu, runs);
+  // The beats' count and the sum of their hops: a change that should move none shows here.
+  long hops = 0;
+  for (int h : r.beats) hops += h;
+  std::printf("%s: %s %.3f BPM, %zu beats (hops sum to %ld), CPU %.3f s (blocks %.3f, finish %.3f), cheapest of %d\n",
+              path, kind.c_str(), r.bpm, r.beats.size(), hops, r.cpu(), r.blocksCpu, r.finishCpu, runs);
   return 0;
 }
 
