@@ -20,6 +20,10 @@
 //                                      one detector's tempo only (for tempo_compare.sh)
 //   bench_tempo --write-corpus DIR [N] the corpus as 16-bit WAV files and DIR/truth.txt
 //                                      (file name, tempo played, tempo expected in 76..150)
+//   bench_tempo --write-drums FILE [N] the comparison's 128 BPM groove MP3 only
+//   bench_tempo --analyse-only current|older|key RUNS FILE
+//                                      only the analysis, RUNS times (for a profiler: no
+//                                      peer, no file written)
 #include "bench/support/AnalysisRun.h"
 #include "bench/support/DecodedAudio.h"
 #include "bench/support/PeerCommand.h"
@@ -183,12 +187,18 @@ int comparePeers(const bench_decode::Decoded& audio, const std::string& label) {
 
 // A generated 128 BPM groove with a chord under it, through the recorder's MP3 writer and back
 // through the application's decoder.
+tempo_corpus::Entry generatedGroove(double seconds) { return tempo_corpus::entry(128, seconds, 0, 0.05, 2, 128); }
+
+bool writeGrooveMp3(const std::string& path, double seconds) {
+  return drum_mp3::writeMp3(path, drum_mp3::drumsWithChord(generatedGroove(seconds).pattern));
+}
+
 int comparePeersOnGenerated(double seconds) {
   fs::path const dir = fs::temp_directory_path() / ("velmorant-bench-tempo-mp3-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  tempo_corpus::Entry const e = tempo_corpus::entry(128, seconds, 0, 0.05, 2, 128);
+  tempo_corpus::Entry const e = generatedGroove(seconds);
   std::string const mp3 = (dir / "track.mp3").string();
-  bool const written = drum_mp3::writeMp3(mp3, drum_mp3::drumsWithChord(e.pattern));
+  bool const written = writeGrooveMp3(mp3, seconds);
   bench_decode::Decoded const audio = written ? bench_decode::decodeFile(mp3) : bench_decode::Decoded();
   fs::remove_all(dir);
   if (!audio.ok) {
@@ -247,6 +257,22 @@ int benchFiles(int count, char** paths, bool peers, int only) {
   return failures == 0 ? 0 : 1;
 }
 
+// The analysis alone, `runs` times over one decoded file, and its cheapest run.
+int analyseOnly(const std::string& kind, int runs, const char* path) {
+  bench_decode::Decoded const audio = bench_decode::decodeFile(path);
+  if (!audio.ok || runs < 1 || (kind != "current" && kind != "older" && kind != "key")) {
+    std::fprintf(stderr, "cannot decode %s, or no such detector or run count\n", path);
+    return 1;
+  }
+  auto const r = bench_analysis::cheapestOf(runs, audio, kind == "older", kind == "key");
+  // The beats' count and the sum of their hops: a change that should move none shows here.
+  long hops = 0;
+  for (int h : r.beats) hops += h;
+  std::printf("%s: %s %.3f BPM, %zu beats (hops sum to %ld), CPU %.3f s (blocks %.3f, finish %.3f), cheapest of %d\n",
+              path, kind.c_str(), r.bpm, r.beats.size(), hops, r.cpu(), r.blocksCpu, r.finishCpu, runs);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +288,9 @@ int main(int argc, char** argv) {
     return comparePeersOnBeatless(argc >= 3 ? std::atof(argv[2]) : 300.0);
   if (argc >= 3 && std::strcmp(argv[1], "--write-beatless") == 0)
     return writeBeatlessMp3(argv[2], argc >= 4 ? std::atof(argv[3]) : 300.0) ? 0 : 1;
+  if (argc >= 3 && std::strcmp(argv[1], "--write-drums") == 0)
+    return writeGrooveMp3(argv[2], argc >= 4 ? std::atof(argv[3]) : 300.0) ? 0 : 1;
+  if (argc == 5 && std::strcmp(argv[1], "--analyse-only") == 0) return analyseOnly(argv[2], std::atoi(argv[3]), argv[4]);
   if (argc > 1) return benchFiles(argc - 1, argv + 1, true, -1);
   int const corpus = benchCorpus(tempo_corpus::full(300.0));
   return comparePeersOnGenerated(300.0) | corpus;

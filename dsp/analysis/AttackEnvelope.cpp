@@ -72,20 +72,25 @@ double between(const std::vector<T>& v, double frame, double width) {
 }
 
 // `between` of the frames origin + firstOffset + i x step for i < count, added to sums[i]:
-// without a branch, so that it runs in vector lanes.
+// without a branch, so that it runs in vector lanes. Built into each of its callers' clones
+// (a call would leave it in the plain build), with 32-bit cells: the vector units convert
+// doubles to 32-bit integers only. A position is first held within a cell of either end, which
+// changes no cell inside the envelope (size is below 2^31) and keeps every conversion in range.
 template <typename T>
-void addBetween(const T* __restrict v, long size, double width, double origin, double firstOffset, double step,
-                int count, double* __restrict sums) {
+[[gnu::always_inline]] inline void addBetween(const T* __restrict v, long size, double width, double origin,
+                                              double firstOffset, double step, int count, double* __restrict sums) {
   if (size < 2) return;
   // A product rather than a quotient a point: the division would cost more than everything else
   // the point takes, and the reciprocal moves a position by at most a rounding step.
   double const perFrame = 1.0 / width;
+  double const lowest = -2.0, highest = static_cast<double>(size) + 1.0;
+  int const last = static_cast<int>(size) - 1;
   for (int i = 0; i < count; ++i) {
     double const x = (origin + (firstOffset + i * step) - width / 2.0) * perFrame;
     double const below = std::floor(x);
-    auto const cell = static_cast<long>(below);
-    bool const inside = cell >= 0 && cell + 1 < size;
-    long const at = inside ? cell : 0;
+    int const cell = static_cast<int>(std::min(std::max(below, lowest), highest));
+    bool const inside = cell >= 0 && cell < last;
+    int const at = inside ? cell : 0;
     double const f = x - below;
     double const value = static_cast<double>(v[at]) * (1.0 - f) + static_cast<double>(v[at + 1]) * f;
     sums[i] += inside ? value : 0.0;
@@ -214,7 +219,8 @@ void AttackEnvelope::gather(const float* base, int count) {
   auto const hops = static_cast<size_t>(std::max(count, 0));
   peaks_.assign(hops * PEAKS_PER_HOP, 0.0f);
   highPeaks_.assign(hops * PEAKS_PER_HOP, 0.0f);
-  std::vector<float> energies(hops, 0.0f);
+  // Kept from track to track with the rest: fresh arrays this size would be fresh pages.
+  energies_.assign(hops, 0.0f);
   for (const Block& b : blocks_) {
     // Keys outside the caller's array belong to no hop of this analysis (compared as addresses:
     // they need not point into the same array).
@@ -226,16 +232,17 @@ void AttackEnvelope::gather(const float* base, int count) {
     const float* peaks = kept_.get() + b.at * kFloatsPerHop;
     const float* highPeaks = peaks + static_cast<size_t>(b.hops) * PEAKS_PER_HOP;
     const float* blockEnergies = highPeaks + static_cast<size_t>(b.hops) * PEAKS_PER_HOP;
-    std::copy_n(blockEnergies, n, energies.begin() + static_cast<long>(first));
+    std::copy_n(blockEnergies, n, energies_.begin() + static_cast<long>(first));
     std::copy_n(peaks, n * PEAKS_PER_HOP, peaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
     std::copy_n(highPeaks, n * PEAKS_PER_HOP, highPeaks_.begin() + static_cast<long>(first * PEAKS_PER_HOP));
   }
-  std::vector<double> prefix(hops + 1, 0.0);
-  for (size_t h = 0; h < hops; ++h) prefix[h + 1] = prefix[h] + energies[h];
-  boxedEnergies_.assign(hops, 0.0);
+  prefix_.resize(hops + 1);
+  prefix_[0] = 0.0;
+  for (size_t h = 0; h < hops; ++h) prefix_[h + 1] = prefix_[h] + energies_[h];
+  boxedEnergies_.resize(hops);
   for (size_t h = 0; h < hops; ++h) {
     size_t const lo = h >= BOX_HOPS ? h - BOX_HOPS : 0, hi = std::min(hops, h + BOX_HOPS + 1);
-    boxedEnergies_[h] = (prefix[hi] - prefix[lo]) / static_cast<double>(hi - lo);
+    boxedEnergies_[h] = (prefix_[hi] - prefix_[lo]) / static_cast<double>(hi - lo);
   }
 }
 

@@ -89,4 +89,6 @@ class AttackEnvelope {
   float lastSample_ = 0.0f;                      // the sample before the next block, for its highs
   std::vector<float> peaks_, highPeaks_;         // by peak, filled by gather
   std::vector<double> boxedEnergies_;            // by hop, filled by gather
+  std::vector<float> energies_;                  // gather's scratch: the energies by hop
+  std::vector<double> prefix_;                   // and their running sums
 };

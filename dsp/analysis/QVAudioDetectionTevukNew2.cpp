@@ -105,11 +105,11 @@ void QVAudioDetectionTevukNew2::processInternal(float* mono, int frames, float* 
 int QVAudioDetectionTevukNew2::detectAudioFeaturesInternal(float* onset, float*, int count, int bpmMode, float* marks) {
   averageBPM = 0.0f;
   if (!onset || count <= 0) return 1;
-  std::vector<float> work(static_cast<size_t>(count) + 1, 0.0f);
+  work.assign(static_cast<size_t>(count) + 1, 0.0f);
   normalize_float_vector(onset, count, 0.75f);
   // The tracker marks its beats in a scratch array; they go into the caller's once they sit on
   // their attacks.
-  std::vector<float> tracked(static_cast<size_t>(count), 0.0f);
+  tracked.assign(static_cast<size_t>(count), 0.0f);
   float tempo = std::max(0.0f, ProcessBpm(count, onset, work.data(), totalFrames / 44100, bpmMode, tracked.data()));
   std::vector<int> trackerHops;
   for (int i = 0; i < count; ++i)
@@ -134,8 +134,8 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* work, in
   // limits it further.
   int const used = std::min((seconds - 1) * HOPS_PER_SECOND, n);
   float* d = work;
-  std::vector<float> scratch(static_cast<size_t>(used) + 1);
-  RectifySignal(onset, scratch.data(), d, used);
+  smoothing.resize(std::max(smoothing.size(), static_cast<size_t>(used) + 1));
+  RectifySignal(onset, smoothing.data(), d, used);
   float const peak = *std::max_element(d, d + std::max(used, 1));
   if (peak > 0.5f) multiply_float_vector(d, 1.0f / peak, used);
   if (seconds <= 9) return 0.0f;
@@ -144,9 +144,9 @@ float QVAudioDetectionTevukNew2::ProcessBpm(int n, float* onset, float* work, in
   timer.takeNewMeasurement();
   float const tc = getBPMEstimateAutocorrelationClassicAdaptive_new(d, n, HOPS_PER_SECOND, minBpm, maxBpm);
   double const tcMs = elapsedMs(timer);
-  float const tf = getBPMEstimateAutocorrelationFFT_new(d, n, HOPS_PER_SECOND, minBpm, maxBpm);
+  float const tf = getBPMEstimateAutocorrelationFFT_new(spectrum, d, n, HOPS_PER_SECOND, minBpm, maxBpm);
   double const tfMs = elapsedMs(timer);
-  float const ts = getBPMEstimateSimpleFFT_new(d, n, HOPS_PER_SECOND, minBpm, maxBpm);
+  float const ts = getBPMEstimateSimpleFFT_new(spectrum, d, n, HOPS_PER_SECOND, minBpm, maxBpm);
   double const tsMs = elapsedMs(timer);
   // The two FFT estimates agreeing is the strong case; otherwise the windowed estimate decides.
   float const seed = std::fabs(tf - ts) < 2.0f ? tf : tc;

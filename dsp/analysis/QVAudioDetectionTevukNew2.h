@@ -19,13 +19,17 @@
 // attack peaks about 7 values after its index; the tracked beats are moved back by as much
 // before they are placed.
 //
-// Threads: as QVAudioDetection. The block path never allocates; the finish allocates its work
-// arrays once per call.
+// Threads: as QVAudioDetection. The block path never allocates; the finish keeps its work
+// arrays and transform from track to track, allocating only when a track is longer than any
+// before it.
 #pragma once
 
 #include "dsp/AudioFFT.h"
 #include "dsp/analysis/HalfbandDecimator.h"
 #include "dsp/analysis/QVAudioDetection.h"
+#include "dsp/analysis/TempoSpectrum.h"
+
+#include <vector>
 
 class QVAudioDetectionTevukNew2 : public QVAudioDetection {
  public:
@@ -45,7 +49,7 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
 
   // The tempo pipeline over n onset values of a track of `seconds` whole seconds; writes the
   // beat marks and returns the tempo (0 when none).
-  static float ProcessBpm(int n, float* onset, float* work, int seconds, int bpmMode, float* marks);
+  float ProcessBpm(int n, float* onset, float* work, int seconds, int bpmMode, float* marks);
 
   // Input samples waiting for the next frame.
   int bufferedSamples() const {
@@ -74,4 +78,7 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
   int endBin = -1;
   float binWeights[BIN_COUNT] = {};  // as single-precision products of the magnitudes use them
   float averageBPM = 0.0f;
+  // The finish's arrays, kept so that track after track reuses memory already in place.
+  TempoSpectrum spectrum;
+  std::vector<float> work, tracked, smoothing;
 };

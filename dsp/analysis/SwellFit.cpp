@@ -55,15 +55,21 @@ struct BoxedEnergy {
   }
 };
 
-// A unit swell's amplitude: 0 up to the onset, 1 from the top on.
+// A unit swell's amplitude: 0 up to the onset, 1 from the top on. Out of line and built for
+// vector units of both widths, as the boxed energy is.
+VM_VECTOR_CLONES void fillAmplitude(double firstTime, double step, int count, double onset, double length,
+                                    double* __restrict out) {
+  if (length <= 1e-6) {
+    for (int i = 0; i < count; ++i) out[i] = firstTime + i * step >= onset ? 1.0 : 0.0;
+    return;
+  }
+  for (int i = 0; i < count; ++i) out[i] = std::min(std::max((firstTime + i * step - onset) / length, 0.0), 1.0);
+}
+
 struct Amplitude {
   static constexpr double halfWidth = 0.0;
-  static void fill(double firstTime, double step, int count, double onset, double length, double* __restrict out) {
-    if (length <= 1e-6) {
-      for (int i = 0; i < count; ++i) out[i] = firstTime + i * step >= onset ? 1.0 : 0.0;
-      return;
-    }
-    for (int i = 0; i < count; ++i) out[i] = std::min(std::max((firstTime + i * step - onset) / length, 0.0), 1.0);
+  static void fill(double firstTime, double step, int count, double onset, double length, double* out) {
+    fillAmplitude(firstTime, step, count, onset, length, out);
   }
 };
 

@@ -3,6 +3,7 @@
 #include "common/QVLogging.h"
 #include "dsp/AudioFFT.h"
 #include "dsp/analysis/TempoKernels.h"
+#include "dsp/analysis/TempoSpectrum.h"
 #include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
@@ -109,32 +110,7 @@ float getBPMEstimateAutocorrelationClassicAdaptive_new(float* d, int n, int rate
   return static_cast<float>(best);
 }
 
-void fftAutocorrelation(const float* x, int n, float* out, int lags) {
-  if (lags <= 0) return;
-  std::fill(out, out + lags, 0.0f);
-  if (!x || n <= 0) return;
-  // No product reaches a lag of n or more: those stay exactly 0. Zeros past the curve for the
-  // lags computed keep the circular transform's products from wrapping round into them.
-  int const computed = std::min(lags, n);
-  int const size = nextPowerOfTwo(n + computed);
-  QVFFTWAudioFFT fft;
-  if (!fft.init(static_cast<size_t>(size))) return;
-  std::vector<float> buffer(static_cast<size_t>(size), 0.0f);
-  std::vector<float> re(static_cast<size_t>(size) / 2 + 1), im(re.size());
-  std::copy(x, x + n, buffer.begin());
-  fft.fft(buffer.data(), re.data(), im.data());
-  // The power spectrum, whose inverse is the plain autocorrelation. Squaring the real and
-  // imaginary parts separately instead adds an odd term that depends on where the beats fall
-  // and pulls the peak a few lags short: 2 BPM too fast on a clean 140 BPM pattern.
-  for (size_t k = 0; k < re.size(); ++k) {
-    re[k] = re[k] * re[k] + im[k] * im[k];
-    im[k] = 0.0f;
-  }
-  fft.ifft(buffer.data(), re.data(), im.data());
-  std::copy(buffer.begin(), buffer.begin() + computed, out);
-}
-
-float getBPMEstimateAutocorrelationFFT_new(const float* d, int n, int rate, float minBpm, float maxBpm) {
+float getBPMEstimateAutocorrelationFFT_new(TempoSpectrum& spectrum, const float* d, int n, int rate, float minBpm, float maxBpm) {
   if (minBpm < 1.0f || maxBpm < minBpm || rate <= 0) return 0.0f;
   float const hopsPerMinute = 60.0f * static_cast<float>(rate);
   int const bMin = static_cast<int>(lrintf(hopsPerMinute / maxBpm));
@@ -142,7 +118,7 @@ float getBPMEstimateAutocorrelationFFT_new(const float* d, int n, int rate, floa
   int const minDrift = 8 * bMin;
   int const maxDrift = 8 * bMax;
   std::vector<float> a(static_cast<size_t>(maxDrift));
-  fftAutocorrelation(d, n, a.data(), maxDrift);
+  spectrum.autocorrelation(d, n, a.data(), maxDrift);
 
   float best = 0.0f;
   int bestLag = minDrift;
@@ -163,37 +139,34 @@ float getBPMEstimateAutocorrelationFFT_new(const float* d, int n, int rate, floa
   return bpm;
 }
 
-int fftForward_new(const float* x, int n, int fftSize, int lo, int hi, float* magnitude, float* phase) {
+int fftForward_new(TempoSpectrum& spectrum, const float* x, int n, int fftSize, int lo, int hi, float* magnitude,
+                   float* phase) {
   *magnitude = 0.0f;
   *phase = 0.0f;
-  QVFFTWAudioFFT fft;
-  if (!x || n <= 0 || fftSize < n || !fft.init(static_cast<size_t>(fftSize))) return -1;
-  std::vector<float> buffer(static_cast<size_t>(fftSize), 0.0f);
-  std::vector<float> re(static_cast<size_t>(fftSize) / 2 + 1), im(re.size());
-  std::copy(x, x + n, buffer.begin());
-  fft.fft(buffer.data(), re.data(), im.data());
+  if (!spectrum.transform(x, n, fftSize)) return -1;
+  const float* re = spectrum.re();
+  const float* im = spectrum.im();
   lo = std::max(lo, 0);
   hi = std::min(hi, fftSize / 2);
   int best = -1;
   for (int k = lo; k <= hi; ++k) {
-    float const m = std::sqrt(re[static_cast<size_t>(k)] * re[static_cast<size_t>(k)] +
-                              im[static_cast<size_t>(k)] * im[static_cast<size_t>(k)]);
+    float const m = std::sqrt(re[k] * re[k] + im[k] * im[k]);
     if (m > *magnitude) {
       *magnitude = m;
-      *phase = std::atan2(im[static_cast<size_t>(k)], re[static_cast<size_t>(k)]);
+      *phase = std::atan2(im[k], re[k]);
       best = k;
     }
   }
   return best;
 }
 
-float getBPMEstimateSimpleFFT_new(const float* d, int n, int rate, float minBpm, float maxBpm) {
+float getBPMEstimateSimpleFFT_new(TempoSpectrum& spectrum, const float* d, int n, int rate, float minBpm, float maxBpm) {
   if (n <= 0 || rate <= 0) return 0.0f;
   int const size = nextPowerOfTwo(n);
   int const lo = static_cast<int>(std::ceil(minBpm / 60.0 * size / rate));
   int const hi = static_cast<int>(std::ceil(maxBpm / 60.0 * size / rate));
   float magnitude = 0.0f, phase = 0.0f;
-  int const k = fftForward_new(d, n, size, lo, hi, &magnitude, &phase);
+  int const k = fftForward_new(spectrum, d, n, size, lo, hi, &magnitude, &phase);
   return static_cast<float>((k + 0.5) * 60.0 * rate / size);
 }
 

@@ -3,6 +3,7 @@
 #include "common/QVLogging.h"
 #include "dsp/AudioFFT.h"
 #include "dsp/analysis/TempoKernels.h"
+#include "dsp/analysis/TempoSpectrum.h"
 #include "tests/support/RandomSignal.h"
 #include "tests/support/TempDir.h"
 
@@ -111,10 +112,13 @@ TEST(ClassicAutocorrelationTest, FindsPulseTempoAndLaterTempoWinsTies) {
   EXPECT_NEAR(getBPMEstimateAutocorrelationClassicAdaptive_new(s.get(), shortN, 441, 45, 47), 46.0f, 1.0f);
 }
 
-TEST(FftAutocorrelationTest, EqualsDirectAutocorrelation) {
+// One spectrum serves every call, as the detector's serves track after track: each transform
+// leaves its output where the next one's padding goes.
+TEST(TempoSpectrumTest, AutocorrelationEqualsDirectAutocorrelation) {
+  TempoSpectrum spectrum;
   auto x = randomSignal(500, 11, 0.0f, 1.0f);
   std::vector<float> out(500);
-  fftAutocorrelation(x.data(), 500, out.data(), 500);
+  spectrum.autocorrelation(x.data(), 500, out.data(), 500);
   for (int lag : {0, 1, 37, 250, 499}) {
     double direct = 0.0;
     for (int i = 0; i + lag < 500; ++i) direct += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i + lag)];
@@ -123,12 +127,21 @@ TEST(FftAutocorrelationTest, EqualsDirectAutocorrelation) {
   // No product reaches a lag of 500 or more, however many lags are asked for: those are 0,
   // and the lags below them are what a shorter request gives.
   std::vector<float> wide(1100, -1.0f);
-  fftAutocorrelation(x.data(), 500, wide.data(), 1100);
+  spectrum.autocorrelation(x.data(), 500, wide.data(), 1100);
   for (int lag = 0; lag < 500; ++lag) EXPECT_NEAR(wide[static_cast<size_t>(lag)], out[static_cast<size_t>(lag)], 1e-4f * out[0]) << lag;
   for (int lag = 500; lag < 1100; ++lag) EXPECT_EQ(wide[static_cast<size_t>(lag)], 0.0f) << lag;
   std::vector<float> few(40, -1.0f);
-  fftAutocorrelation(x.data(), 500, few.data(), 40);
+  spectrum.autocorrelation(x.data(), 500, few.data(), 40);
   for (int lag = 0; lag < 40; ++lag) EXPECT_NEAR(few[static_cast<size_t>(lag)], out[static_cast<size_t>(lag)], 1e-4f * out[0]) << lag;
+  // After a longer curve of another size, back to this one: exactly what a fresh spectrum gives.
+  auto longer = randomSignal(3000, 12, 0.0f, 1.0f);
+  std::vector<float> scratch(3000);
+  spectrum.autocorrelation(longer.data(), 3000, scratch.data(), 3000);
+  spectrum.autocorrelation(x.data(), 500, wide.data(), 1100);
+  TempoSpectrum fresh;
+  std::vector<float> expected(1100);
+  fresh.autocorrelation(x.data(), 500, expected.data(), 1100);
+  EXPECT_EQ(wide, expected);
 }
 
 TEST(SimpleFftTest, ReportsBinCentreOfLargestPeak) {
@@ -136,11 +149,12 @@ TEST(SimpleFftTest, ReportsBinCentreOfLargestPeak) {
   std::vector<float> d(n);
   int const k = 20;  // bin 20 of 4096 at 441 per second is 129.2 BPM
   for (int i = 0; i < n; ++i) d[static_cast<size_t>(i)] = static_cast<float>(std::cos(2 * std::numbers::pi * k * i / n));
-  float const t = getBPMEstimateSimpleFFT_new(d.data(), n, 441, 76, 150);
+  TempoSpectrum spectrum;
+  float const t = getBPMEstimateSimpleFFT_new(spectrum, d.data(), n, 441, 76, 150);
   EXPECT_FLOAT_EQ(t, static_cast<float>((k + 0.5) * 26460.0 / n));
   float magnitude = 0.0f, phase = 0.0f;
   std::vector<float> zeros(static_cast<size_t>(n), 0.0f);
-  EXPECT_EQ(fftForward_new(zeros.data(), n, n, 10, 30, &magnitude, &phase), -1);
+  EXPECT_EQ(fftForward_new(spectrum, zeros.data(), n, n, 10, 30, &magnitude, &phase), -1);
 }
 
 TEST(MarkBeatsUsingDPTest, ClickCurveGivesEvenlySpacedMarks) {
