@@ -37,13 +37,13 @@
 #include "common/QVString.h"
 #include "common/UnreadableFile.h"
 #include "database/QVDatabaseFileScanner.h"
+#include "database/QVList.h"
 #include "database/QVSearchIndex.h"
 #include "database/QVSortKeys.h"
 #include "database/QVTrackStore.h"
 #include "database/TQVDatabaseTrack.h"
 #include "tags/QVTag.h"
 
-class QVList;
 class QVThread;
 
 // One queued add, owned by the queue until the worker frees it.
@@ -152,6 +152,9 @@ class QVDatabase {
   // meanwhile. The lists' filters end on the calling thread. finishFinalSave waits for it, at
   // most waitMs: a save still running then is abandoned, and the file stays as it was (the
   // temporary is removed, never renamed over it). True once the file holds the library.
+  // It writes nothing when the library is still what the file holds, as last read whole or
+  // written by a save of this database (the records not stored since, every persistent list
+  // as the file has it, the file itself not replaced meanwhile); the wait then returns true.
   void beginFinalSave(QVString const& path);
   bool finishFinalSave(int waitMs);
   bool load(QVString const& path, ListCallback listCallback, void* userData);
@@ -237,6 +240,8 @@ class QVDatabase {
   void processTrack(QVDatabaseFileScanner::Element const& element, LoadState& state);
   void storeBatch(LoadState& state);
   void reportDamage(LoadState& state);
+  // After the lists were filled: what the file holds, when the library is just what was read.
+  void noteLoadedFile(LoadState const& state, std::vector<QVList::FileImage> fileLists);
   // Writes the file from a snapshot; the lists as they would be with every filter ended. The
   // records are formatted by formatThreads threads; a set `cancel` abandons the write.
   bool writeFile(QVString const& path, bool writeLists, unsigned formatThreads = 1,
@@ -244,6 +249,16 @@ class QVDatabase {
 
   // The save at close (QVDatabase_FinalSave.cpp).
   struct FinalSave;
+
+  // What the file holds, as last read whole or written (QVDatabase_FileHeld.cpp); guarded by
+  // saveLock_. Null while unknown: the library differs from it, or no file was read or written.
+  struct FileHeld;
+  // The file as it is now (null when it cannot be looked at), to note once its content is known.
+  static std::shared_ptr<FileHeld> stampFile(std::string const& path);
+  void noteFileHeld(std::shared_ptr<FileHeld> stamped, uint64_t recordChanges, std::vector<QVList::FileImage> lists);
+  void forgetFileHeld();
+  // True when the library and the file at `path` still hold the same; the caller holds saveLock_.
+  bool fileHoldsLibrary(std::string const& path);
 
   // Saving as changes come (QVDatabase_AutoSave.cpp).
   struct AutoSave;
@@ -304,6 +319,7 @@ class QVDatabase {
   std::mutex saveLock_;
   std::shared_ptr<AutoSave> autoSave_;
   std::shared_ptr<FinalSave> finalSave_;
+  std::shared_ptr<FileHeld> fileHeld_;
 
   // The file a load could not read whole; saved over only after a backup of it.
   QVUnreadableFile unreadableFile_{"database"};

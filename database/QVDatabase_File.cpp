@@ -444,6 +444,12 @@ struct QVDatabase::LoadState {
   int64_t now = 0;
   int tracks = 0;
   int tracksWithoutFile = 0;  // skipped: a record without a path is no track
+  int tracksDatedNow = 0;     // without the time they were added: given the load's
+  // The file as the load opened it, and the library's record count and change count as the
+  // load left them: the library holds what the file does only if nothing else was stored.
+  std::shared_ptr<FileHeld> stamp;
+  int recordsAfterLoad = 0;
+  uint64_t changesAfterLoad = 0;
   int brokenTracks = 0;
   int brokenLists = 0;
   int brokenItems = 0;
@@ -468,9 +474,11 @@ bool QVDatabase::writeFile(QVString const& path, bool writeLists, unsigned forma
   // Copied under the lock held shared, written with no lock: views, decks and searches go on
   // reading meanwhile, and changes made meanwhile are the next save's.
   std::optional<QVTrackStore::Snapshot> records;
+  uint64_t recordChanges = 0;
   {
     QVSharedLock guard(lock_);
     records.emplace(records_.snapshot());
+    recordChanges = records_.changeCount();
   }
   std::vector<QVList::FileImage> lists;
   if (writeLists) lists = QVList::persistentListImages();
@@ -512,8 +520,13 @@ bool QVDatabase::writeFile(QVString const& path, bool writeLists, unsigned forma
   }
   if (!writer.commit()) {
     QVLOG("error saving db to '%s'", pathBytes.c_str());
+    forgetFileHeld();  // the file may be gone or half written
     return false;
   }
+  if (writeLists)
+    noteFileHeld(stampFile(pathBytes), recordChanges, std::move(lists));
+  else
+    forgetFileHeld();
   QVLOG("db written OK");
   return true;
 }
@@ -548,6 +561,7 @@ void QVDatabase::loadFile(LoadState& state) {
   // The worker stores nothing while the file's ids are taken.
   std::lock_guard<std::mutex> gate(loadGate_);
   QVDatabaseFileScanner scanner;
+  state.stamp = stampFile(state.path);
   if (!scanner.open(state.path)) {
     QVLOG("error: cannot open xml reader");
     state.opened = false;
@@ -568,6 +582,8 @@ void QVDatabase::loadFile(LoadState& state) {
       record.id = -1;
       addOrUpdateInternal(&record);
     }
+    state.recordsAfterLoad = records_.size();
+    state.changesAfterLoad = records_.changeCount();
   }
   if (!state.parsed) {
     // Another program's file under our name, or no file at all: not an empty library that
@@ -606,7 +622,16 @@ bool QVDatabase::finishLoad(ListCallback listCallback, void* userData) {
   if (!state || !state->opened) return false;
   if (state->tracksWithoutFile > 0) QVLOG("warning: %d track elements without a file name skipped", state->tracksWithoutFile);
   int lists = 0;
+  std::vector<QVList::FileImage> fileLists;
+  fileLists.reserve(state->lists.size());
   for (LoadState::List& staged : state->lists) {
+    QVList::FileImage& image = fileLists.emplace_back();
+    image.name = staged.name;
+    image.type = staged.type;
+    image.subtype = staged.subtype;
+    image.cursor = staged.cursor;
+    image.rows.reserve(staged.rows.size());
+    for (TQVListTrack const& row : staged.rows) image.rows.emplace_back(row.id, row.added);
     QVList* list = listCallback ? listCallback(staged.name, staged.type, staged.subtype, userData) : nullptr;
     if (!list) continue;
     ++lists;
@@ -615,6 +640,7 @@ bool QVDatabase::finishLoad(ListCallback listCallback, void* userData) {
     list->setMainCursor(staged.cursor, true, false);
     list->callListChangedCallback();
   }
+  noteLoadedFile(*state, std::move(fileLists));
   // The search index is built on the worker while the user starts working.
   {
     std::lock_guard<std::mutex> guard(asyncOpsLock_);
@@ -624,6 +650,19 @@ bool QVDatabase::finishLoad(ListCallback listCallback, void* userData) {
   if (!state->parsed || state->damaged) return false;
   QVLOG("finish reading db (%d tracks, %d lists)[2]", state->tracks, lists);
   return true;
+}
+
+void QVDatabase::noteLoadedFile(LoadState const& state, std::vector<QVList::FileImage> fileLists) {
+  std::lock_guard<std::mutex> guard(saveLock_);
+  // Whatever the load completed, left out or could not place is written at the next save.
+  bool const wholeAsRead = state.parsed && !state.damaged && state.pending.empty() && state.tracksWithoutFile == 0 &&
+                           state.tracksDatedNow == 0 && state.recordsAfterLoad == state.tracks;
+  std::vector<QVList::FileImage> lists = QVList::persistentListImages();
+  if (!wholeAsRead || lists != fileLists) {
+    forgetFileHeld();
+    return;
+  }
+  noteFileHeld(state.stamp, state.changesAfterLoad, std::move(lists));
 }
 
 void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) {
@@ -783,6 +822,7 @@ void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState
   r.sr = v.integer(aSr);
   r.ch = v.integer(aCh);
   r.dtAdded = v.integer64(aDtAdded, state.now);
+  if (v.value[aDtAdded] == nullptr) ++state.tracksDatedNow;
   r.dtPlayed = v.integer64(aDtPlayed, 0);
 
   state.maxIdRead = std::max(state.maxIdRead, fileId);

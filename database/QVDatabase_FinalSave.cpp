@@ -32,6 +32,15 @@ void QVDatabase::beginFinalSave(QVString const& path) {
   QVList::endFilteringForAllLists(true);
   auto save = std::make_shared<FinalSave>();
   FinalSave* state = save.get();
+  {
+    std::lock_guard<std::mutex> guard(saveLock_);
+    if (fileHoldsLibrary(path.toStdString())) {
+      QVLOG("the library is unchanged since it was last read or saved: not written");
+      state->done = state->saved = true;
+      finalSave_ = std::move(save);
+      return;
+    }
+  }
   unsigned const threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostFormatThreads);
   state->thread = std::thread([this, state, path, threads] {
     bool const saved = writeFile(path, true, threads, &state->cancel);
@@ -48,6 +57,7 @@ void QVDatabase::beginFinalSave(QVString const& path) {
 bool QVDatabase::finishFinalSave(int waitMs) {
   if (!finalSave_) return false;
   std::shared_ptr<FinalSave> save = std::move(finalSave_);
+  if (!save->thread.joinable()) return save->saved;  // nothing had to be written
   bool saved;
   {
     std::unique_lock<std::mutex> guard(save->lock);

@@ -183,6 +183,7 @@ class QVList {
     int subtype = 0;
     int cursor = -1;
     std::vector<std::pair<int, int64_t>> rows;  // id, added
+    bool operator==(FileImage const&) const = default;
   };
   static std::vector<FileImage> persistentListImages();
   // A list read from the database file has no order to go back to.

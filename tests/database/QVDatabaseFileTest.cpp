@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <ctime>
@@ -268,6 +269,152 @@ TEST_F(QVDatabaseFileTest, TheSaveAtCloseWritesWhatASaveWritesAndAnAbandonedOneL
       others.push_back(name);
   EXPECT_TRUE(others.empty()) << "a temporary was left behind: " << others.front();
   EXPECT_FALSE(db.finishFinalSave(0)) << "nothing left to wait for";
+}
+
+// The save at close leaves alone a file that holds the library already (at 100 000 tracks
+// writing and flushing it is most of the time a close takes), and writes every kind of change
+// made since the file was read: a track's details, a cue, a play in the history, a playlist's
+// rows or cursor, a new list, and a file another program replaced meanwhile.
+TEST_F(QVDatabaseFileTest, TheSaveAtCloseWritesOnlyWhatChangedSinceTheFileWasRead) {
+  std::string const original = dir.file("original.xml");
+  {
+    QVDatabase db;
+    db.stopAsyncOps();
+    ListsByName lists;
+    for (int i = 0; i < 4; ++i) {
+      TQVDatabaseTrack t = makeTrack("/m/" + std::to_string(i) + ".mp3", "artist", "title " + std::to_string(i));
+      t.dtAdded = 1700000000 + i;
+      db.addOrUpdate(&t);
+    }
+    QVList* history = ListsByName::create(QVString("History"), 1, 0, &lists);
+    history->addLine(row(0), -1, false, true);
+    QVList* set = ListsByName::create(QVString("Set"), 3, 0, &lists);
+    for (int id : {1, 2, 3}) set->addLine(row(id), -1, false, true);
+    set->setMainCursor(1, false, true);
+    ASSERT_TRUE(db.save(QVString::fromUtf8(original), true));
+  }
+  auto changeTrack = [](QVDatabase& db, auto&& change) {
+    TQVDatabaseTrack t;
+    ASSERT_TRUE(db.getTrackIdData(2, &t));
+    change(t);
+    db.addOrUpdate(&t);
+  };
+  auto track = [](QVDatabase& db) {
+    TQVDatabaseTrack t;
+    EXPECT_TRUE(db.getTrackIdData(2, &t));
+    return t;
+  };
+  struct Case {
+    char const* what;
+    std::function<void(QVDatabase&, ListsByName&, std::string const& file)> change;
+    std::function<void(QVDatabase&, ListsByName&)> check;  // null: the file is not written
+  };
+  std::vector<Case> const cases = {
+      {"nothing", [](QVDatabase&, ListsByName&, std::string const&) {}, nullptr},
+      {"a track's title",
+       [&](QVDatabase& db, ListsByName&, std::string const&) {
+         changeTrack(db, [](TQVDatabaseTrack& t) { t.tag(TagFieldTypes::titl) = QVString("renamed"); });
+       },
+       [&](QVDatabase& db, ListsByName&) { EXPECT_EQ(track(db).tag(TagFieldTypes::titl).toStdString(), "renamed"); }},
+      {"a cue",
+       [&](QVDatabase& db, ListsByName&, std::string const&) {
+         changeTrack(db, [](TQVDatabaseTrack& t) { t.cues[3] = 123456; });
+       },
+       [&](QVDatabase& db, ListsByName&) { EXPECT_EQ(track(db).cues[3], 123456); }},
+      {"a play in the history",
+       [](QVDatabase& db, ListsByName& lists, std::string const&) {
+         db.setHistoryList(lists.find("History"));
+         db.updateTrack(QVString("/m/3.mp3"), 0, 0, true, nullptr, false, 0);
+         db.setHistoryList(nullptr);
+       },
+       [](QVDatabase&, ListsByName& lists) { EXPECT_EQ(ids(*lists.find("History")), (std::vector<int>{0, 3})); }},
+      {"a playlist's rows",
+       [](QVDatabase&, ListsByName& lists, std::string const&) { lists.find("Set")->moveTo(0, 2); },
+       [](QVDatabase&, ListsByName& lists) { EXPECT_EQ(ids(*lists.find("Set")), (std::vector<int>{2, 3, 1})); }},
+      {"a playlist's cursor",
+       [](QVDatabase&, ListsByName& lists, std::string const&) { lists.find("Set")->setMainCursor(2, false, true); },
+       [](QVDatabase&, ListsByName& lists) { EXPECT_EQ(lists.find("Set")->getMainCursor(), 2); }},
+      {"a new playlist",
+       [](QVDatabase&, ListsByName& lists, std::string const&) {
+         ListsByName::create(QVString("New"), 3, 0, &lists)->addLine(row(1), -1, false, true);
+       },
+       [](QVDatabase&, ListsByName& lists) {
+         ASSERT_NE(lists.find("New"), nullptr);
+         EXPECT_EQ(ids(*lists.find("New")), std::vector<int>{1});
+       }},
+      {"the file replaced by another program",
+       [](QVDatabase&, ListsByName&, std::string const& file) {
+         std::string const text = readFileText(file);
+         writeFileText(file, text.substr(0, text.find("<lists>")) + "</database>\n");
+       },
+       [](QVDatabase&, ListsByName& lists) { EXPECT_NE(lists.find("Set"), nullptr) << "the lists are back"; }},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string const file = dir.file("database.xml");
+    fs::copy_file(original, file, fs::copy_options::overwrite_existing);
+    struct stat before {};
+    {
+      QVDatabase db;
+      db.stopAsyncOps();
+      ListsByName lists;
+      ASSERT_TRUE(db.load(QVString::fromUtf8(file), &ListsByName::create, &lists));
+      ASSERT_EQ(::stat(file.c_str(), &before), 0);
+      c.change(db, lists, file);
+      db.beginFinalSave(QVString::fromUtf8(file));
+      ASSERT_TRUE(db.finishFinalSave(60000));
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    bool const rewritten = after.st_ino != before.st_ino || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                           after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    EXPECT_EQ(rewritten, c.check != nullptr);
+    if (!c.check) continue;
+    QVDatabase reread;
+    reread.stopAsyncOps();
+    ListsByName lists;
+    ASSERT_TRUE(reread.load(QVString::fromUtf8(file), &ListsByName::create, &lists));
+    c.check(reread, lists);
+  }
+}
+
+// A load that had to complete or leave out what the file holds, or a save since that wrote
+// only the records, leaves the file behind the library: the close writes it.
+TEST_F(QVDatabaseFileTest, TheSaveAtCloseWritesAFileTheLoadDidNotTakeAsItWas) {
+  std::string const file = dir.file("database.xml");
+  auto const track = [](char const* extra) {
+    return std::string("<track id=\"0\" fnam=\"/m/a.mp3\" titl=\"A\" ") + extra + "/>\n";
+  };
+  struct Case {
+    char const* what;
+    std::string text;
+    bool recordsOnlySave = false;
+  };
+  std::vector<Case> const cases = {
+      {"a track without the time it was added", kHeader + "<database version=\"1\">\n<tracks>\n" + track("") +
+                                                    "</tracks>\n</database>\n"},
+      {"a track without a path", kHeader + "<database version=\"1\">\n<tracks>\n" + track("dtAdded=\"5\"") +
+                                     "<track id=\"1\" dtAdded=\"5\"/>\n</tracks>\n</database>\n"},
+      {"a list no view took", kHeader + "<database version=\"1\">\n<tracks>\n" + track("dtAdded=\"5\"") +
+                                  "</tracks>\n<lists>\n  <list name=\"skip\" type=\"3\" subtype=\"0\" cursor=\"-1\">\n"
+                                  "    <item id=\"0\"/>\n  </list>\n</lists>\n</database>\n"},
+      {"a save of the records only", kHeader + "<database version=\"1\">\n<tracks>\n" + track("dtAdded=\"5\"") +
+                                         "</tracks>\n</database>\n",
+       true},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFileText(file, c.text);
+    QVDatabase db;
+    db.stopAsyncOps();
+    ListsByName lists;
+    db.load(QVString::fromUtf8(file), &ListsByName::create, &lists);
+    if (c.recordsOnlySave) ASSERT_TRUE(db.save(QVString::fromUtf8(file), false));
+    std::string const before = readFileText(file);
+    db.beginFinalSave(QVString::fromUtf8(file));
+    ASSERT_TRUE(db.finishFinalSave(60000));
+    EXPECT_NE(readFileText(file), before);
+  }
 }
 
 TEST_F(QVDatabaseFileTest, RoundTripKeepsEveryAttributeAndTheLists) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -191,6 +192,24 @@ TEST_F(StrundelAppTest, ALargeLibraryIsSavedWholeOnASignal) {
   EXPECT_EQ(last.tag(TagFieldTypes::titl).toStdString(), "Title " + std::to_string(kTracks - 1) + " & <more>");
   EXPECT_FALSE(lists.empty()) << "the file is the one the application saved";
   for (auto& list : lists) QVList::removeList(list.get());
+}
+
+// A start that changes nothing in the library leaves its file alone at close: not rewritten
+// (same inode, same time of change), and the close does not wait for a save.
+TEST_F(StrundelAppTest, AnUnchangedLibraryIsNotWrittenAgainAtClose) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  std::string const file = data() + "/Database/database.xml";
+  ASSERT_EQ(runOnce(server), 0) << lastLog;
+  struct stat first {};
+  ASSERT_EQ(::stat(file.c_str(), &first), 0) << "the first close writes the application's lists";
+  ASSERT_EQ(runOnce(server), 0) << lastLog;
+  struct stat second {};
+  ASSERT_EQ(::stat(file.c_str(), &second), 0);
+  EXPECT_EQ(second.st_ino, first.st_ino);
+  EXPECT_EQ(second.st_mtim.tv_sec, first.st_mtim.tv_sec);
+  EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+  EXPECT_NE(lastLog.find("the library is unchanged since it was last read or saved"), std::string::npos) << lastLog;
 }
 
 TEST_F(StrundelAppTest, ASecondStartClosedAtOnceLeavesEveryFileAsItWas) {
