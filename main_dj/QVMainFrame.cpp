@@ -142,7 +142,10 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   beginSkinPass(skinWidth, skinHeight, false);
   bool const cached = frame_.skinCache_.beginFrame(skinWidth, skinHeight);
   if (!cached) clearSkinWindow();
-  if (FrameCallback tick = frame_.frameCallback_.load()) tick(dt);
+  if (FrameCallback tick = frame_.frameCallback_.load()) {
+    tick(dt);
+    ticked_ = true;
+  }
   if (frame_.frameHook_) frame_.frameHook_(dt);
   frame_.giveVideoNodesTheirPictures();
   frame_.nodeManager_.render(dt);
@@ -157,6 +160,14 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   }
   if (frame_.skinDrawnCallback_) frame_.skinDrawnCallback_();
   endSkinPass();
+}
+
+void QVMainFrame::SkinPasses::presented() {
+  // Until a picture drawn after the frame callback is swapped, the window may still show one
+  // from before the window took its size: what is on screen from here on is the running skin.
+  if (!ticked_ || tickShown_) return;
+  tickShown_ = true;
+  QVLOG("first frame with the tick shown");
 }
 
 bool QVMainFrame::testIfRenderingSystemNeedsToExit() {

@@ -126,6 +126,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
     void renderInitial(double, int, int, int) override {}
     void renderMain(double dt, int pass, int outputWidth, int outputHeight) override;
     bool presents() const override { return presents_; }
+    void presented() override;
 
    private:
     // Frames a second at most the window goes without a present while nothing changes: a
@@ -134,6 +135,9 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
     QVMainFrame& frame_;
     bool presents_ = true;
     int framesUnpresented_ = 0;
+    // Whether a pass has run the frame callback, and whether a picture of one was presented.
+    bool ticked_ = false;
+    bool tickShown_ = false;
   };
 
   void OnClose(wxCloseEvent& event);

@@ -12,6 +12,8 @@ class QVCanvasPasses {
   // After renderMain: false when the pass left the window's picture as it was (the back
   // buffer holds nothing new), so the canvas does not swap.
   virtual bool presents() const { return true; }
+  // After the swap of a pass that presented: its picture has gone to the window.
+  virtual void presented() {}
   // When the canvas releases its GL state, with its context current when it can be made so:
   // the passes delete what they made on the render thread.
   virtual void releaseGraphics() {}

@@ -79,11 +79,13 @@ void QVVideoPreviewControl_GL::Render(double dt) {
     glViewport(0, 0, static_cast<int>(size.width * backingScale_), static_cast<int>(size.height * backingScale_));
     QVLOG("QVVideoPreviewControl_GL size changed w=%d, h=%d", size.width, size.height);
   }
-  if (QVCanvasPasses* drawing = passes()) {
+  QVCanvasPasses* const drawing = passes();
+  if (drawing != nullptr) {
     drawing->renderMain(dt, 0, openGLscreen_w.load(), openGLscreen_h.load());
     if (!drawing->presents()) return;
   } else {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   swapBuffers();
+  if (drawing != nullptr) drawing->presented();
 }

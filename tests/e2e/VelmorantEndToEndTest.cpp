@@ -39,7 +39,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char kStarted[] = "dbg13 (init finished ok)";
-constexpr char kFirstFrame[] = "first frame with the tick";
+// A picture of the running skin is on screen (before it, the window may still show one drawn
+// before it took its size): screenshots compared with later ones wait for it.
+constexpr char kFirstFrameShown[] = "first frame with the tick shown";
 constexpr char kShutDown[] = "UninitializeApplication finished ok";
 constexpr int kRate = 44100;
 constexpr double kTempoTolerance = 0.1;
@@ -517,7 +519,7 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
   };
   Session startAndLook(XvfbServer const& server, std::string const& name) {
     Session session{start(server, name), std::make_unique<XUser>(server.display())};
-    EXPECT_TRUE(session.app->waitForLog(kFirstFrame)) << session.app->log();
+    EXPECT_TRUE(session.app->waitForLog(kFirstFrameShown)) << session.app->log();
     EXPECT_TRUE(session.user->open() && session.user->findFrame());
     session.user->fitCanvas(layout->width, layout->height);
     return session;
@@ -643,7 +645,7 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   }
   auto app = start(server, "first-run");
   ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
-  ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+  ASSERT_TRUE(app->waitForLog(kFirstFrameShown)) << app->log();
   std::unique_ptr<JackRecorder> recorder;
   if (jack) recorder = std::make_unique<JackRecorder>(jack->name(), (artefacts / "first-run.wav").string(), kRecordSeconds);
   XUser user(server.display());
@@ -703,7 +705,7 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   // The second start on the same home: everything stored reads back as it was left.
   auto again = start(server, "second-run");
   ASSERT_TRUE(again->waitForLog(kStarted)) << again->log();
-  ASSERT_TRUE(again->waitForLog(kFirstFrame)) << again->log();
+  ASSERT_TRUE(again->waitForLog(kFirstFrameShown)) << again->log();
   std::this_thread::sleep_for(500ms);
   XUser secondUser(server.display());
   ASSERT_TRUE(secondUser.findFrame());
