@@ -21,7 +21,11 @@ void QVNodeBrowser::search(QVString const& text, bool wordWise, bool streamingSe
   // On the database's worker: the results list shows the rows once they are found, and
   // typing on never waits for a search of the whole library.
   database()->requestSearch(text, wordWise, results);
-  if (nodeBeforeSearch == -1) nodeBeforeSearch = nodeOrCursor(-1);
+  // With no line under the cursor the search still remembers where to go back: the library.
+  if (nodeBeforeSearch == -1) {
+    int const shown = nodeOrCursor(-1);
+    nodeBeforeSearch = shown != -1 ? shown : databaseNode;
+  }
   SelectNode(searchNode);
 }
 

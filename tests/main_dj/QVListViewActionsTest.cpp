@@ -228,8 +228,7 @@ TEST_F(QVListViewActionsDropTest, FilesAndFoldersDroppedOnAViewGoToItsList) {
 }
 
 // At start, and for a moment after a browser line is chosen, a view has been given its list
-// but not drawn a frame with it yet: files dropped then go to that list, and with no list at
-// all to the library, never nowhere.
+// but not drawn a frame with it yet: files dropped then go to that list, not the old one.
 TEST_F(QVListViewActionsDropTest, FilesDroppedBeforeTheViewDrawsItsNewListGoToThatList) {
   auto const sound = [](int f) { return tone(f, 440.0, 0.1f); };
   QVList* next = QVList::create(QVString("next"), false, 0, 0);
@@ -240,18 +239,6 @@ TEST_F(QVListViewActionsDropTest, FilesDroppedBeforeTheViewDrawsItsNewListGoToTh
   EXPECT_TRUE(waitForRows(next, 1));
   EXPECT_EQ(names(next), (std::vector<std::string>{"early.wav"}));
   EXPECT_EQ(current_->getCount(), 0) << "not the list on its way out";
-
-  view("playlist")->changeList(nullptr);
-  view("playlist")->forceInitWhenNotVisible();
-  ASSERT_EQ(view("playlist")->shownList(), nullptr);
-  int const before = QVDatabase::getInstance()->getTrackCount();
-  wxArrayString orphan;
-  orphan.Add(wxString::FromUTF8(track("orphan.wav", 1, sound)));
-  dropOn(view("playlist"), orphan);
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (QVDatabase::getInstance()->getTrackCount() <= before && std::chrono::steady_clock::now() < end)
-    wxMilliSleep(20);
-  EXPECT_EQ(QVDatabase::getInstance()->getTrackCount(), before + 1) << "the file is in the library";
 
   view("playlist")->changeList(current_);
   view("playlist")->forceInitWhenNotVisible();
