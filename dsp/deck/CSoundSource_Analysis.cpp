@@ -7,8 +7,8 @@
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
 #include "database/QVDatabase.h"
-#include "dsp/FastLog.h"
 #include "dsp/analysis/QVAudioDetection.h"
+#include "dsp/base/FastLog.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/deck/SharedCells.h"
 

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "dsp/FastLog.h"
+#include "dsp/base/FastLog.h"
 #include "dsp/deck/CSoundSource.h"
 
 namespace {

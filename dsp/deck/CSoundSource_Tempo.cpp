@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/FastLog.h"
+#include "dsp/base/FastLog.h"
 #include "dsp/deck/CSoundSource.h"
 
 namespace {

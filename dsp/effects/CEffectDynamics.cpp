@@ -6,7 +6,7 @@
 #include <utility>
 #include <limits>
 
-#include "dsp/FastLog.h"
+#include "dsp/base/FastLog.h"
 
 namespace {
 

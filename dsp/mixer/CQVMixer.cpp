@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/FastLog.h"
+#include "dsp/base/FastLog.h"
 #include "dsp/mixer/MixerLaws.h"
 
 using namespace mixerlaws;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dsp/FastLog.h"
+#include "dsp/base/FastLog.h"
 #include "dsp/effects/CEffectEqualizerIIR.h"
 #include "dsp/timecode/CTimecodeFrameReader.h"
 

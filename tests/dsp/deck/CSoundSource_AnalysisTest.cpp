@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "database/QVDatabase.h"
-#include "dsp/FastLog.h"
+#include "dsp/base/FastLog.h"
 #include "dsp/deck/CSoundSource.h"
 #include "tests/codecs/GeneratedAudio.h"
 #include "tests/dsp/deck/DeckTestSupport.h"

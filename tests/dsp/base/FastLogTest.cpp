@@ -1,4 +1,4 @@
-#include "dsp/FastLog.h"
+#include "dsp/base/FastLog.h"
 
 #include <gtest/gtest.h>
 
