@@ -10,11 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "codecs/QVMasterCodec.h"
-#include "dsp/effects/CEffectEqualizerIIR.h"
+#include "dsp/live/CEqualizerToneFilter.h"
 #include "dsp/timecode/CVinylDecode.h"
 #include "tests/support/SimpleTimecodeConditions.h"
 
@@ -25,17 +26,15 @@ constexpr int kBlockFrames = 512;
 
 // Seconds the tone filter alone takes over `seconds` of a carrier, as the decoder runs it.
 double toneFilterSeconds(double seconds) {
-  CEffectEqualizerIIR filter(nullptr, nullptr);
-  filter.setparam(1, -16);
-  filter.setparam(3, -16);
-  filter.start();
+  CEqualizerToneFilter filter;
+  filter.start(-16);
   simpletimecode::Player player({}, 0.0);
   std::vector<float> block(2 * kBlockFrames);
   std::chrono::steady_clock::duration spent{};
   for (long done = 0; done < static_cast<long>(seconds * kRate); done += kBlockFrames) {
     player.render(block.data(), kBlockFrames);
     auto const began = std::chrono::steady_clock::now();
-    filter.process(reinterpret_cast<float(*)[2]>(block.data()), kBlockFrames, 0.0f);
+    filter.process(block.data(), kBlockFrames);
     spent += std::chrono::steady_clock::now() - began;
   }
   return std::chrono::duration<double>(spent).count();
@@ -50,7 +49,7 @@ void decodeFile(std::string const& path) {
     std::printf("%s: cannot be opened\n", path.c_str());
     return;
   }
-  CVinylDecode decoder;
+  CVinylDecode decoder(std::make_unique<CEqualizerToneFilter>());
   std::vector<float> block(2 * kBlockFrames);
   int const frames = request.format.frames;
   int blocks = 0, forward = 0, backward = 0, readings = 0, invalid = 0;
@@ -104,7 +103,7 @@ int main(int argc, char** argv) {
   simpletimecode::printTableHeader(stdout);
   double audio = 0.0, busy = 0.0;
   for (simpletimecode::Condition const& c : simpletimecode::standardConditions()) {
-    simpletimecode::Outcome const o = simpletimecode::run(c, mediumFrames, kBlockFrames);
+    simpletimecode::Outcome const o = simpletimecode::run(c, mediumFrames, kBlockFrames, std::make_unique<CEqualizerToneFilter>());
     simpletimecode::printTableRow(stdout, c, o);
     std::fflush(stdout);
     audio += o.seconds;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dsp/live/CEqualizerToneFilter.h"
 #include "dsp/live/QVTimecodeDeck.h"
 #include "dsp/timecode/CVinylDecode.h"
 
@@ -18,7 +19,7 @@ constexpr double kEngineRate = 44100.0;
 CLiveInputSource::CLiveInputSource(QVAudioSignalSource* deck, int blockFrames)
     : deck_(deck),
       deckControl_(dynamic_cast<QVTimecodeDeck*>(deck)),
-      simpleDecoder_(std::make_unique<CVinylDecode>()),
+      simpleDecoder_(std::make_unique<CVinylDecode>(std::make_unique<CEqualizerToneFilter>())),
       bufferFrames_(std::max(kMinBufferFrames, blockFrames)),
       buffer_(2 * static_cast<size_t>(bufferFrames_), 0.0f),
       left_(static_cast<size_t>(bufferFrames_)),

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 #include "dsp/base/FastLog.h"
-#include "dsp/effects/CEffectEqualizerIIR.h"
 #include "dsp/timecode/CTimecodeFrameReader.h"
+#include "dsp/timecode/CTimecodeToneFilter.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ struct CrossingCounter {
 }  // namespace
 
 struct CVinylDecode::State {
-  CEffectEqualizerIIR toneFilter{nullptr, nullptr};
+  std::unique_ptr<CTimecodeToneFilter> toneFilter;
   std::unique_ptr<float[]> unfiltered{new float[2 * kMaxChunkFrames]};
   CrossingCounter crossings;
   // Frames of the left channel's crossings in the block being measured.
@@ -75,11 +77,11 @@ struct CVinylDecode::State {
   CTimecodeFrameReader codes;
 };
 
-CVinylDecode::CVinylDecode() : state_(new State) {
-  state_->toneFilter.setparam(1, kToneFilterCutDb);
-  state_->toneFilter.setparam(3, kToneFilterCutDb);
-  // The filter only works while started; its band gains glide in over its first 110 frames.
-  state_->toneFilter.start();
+CVinylDecode::CVinylDecode(std::unique_ptr<CTimecodeToneFilter> toneFilter) {
+  if (!toneFilter) throw std::invalid_argument("CVinylDecode: no tone filter");
+  state_ = new State;
+  state_->toneFilter = std::move(toneFilter);
+  state_->toneFilter->start(kToneFilterCutDb);
 }
 
 CVinylDecode::~CVinylDecode() { delete state_; }
@@ -95,7 +97,7 @@ double CVinylDecode::process(float* stereo, int frames) {
 double CVinylDecode::processChunk(float* stereo, int frames) {
   State& s = *state_;
   std::memcpy(s.unfiltered.get(), stereo, sizeof(float) * 2 * frames);
-  s.toneFilter.process(reinterpret_cast<float(*)[2]>(stereo), frames, 0.0f);
+  s.toneFilter->process(stereo, frames);
 
   double leftSum = 0.0;
   for (int k = 0; k < frames; ++k) leftSum += stereo[2 * k];

@@ -10,17 +10,24 @@
 // reads. Speed comes from the left channel's zero crossings, direction from which lag of the
 // right channel matches the left, positions from the right channel's half-waves.
 //
+// The carrier is measured through a tone filter the decoder is given (CTimecodeToneFilter) and
+// owns; a null filter is refused (std::invalid_argument).
+//
 // Threads: built and destroyed on the thread that builds its live input; process() runs on the
 // audio I/O thread only, allocates nothing and takes no lock. A block of any length is taken:
 // longer ones than kMaxChunkFrames are worked through in pieces, and the speed of the last
 // piece is returned.
 #pragma once
 
+#include <memory>
+
+class CTimecodeToneFilter;
+
 class CVinylDecode {
  public:
   static constexpr int kMaxChunkFrames = 4410;
 
-  CVinylDecode();
+  explicit CVinylDecode(std::unique_ptr<CTimecodeToneFilter> toneFilter);
   ~CVinylDecode();
   CVinylDecode(CVinylDecode const&) = delete;
   CVinylDecode& operator=(CVinylDecode const&) = delete;

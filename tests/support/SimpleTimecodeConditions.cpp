@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
+#include "dsp/timecode/CTimecodeToneFilter.h"
 #include "dsp/timecode/CVinylDecode.h"
 
 namespace simpletimecode {
@@ -50,7 +52,8 @@ std::vector<Condition> standardConditions() {
   return all;
 }
 
-Outcome run(Condition const& condition, int mediumFrames, int blockFrames) {
+Outcome run(Condition const& condition, int mediumFrames, int blockFrames,
+            std::unique_ptr<CTimecodeToneFilter> toneFilter) {
   double const speed = condition.playing.silent ? 1.0 : std::fabs(condition.playing.speed);
   bool const backwards = condition.playing.speed < 0.0;
   // Start and end halfway through the quiet carrier between frames.
@@ -62,7 +65,7 @@ Outcome run(Condition const& condition, int mediumFrames, int blockFrames) {
   long const nominal = std::lround(mediumFrames * kFrameSamples / speed);
   long const total = (nominal + blockFrames - 1) / blockFrames * blockFrames;
 
-  CVinylDecode decoder;
+  CVinylDecode decoder(std::move(toneFilter));
   std::vector<float> block(2 * static_cast<size_t>(blockFrames));
   Outcome out;
   out.seconds = total / kRate;

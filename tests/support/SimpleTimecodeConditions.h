@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/SimpleTimecodeSignal.h"
+
+class CTimecodeToneFilter;
 
 namespace simpletimecode {
 
@@ -35,8 +38,10 @@ struct Outcome {
 };
 
 // Plays `mediumFrames` frames' worth of the medium at the condition's speed in blocks of
-// `blockFrames` (silence plays as long as normal speed would) and scores the decoder.
-Outcome run(Condition const& condition, int mediumFrames, int blockFrames);
+// `blockFrames` (silence plays as long as normal speed would) and scores a decoder built on
+// `toneFilter`.
+Outcome run(Condition const& condition, int mediumFrames, int blockFrames,
+            std::unique_ptr<CTimecodeToneFilter> toneFilter);
 
 void printTableHeader(std::FILE* out);
 void printTableRow(std::FILE* out, Condition const& condition, Outcome const& outcome);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dsp/timecode/CTimecodeToneFilter.h"
 #include "dsp/timecode/CVinylDecode.h"
 #include "dsp/timecode/MPVT2.h"
 
@@ -59,7 +60,7 @@ long MPVT2_ProcessBuffer(MPVT2Handle, const float* left, const float* right, lon
 
 struct CVinylDecode::State {};
 
-CVinylDecode::CVinylDecode() = default;
+CVinylDecode::CVinylDecode(std::unique_ptr<CTimecodeToneFilter>) {}
 CVinylDecode::~CVinylDecode() = default;
 
 double CVinylDecode::process(float*, int frames) {

@@ -4,17 +4,22 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
 
 #include "common/RealtimeCheck.h"
 #include "tests/support/RandomSignal.h"
+#include "tests/support/ShelvingToneFilter.h"
 #include "tests/support/SimpleTimecodeConditions.h"
 #include "tests/support/SimpleTimecodeSignal.h"
 
 namespace {
 
 using namespace simpletimecode;
+
+std::unique_ptr<CTimecodeToneFilter> shelves() { return std::make_unique<ShelvingToneFilter>(); }
 
 // A stereo carrier: left sin, right the same a quarter period behind (forwards) or ahead.
 std::vector<float> carrier(double hz, int frames, bool rightAhead = false, float peak = 0.5f, long start = 0) {
@@ -55,7 +60,7 @@ TEST(CVinylDecodeTest, SpeedAndDirectionOfACarrier) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.hz);
-    CVinylDecode decoder;
+    CVinylDecode decoder(shelves());
     EXPECT_NEAR(settledSpeed(decoder, c.hz, c.rightAhead), c.speed, c.tolerance);
   }
 }
@@ -63,7 +68,7 @@ TEST(CVinylDecodeTest, SpeedAndDirectionOfACarrier) {
 TEST(CVinylDecodeTest, ToneFilterTakesDownHum) {
   // Mains hum three times the carrier's size would leave the carrier crossing zero only near
   // the hum's own crossings; the decoder's tone filter takes it down first.
-  CVinylDecode decoder;
+  CVinylDecode decoder(shelves());
   for (long start : {0L, 4410L}) {
     std::vector<float> block = carrier(1575.0, 4410, false, 0.5f, start);
     for (int k = 0; k < 4410; ++k)
@@ -73,8 +78,12 @@ TEST(CVinylDecodeTest, ToneFilterTakesDownHum) {
   }
 }
 
+TEST(CVinylDecodeTest, RefusesToBeBuiltWithoutAToneFilter) {
+  EXPECT_THROW(CVinylDecode decoder(nullptr), std::invalid_argument);
+}
+
 TEST(CVinylDecodeTest, QuietBlocksHalveTheSpeed) {
-  CVinylDecode decoder;
+  CVinylDecode decoder(shelves());
   std::vector<float> zeros(2 * 512, 0.0f);
   EXPECT_DOUBLE_EQ(decoder.process(zeros.data(), 512), 0.5);
   EXPECT_DOUBLE_EQ(decoder.process(zeros.data(), 0), 0.25);
@@ -88,7 +97,7 @@ TEST(CVinylDecodeTest, QuietBlocksHalveTheSpeed) {
 }
 
 TEST(CVinylDecodeTest, IrregularCarrierGivesZeroButKeepsItsSpeed) {
-  CVinylDecode decoder;
+  CVinylDecode decoder(shelves());
   ASSERT_NEAR(settledSpeed(decoder, 1575.0), 1.0, 1e-9);
   // Noise crosses zero often enough to measure, at intervals far from their mean.
   std::vector<float> noise = randomSignal(2 * 2048, 7, -0.5f, 0.5f);
@@ -101,7 +110,7 @@ TEST(CVinylDecodeTest, IrregularCarrierGivesZeroButKeepsItsSpeed) {
 TEST(CVinylDecodeTest, ReturnsItsInputCentredAndDoubled) {
   for (int frames : {64, 512, 1023, 4410, 9000}) {
     SCOPED_TRACE(frames);
-    CVinylDecode decoder;
+    CVinylDecode decoder(shelves());
     std::vector<float> input = carrier(1575.0, frames);
     for (size_t k = 0; k < input.size(); ++k) input[k] += 0.1f + (k % 2 ? 0.0f : 0.01f * std::sin(0.001f * k));
     std::vector<float> block = input;
@@ -131,11 +140,11 @@ void play(CVinylDecode& decoder, double from, double to, float gain = 1.0f, int 
 
 TEST(CVinylDecodeTest, DecodesFramesForwardsAndBackwards) {
   double const gap = kFrameSamples / 2.0;
-  CVinylDecode decoder;
+  CVinylDecode decoder(shelves());
   play(decoder, 300 * kFrameSamples + gap, 304 * kFrameSamples + gap);
   EXPECT_EQ(decoder.position, 304);
   EXPECT_EQ(decoder.previousPosition, 303);
-  CVinylDecode backwards;
+  CVinylDecode backwards(shelves());
   play(backwards, 5000 * kFrameSamples + gap, 4996 * kFrameSamples + gap);
   EXPECT_EQ(backwards.position, 4997);
   EXPECT_EQ(backwards.previousPosition, 4998);
@@ -144,7 +153,7 @@ TEST(CVinylDecodeTest, DecodesFramesForwardsAndBackwards) {
 TEST(CVinylDecodeTest, TurningBackDiscardsTheHalfWavesCollected) {
   // Forwards through frame 40 into the middle of frame 41's bits, then back over frame 41's
   // start: the half-waves of frame 41 heard forwards must not meet those heard backwards.
-  CVinylDecode decoder;
+  CVinylDecode decoder(shelves());
   double const turn = frameStart(41) + 20 * kHalfWaveSamples;
   play(decoder, frameStart(40) - kFrameSamples / 2.0, turn);
   ASSERT_EQ(decoder.position, 40);
@@ -158,7 +167,7 @@ TEST(CVinylDecodeTest, KeepsReadingWhenTheLevelDrops) {
   // 12 dB down between frames leaves that peak too high for any half-wave to be loud until the
   // unreadable codes fill the list and the peak is taken again.
   double const gap = kFrameSamples / 2.0;
-  CVinylDecode decoder;
+  CVinylDecode decoder(shelves());
   play(decoder, 20 * kFrameSamples + gap, 22 * kFrameSamples + gap);
   ASSERT_EQ(decoder.position, 22);
   play(decoder, 22 * kFrameSamples + gap, 26 * kFrameSamples + gap, 0.25f);
@@ -167,7 +176,7 @@ TEST(CVinylDecodeTest, KeepsReadingWhenTheLevelDrops) {
 }
 
 TEST(CVinylDecodeTest, ProcessingNeitherAllocatesNorLocks) {
-  CVinylDecode decoder;
+  CVinylDecode decoder(shelves());
   Playing playing;
   Player player(playing, 10 * kFrameSamples);
   std::vector<float> block(2 * 20000);
@@ -189,7 +198,7 @@ TEST(CVinylDecodeTest, ConditionTable) {
   std::vector<Condition> const conditions = standardConditions();
   printTableHeader(stdout);
   for (Condition const& c : conditions) {
-    Outcome const o = run(c, 24, 512);
+    Outcome const o = run(c, 24, 512, shelves());
     printTableRow(stdout, c, o);
     double const speed = std::fabs(c.playing.speed);
     bool const asserted = !c.playing.silent && c.playing.noiseDbDown == 0.0 && c.playing.wowDepth == 0.0 &&
