@@ -31,7 +31,7 @@
 #include "codecs/videorecorder/QVVideoRecorder.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/opengl_directx/capture/FakeCaptureCard.h"
-#include "tests/main_dj/RecordedVideo.h"
+#include "tests/codecs/videorecorder/RecordedVideo.h"
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVTexture.h"
 #include "tests/database/LibraryTestSupport.h"

@@ -1,4 +1,4 @@
-#include "tests/main_dj/RecordedVideo.h"
+#include "tests/codecs/videorecorder/RecordedVideo.h"
 
 #include <algorithm>
 

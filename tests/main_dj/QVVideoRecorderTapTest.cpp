@@ -1,0 +1,38 @@
+#include "main_dj/QVAudioEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codecs/videorecorder/QVVideoRecorder.h"
+#include "main_dj/QVAppGlobals.h"
+#include "tests/codecs/videorecorder/RecorderFeed.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace recorderfeed;
+
+// The application's video recorder is a process global the recording tap reads.
+class QVVideoRecorderTapTest : public ::testing::Test {
+ protected:
+  void TearDown() override { videoRecorder = nullptr; }
+  TempDir dir_;
+};
+
+// The mix's sound reaches the video through the recording tap, in step with the pictures the
+// video passes hand over.
+TEST_F(QVVideoRecorderTapTest, TheTapFeedsTheVideoRecorderInStepWithItsPictures) {
+  std::string const path = dir_.file("take.mp4");
+  QVVideoRecorder recorder;
+  recorder.allowH264(false);
+  videoRecorder = &recorder;
+  ASSERT_TRUE(recorder.start(path));
+  recordTenSeconds(recorder, [](float* block, int frames) { audioVideoRecCallback(block, frames, 2, nullptr); });
+  EXPECT_EQ(recorder.framesDropped(), 0);
+  ASSERT_TRUE(recorder.close());
+  expectTenSecondsInStep(path, false);
+}
+
+}  // namespace
