@@ -1,5 +1,6 @@
 // The master codec over fake codecs: argument checks, sample conversions, channel and rate
-// handling, the 16-bit paths, source names and karaoke archives.
+// handling, the 16-bit paths, source names and karaoke archives; and over the decoders of this
+// build, names and headers as the library hands them over.
 #include "codecs/QVMasterCodec.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "common/AppFolders.h"
 #include "common/QVLogging.h"
 #include "tests/codecs/FakeCodec.h"
+#include "tests/support/DeclaredWav.h"
 #include "tests/support/FifoWriterGuard.h"
 #include "tests/support/TempDir.h"
 
@@ -486,4 +488,41 @@ TEST_F(QVMasterCodecTest, KaraokeArchivesAreExtractedPrivatelyAndRemovedAgain) {
   }
   EXPECT_EQ(entriesOf(samples), userFiles);
   theSamplesDir = savedSamples;
+}
+
+// Linux names are bytes: a Latin-1 folder and file name (not UTF-8), as the library stores
+// them, open and play.
+TEST(QVMasterCodecRealDecodersTest, ANameThatIsNotUtf8Plays) {
+  TempDir dir;
+  std::string const folder = dir.file("caf\xE9");
+  ASSERT_TRUE(fs::create_directory(folder));
+  std::string const file = folder + "/M\xFCller - S\xF6ng.wav";
+  writeDeclaredWav(file, 44100);
+  QVMasterCodec codec(30);
+  QVCodecBase::OpenStruct request = requestFor(file);
+  ASSERT_TRUE(codec.openFileOrStream(&request, 4410));
+  std::vector<float> samples(4410 * 2);
+  EXPECT_EQ(codec.getSamples(samples.data(), 4410, 0), 4410);
+  EXPECT_NEAR(samples[0], 8000 / 32768.0, 1e-3);
+  EXPECT_NEAR(samples[2 * 60], -8000 / 32768.0, 1e-3);
+  codec.close();
+}
+
+// A header's numbers that no recording has (a rate below 8000 Hz or of 4 GHz, thousands of
+// channels) are refused by the decoders, without any count computed from them overflowing.
+TEST(QVMasterCodecRealDecodersTest, WavHeadersDeclaringAbsurdNumbersAreRefused) {
+  struct Case {
+    uint32_t channels, rate, bits;
+  } const cases[] = {
+      {65535, 4294967295u, 32}, {65535, 192000, 16}, {2, 4294967295u, 16}, {1, 1, 8}, {2, 7999, 16},
+  };
+  TempDir dir;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.rate) + " Hz");
+    std::string const path = dir.file("absurd.wav");
+    writeDeclaredWav(path, 4410, c.channels, c.rate, c.bits);
+    QVMasterCodec codec(30);
+    QVCodecBase::OpenStruct request = requestFor(path);
+    EXPECT_FALSE(codec.openFileOrStream(&request, 88200));
+  }
 }

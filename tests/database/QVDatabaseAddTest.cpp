@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "codecs/QVMasterCodec.h"
 #include "common/QVThread.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "tags/QVTag.h"
 #include "tests/database/LibraryTestSupport.h"
+#include "tests/support/DeclaredWav.h"
 #include "tests/support/FifoWriterGuard.h"
 #include "tests/support/TempDir.h"
 
@@ -44,29 +44,6 @@ void makeZip(std::string const& path, std::vector<std::string> const& names) {
 void touch(fs::path const& path) {
   fs::create_directories(path.parent_path());
   writeFileText(path.string(), "not really audio");
-}
-
-// A PCM WAV header as declared (any values, however absurd) over `dataBytes` bytes of samples;
-// by default 16-bit stereo at 44.1 kHz holding a square wave of amplitude 8000.
-void writeWav(std::string const& path, int frames, uint32_t channels = 2, uint32_t rate = 44100, uint32_t bits = 16) {
-  auto le = [](std::string& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  uint32_t const dataBytes = uint32_t(frames) * 4;
-  std::string wav = "RIFF";
-  le(wav, 36 + dataBytes, 4);
-  wav += "WAVEfmt ";
-  le(wav, 16, 4);
-  le(wav, 1, 2);
-  le(wav, channels, 2);
-  le(wav, rate, 4);
-  le(wav, uint64_t(rate) * channels * bits / 8, 4);
-  le(wav, channels * bits / 8, 2);
-  le(wav, bits, 2);
-  wav += "data";
-  le(wav, dataBytes, 4);
-  for (int i = 0; i < frames * 2; ++i) le(wav, (i / 2) % 100 < 50 ? 8000 : uint16_t(-8000), 2);
-  writeFileText(path, wav);
 }
 
 std::atomic<int> changes{0};
@@ -152,14 +129,14 @@ TEST_F(QVDatabaseAddTest, AcceptedFileNames) {
   }
 }
 
-// Linux names are bytes: a Latin-1 folder and file name (not UTF-8) are listed, stored, played,
-// saved and loaded again under the very bytes they have on disk, and shown with a
-// replacement character.
-TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedPlayedSavedAndReloaded) {
+// Linux names are bytes: a Latin-1 folder and file name (not UTF-8) are listed, stored, saved
+// and loaded again under the very bytes they have on disk, and shown with a replacement
+// character. That the decoders play such a name is the codecs' tests' to ask.
+TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedSavedAndReloaded) {
   std::string const folder = dir.file("caf\xE9");
   std::string const file = folder + "/M\xFCller - S\xF6ng.wav";
   fs::create_directory(folder);
-  writeWav(file, 44100);
+  writeDeclaredWav(file, 44100);
   ListPtr kept(QVList::create("kept", true, 0, 0));
   db.addFolder(QVString::fromUtf8(dir.path().string()), kept.get(), true);
   ASSERT_TRUE(waitFor([&kept] { return kept->getCount() == 1; }));
@@ -171,17 +148,6 @@ TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedPlayedSavedAndReloaded) {
   EXPECT_EQ(stored.toStdString(), file);
   EXPECT_EQ(record.tag(TagFieldTypes::titl).toDisplayText(), "S\uFFFDng");
   EXPECT_EQ(record.duration_ms, 1000);
-
-  QVMasterCodec codec(30);
-  QVCodecBase::OpenStruct request;
-  request.path = stored;
-  request.format = {44100, 2, 16, 16, 0, 0};
-  ASSERT_TRUE(codec.openFileOrStream(&request, 4410));
-  std::vector<float> samples(4410 * 2);
-  EXPECT_EQ(codec.getSamples(samples.data(), 4410, 0), 4410);
-  EXPECT_NEAR(samples[0], 8000 / 32768.0, 1e-3);
-  EXPECT_NEAR(samples[2 * 60], -8000 / 32768.0, 1e-3);
-  codec.close();
 
   std::string const saved = dir.file("database.xml");
   ASSERT_TRUE(db.save(QVString::fromUtf8(saved), true));
@@ -213,8 +179,8 @@ TEST_F(QVDatabaseAddTest, ANameThatIsNotUtf8IsAddedPlayedSavedAndReloaded) {
 }
 
 // What a header declares is taken as it is, but no count computed from it may overflow: the
-// bit rate, the length in milliseconds and the frame count are clamped, and a source the
-// codecs cannot play (a rate below 8000 Hz, thousands of channels) is refused.
+// bit rate, the length in milliseconds and the frame count are clamped. (That the decoders
+// refuse such a source is the codecs' tests' to ask.)
 TEST_F(QVDatabaseAddTest, AbsurdHeaderNumbersNeverOverflow) {
   struct Case {
     uint32_t channels, rate, bits;
@@ -224,18 +190,13 @@ TEST_F(QVDatabaseAddTest, AbsurdHeaderNumbersNeverOverflow) {
   for (Case const& c : cases) {
     SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.rate) + " Hz");
     std::string const path = dir.file("absurd.wav");
-    writeWav(path, 4410, c.channels, c.rate, c.bits);
+    writeDeclaredWav(path, 4410, c.channels, c.rate, c.bits);
     TQVDatabaseTrack record;
     QVTag tag;
     if (QVDatabase::fillTrackDetails(QVString::fromUtf8(path), &record, &tag)) {
       EXPECT_GE(record.bitRate, -1);
       EXPECT_GE(record.duration_ms, -1);
     }
-    QVMasterCodec codec(30);
-    QVCodecBase::OpenStruct request;
-    request.path = QVString::fromUtf8(path);
-    request.format = {44100, 2, 16, 16, 0, 0};
-    EXPECT_FALSE(codec.openFileOrStream(&request, 88200));
   }
 }
 
@@ -285,7 +246,7 @@ TEST_F(QVDatabaseAddTest, AFileWithNoReadableAudioIsAddedMarkedUnreadable) {
     SCOPED_TRACE(c.name);
     std::string const path = dir.file(c.name);
     if (c.music) {
-      writeWav(path, 44100);
+      writeDeclaredWav(path, 44100);
     } else {
       touch(path);
     }
@@ -424,7 +385,7 @@ TEST_F(QVDatabaseAddTest, AFifoOrADeviceNamedLikeMusicNeverHoldsTheWorker) {
   ASSERT_EQ(::mkfifo((folder / "a pipe.mp3").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", folder / "endless.mp3");
   touch(folder / "real.mp3");
-  writeWav((folder / "tone.wav").string(), 4410);
+  writeDeclaredWav((folder / "tone.wav").string(), 4410);
   FifoWriterGuard writer(folder / "a pipe.mp3");  // should the worker wait on it after all
 
   db.addFolder(QVString::fromUtf8(folder.string()), target.get(), false);

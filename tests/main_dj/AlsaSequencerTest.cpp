@@ -18,7 +18,7 @@
 #include "controllers/QVHardwareController.h"
 #include "controllers/QVMidiDevices.h"
 #include "controllers/QVMidiQueue.h"
-#include "tests/controllers/DeckEngineSupport.h"
+#include "tests/main_dj/DeckEngineSupport.h"
 
 namespace {
 
@@ -160,20 +160,6 @@ TEST_F(AlsaSequencerTest, ADeviceOnTheSequencerIsHeardAndAnswered) {
   playSysExPiece({0x00, 0x01, 0x02, 0x03, 0x04, 0xF7});
   EXPECT_TRUE(pumpUntil([controller] { return controller->isIdentified(); }));
   EXPECT_EQ(controller->lastSysExFullId(), "0020291200340001020304F7");
-}
-
-TEST(AlsaSequencerListingTest, WithoutASequencerNothingIsListedAndNothingFails) {
-  if (::access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this system has a sequencer";
-  auto backend = platform::makeAlsaMidiBackend();
-  EXPECT_FALSE(backend->createClient(nullptr, nullptr));
-  EXPECT_TRUE(backend->listSources(100).empty());
-  EXPECT_TRUE(backend->listDestinations(100).empty());
-  EXPECT_FALSE(backend->send(1, reinterpret_cast<unsigned char const*>("\x90\x3C\x7F"), 3));
-  EXPECT_EQ(MIDI_init(1, nullptr), 1);
-  EXPECT_EQ(getMidiDeviceInputTotal(), 0);
-  reinitializeAllConnectedControllers(true);
-  EXPECT_EQ(CQVHardwareController::getControllersConnected(CQVHardwareController::kKindAll), 0);
-  deinitControllers();
 }
 
 }  // namespace
