@@ -114,11 +114,18 @@ void CEffectReverbs::startNextFade() {
   }
 }
 
-float CEffectReverbs::tapRead(std::vector<float> const& line, int tap, float oldWeight) const {
-  auto at = [&](int delay) { return line[(write_ - delay % kLineFrames + kLineFrames) % kLineFrames]; };
-  float const now = at(delay_[tap]);
+void CEffectReverbs::takeLags() {
+  for (int t = 0; t < tapCount_; ++t) {
+    lag_[t] = delay_[t] % kLineFrames;
+    fromLag_[t] = fromDelay_[t] % kLineFrames;
+  }
+}
+
+float CEffectReverbs::tapRead(float const* line, int tap, float oldWeight) const {
+  auto at = [&](int lag) { return line[write_ >= lag ? write_ - lag : write_ - lag + kLineFrames]; };
+  float const now = at(lag_[tap]);
   if (fadeLeft_ == 0) return now;
-  return now + oldWeight * (at(fromDelay_[tap]) - now);
+  return now + oldWeight * (at(fromLag_[tap]) - now);
 }
 
 void CEffectReverbs::process(float (*samples)[2], int frames, float) {
@@ -127,6 +134,9 @@ void CEffectReverbs::process(float (*samples)[2], int frames, float) {
   if (takeStateResetRequest()) emptyLines();
   if (!isRunning() || tapCount_ == 0) return;
   int const taps = tapCount_;
+  float* const left = left_.data();
+  float* const right = right_.data();
+  takeLags();
   // What goes into a line is stored only when it is a normal number (a NaN passes the clamp):
   // one bad sample must not echo for ever.
   for (int i = 0; i < frames; ++i) {
@@ -135,20 +145,23 @@ void CEffectReverbs::process(float (*samples)[2], int frames, float) {
     float const oldWeight = static_cast<float>(fadeLeft_) / kRetuneFadeFrames;
 
     float e = 0.0f;
-    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(left_, t, oldWeight);
+    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(left, t, oldWeight);
     e = (e + echoL_) / 2.0f;
     echoL_ = e;
-    left_[write_] = QV_utils::undenormal(std::clamp(l + cross_ * r + feedback_ * e, -1.0f, 1.0f));
+    left[write_] = QV_utils::undenormal(std::clamp(l + cross_ * r + feedback_ * e, -1.0f, 1.0f));
     samples[i][0] = std::clamp(l + wet_ * e, -1.0f, 1.0f);
 
     e = 0.0f;
-    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(right_, t, oldWeight);
+    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(right, t, oldWeight);
     e = (e + echoR_) / 2.0f;
     echoR_ = e;
-    right_[write_] = QV_utils::undenormal(std::clamp(r + cross_ * l + feedback_ * e, -1.0f, 1.0f));
+    right[write_] = QV_utils::undenormal(std::clamp(r + cross_ * l + feedback_ * e, -1.0f, 1.0f));
     samples[i][1] = std::clamp(r + wet_ * e, -1.0f, 1.0f);
 
     write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;
-    if (fadeLeft_ > 0 && --fadeLeft_ == 0) startNextFade();
+    if (fadeLeft_ > 0 && --fadeLeft_ == 0) {
+      startNextFade();
+      takeLags();
+    }
   }
 }

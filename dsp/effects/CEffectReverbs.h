@@ -63,7 +63,10 @@ class CEffectReverbs : public CEffect {
   void setLevels(int in, int cross, int wet, int feedback);
   void emptyLines();
   void startNextFade();
-  float tapRead(std::vector<float> const& line, int tap, float oldWeight) const;
+  // The taps' delays as distances behind the write position within a line, worked out once
+  // for each set of delays rather than on every read.
+  void takeLags();
+  float tapRead(float const* line, int tap, float oldWeight) const;
 
   std::atomic<int> preset_{0};
   std::atomic<int> knob1_{500};
@@ -79,6 +82,8 @@ class CEffectReverbs : public CEffect {
   int fromDelay_[kMaxTaps] = {};  // what each tap fades out while fadeLeft_ is above 0
   int target_[kMaxTaps] = {};     // the latest knob's delay, taken up by the next fade
   int fadeLeft_ = 0;
+  int lag_[kMaxTaps] = {};      // delay_ and fromDelay_ within a line (set by takeLags)
+  int fromLag_[kMaxTaps] = {};
   float gain_[kMaxTaps] = {};
   float in_ = 1.0f, cross_ = 0.5f, wet_ = 0.5f, feedback_ = 0.0f;
   std::vector<float> left_, right_;
