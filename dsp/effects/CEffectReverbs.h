@@ -67,6 +67,12 @@ class CEffectReverbs : public CEffect {
   // for each set of delays rather than on every read.
   void takeLags();
   float tapRead(float const* line, int tap, float oldWeight) const;
+  // Blocks go through in pieces of at most kPieceFrames: those steady() allows through
+  // processSteady, the others frame by frame.
+  static constexpr int kPieceFrames = 256;
+  bool steady(int frames) const;
+  void processSteady(float (*samples)[2], int frames);
+  void processFrames(float (*samples)[2], int frames);
 
   std::atomic<int> preset_{0};
   std::atomic<int> knob1_{500};
@@ -84,6 +90,7 @@ class CEffectReverbs : public CEffect {
   int fadeLeft_ = 0;
   int lag_[kMaxTaps] = {};      // delay_ and fromDelay_ within a line (set by takeLags)
   int fromLag_[kMaxTaps] = {};
+  float tapSumL_[kPieceFrames] = {}, tapSumR_[kPieceFrames] = {};  // processSteady's taps
   float gain_[kMaxTaps] = {};
   float in_ = 1.0f, cross_ = 0.5f, wet_ = 0.5f, feedback_ = 0.0f;
   std::vector<float> left_, right_;
