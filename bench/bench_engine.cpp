@@ -13,6 +13,9 @@
 //
 // The stepping is held to at most three times real time, so that the pre-listen player's
 // streaming thread keeps its ring filled as it would on a sound card.
+//
+// `--rate`, `--frames` and `--seconds` run one set-up alone (for a profiler), `--runs N` keeps
+// the cheapest of N runs of each set-up; `--help` lists them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -46,7 +50,7 @@ namespace {
 using namespace enginesounds;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kAudioSeconds = 60;
+constexpr int kDefaultAudioSeconds = 60;
 constexpr double kMostTimesRealTime = 3.0;
 constexpr double kTargetShare = 0.02;
 constexpr char const* kDeviceName = "Velmorant null audio (engine benchmark)";
@@ -127,7 +131,7 @@ class QuietOutput {
   int saved_[2] = {-1, -1};
 };
 
-Result runEngine(Files const& files, int blockFrames, int deviceRate) {
+Result runEngine(Files const& files, int blockFrames, int deviceRate, int audioSeconds) {
   auto& null = platform::NullAudioBackend::instance();
   platform::NullAudioDeviceConfig device;
   device.name = kDeviceName;
@@ -171,7 +175,7 @@ Result runEngine(Files const& files, int blockFrames, int deviceRate) {
   engine.preview().SetPlaying(1);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the streaming threads fill up
 
-  int const blocks = kAudioSeconds * deviceRate / blockFrames;
+  int const blocks = audioSeconds * deviceRate / blockFrames;
   double const blockSeconds = double(blockFrames) / deviceRate;
   std::vector<double> took(static_cast<size_t>(blocks));
   auto const start = Clock::now();
@@ -202,29 +206,106 @@ Result runEngine(Files const& files, int blockFrames, int deviceRate) {
   return r;
 }
 
+struct Options {
+  std::vector<int> rates{kRate, 48000};
+  std::vector<int> frames{128, 512};
+  int seconds = kDefaultAudioSeconds;
+  int runs = 1;
+};
+
+void printUsage(char const* program) {
+  std::printf(
+      "usage: %s [--rate HZ] [--frames N] [--seconds S] [--runs N]\n"
+      "  --rate HZ     only the device at HZ (44100: no stretch; any other: the sinc stretch)\n"
+      "  --frames N    only blocks of N frames (1 to 4096)\n"
+      "  --seconds S   seconds of audio a run steps through (default %d)\n"
+      "  --runs N      runs of each set-up; the cheapest is printed (default 1)\n"
+      "  --help        this text\n"
+      "Without options: 128 and 512 frames at 44100 and 48000 Hz, one run each.\n",
+      program, kDefaultAudioSeconds);
+}
+
+// A whole number within [lo, hi], or false.
+bool parseCount(char const* text, int lo, int hi, int& value) {
+  char* end = nullptr;
+  long const v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < lo || v > hi) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// 0: run; 1: a bad option (reported); 2: help printed.
+int parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string const arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      printUsage(argv[0]);
+      return 2;
+    }
+    int value = 0;
+    bool const hasValue = i + 1 < argc;
+    bool ok = hasValue;
+    if (arg == "--rate" && hasValue) {
+      ok = parseCount(argv[++i], 8000, 192000, value);
+      options.rates = {value};
+    } else if (arg == "--frames" && hasValue) {
+      ok = parseCount(argv[++i], 1, 4096, value);
+      options.frames = {value};
+    } else if (arg == "--seconds" && hasValue) {
+      ok = parseCount(argv[++i], 1, 3600, options.seconds);
+    } else if (arg == "--runs" && hasValue) {
+      ok = parseCount(argv[++i], 1, 100, options.runs);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "%s: bad option or value near \"%s\"\n", argv[0], arg.c_str());
+      printUsage(argv[0]);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The cheapest of `runs` runs: the others measured the machine's other work as well.
+Result cheapestRun(Files const& files, int frames, int deviceRate, int seconds, int runs) {
+  Result best;
+  for (int run = 0; run < runs; ++run) {
+    Result r;
+    {
+      QuietOutput quiet;
+      r = runEngine(files, frames, deviceRate, seconds);
+    }
+    if (!r.ran) return r;
+    if (!best.ran || r.share < best.share) best = r;
+  }
+  return best;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  Options options;
+  int const parsed = parseOptions(argc, argv, options);
+  if (parsed != 0) return parsed == 2 ? 0 : 2;
   Files const files = writeFiles();
   if (files.folder.empty()) {
     std::printf("cannot write the music (a temporary folder, the MP3 encoder)\n");
     return 1;
   }
   std::printf("whole engine, %d s of audio: two decks at +8 %% with key lock, flanger, reverb and echo on "
-              "their strips, a sampler, pre-listen, limiter, master recording\n",
-              kAudioSeconds);
-  for (int deviceRate : {kRate, 48000}) {
-    for (int frames : {128, 512}) {
-      Result r;
-      {
-        QuietOutput quiet;
-        r = runEngine(files, frames, deviceRate);
-      }
+              "their strips, a sampler, pre-listen, limiter, master recording%s\n",
+              options.seconds, options.runs > 1 ? "; cheapest of several runs" : "");
+  int status = 0;
+  for (int deviceRate : options.rates) {
+    for (int frames : options.frames) {
+      Result const r = cheapestRun(files, frames, deviceRate, options.seconds, options.runs);
       char const* stretch = deviceRate == kRate ? "no stretch  " : "sinc stretch";
       if (!r.ran) {
         std::printf("%4d frames a block at %d Hz: the null device or a deck could not be set up\n", frames,
                     deviceRate);
-        return 1;
+        status = 1;
+        break;
       }
       bool const met = frames != 128 || r.share < kTargetShare;
       std::printf("%4d frames a block at %d Hz, %s: %5.2f %% of one core%s (99th percentile block: %4.1f %% of "
@@ -232,8 +313,9 @@ int main() {
                   frames, deviceRate, stretch, 100.0 * r.share, met ? "" : "  ABOVE TARGET", 100.0 * r.slowShare,
                   r.masterRmsDb);
     }
+    if (status != 0) break;
   }
   std::error_code ignored;
   std::filesystem::remove_all(files.folder, ignored);
-  return 0;
+  return status;
 }

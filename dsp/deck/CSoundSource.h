@@ -54,6 +54,7 @@
 #include "dsp/deck/DeckDisplayArrays.h"
 #include "dsp/deck/DeckRequest.h"
 #include "dsp/deck/DeckState.h"
+#include "dsp/deck/SpliceSearch.h"
 #include "dsp/deck/TTrackMarker.h"
 #include "dsp/mixer/QVAudioSignalSource.h"
 #include "dsp/players/QVSyncTarget.h"
@@ -326,6 +327,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
 
   TDeckState state_;       // audio thread
   TDeckRender render_;     // audio thread
+  SpliceSearch splice_;    // audio thread: the key lock's scratch
   uint64_t takenSeq_ = 0;  // audio thread: the last request taken
   QVSeqlock<TDeckPublished> published_;
   QVSeqlock<TDeckHead> head_;
@@ -501,6 +503,12 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // The splice measure of the key lock (audio thread).
   double AutoCorrelationInternal(int start, int frames, int lag) const;
   void advanceGrain(double& at, double currentSpeed, double readRate);
+  // The splice (-151 ... 151) where the crossfade's frames at searchAt correlate best with the
+  // frames the grain's jump away: a coarse pass every 4 frames, then the 7 around the best.
+  int bestSplice(int searchAt, int jump);
+  // Reads the frames bestSplice compares into splice_; false when part of them is not cached or
+  // lies too near an end of the track (the search then correlates over the blocks, lag by lag).
+  bool readSpliceStretch(int start, int lowestLag);
   void keyLockFrame(double at, int len, double currentSpeed, ReadMode mode, float& left, float& right);
   void beginRenderFades(TDeckState const& s, double at);
   void startJumpFade(double headBeforeFrame);

@@ -79,6 +79,73 @@ double CSoundSource::AutoCorrelationInternal(int start, int frames, int lag) con
   return sum;
 }
 
+bool CSoundSource::readSpliceStretch(int start, int lowestLag) {
+  int const frames = SpliceSearch::kFrames;
+  int const len = streaming_.length.load(std::memory_order_relaxed);
+  int const yStart = start + lowestLag;
+  // Every lag the stretch holds must be one the correlation takes whole.
+  if (start < 0 || yStart < 0 || start + frames >= len || yStart + SpliceSearch::kYFrames >= len) return false;
+  splice_.setLowestLag(lowestLag);
+  auto read = [&](int from, int count, float* left, float* right) {
+    for (int done = 0; done < count;) {
+      int const frame = from + done;
+      TAudioBlock const* block = getBlock(frame / kBlockFrames);
+      if (block == nullptr) return false;
+      int const i = frame % kBlockFrames;
+      int const run = std::min(count - done, kBlockFrames - i);
+      short const* samples = block->samples + 2 * i;
+      for (int n = 0; n < run; ++n) {
+        left[done + n] = float(samples[2 * n]) * kSampleToFloat;
+        right[done + n] = float(samples[2 * n + 1]) * kSampleToFloat;
+      }
+      done += run;
+    }
+    return true;
+  };
+  return read(start, frames, splice_.x(0), splice_.x(1)) &&
+         read(yStart, SpliceSearch::kYFrames, splice_.y(0), splice_.y(1));
+}
+
+int CSoundSource::bestSplice(int searchAt, int jump) {
+  static_assert(SpliceSearch::kFrames == kGrainCrossfadeFrames);
+  static_assert(SpliceSearch::kMaxLags >= 2 * (kCoarseReach + kFineReach) + 1);
+  constexpr int kCoarse = 2 * kCoarseReach / kCoarseStep + 1;
+  constexpr int kFine = 2 * kFineReach + 1;
+  int const lowestLag = -kCoarseReach - kFineReach - jump;
+  bool const whole = readSpliceStretch(searchAt, lowestLag);
+  // The frame-by-frame correlation where the stretch is not all cached or runs off the track.
+  auto correlate = [&](int const* lags, int count, double* out) {
+    if (whole) {
+      splice_.correlate(lags, count, out);
+      return;
+    }
+    for (int i = 0; i < count; ++i) out[i] = AutoCorrelationInternal(searchAt, kGrainCrossfadeFrames, lags[i]);
+  };
+
+  int lags[kCoarse];
+  double c[kCoarse];
+  for (int k = 0; k < kCoarse; ++k) lags[k] = -kCoarseReach + k * kCoarseStep - jump;
+  correlate(lags, kCoarse, c);
+  double best = 0.0;
+  int splice = 0;
+  for (int k = 0; k < kCoarse; ++k) {
+    if (c[k] > best) {
+      best = c[k];
+      splice = -kCoarseReach + k * kCoarseStep;
+    }
+  }
+  int const coarse = splice;
+  for (int k = 0; k < kFine; ++k) lags[k] = coarse - kFineReach + k - jump;
+  correlate(lags, kFine, c);
+  for (int k = 0; k < kFine; ++k) {
+    if (c[k] > best) {
+      best = c[k];
+      splice = coarse - kFineReach + k;
+    }
+  }
+  return splice;
+}
+
 void CSoundSource::advanceGrain(double& at, double currentSpeed, double readRate) {
   TDeckRender& g = render_;
   int const s = sign(currentSpeed);
@@ -95,23 +162,7 @@ void CSoundSource::advanceGrain(double& at, double currentSpeed, double readRate
   int const lead = g.grainJump > 0 ? kGrainCrossfadeFrames : (g.grainJump < 0 ? -kGrainCrossfadeFrames : 0);
   int const searchAt = int(std::lrint(at)) + int(std::lrint((lead + kGrainFrames) * readRate));
 
-  double best = 0.0;
-  int splice = 0;
-  for (int l = -kCoarseReach; l <= kCoarseReach; l += kCoarseStep) {
-    double const c = AutoCorrelationInternal(searchAt, kGrainCrossfadeFrames, l - g.grainJump);
-    if (c > best) {
-      best = c;
-      splice = l;
-    }
-  }
-  int const coarse = splice;
-  for (int m = coarse - kFineReach; m <= coarse + kFineReach; ++m) {
-    double const c = AutoCorrelationInternal(searchAt, kGrainCrossfadeFrames, m - g.grainJump);
-    if (c > best) {
-      best = c;
-      splice = m;
-    }
-  }
+  int const splice = bestSplice(searchAt, g.grainJump);
   g.grainSplice = splice;
   g.grainCorrection = -splice;
   g.grainJump = skip - splice - paidBack;

@@ -20,6 +20,16 @@ constexpr Preset kPresets[6] = {
 
 bool validPreset(int preset) { return preset >= 0 && preset <= 5; }
 
+// A position within a line. The sweep keeps the sum of the write position and the delay
+// within one line's length either way, so the division is the rare case.
+int wrapToLine(int position) {
+  constexpr int n = CEffectFlangers::kLineFrames;
+  if (position >= 0 && position < n) return position;
+  if (position >= n && position < 2 * n) return position - n;
+  int const r = position % n;
+  return r < 0 ? r + n : r;
+}
+
 }  // namespace
 
 CEffectFlangers::CEffectFlangers(void* owner, QVAudioSignalSource* source)
@@ -138,8 +148,11 @@ void CEffectFlangers::process(float (*samples)[2], int frames, float) {
   feedbackRamp_.glideTo(feedback_, frames);
 
   float* const lines[2] = {left_.data(), right_.data()};
+  // The sweep's whole part is taken once a frame: the read position after a step and the
+  // fraction of the next frame both come from it.
+  double whole = std::floor(D_);
   for (int i = 0; i < frames; ++i) {
-    float const f = static_cast<float>(D_ - std::floor(D_));
+    float const f = static_cast<float>(D_ - whole);
     float const feedback = feedbackRamp_.at(i);
     for (int c = 0; c < 2; ++c) {
       float* line = lines[c];
@@ -151,8 +164,8 @@ void CEffectFlangers::process(float (*samples)[2], int frames, float) {
     }
     write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;
     D_ += s_;
-    read_ = (write_ + static_cast<int>(std::floor(D_))) % kLineFrames;
-    if (read_ < 0) read_ += kLineFrames;
+    whole = std::floor(D_);
+    read_ = wrapToLine(write_ + static_cast<int>(whole));
     // The sample before the read position, wrapping to the end of the line.
     previousRead_ = read_ == 0 ? kLineFrames - 1 : read_ - 1;
     if (D_ > hi_ || D_ < lo_) s_ = -s_;

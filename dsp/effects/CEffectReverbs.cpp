@@ -114,11 +114,18 @@ void CEffectReverbs::startNextFade() {
   }
 }
 
-float CEffectReverbs::tapRead(std::vector<float> const& line, int tap, float oldWeight) const {
-  auto at = [&](int delay) { return line[(write_ - delay % kLineFrames + kLineFrames) % kLineFrames]; };
-  float const now = at(delay_[tap]);
+void CEffectReverbs::takeLags() {
+  for (int t = 0; t < tapCount_; ++t) {
+    lag_[t] = delay_[t] % kLineFrames;
+    fromLag_[t] = fromDelay_[t] % kLineFrames;
+  }
+}
+
+float CEffectReverbs::tapRead(float const* line, int tap, float oldWeight) const {
+  auto at = [&](int lag) { return line[write_ >= lag ? write_ - lag : write_ - lag + kLineFrames]; };
+  float const now = at(lag_[tap]);
   if (fadeLeft_ == 0) return now;
-  return now + oldWeight * (at(fromDelay_[tap]) - now);
+  return now + oldWeight * (at(fromLag_[tap]) - now);
 }
 
 void CEffectReverbs::process(float (*samples)[2], int frames, float) {
@@ -126,7 +133,66 @@ void CEffectReverbs::process(float (*samples)[2], int frames, float) {
     setUpPreset(presetPending_.exchange(false, std::memory_order_relaxed));
   if (takeStateResetRequest()) emptyLines();
   if (!isRunning() || tapCount_ == 0) return;
+  takeLags();
+  for (int done = 0; done < frames;) {
+    int const n = std::min(kPieceFrames, frames - done);
+    if (steady(n)) processSteady(samples + done, n);
+    else processFrames(samples + done, n);
+    done += n;
+  }
+}
+
+bool CEffectReverbs::steady(int frames) const {
+  if (fadeLeft_ != 0) return false;
+  for (int t = 0; t < tapCount_; ++t)
+    if (lag_[t] < frames || lag_[t] > kLineFrames - frames) return false;
+  return true;
+}
+
+// With no crossfade under way and every tap further back than the piece is long (and further
+// from a whole line), the taps read only what was stored before the piece: their sums for the
+// whole piece come first, then the feedback runs frame by frame. The same additions in the
+// same order as processFrames.
+void CEffectReverbs::processSteady(float (*samples)[2], int frames) {
   int const taps = tapCount_;
+  float const* const lines[2] = {left_.data(), right_.data()};
+  float* const sums[2] = {tapSumL_, tapSumR_};
+  for (int c = 0; c < 2; ++c) {
+    std::fill(sums[c], sums[c] + frames, 0.0f);
+    for (int t = 0; t < taps; ++t) {
+      float const gain = gain_[t];
+      int const start = write_ >= lag_[t] ? write_ - lag_[t] : write_ - lag_[t] + kLineFrames;
+      for (int done = 0; done < frames;) {
+        int const from = (start + done) % kLineFrames;
+        int const run = std::min(frames - done, kLineFrames - from);
+        float const* tap = lines[c] + from;
+        float* sum = sums[c] + done;
+        for (int i = 0; i < run; ++i) sum[i] += gain * tap[i];
+        done += run;
+      }
+    }
+  }
+  float* const left = left_.data();
+  float* const right = right_.data();
+  for (int i = 0; i < frames; ++i) {
+    float const l = samples[i][0] * in_;
+    float const r = samples[i][1] * in_;
+    float e = (tapSumL_[i] + echoL_) / 2.0f;
+    echoL_ = e;
+    left[write_] = QV_utils::undenormal(std::clamp(l + cross_ * r + feedback_ * e, -1.0f, 1.0f));
+    samples[i][0] = std::clamp(l + wet_ * e, -1.0f, 1.0f);
+    e = (tapSumR_[i] + echoR_) / 2.0f;
+    echoR_ = e;
+    right[write_] = QV_utils::undenormal(std::clamp(r + cross_ * l + feedback_ * e, -1.0f, 1.0f));
+    samples[i][1] = std::clamp(r + wet_ * e, -1.0f, 1.0f);
+    write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;
+  }
+}
+
+void CEffectReverbs::processFrames(float (*samples)[2], int frames) {
+  int const taps = tapCount_;
+  float* const left = left_.data();
+  float* const right = right_.data();
   // What goes into a line is stored only when it is a normal number (a NaN passes the clamp):
   // one bad sample must not echo for ever.
   for (int i = 0; i < frames; ++i) {
@@ -135,20 +201,23 @@ void CEffectReverbs::process(float (*samples)[2], int frames, float) {
     float const oldWeight = static_cast<float>(fadeLeft_) / kRetuneFadeFrames;
 
     float e = 0.0f;
-    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(left_, t, oldWeight);
+    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(left, t, oldWeight);
     e = (e + echoL_) / 2.0f;
     echoL_ = e;
-    left_[write_] = QV_utils::undenormal(std::clamp(l + cross_ * r + feedback_ * e, -1.0f, 1.0f));
+    left[write_] = QV_utils::undenormal(std::clamp(l + cross_ * r + feedback_ * e, -1.0f, 1.0f));
     samples[i][0] = std::clamp(l + wet_ * e, -1.0f, 1.0f);
 
     e = 0.0f;
-    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(right_, t, oldWeight);
+    for (int t = 0; t < taps; ++t) e += gain_[t] * tapRead(right, t, oldWeight);
     e = (e + echoR_) / 2.0f;
     echoR_ = e;
-    right_[write_] = QV_utils::undenormal(std::clamp(r + cross_ * l + feedback_ * e, -1.0f, 1.0f));
+    right[write_] = QV_utils::undenormal(std::clamp(r + cross_ * l + feedback_ * e, -1.0f, 1.0f));
     samples[i][1] = std::clamp(r + wet_ * e, -1.0f, 1.0f);
 
     write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;
-    if (fadeLeft_ > 0 && --fadeLeft_ == 0) startNextFade();
+    if (fadeLeft_ > 0 && --fadeLeft_ == 0) {
+      startNextFade();
+      takeLags();
+    }
   }
 }

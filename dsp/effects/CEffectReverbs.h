@@ -63,7 +63,16 @@ class CEffectReverbs : public CEffect {
   void setLevels(int in, int cross, int wet, int feedback);
   void emptyLines();
   void startNextFade();
-  float tapRead(std::vector<float> const& line, int tap, float oldWeight) const;
+  // The taps' delays as distances behind the write position within a line, worked out once
+  // for each set of delays rather than on every read.
+  void takeLags();
+  float tapRead(float const* line, int tap, float oldWeight) const;
+  // Blocks go through in pieces of at most kPieceFrames: those steady() allows through
+  // processSteady, the others frame by frame.
+  static constexpr int kPieceFrames = 256;
+  bool steady(int frames) const;
+  void processSteady(float (*samples)[2], int frames);
+  void processFrames(float (*samples)[2], int frames);
 
   std::atomic<int> preset_{0};
   std::atomic<int> knob1_{500};
@@ -79,6 +88,9 @@ class CEffectReverbs : public CEffect {
   int fromDelay_[kMaxTaps] = {};  // what each tap fades out while fadeLeft_ is above 0
   int target_[kMaxTaps] = {};     // the latest knob's delay, taken up by the next fade
   int fadeLeft_ = 0;
+  int lag_[kMaxTaps] = {};      // delay_ and fromDelay_ within a line (set by takeLags)
+  int fromLag_[kMaxTaps] = {};
+  float tapSumL_[kPieceFrames] = {}, tapSumR_[kPieceFrames] = {};  // processSteady's taps
   float gain_[kMaxTaps] = {};
   float in_ = 1.0f, cross_ = 0.5f, wet_ = 0.5f, feedback_ = 0.0f;
   std::vector<float> left_, right_;

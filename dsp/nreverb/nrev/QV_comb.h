@@ -2,6 +2,7 @@
 // (damp) before it is fed back with gain g. Sized on a control thread; processed by one thread.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "dsp/nreverb/nrev/QV_utils.h"
@@ -32,6 +33,13 @@ class QV_comb {
   }
   float operator()(float input) { return process(input); }
 
+  // A bank of combs fed the same input, over a block: sum[i] is the sum of the combs' outputs
+  // for in[i], added in the bank's order, exactly as `process` comb by comb and frame by frame
+  // would give. The combs run side by side within runs that no line wraps in, so the loop
+  // carries no index checks and the combs' feedback chains overlap.
+  template <int N>
+  static void processBank(QV_comb (&combs)[N], float const* in, float* sum, long frames);
+
  private:
   QV_diag* diag_;
   std::vector<float> buffer_ = std::vector<float>(1, 0.0f);
@@ -40,3 +48,46 @@ class QV_comb {
   float damp1_ = 0.0f, damp2_ = 1.0f;
   long index_ = 0;
 };
+
+template <int N>
+void QV_comb::processBank(QV_comb (&combs)[N], float const* in, float* sum, long frames) {
+  float* line[N];
+  long size[N], index[N];
+  float store[N], feedback[N], damp1[N], damp2[N];
+  for (int c = 0; c < N; ++c) {
+    line[c] = combs[c].buffer_.data();
+    size[c] = static_cast<long>(combs[c].buffer_.size());
+    index[c] = combs[c].index_;
+    store[c] = combs[c].store_;
+    feedback[c] = combs[c].feedback_;
+    damp1[c] = combs[c].damp1_;
+    damp2[c] = combs[c].damp2_;
+  }
+  for (long done = 0; done < frames;) {
+    long run = frames - done;
+    for (int c = 0; c < N; ++c) run = std::min(run, size[c] - index[c]);
+    for (long i = 0; i < run; ++i) {
+      float const x = in[done + i];
+      float total = 0.0f;
+      // Unrolled, the combs' stores stay in registers.
+#pragma GCC unroll 16
+      for (int c = 0; c < N; ++c) {
+        float& slot = line[c][index[c] + i];
+        float const output = QV_utils::undenormal(slot);
+        store[c] = QV_utils::undenormal(output * damp2[c] + store[c] * damp1[c]);
+        slot = x + store[c] * feedback[c];
+        total += output;
+      }
+      sum[done + i] = total;
+    }
+    done += run;
+    for (int c = 0; c < N; ++c) {
+      index[c] += run;
+      if (index[c] >= size[c]) index[c] = 0;
+    }
+  }
+  for (int c = 0; c < N; ++c) {
+    combs[c].index_ = index[c];
+    combs[c].store_ = store[c];
+  }
+}

@@ -1,5 +1,6 @@
 #include "dsp/nreverb/nrev/QV_nrev.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -155,60 +156,68 @@ void QV_nrev::processreplace(float* inL, float* inR, float* outL, float* outR, f
   src_.dsrc(under_.L(), under_.R(), outL, outR, frames);
 }
 
-// The front end both loops share: the summed input through its DC cut and damping into the
-// two comb banks.
-void QV_nrev::feedCombs(float l, float r, float& cL, float& cR) {
+float QV_nrev::combInput(float l, float r) {
   float const y = dcIn_(l + r);
   inputState_ = QV_utils::undenormal(0.05f * (damp3m_ * y - damp3_ * inputState_));
-  float const s = inputState_;
-  cL = 0.0f;
-  cR = 0.0f;
-  for (int c = 0; c < kCombs; ++c) cL += combL_[c](s);
-  for (int c = 0; c < kCombs; ++c) cR += combR_[c](s);
+  return inputState_;
+}
+
+void QV_nrev::runCombs(float const* inL, float const* inR, long frames) {
+  for (long i = 0; i < frames; ++i) combIn_[i] = combInput(inL[i], inR[i]);
+  QV_comb::processBank(combL_, combIn_, combsL_, frames);
+  QV_comb::processBank(combR_, combIn_, combsR_, frames);
 }
 
 void QV_nrev::processloop2(long frames, float* inL, float* inR, float* outL, float* outR) {
-  for (long i = 0; i < frames; ++i) {
-    float const l = inL[i], r = inR[i];
-    float cL, cR;
-    feedCombs(l, r, cL, cR);
+  for (long start = 0; start < frames; start += kCombChunk) {
+    long const n = std::min(kCombChunk, frames - start);
+    runCombs(inL + start, inR + start, n);
+    for (long k = 0; k < n; ++k) {
+      long const i = start + k;
+      float const l = inL[i], r = inR[i];
+      float const cL = combsL_[k], cR = combsR_[k];
 
-    float a = allpassL_[2](allpassL_[1](allpassL_[0](cL)));
-    lpL_ = QV_utils::undenormal(damp2_ * lpL_ + damp2m_ * a);
-    float const wL = delayWL_(dcL_(allpassL_[5](allpassL_[3](lpL_))));
+      float a = allpassL_[2](allpassL_[1](allpassL_[0](cL)));
+      lpL_ = QV_utils::undenormal(damp2_ * lpL_ + damp2m_ * a);
+      float const wL = delayWL_(dcL_(allpassL_[5](allpassL_[3](lpL_))));
 
-    a = allpassR_[2](allpassR_[1](allpassR_[0](cR)));
-    lpR_ = QV_utils::undenormal(damp2_ * lpR_ + damp2m_ * a);
-    // The right chain ends in the left set's seventh section: the network was tuned that way.
-    float const wR = delayWR_(dcR_(allpassL_[6](allpassR_[3](lpR_))));
+      a = allpassR_[2](allpassR_[1](allpassR_[0](cR)));
+      lpR_ = QV_utils::undenormal(damp2_ * lpR_ + damp2m_ * a);
+      // The right chain ends in the left set's seventh section: the network was tuned that way.
+      float const wR = delayWR_(dcR_(allpassL_[6](allpassR_[3](lpR_))));
 
-    outL[i] = wet1_ * wL + wet2_ * wR + dry_ * delayL_(l);
-    outR[i] = wet1_ * wR + wet2_ * wL + dry_ * delayR_(r);
+      outL[i] = wet1_ * wL + wet2_ * wR + dry_ * delayL_(l);
+      outR[i] = wet1_ * wR + wet2_ * wL + dry_ * delayR_(r);
+    }
   }
 }
 
 void QV_nrev::processloop4(long frames, float* inL, float* inR, float* outL, float* outR, float* outRL,
                            float* outRR) {
-  for (long i = 0; i < frames; ++i) {
-    float const l = inL[i], r = inR[i];
-    float cL, cR;
-    feedCombs(l, r, cL, cR);
+  for (long start = 0; start < frames; start += kCombChunk) {
+    long const n = std::min(kCombChunk, frames - start);
+    runCombs(inL + start, inR + start, n);
+    for (long k = 0; k < n; ++k) {
+      long const i = start + k;
+      float const l = inL[i], r = inR[i];
+      float const cL = combsL_[k], cR = combsR_[k];
 
-    float a = allpassL_[2](allpassL_[1](allpassL_[0](cL)));
-    lpL_ = QV_utils::undenormal(damp2_ * lpL_ + damp2m_ * a);
-    float const b3L = allpassL_[3](lpL_);
-    float const wL = delayWL_(dcL_(allpassL_[5](b3L)));
-    float const rearL = delayRL_(allpassL_[7](allpassL_[4](b3L)) * rearWet_);
+      float a = allpassL_[2](allpassL_[1](allpassL_[0](cL)));
+      lpL_ = QV_utils::undenormal(damp2_ * lpL_ + damp2m_ * a);
+      float const b3L = allpassL_[3](lpL_);
+      float const wL = delayWL_(dcL_(allpassL_[5](b3L)));
+      float const rearL = delayRL_(allpassL_[7](allpassL_[4](b3L)) * rearWet_);
 
-    a = allpassR_[2](allpassR_[1](allpassR_[0](cR)));
-    lpR_ = QV_utils::undenormal(damp2_ * lpR_ + damp2m_ * a);
-    float const b3R = allpassR_[3](lpR_);
-    float const wR = delayWR_(dcR_(allpassL_[6](b3R)));
-    float const rearR = delayRR_(allpassL_[8](allpassR_[4](b3R)) * rearWet_);
+      a = allpassR_[2](allpassR_[1](allpassR_[0](cR)));
+      lpR_ = QV_utils::undenormal(damp2_ * lpR_ + damp2m_ * a);
+      float const b3R = allpassR_[3](lpR_);
+      float const wR = delayWR_(dcR_(allpassL_[6](b3R)));
+      float const rearR = delayRR_(allpassL_[8](allpassR_[4](b3R)) * rearWet_);
 
-    outL[i] = wet1_ * wL + wet2_ * wR + dry_ * delayL_(l);
-    outR[i] = wet1_ * wR + wet2_ * wL + dry_ * delayR_(r);
-    outRL[i] = rearL;
-    outRR[i] = rearR;
+      outL[i] = wet1_ * wL + wet2_ * wR + dry_ * delayL_(l);
+      outR[i] = wet1_ * wR + wet2_ * wL + dry_ * delayR_(r);
+      outRL[i] = rearL;
+      outRR[i] = rearR;
+    }
   }
 }

@@ -50,7 +50,8 @@ class QV_nrev : public QV_revbase {
   float getdamp3() const { return damp3_; }
   void setcombfeedback(float rt, long mode);
 
-  void feedCombs(float l, float r, float& cL, float& cR);
+  // The summed input through its DC cut and damping: what both comb banks are fed.
+  float combInput(float l, float r);
   void processloop2(long frames, float* inL, float* inR, float* outL, float* outR);
   void processloop4(long frames, float* inL, float* inR, float* outL, float* outR, float* outRL, float* outRR);
 
@@ -80,6 +81,14 @@ class QV_nrev : public QV_revbase {
                             QV_comb{&diag_}, QV_comb{&diag_}, QV_comb{&diag_}};
   QV_src srcRear_;
   QV_delay delayRL_{&diag_}, delayRR_{&diag_};
+  // The combs depend on nothing downstream of them, so a piece of a block goes through both
+  // banks first and the rest of the network follows frame by frame; longer blocks are taken in
+  // pieces of kCombChunk frames.
+  static constexpr long kCombChunk = 256;
+  // Fills combsL_/combsR_ with the banks' sums for `frames` (at most kCombChunk) input frames.
+  void runCombs(float const* inL, float const* inR, long frames);
+
   QV_dccut dcIn_, dcL_, dcR_;
+  float combIn_[kCombChunk] = {}, combsL_[kCombChunk] = {}, combsR_[kCombChunk] = {};
   float inputState_ = 0.0f, lpL_ = 0.0f, lpR_ = 0.0f;
 };

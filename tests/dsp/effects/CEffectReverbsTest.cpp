@@ -160,3 +160,35 @@ TEST(CEffectReverbsTest, TurningTheKnobsKeepsTheTailRinging) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks are taken in pieces, some through the whole-piece path and some frame by frame,
+// depending on how far back the taps read; the output must not depend on the block size. A
+// 1 ms tap is shorter than a large piece but not than a single frame; a 2 s tap reads where it
+// writes; a 30 ms tap is longer than any piece.
+TEST(CEffectReverbsTest, OutputDoesNotDependOnTheBlockSize) {
+  struct Case {
+    int taps;
+    CEffectReverbs::TEcho echoes[3];
+  };
+  Case const cases[] = {{2, {{1, 60.0f}, {90, 40.0f}}}, {1, {{2000, 70.0f}}}, {3, {{30, 60.0f}, {45, 40.0f}, {60, 20.0f}}}};
+  for (Case c : cases) {
+    SCOPED_TRACE(testing::Message() << c.echoes[0].delay << " ms");
+    std::vector<Signal> outputs;
+    for (int block : {1, 37, 512, 4410}) {
+      CEffectReverbs fx(nullptr, nullptr);
+      fx.start();
+      applyPendingSettings(fx);
+      ASSERT_TRUE(fx.SetEffectParams(85, 20, 35, 60, c.taps, c.echoes));
+      Signal s = stereoSignal(3 * 44100, [](int i) { return 0.5f * std::sin(0.03f * float(i)) * (i % 9000 < 3000); },
+                              [](int i) { return 0.3f * std::sin(0.011f * float(i)) * (i % 7000 < 2000); });
+      runBlocks(fx, s, block);
+      outputs.push_back(s);
+    }
+    for (size_t k = 1; k < outputs.size(); ++k) EXPECT_EQ(outputs[k], outputs[0]) << "block size case " << k;
+    EXPECT_GT(rms(channelOf(outputs[0], 0), 44100), 0.01);
+  }
+}
+
+}  // namespace

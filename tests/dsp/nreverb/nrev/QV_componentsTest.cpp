@@ -3,6 +3,7 @@
 // deferred diagnostics and the oversampling converter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -125,6 +126,42 @@ TEST(QV_combTest, BrokenValuesReadBackAsZero) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(QV_utils::undenormal(-0.0f), 0.0f);
   EXPECT_EQ(QV_utils::undenormal(std::numeric_limits<float>::min()), std::numeric_limits<float>::min());
+}
+
+// The bank runs its combs side by side over a block; the sums must be exactly those of each
+// comb fed frame by frame, whether the lines are longer than the block or wrap inside it, and a
+// broken value must still be dropped.
+TEST(QV_combTest, BankOverBlocksEqualsEachCombFrameByFrame) {
+  struct Case {
+    long sizes[3];
+    long block;
+  };
+  Case const cases[] = {{{2467, 2503, 2753}, 128}, {{5, 7, 3}, 64}, {{1, 2, 1}, 9}, {{97, 211, 53}, 333}};
+  testing::internal::CaptureStderr();
+  for (Case const& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sizes[0] << " " << c.sizes[1] << " " << c.sizes[2] << ", block " << c.block);
+    QV_comb bank[3], single[3];
+    for (int k = 0; k < 3; ++k) {
+      for (QV_comb* comb : {&bank[k], &single[k]}) {
+        comb->setsize(c.sizes[k]);
+        comb->setfeedback(0.8f - 0.1f * static_cast<float>(k));
+        comb->setdamp(0.2f + 0.25f * static_cast<float>(k));
+      }
+    }
+    std::vector<float> in(3000), sum(in.size());
+    for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01f * static_cast<float>(i)) * (i % 700 < 300);
+    in[1234] = std::numeric_limits<float>::quiet_NaN();
+    for (size_t done = 0; done < in.size(); done += static_cast<size_t>(c.block)) {
+      long const n = std::min(c.block, static_cast<long>(in.size() - done));
+      QV_comb::processBank(bank, in.data() + done, sum.data() + done, n);
+    }
+    for (size_t i = 0; i < in.size(); ++i) {
+      float expected = 0.0f;
+      for (QV_comb& comb : single) expected += comb.process(in[i]);
+      ASSERT_EQ(sum[i], expected) << "frame " << i;
+    }
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(QV_utilsTest, PrimeTestCountsOneAsPrime) {
