@@ -31,6 +31,13 @@ HalfbandDecimator::HalfbandDecimator()
     : even_(new float[kEvenTaps - 1 + MAX_BLOCK_SAMPLES / 2 + 1]()),
       oddSamples_(new float[kOddDelay + MAX_BLOCK_SAMPLES / 2 + 1]()) {}
 
+void HalfbandDecimator::reset() {
+  std::fill(even_.get(), even_.get() + kEvenTaps - 1, 0.0f);
+  std::fill(oddSamples_.get(), oddSamples_.get() + kOddDelay, 0.0f);
+  held_ = 0.0f;
+  oddPending_ = 0;
+}
+
 int HalfbandDecimator::process(const float* in, int count, float* out) {
   if (!in || count <= 0 || count > MAX_BLOCK_SAMPLES) return 0;
   // Split into the even and odd samples of the signal as a whole, after their histories.

@@ -3,7 +3,7 @@
 // folds back below 8 kHz, the top of the onset flux's bands. Its delay is 15 input samples.
 //
 // Blocks of any length follow each other as one signal: the filter's history and an odd
-// sample left over carry from block to block (and from track to track: nothing clears them).
+// sample left over carry from block to block until `reset` starts a new signal.
 // Threads: one at a time; processing never allocates.
 #pragma once
 
@@ -18,6 +18,8 @@ class HalfbandDecimator {
   // Decimates `count` samples (at most MAX_BLOCK_SAMPLES) into `out`, which takes up to
   // count / 2 + 1 samples; returns how many were written.
   int process(const float* in, int count, float* out);
+  // Forgets the signal so far: the next block starts from silence, as with a new decimator.
+  void reset();
   // 1 when an odd input sample waits for its partner, else 0.
   int pending() const { return oddPending_; }
 

@@ -95,6 +95,11 @@ QVAudioDetectionTevuk::QVAudioDetectionTevuk(bool smoothRMS) : QVAudioDetection(
   bandHighPass.change_frequency(132.0f, 0, 0.5f);
 }
 
+void QVAudioDetectionTevuk::resetInternal() {
+  bandLowPass.clearBpmState();
+  bandHighPass.clearBpmState();
+}
+
 void QVAudioDetectionTevuk::processInternal(float* mono, int frames, float* onsetOut, float*) {
   if (!onsetOut || frames <= 0) return;
   int const count = static_cast<int>(lrint(frames * 0.01));

@@ -7,8 +7,8 @@
 // added to the caller's array: 55 at a beat, 65 where a beat chain broke off (75 is recognised
 // when stripping but never written).
 //
-// Threads: as QVAudioDetection. The band filters' states carry over from block to block and
-// from track to track.
+// Threads: as QVAudioDetection. The band filters' states carry over from block to block; every
+// track starts them from silence.
 #pragma once
 
 #include "dsp/analysis/QVAudioDetection.h"
@@ -47,7 +47,7 @@ class QVAudioDetectionTevuk : public QVAudioDetection {
   int beatEstimateCount = 0;
 
  protected:
-  void resetInternal() override {}
+  void resetInternal() override;
   void processInternal(float* mono, int frames, float* onsetOut, float* secondOut) override;
   int detectAudioFeaturesInternal(float* onset, float* second, int count, int bpmMode, float* marks) override;
 

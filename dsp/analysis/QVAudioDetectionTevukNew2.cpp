@@ -53,10 +53,7 @@ QVAudioDetectionTevukNew2::QVAudioDetectionTevukNew2(bool smoothRMS)
   frameWindow = allocateFloats(TRANSFORM_SAMPLES);
   std::fill(frameWindow, frameWindow + TRANSFORM_SAMPLES, 1.0f);
   DoWindowFunc(kWindowHann, TRANSFORM_SAMPLES, frameWindow);
-  // The history starts as a silent block would leave it, so that the first block's values sit
-  // at the same place as every later block's, and its first 20 values are not missing.
-  std::fill(history, history + kFrameLeadSamples, 0.0f);
-  historyUsed = kFrameLeadSamples;
+  resetInternal();
 }
 
 QVAudioDetectionTevukNew2::~QVAudioDetectionTevukNew2() {
@@ -67,6 +64,11 @@ QVAudioDetectionTevukNew2::~QVAudioDetectionTevukNew2() {
 
 void QVAudioDetectionTevukNew2::resetInternal() {
   std::memset(previousMagnitude, 0, sizeof(float) * BIN_COUNT);
+  decimator.reset();
+  // The history starts as a silent block would leave it, so that the first block's values sit
+  // at the same place as every later block's, and its first 20 values are not missing.
+  std::fill(history, history + kFrameLeadSamples, 0.0f);
+  historyUsed = kFrameLeadSamples;
 }
 
 void QVAudioDetectionTevukNew2::setUpBins() {

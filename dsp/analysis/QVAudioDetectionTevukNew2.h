@@ -12,8 +12,9 @@
 //
 // Offsets of the onset curve: a new detector's sample history starts with 2000 silent samples (1000
 // at the halved rate), as a full block leaves it, so every full block yields 441 values and the
-// value at index i belongs to the frame starting at 100 i - 2000. The history is not emptied between tracks: the
-// first frame of a track holds up to 2047 samples of the track before it. Blocks fed out of
+// value at index i belongs to the frame starting at 100 i - 2000. Every track starts from that
+// silent history (and a fresh decimator and flux), so that its curve never depends on the track
+// analysed before it. Blocks fed out of
 // order (the deck decodes nearest-first) meet in the history and in the previous frame's
 // magnitudes, which makes one spurious flux value at such a block's start. The flux of an
 // attack peaks about 7 values after its index; the tracked beats are moved back by as much
@@ -50,6 +51,9 @@ class QVAudioDetectionTevukNew2 : public QVAudioDetection {
   // The tempo pipeline over n onset values of a track of `seconds` whole seconds; writes the
   // beat marks and returns the tempo (0 when none).
   float ProcessBpm(int n, float* onset, float* work, int seconds, int bpmMode, float* marks);
+
+  // The weight of one bin of the frames' spectrum in the flux (0 outside the bands).
+  float binWeight(int bin) const { return bin >= 0 && bin < BIN_COUNT ? binWeights[bin] : 0.0f; }
 
   // Input samples waiting for the next frame.
   int bufferedSamples() const {

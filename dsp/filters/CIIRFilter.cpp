@@ -52,6 +52,11 @@ void CIIRFilter::clear() {
   std::memset(savedInputs_, 0, sizeof savedInputs_);
 }
 
+void CIIRFilter::clearBpmState() {
+  std::memset(savedInputs_, 0, sizeof savedInputs_);
+  std::memset(output_, 0, sizeof output_);
+}
+
 void CIIRFilter::process_CutOff_Filter(float (*samples)[2205][2], int count) {
   bool const changed = changed_.load(std::memory_order_relaxed) && changed_.exchange(0, std::memory_order_acquire);
   float const freq = frequency_.load(std::memory_order_relaxed);

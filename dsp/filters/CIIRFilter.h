@@ -31,6 +31,8 @@ class CIIRFilter {
   // Mono, in place, `count` samples (at most kMaxBpmSamples; larger blocks stay unchanged).
   // The state carries across calls only when every call uses the same count.
   void process_BPM_Filter(float (*samples)[8824], int count);
+  // Forgets the Chebyshev filter's past inputs and outputs: the next block starts from silence.
+  void clearBpmState();
 
   // Designs the three Chebyshev sections; fc is the cut-off as a fraction of the rate.
   void calculate_CHEBYSHEV_COEFFICIENTS(float fc, int lowpass, float ripple);

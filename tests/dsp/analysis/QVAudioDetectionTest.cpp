@@ -3,14 +3,17 @@
 #include "dsp/analysis/QVAudioDetectionTevuk.h"
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
 #include "dsp/base/PitchKeyNames.h"
+#include "tests/support/DrumPatterns.h"
 #include "tests/support/LoudnessSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,7 +77,92 @@ std::vector<short> interleaved16(const std::vector<float>& left, const std::vect
   return out;
 }
 
+// Everything one whole analysis leaves for its caller.
+struct WholeAnalysis {
+  float bpm, gain, peak;
+  bool gainValid;
+  std::vector<float> onset, envelope, marks;
+  std::string key;
+};
+
+// A generated groove with a chord under it, as 16-bit stereo (the right channel a little
+// quieter), analysed the way the whole-file analysis does: one-second blocks, key and loudness on.
+WholeAnalysis analyseWhole(QVAudioDetection& d, drum_patterns::Pattern const& pattern, double chordRoot, int extraFrames) {
+  std::vector<float> mono = drum_patterns::generate(pattern).samples;
+  mono.resize(mono.size() + static_cast<size_t>(extraFrames), 0.0f);
+  for (double ratio : {1.0, 1.25992, 1.49831}) {
+    auto const chord = tone(static_cast<int>(mono.size()), chordRoot * ratio, 0.1f);
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] += chord[i];
+  }
+  int const frames = static_cast<int>(mono.size());
+  std::vector<short> stereo;
+  for (float s : mono) {
+    stereo.push_back(static_cast<short>(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+    stereo.push_back(static_cast<short>(std::clamp(s, -1.0f, 1.0f) * 26000.0f));
+  }
+  constexpr int block = QVAudioDetection::MAX_BLOCK_FRAMES;
+  int const blocks = (frames + block - 1) / block;
+  size_t const count = static_cast<size_t>(blocks) * QVAudioDetection::HOPS_PER_SECOND;
+  WholeAnalysis r{};
+  r.onset.assign(count, 0.0f);
+  r.envelope.assign(count, 0.0f);
+  r.marks.assign(count, 0.0f);
+  std::vector<float> second(count, 0.0f);
+  d.resetAndStartProcessing(frames, -1);
+  for (int b = 0; b < blocks; ++b) {
+    size_t const at = static_cast<size_t>(b) * QVAudioDetection::HOPS_PER_SECOND;
+    d.process(stereo.data() + 2L * b * block, std::min(block, frames - b * block), 2, &r.onset[at], &second[at],
+              &r.envelope[at], 1);
+  }
+  d.detectAudioFeatures(r.onset.data(), second.data(), r.envelope.data(), static_cast<int>(count), -1, r.marks.data());
+  r.bpm = d.getAverageBPM();
+  r.gain = d.getAutoGain();
+  r.gainValid = d.isAutoGainValid();
+  r.peak = d.getPeak();
+  char key[QVAudioDetection::KEY_NAME_BYTES];
+  d.getPitchKeyName(key);
+  r.key = key;
+  return r;
+}
+
 }  // namespace
+
+TEST(QVAudioDetectionTest, ATrackReadsTheSameWhateverWasAnalysedBefore) {
+  // The first track is loud to its last sample and ends in an odd partial block, so that every
+  // stage that could carry something over (sample history, decimator, band filters, flux
+  // magnitudes, envelopes, loudness windows, key segments) has something to carry.
+  drum_patterns::Pattern before;
+  before.bpm = 97.0;
+  before.seconds = 21.0;
+  before.groove = drum_patterns::Groove::FourOnTheFloor;
+  before.noise = 0.05;
+  drum_patterns::Pattern track;
+  track.bpm = 128.0;
+  track.seconds = 16.0;
+  track.groove = drum_patterns::Groove::Backbeat;
+  track.leadSilence = 0.5;
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older detector" : "current detector");
+    std::unique_ptr<QVAudioDetection> alone(QVAudioDetection::create(true, older));
+    std::unique_ptr<QVAudioDetection> second(QVAudioDetection::create(true, older));
+    alone->setMarkValues(55.0f, 65.0f);
+    second->setMarkValues(55.0f, 65.0f);
+    WholeAnalysis const expected = analyseWhole(*alone, track, 196.0, 0);
+    analyseWhole(*second, before, 233.08, 12345);
+    WholeAnalysis const got = analyseWhole(*second, track, 196.0, 0);
+    ASSERT_GT(expected.bpm, 0.0f);
+    ASSERT_TRUE(expected.gainValid);
+    ASSERT_FALSE(expected.key.empty());
+    EXPECT_EQ(got.bpm, expected.bpm);
+    EXPECT_EQ(got.onset, expected.onset);
+    EXPECT_EQ(got.envelope, expected.envelope);
+    EXPECT_EQ(got.marks, expected.marks);
+    EXPECT_EQ(got.gainValid, expected.gainValid);
+    EXPECT_EQ(got.gain, expected.gain);
+    EXPECT_EQ(got.peak, expected.peak);
+    EXPECT_EQ(got.key, expected.key);
+  }
+}
 
 TEST(QVAudioDetectionTest, OversizedBlockChangesNothing) {
   StubDetector d;

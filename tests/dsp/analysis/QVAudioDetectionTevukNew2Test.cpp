@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,50 +85,58 @@ TEST(QVAudioDetectionTevukNew2Test, FirstBlockValuesSitWhereLaterBlocksDo) {
 }
 
 TEST(QVAudioDetectionTevukNew2Test, FluxWeighsBandsAndCountsOnlyRises) {
-  // One steady tone per run: after a reset (previous magnitudes 0) the first frame, wholly
-  // inside the tone, has the band weight times the tone's windowed magnitude as its flux; a
-  // steady spectrum adds nothing after that.
+  // One tone per track, faded in smoothly after silence: each bin's magnitude only rises
+  // while the tone enters the frames, so the flux of all the frames adds up to the band weight
+  // times the steady tone's magnitude; once the frames lie wholly inside the steady tone the
+  // flux is (almost) nothing.
   auto fluxOfTone = [](double hz) {
     auto d = makeDetector();
     d->resetAndStartProcessing(44100, 0);
-    std::vector<float> tone(4296);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 44100));
-    std::vector<float> onset(441, 0.0f);
-    d->process(tone.data(), 4096, 1, onset.data(), nullptr, nullptr, 0);
-    d->resetAndStartProcessing(44100, 0);
-    std::fill(onset.begin(), onset.end(), 0.0f);
-    d->process(tone.data() + 4096, 100, 1, onset.data(), nullptr, nullptr, 0);
-    d->process(tone.data() + 4196, 100, 1, onset.data() + 1, nullptr, nullptr, 0);
-    return onset;
+    constexpr int kSilence = 2048, kFade = 32768, kSteady = 8192;
+    std::vector<float> tone(kSilence + kFade + kSteady, 0.0f);
+    for (int i = kSilence; i < static_cast<int>(tone.size()); ++i) {
+      double const fade = i < kSilence + kFade ? 0.5 - 0.5 * std::cos(std::numbers::pi * (i - kSilence) / kFade) : 1.0;
+      tone[static_cast<size_t>(i)] = static_cast<float>(0.5 * fade * std::sin(2 * std::numbers::pi * hz * i / 44100));
+    }
+    std::vector<float> onset(441, -1.0f);
+    d->process(tone.data(), static_cast<int>(tone.size()), 1, onset.data(), nullptr, nullptr, 0);
+    int const values = written(onset);
+    double total = 0.0;
+    for (int i = 0; i < values; ++i) total += onset[static_cast<size_t>(i)];
+    return std::pair<double, double>{total, onset[static_cast<size_t>(values - 1)]};
   };
   double const hzPerBin = 44100.0 / 2048;
-  auto kick = fluxOfTone(10 * hzPerBin);
-  auto mid = fluxOfTone(100 * hzPerBin);
-  auto hat = fluxOfTone(300 * hzPerBin);
-  EXPECT_GT(kick[0], 0.0f);
-  EXPECT_NEAR(mid[0] / kick[0], 0.1, 0.005);
-  EXPECT_NEAR(hat[0] / kick[0], 0.15, 0.0075);
-  // Outside the bands only the window's far leakage reaches a counted bin.
-  for (double bin : {2.0, 400.0}) EXPECT_LT(fluxOfTone(bin * hzPerBin)[0], kick[0] * 1e-3f) << bin;
-  // The tone holds: the next frame of the same tone adds (almost) nothing.
-  EXPECT_LT(kick[1], kick[0] * 1e-3f);
-}
-
-TEST(QVAudioDetectionTevukNew2Test, RingCarriesTailOfPreviousTrack) {
-  auto loud = drum_patterns::generate({}).samples;
-  std::vector<float> silence(44100, 0.0f), onset(441, 0.0f);
-  auto fresh = makeDetector();
-  fresh->resetAndStartProcessing(44100, 0);
-  fresh->process(silence.data(), 44100, 1, onset.data(), nullptr, nullptr, 0);
-  EXPECT_EQ(onset[0], 0.0f);
-
+  auto const kick = fluxOfTone(10 * hzPerBin);
+  auto const mid = fluxOfTone(100 * hzPerBin);
+  auto const hat = fluxOfTone(300 * hzPerBin);
+  EXPECT_GT(kick.first, 0.0);
+  EXPECT_NEAR(mid.first / kick.first, 0.1, 0.005);
+  EXPECT_NEAR(hat.first / kick.first, 0.15, 0.0075);
+  // Outside the bands nothing counts: 90 Hz, 450 Hz, 4.5 kHz and 8 kHz at 21.5 Hz a bin.
   auto d = makeDetector();
   d->resetAndStartProcessing(44100, 0);
-  d->process(loud.data(), 44100, 1, onset.data(), nullptr, nullptr, 0);
+  std::vector<float> silence(4096, 0.0f), onset(441, 0.0f);
+  d->process(silence.data(), 4096, 1, onset.data(), nullptr, nullptr, 0);
+  const std::pair<int, float> weights[] = {{2, 0.0f},   {3, 0.0f},    {4, 1.0f},     {20, 1.0f},  {21, 0.1f},
+                                           {208, 0.1f}, {209, 0.15f}, {371, 0.15f}, {372, 0.0f}, {400, 0.0f}};
+  for (auto const& [bin, weight] : weights) EXPECT_EQ(d->binWeight(bin), weight) << bin;
+  // The tone holds: the last frame, wholly inside it, adds (almost) nothing.
+  EXPECT_LT(kick.second, kick.first * 1e-3);
+}
+
+TEST(QVAudioDetectionTevukNew2Test, ANewTrackStartsFromTheSilentHistoryOfAFreshDetector) {
+  auto loud = drum_patterns::generate({}).samples;
+  std::vector<float> silence(44100, 0.0f), onset(441, 0.0f);
+  auto d = makeDetector();
   d->resetAndStartProcessing(44100, 0);
-  std::fill(onset.begin(), onset.end(), 0.0f);
+  // An odd count leaves a sample in the decimator and a partial frame in the history.
+  d->process(loud.data(), 44099, 1, onset.data(), nullptr, nullptr, 0);
+  ASSERT_NE(d->bufferedSamples(), 2000);
+  d->resetAndStartProcessing(44100, 0);
+  EXPECT_EQ(d->bufferedSamples(), 2000);
+  std::fill(onset.begin(), onset.end(), -1.0f);
   d->process(silence.data(), 44100, 1, onset.data(), nullptr, nullptr, 0);
-  EXPECT_GT(onset[0], 0.0f);  // the previous track's last 2000 samples
+  EXPECT_EQ(onset, std::vector<float>(441, 0.0f));
 }
 
 TEST(QVAudioDetectionTevukNew2Test, TooShortTracksGiveNoTempoAndNoMarks) {

@@ -79,7 +79,7 @@ TEST(QVAudioDetectionTevukTest, EnvelopeIsTheMeanMagnitudeOfEveryHop) {
   }
 }
 
-TEST(QVAudioDetectionTevukTest, EnvelopeFiltersWholeRunsOnlyAndKeepsFilterState) {
+TEST(QVAudioDetectionTevukTest, EnvelopeFiltersWholeRunsOnlyAndKeepsFilterStateWithinATrack) {
   auto in = ramp(22050);
   auto d = makeDetector();
   auto onset = envelopeOf(*d, in);
@@ -89,13 +89,16 @@ TEST(QVAudioDetectionTevukTest, EnvelopeFiltersWholeRunsOnlyAndKeepsFilterState)
   EXPECT_GT(filteredDiffer, 150);
   for (int i = 177; i < 220; ++i) ASSERT_NEAR(onset[static_cast<size_t>(i)], meanMagnitude(in, 100 * i, 100 * i + 100), 1e-6) << i;
 
-  // The same block again gives other values: the filters remember, across a reset too.
+  // The same block again within a track gives other values: the filters remember. A new
+  // track starts them from silence, as a fresh detector does.
   auto block = ramp(8820);
   auto fresh = makeDetector();
-  auto first = envelopeOf(*fresh, block);
   fresh->resetAndStartProcessing(44100, 0);
+  auto first = envelopeOf(*fresh, block);
   auto again = envelopeOf(*fresh, block);
   EXPECT_NE(first[5], again[5]);
+  fresh->resetAndStartProcessing(44100, 0);
+  EXPECT_EQ(envelopeOf(*fresh, block), first);
 }
 
 TEST(QVAudioDetectionTevukTest, TrackLengthLimits) {
