@@ -28,6 +28,7 @@
 #include "opengl_directx/QVTexture.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
+#include "tests/support/SanitizerSlowdown.h"
 #include "tests/main_dj/DefaultSkin.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
@@ -392,6 +393,39 @@ TEST_F(QVMainFrameSkinTest, AControlsChangeReachesTheScreenThroughTheKeptFrame) 
   EXPECT_TRUE(pumpUntil([&] { return frame_->skinFramesReused() >= reused + 3; }));
   EXPECT_EQ(pixelAtButton(), (std::vector<int>{255, 0, 0})) << "and stays on while copied";
   frame_->internalOnClose();
+}
+
+// A main thread that does not come back to its event loop for a long while (a drop of files, a
+// track load, a library read) must not freeze the screen: the render thread draws on an X
+// connection of its own and takes nothing the main thread holds. Here the main thread resizes
+// the window over and over (requests on the toolkit's connection) and computes, never yielding,
+// until the loop has made its passes; a render loop waiting on the main thread never gets there.
+TEST_F(QVMainFrameSkinTest, TheSkinKeepsBeingDrawnWhileTheMainThreadIsBusy) {
+  TSkinChoice choice;
+  if (!findDefaultSkin(choice)) GTEST_SKIP() << "the build has not made the default skin";
+  ASSERT_TRUE(frame_->loadSkin(QVString::fromUtf8(choice.xmlPath), QVString::fromUtf8(choice.imagePath),
+                               choice.imageWidth, choice.imageHeight));
+  frame_->SetClientSize(480, 300);
+  settle();
+  frame_->createAndStartRenderingSystem(nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 3; }));
+
+  constexpr long kPassesWanted = 12;
+  long const passesBefore = frame_->renderLoop()->passes();
+  auto const giveUp = std::chrono::steady_clock::now() +
+                      std::chrono::duration<double>(20 * testsupport::kSanitizerSlowdown);
+  volatile double busyWork = 0;
+  int resizes = 0;
+  while (frame_->renderLoop()->passes() - passesBefore < kPassesWanted && std::chrono::steady_clock::now() < giveUp) {
+    frame_->SetClientSize(resizes % 2 == 0 ? 470 : 480, 300);
+    ++resizes;
+    for (int i = 0; i < 200000; ++i) busyWork = busyWork + i * 0.5;
+  }
+  long const passesWhileBusy = frame_->renderLoop()->passes() - passesBefore;
+  settle();
+  frame_->internalOnClose();
+  EXPECT_GE(passesWhileBusy, kPassesWanted) << "the render loop stalled while the main thread worked (" << resizes
+                                            << " resizes)";
 }
 
 // Our default skin, drawn whole into the window and then through the kept frame (its first,
