@@ -54,15 +54,19 @@ bool QVDecoderVideo::acceptsPath(QVString const& path) {
 }
 
 void QVDecoderVideo::waitForRenderSide(char const* change) {
-  int waitedMs = 0;
+  // The limit is on the clock: a loaded machine oversleeps every step, and counting steps
+  // let a close wait half as long again as promised.
+  auto const start = std::chrono::steady_clock::now();
+  auto const deadline = start + std::chrono::milliseconds(kHandshakeTimeoutMs);
   while (renderHandshake.load() != 0 && !noWait.load()) {
-    if (waitedMs >= kHandshakeTimeoutMs) {
-      QVLOG("warning: QVDecoderVideo %d - the render side did not take the %s within %d ms, going on", codecId,
+    auto const now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      long long const waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+      QVLOG("warning: QVDecoderVideo %d - the render side did not take the %s within %lld ms, going on", codecId,
             change, waitedMs);
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kHandshakeStepMs));
-    waitedMs += kHandshakeStepMs;
   }
 }
 

@@ -198,6 +198,7 @@ class QVNodeBrowser : public QVDrawNode, public QVTableViewDelegate {
   void fillFinderList(QVString const& path);
   void showAutomixInSideList();
   int userListNamed(QVString const& name);
+  int folderLineFor(QVString const& path);
   bool showFolder(QVString const& path);
   int nodeOrCursor(int nodeId);
   bool onKey(int key, int modifiers);

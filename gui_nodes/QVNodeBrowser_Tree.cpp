@@ -281,21 +281,60 @@ int QVNodeBrowser::userListNamed(QVString const& name) {
   return -1;
 }
 
-// A folder's tracks: through its own line when the tree holds one (a favourite, a volume),
-// else under the Folders line.
+namespace {
+
+bool isFolderAbove(std::string const& above, std::string const& path) {
+  if (above.empty() || path.size() <= above.size() || !path.starts_with(above)) return false;
+  return above.ends_with('/') || path[above.size()] == '/';
+}
+
+}  // namespace
+
+// A folder's line, reading sub-folders into the tree from the nearest folder line above it
+// down to it, so the cursor can stand on the folder as if the user had opened the way there;
+// -1 when no line leads there.
+int QVNodeBrowser::folderLineFor(QVString const& path) {
+  std::string const wanted = path.toStdString();
+  using Node = CTree<TBrowserLine>::TTreeNode;
+  for (;;) {
+    int exact = -1;
+    int nearest = -1;
+    size_t nearestLength = 0;
+    auto visit = [&](auto const& self, Node const* node) -> void {
+      if (!node || exact >= 0) return;
+      if (isFolderLine(node->line.type)) {
+        std::string const own = node->line.path.toStdString();
+        if (own == wanted) {
+          exact = node->id;
+          return;
+        }
+        if (node->line.expandable && own.size() > nearestLength && isFolderAbove(own, wanted)) {
+          nearest = node->id;
+          nearestLength = own.size();
+        }
+      }
+      for (auto const& child : node->children) self(self, child.get());
+    };
+    visit(visit, tree.GetRoot());
+    if (exact >= 0) return exact;
+    TBrowserLine line;
+    bool expanded = false;
+    if (nearest < 0 || !tree.GetNode(nearest, line, expanded) || line.childrenLoaded != 0) return -1;
+    if (!loadFolderChildren(nearest, line)) return -1;
+    line.childrenLoaded = 1;
+    tree.SetNode(nearest, line, expanded);
+    treeChanged = true;
+  }
+}
+
+// A folder's tracks: through its own line (a favourite, a volume, a folder below them), else
+// under the Folders line.
 bool QVNodeBrowser::showFolder(QVString const& path) {
   if (path.isEmpty() || !DirExists(path)) return false;
-  using Node = CTree<TBrowserLine>::TTreeNode;
-  auto find = [&path](auto const& self, Node const* node) -> int {
-    if (!node) return -1;
-    if (isFolderLine(node->line.type) && node->line.path == path) return node->id;
-    for (auto const& child : node->children)
-      if (int const id = self(self, child.get()); id >= 0) return id;
-    return -1;
-  };
-  if (int const node = find(find, tree.GetRoot()); node >= 0) {
+  if (int const node = folderLineFor(path); node >= 0) {
     SelectNode(node);
-    return true;
+    int index = -1;
+    if (displayNodeAt(node, index) && index == cursorLine) return true;
   }
   SelectNode(finderNode);
   fillFinderList(path);

@@ -34,7 +34,8 @@ void giveTexture(QVNodeManager& nodeManager, int slot, QVTexture* texture, bool 
 
 }  // namespace
 
-QVVideoRenderPasses::QVVideoRenderPasses(Hooks hooks) : hooks_(std::move(hooks)) {}
+QVVideoRenderPasses::QVVideoRenderPasses(Hooks hooks)
+    : hooks_(std::move(hooks)), overlays_(std::make_unique<QVOverlayGraphicsLayers>(&drawOverlayItem, nullptr)) {}
 
 QVVideoRenderPasses::~QVVideoRenderPasses() = default;
 
@@ -83,7 +84,7 @@ void QVVideoRenderPasses::releaseRenderers() {
   decks_[1].reset();
   live_.reset();
   mix_.reset();
-  if (QVOverlayGraphicsLayers* layers = overlays_.load()) layers->releaseShownItems();
+  overlays_->releaseShownItems();
 }
 
 void QVVideoRenderPasses::ensureMixTexture(int width, int height) {
@@ -123,13 +124,7 @@ void QVVideoRenderPasses::mixDecks(double dt, int width, int height) {
 }
 
 void QVVideoRenderPasses::drawOverlays(double dt, int width, int height) {
-  QVOverlayGraphicsLayers* const layers = overlays_.load(std::memory_order_acquire);
-  if (layers == nullptr) {
-    ownedOverlays_ = std::make_unique<QVOverlayGraphicsLayers>(&drawOverlayItem, nullptr);
-    overlays_.store(ownedOverlays_.get(), std::memory_order_release);
-    return;
-  }
-  layers->updateFromRenderThread(dt, openGLFlag(), static_cast<float>(width), static_cast<float>(height), 0, 0);
+  overlays_->updateFromRenderThread(dt, openGLFlag(), static_cast<float>(width), static_cast<float>(height), 0, 0);
 }
 
 void QVVideoRenderPasses::recordFrame(int width, int height) {

@@ -11,7 +11,6 @@
 // release), both on the render thread.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -67,9 +66,9 @@ class QVVideoRenderPasses : public QVCanvasPasses {
   float currentTransitionMix() const { return currentMix_; }
   double totalTime() const { return totalTime_; }
 
-  // Any thread: the layers drawn over the mix, made by the first video pass with both decks
-  // (null before); the application adds its layers to it. Never deleted while the passes live.
-  QVOverlayGraphicsLayers* getOverlayGraphicsLayers() const { return overlays_.load(std::memory_order_acquire); }
+  // Any thread: the layers drawn over the mix, made with the passes, so the application can add
+  // its layers at start before any pass ran. Never null, never deleted while the passes live.
+  QVOverlayGraphicsLayers* getOverlayGraphicsLayers() const { return overlays_.get(); }
 
   // Main thread, before the render loop starts or after it stopped; null stops recording.
   void setFrameSink(QVVideoFrameSink* sink) { sink_ = sink; }
@@ -87,8 +86,7 @@ class QVVideoRenderPasses : public QVCanvasPasses {
   std::unique_ptr<QVTexture> mix_;
   std::unique_ptr<QVLiveVideo> live_;
   QVVideoFrameSink* sink_ = nullptr;
-  std::unique_ptr<QVOverlayGraphicsLayers> ownedOverlays_;
-  std::atomic<QVOverlayGraphicsLayers*> overlays_{nullptr};
+  std::unique_ptr<QVOverlayGraphicsLayers> const overlays_;
   float currentMix_ = 0.5f;
   double totalTime_ = 0.0;
   long mixedFrames_ = 0;

@@ -386,12 +386,17 @@ TEST_F(QVNodeBrowserTest, TheListShownAtCloseIsShownAgainAtTheNextStart) {
     EXPECT_EQ(browser->showListByKey(QVString::fromUtf8(c.key)), c.found);
     browser->forceInitWhenNotVisible();
     EXPECT_EQ(mainList(), c.expected());
-    int const cursorList = browser->getDisplayLine(browser->getCursorLine()).line.listNo;
-    ASSERT_GE(cursorList, 0);
-    EXPECT_EQ(browser->getListSlot(cursorList).list, c.expected()) << "the cursor stands on the shown list's line";
+    TBrowserLine const cursor = browser->getDisplayLine(browser->getCursorLine()).line;
+    if (c.found && c.key.starts_with("folder:")) {
+      EXPECT_EQ("folder:" + cursor.path.toStdString(), c.key) << "on the folder's own line, not on Folders";
+    } else {
+      ASSERT_GE(cursor.listNo, 0);
+      EXPECT_EQ(browser->getListSlot(cursor.listNo).list, c.expected()) << "the cursor stands on the shown list's line";
+    }
     sideView->forceInitWhenNotVisible();
     EXPECT_EQ(sideView->shownList(), browser->getSpecialList(kSpecialListAutomix));
     if (c.key == "folder:" + tracks) {
+      EXPECT_EQ(cursor.name.toStdString(), "Tracks");
       QVList* finder = browser->getSpecialList(kSpecialListFinder);
       auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (finder->getCount() < 2 && std::chrono::steady_clock::now() < deadline)

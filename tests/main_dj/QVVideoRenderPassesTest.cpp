@@ -406,9 +406,10 @@ TEST_F(QVVideoRenderPassesTest, OverlayLayersDrawTheirItemsOverTheMix) {
   decks_.colours[0] = kBlackPx;
   SetVideoFader(0.0);
   make();
-  pass();
   QVOverlayGraphicsLayers* layers = passes_->getOverlayGraphicsLayers();
-  ASSERT_NE(layers, nullptr) << "made by the first pass with both decks";
+  ASSERT_NE(layers, nullptr) << "there before any pass, for the layers the application adds at start";
+  pass();
+  EXPECT_EQ(passes_->getOverlayGraphicsLayers(), layers);
   QVOverlayGraphicsLayer layer(layers->getItemRenderCallback(), layers->userData());
   layers->addLayer(&layer);
 

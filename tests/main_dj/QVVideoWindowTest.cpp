@@ -114,14 +114,21 @@ TEST_F(QVVideoWindowTest, SetPositionKeepsWhatIsNotGivenAndStaysOnTheDisplay) {
 
 TEST_F(QVVideoWindowTest, TheUsersCloseHidesItAndRenderingGoesOn) {
   frame_->createAndStartRenderingSystem(video_->videoCanvas(), video_);
+  // The first pass loads the GL driver and makes the context, once per process; on a loaded
+  // machine that alone takes seconds. It is waited for, so what follows is about the close.
+  auto passesWithin = [this](long count, int limitMs) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (frame_->renderLoop()->passes() < count && std::chrono::steady_clock::now() < end) settle();
+    return frame_->renderLoop()->passes() >= count;
+  };
+  ASSERT_TRUE(passesWithin(1, testsupport::scaledWaitMs(60000))) << "the render loop never made a pass";
+
   EXPECT_FALSE(video_->Close(false));
   EXPECT_FALSE(video_->IsShown());
   EXPECT_EQ(userCloses_, 1);
   long const before = frame_->renderLoop()->passes();
-  // A limit, not a measurement: the first pass makes the context, which a sanitizer slows.
-  auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::scaledWaitMs(2000));
-  while (frame_->renderLoop()->passes() < before + 3 && std::chrono::steady_clock::now() < end) settle();
-  EXPECT_GE(frame_->renderLoop()->passes(), before + 3);
+  EXPECT_TRUE(passesWithin(before + 3, testsupport::scaledWaitMs(2000)))
+      << frame_->renderLoop()->passes() - before << " passes after the close";
 
   auto const start = std::chrono::steady_clock::now();
   frame_->Close(true);
