@@ -1,0 +1,138 @@
+// The toolkit's own dialogs, each with a box of the toolkit's own opened from inside it as GTK
+// does (a chooser's error, a save chooser's "replace?" question): every loop they run ends
+// when they are answered as closed, the innermost first, so the outer one can return.
+#include "platform/dialogs/NativeDialogs.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// A loop that never ends would hang the test program: it ends the process with a word.
+class Watchdog {
+ public:
+  explicit Watchdog(char const* what) : what_(what) {
+    std::thread([this] {
+      for (int i = 0; i < 200 && !done_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (done_.load()) return;
+      std::fprintf(stderr, "a dialog loop did not end: %s\n", what_.c_str());
+      std::_Exit(1);
+    }).detach();
+  }
+  ~Watchdog() { done_.store(true); }
+
+ private:
+  std::string what_;
+  std::atomic<bool> done_{false};
+};
+
+GtkWidget* messageBox(GtkWindow* owner, char const* text) {
+  return gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
+}
+
+// Runs `then` once from the loop running `ms` milliseconds later.
+void later(int ms, std::function<void()> then) {
+  auto* fn = new std::function<void()>(std::move(then));
+  g_timeout_add(
+      ms,
+      [](gpointer data) -> gboolean {
+        auto* f = static_cast<std::function<void()>*>(data);
+        (*f)();
+        delete f;
+        return G_SOURCE_REMOVE;
+      },
+      fn);
+}
+
+struct Outcome {
+  int outer = GTK_RESPONSE_NONE;
+  int inner = GTK_RESPONSE_NONE;
+  int answered = -1;
+};
+
+// Shows `outer`; once its loop runs, `openInner` opens the box inside it, whose own loop is
+// where the dialogs are answered.
+Outcome runNested(GtkWidget* outer, std::function<int(GtkWidget* outer)> openInner) {
+  Outcome outcome;
+  later(300, [&] {
+    later(300, [&] { outcome.answered = closeNativeDialogs(); });
+    outcome.inner = openInner(outer);
+  });
+  outcome.outer = gtk_dialog_run(GTK_DIALOG(outer));
+  gtk_widget_destroy(outer);
+  while (gtk_events_pending()) gtk_main_iteration();
+  return outcome;
+}
+
+int runBox(GtkWidget* box) {
+  int const response = gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  return response;
+}
+
+class NativeDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  }
+};
+
+TEST_F(NativeDialogsTest, NothingShownAnswersNothing) { EXPECT_EQ(closeNativeDialogs(), 0); }
+
+TEST_F(NativeDialogsTest, EachDialogAndTheBoxItOpenedEndAsClosed) {
+  TempDir dir;
+  std::string const existing = dir.file("taken.m3u");
+  writeFileText(existing, "#EXTM3U\n");
+  struct Case {
+    char const* name;
+    std::function<GtkWidget*()> outer;
+    std::function<int(GtkWidget*)> inner;
+  } const cases[] = {
+      {"an open chooser's error box",
+       [] {
+         return gtk_file_chooser_dialog_new("Add files", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                            GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+       },
+       [](GtkWidget* outer) { return runBox(messageBox(GTK_WINDOW(outer), "The folder contents could not be displayed")); }},
+      {"a save chooser's question before replacing a file",
+       [&existing] {
+         GtkWidget* chooser = gtk_file_chooser_dialog_new("Export", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                          GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), existing.c_str());
+         return chooser;
+       },
+       // The chooser asks from inside its own answer: the question's loop runs in this call.
+       [](GtkWidget* outer) {
+         gtk_dialog_response(GTK_DIALOG(outer), GTK_RESPONSE_ACCEPT);
+         return static_cast<int>(GTK_RESPONSE_DELETE_EVENT);
+       }},
+      {"a colour chooser's box", [] { return gtk_color_chooser_dialog_new("Colour", nullptr); },
+       [](GtkWidget* outer) { return runBox(messageBox(GTK_WINDOW(outer), "colour")); }},
+      {"a font chooser's box", [] { return gtk_font_chooser_dialog_new("Font", nullptr); },
+       [](GtkWidget* outer) { return runBox(messageBox(GTK_WINDOW(outer), "font")); }},
+      {"a message box opened from a message box", [] { return messageBox(nullptr, "outer"); },
+       [](GtkWidget* outer) { return runBox(messageBox(GTK_WINDOW(outer), "inner")); }},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Watchdog watchdog(c.name);
+    Outcome const outcome = runNested(c.outer(), c.inner);
+    EXPECT_EQ(outcome.answered, 2);
+    EXPECT_EQ(outcome.inner, GTK_RESPONSE_DELETE_EVENT);
+    EXPECT_EQ(outcome.outer, GTK_RESPONSE_DELETE_EVENT);
+    EXPECT_EQ(closeNativeDialogs(), 0) << "nothing is left on the screen";
+  }
+}
+
+}  // namespace
