@@ -326,11 +326,13 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
     char const* name;
     int tabs;  // from the add dialog's first button to the one that opens the chooser
     char const* typed;
-    char const* closed;
+    char const* closed;  // what the close logs of the toolkit's dialogs it answered
   } const cases[] = {
       {"the files chooser", 0, nullptr, "closed 1 toolkit dialog(s)"},
       {"the files chooser's error box", 0, "/no-such-folder-of-velmorant/x", "closed 2 toolkit dialog(s)"},
       {"the folder chooser", 1, nullptr, "closed 1 toolkit dialog(s)"},
+      // Not the toolkit's own: our message box, here the word that no iTunes library was found.
+      {"the message box the iTunes import shows", 2, nullptr, nullptr},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,7 +362,7 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
     app->signal(SIGTERM);
     ASSERT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
     std::string const log = app->log();
-    EXPECT_NE(log.find(c.closed), std::string::npos) << log;
+    if (c.closed != nullptr) EXPECT_NE(log.find(c.closed), std::string::npos) << log;
     EXPECT_EQ(log.find("did not end within"), std::string::npos) << "the dialogs ended: no exit from inside them\n" << log;
     EXPECT_TRUE(inOrder(log, {"deinitApp", "saving DB start", kShutDown})) << log;
     EXPECT_EQ(occurrences(log, kShutDown), 1) << log;
