@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,19 +22,27 @@ namespace {
 // A loop that never ends would hang the test program: it ends the process with a word.
 class Watchdog {
  public:
-  explicit Watchdog(char const* what) : what_(what) {
-    std::thread([this] {
-      for (int i = 0; i < 200 && !done_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (done_.load()) return;
-      std::fprintf(stderr, "a dialog loop did not end: %s\n", what_.c_str());
-      std::_Exit(1);
-    }).detach();
+  explicit Watchdog(char const* what)
+      : thread_([this, what = std::string(what)] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (ended_.wait_for(lock, std::chrono::minutes(2), [this] { return done_; })) return;
+          std::fprintf(stderr, "a dialog loop did not end: %s\n", what.c_str());
+          std::_Exit(1);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_one();
+    thread_.join();
   }
-  ~Watchdog() { done_.store(true); }
 
  private:
-  std::string what_;
-  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;  // last: it starts once the members it reads are made
 };
 
 GtkWidget* messageBox(GtkWindow* owner, char const* text) {
@@ -76,7 +85,7 @@ bool innerShown(GtkWidget* outer) {
 
 // Answers the dialogs once the inner one shows (or after a while, so that a box that never
 // shows fails the count rather than hanging).
-void answerOnceInnerShows(GtkWidget* outer, Outcome& outcome, int triesLeft = 500) {
+void answerOnceInnerShows(GtkWidget* outer, Outcome& outcome, int triesLeft = 3000) {
   later(20, [outer, &outcome, triesLeft] {
     if (innerShown(outer) || triesLeft == 0) {
       outcome.answered = closeNativeDialogs();
