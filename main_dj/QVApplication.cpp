@@ -8,9 +8,13 @@
 #include <wx/timer.h>
 #include <wx/sizer.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,6 +34,7 @@
 #include "main_dj/QVShutdown.h"
 #include "main_dj/QVSkinScriptHost.h"
 #include "main_dj/QVStartup.h"
+#include "platform/dialogs/NativeDialogs.h"
 
 bool runFromIDE = false;
 
@@ -183,8 +188,10 @@ OpenModalDialogs& openModalDialogs() {
   return hook;
 }
 
-// Ends every modal dialog of ours that is running, as cancelled.
+// Ends every modal dialog that is running, as cancelled: the toolkit's own first (a box a
+// chooser opened runs a loop inside ours, which cannot return before it has), then ours.
 void endRunningModalDialogs() {
+  if (int const native = closeNativeDialogs(); native > 0) QVLOG("closed %d toolkit dialog(s)", native);
   for (wxWindow* window : wxTopLevelWindows) {
     auto* dialog = dynamic_cast<wxDialog*>(window);
     if (dialog != nullptr && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
@@ -217,6 +224,30 @@ LaterOnce& closeRetry() {
   return timer;
 }
 
+// How long a close waits for the running dialogs to end before it saves and exits from inside
+// them: a loop that never returns must not cost the DJ the session.
+constexpr auto kDialogsEndWait = std::chrono::seconds(5);
+
+// When the close first found dialogs running; cleared once none are.
+class DialogsWait {
+ public:
+  // Whether the dialogs running since the close first asked have had their time.
+  bool overdue() {
+    auto const now = std::chrono::steady_clock::now();
+    if (!since_) since_ = now;
+    return now - *since_ >= kDialogsEndWait;
+  }
+  void reset() { since_.reset(); }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> since_;
+};
+
+DialogsWait& dialogsWait() {
+  static DialogsWait wait;
+  return wait;
+}
+
 }  // namespace
 
 void StrundelApp::forceClose() {
@@ -229,10 +260,11 @@ void StrundelApp::forceClose() {
   // dialog on the stack, parented to the frame): the dialogs end first, as cancelled, and the
   // close comes back once every ShowModal has returned.
   if (openModalDialogs().count() > 0) {
-    endRunningModalDialogs();
+    endDialogs();
     closeRetry().start([this] { forceClose(); });
     return;
   }
+  dialogsWait().reset();
   if (frame_ && deinitStarted == 0) {
     QVLOG("force closing window");
     frame_->Close(true);
@@ -243,11 +275,38 @@ void StrundelApp::forceClose() {
 // dialog start-up waits on would hold it (and the close) forever; one it opens later is ended
 // the same way.
 void StrundelApp::closeAfterStartUp() {
-  if (openModalDialogs().count() > 0) endRunningModalDialogs();
+  if (openModalDialogs().count() > 0) {
+    endDialogs();
+  } else {
+    dialogsWait().reset();
+  }
   closeRetry().start([this] {
     if (startingUp_)
       closeAfterStartUp();
     else
       forceClose();
   });
+}
+
+void StrundelApp::endDialogs() {
+  if (dialogsWait().overdue()) exitFromInsideDialogs();
+  endRunningModalDialogs();
+}
+
+// The loops below on the stack can no longer be returned through: the whole shutdown runs from
+// inside them (the frame's close stops the render thread, then saves the settings and the
+// library) and the process ends there, without unwinding into windows it has torn down.
+void StrundelApp::exitFromInsideDialogs() {
+  QVLOG("a dialog did not end within %d s of the close: saving and exiting from inside it",
+        static_cast<int>(kDialogsEndWait.count()));
+  if (deinitStarted == 0) {
+    if (frame_) {
+      frame_->internalOnClose();
+    } else {
+      deinitApp(nullptr);
+    }
+  }
+  QVLOG("exiting from inside a dialog");
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -53,6 +53,10 @@ class StrundelApp : public wxApp {
   void forceClose();
   bool startUp();
   void closeAfterStartUp();
+  // Ends the running dialogs; once they have had their time to end, the close goes on from
+  // inside them and the process ends there.
+  void endDialogs();
+  [[noreturn]] void exitFromInsideDialogs();
 
   bool startingUp_ = false;
 

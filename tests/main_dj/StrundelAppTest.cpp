@@ -3,6 +3,9 @@
 // signal saves, what a refused or damaged start leaves alone.
 #include "main_dj/QVApplication.h"
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -239,6 +243,134 @@ TEST_F(StrundelAppTest, ASignalWhileADialogWaitsEndsItAndClosesCleanly) {
   EXPECT_NE(app->log().find("UninitializeApplication finished ok"), std::string::npos) << app->log();
 }
 
+// A user at the test's X server: keys typed through XTest to the window that has the focus,
+// and the dialogs on the screen counted.
+class XKeyboard {
+ public:
+  explicit XKeyboard(std::string const& display) : x_(XOpenDisplay(display.c_str())) {
+    // Windows come and go while the tree is read: one gone meanwhile is no error of the test's.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~XKeyboard() {
+    if (x_ != nullptr) XCloseDisplay(x_);
+  }
+  bool open() const { return x_ != nullptr; }
+
+  void key(KeySym sym, KeySym modifier = NoSymbol) {
+    if (modifier != NoSymbol) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, modifier), True, 0);
+    KeyCode const code = XKeysymToKeycode(x_, sym);
+    XTestFakeKeyEvent(x_, code, True, 0);
+    XTestFakeKeyEvent(x_, code, False, 0);
+    if (modifier != NoSymbol) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, modifier), False, 0);
+    XFlush(x_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  // Lower-case letters, digits, '/', '-' and '.'.
+  void type(std::string const& text) {
+    for (char c : text) {
+      char const name[2] = {c, '\0'};
+      KeySym sym = XStringToKeysym(name);
+      if (c == '/') sym = XK_slash;
+      if (c == '-') sym = XK_minus;
+      if (c == '.') sym = XK_period;
+      key(sym);
+    }
+  }
+
+  // The mapped top-level windows that are not the toolkit's popups or helpers.
+  std::set<Window> windows() {
+    std::set<Window> mapped;
+    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return mapped;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(x_, children[i], &a) || a.map_state != IsViewable || a.override_redirect) continue;
+      if (a.width > 1 && a.height > 1) mapped.insert(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+    return mapped;
+  }
+  // Waits until a window that is not among `before` is mapped.
+  bool waitForNewWindow(std::set<Window> const& before, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    auto const until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      for (Window w : windows())
+        if (before.count(w) == 0) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+ private:
+  Display* x_;
+};
+
+int occurrences(std::string const& text, std::string const& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A termination signal while a chooser the add dialog opened waits for an answer, alone or
+// with the box of its own it opened over itself (a typed path to a folder that does not
+// exist: "The folder contents could not be displayed"). The toolkit's choosers are none of the
+// application's top-level windows, and the box runs a loop of its own inside the chooser's: the
+// close retried forever. Every dialog ends, the shutdown runs once and the library is saved.
+TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialogAndSaves) {
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  XKeyboard user(server.display());
+  ASSERT_TRUE(user.open());
+  struct Case {
+    char const* name;
+    int tabs;  // from the add dialog's first button to the one that opens the chooser
+    char const* typed;
+    char const* closed;  // what the close logs of the toolkit's dialogs it answered
+  } const cases[] = {
+      {"the files chooser", 0, nullptr, "closed 1 toolkit dialog(s)"},
+      {"the files chooser's error box", 0, "/no-such-folder-of-velmorant/x", "closed 2 toolkit dialog(s)"},
+      {"the folder chooser", 1, nullptr, "closed 1 toolkit dialog(s)"},
+      // Not the toolkit's own: our message box, here the word that no iTunes library was found.
+      {"the message box the iTunes import shows", 2, nullptr, nullptr},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
+    ASSERT_TRUE(app->waitForLog("modal dialog shown")) << app->log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::set<Window> const withAddDialog = user.windows();
+    for (int i = 0; i < c.tabs; ++i) user.key(XK_Tab);
+    user.key(XK_space);
+    ASSERT_TRUE(user.waitForNewWindow(withAddDialog)) << "no chooser showed\n" << app->log();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // its folder read and its focus set by now
+    if (c.typed != nullptr) {
+      std::set<Window> const withChooser = user.windows();
+      user.key(XK_l, XK_Control_L);
+      user.type(c.typed);
+      // The entry reads the typed folder as it goes: a Return before it has may be taken by
+      // its completion, so it is pressed again until the box shows.
+      bool shown = false;
+      for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        user.key(XK_Return);
+        shown = user.waitForNewWindow(withChooser, std::chrono::seconds(5));
+      }
+      ASSERT_TRUE(shown) << "the chooser's error box did not show";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    app->signal(SIGTERM);
+    ASSERT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
+    std::string const log = app->log();
+    if (c.closed != nullptr) EXPECT_NE(log.find(c.closed), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not end within"), std::string::npos) << "the dialogs ended: no exit from inside them\n" << log;
+    EXPECT_TRUE(inOrder(log, {"deinitApp", "saving DB start", kShutDown})) << log;
+    EXPECT_EQ(occurrences(log, kShutDown), 1) << log;
+    EXPECT_TRUE(fs::exists(data() + "/Database/database.xml")) << log;
+    EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{}) << log;
+  }
+}
+
 // Termination signals at moments spread over the whole start-up (and just after it): start-up
 // ends first, then one shutdown runs; every exit is clean and every file stays readable.
 TEST_F(StrundelAppTest, ASignalAnywhereInStartUpEndsItThenShutsDownOnce) {
@@ -261,13 +393,8 @@ TEST_F(StrundelAppTest, ASignalAnywhereInStartUpEndsItThenShutsDownOnce) {
     } else {
       EXPECT_EQ(status, 0) << log;
     }
-    auto occurrences = [&log](std::string const& text) {
-      int n = 0;
-      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-      return n;
-    };
-    EXPECT_LE(occurrences("force closing window"), 1) << log;
-    EXPECT_LE(occurrences(kShutDown), 1) << log;
+    EXPECT_LE(occurrences(log, "force closing window"), 1) << log;
+    EXPECT_LE(occurrences(log, kShutDown), 1) << log;
     // Once shutdown has begun, nothing of start-up runs any more.
     size_t const shutdown = log.find("-- jvr: deinitApp\n");
     if (shutdown != std::string::npos) {
