@@ -26,7 +26,6 @@ CSoundSource::CSoundSource(int deckIndex, QVString appDataFolder)
 CSoundSource::CSoundSource(int deckIndex, QVString, QVCodecMakers const& makers) : deckIndex_(deckIndex) {
   createDetector();
   streaming_.codec = std::make_unique<QVMasterCodec>(deckIndex, makers);
-  startStretchPath();
   publish();
   // Last: the thread may run at once and reads everything above.
   streaming_.thread = std::make_unique<QVThread>(&CSoundSource::diskThreadProc, this, 0, kStreamingIntervalMs,
