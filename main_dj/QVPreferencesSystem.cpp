@@ -36,6 +36,8 @@ char const* typeName(QVPreferenceType type) {
 
 wxWindow* mainFrameWindow() { return MainFrame; }
 
+// Built when first opened: the pages and their lists cost the start-up a good part of its
+// main-thread time, and most sessions never open them.
 bool createDialog() {
   auto* dialog = new QVPreferencesDialog(mainFrameWindow(), wxID_ANY,
                                          wxString::FromUTF8(getTextName(kPreferencesTitleTextId).toStdString().c_str()));
@@ -56,6 +58,8 @@ bool createDialog() {
     TQVPreferenceKey const* key = findPreferenceKey(name);
     dialog->addPreference(name, key->windowId, key->kind);
   }
+  dialog->setPreferencesObject(preferences);
+  showPreferencesInDialog();
   return true;
 }
 
@@ -88,16 +92,18 @@ void writeDefault(QVPreferences& store, TQVPreferenceKey const& key) {
 }  // namespace
 
 int createPreferencesSystem(wxWindow*, char const* path) {
-  if (preferencesDialog == nullptr) createDialog();
-  if (preferencesDialog == nullptr) return 0;
   if (preferences != nullptr) return 1;
   preferences = new QVPreferences(path, &preferenceChanged);
   preferences->markSecret("BroadcastPass");
   preferences->setSecretKeeper(&desktopSecretKeeper());
-  preferencesDialog->setPreferencesObject(preferences);
   preferences->loadAll(nullptr);
   for (char const* name : kPreferenceDefaultOrder) writeDefault(*preferences, *findPreferenceKey(name));
   return 1;
+}
+
+QVPreferencesDialog* openedPreferencesDialog() {
+  if (preferencesDialog == nullptr && preferences != nullptr) createDialog();
+  return preferencesDialog;
 }
 
 void destroyPreferencesSystem() {
@@ -137,7 +143,7 @@ void preferenceGuiControlChanged(void*, int windowId) {
 }
 
 void FCfgApp(int, int, int, QVDrawNode*) {
-  if (preferencesDialog == nullptr) return;
+  if (openedPreferencesDialog() == nullptr) return;
   static bool cfgShownForFirstTime = true;
   if (cfgShownForFirstTime) {
     preferencesDialog->CentreOnParent(wxBOTH);
