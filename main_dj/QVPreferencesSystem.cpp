@@ -36,6 +36,13 @@ char const* typeName(QVPreferenceType type) {
 
 wxWindow* mainFrameWindow() { return MainFrame; }
 
+// The skins found at start-up, for the dialog's list: the skin setting needs them scanned
+// before it is replayed, and a scan is made once.
+std::vector<std::string>& scannedSkins() {
+  static std::vector<std::string> keys;
+  return keys;
+}
+
 // Built when first opened: the pages and their lists cost the start-up a good part of its
 // main-thread time, and most sessions never open them.
 bool createDialog() {
@@ -44,11 +51,10 @@ bool createDialog() {
   preferencesDialog = dialog;
   CfgDialogFunc(dialog, true, true);
   translatePreferencesDialog(dialog, runFromIDE);
-  if (auto* skins = dynamic_cast<wxComboBox*>(dialog->FindWindow(10037)); skins != nullptr && preferenceEffects().scanAllSkins)
-    preferenceEffects().scanAllSkins([skins](std::vector<std::string> const& keys) {
-      skins->Clear();
-      for (std::string const& key : keys) skins->Append(wxString::FromUTF8(key.c_str()));
-    });
+  if (auto* skins = dynamic_cast<wxComboBox*>(dialog->FindWindow(10037))) {
+    skins->Clear();
+    for (std::string const& key : scannedSkins()) skins->Append(wxString::FromUTF8(key.c_str()));
+  }
   populateComboBox_AudioDevice(dynamic_cast<wxComboBox*>(dialog->FindWindow(10002)), 1);
   populateComboBox_AudioDevice(dynamic_cast<wxComboBox*>(dialog->FindWindow(10032)), 0);
   populateComboBox_TimecodeType(dynamic_cast<wxComboBox*>(dialog->FindWindow(10130)));
@@ -96,6 +102,8 @@ int createPreferencesSystem(wxWindow*, char const* path) {
   preferences = new QVPreferences(path, &preferenceChanged);
   preferences->markSecret("BroadcastPass");
   preferences->setSecretKeeper(&desktopSecretKeeper());
+  if (preferenceEffects().scanAllSkins)
+    preferenceEffects().scanAllSkins([](std::vector<std::string> const& keys) { scannedSkins() = keys; });
   preferences->loadAll(nullptr);
   for (char const* name : kPreferenceDefaultOrder) writeDefault(*preferences, *findPreferenceKey(name));
   return 1;
