@@ -2,7 +2,8 @@
 // (artist, title, album, genre, comment, key, tempo, cues) in its Database list, and a History
 // of 500 plays: from exec to the first frame drawn with the per-frame tick installed (target
 // under 2 s, of it under 0.7 s of the main thread's CPU), and from SIGTERM to the process's
-// exit, the database save included (target under 1 s). Each under an X server of its own,
+// exit, the database save included (target under 1 s; the file is touched before the signal, so
+// that the close does not skip the save of an unchanged library). Each under an X server of its own,
 // with a temporary home, the null audio device and dialogs answered; one warm-up start (the
 // first run seeds the data folder), then the median of five. Other work on the machine
 // lengthens the wall times, so the process's CPU time is printed beside them.
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
   }
   TempDir dir;
   std::string const home = dir.file("home");
-  if (writeHome(home).empty()) {
+  std::string const database = writeHome(home);
+  if (database.empty()) {
     std::fprintf(stderr, "cannot write the library\n");
     return 1;
   }
@@ -121,6 +123,9 @@ int main(int argc, char** argv) {
     }
     auto const started = std::chrono::steady_clock::now();
     double const mainCpu = threadCpuSeconds(app.pid(), app.pid());
+    // A file changed since it was read is written at the close: each run measures the close
+    // with the save, as after a session that changed the library.
+    std::filesystem::last_write_time(database, std::filesystem::file_time_type::clock::now());
     app.signal(SIGTERM);
     int const status = app.waitForExit();
     auto const ended = std::chrono::steady_clock::now();

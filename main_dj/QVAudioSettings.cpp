@@ -42,9 +42,42 @@ T* control(int id) {
   return preferencesDialog != nullptr ? dynamic_cast<T*>(preferencesDialog->FindWindow(id)) : nullptr;
 }
 
-int selectionOf(int id) {
-  auto* list = control<wxComboBox>(id);
-  return list != nullptr ? list->GetSelection() : wxNOT_FOUND;
+// The entries of a device list: "no audio", then the devices (the output devices only for the
+// second device's list).
+std::vector<std::string> deviceEntries(int allDevices) {
+  std::vector<std::string> entries{noAudioText()};
+  for (int i = 0; i < getAudioDeviceTotal(1, 1); ++i) {
+    if (allDevices == 0 && i >= getAudioDeviceTotal(0, 0)) break;
+    char name[512] = "";
+    getAudioDeviceNameFromIndex(i, name);
+    entries.emplace_back(name);
+  }
+  return entries;
+}
+
+// The entry a device list shows for a stored name, matched as the dialog matches it (case
+// aside); wxNOT_FOUND for a name not listed.
+int listedEntry(std::string const& name, int allDevices) {
+  std::vector<std::string> const entries = deviceEntries(allDevices);
+  wxString const wanted = wxString::FromUTF8(name.c_str());
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (wxString::FromUTF8(entries[i].c_str()).IsSameAs(wanted, false)) return static_cast<int>(i);
+  return wxNOT_FOUND;
+}
+
+std::string storedText(char const* key) {
+  char text[TQVSetting::kTextBytes] = "";
+  if (preferences != nullptr) preferences->getValue(key, text, sizeof text);
+  return text;
+}
+
+// The entries the device lists stand at (main thread). They are kept here rather than read
+// back from the dialog, which is built only when first opened.
+int mainDeviceEntry = wxNOT_FOUND;
+int secondDeviceEntry = wxNOT_FOUND;
+
+void showEntry(int id, int entry) {
+  if (auto* list = control<wxComboBox>(id)) list->SetSelection(entry);
 }
 
 wxString fromUtf8(std::string const& text) { return wxString::FromUTF8(text.c_str()); }
@@ -86,15 +119,15 @@ void openDevices(int selection, int secondSelection) {
 
 // A stored device that is not listed any more: the default device plays instead. The setting
 // keeps its name, so the device is used again once it is back.
-void standInForMissingDevice(wxComboBox* list, std::string const& wanted) {
-  if (list == nullptr || list->GetSelection() != wxNOT_FOUND || wanted.empty() || CA_DEVs <= 0) return;
+int standInForMissingDevice(int entry, std::string const& wanted) {
+  if (entry != wxNOT_FOUND || wanted.empty() || CA_DEVs <= 0) return entry;
   int const standIn = getDefaultAudioDeviceIndex(true);
-  if (standIn < 0 || standIn >= CA_DEVs) return;
-  list->SetSelection(standIn + 1);
+  if (standIn < 0 || standIn >= CA_DEVs) return entry;
   std::string const name = CA_DEVICE[standIn].name != nullptr ? CA_DEVICE[standIn].name : "";
   QVLOG("audio device '%s' is not available: '%s' plays instead", wanted.c_str(), name.c_str());
   if (firstTime("missing " + wanted))
     postUserNotice("The audio device \"" + wanted + "\" is not available. \"" + name + "\" plays instead.");
+  return standIn + 1;
 }
 
 }  // namespace
@@ -187,14 +220,7 @@ void getDefaultAudioDevice(bool output, char* out, size_t outBytes) {
 
 void populateComboBox_AudioDevice(wxComboBox* list, int allDevices) {
   if (list == nullptr) return;
-  std::vector<std::string> entries{noAudioText()};
-  for (int i = 0; i < getAudioDeviceTotal(1, 1); ++i) {
-    if (allDevices == 0 && i >= getAudioDeviceTotal(0, 0)) break;
-    char name[512] = "";
-    getAudioDeviceNameFromIndex(i, name);
-    entries.emplace_back(name);
-  }
-  fillList(list, entries);
+  fillList(list, deviceEntries(allDevices));
 }
 
 void populateComboBox_AudioDevice_Routings(wxComboBox* deviceList) {
@@ -224,33 +250,48 @@ void audioRoutingChanged() {
                                         : "Current audio settings: master FX can NOT be used");
 }
 
-void applyAudioDeviceSetting(std::string const& value, bool fromLoad) {
+// The panel button, the latency slider and the routing lists follow the main device.
+void showDeviceInDialog() {
   if (preferencesDialog == nullptr) return;
-  auto* list = control<wxComboBox>(kDeviceListId);
-  standInForMissingDevice(list, value);
-  populateComboBox_AudioDevice_Routings(list);
-  int const s = selectionOf(kDeviceListId);
-  int const s2 = selectionOf(kSecondDeviceListId);
-  std::array<int, 15> routes{};
-  if (s > 0) routes = deriveRouting(getAudioDeviceOutputChannels(s - 1), getAudioDeviceInputChannels(s - 1));
-  openDevices(s, s2);
-  if (!fromLoad && preferences != nullptr)
-    for (int i = 0; i < kRoutingKeyCount; ++i) preferences->setValue(kRoutingKeys[i], routes[i], 0, false, false);
+  int const s = mainDeviceEntry;
+  showEntry(kDeviceListId, s);
+  showEntry(kSecondDeviceListId, secondDeviceEntry);
+  populateComboBox_AudioDevice_Routings(control<wxComboBox>(kDeviceListId));
   if (auto* button = control<wxButton>(kPanelButtonId))
     button->Show(s > getAudioDeviceTotal(0, 0) && s <= getAudioDeviceTotal(1, 0));
   if (auto* slider = control<wxSlider>(kLatencySliderId)) slider->Enable(s <= getAudioDeviceTotal(0, 0));
+}
+
+void applyAudioDeviceSetting(std::string const& value, bool fromLoad) {
+  mainDeviceEntry = standInForMissingDevice(listedEntry(value, 1), value);
+  secondDeviceEntry = listedEntry(storedText("AudioDevice2"), 0);
+  int const s = mainDeviceEntry;
+  std::array<int, 15> routes{};
+  if (s > 0) routes = deriveRouting(getAudioDeviceOutputChannels(s - 1), getAudioDeviceInputChannels(s - 1));
+  openDevices(s, secondDeviceEntry);
+  showDeviceInDialog();
+  if (!fromLoad && preferences != nullptr)
+    for (int i = 0; i < kRoutingKeyCount; ++i) preferences->setValue(kRoutingKeys[i], routes[i], 0, false, false);
   updateLatencyTextAndSlider(1);
 }
 
 void applySecondAudioDeviceSetting() {
-  if (preferencesDialog == nullptr) return;
-  openDevices(selectionOf(kDeviceListId), selectionOf(kSecondDeviceListId));
+  secondDeviceEntry = listedEntry(storedText("AudioDevice2"), 0);
+  openDevices(mainDeviceEntry, secondDeviceEntry);
 }
 
 void applyLatencySetting() {
-  if (preferencesDialog == nullptr) return;
-  openDevices(selectionOf(kDeviceListId), selectionOf(kSecondDeviceListId));
+  openDevices(mainDeviceEntry, secondDeviceEntry);
   updateLatencyTextAndSlider(0);  // text only: a slider drag is not disturbed
+}
+
+void showAudioSettingsInDialog() {
+  if (preferencesDialog == nullptr) return;
+  showDeviceInDialog();
+  if (preferences != nullptr)
+    for (char const* key : kRoutingKeys) preferencesDialog->preferenceHasChanged(key);
+  updateLatencyTextAndSlider(1);
+  audioRoutingChanged();
 }
 
 bool applyRoutingSetting(char const* key, int value) {

@@ -53,9 +53,13 @@ void populateComboBox_MidiSelection(wxListBox* list);
 void populateComboBox_TimecodeType(wxComboBox* list);
 void audioRoutingChanged();
 
-// The change handler's branches. The device branches need the dialog and do nothing without it.
+// The change handler's branches. The devices are opened whether the settings dialog exists or
+// not; the dialog's lists show the choice when it does.
 void applyAudioDeviceSetting(std::string const& value, bool fromLoad);
 void applySecondAudioDeviceSetting();
 void applyLatencySetting();
 // False for a key that is not a routing key.
 bool applyRoutingSetting(char const* key, int value);
+// A dialog built after the devices were chosen: its device, routing and latency controls and
+// the summary are set from what is open.
+void showAudioSettingsInDialog();

@@ -92,6 +92,28 @@ void notifyControllers(char const* name, int value) {
   if (preferenceEffects().controllerNotification) preferenceEffects().controllerNotification(name, -1, value);
 }
 
+// The dialog's words beside its sliders; false for a key without one.
+bool showDialogText(std::string const& key, int value) {
+  if (key == "AutoMixFadeTime") {
+    setDialogText(10056, autoMixFadeTimeText(value));
+  } else if (key == "AutoMixLimitTrack") {
+    setDialogText(10059, autoMixLimitTrackText(value));
+  } else if (key == "PitchRange") {
+    setDialogText(10062, pitchRangeText(value));
+  } else if (key == "CutoffFilter") {
+    setDialogText(10065, cutoffFilterText(value));
+  } else if (key == "KeyStepperSemitone") {
+    if (char const* text = keyStepperText(value)) setDialogText(10068, text);
+  } else if (key == "SamplerMode") {
+    if (char const* text = samplerModeText(value)) setDialogText(10074, text);
+  } else if (key == "CrossfaderCurve") {
+    setDialogText(10071, getTextName(crossfaderCurveTextId(value)).toStdString());
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The general choices and the automatic mix.
 bool applyGeneral(std::string const& key, int value, bool fromDialog) {
   if (key == "AutoMixOn") {
@@ -99,29 +121,21 @@ bool applyGeneral(std::string const& key, int value, bool fromDialog) {
     if (value != 0 && !deckPlays(0) && !deckPlays(1) && preferenceEffects().startAutoMix)
       preferenceEffects().startAutoMix();
     notifyControllers("autoDj", value);
-  } else if (key == "AutoMixFadeTime") {
-    setDialogText(10056, autoMixFadeTimeText(value));
-  } else if (key == "AutoMixLimitTrack") {
-    setDialogText(10059, autoMixLimitTrackText(value));
   } else if (key == "PitchRange") {
     updatePitchRangeFromSettings(0);
     updatePitchRangeFromSettings(1);
-    setDialogText(10062, pitchRangeText(value));
+    showDialogText(key, value);
     notifyControllers("pitchRange", value);
   } else if (key == "CutoffFilter") {
     updateCutoffFilterModeForAllDecks();
-    setDialogText(10065, cutoffFilterText(value));
-  } else if (key == "KeyStepperSemitone") {
-    if (char const* text = keyStepperText(value)) setDialogText(10068, text);
-  } else if (key == "SamplerMode") {
-    if (char const* text = samplerModeText(value)) setDialogText(10074, text);
+    showDialogText(key, value);
   } else if (key == "CrossfaderCurve") {
     if (theAudioEngine != nullptr) theAudioEngine->mixer().SetCrossfaderCurveStartPoint(value, false);
-    if (preferencesDialog == nullptr) return true;
-    QVString const word = getTextName(crossfaderCurveTextId(value));
-    setDialogText(10071, word.toStdString());
-    if (auto* text = nodeAs<QVNodeText>("cf_curve_val")) text->setCaption(word);
+    showDialogText(key, value);
+    if (auto* text = nodeAs<QVNodeText>("cf_curve_val")) text->setCaption(getTextName(crossfaderCurveTextId(value)));
     if (auto* knob = nodeAs<QVNodeSliderKnob>("cf_curve")) knob->SetPos(value, false);
+  } else if (showDialogText(key, value)) {
+    // the other sliders' words: nothing else follows them
   } else if (key == "Random") {
     setButton("random", value != 0);
   } else if (key == "RemainingTime") {
@@ -255,6 +269,16 @@ void preferenceChanged(void*, char const* key, QVPreferenceType, int intValue, f
                                        std::begin(kRoutingKeys));
     if (index <= 4) onMainThread([] { audioRoutingChanged(); });
   }
+}
+
+void showPreferencesInDialog() {
+  if (preferencesDialog == nullptr || preferences == nullptr) return;
+  for (auto const& binding : preferencesDialog->bindings()) preferencesDialog->preferenceHasChanged(binding.first.c_str());
+  for (TQVPreferenceKey const& key : kPreferenceKeys) {
+    int value = 0;
+    if (key.type == QVPreferenceInt && preferences->getValue(key.name, value)) showDialogText(key.name, value);
+  }
+  showAudioSettingsInDialog();
 }
 
 void updatePitchRangeFromSettings(int deckIndex) {

@@ -36,17 +36,25 @@ char const* typeName(QVPreferenceType type) {
 
 wxWindow* mainFrameWindow() { return MainFrame; }
 
+// The skins found at start-up, for the dialog's list: the skin setting needs them scanned
+// before it is replayed, and a scan is made once.
+std::vector<std::string>& scannedSkins() {
+  static std::vector<std::string> keys;
+  return keys;
+}
+
+// Built when first opened: the pages and their lists cost the start-up a good part of its
+// main-thread time, and most sessions never open them.
 bool createDialog() {
   auto* dialog = new QVPreferencesDialog(mainFrameWindow(), wxID_ANY,
                                          wxString::FromUTF8(getTextName(kPreferencesTitleTextId).toStdString().c_str()));
   preferencesDialog = dialog;
   CfgDialogFunc(dialog, true, true);
   translatePreferencesDialog(dialog, runFromIDE);
-  if (auto* skins = dynamic_cast<wxComboBox*>(dialog->FindWindow(10037)); skins != nullptr && preferenceEffects().scanAllSkins)
-    preferenceEffects().scanAllSkins([skins](std::vector<std::string> const& keys) {
-      skins->Clear();
-      for (std::string const& key : keys) skins->Append(wxString::FromUTF8(key.c_str()));
-    });
+  if (auto* skins = dynamic_cast<wxComboBox*>(dialog->FindWindow(10037))) {
+    skins->Clear();
+    for (std::string const& key : scannedSkins()) skins->Append(wxString::FromUTF8(key.c_str()));
+  }
   populateComboBox_AudioDevice(dynamic_cast<wxComboBox*>(dialog->FindWindow(10002)), 1);
   populateComboBox_AudioDevice(dynamic_cast<wxComboBox*>(dialog->FindWindow(10032)), 0);
   populateComboBox_TimecodeType(dynamic_cast<wxComboBox*>(dialog->FindWindow(10130)));
@@ -56,6 +64,8 @@ bool createDialog() {
     TQVPreferenceKey const* key = findPreferenceKey(name);
     dialog->addPreference(name, key->windowId, key->kind);
   }
+  dialog->setPreferencesObject(preferences);
+  showPreferencesInDialog();
   return true;
 }
 
@@ -88,16 +98,20 @@ void writeDefault(QVPreferences& store, TQVPreferenceKey const& key) {
 }  // namespace
 
 int createPreferencesSystem(wxWindow*, char const* path) {
-  if (preferencesDialog == nullptr) createDialog();
-  if (preferencesDialog == nullptr) return 0;
   if (preferences != nullptr) return 1;
   preferences = new QVPreferences(path, &preferenceChanged);
   preferences->markSecret("BroadcastPass");
   preferences->setSecretKeeper(&desktopSecretKeeper());
-  preferencesDialog->setPreferencesObject(preferences);
+  if (preferenceEffects().scanAllSkins)
+    preferenceEffects().scanAllSkins([](std::vector<std::string> const& keys) { scannedSkins() = keys; });
   preferences->loadAll(nullptr);
   for (char const* name : kPreferenceDefaultOrder) writeDefault(*preferences, *findPreferenceKey(name));
   return 1;
+}
+
+QVPreferencesDialog* openedPreferencesDialog() {
+  if (preferencesDialog == nullptr && preferences != nullptr) createDialog();
+  return preferencesDialog;
 }
 
 void destroyPreferencesSystem() {
@@ -137,7 +151,7 @@ void preferenceGuiControlChanged(void*, int windowId) {
 }
 
 void FCfgApp(int, int, int, QVDrawNode*) {
-  if (preferencesDialog == nullptr) return;
+  if (openedPreferencesDialog() == nullptr) return;
   static bool cfgShownForFirstTime = true;
   if (cfgShownForFirstTime) {
     preferencesDialog->CentreOnParent(wxBOTH);

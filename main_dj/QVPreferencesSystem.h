@@ -1,17 +1,17 @@
 // The preferences system: the vocabulary of settings (86 keys with their types, defaults and
-// settings-dialog controls), its creation at start-up (the dialog, the store, the load and its
-// replay, the defaults), and the change handler that makes every setting take effect.
+// settings-dialog controls), its creation at start-up (the store, the load and its replay, the
+// defaults; the dialog when first opened), and the change handler that makes every setting take effect.
 //
 // Threads. createPreferencesSystem, the dialog and FCfgApp run on the main thread. The change
 // handler runs on the thread that wrote the key (the dialog and start-up on the main thread,
 // skin scripts and the per-frame tick on the render thread). Engine and skin-node effects
 // happen there and then; what touches the toolkit (the dialog, tooltips, the video window,
 // messages) is posted to the main thread when the write came from another thread, and the
-// device, latency and skin branches, which read the dialog's lists, are posted whole so that
-// they keep their order.
+// device, latency and skin branches, which open devices and show them in the dialog's lists,
+// are posted whole so that they keep their order.
 //
-// Ownership: the dialog and the store are made here and live until shutdown, which detaches
-// the store from the dialog, destroys the dialog and deletes the store.
+// Ownership: the store is made at start-up, the dialog when first opened; both live until
+// shutdown, which detaches the store from the dialog, destroys the dialog and deletes the store.
 #pragma once
 
 #include <atomic>
@@ -62,13 +62,16 @@ extern char const* const kRoutingKeys[kRoutingKeyCount];
 TQVPreferenceKey const* findPreferenceKey(char const* name);
 
 // --- Creation ---
-// The one settings dialog; null until created.
+// The one settings dialog; null until first opened.
 extern QVPreferencesDialog* preferencesDialog;
 
-// Builds the dialog (parent: the main frame), creates the store at `path` with the change
-// handler, loads and replays it and writes the missing defaults. 1 when the store exists
-// afterwards; 0 only when no dialog could be made. A second call returns 1 and does nothing.
+// Creates the store at `path` with the change handler, loads and replays it (every setting
+// takes effect, the audio devices are opened) and writes the missing defaults. The dialog is
+// not built here. 1 when the store exists afterwards; a second call returns 1 and does nothing.
 int createPreferencesSystem(wxWindow* unused, char const* path);
+// The dialog (parent: the main frame), built and set from the store on the first call; null
+// before the store exists.
+QVPreferencesDialog* openedPreferencesDialog();
 // Shutdown's half: detaches and destroys the dialog, saves and deletes the store.
 void destroyPreferencesSystem();
 
@@ -80,6 +83,8 @@ TQVHandlerTable preferencesActionHandlers();
 // --- Change handling ---
 void preferenceChanged(void* store, char const* key, QVPreferenceType type, int intValue, float floatValue,
                        char const* textValue, bool fromDialog, bool fromLoad);
+// Every control and text of a freshly built dialog from the store and the open devices.
+void showPreferencesInDialog();
 void updatePitchRangeFromSettings(int deck);
 void updateCutoffFilterModeForAllDecks();
 // The video files of `folder` in listing order (folders skipped whatever their name).

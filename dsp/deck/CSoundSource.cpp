@@ -24,9 +24,10 @@ CSoundSource::CSoundSource(int deckIndex, QVString appDataFolder)
     : CSoundSource(deckIndex, std::move(appDataFolder), defaultCodecMakers()) {}
 
 CSoundSource::CSoundSource(int deckIndex, QVString, QVCodecMakers const& makers) : deckIndex_(deckIndex) {
-  createDetector();
+  // The tempo detector's tables are large: the first load makes it, on the streaming thread,
+  // as it does after a change of detector, rather than the start-up's main thread.
+  settings_.detectorChanged.store(true, std::memory_order_relaxed);
   streaming_.codec = std::make_unique<QVMasterCodec>(deckIndex, makers);
-  startStretchPath();
   publish();
   // Last: the thread may run at once and reads everything above.
   streaming_.thread = std::make_unique<QVThread>(&CSoundSource::diskThreadProc, this, 0, kStreamingIntervalMs,

@@ -178,7 +178,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
 
   // ---- play and tempo (control threads). Play: mode -1 toggles, 0 pauses, 1 plays.
   void PlayPause(int mode);
+  // Key lock. With the time-stretch path chosen, switching it on prepares that path (its
+  // buffers and thread) on the calling thread the first time, before the audio thread is asked.
   void SetMasterTempo(int on);
+  void useTimeStretchKeyLock(bool on);
   int GetMasterTempo() { return state().transport.keyLock; }
   void SetPitch(int newPitch);
   int GetPitch() override;
@@ -479,6 +482,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
     std::atomic<bool> oldBpmDetection{false};
     std::atomic<bool> detectorChanged{false};
     std::atomic<bool> highQualityKeyLock{false};  // only tests switch the stretch path on
+    std::atomic<bool> keyLockAsked{false};        // the last key lock asked of the deck
   };
   TSettings settings_;
 
@@ -516,15 +520,15 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void riseFromPause(float& left, float& right);
   void endRenderFades(double at, bool rolling);
   float bpmOfBlockAt(double at, bool live) const;
-  void startStretchPath();
+  // The stretch path is made when first needed, on a control thread, and kept until the deck
+  // goes: the audio thread only ever sees null or a finished path.
+  void prepareStretchPath();
   void stopStretchPath();
   static bool dspThreadProc(void* self);
   void UnSyncThreadProc_DSP();
 
-  struct StretchPathDeleter {
-    void operator()(StretchPath* path) const;  // where the type is complete
-  };
-  std::unique_ptr<StretchPath, StretchPathDeleter> stretch_;
+  std::atomic<StretchPath*> stretch_{nullptr};
+  std::mutex stretchStartLock_;  // control threads, around the making of the path
   std::unique_ptr<QVThread> dspThread_;
   float pathSwitchBuffer_[2 * kMaxFramesPerCall] = {};  // audio thread
 

@@ -85,6 +85,7 @@ void CSoundSource::GetSamples(float* samples, int frames) {
   TDeckState& s = state_;
   TDeckTransport const& t = s.transport;
   bool const stretched = settings_.highQualityKeyLock.load(std::memory_order_relaxed) && t.keyLock != 0 &&
+                         stretch_.load(std::memory_order_acquire) != nullptr &&
                          t.scratching == 0 && t.stopNow == 0 && t.speedRamp == 0 && t.returnToCue == 0 &&
                          t.braking == 0 && t.speed > 0;
   if (int(stretched) == render_.lastPathStretched || frames > kMaxFramesPerCall) {

@@ -1,7 +1,8 @@
 // The time-stretch key lock: "SC-dsp" runs the track through a Rubber Band stretcher ahead
 // of the play head into one of two 16-second buffers, and the renderer reads the buffer at
-// the play head. It is complete but idle: only tests switch it on, so the step returns at once
-// and the granular key lock is the one heard.
+// the play head. It is complete but idle: only tests switch it on, and the granular key lock
+// is the one heard. The buffers and "SC-dsp" exist only once the path is chosen and key lock
+// asked for.
 //
 // Threads: the stretcher, the rings and the writing into the buffers belong to "SC-dsp";
 // the renderer (audio thread) only reads a buffer up to its published frame count and swaps
@@ -61,33 +62,43 @@ struct CSoundSource::StretchPath {
   int switchFramesLeft = 0;
 };
 
-void CSoundSource::StretchPathDeleter::operator()(StretchPath* path) const { delete path; }
-
 bool CSoundSource::dspThreadProc(void* self) {
   static_cast<CSoundSource*>(self)->UnSyncThreadProc_DSP();
   return true;
 }
 
-void CSoundSource::startStretchPath() {
-  stretch_.reset(new StretchPath);
-  for (auto& v : stretch_->planarIn) v.resize(kFeedFrames);
-  for (auto& v : stretch_->planarOut) v.resize(kFeedFrames);
-  stretch_->interleaved.resize(2 * size_t(kFeedFrames));
+void CSoundSource::useTimeStretchKeyLock(bool on) {
+  if (on && settings_.keyLockAsked.load(std::memory_order_acquire)) prepareStretchPath();
+  settings_.highQualityKeyLock.store(on, std::memory_order_release);
+}
+
+// 11 MB of buffers a deck, and a thread: most sets never switch the path on.
+void CSoundSource::prepareStretchPath() {
+  std::lock_guard<std::mutex> guard(stretchStartLock_);
+  if (stretch_.load(std::memory_order_acquire) != nullptr || closing_.load(std::memory_order_acquire)) return;
+  auto path = std::make_unique<StretchPath>();
+  for (auto& v : path->planarIn) v.resize(kFeedFrames);
+  for (auto& v : path->planarOut) v.resize(kFeedFrames);
+  path->interleaved.resize(2 * size_t(kFeedFrames));
+  // The thread first: the audio thread wakes it once it sees the path, and its steps wait
+  // for the path.
   dspThread_ = std::make_unique<QVThread>(&CSoundSource::dspThreadProc, this, kDspPriority, kDspIntervalMs, "SC-dsp");
+  stretch_.store(path.release(), std::memory_order_release);
 }
 
 void CSoundSource::stopStretchPath() {
+  std::lock_guard<std::mutex> guard(stretchStartLock_);
   dspThread_.reset();  // joins: no step runs after this
-  stretch_.reset();
+  delete stretch_.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void CSoundSource::UnSyncThreadProc_DSP() {
   if (!settings_.highQualityKeyLock.load(std::memory_order_relaxed) ||
       streaming_.opened.load(std::memory_order_acquire) == 0 || loadRequested_.load(std::memory_order_acquire) ||
-      streaming_.length.load(std::memory_order_relaxed) <= 0 || !stretch_) {
+      streaming_.length.load(std::memory_order_relaxed) <= 0 || stretch_.load(std::memory_order_acquire) == nullptr) {
     return;
   }
-  StretchPath& path = *stretch_;
+  StretchPath& path = *stretch_.load(std::memory_order_acquire);
   if (path.wakeLogged.exchange(false, std::memory_order_relaxed)) QVLOG("dsp thread wake now");
   TDeckState const s = published_.read().state;
   double const at = s.transport.position;
@@ -166,8 +177,9 @@ void CSoundSource::UnSyncThreadProc_DSP() {
 void CSoundSource::GetSamplesNew(TDeckState& s, float* out, int frames) {
   std::fill_n(out, 2 * size_t(frames), 0.0f);
   render_.rolling = false;  // the granular path, when it comes back, rises from the last frame
-  if (!stretch_ || streaming_.opened.load(std::memory_order_acquire) == 0 || frames > kMaxFramesPerCall) return;
-  StretchPath& path = *stretch_;
+  StretchPath* const prepared = stretch_.load(std::memory_order_acquire);
+  if (prepared == nullptr || streaming_.opened.load(std::memory_order_acquire) == 0 || frames > kMaxFramesPerCall) return;
+  StretchPath& path = *prepared;
   TDeckTransport& t = s.transport;
   double at = t.position;
   applyLoopAndJumpRequests(s, at);

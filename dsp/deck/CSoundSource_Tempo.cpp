@@ -30,7 +30,11 @@ void CSoundSource::SetBrake(int on) { request(TDeckRequest::of(TDeckRequest::kSe
 
 void CSoundSource::SetPitchKey(int cents) { request(TDeckRequest::of(TDeckRequest::kSetPitchKey, cents)); }
 
-void CSoundSource::SetMasterTempo(int on) { request(TDeckRequest::of(TDeckRequest::kSetKeyLock, on != 0 ? 1 : 0)); }
+void CSoundSource::SetMasterTempo(int on) {
+  settings_.keyLockAsked.store(on != 0, std::memory_order_release);
+  if (on != 0 && settings_.highQualityKeyLock.load(std::memory_order_acquire)) prepareStretchPath();
+  request(TDeckRequest::of(TDeckRequest::kSetKeyLock, on != 0 ? 1 : 0));
+}
 
 int CSoundSource::GetOriginalKeyIndex() {
   std::lock_guard<std::mutex> guard(detailsLock_);

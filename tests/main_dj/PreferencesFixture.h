@@ -78,9 +78,11 @@ class PreferencesFixture : public NullDeviceFixture {
     return text;
   }
 
+  // A control of the dialog, which is built (as the settings action builds it) when first asked.
   template <typename T>
   static T* control(int id) {
-    return preferencesDialog != nullptr ? dynamic_cast<T*>(preferencesDialog->FindWindow(id)) : nullptr;
+    QVPreferencesDialog* dialog = openedPreferencesDialog();
+    return dialog != nullptr ? dynamic_cast<T*>(dialog->FindWindow(id)) : nullptr;
   }
 
   // Runs what was posted to the main thread.

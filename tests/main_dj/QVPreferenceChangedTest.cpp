@@ -123,6 +123,7 @@ class QVPreferenceChangedTest : public PreferencesFixture {
 
 TEST_F(QVPreferenceChangedTest, DialogTextsFollowTheSetting) {
   create();
+  ASSERT_NE(openedPreferencesDialog(), nullptr);  // open while the settings change
   script("AutoMixFadeTime", 5);
   script("AutoMixLimitTrack", 3);
   script("CutoffFilter", 2);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
@@ -79,6 +80,7 @@ TEST_F(QVPreferencesSystemTest, FirstRunOnTheNullDeviceHasEveryDefaultAndPlays) 
   ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
   pump();
   ASSERT_NE(preferences, nullptr);
+  EXPECT_EQ(preferencesDialog, nullptr) << "the dialog is built when first opened";
   for (TQVPreferenceKey const& key : kPreferenceKeys)
     EXPECT_EQ(preferences->getValueType(key.name), key.hasDefault ? key.type : QVPreferenceNone) << key.name;
 
@@ -92,7 +94,7 @@ TEST_F(QVPreferencesSystemTest, FirstRunOnTheNullDeviceHasEveryDefaultAndPlays) 
   int const expected[kRoutingKeyCount] = {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 2};
   for (int i = 0; i < kRoutingKeyCount; ++i) EXPECT_EQ(intOf(kRoutingKeys[i]), expected[i]) << kRoutingKeys[i];
 
-  // 27 ms opens the device with 1184 frames; the dialog shows it; the mixer runs.
+  // 27 ms opens the device with 1184 frames; the dialog, built now, shows it; the mixer runs.
   QVAudioMultiOutput& out = engine->output();
   EXPECT_EQ(out.outputDeviceIndex(), 0);
   EXPECT_EQ(out.bufferFrames(), 1184);
@@ -147,6 +149,57 @@ TEST_F(QVPreferencesSystemTest, AStoredValueSurvivesAndSetsItsControl) {
   // A key outside the vocabulary stays and is saved again.
   ASSERT_TRUE(preferences->saveAll(nullptr));
   EXPECT_NE(readAll(path).find("name=\"SomethingElse\" value=\"kept\""), std::string::npos);
+}
+
+// The dialog is built only when first opened, long after the stored settings took effect: it
+// shows them all, the words beside its sliders and the devices opened included, and a change
+// made in it takes effect.
+TEST_F(QVPreferencesSystemTest, TheDialogBuiltWhenFirstOpenedShowsTheSettingsInEffectAndChangesThem) {
+  platform::NullAudioDeviceConfig four = stepped();
+  four.outputChannels = 4;
+  startEngine({four});
+  writeFile(prefsFile("\t<pref name=\"ShowHints\" value=\"0\" type=\"1\" />\n"
+                      "\t<pref name=\"AutoMixFadeTime\" value=\"123\" type=\"1\" />\n"
+                      "\t<pref name=\"CutoffFilter\" value=\"2\" type=\"1\" />\n"
+                      "\t<pref name=\"PitchRange\" value=\"5\" type=\"1\" />\n"
+                      "\t<pref name=\"ALatency\" value=\"40\" type=\"1\" />\n"
+                      "\t<pref name=\"AudioDevice\" value=\"Velmorant null audio\" type=\"3\" />\n"
+                      "\t<pref name=\"RoutingOutDeckB\" value=\"2\" type=\"1\" />\n"));
+  ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
+  pump();
+  ASSERT_EQ(preferencesDialog, nullptr);
+  EXPECT_TRUE(engine->output().isPlaying());
+  EXPECT_EQ(engine->output().bufferFrames(), latencyFramesForMs(40));
+
+  FCfgApp(0, 0, 0, nullptr);  // the settings action
+  ASSERT_NE(preferencesDialog, nullptr);
+  EXPECT_TRUE(preferencesDialog->IsShown());
+  EXPECT_FALSE(control<wxCheckBox>(10038)->GetValue());
+  EXPECT_EQ(control<wxSlider>(10055)->GetValue(), 123);
+  EXPECT_EQ(control<wxSlider>(10061)->GetValue(), 5);
+  struct Text {
+    int id;
+    char const* shown;
+  };
+  for (Text const& t : {Text{10056, "12.3s"}, Text{10062, "32%"}, Text{10065, "LowPass && HighPass"},
+                        Text{10005, "39.9 ms"}, Text{10030, "Current audio settings: master FX can NOT be used"}})
+    EXPECT_EQ(control<wxStaticText>(t.id)->GetLabel(), t.shown) << t.id;
+  EXPECT_EQ(control<wxSlider>(10004)->GetValue(), 40);
+  EXPECT_EQ(control<wxComboBox>(10002)->GetSelection(), 1);
+  auto* deckB = control<wxComboBox>(10010);
+  ASSERT_EQ(deckB->GetCount(), 7u) << "none, two pairs, four singles";
+  EXPECT_EQ(deckB->GetSelection(), 2);
+
+  // The latency slider moved by the user reopens the device.
+  auto* slider = control<wxSlider>(10004);
+  slider->SetValue(20);
+  wxCommandEvent moved(wxEVT_SLIDER, 10004);
+  moved.SetEventObject(slider);
+  slider->GetEventHandler()->ProcessEvent(moved);
+  pump();
+  EXPECT_EQ(intOf("ALatency"), 20);
+  EXPECT_EQ(engine->output().bufferFrames(), latencyFramesForMs(20));
+  EXPECT_EQ(control<wxStaticText>(10005)->GetLabel(), latencyText(latencyFramesForMs(20)));
 }
 
 TEST_F(QVPreferencesSystemTest, AWrongTypedValueGivesWayToItsDefaultWithALogLine) {

@@ -82,7 +82,8 @@ class DeckProbe {
   double autoCorrelation(int start, int frames, int lag) const { return d_.AutoCorrelationInternal(start, frames, lag); }
   // A seek announcement as the renderer makes it, from the published state.
   void announceSeek(double target) { d_.announceSeek(d_.published_.read().state, target); }
-  void useStretchPath(bool on) { d_.settings_.highQualityKeyLock.store(on); }
+  void useStretchPath(bool on) { d_.useTimeStretchKeyLock(on); }
+  bool holdsStretchPath() const { return d_.stretch_.load() != nullptr; }
 
   TTrackMarker const* markers() const { return d_.markers_; }
 

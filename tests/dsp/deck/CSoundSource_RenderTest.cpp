@@ -370,6 +370,87 @@ TEST(CSoundSourceRenderTest, TimeStretchPathPlaysOnceSwitchedOn) {
   EXPECT_NE(readFileText(log).find("dsp thread wake now"), std::string::npos);
 }
 
+// The stretch path's buffers and thread are made when key lock first asks for them, on the
+// asking thread: a deck that never locks its key holds none, and switched on while the deck
+// plays, the callback allocates nothing and, once the path has caught up, plays the tone a
+// deck that had it from the start plays. At 6 % up, the locked key keeps the tone's period (100
+// frames) where the unlocked deck plays it shorter.
+TEST(CSoundSourceRenderTest, TimeStretchPathIsMadeWhenKeyLockFirstAsksForIt) {
+  constexpr int kMeasured = 4096;
+  struct Heard {
+    int crossings = 0;
+    double rms = 0.0;
+  };
+  // In blocks at the pace of a sound card: "SC-dsp" stretches ahead in steps, and a test
+  // rendering faster than real time would run past what it has made.
+  auto listen = [](LoadedDeck& d) {
+    std::vector<float> out;
+    for (int k = 0; k < kMeasured; k += 512) {
+      std::vector<float> const block = d.render(512);
+      out.insert(out.end(), block.begin(), block.end());
+      std::this_thread::sleep_for(std::chrono::microseconds(11610));
+    }
+    Heard h;
+    for (int k = 0; k < kMeasured; ++k) {
+      h.rms += double(out[2 * k]) * out[2 * k];
+      if (k > 0 && (out[2 * k - 2] < 0.0f) != (out[2 * k] < 0.0f)) ++h.crossings;
+    }
+    h.rms = std::sqrt(h.rms / kMeasured);
+    return h;
+  };
+  // Renders until the stretched sound is there (the path is silent until "SC-dsp" caught up).
+  auto untilStretched = [](LoadedDeck& d) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    float peak = 0.0f;
+    while (peak < 0.3f && std::chrono::steady_clock::now() < end) {
+      std::vector<float> const out = d.render(512);
+      peak = 0.0f;
+      for (int k = 0; k < 512; ++k) peak = std::max(peak, std::fabs(out[2 * k]));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return peak;
+  };
+
+  LoadedDeck before;
+  ASSERT_TRUE(before.load(6 * 44100, sine(100)));
+  before.probe().useStretchPath(true);
+  EXPECT_FALSE(before.probe().holdsStretchPath()) << "chosen, but nothing is locked yet";
+  before.deck->SetMasterTempo(1);
+  EXPECT_TRUE(before.probe().holdsStretchPath());
+  before.playAt(1000, 1.06);
+  ASSERT_GT(untilStretched(before), 0.3f);
+  Heard const fromTheStart = listen(before);
+
+  LoadedDeck whilePlaying;
+  ASSERT_TRUE(whilePlaying.load(6 * 44100, sine(100)));
+  whilePlaying.probe().useStretchPath(true);
+  whilePlaying.playAt(1000, 1.06);
+  Heard const unlocked = listen(whilePlaying);
+  EXPECT_FALSE(whilePlaying.probe().holdsStretchPath());
+  rtcheck::resetViolations();
+  whilePlaying.deck->SetMasterTempo(1);
+  EXPECT_TRUE(whilePlaying.probe().holdsStretchPath());
+  ASSERT_GT(untilStretched(whilePlaying), 0.3f);
+  Heard const switchedOn = listen(whilePlaying);
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+
+  EXPECT_NEAR(fromTheStart.crossings, 2 * kMeasured / 100, 2);
+  EXPECT_NEAR(unlocked.crossings, 2 * kMeasured * 1.06 / 100, 2);
+  EXPECT_NEAR(switchedOn.crossings, fromTheStart.crossings, 1);
+  // The stretcher starts where the play head is when it is asked, so the two are the same
+  // tone, not the same samples: its level wavers by a few percent with where it started.
+  double const toneRms = 12000 * 3.0e-5 / std::sqrt(2.0);
+  EXPECT_NEAR(fromTheStart.rms, toneRms, 0.1 * toneRms);
+  EXPECT_NEAR(switchedOn.rms, toneRms, 0.1 * toneRms);
+
+  LoadedDeck never;
+  ASSERT_TRUE(never.load(44100, sine(100)));
+  never.deck->SetMasterTempo(1);
+  never.playAt(1000);
+  never.render(512);
+  EXPECT_FALSE(never.probe().holdsStretchPath()) << "the granular key lock needs no buffers";
+}
+
 // Moves of the read position and play from a pause are never cut. Around each, the largest
 // step between output frames of a full-scale tone stays within the tone's own: a move by
 // whole periods (a loop of whole periods) is seamless; any other crosses over in 64 frames,
