@@ -409,7 +409,7 @@ TEST_F(QVDatabaseFileTest, TheSaveAtCloseWritesAFileTheLoadDidNotTakeAsItWas) {
     db.stopAsyncOps();
     ListsByName lists;
     db.load(QVString::fromUtf8(file), &ListsByName::create, &lists);
-    if (c.recordsOnlySave) ASSERT_TRUE(db.save(QVString::fromUtf8(file), false));
+    if (c.recordsOnlySave) { ASSERT_TRUE(db.save(QVString::fromUtf8(file), false)); }
     std::string const before = readFileText(file);
     db.beginFinalSave(QVString::fromUtf8(file));
     ASSERT_TRUE(db.finishFinalSave(60000));

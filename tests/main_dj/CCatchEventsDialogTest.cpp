@@ -150,8 +150,8 @@ void runTempoTable(CCatchEventsDialogTest& test, std::function<D*(float)> const&
     D* dialog = open(c.deckTempo);
     ASSERT_NE(dialog, nullptr);
     auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(D::kBpmValueId));
-    if (c.deckTempo == 120.456f) EXPECT_EQ(field->GetValue(), "120.46");
-    if (c.deckTempo == 0.0f) EXPECT_EQ(field->GetValue(), "000.0");
+    if (c.deckTempo == 120.456f) { EXPECT_EQ(field->GetValue(), "120.46"); }
+    if (c.deckTempo == 0.0f) { EXPECT_EQ(field->GetValue(), "000.0"); }
     if (c.typed != nullptr) field->SetValue(c.typed);
     if (c.mode != 0) chooseMode(dialog, c.mode);
     EditBPMWindow_SaveAndClose();
@@ -277,7 +277,7 @@ TEST_F(CCatchEventsDialogTest, TheOpenTempoDialogsStandardButtonsAreHandledAndNo
     wxCommandEvent click(wxEVT_BUTTON, c.id);
     // Handled here, not by the toolkit (Apply is left to it and changes nothing).
     bool const goesOn = passedOn(dialog, click);
-    if (!c.staysOpen) EXPECT_FALSE(goesOn);
+    if (!c.staysOpen) { EXPECT_FALSE(goesOn); }
     EXPECT_EQ(EditBPMWindow_dialog == dialog, c.staysOpen);
     bool const applied = c.id == wxID_OK || c.id == wxID_YES;
     EXPECT_FLOAT_EQ(deck(0).GetForceLockBPM(), applied ? 100.0f : kUnchanged);

@@ -353,7 +353,7 @@ TEST_F(QVAutoMixTest, TriggerStartsOnlyForADueDeckOnTheCrossfadersSide) {
     standingDeck(c.deck, length, c.position);
     autoMixDeckTrigger(c.deck, length, c.position);
     EXPECT_EQ(automix_is_mixing.load() != 0, c.starts);
-    if (c.starts) EXPECT_EQ(automix_a_to_b.load(), c.deck == 0 ? 1 : 0);
+    if (c.starts) { EXPECT_EQ(automix_a_to_b.load(), c.deck == 0 ? 1 : 0); }
     emptyDeck(c.deck);
   }
   // Switched off, a due deck starts nothing; a running crossfade is not started again.

@@ -215,7 +215,7 @@ TEST_F(QVListActionsTest, SearchEntryHintKeysAndStop) {
     manager_.changeKBFocusToNode(entry);
     EXPECT_EQ(OnCharEditText_Search(k.key, 0, entry), k.taken) << k.key;
     EXPECT_EQ(current_->getMainCursor(), k.cursorAfter) << k.key;
-    if (k.taken) EXPECT_EQ(manager_.getKBFocusNode(), currentView()) << k.key;
+    if (k.taken) { EXPECT_EQ(manager_.getKBFocusNode(), currentView()) << k.key; }
   }
 
   // Typing searches the database into the Search results; Esc, here or from the default key

@@ -362,7 +362,7 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
     app->signal(SIGTERM);
     ASSERT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
     std::string const log = app->log();
-    if (c.closed != nullptr) EXPECT_NE(log.find(c.closed), std::string::npos) << log;
+    if (c.closed != nullptr) { EXPECT_NE(log.find(c.closed), std::string::npos) << log; }
     EXPECT_EQ(log.find("did not end within"), std::string::npos) << "the dialogs ended: no exit from inside them\n" << log;
     EXPECT_TRUE(inOrder(log, {"deinitApp", "saving DB start", kShutDown})) << log;
     EXPECT_EQ(occurrences(log, kShutDown), 1) << log;

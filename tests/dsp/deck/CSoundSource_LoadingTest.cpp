@@ -229,7 +229,7 @@ TQVDatabaseTrack loadAndAnalyse(CSoundSource& deck, std::string const& path, int
   EXPECT_EQ(deck.OpenFileName(&request, nullptr), 1);
   std::vector<int> seen = collectStatus(deck, 32, 1, 60000);
   EXPECT_FALSE(seen.empty());
-  if (!seen.empty()) EXPECT_EQ(seen.back(), 32);
+  if (!seen.empty()) { EXPECT_EQ(seen.back(), 32); }
   *length = deck.GetLength();
   EXPECT_EQ(DeckProbe(deck).state().track.frames, *length);
   EXPECT_LE(DeckProbe(deck).state().cues.frames[CSoundSource::kMixOutSlot], *length);
@@ -307,7 +307,7 @@ TEST(CSoundSourceLoadingTest, UndecodableFilesAreMarkedOnceAndNeverOpened) {
       EXPECT_TRUE(fromDatabase(c.path).unreadable);
       std::vector<std::string> const notices = takeUserNotices();
       ASSERT_EQ(notices.size(), attempt == 0 ? 1u : 0u);
-      if (!notices.empty()) EXPECT_NE(notices[0].find(c.path), std::string::npos) << notices[0];
+      if (!notices.empty()) { EXPECT_NE(notices[0].find(c.path), std::string::npos) << notices[0]; }
     }
   }
 

@@ -506,7 +506,7 @@ TEST(CSoundSourceRenderTest, JumpsAndStartsCrossOverWithoutAStep) {
       std::vector<float> out = d.render(500);
       heard.insert(heard.end(), out.begin(), out.end());
     }
-    if (c.framesAfter > 2000) ASSERT_GE(DeckProbe(deck).state().loops.passes, 1);
+    if (c.framesAfter > 2000) { ASSERT_GE(DeckProbe(deck).state().loops.passes, 1); }
     float largest = 0.0f;
     for (size_t k = 2; k < heard.size(); k += 2) largest = std::max(largest, std::fabs(heard[k] - heard[k - 2]));
     EXPECT_LE(largest, c.seamless ? toneStep * 1.0001f : toneStep + 2 * amplitude / 64);

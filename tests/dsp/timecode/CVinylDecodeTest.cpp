@@ -74,7 +74,7 @@ TEST(CVinylDecodeTest, ToneFilterTakesDownHum) {
     for (int k = 0; k < 4410; ++k)
       block[2 * k] += 1.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 50.0 * (start + k) / 44100.0));
     double const speed = decoder.process(block.data(), 4410);
-    if (start > 0) EXPECT_NEAR(speed, 1.0, 0.01);
+    if (start > 0) { EXPECT_NEAR(speed, 1.0, 0.01); }
   }
 }
 
