@@ -89,10 +89,10 @@ TEST(QVAudioDetectionTevukNew2Test, FluxWeighsBandsAndCountsOnlyRises) {
   // while the tone enters the frames, so the flux of all the frames adds up to the band weight
   // times the steady tone's magnitude; once the frames lie wholly inside the steady tone the
   // flux is (almost) nothing.
-  auto fluxOfTone = [](double hz) {
+  auto fluxOfTone = [](double hz, int kFade = 32768) {
     auto d = makeDetector();
     d->resetAndStartProcessing(44100, 0);
-    constexpr int kSilence = 2048, kFade = 32768, kSteady = 8192;
+    constexpr int kSilence = 2048, kSteady = 8192;
     std::vector<float> tone(kSilence + kFade + kSteady, 0.0f);
     for (int i = kSilence; i < static_cast<int>(tone.size()); ++i) {
       double const fade = i < kSilence + kFade ? 0.5 - 0.5 * std::cos(std::numbers::pi * (i - kSilence) / kFade) : 1.0;
@@ -112,7 +112,10 @@ TEST(QVAudioDetectionTevukNew2Test, FluxWeighsBandsAndCountsOnlyRises) {
   EXPECT_GT(kick.first, 0.0);
   EXPECT_NEAR(mid.first / kick.first, 0.1, 0.005);
   EXPECT_NEAR(hat.first / kick.first, 0.15, 0.0075);
-  // Outside the bands nothing counts: 90 Hz, 450 Hz, 4.5 kHz and 8 kHz at 21.5 Hz a bin.
+  // Outside the bands only the window's far leakage reaches a counted bin. The fade's own
+  // sidebands shrink with its length, so these tones fade in over 24 s.
+  for (double bin : {2.0, 400.0}) EXPECT_LT(fluxOfTone(bin * hzPerBin, 1 << 20).first, kick.first * 1e-3) << bin;
+  // The band edges: 90 Hz, 450 Hz, 4.5 kHz and 8 kHz at 21.5 Hz a bin.
   auto d = makeDetector();
   d->resetAndStartProcessing(44100, 0);
   std::vector<float> silence(4096, 0.0f), onset(441, 0.0f);
