@@ -168,6 +168,13 @@ void QV_nrev::runCombs(float const* inL, float const* inR, long frames) {
   QV_comb::processBank(combR_, combIn_, combsR_, frames);
 }
 
+// A side's first three sections and its damping, which every output of that side goes through.
+float QV_nrev::diffuse(QV_allpass* allpasses, float& lowpass, float comb) {
+  float const a = allpasses[2](allpasses[1](allpasses[0](comb)));
+  lowpass = QV_utils::undenormal(damp2_ * lowpass + damp2m_ * a);
+  return lowpass;
+}
+
 void QV_nrev::processloop2(long frames, float* inL, float* inR, float* outL, float* outR) {
   for (long start = 0; start < frames; start += kCombChunk) {
     long const n = std::min(kCombChunk, frames - start);
@@ -177,14 +184,10 @@ void QV_nrev::processloop2(long frames, float* inL, float* inR, float* outL, flo
       float const l = inL[i], r = inR[i];
       float const cL = combsL_[k], cR = combsR_[k];
 
-      float a = allpassL_[2](allpassL_[1](allpassL_[0](cL)));
-      lpL_ = QV_utils::undenormal(damp2_ * lpL_ + damp2m_ * a);
-      float const wL = delayWL_(dcL_(allpassL_[5](allpassL_[3](lpL_))));
-
-      a = allpassR_[2](allpassR_[1](allpassR_[0](cR)));
-      lpR_ = QV_utils::undenormal(damp2_ * lpR_ + damp2m_ * a);
+      float const wL = delayWL_(dcL_(allpassL_[5](allpassL_[3](diffuse(allpassL_, lpL_, cL)))));
+      float const dR = diffuse(allpassR_, lpR_, cR);
       // The right chain ends in the left set's seventh section: the network was tuned that way.
-      float const wR = delayWR_(dcR_(allpassL_[6](allpassR_[3](lpR_))));
+      float const wR = delayWR_(dcR_(allpassL_[6](allpassR_[3](dR))));
 
       outL[i] = wet1_ * wL + wet2_ * wR + dry_ * delayL_(l);
       outR[i] = wet1_ * wR + wet2_ * wL + dry_ * delayR_(r);
@@ -202,15 +205,11 @@ void QV_nrev::processloop4(long frames, float* inL, float* inR, float* outL, flo
       float const l = inL[i], r = inR[i];
       float const cL = combsL_[k], cR = combsR_[k];
 
-      float a = allpassL_[2](allpassL_[1](allpassL_[0](cL)));
-      lpL_ = QV_utils::undenormal(damp2_ * lpL_ + damp2m_ * a);
-      float const b3L = allpassL_[3](lpL_);
+      float const b3L = allpassL_[3](diffuse(allpassL_, lpL_, cL));
       float const wL = delayWL_(dcL_(allpassL_[5](b3L)));
       float const rearL = delayRL_(allpassL_[7](allpassL_[4](b3L)) * rearWet_);
 
-      a = allpassR_[2](allpassR_[1](allpassR_[0](cR)));
-      lpR_ = QV_utils::undenormal(damp2_ * lpR_ + damp2m_ * a);
-      float const b3R = allpassR_[3](lpR_);
+      float const b3R = allpassR_[3](diffuse(allpassR_, lpR_, cR));
       float const wR = delayWR_(dcR_(allpassL_[6](b3R)));
       float const rearR = delayRR_(allpassL_[8](allpassR_[4](b3R)) * rearWet_);
 

@@ -87,6 +87,8 @@ class QV_nrev : public QV_revbase {
   static constexpr long kCombChunk = 256;
   // Fills combsL_/combsR_ with the banks' sums for `frames` (at most kCombChunk) input frames.
   void runCombs(float const* inL, float const* inR, long frames);
+  // A side's first three allpass sections and its damping, shared by the front and rear outputs.
+  float diffuse(QV_allpass* allpasses, float& lowpass, float comb);
 
   QV_dccut dcIn_, dcL_, dcR_;
   float combIn_[kCombChunk] = {}, combsL_[kCombChunk] = {}, combsR_[kCombChunk] = {};
