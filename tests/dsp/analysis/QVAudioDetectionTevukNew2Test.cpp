@@ -1,5 +1,9 @@
 #include "dsp/analysis/QVAudioDetectionTevukNew2.h"
 
+#include "dsp/AudioFFT.h"
+#include "dsp/analysis/TempoEstimators.h"
+#include "dsp/base/WindowsAndResampling.h"
+
 #include "tests/dsp/analysis/BeatCorpusMp3.h"
 #include "tests/support/BeatCorpusChecks.h"
 #include "tests/support/DrumPatterns.h"
@@ -89,10 +93,10 @@ TEST(QVAudioDetectionTevukNew2Test, FluxWeighsBandsAndCountsOnlyRises) {
   // while the tone enters the frames, so the flux of all the frames adds up to the band weight
   // times the steady tone's magnitude; once the frames lie wholly inside the steady tone the
   // flux is (almost) nothing.
-  auto fluxOfTone = [](double hz, int kFade = 32768) {
+  auto fluxOfTone = [](double hz) {
     auto d = makeDetector();
     d->resetAndStartProcessing(44100, 0);
-    constexpr int kSilence = 2048, kSteady = 8192;
+    constexpr int kSilence = 2048, kFade = 32768, kSteady = 8192;
     std::vector<float> tone(kSilence + kFade + kSteady, 0.0f);
     for (int i = kSilence; i < static_cast<int>(tone.size()); ++i) {
       double const fade = i < kSilence + kFade ? 0.5 - 0.5 * std::cos(std::numbers::pi * (i - kSilence) / kFade) : 1.0;
@@ -101,9 +105,10 @@ TEST(QVAudioDetectionTevukNew2Test, FluxWeighsBandsAndCountsOnlyRises) {
     std::vector<float> onset(441, -1.0f);
     d->process(tone.data(), static_cast<int>(tone.size()), 1, onset.data(), nullptr, nullptr, 0);
     int const values = written(onset);
+    EXPECT_GE(values, 400);
     double total = 0.0;
     for (int i = 0; i < values; ++i) total += onset[static_cast<size_t>(i)];
-    return std::pair<double, double>{total, onset[static_cast<size_t>(values - 1)]};
+    return std::pair<double, double>{total, values > 0 ? onset[static_cast<size_t>(values - 1)] : 0.0};
   };
   double const hzPerBin = 44100.0 / 2048;
   auto const kick = fluxOfTone(10 * hzPerBin);
@@ -112,14 +117,29 @@ TEST(QVAudioDetectionTevukNew2Test, FluxWeighsBandsAndCountsOnlyRises) {
   EXPECT_GT(kick.first, 0.0);
   EXPECT_NEAR(mid.first / kick.first, 0.1, 0.005);
   EXPECT_NEAR(hat.first / kick.first, 0.15, 0.0075);
-  // Outside the bands only the window's far leakage reaches a counted bin. The fade's own
-  // sidebands shrink with its length, so these tones fade in over 24 s.
-  for (double bin : {2.0, 400.0}) EXPECT_LT(fluxOfTone(bin * hzPerBin, 1 << 20).first, kick.first * 1e-3) << bin;
   // The band edges: 90 Hz, 450 Hz, 4.5 kHz and 8 kHz at 21.5 Hz a bin.
   auto d = makeDetector();
   d->resetAndStartProcessing(44100, 0);
   std::vector<float> silence(4096, 0.0f), onset(441, 0.0f);
   d->process(silence.data(), 4096, 1, onset.data(), nullptr, nullptr, 0);
+  // Outside the bands only the window's far leakage reaches a counted bin: a steady tone's
+  // frame (a frame at the halved rate, windowed as the detector windows it) weighed from
+  // silence. A fading tone's flux also holds the fade's own sidebands, which a sub-bass tone
+  // two bins under the kick band spreads into it; the treble tone shows it through the whole
+  // path too.
+  auto steadyFrameFlux = [&d](int bin) {
+    constexpr int n = QVAudioDetectionTevukNew2::TRANSFORM_SAMPLES;
+    QVFFTWAudioFFT fft;
+    EXPECT_TRUE(fft.init(n));
+    std::vector<float> window(n, 1.0f), weights(n / 2 + 1), previous(n / 2 + 1, 0.0f);
+    DoWindowFunc(kWindowHann, n, window.data());
+    for (int i = 0; i < n; ++i)
+      fft.inputBuffer()[i] = window[static_cast<size_t>(i)] * 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * bin * i / n));
+    for (int b = 0; b <= n / 2; ++b) weights[static_cast<size_t>(b)] = d->binWeight(b);
+    return fftGetMagnitudeOnsetData(fft, previous.data(), weights.data(), 0, n / 2 + 1);
+  };
+  for (int bin : {2, 400}) EXPECT_LT(steadyFrameFlux(bin), steadyFrameFlux(10) * 1e-3f) << bin;
+  EXPECT_LT(fluxOfTone(400 * hzPerBin).first, kick.first * 1e-3);
   const std::pair<int, float> weights[] = {{2, 0.0f},   {3, 0.0f},    {4, 1.0f},     {20, 1.0f},  {21, 0.1f},
                                            {208, 0.1f}, {209, 0.15f}, {371, 0.15f}, {372, 0.0f}, {400, 0.0f}};
   for (auto const& [bin, weight] : weights) EXPECT_EQ(d->binWeight(bin), weight) << bin;
