@@ -18,7 +18,6 @@ std::atomic<int> cfg_crossfaders_locked{1};
 
 std::atomic<int> cfg_elapsed_time_displays_remain{0};
 std::atomic<bool> updateBatchAudioDetection{false};
-std::atomic<double> alpha_video_crossfader{0.5};
 void SetVideoFader(double value) { alpha_video_crossfader.store(value); }
 
 QVVideoRecorder* videoRecorder = nullptr;

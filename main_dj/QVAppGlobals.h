@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "common/AppFolders.h"  // MainFrame
+#include "gui_nodes/video/QVVideoCrossfader.h"
 
 class QVAudioEngine;
 class QVPreferences;
@@ -38,9 +39,7 @@ extern std::atomic<int> cfg_crossfaders_locked;
 // analysis worker remakes its whole-file analyser before its next file (and clears the flag).
 extern std::atomic<int> cfg_elapsed_time_displays_remain;
 extern std::atomic<bool> updateBatchAudioDetection;
-// The video crossfader, 0 (deck 0 only) to 1 (deck 1 only): written by the crossfader
-// actions on the main thread, read once per video pass on the render thread.
-extern std::atomic<double> alpha_video_crossfader;
+// Moves the video crossfader (alpha_video_crossfader).
 void SetVideoFader(double value);
 
 class QVVideoRecorder;

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "controllers/QVControllers.h"
+#include "gui_nodes/QVSkinSelection.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVMainFrame.h"
-#include "main_dj/QVSkinSelection.h"
 
 namespace {
 std::unique_ptr<QVSkinSelection> selection;

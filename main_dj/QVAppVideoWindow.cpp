@@ -5,15 +5,15 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
+#include "gui_nodes/video/QVVideoWindow.h"
+#include "gui_nodes/video/QVVideoWindowControl.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVSkinControls.h"
-#include "main_dj/QVVideoRenderPasses.h"
 #include "main_dj/QVVideoRenderSetup.h"
-#include "main_dj/QVVideoWindow.h"
-#include "main_dj/QVVideoWindowControl.h"
 
 namespace {
 

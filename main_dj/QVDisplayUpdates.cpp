@@ -25,6 +25,7 @@
 #include "gui_nodes/QVNodeRoundedProgress.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
+#include "gui_nodes/QVTrackPanelTexts.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
@@ -36,7 +37,6 @@
 #include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVStartup.h"
-#include "main_dj/QVTrackPanelTexts.h"
 #include "tags/QVTag.h"
 
 namespace {

@@ -13,12 +13,14 @@
 #include <mutex>
 
 #include "common/AppFolders.h"
+#include "common/QVBatteryReader.h"
 #include "common/QVCpuUsage.h"
+#include "database/QVDatabase.h"
+#include "database/QVList.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/players/QVPreviewPlayer.h"
 #include "dsp/players/QVSamplerPlayer.h"
-#include "database/QVDatabase.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeJogWheel.h"
 #include "gui_nodes/QVNodePlayLive.h"
@@ -27,19 +29,17 @@
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "gui_nodes/QVNodeText.h"
 #include "gui_nodes/QVNodeVUMeter.h"
-#include "main_dj/QVActionHandlerRegistry.h"
 #include "gui_nodes/video/QVVideoEffectNames.h"
+#include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAutoMix.h"
-#include "main_dj/QVBatteryReader.h"
 #include "main_dj/QVDisplayUpdates.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVSkinControls.h"
 #include "soundio/QVAudioMultiOutput.h"
-#include "database/QVList.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "gui/QVMainThread.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodePlaylist.h"
+#include "gui_nodes/video/QVOverlayGraphicsLayers.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
-#include "gui_nodes/video/QVOverlayGraphicsLayers.h"
 #include "main_dj/QVShutdown.h"
 #include "main_dj/QVStartup.h"
-#include "main_dj/QVVideoRenderPasses.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "gui_nodes/QVMouseTranslation.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVToolkitItemMenu.h"
-#include "main_dj/QVVideoRenderPasses.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVGLCanvas.h"
 #include "opengl_directx/QVSkinPass.h"

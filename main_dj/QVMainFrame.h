@@ -22,7 +22,7 @@
 #include "common/QVString.h"
 #include "gui/QVWxToolkitServices.h"
 #include "gui_nodes/QVMenuIdPool.h"
-#include "main_dj/QVSkinWindow.h"
+#include "gui_nodes/QVSkinWindow.h"
 #include "opengl_directx/QVCanvasPasses.h"
 #include "opengl_directx/QVSkinFrameCache.h"
 

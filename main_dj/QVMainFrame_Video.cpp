@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "main_dj/QVVideoRenderPasses.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
 
 void QVMainFrame::setVideoPasses(std::unique_ptr<QVVideoRenderPasses> passes) {
   if (renderLoop_) return;  // the render thread may be reading them

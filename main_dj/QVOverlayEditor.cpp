@@ -16,11 +16,11 @@
 #include "actions_dj/Translations.h"
 #include "common/QVLogging.h"
 #include "gui/QVDialogs.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVMainFrame.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayer.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayers.h"
-#include "main_dj/QVVideoRenderPasses.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVMainFrame.h"
 
 QVSimpleOverlays simpleOverlays;
 

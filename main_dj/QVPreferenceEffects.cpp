@@ -2,18 +2,18 @@
 
 #include "common/AppFolders.h"
 #include "dsp/analysis/QVBatchAudioDetection.h"
-#include "main_dj/QVKaraokeSingersList.h"
-#include "main_dj/QVAutoMix.h"
+#include "gui_nodes/QVSkinSelection.h"
+#include "gui_nodes/video/QVVideoWindowControl.h"
+#include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppSkinSelection.h"
+#include "main_dj/QVAppVideoWindow.h"
+#include "main_dj/QVAutoMix.h"
+#include "main_dj/QVKaraokeSingersList.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVPitchKeyActions.h"
-#include "main_dj/QVAppBrowser.h"
-#include "main_dj/QVAppSkinSelection.h"
-#include "main_dj/QVAppVideoWindow.h"
-#include "main_dj/QVSkinSelection.h"
-#include "main_dj/QVVideoWindowControl.h"
 
 namespace {
 

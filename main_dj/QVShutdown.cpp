@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codecs/QVFFMpegLib.h"
+#include "codecs/videorecorder/QVVideoRecorder.h"
 #include "common/QVCurl.h"
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
@@ -15,22 +16,21 @@
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
+#include "gui_nodes/video/QVVideoWindowControl.h"
+#include "main_dj/QVActionBinding.h"
+#include "main_dj/QVAnalysisQueue.h"
+#include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVAppSkinSelection.h"
 #include "main_dj/QVAppVideoWindow.h"
+#include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVMainThreadWatch.h"
 #include "main_dj/QVMessageWindow.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
-#include "main_dj/QVAppBrowser.h"
-#include "main_dj/QVActionBinding.h"
-#include "main_dj/QVAnalysisQueue.h"
-#include "main_dj/QVVideoWindowControl.h"
 #include "soundio/CADevices.h"
-#include "codecs/videorecorder/QVVideoRecorder.h"
 
 std::atomic<uint8_t> deinitStarted{0};
 

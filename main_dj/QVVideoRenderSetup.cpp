@@ -1,15 +1,15 @@
 #include "main_dj/QVVideoRenderSetup.h"
 
+#include "codecs/videorecorder/QVVideoRecorder.h"
 #include "dsp/deck/CSoundSource.h"
 #include "gui_nodes/QVNodeManager.h"
-#include "main_dj/QVAudioEngine.h"
 #include "gui_nodes/video/QVDecoderVideoFrames.h"
-#include "main_dj/QVAppGlobals.h"
-#include "opengl_directx/capture/QVLiveVideo.h"
-#include "main_dj/QVMainFrame.h"
-#include "main_dj/QVVideoRenderPasses.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoSourceRenderer.h"
-#include "codecs/videorecorder/QVVideoRecorder.h"
+#include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVMainFrame.h"
+#include "opengl_directx/capture/QVLiveVideo.h"
 
 std::unique_ptr<QVVideoRenderPasses> makeApplicationVideoPasses(QVMainFrame& frame) {
   QVVideoRenderPasses::Hooks hooks;

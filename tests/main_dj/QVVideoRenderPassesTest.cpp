@@ -1,6 +1,6 @@
 #include <GL/glew.h>
 
-#include "main_dj/QVVideoRenderPasses.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -16,26 +16,26 @@
 #include <tuple>
 #include <vector>
 
+#include "codecs/videorecorder/QVVideoFrameSink.h"
+#include "codecs/videorecorder/QVVideoRecorder.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeVideo.h"
+#include "gui_nodes/video/QVOverlayGraphicsLayer.h"
+#include "gui_nodes/video/QVOverlayGraphicsLayers.h"
+#include "gui_nodes/video/QVVideoEffectNames.h"
+#include "gui_nodes/video/QVVideoWindow.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVKaraokeSingersList.h"
 #include "main_dj/QVMainFrame.h"
-#include "gui_nodes/video/QVOverlayGraphicsLayer.h"
-#include "gui_nodes/video/QVOverlayGraphicsLayers.h"
-#include "main_dj/QVVideoWindow.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
-#include "gui_nodes/video/QVVideoEffectNames.h"
-#include "codecs/videorecorder/QVVideoFrameSink.h"
-#include "opengl_directx/capture/QVLiveVideo.h"
-#include "codecs/videorecorder/QVVideoRecorder.h"
-#include "tests/gui/PumpUntil.h"
-#include "tests/opengl_directx/capture/FakeCaptureCard.h"
-#include "tests/codecs/videorecorder/RecordedVideo.h"
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVTexture.h"
+#include "opengl_directx/capture/QVLiveVideo.h"
+#include "tests/codecs/videorecorder/RecordedVideo.h"
 #include "tests/database/LibraryTestSupport.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
+#include "tests/opengl_directx/capture/FakeCaptureCard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/gl/GlReadbackHarness.h"

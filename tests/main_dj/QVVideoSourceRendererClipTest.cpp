@@ -13,10 +13,10 @@
 
 #include "codecs/QVDecoderVideo.h"
 #include "dsp/mixer/QVAudioSignalSource.h"
-#include "main_dj/QVAppGlobals.h"
 #include "gui_nodes/video/QVDecoderVideoFrames.h"
-#include "main_dj/QVVideoRenderPasses.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoSourceRenderer.h"
+#include "main_dj/QVAppGlobals.h"
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVTexture.h"
 #include "tests/codecs/VideoFixtures.h"

@@ -14,7 +14,7 @@
 #include "gui/QVSkinManager.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeManager.h"
-#include "main_dj/QVSkinSelection.h"
+#include "gui_nodes/QVSkinSelection.h"
 #include "opengl_directx/QVTexture.h"
 #include "tests/resources/SkinUnderTest.h"
 #include "tests/support/LogCapture.h"

@@ -1,20 +1,20 @@
-#include "main_dj/QVVideoRenderPasses.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
 
 #include <cmath>
 #include <numbers>
 #include <new>
 #include <utility>
 
+#include "codecs/videorecorder/QVVideoFrameSink.h"
 #include "common/QVLogging.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeVideo.h"
-#include "main_dj/QVAppGlobals.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayers.h"
-#include "opengl_directx/capture/QVLiveVideo.h"
 #include "gui_nodes/video/QVOverlayItemDrawing.h"
-#include "codecs/videorecorder/QVVideoFrameSink.h"
+#include "gui_nodes/video/QVVideoCrossfader.h"
 #include "opengl_directx/QVTexture.h"
 #include "opengl_directx/QVVideoScene.h"
+#include "opengl_directx/capture/QVLiveVideo.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "main_dj/QVVideoWindowControl.h"
+#include "gui_nodes/video/QVVideoWindowControl.h"
 #include "opengl_directx/QVGLCanvas.h"
 
 class wxButton;

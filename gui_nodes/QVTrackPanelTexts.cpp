@@ -1,4 +1,4 @@
-#include "main_dj/QVTrackPanelTexts.h"
+#include "gui_nodes/QVTrackPanelTexts.h"
 
 #include <algorithm>
 #include <cmath>

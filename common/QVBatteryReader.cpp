@@ -1,4 +1,4 @@
-#include "main_dj/QVBatteryReader.h"
+#include "common/QVBatteryReader.h"
 
 #include <chrono>
 #include <utility>

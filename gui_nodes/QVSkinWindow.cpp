@@ -1,4 +1,4 @@
-#include "main_dj/QVSkinWindow.h"
+#include "gui_nodes/QVSkinWindow.h"
 
 #include "gui_nodes/QVNodeManager.h"
 

@@ -1,6 +1,6 @@
 // The skin's "reload_midi" control: rebuilds the controllers with a MIDI rescan.
 #include "common/QVLogging.h"
-#include "main_dj/QVSkinSelection.h"
+#include "gui_nodes/QVSkinSelection.h"
 
 void QVSkinSelection::reloadMidi() {
   if (!controllerReload_) {

@@ -1,4 +1,4 @@
-#include "main_dj/QVSkinSelection.h"
+#include "gui_nodes/QVSkinSelection.h"
 
 #include <utility>
 
@@ -8,7 +8,7 @@
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVSkinScriptScope.h"
-#include "main_dj/QVSkinWindow.h"
+#include "gui_nodes/QVSkinWindow.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Choosing and loading skins by catalogue key, over skins written by the test and a stand-in
 // main window that records its toolkit calls (and checks they come on the main thread).
-#include "main_dj/QVSkinSelection.h"
+#include "gui_nodes/QVSkinSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVSkinScriptScope.h"
-#include "main_dj/QVSkinWindow.h"
+#include "gui_nodes/QVSkinWindow.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SkinFiles.h"

@@ -1,4 +1,4 @@
-#include "main_dj/QVVideoWindow.h"
+#include "gui_nodes/video/QVVideoWindow.h"
 
 #include <wx/button.h>
 #include <wx/display.h>

@@ -1,4 +1,4 @@
-#include "main_dj/QVVideoWindowControl.h"
+#include "gui_nodes/video/QVVideoWindowControl.h"
 
 #include <utility>
 
