@@ -151,22 +151,24 @@ VM_VECTOR_CLONES void filterLanes(const Lanes* x, Lanes* y, Lanes* z, int steps,
 // the segment's left lane of step 0) to the two sums. Four running sums a channel, so that the
 // additions do not wait on each other; a square of a float is exact in double, and the order
 // changes a sum only in its last bits, far below the 0.01 dB steps of the histogram.
+// The sums are named variables rather than an array: an array indexed in the loop stays in
+// memory, and every addition then waits for the store of the one before it.
 void sumSquares(const float* lanes, int from, int end, double& left, double& right) {
-  double l[4] = {}, r[4] = {};
+  double l0 = 0.0, l1 = 0.0, l2 = 0.0, l3 = 0.0, r0 = 0.0, r1 = 0.0, r2 = 0.0, r3 = 0.0;
+  auto const square = [lanes](int step, int channel) {
+    double const v = lanes[kLaneCount * step + channel];
+    return v * v;
+  };
   int i = from;
-  for (; i + 4 <= end; i += 4)
-    for (int u = 0; u < 4; ++u) {
-      double const a = lanes[kLaneCount * (i + u)], b = lanes[kLaneCount * (i + u) + 1];
-      l[u] += a * a;
-      r[u] += b * b;
-    }
-  for (; i < end; ++i) {
-    double const a = lanes[kLaneCount * i], b = lanes[kLaneCount * i + 1];
-    l[0] += a * a;
-    r[0] += b * b;
+  for (; i + 4 <= end; i += 4) {
+    l0 += square(i, 0), r0 += square(i, 1);
+    l1 += square(i + 1, 0), r1 += square(i + 1, 1);
+    l2 += square(i + 2, 0), r2 += square(i + 2, 1);
+    l3 += square(i + 3, 0), r3 += square(i + 3, 1);
   }
-  left += (l[0] + l[1]) + (l[2] + l[3]);
-  right += (r[0] + r[1]) + (r[2] + r[3]);
+  for (; i < end; ++i) l0 += square(i, 0), r0 += square(i, 1);
+  left += (l0 + l1) + (l2 + l3);
+  right += (r0 + r1) + (r2 + r3);
 }
 
 }  // namespace
