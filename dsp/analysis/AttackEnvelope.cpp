@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -31,21 +32,58 @@ constexpr double kLongestRiseMs = 200.0;
   return peak;
 }
 
+typedef float Lanes8 __attribute__((vector_size(32)));
+typedef int Bits8 __attribute__((vector_size(32)));
+
 // maxAbs and highPeakOf of `count` whole runs of FRAMES_PER_PEAK samples, `before` preceding the
-// first: a run's length fixed, so that each run is a few vector steps rather than a call.
+// first. A run past the first is three vectors of samples and one sample more, each vector
+// beside the one a sample earlier for the differences: the largest of a set is the same in any
+// order, so the lanes find what one scan would.
 VM_VECTOR_CLONES void wholePeaks(const float* __restrict x, int count, float before, float* __restrict peaks,
                                  float* __restrict highPeaks) {
   constexpr int kRun = AttackEnvelope::FRAMES_PER_PEAK;
+  static_assert(kRun == 3 * 8 + 1, "a run is three vectors and one sample");
   for (int p = 0; p < count; ++p) {
     const float* run = x + p * kRun;
-    float peak = std::fabs(run[0]);
-    float high = std::fabs(run[0] - (p > 0 ? run[-1] : before));
-    for (int i = 1; i < kRun; ++i) {
-      peak = std::max(peak, std::fabs(run[i]));
-      high = std::max(high, std::fabs(run[i] - run[i - 1]));
+    if (p == 0) {
+      float peak = std::fabs(run[0]);
+      float high = std::fabs(run[0] - before);
+      for (int i = 1; i < kRun; ++i) {
+        peak = std::max(peak, std::fabs(run[i]));
+        high = std::max(high, std::fabs(run[i] - run[i - 1]));
+      }
+      peaks[p] = peak;
+      highPeaks[p] = high;
+      continue;
     }
-    peaks[p] = peak;
-    highPeaks[p] = high;
+    Lanes8 peak = {}, high = {};
+    for (int v = 0; v < 3; ++v) {
+      Lanes8 now, earlier;
+      std::memcpy(&now, run + 8 * v, sizeof now);
+      std::memcpy(&earlier, run + 8 * v - 1, sizeof earlier);
+      Lanes8 const difference = now - earlier;
+      // Magnitudes by clearing the sign bits, as fabs does.
+      Bits8 nowBits, differenceBits;
+      std::memcpy(&nowBits, &now, sizeof nowBits);
+      std::memcpy(&differenceBits, &difference, sizeof differenceBits);
+      nowBits &= 0x7fffffff;
+      differenceBits &= 0x7fffffff;
+      Lanes8 magnitude, rise;
+      std::memcpy(&magnitude, &nowBits, sizeof magnitude);
+      std::memcpy(&rise, &differenceBits, sizeof rise);
+      peak = v == 0 ? magnitude : (magnitude > peak ? magnitude : peak);
+      high = v == 0 ? rise : (rise > high ? rise : high);
+    }
+    float peakLanes[8], highLanes[8];
+    std::memcpy(peakLanes, &peak, sizeof peakLanes);
+    std::memcpy(highLanes, &high, sizeof highLanes);
+    float largest = std::fabs(run[kRun - 1]), largestHigh = std::fabs(run[kRun - 1] - run[kRun - 2]);
+    for (int l = 0; l < 8; ++l) {
+      largest = std::max(largest, peakLanes[l]);
+      largestHigh = std::max(largestHigh, highLanes[l]);
+    }
+    peaks[p] = largest;
+    highPeaks[p] = largestHigh;
   }
 }
 

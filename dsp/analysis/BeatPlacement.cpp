@@ -122,7 +122,7 @@ std::vector<Beat> trackerBeats(const std::vector<double>& tracker, const AttackE
 // A tracker that followed the right tempo on the wrong part of the beat (the off-beats of a
 // track whose attacks its onset curve hardly hears) finds no attack near its beats. The offset
 // that puts most of its beats on sharp attacks within half a beat is taken for all of them;
-// without one the beats stay.
+// without one the beats stay, and nothing comes back.
 std::vector<double> shiftedOntoAttacks(const std::vector<double>& tracker, const AttackEnvelope& envelope,
                                        double period) {
   std::vector<double> offsets;
@@ -137,7 +137,7 @@ std::vector<double> shiftedOntoAttacks(const std::vector<double>& tracker, const
     while (offsets[j] < offsets[i] - 2.0 * reach) ++j;
     if (i - j + 1 > bestCount) bestCount = i - j + 1, bestFrom = j;
   }
-  if (2 * bestCount < tracker.size()) return tracker;
+  if (2 * bestCount < tracker.size()) return {};
   double const shift = offsets[bestFrom + bestCount / 2];
   std::vector<double> shifted;
   for (double t : tracker) shifted.push_back(t + shift);
@@ -326,6 +326,7 @@ void placeSoftWindow(std::vector<Beat>& beats, const std::vector<size_t>& target
   Swell const energy = averagedSwell(envelope, grid, x.data(), x.data() + x.size(), SwellReading::Energy);
   SwellReading const reading = energy.length < kShortSwellFrames ? SwellReading::Peak : SwellReading::Energy;
   size_t const half = x.size() / 2;
+  bool turned = false;
   if (half >= kLeastBeatsForSlope) {
     Swell const early = averagedSwell(envelope, grid, x.data(), x.data() + half, reading);
     Swell const late = averagedSwell(envelope, grid, x.data() + half, x.data() + x.size(), reading);
@@ -336,9 +337,13 @@ void placeSoftWindow(std::vector<Beat>& beats, const std::vector<size_t>& target
       double const turn = (late.onset - early.onset) / span;
       grid.slope += turn;
       grid.at0 -= turn * mean;
+      turned = true;
     }
   }
-  Swell const fit = averagedSwell(envelope, grid, x.data(), x.data() + x.size(), reading);
+  // The same grid read the same way is the swell already fitted.
+  Swell const fit = reading == SwellReading::Energy && !turned
+                        ? energy
+                        : averagedSwell(envelope, grid, x.data(), x.data() + x.size(), reading);
   if (!fit.found()) return;
   for (size_t j : targets) {
     beats[j].softOnset = grid(static_cast<double>(beats[j].index)) + fit.onset;
@@ -525,8 +530,11 @@ PlacedBeats placeBeats(const std::vector<double>& tracker, const AttackEnvelope&
   double const period = 60.0 * kRate / bpm;
   std::vector<Beat> beats = trackerBeats(tracker, envelope, period);
   auto const sharp = std::count_if(beats.begin(), beats.end(), [](const Beat& b) { return b.sharpValid; });
-  if (kFewSharpShare * static_cast<double>(beats.size()) > static_cast<double>(sharp))
-    beats = trackerBeats(shiftedOntoAttacks(tracker, envelope, period), envelope, period);
+  if (kFewSharpShare * static_cast<double>(beats.size()) > static_cast<double>(sharp)) {
+    // Beats that stay where they were would be looked at again for the same attacks.
+    std::vector<double> const shifted = shiftedOntoAttacks(tracker, envelope, period);
+    if (!shifted.empty()) beats = trackerBeats(shifted, envelope, period);
+  }
   anchorSharpBeats(beats, period);
   followFromAnchors(beats, envelope, period);
   double const softRise = anchorSoftBeats(beats, envelope, period);

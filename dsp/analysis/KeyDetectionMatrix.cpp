@@ -19,31 +19,32 @@ constexpr double kNegligibleWindow = 1e-20;
 double KeyDetectionMatrix::baseFrequency(int pitchClass) { return BASE_FREQUENCIES[pitchClass]; }
 
 KeyDetectionMatrix::KeyDetectionMatrix(int rate)
-    : kernel_(static_cast<size_t>(OCTAVES) * SEGMENT_SAMPLES * PITCH_CLASSES),
-      floatKernel_(static_cast<size_t>(OCTAVES) * SEGMENT_SAMPLES * FLOAT_STRIDE),
+    : kernel_(static_cast<size_t>(OCTAVES) * DISTANCES * PITCH_CLASSES),
+      floatKernel_(static_cast<size_t>(OCTAVES) * DISTANCES * FLOAT_STRIDE),
       rate_(rate) {
   const double r = rate > 0 ? rate : 1;
   for (int j = 0; j < OCTAVES; ++j) {
     const double octaveScale = std::ldexp(1.0, j);
     const double gain = (1.0 / r) / std::sqrt(std::ldexp(1.0, -j));
-    // The window is symmetric about the segment's centre: what lies below the threshold on one
-    // side lies below it on the other.
-    int first = 0;
-    while (first < SEGMENT_SAMPLES / 2) {
-      const double t = (first - SEGMENT_SAMPLES / 2) * octaveScale / r;
-      if (std::exp(-std::numbers::pi * t * t) >= kNegligibleWindow) break;
-      ++first;
-    }
-    firstSample_[j] = first;
-    for (int k = 0; k < SEGMENT_SAMPLES; ++k) {
-      const double t = (k - SEGMENT_SAMPLES / 2) * octaveScale / r;
-      const double window = std::exp(-std::numbers::pi * t * t) * gain;
-      double* w = &kernel_[(static_cast<size_t>(j) * SEGMENT_SAMPLES + k) * PITCH_CLASSES];
+    // The window falls with the distance: past the first negligible value every weight stays 0
+    // (the vectors were made zeroed), and the cosines there are never computed.
+    int end = DISTANCES;
+    for (int d = 0; d < end; ++d) {
+      // The time of sample 4096 + d; sample 4096 - d's is its exact negative, and both the
+      // window and the cosine give a negated time the same value.
+      const double t = d * octaveScale / r;
+      const double window = std::exp(-std::numbers::pi * t * t);
+      if (window < kNegligibleWindow) {
+        end = d;
+        break;
+      }
+      double* w = &kernel_[(static_cast<size_t>(j) * DISTANCES + d) * PITCH_CLASSES];
       for (int l = 0; l < PITCH_CLASSES; ++l)
-        w[l] = std::cos(2.0 * std::numbers::pi * BASE_FREQUENCIES[l] * t) * window;
-      float* f = &floatKernel_[(static_cast<size_t>(j) * SEGMENT_SAMPLES + k) * FLOAT_STRIDE];
+        w[l] = std::cos(2.0 * std::numbers::pi * BASE_FREQUENCIES[l] * t) * (window * gain);
+      float* f = &floatKernel_[(static_cast<size_t>(j) * DISTANCES + d) * FLOAT_STRIDE];
       for (int l = 0; l < PITCH_CLASSES; ++l) f[l] = static_cast<float>(w[l]);
       for (int l = 8; l < PITCH_CLASSES; ++l) f[l + 4] = f[l];
     }
+    endDistance_[j] = end;
   }
 }

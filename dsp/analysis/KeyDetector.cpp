@@ -41,7 +41,9 @@ const KeyDetectionMatrix& KeyDetector::getMatrix(int rate) {
 }
 
 KeyDetector::KeyDetector()
-    : batch_(static_cast<size_t>(BATCH_SEGMENTS) * SEGMENT_SAMPLES), sampleBuffer_(BUFFER_BYTES, false) {}
+    : batch_(static_cast<size_t>(BATCH_SEGMENTS) * SEGMENT_SAMPLES),
+      folded_(static_cast<size_t>(BATCH_SEGMENTS) * FOLDED_STRIDE),
+      sampleBuffer_(BUFFER_BYTES, false) {}
 
 int KeyDetector::startProcessing(int keyFrames, int rate) {
   processing_ = false;
@@ -104,34 +106,33 @@ void KeyDetector::drainSegments() {
 
 namespace {
 
-// The pitch-class energies of `count` (at most four) segments, `SEGMENT_SAMPLES` apart, in one
-// pass over an octave's kernels. The products and their running sums are single precision, in
-// eight lanes: classes 0 to 7 of each segment in one vector, classes 8 to 11 of two segments in
-// another; every kChunk samples the running sums go into double totals, so that no float sum
-// grows over more than a short stretch (the energies keep about seven significant digits, far
-// finer than the whole units the profiles keep of them).
+// The pitch-class energies of `count` (at most four) folded segments, `FOLDED_STRIDE` apart, in
+// one pass over an octave's kernels. The products and their running sums are single precision,
+// in eight lanes: classes 0 to 7 of each segment in one vector, classes 8 to 11 of two segments
+// in another; every kChunk distances (2 x kChunk samples) the running sums go into double
+// totals, so that no float sum grows over more than a short stretch (the energies keep about
+// seven significant digits, far finer than the whole units the profiles keep of them).
 typedef float Lanes8 __attribute__((vector_size(32)));
-constexpr int kChunk = 256;
+constexpr int kChunk = 128;
 
-VM_VECTOR_CLONES void octaveEnergies(const KeyDetectionMatrix& matrix, int octave, const float* segments, int count,
+VM_VECTOR_CLONES void octaveEnergies(const KeyDetectionMatrix& matrix, int octave, const float* folded, int count,
                                      double (*out)[12]) {
-  constexpr int N = KeyDetectionMatrix::SEGMENT_SAMPLES;
   const float* x[4];
-  for (int s = 0; s < 4; ++s) x[s] = segments + static_cast<size_t>(s < count ? s : 0) * N;
+  for (int s = 0; s < 4; ++s) x[s] = folded + static_cast<size_t>(s < count ? s : 0) * KeyDetector::FOLDED_STRIDE;
   double total[4][12] = {};
-  int const end = matrix.endSample(octave);
-  for (int from = matrix.firstSample(octave); from < end; from += kChunk) {
+  int const end = matrix.endDistance(octave);
+  for (int from = 0; from < end; from += kChunk) {
     Lanes8 low[4] = {}, high[2] = {};
-    for (int k = from, to = std::min(end, from + kChunk); k < to; ++k) {
-      const float* w = matrix.floatWeights(octave, k);
+    for (int d = from, to = std::min(end, from + kChunk); d < to; ++d) {
+      const float* w = matrix.floatWeights(octave, d);
       Lanes8 w0, w1;
       std::memcpy(&w0, w, sizeof w0);
       std::memcpy(&w1, w + 8, sizeof w1);
 #pragma GCC unroll 4
-      for (int s = 0; s < 4; ++s) low[s] += w0 * x[s][k];
+      for (int s = 0; s < 4; ++s) low[s] += w0 * x[s][d];
 #pragma GCC unroll 2
       for (int p = 0; p < 2; ++p) {
-        float const a = x[2 * p][k], b = x[2 * p + 1][k];
+        float const a = x[2 * p][d], b = x[2 * p + 1][d];
         high[p] += w1 * Lanes8{a, a, a, a, b, b, b, b};
       }
     }
@@ -143,19 +144,31 @@ VM_VECTOR_CLONES void octaveEnergies(const KeyDetectionMatrix& matrix, int octav
   for (int s = 0; s < count; ++s) std::memcpy(out[s], total[s], sizeof out[s]);
 }
 
+// A segment folded about its centre: the samples at the same distance from it added, since
+// their kernel weights are the same. Distance 0 is the centre alone, 4096 sample 0 alone.
+VM_VECTOR_CLONES void foldSegment(const float* __restrict segment, float* __restrict folded) {
+  constexpr int C = KeyDetectionMatrix::CENTRE;
+  folded[0] = segment[C];
+  for (int d = 1; d < C; ++d) folded[d] = segment[C + d] + segment[C - d];
+  folded[C] = segment[0];
+}
+
 }  // namespace
 
 void KeyDetector::analyzeSegments(int segments) {
   try {
     const KeyDetectionMatrix& matrix = getMatrix(rate_ / 2);
-    for (int s = 0; s < segments; ++s) profiles_[s].fill(0.0);
-    // Octave by octave, so that an octave's kernels (under a megabyte) come from memory once
-    // for the whole batch and stay in the cache for its later groups of four.
+    for (int s = 0; s < segments; ++s) {
+      profiles_[s].fill(0.0);
+      foldSegment(batch_.data() + static_cast<size_t>(s) * SEGMENT_SAMPLES, folded_.data() + static_cast<size_t>(s) * FOLDED_STRIDE);
+    }
+    // Octave by octave, so that an octave's kernels (under half a megabyte) come from memory
+    // once for the whole batch and stay in the cache for its later groups of four.
     for (int j = 0; j < KeyDetectionMatrix::OCTAVES; ++j) {
       for (int first = 0; first < segments; first += 4) {
         const int count = std::min(4, segments - first);
         double c[4][12];
-        octaveEnergies(matrix, j, batch_.data() + static_cast<size_t>(first) * SEGMENT_SAMPLES, count, c);
+        octaveEnergies(matrix, j, folded_.data() + static_cast<size_t>(first) * FOLDED_STRIDE, count, c);
         for (int s = 0; s < count; ++s)
           for (int l = 0; l < 12; ++l) profiles_[first + s][l] += std::fabs(std::trunc(c[s][l]));
       }

@@ -21,6 +21,9 @@ class KeyDetector {
   static constexpr int SEGMENT_SAMPLES = KeyDetectionMatrix::SEGMENT_SAMPLES;
   static constexpr int BUFFER_BYTES = 352800;  // 88,200 samples: two seconds at 44.1 kHz
   static constexpr int BATCH_SEGMENTS = 8;     // analysed together; fewer than the buffer holds
+  // A segment folded about its centre (KeyDetectionMatrix::DISTANCES values), padded to whole
+  // cache lines.
+  static constexpr int FOLDED_STRIDE = (KeyDetectionMatrix::DISTANCES + 15) / 16 * 16;
 
   KeyDetector();
 
@@ -49,7 +52,8 @@ class KeyDetector {
   int rate_ = 44100;
   double segmentMs_ = 0.0;
   double elapsedSeconds_ = 0.0;
-  std::vector<float> batch_;  // segments taken out of the buffer, one after another
+  std::vector<float> batch_;   // segments taken out of the buffer, one after another
+  std::vector<float> folded_;  // the batch's segments folded about their centres
   std::array<std::array<double, 12>, BATCH_SEGMENTS> profiles_ = {};
   std::unique_ptr<KeyProbability> probability_;
   std::unique_ptr<DetectedKey> currentKey_;

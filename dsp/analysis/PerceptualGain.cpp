@@ -147,26 +147,52 @@ VM_VECTOR_CLONES void filterLanes(const Lanes* x, Lanes* y, Lanes* z, int steps,
   }
 }
 
+// A whole group's steps: every segment has every step, so each step's lanes are built in
+// registers and stored at once.
+VM_VECTOR_CLONES void interleaveWholeGroup(const float* __restrict left, const float* __restrict right,
+                                           Lanes* __restrict x, int steps) {
+  constexpr int S = PerceptualGain::SEGMENT_SAMPLES;
+  for (int i = 0; i < steps; ++i)
+    x[i] = Lanes{left[i],         right[i],         left[S + i],     right[S + i],
+                 left[2 * S + i], right[2 * S + i], left[3 * S + i], right[3 * S + i]};
+}
+
+// The steps of the last, partial group: lanes of segments past the samples read zeros.
+void interleavePartialGroup(const float* left, const float* right, float* lanes, int steps, int count) {
+  std::memset(lanes, 0, sizeof(Lanes) * static_cast<size_t>(steps));
+  for (int k = 0; k * PerceptualGain::SEGMENT_SAMPLES < count; ++k) {
+    int const available = std::min(steps, PerceptualGain::WARM_UP_SAMPLES + count - k * PerceptualGain::SEGMENT_SAMPLES);
+    const float* l = left + k * PerceptualGain::SEGMENT_SAMPLES;
+    const float* r = right + k * PerceptualGain::SEGMENT_SAMPLES;
+    for (int i = 0; i < available; ++i) {
+      lanes[kLaneCount * i + 2 * k] = l[i];
+      lanes[kLaneCount * i + 2 * k + 1] = r[i];
+    }
+  }
+}
+
 // Adds the squares of steps [from, end) of one segment's left and right lanes (`lanes` points at
 // the segment's left lane of step 0) to the two sums. Four running sums a channel, so that the
 // additions do not wait on each other; a square of a float is exact in double, and the order
 // changes a sum only in its last bits, far below the 0.01 dB steps of the histogram.
+// The sums are named variables rather than an array: an array indexed in the loop stays in
+// memory, and every addition then waits for the store of the one before it.
 void sumSquares(const float* lanes, int from, int end, double& left, double& right) {
-  double l[4] = {}, r[4] = {};
+  double l0 = 0.0, l1 = 0.0, l2 = 0.0, l3 = 0.0, r0 = 0.0, r1 = 0.0, r2 = 0.0, r3 = 0.0;
+  auto const square = [lanes](int step, int channel) {
+    double const v = lanes[kLaneCount * step + channel];
+    return v * v;
+  };
   int i = from;
-  for (; i + 4 <= end; i += 4)
-    for (int u = 0; u < 4; ++u) {
-      double const a = lanes[kLaneCount * (i + u)], b = lanes[kLaneCount * (i + u) + 1];
-      l[u] += a * a;
-      r[u] += b * b;
-    }
-  for (; i < end; ++i) {
-    double const a = lanes[kLaneCount * i], b = lanes[kLaneCount * i + 1];
-    l[0] += a * a;
-    r[0] += b * b;
+  for (; i + 4 <= end; i += 4) {
+    l0 += square(i, 0), r0 += square(i, 1);
+    l1 += square(i + 1, 0), r1 += square(i + 1, 1);
+    l2 += square(i + 2, 0), r2 += square(i + 2, 1);
+    l3 += square(i + 3, 0), r3 += square(i + 3, 1);
   }
-  left += (l[0] + l[1]) + (l[2] + l[3]);
-  right += (r[0] + r[1]) + (r[2] + r[3]);
+  for (; i < end; ++i) l0 += square(i, 0), r0 += square(i, 1);
+  left += (l0 + l1) + (l2 + l3);
+  right += (r0 + r1) + (r2 + r3);
 }
 
 }  // namespace
@@ -218,16 +244,10 @@ void PerceptualGain::filterGroup(int count, Windows& windows, uint32_t* histogra
   // Step i of segment k reads sample k x 8192 + i of the buffer, whose first 1536 samples are
   // the input before the group: each segment starts on the 1536 samples before it. Lanes of
   // segments past the samples read zeros.
-  float* lanes = reinterpret_cast<float*>(x);
-  std::memset(lanes, 0, sizeof(Lanes) * static_cast<size_t>(steps));
-  for (int k = 0; k < segments; ++k) {
-    int const available = std::min(steps, WARM_UP_SAMPLES + count - k * SEGMENT_SAMPLES);
-    const float* left = left_.get() + k * SEGMENT_SAMPLES;
-    const float* right = right_.get() + k * SEGMENT_SAMPLES;
-    for (int i = 0; i < available; ++i) {
-      lanes[kLaneCount * i + 2 * k] = left[i];
-      lanes[kLaneCount * i + 2 * k + 1] = right[i];
-    }
+  if (count == GROUP_SAMPLES) {
+    interleaveWholeGroup(left_.get(), right_.get(), x, steps);
+  } else {
+    interleavePartialGroup(left_.get(), right_.get(), reinterpret_cast<float*>(x), steps, count);
   }
   filterLanes(x, y, z, steps, YULE[rateIndex_], BUTTER[rateIndex_]);
   // The windows, in the order of the samples: one sum of squares a channel in double precision.

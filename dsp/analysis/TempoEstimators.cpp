@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -41,18 +42,41 @@ inline float fluxRise(const float* __restrict magnitudes, float* __restrict prev
     for (int l = 0; l < kFluxLanes; ++l) lanes[l] += fluxRise(bins, previousMagnitude, binWeights, b + l);
 }
 
-// The largest of a[k] + b[k] for k < count, in eight lanes: the largest is the same whatever
-// the order it is looked for in.
-VM_VECTOR_CLONES double largestSum(const double* __restrict a, const double* __restrict b, int count) {
-  constexpr int kLanes = 8;
-  double lanes[kLanes];
-  for (double& l : lanes) l = -std::numeric_limits<double>::infinity();
+struct LargestSum {
+  double value;
+  int index;
+};
+
+// The largest of a[k] + b[k] for k < count and the first k that gives it, in one pass of eight
+// lanes: each lane keeps the first of its largest, and among lanes holding the same largest the
+// lowest index wins, which is what one scan in order would find.
+VM_VECTOR_CLONES LargestSum largestSum(const double* __restrict a, const double* __restrict b, int count) {
+  typedef double Values4 __attribute__((vector_size(32)));
+  typedef long long Indices4 __attribute__((vector_size(32)));
+  constexpr double kLowest = -std::numeric_limits<double>::infinity();
+  Values4 best[2] = {Values4{} + kLowest, Values4{} + kLowest};
+  Indices4 at[2] = {Indices4{}, Indices4{}};
+  Indices4 index[2] = {Indices4{0, 1, 2, 3}, Indices4{4, 5, 6, 7}};
   int k = 0;
-  for (; k + kLanes <= count; k += kLanes)
-    for (int l = 0; l < kLanes; ++l) lanes[l] = std::max(lanes[l], a[k + l] + b[k + l]);
-  double largest = -std::numeric_limits<double>::infinity();
-  for (double l : lanes) largest = std::max(largest, l);
-  for (; k < count; ++k) largest = std::max(largest, a[k] + b[k]);
+  for (; k + 8 <= count; k += 8) {
+    for (int h = 0; h < 2; ++h) {
+      Values4 x, y;
+      std::memcpy(&x, a + k + 4 * h, sizeof x);
+      std::memcpy(&y, b + k + 4 * h, sizeof y);
+      Values4 const sum = x + y;
+      auto const higher = sum > best[h];
+      best[h] = higher ? sum : best[h];
+      at[h] = higher ? index[h] : at[h];
+      index[h] += 8;
+    }
+  }
+  LargestSum largest{kLowest, 0};
+  for (int h = 0; h < 2; ++h)
+    for (int l = 0; l < 4; ++l)
+      if (best[h][l] > largest.value || (best[h][l] == largest.value && at[h][l] < largest.index))
+        largest = {best[h][l], static_cast<int>(at[h][l])};
+  for (; k < count; ++k)
+    if (a[k] + b[k] > largest.value) largest = {a[k] + b[k], k};
   return largest;
 }
 
@@ -191,14 +215,9 @@ void markBeatsUsingDP(const float* onset, int n, float bpm, float* marks) {
   std::vector<int> link(static_cast<size_t>(n), -1);
   for (int i = 2 * p; i < n; ++i) {
     // The best candidate is the first one greater than every other and than 0.
-    const double* candidates = score.data() + i + oMin;
-    double const best = std::max(0.0, largestSum(weight.data(), candidates, offsets));
-    int bestIndex = i - 2 * p - 1;
-    if (best > 0.0) {
-      int o = 0;
-      while (weight[static_cast<size_t>(o)] + candidates[o] != best) ++o;
-      bestIndex = i + oMin + o;
-    }
+    LargestSum const largest = largestSum(weight.data(), score.data() + i + oMin, offsets);
+    double const best = std::max(0.0, largest.value);
+    int const bestIndex = best > 0.0 ? i + oMin + largest.index : i - 2 * p - 1;
     score[static_cast<size_t>(i)] = best + onset[i];
     link[static_cast<size_t>(i)] = bestIndex;
   }

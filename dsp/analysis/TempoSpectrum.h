@@ -3,6 +3,11 @@
 // and its arrays are kept from call to call and from track to track (they change only with the
 // padded size), so that a finish neither sets up a transform nor touches fresh memory.
 //
+// Two estimators read the same curve at the same padded size (the autocorrelation's padding
+// rarely reaches the next power of two): the spectrum of the latest transform is kept, with a
+// copy of the values it was made of, and a transform of the same values at the same size gives
+// it again without transforming anything.
+//
 // Threads: owned by one analyser, used by one thread at a time; allocates when the size changes
 // (end of track, never the audio thread).
 #pragma once
@@ -24,7 +29,11 @@ class TempoSpectrum {
 
  private:
   bool prepare(int size);
+  bool holdsSpectrumOf(const float* x, int n) const;
 
   QVFFTWAudioFFT fft_;
   std::vector<float> buffer_, re_, im_;
+  // The values whose spectrum re_ and im_ hold (empty when they hold none), and the power
+  // spectrum with its zero imaginary parts for the autocorrelation's inverse transform.
+  std::vector<float> source_, power_, zeros_;
 };
