@@ -1,16 +1,18 @@
-// The track list view over 100 000 generated tracks in a 1280 x 800 view: flung from the top
-// to the bottom and back, then re-sorted by title, artist and tempo. Prints the mean, 99th
-// percentile and worst frame time while scrolling, and the time from each sort to its next
-// drawn frame. The textures are a null engine: the figures are the CPU side of a frame (row
+// The track list view over 100 000 generated tracks with realistic tags (nearly every title
+// its own) in a 1280 x 800 view: flung from the top to the bottom and back, and sorted by
+// title, artist and tempo. Prints the mean, 99th percentile and worst frame time while
+// scrolling, and the time from each sort to its next drawn frame: by title and artist right
+// after start-up, before any collation key is built, and again after the scrolling, with the
+// keys kept. The textures are a null engine: the figures are the CPU side of a frame (row
 // painting, caching, scrolling arithmetic), which is what the view itself decides; the GPU
 // upload and compositing are the render layer's.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/RealisticLibrary.h"
 #include "common/QVParameterList.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -48,28 +50,13 @@ double millisSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Realistic tags: nearly every title its own, thousands of artists, as a sort meets them.
 QVList* makeLibrary() {
-  static char const* const words[] = {"love", "night", "dance", "fire", "heart", "city", "dream", "light",
-                                      "summer", "shadow", "river", "gold", "electric", "wild", "blue", "soul"};
-  static char const* const genres[] = {"House", "Techno", "Hip-Hop", "Pop", "Drum & Bass", "Disco", "Funk"};
-  static char const* const keys[] = {"8A", "9A", "10B", "4A", "11B", "2A"};
-  std::mt19937 random(11);
-  auto word = [&] { return std::string(words[random() % 16]); };
+  bench_library::RealisticLibrary library;
   QVDatabase& db = *QVDatabase::getInstance();
   QVList* list = QVList::create("bench", false, 0, 0);
   for (int i = 0; i < kTracks; ++i) {
-    TQVDatabaseTrack t;
-    t.tag(TagFieldTypes::arti) = QVString::fromUtf8(word() + " " + word());
-    t.tag(TagFieldTypes::titl) = QVString::fromUtf8(word() + " " + word() + " " + word());
-    t.tag(TagFieldTypes::albm) = QVString::fromUtf8(word() + " " + word());
-    t.tag(TagFieldTypes::genr) = genres[random() % 7];
-    t.bpm = 90.0f + static_cast<float>(random() % 800) / 10.0f;
-    t.tag(TagFieldTypes::bpmt) = tracktext::bpmText(t.bpm);
-    t.duration_ms = 120000 + static_cast<int>(random() % 300000);
-    t.tag(TagFieldTypes::time) = tracktext::lengthText(t.duration_ms);
-    t.tag(TagFieldTypes::pkey) = keys[random() % 6];
-    t.tag(TagFieldTypes::year) = QVString::fromUtf8(std::to_string(1970 + random() % 55));
-    t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/music/bench/" + std::to_string(i) + ".mp3");
+    TQVDatabaseTrack t = library.track(i);
     TQVListTrack row;
     row.id = db.addOrUpdate(&t);
     list->addLine(row, -1, false, true);
@@ -120,6 +107,25 @@ void flingTo(QVNodePlaylist& view, int dir, FrameTimes& times) {
   }
 }
 
+struct Sort {
+  char const* name;
+  TagFieldTypes field;
+};
+std::vector<Sort> const kTextSorts = {{"title", TagFieldTypes::titl}, {"artist", TagFieldTypes::arti}};
+
+// The time from asking each sort to the end of the next drawn frame.
+void sortAndDraw(QVList& list, QVNodePlaylist& view, std::vector<Sort> const& sorts, char const* keys) {
+  for (Sort const& s : sorts) {
+    auto const start = std::chrono::steady_clock::now();
+    list.sort(s.field, true);
+    FrameTimes next;
+    frame(view, next);
+    double const ms = millisSince(start);
+    std::printf("sorted by %s (%s) and drawn in %.1f ms (the frame %.3f ms; target 300 ms) %s\n", s.name, keys, ms,
+                next.ms[0], ms < 300 ? "met" : "NOT MET");
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -147,6 +153,11 @@ int main() {
   frame(view, warmup);
   std::printf("first frame (every visible row painted): %.3f ms\n", warmup.ms[0]);
 
+  // Asked at once after start-up, before the worker has built any key (forgotten here in case
+  // it has already begun).
+  QVDatabase::getInstance()->forgetSortKeys();
+  sortAndDraw(*list, view, kTextSorts, "keys not built yet");
+
   FrameTimes down, up;
   flingTo(view, 1, down);
   down.print("flung to the bottom");
@@ -156,19 +167,9 @@ int main() {
   all.ms.insert(all.ms.end(), up.ms.begin(), up.ms.end());
   all.print("scrolling, both ways");
 
-  struct Sort {
-    char const* name;
-    TagFieldTypes field;
-  } const sorts[] = {{"title", TagFieldTypes::titl}, {"artist", TagFieldTypes::arti}, {"tempo", TagFieldTypes::bpmt}};
-  for (auto const& s : sorts) {
-    auto const start = std::chrono::steady_clock::now();
-    list->sort(s.field, true);
-    FrameTimes next;
-    frame(view, next);
-    double const ms = millisSince(start);
-    std::printf("sorted by %s and drawn in %.1f ms (the frame %.3f ms; target 300 ms) %s\n", s.name, ms, next.ms[0],
-                ms < 300 ? "met" : "NOT MET");
-  }
+  // Kept from the sorts before the scrolling, and for the titles built by the worker meanwhile.
+  sortAndDraw(*list, view, kTextSorts, "keys kept");
+  sortAndDraw(*list, view, {{"tempo", TagFieldTypes::bpmt}}, "a number");
   QVDrawNode::mainTexture = nullptr;
   return 0;
 }

@@ -23,6 +23,19 @@ struct DistinctTexts {
   uint64_t poolFreedCount = 0;
 };
 
+// A key's first eight bytes as a number whose order is theirs (memcmp's): a key shorter than
+// eight bytes is padded with zeros, which sort first as its end does, since a collation key
+// holds no zero byte.
+struct KeyPrefix {
+  uint64_t bytes = 0;
+  uint32_t text = 0;
+  static KeyPrefix of(std::string_view key, size_t text) {
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < 8; ++i) bytes = (bytes << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return KeyPrefix{bytes, static_cast<uint32_t>(text)};
+  }
+};
+
 // rank[i] of each distinct text: equal texts share a rank, smaller texts have smaller ranks.
 template <typename Less, typename Equal>
 std::vector<uint32_t> ranks(size_t count, Less less, Equal equal) {
@@ -71,15 +84,26 @@ std::vector<uint32_t> QVDatabase::textRanks(std::vector<std::string_view> const&
                                             std::vector<QVTextPool::Handle> const& handles, uint64_t poolFreedCount) {
   std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
   sortKeys_.buildMissing(handles, texts, poolFreedCount);
-  std::vector<std::string_view> key(texts.size());
-  for (size_t v = 0; v < texts.size(); ++v) key[v] = sortKeys_.key(handles[v]);
+  // Sorted by the keys' first eight bytes, held beside the text's index so that most
+  // comparisons touch no key at all; only texts whose prefixes are equal compare whole keys.
+  std::vector<KeyPrefix> prefix(texts.size());
+  for (size_t v = 0; v < texts.size(); ++v) prefix[v] = KeyPrefix::of(sortKeys_.key(handles[v]), v);
   // Texts whose keys are equal are then told apart as icmp does (case folded), which is rare.
   auto compare = [&](uint32_t a, uint32_t b) {
-    int const byKey = key[a].compare(key[b]);
+    int const byKey = sortKeys_.key(handles[a]).compare(sortKeys_.key(handles[b]));
     return byKey != 0 ? byKey : QVString::icmpUtf8(texts[a], texts[b]);
   };
-  return ranks(texts.size(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; },
-               [&](uint32_t a, uint32_t b) { return compare(a, b) == 0; });
+  std::sort(prefix.begin(), prefix.end(), [&](KeyPrefix const& a, KeyPrefix const& b) {
+    return a.bytes != b.bytes ? a.bytes < b.bytes : compare(a.text, b.text) < 0;
+  });
+  std::vector<uint32_t> rank(texts.size());
+  uint32_t current = 0;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (i > 0 && (prefix[i - 1].bytes != prefix[i].bytes || compare(prefix[i - 1].text, prefix[i].text) != 0))
+      ++current;
+    rank[prefix[i].text] = current;
+  }
+  return rank;
 }
 
 std::vector<uint32_t> QVDatabase::sortOrder(std::vector<int> const& ids, TagFieldTypes column, bool ascending) {

@@ -212,8 +212,10 @@ class QVList {
   // order changed (a filter changes neither in the file).
   void notifyChanged();
   void notifyRowsChanged();
-  // The rows are those the order was worked out for; the caller holds the lock exclusive.
-  void applySortOrder(std::vector<uint32_t> const& order, TagFieldTypes column, bool ascending);
+  // Puts in the rows sorted by `order` (sorted[k] is the row at order[k]), which was worked out
+  // for the rows as they are; the caller holds the lock exclusive. Returns the rows it
+  // replaced, for the caller to free after letting the lock go.
+  QVListRows placeSorted(QVListRows sorted, std::vector<uint32_t> const& order, TagFieldTypes column, bool ascending);
   enum class DragTarget { up, down, top, bottom };
   void dragMainCursorRow(DragTarget where);
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/QVDatabase.h"
@@ -269,7 +271,10 @@ TEST(QVListSortTest, TitlesSortExactlyAsTheCaseIgnoringComparison) {
       "", "", "10 Songs", "9 Songs", "1", "01", "Track 2", "Track 10", "track 2", "-remix-", "(Intro)",
       "'Round Midnight", "\"Quoted\"", "...", "!", "Ça va", "Cafe", "Café", "CAFÉ", "cafe\xCC\x81",
       "straße", "STRASSE", "Strasse", "Ήλιος", "ηλιος", "Москва", "москва", "東京", "とうきょう", "トウキョウ",
-      "العربية", "עברית", "😀 Smile", "Smile", "\xFF\xFE broken", "\xC3", "tab\tin", "ǅemal", "Ǆemal", "ß"};
+      "العربية", "עברית", "😀 Smile", "Smile", "\xFF\xFE broken", "\xC3", "tab\tin", "ǅemal", "Ǆemal", "ß",
+      // Long alike beginnings: told apart only past the keys' first bytes.
+      "Electric Summer Nights", "electric summer nights", "Electric Summer Nights (Extended Mix)",
+      "Electric Summer Night", "Electric Summer Nighte", "Electric Summer Nightë", "Electric Summer Nights 2"};
   std::vector<int> const id = storeTitles(titles);
   // Each title twice, the copies apart, so that equal titles show they keep their order.
   std::vector<int> rowIds = id;
@@ -293,6 +298,76 @@ TEST(QVListSortTest, TitlesSortExactlyAsTheCaseIgnoringComparison) {
   ListPtr list = listOf(rowIds);
   list->sort(TagFieldTypes::titl, true);
   EXPECT_EQ(ids(*list), icmpOrder(rowIds, true));
+}
+
+// Rows appended and every row marked on another thread while the list sorts by title: nothing
+// the other thread did is lost or doubled by a sort swapping in an order worked out before
+// it, and what the sort left is in title order, followed only by rows appended after it.
+TEST(QVListSortTest, RowsAddedAndMarkedDuringASortAreKeptOnceAndTheRestIsInOrder) {
+  std::mt19937 random(5);
+  auto randomTitle = [&] {
+    static char const* const parts[] = {"love", "Love", "Night", "café", "Cafe", "10", "9", "Ήλιος", "東京", " "};
+    std::string title;
+    for (int w = 0; w < 4; ++w) title += parts[random() % 10];
+    return title;
+  };
+  std::vector<std::string> titles(3000);
+  for (std::string& t : titles) t = randomTitle();
+  std::vector<int> const stored = storeTitles(titles);
+  std::vector<int> const first(stored.begin(), stored.begin() + 2000);
+  std::vector<int> const appended(stored.begin() + 2000, stored.end());
+  constexpr size_t kMarkAllAt = 100;  // appended rows before the writer marks every row
+  auto carriesMark = [](int id) { return id % 3 == 0; };
+  auto titleOf = [](int id) {
+    TQVDatabaseTrack t;
+    QVDatabase::getInstance()->getTrackIdData(id, &t);
+    return t.tag(TagFieldTypes::titl);
+  };
+
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    QVDatabase::getInstance()->forgetSortKeys();
+    ListPtr list = listOf(first);
+    std::atomic<bool> sorted{false};
+    size_t added = 0;
+    std::thread writer([&] {
+      for (; added < appended.size() && !sorted.load(); ++added) {
+        if (added == kMarkAllAt) list->insertAll(false);
+        list->addLine(row(appended[added], carriesMark(appended[added])), -1, false, true);
+      }
+    });
+    list->sort(TagFieldTypes::titl, true);
+    sorted.store(true);
+    writer.join();
+
+    std::vector<TQVListTrack> rows;
+    TQVListTrack r;
+    for (int i = 0; list->getRowData(i, &r); ++i) rows.push_back(r);
+    std::vector<int> got;
+    for (TQVListTrack const& each : rows) got.push_back(each.id);
+    std::vector<int> want = first;
+    want.insert(want.end(), appended.begin(), appended.begin() + static_cast<long>(added));
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(got, want) << "every track exactly once";
+
+    bool const markedAll = added > kMarkAllAt;
+    for (TQVListTrack const& each : rows) {
+      auto const at = std::find(appended.begin(), appended.end(), each.id);
+      bool const inListWhenMarked = at == appended.end() || static_cast<size_t>(at - appended.begin()) < kMarkAllAt;
+      bool const wanted = (markedAll && inListWhenMarked) || (at != appended.end() && carriesMark(each.id));
+      EXPECT_EQ(each.ins, wanted) << "row of track " << each.id;
+    }
+    EXPECT_EQ(list->getTotalInserted(),
+              std::count_if(rows.begin(), rows.end(), [](TQVListTrack const& each) { return each.ins; }));
+
+    // The rows appended after the sort's swap end the list in the order they came.
+    size_t tail = 0;
+    while (tail < rows.size() && tail < added && rows[rows.size() - 1 - tail].id == appended[added - 1 - tail]) ++tail;
+    for (size_t i = 1; i + tail < rows.size(); ++i) {
+      ASSERT_LE(titleOf(rows[i - 1].id).icmp(titleOf(rows[i].id)), 0) << "rows " << i - 1 << " and " << i;
+    }
+  }
 }
 
 // ---- shuffling ----
