@@ -37,12 +37,14 @@ function(velmorant_test_headers target)
 endfunction()
 
 # velmorant_test_launcher(<target>)
-# CTest starts the test program through scripts/test-cost-launcher, which records each test's
-# wall time and CPU in <build>/test-costs.tsv for scripts/test-costs. Set before the program's
-# tests are discovered: discovery takes the launcher from the target then.
+# With VELMORANT_TEST_COSTS, CTest starts the test program through scripts/test-cost-launcher,
+# which records each test's wall time and CPU in <build>/test-costs.tsv for scripts/test-costs.
+# Set before the program's tests are discovered: discovery takes the launcher from the target.
 function(velmorant_test_launcher target)
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_SOURCE_DIR}/scripts/test-cost-launcher;${CMAKE_BINARY_DIR}/test-costs.tsv")
+  if(VELMORANT_TEST_COSTS)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${CMAKE_SOURCE_DIR}/scripts/test-cost-launcher;${CMAKE_BINARY_DIR}/test-costs.tsv")
+  endif()
 endfunction()
 
 # velmorant_tests(<area> LIBS <libs...>)
