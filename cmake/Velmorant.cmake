@@ -36,6 +36,17 @@ function(velmorant_test_headers target)
     <functional> <map> <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
 endfunction()
 
+# velmorant_test_launcher(<target>)
+# With VELMORANT_TEST_COSTS, CTest starts the test program through scripts/test-cost-launcher,
+# which records each test's wall time and CPU in <build>/test-costs.tsv for scripts/test-costs.
+# Set before the program's tests are discovered: discovery takes the launcher from the target.
+function(velmorant_test_launcher target)
+  if(VELMORANT_TEST_COSTS)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${CMAKE_SOURCE_DIR}/scripts/test-cost-launcher;${CMAKE_BINARY_DIR}/test-costs.tsv")
+  endif()
+endfunction()
+
 # velmorant_tests(<area> LIBS <libs...>)
 # One test executable per area, from every .cpp under tests/<area>, each test labelled with
 # the area so that `ctest -L <area>` runs just that folder.
@@ -51,6 +62,7 @@ function(velmorant_tests area)
                  ${CMAKE_SOURCE_DIR}/tests/support/ThreadCheckFailFast.cpp)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   velmorant_test_headers(${name}_tests)
+  velmorant_test_launcher(${name}_tests)
   # Listing the tests of a large program under a sanitizer on a busy machine takes seconds.
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
