@@ -60,8 +60,9 @@ void scaleChannel(float (*bus)[2], int channel, BlockRamp const& level, int fram
   for (int f = 0; f < frames; ++f) bus[f][channel] *= level.at(f);
 }
 
-// Adds a source times a level gliding across the block; a level resting at 0 adds nothing.
-void addScaled(float (*bus)[2], float const* source, BlockRamp const& level, int frames) {
+// Adds a source times a level gliding across the block; a level resting at 0 adds nothing. The
+// level is a copy and the source is never the bus, so nothing is read again after each store.
+void addScaled(float (*__restrict bus)[2], float const* __restrict source, BlockRamp const level, int frames) {
   if (!level.moving() && level.target() == 0.0f) return;
   for (int f = 0; f < frames; ++f) {
     float const g = level.at(f);
