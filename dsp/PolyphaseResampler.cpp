@@ -32,6 +32,13 @@ Lanes load(float const* p) {
   return v;
 }
 
+// Lane by lane, in order: both forms below add their lanes up this way.
+float sumLanes(Lanes sum) {
+  float total = 0.0f;
+  for (int lane = 0; lane < kLanes; ++lane) total += sum[lane];
+  return total;
+}
+
 // One output sample: a phase's coefficients against the history under them. Two sums of eight
 // lanes each, so that consecutive multiply-adds do not wait on each other.
 VM_VECTOR_CLONES float dot(float const* coefficients, float const* history, int taps) {
@@ -42,10 +49,29 @@ VM_VECTOR_CLONES float dot(float const* coefficients, float const* history, int 
     odd += load(coefficients + k + kLanes) * load(history + k + kLanes);
   }
   for (; k < taps; k += kLanes) even += load(coefficients + k) * load(history + k);
-  Lanes const sum = even + odd;
-  float total = 0.0f;
-  for (int lane = 0; lane < kLanes; ++lane) total += sum[lane];
-  return total;
+  return sumLanes(even + odd);
+}
+
+// The two channels of a stereo frame at once: the same sums as `dot` for each, with the
+// coefficients loaded once and the two channels' additions overlapping.
+VM_VECTOR_CLONES void dotPair(float const* coefficients, float const* left, float const* right, int taps,
+                              float* out) {
+  Lanes evenL{}, oddL{}, evenR{}, oddR{};
+  int k = 0;
+  for (; k + 2 * kLanes <= taps; k += 2 * kLanes) {
+    Lanes const even = load(coefficients + k), odd = load(coefficients + k + kLanes);
+    evenL += even * load(left + k);
+    oddL += odd * load(left + k + kLanes);
+    evenR += even * load(right + k);
+    oddR += odd * load(right + k + kLanes);
+  }
+  for (; k < taps; k += kLanes) {
+    Lanes const c = load(coefficients + k);
+    evenL += c * load(left + k);
+    evenR += c * load(right + k);
+  }
+  out[0] = sumLanes(evenL + oddL);
+  out[1] = sumLanes(evenR + oddR);
 }
 
 }  // namespace
@@ -145,9 +171,12 @@ int PolyphaseResampler::pull(float* out, int maxFrames) {
   int made = 0;
   while (made < maxFrames && start_ + taps_ <= have_) {
     float const* coefficients = phases_.data() + static_cast<size_t>(phase_) * taps_;
-    for (int c = 0; c < channels_; ++c)
-      out[static_cast<size_t>(made) * channels_ + c] =
-          dot(coefficients, history_.data() + static_cast<size_t>(c) * capacity_ + start_, taps_);
+    float const* history = history_.data() + start_;
+    float* frame = out + static_cast<size_t>(made) * channels_;
+    if (channels_ == 2)
+      dotPair(coefficients, history, history + capacity_, taps_, frame);
+    else
+      for (int c = 0; c < channels_; ++c) frame[c] = dot(coefficients, history + static_cast<size_t>(c) * capacity_, taps_);
     ++made;
     phase_ += down_;
     start_ += phase_ / up_;

@@ -3,6 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Blends `frames` wet frames into the dry ones from frame `first` of the mix's glide. The glide
+// is a copy and the arrays are distinct, so nothing is read again after each store.
+void blendWet(float (*__restrict block)[2], float const (*__restrict wetFrames)[2], BlockRamp const mix, int first,
+              int frames) {
+  for (int i = 0; i < frames; ++i) {
+    float const wet = mix.at(first + i);
+    float const dry = 1.0f - wet;
+    block[i][0] = wet * wetFrames[i][0] + dry * block[i][0];
+    block[i][1] = wet * wetFrames[i][1] + dry * block[i][1];
+  }
+}
+
+}  // namespace
+
 CEffect::CEffect(void* owner, QVAudioSignalSource* source)
     : owner_(owner), scratch_(new float[kMaxEffectFrames][2]()), source_(source) {}
 
@@ -52,12 +68,7 @@ void CEffect::processDryWet(float (*samples)[2], int frames, float bpm) {
     float (*block)[2] = samples + done;
     std::memcpy(scratch_.get(), block, sizeof(float[2]) * static_cast<size_t>(n));
     process(scratch_.get(), n, bpm);
-    for (int i = 0; i < n; ++i) {
-      float const wet = mixRamp_.at(done + i);
-      float const dry = 1.0f - wet;
-      block[i][0] = wet * scratch_[i][0] + dry * block[i][0];
-      block[i][1] = wet * scratch_[i][1] + dry * block[i][1];
-    }
+    blendWet(block, scratch_.get(), mixRamp_, done, n);
     done += n;
   }
 }

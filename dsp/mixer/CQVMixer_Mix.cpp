@@ -60,13 +60,29 @@ void scaleChannel(float (*bus)[2], int channel, BlockRamp const& level, int fram
   for (int f = 0; f < frames; ++f) bus[f][channel] *= level.at(f);
 }
 
-// Adds a source times a level gliding across the block; a level resting at 0 adds nothing.
-void addScaled(float (*bus)[2], float const* source, BlockRamp const& level, int frames) {
+// Adds a source times a level gliding across the block; a level resting at 0 adds nothing. The
+// level is a copy and the source is never the bus, so nothing is read again after each store.
+void addScaled(float (*__restrict bus)[2], float const* __restrict source, BlockRamp const level, int frames) {
   if (!level.moving() && level.target() == 0.0f) return;
   for (int f = 0; f < frames; ++f) {
     float const g = level.at(f);
     bus[f][0] += source[2 * f] * g;
     bus[f][1] += source[2 * f + 1] * g;
+  }
+}
+
+// Adds a channel whose fader is at rest to the master bus, and that times the program level to
+// its program bus. The level is a copy and the arrays are distinct, so nothing is read again
+// after each store and the frames do not wait on each other.
+void addAtRest(float const* __restrict samples, float gain, BlockRamp const program,
+               float (*__restrict programBus)[2], float (*__restrict masterBus)[2], int frames) {
+  for (int f = 0; f < frames; ++f) {
+    float const m = program.at(f);
+    for (int ch = 0; ch < 2; ++ch) {
+      float const v = gain * samples[2 * f + ch];
+      programBus[f][ch] += m * v;
+      masterBus[f][ch] += v;
+    }
   }
 }
 
@@ -149,6 +165,10 @@ void CQVMixer::mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)
         programBus[f][ch] = v;
         masterBus[f][ch] += 0.75f * v;
       }
+    return;
+  }
+  if (c.ramp.current == c.ramp.target) {
+    addAtRest(samples, c.ramp.next(), programRamp_, programBus, masterBus, frames);
     return;
   }
   for (int f = 0; f < frames; ++f) {

@@ -25,6 +25,10 @@ class QV_allpass {
     return b - input;
   }
   float operator()(float input) { return process(input); }
+  // The section over a block in place: exactly the numbers `process` gives frame by frame.
+  // Within a run that the line does not wrap in, each frame reads a value written a whole line
+  // earlier, so the frames do not wait on each other and the run is done in vectors.
+  void processBlock(float* samples, long frames);
 
  private:
   QV_diag* diag_;

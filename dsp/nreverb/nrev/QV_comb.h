@@ -35,8 +35,9 @@ class QV_comb {
 
   // A bank of combs fed the same input, over a block: sum[i] is the sum of the combs' outputs
   // for in[i], added in the bank's order, exactly as `process` comb by comb and frame by frame
-  // would give. The combs run side by side within runs that no line wraps in, so the loop
-  // carries no index checks and the combs' feedback chains overlap.
+  // would give (sum may be in). Within runs that no line wraps in, each comb's output is a value
+  // written a whole line earlier, so reading the lines, feeding them and summing go in vectors;
+  // only the damping filters run frame by frame, side by side so that their chains overlap.
   template <int N>
   static void processBank(QV_comb (&combs)[N], float const* in, float* sum, long frames);
 
@@ -49,8 +50,21 @@ class QV_comb {
   long index_ = 0;
 };
 
+// The vector passes of the bank, one comb's run at a time.
+namespace QV_combRun {
+// out[i] = the line's value read back (QV_utils::undenormal).
+void read(float const* line, float* out, long frames);
+// line[i] = in[i] + damped[i] * feedback.
+void feed(float* line, float const* in, float const* damped, float feedback, long frames);
+// sum[i] += out[i].
+void add(float* sum, float const* out, long frames);
+}  // namespace QV_combRun
+
 template <int N>
 void QV_comb::processBank(QV_comb (&combs)[N], float const* in, float* sum, long frames) {
+  // The run's outputs and damped values of every comb stay on the stack: a few kilobytes.
+  constexpr long kRun = 64;
+  float out[N][kRun], damped[N][kRun];
   float* line[N];
   long size[N], index[N];
   float store[N], feedback[N], damp1[N], damp2[N];
@@ -64,22 +78,20 @@ void QV_comb::processBank(QV_comb (&combs)[N], float const* in, float* sum, long
     damp2[c] = combs[c].damp2_;
   }
   for (long done = 0; done < frames;) {
-    long run = frames - done;
+    long run = std::min(frames - done, kRun);
     for (int c = 0; c < N; ++c) run = std::min(run, size[c] - index[c]);
+    for (int c = 0; c < N; ++c) QV_combRun::read(line[c] + index[c], out[c], run);
     for (long i = 0; i < run; ++i) {
-      float const x = in[done + i];
-      float total = 0.0f;
       // Unrolled, the combs' stores stay in registers.
 #pragma GCC unroll 16
       for (int c = 0; c < N; ++c) {
-        float& slot = line[c][index[c] + i];
-        float const output = QV_utils::undenormal(slot);
-        store[c] = QV_utils::undenormal(output * damp2[c] + store[c] * damp1[c]);
-        slot = x + store[c] * feedback[c];
-        total += output;
+        store[c] = QV_utils::undenormal(out[c][i] * damp2[c] + store[c] * damp1[c]);
+        damped[c][i] = store[c];
       }
-      sum[done + i] = total;
     }
+    for (int c = 0; c < N; ++c) QV_combRun::feed(line[c] + index[c], in + done, damped[c], feedback[c], run);
+    std::fill_n(sum + done, run, 0.0f);
+    for (int c = 0; c < N; ++c) QV_combRun::add(sum + done, out[c], run);
     done += run;
     for (int c = 0; c < N; ++c) {
       index[c] += run;

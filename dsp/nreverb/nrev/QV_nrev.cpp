@@ -164,31 +164,33 @@ float QV_nrev::combInput(float l, float r) {
 
 void QV_nrev::runCombs(float const* inL, float const* inR, long frames) {
   for (long i = 0; i < frames; ++i) combIn_[i] = combInput(inL[i], inR[i]);
-  QV_comb::processBank(combL_, combIn_, combsL_, frames);
-  QV_comb::processBank(combR_, combIn_, combsR_, frames);
+  QV_comb::processBank(combL_, combIn_, sideL_, frames);
+  QV_comb::processBank(combR_, combIn_, sideR_, frames);
 }
 
-// A side's first three sections and its damping, which every output of that side goes through.
-float QV_nrev::diffuse(QV_allpass* allpasses, float& lowpass, float comb) {
-  float const a = allpasses[2](allpasses[1](allpasses[0](comb)));
-  lowpass = QV_utils::undenormal(damp2_ * lowpass + damp2m_ * a);
-  return lowpass;
+// A side's first four sections and its damping, which every output of that side goes through.
+void QV_nrev::diffuse(QV_allpass* allpasses, float& lowpass, float* side, long frames) {
+  for (int i = 0; i < 3; ++i) allpasses[i].processBlock(side, frames);
+  float lp = lowpass;
+  for (long k = 0; k < frames; ++k) side[k] = lp = QV_utils::undenormal(damp2_ * lp + damp2m_ * side[k]);
+  lowpass = lp;
+  allpasses[3].processBlock(side, frames);
 }
 
 void QV_nrev::processloop2(long frames, float* inL, float* inR, float* outL, float* outR) {
   for (long start = 0; start < frames; start += kCombChunk) {
     long const n = std::min(kCombChunk, frames - start);
     runCombs(inL + start, inR + start, n);
+    diffuse(allpassL_, lpL_, sideL_, n);
+    allpassL_[5].processBlock(sideL_, n);
+    diffuse(allpassR_, lpR_, sideR_, n);
+    // The right chain ends in the left set's seventh section: the network was tuned that way.
+    allpassL_[6].processBlock(sideR_, n);
     for (long k = 0; k < n; ++k) {
       long const i = start + k;
       float const l = inL[i], r = inR[i];
-      float const cL = combsL_[k], cR = combsR_[k];
-
-      float const wL = delayWL_(dcL_(allpassL_[5](allpassL_[3](diffuse(allpassL_, lpL_, cL)))));
-      float const dR = diffuse(allpassR_, lpR_, cR);
-      // The right chain ends in the left set's seventh section: the network was tuned that way.
-      float const wR = delayWR_(dcR_(allpassL_[6](allpassR_[3](dR))));
-
+      float const wL = delayWL_(dcL_(sideL_[k]));
+      float const wR = delayWR_(dcR_(sideR_[k]));
       outL[i] = wet1_ * wL + wet2_ * wR + dry_ * delayL_(l);
       outR[i] = wet1_ * wR + wet2_ * wL + dry_ * delayR_(r);
     }
@@ -200,23 +202,25 @@ void QV_nrev::processloop4(long frames, float* inL, float* inR, float* outL, flo
   for (long start = 0; start < frames; start += kCombChunk) {
     long const n = std::min(kCombChunk, frames - start);
     runCombs(inL + start, inR + start, n);
+    diffuse(allpassL_, lpL_, sideL_, n);
+    std::copy_n(sideL_, n, rearL_);
+    allpassL_[4].processBlock(rearL_, n);
+    allpassL_[7].processBlock(rearL_, n);
+    allpassL_[5].processBlock(sideL_, n);
+    diffuse(allpassR_, lpR_, sideR_, n);
+    std::copy_n(sideR_, n, rearR_);
+    allpassR_[4].processBlock(rearR_, n);
+    allpassL_[8].processBlock(rearR_, n);
+    allpassL_[6].processBlock(sideR_, n);
     for (long k = 0; k < n; ++k) {
       long const i = start + k;
       float const l = inL[i], r = inR[i];
-      float const cL = combsL_[k], cR = combsR_[k];
-
-      float const b3L = allpassL_[3](diffuse(allpassL_, lpL_, cL));
-      float const wL = delayWL_(dcL_(allpassL_[5](b3L)));
-      float const rearL = delayRL_(allpassL_[7](allpassL_[4](b3L)) * rearWet_);
-
-      float const b3R = allpassR_[3](diffuse(allpassR_, lpR_, cR));
-      float const wR = delayWR_(dcR_(allpassL_[6](b3R)));
-      float const rearR = delayRR_(allpassL_[8](allpassR_[4](b3R)) * rearWet_);
-
+      float const wL = delayWL_(dcL_(sideL_[k]));
+      float const wR = delayWR_(dcR_(sideR_[k]));
       outL[i] = wet1_ * wL + wet2_ * wR + dry_ * delayL_(l);
       outR[i] = wet1_ * wR + wet2_ * wL + dry_ * delayR_(r);
-      outRL[i] = rearL;
-      outRR[i] = rearR;
+      outRL[i] = delayRL_(rearL_[k] * rearWet_);
+      outRR[i] = delayRR_(rearR_[k] * rearWet_);
     }
   }
 }

@@ -81,16 +81,19 @@ class QV_nrev : public QV_revbase {
                             QV_comb{&diag_}, QV_comb{&diag_}, QV_comb{&diag_}};
   QV_src srcRear_;
   QV_delay delayRL_{&diag_}, delayRR_{&diag_};
-  // The combs depend on nothing downstream of them, so a piece of a block goes through both
-  // banks first and the rest of the network follows frame by frame; longer blocks are taken in
-  // pieces of kCombChunk frames.
+  // Every section depends only on what comes before it, so a piece of a block goes through
+  // each stage of a side in turn (the comb banks, then each allpass section, in place), and
+  // only the DC cuts, delay lines and output sums follow frame by frame. Longer blocks are taken
+  // in pieces of kCombChunk frames.
   static constexpr long kCombChunk = 256;
-  // Fills combsL_/combsR_ with the banks' sums for `frames` (at most kCombChunk) input frames.
+  // Fills sideL_/sideR_ with the banks' sums for `frames` (at most kCombChunk) input frames.
   void runCombs(float const* inL, float const* inR, long frames);
-  // A side's first three allpass sections and its damping, shared by the front and rear outputs.
-  float diffuse(QV_allpass* allpasses, float& lowpass, float comb);
+  // A side's first four sections and its damping, shared by the front and rear outputs.
+  void diffuse(QV_allpass* allpasses, float& lowpass, float* side, long frames);
 
   QV_dccut dcIn_, dcL_, dcR_;
-  float combIn_[kCombChunk] = {}, combsL_[kCombChunk] = {}, combsR_[kCombChunk] = {};
+  float combIn_[kCombChunk] = {};
+  float sideL_[kCombChunk] = {}, sideR_[kCombChunk] = {};  // each side's piece, stage by stage
+  float rearL_[kCombChunk] = {}, rearR_[kCombChunk] = {};  // the rear outputs' branches of it
   float inputState_ = 0.0f, lpL_ = 0.0f, lpR_ = 0.0f;
 };

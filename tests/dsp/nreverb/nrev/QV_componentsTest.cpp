@@ -164,6 +164,41 @@ TEST(QV_combTest, BankOverBlocksEqualsEachCombFrameByFrame) {
   testing::internal::GetCapturedStderr();
 }
 
+// A section over a block must give exactly the numbers of the same section fed frame by frame,
+// whether its line is longer than the block or wraps inside it (a line of one sample wraps on
+// every frame), and a broken value must still be dropped.
+TEST(QV_allpassTest, BlockEqualsFrameByFrame) {
+  struct Case {
+    long size, block;
+  };
+  Case const cases[] = {{599, 128}, {37, 128}, {1, 9}, {211, 333}, {64, 64}};
+  testing::internal::CaptureStderr();
+  for (Case const& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << ", block " << c.block);
+    QV_allpass block, single;
+    for (QV_allpass* ap : {&block, &single}) {
+      ap->setsize(c.size);
+      ap->setfeedback(0.7f);
+    }
+    std::vector<float> in(3000);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01f * static_cast<float>(i)) * (i % 700 < 300);
+    in[1234] = std::numeric_limits<float>::quiet_NaN();
+    in[1500] = std::numeric_limits<float>::denorm_min();
+    std::vector<float> out = in;
+    for (size_t done = 0; done < out.size(); done += static_cast<size_t>(c.block))
+      block.processBlock(out.data() + done, std::min(c.block, static_cast<long>(out.size() - done)));
+    for (size_t i = 0; i < in.size(); ++i) {
+      float const expected = single.process(in[i]);
+      if (std::isnan(expected)) {
+        ASSERT_TRUE(std::isnan(out[i])) << "frame " << i;
+      } else {
+        ASSERT_EQ(out[i], expected) << "frame " << i;
+      }
+    }
+  }
+  testing::internal::GetCapturedStderr();
+}
+
 TEST(QV_utilsTest, PrimeTestCountsOneAsPrime) {
   struct Case {
     long n;
