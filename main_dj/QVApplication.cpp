@@ -147,6 +147,7 @@ bool StrundelApp::startUp() {
   frame->SetPosition(wxPoint(50, 50));
   frame->setCloseCallback(&deinitApp);
   frame_ = frame;
+  beginAudioEngineBuild(frame);
   if (!initApp(frame)) return false;
   SetTopWindow(frame);
   return true;

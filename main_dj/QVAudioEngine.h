@@ -9,7 +9,8 @@
 // mixer set-up: deck strips on channels 0 and 1, the pre-listen player on channel 2, the
 // microphone strip, the master-effects strip, and the eight samplers on channels 3 to 10.
 //
-// Threads: build, teardown and every accessor on the main thread. Each deck starts its own
+// Threads: teardown and every accessor on the main thread; the build too, or on a thread of its
+// own that hands the finished engine over (QVAudioEngineBuild). Each deck starts its own
 // streaming thread. Opening a device on output() starts the audio I/O thread, which runs the
 // mixer and everything it reads. Teardown unloads the decks (waiting for each to close its
 // track), removes the recording tap and deletes the audio output before anything else, so no

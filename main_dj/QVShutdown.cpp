@@ -2,6 +2,8 @@
 
 #include <wx/window.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "codecs/QVFFMpegLib.h"
@@ -40,6 +42,11 @@ namespace {
 // large library, short enough that a stuck disk does not keep the process from ending (the
 // file then stays as it was).
 constexpr int kFinalSaveWaitMs = 60000;
+
+int msUntil(std::chrono::steady_clock::time_point deadline) {
+  auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
 
 void storeViewStates(QVDrawNode* browser) {
   if (preferences == nullptr) return;
@@ -103,6 +110,15 @@ void UninitializeApplication() {
 
   // Only a start that reached its end has state worth saving.
   bool const save = appCompletelyLoaded != 0;
+  QVDatabase* const database = save ? QVDatabase::getInstance() : nullptr;
+  auto const saveDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinalSaveWaitMs);
+  // The library is written from here on, while the settings are saved and the engine comes
+  // down; the autosave ends first, so the two never overlap.
+  if (save) QVLOG("saving DB start");
+  if (database != nullptr) {
+    database->stopAutoSave();
+    database->beginFinalSave(libraryFilePath());
+  }
   wxWindow* savingWindow = showSpecialMessageWindow("Saving...", "Saving database and settings. Please wait.",
                                                     "saving.png", 2, true);
   QVDrawNode* const browser = browserNode();
@@ -123,26 +139,26 @@ void UninitializeApplication() {
   videoRecorder = nullptr;
   freeScanAudioDevices();
 
-  if (QVDatabase* database = QVDatabase::getInstance()) {
+  if (QVDatabase* loading = QVDatabase::getInstance()) {
     // A start cut short may still be reading the file; the saver stops before the last save.
-    database->finishLoad(nullptr, nullptr);
-    database->stopAutoSave();
+    loading->finishLoad(nullptr, nullptr);
+    loading->stopAutoSave();
   }
   // Only now is the library final: a deck's analysis may store its result until the engine
-  // is gone. It is written by threads of its own while the rest of the shutdown goes on.
-  QVDatabase* const database = save ? QVDatabase::getInstance() : nullptr;
+  // is gone. The save begun above is waited for and begun again, which writes nothing unless
+  // the library changed meanwhile; it runs on threads of its own while the shutdown goes on.
   if (save) {
-    QVLOG("saving DB start");
     closePluginsPre(browser);
     if (database != nullptr) {
       database->stopAsyncOps();
+      database->finishFinalSave(msUntil(saveDeadline));
       database->beginFinalSave(libraryFilePath());
     }
   }
   QVCurlGlobalDeinit();
   screenSaverDeinit();
   if (save) {
-    if (database != nullptr) database->finishFinalSave(kFinalSaveWaitMs);
+    if (database != nullptr) database->finishFinalSave(msUntil(saveDeadline));
     closePluginsPost(browser);
   }
   if (savingWindow != nullptr) savingWindow->Close(false);

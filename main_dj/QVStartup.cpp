@@ -35,6 +35,7 @@
 #include "main_dj/QVAppVideoWindow.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVAudioEngineBuild.h"
 #include "main_dj/QVAutoMix.h"
 #include "main_dj/QVEffectActions.h"
 #include "main_dj/QVGuiTick.h"
@@ -66,6 +67,18 @@ constexpr int kScratchIntervalMs = 25;
 constexpr int kAnalyzePriority = 0;
 constexpr int kAnalyzeIntervalMs = 950;
 constexpr int kPathBytes = 4096;
+std::unique_ptr<QVAudioEngineBuild>& pendingEngineBuild() {
+  static std::unique_ptr<QVAudioEngineBuild> build;
+  return build;
+}
+
+// The engine the build started earlier made, or one made here when none was started.
+std::unique_ptr<QVAudioEngine> takeAudioEngine(void* mainWindow) {
+  std::unique_ptr<QVAudioEngineBuild> build = std::move(pendingEngineBuild());
+  std::unique_ptr<QVAudioEngine> engine = build ? build->take() : nullptr;
+  return engine ? std::move(engine) : std::make_unique<QVAudioEngine>(theAppDataDir, mainWindow);
+}
+
 void mainDisplaySize(int& width, int& height) {
   wxRect const screen = wxDisplay(0u).GetGeometry();
   width = screen.GetWidth();
@@ -114,6 +127,10 @@ QVNodePlaylist* listViewNode(char const* action) {
   return dynamic_cast<QVNodePlaylist*>(node);
 }
 
+void beginAudioEngineBuild(void* mainWindow) {
+  pendingEngineBuild() = std::make_unique<QVAudioEngineBuild>(theAppDataDir, mainWindow);
+}
+
 bool displayIsLargeEnough(int width, int height) {
   return width >= kMinimumDisplayWidth && height >= kMinimumDisplayHeight;
 }
@@ -142,6 +159,7 @@ bool InitializeApplication() {
   if (!displayIsLargeEnough(width, height)) {
     QVLOG("display %dx%d is smaller than %dx%d", width, height, kMinimumDisplayWidth, kMinimumDisplayHeight);
     showMessageDialog(getTextName(kTextScreenResolutionLow), "");
+    pendingEngineBuild().reset();
     MainFrame->Close(true);
     return false;
   }
@@ -152,7 +170,7 @@ bool InitializeApplication() {
   resetHoldTimersAndShortcutTables();
   resetAutoMixState();
 
-  theAudioEngine = new QVAudioEngine(theAppDataDir, MainFrame);
+  theAudioEngine = takeAudioEngine(MainFrame).release();
   videoRecorder = new QVVideoRecorder();
   theAudioEngine->preview().SetEventCallback(&FPreviewEnded);
   setCuePflMixStart();

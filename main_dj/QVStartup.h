@@ -38,6 +38,10 @@ QVNodePlaylist* listViewNode(char const* action);
 // True when a display of this size is large enough.
 bool displayIsLargeEnough(int width, int height);
 
+// Starts building the audio engine on a thread of its own (main thread, once the main window
+// exists): InitializeApplication takes it when the settings replay needs it.
+void beginAudioEngineBuild(void* mainWindow);
+
 // The main frame's start-up callback. False when the start was refused (display too small):
 // the frame has then been closed with force and the shutdown has run.
 bool initApp(QVMainFrame* frame);
