@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace platform {
 
@@ -13,6 +17,7 @@ namespace {
 
 constexpr int kMaxChannels = 256;
 constexpr char const* kMaker = "JACK Audio Connection Kit";
+constexpr std::chrono::milliseconds kLostCloseWait{500};
 
 // libjack reports a missing server on standard error at every look for one; a server that is
 // not there is an answer here, not an error.
@@ -55,7 +60,7 @@ class JackAudioBackend::Stream : public AudioStream {
 
   ~Stream() override {
     stop();
-    jack_client_close(client_);
+    close();
     auto& own = owner_.ownClients_;
     own.erase(std::remove(own.begin(), own.end(), name_), own.end());
   }
@@ -107,6 +112,23 @@ class JackAudioBackend::Stream : public AudioStream {
       else
         jack_connect(client_, peers[c].c_str(), ours);
     }
+  }
+
+  // A client whose server died can hang in libjack's close: the client's own thread may have
+  // ended holding the lock the close takes. Such a client is closed on a thread of its own, and
+  // the caller (the device poll on the main thread) waits for it only a moment.
+  void close() {
+    if (!lost()) {
+      jack_client_close(client_);
+      return;
+    }
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread([client = client_, closed] {
+      jack_client_close(client);
+      closed->set_value();
+    }).detach();
+    done.wait_for(kLostCloseWait);
   }
 
   static int process(jack_nframes_t frames, void* arg) {
