@@ -3,6 +3,7 @@
 #include "gui_nodes/QVSkinSelection.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,10 +16,10 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVSkinScriptScope.h"
 #include "gui_nodes/QVSkinWindow.h"
-#include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/gl/GuiTestRunner.h"
 
 namespace {
 
@@ -229,8 +230,8 @@ TEST_F(QVSkinSelectionTest, AScriptsOwnSkinWriteWaitsUntilTheScriptReturns) {
 }
 
 TEST_F(QVSkinSelectionTest, AChangeFromAnotherThreadDoesItsWindowWorkOnTheMainThread) {
-  WxAppScope app;
-  if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  // The program's main runs the toolkit: a second start here would leave its first modules behind.
+  SKIP_WITHOUT_TOOLKIT();
   ASSERT_TRUE(isMainThread());
   window.shown = true;
   std::thread renderThread([this] { EXPECT_TRUE(selection.changeSkin("darkblue")); });
