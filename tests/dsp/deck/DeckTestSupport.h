@@ -231,9 +231,13 @@ struct DeckFixture {
     QVCodecBase::OpenStruct request = openRequest(path);
     return deck->OpenFileName(&request, record);
   }
-  // Loads and waits until the streaming thread has taken the request.
+  // Loads and waits until the load has ended and shows its outcome. The request ends a moment
+  // before the length and the code are published (so that a deck seen empty can be loaded at
+  // once): waiting on the request alone could read the length of a deck not yet shown loaded.
   bool loadAndWait(std::string const& path, TQVDatabaseTrack* record = nullptr) {
-    return load(path, record) == 1 && waitFor([&] { return !deck->isLoadPending(); });
+    if (load(path, record) != 1) return false;
+    DeckProbe p = probe();
+    return waitFor([&] { return !deck->isLoadPending() && p.statusCode() != CSoundSource::kStatusLoadRequested; });
   }
   // Waits until the analysis has finished for the open track.
   bool waitAnalysed(int timeoutMs = 60000) {
