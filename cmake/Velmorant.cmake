@@ -63,8 +63,33 @@ function(velmorant_tests area)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   velmorant_test_headers(${name}_tests)
   velmorant_test_launcher(${name}_tests)
-  # Listing the tests of a large program under a sanitizer on a busy machine takes seconds.
-  gtest_discover_tests(${name}_tests
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${area}" ENVIRONMENT "LANG=C.UTF-8")
+  velmorant_discover_tests(${name}_tests "${area}")
+endfunction()
+
+# velmorant_discover_tests(<target> <label>)
+# CTest lists the program's tests when it starts and runs each test suite in one process (see
+# cmake/SuiteTests.cmake). The ThreadSanitizer build, whose selection names single tests, keeps
+# one entry per test.
+set(VELMORANT_SUITE_GROUP 6 CACHE STRING "At most this many tests of a suite share one process")
+function(velmorant_discover_tests target label)
+  if(VELMORANT_TSAN_SUITES)
+    # Listing the tests of a large program under a sanitizer on a busy machine takes seconds.
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS "${label}" ENVIRONMENT "LANG=C.UTF-8")
+    return()
+  endif()
+  get_target_property(launcher ${target} CROSSCOMPILING_EMULATOR)
+  if(NOT launcher)
+    set(launcher "")
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(VELMORANT_SUITE_PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(VELMORANT_SUITE_LAUNCHER [==[${launcher}]==])
+set(VELMORANT_SUITE_LABEL [==[${label}]==])
+set(VELMORANT_SUITE_GROUP ${VELMORANT_SUITE_GROUP})
+include([==[${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -49,8 +49,19 @@ TEST_F(QVGLCanvasTest, AResizeIsTakenAtTheNextPass) {
   EXPECT_EQ(openGLscreen_w.load(), CanvasWindow::kVideoW);
   EXPECT_EQ(openGLscreen_h.load(), CanvasWindow::kVideoH);
 
+  // The toolkit lays a child window out when it gets round to it: the size arrives as an event.
+  bool sized = false;
+  window.video->Bind(wxEVT_SIZE, [&](wxSizeEvent& event) {
+    event.Skip();
+    sized = event.GetSize() == wxSize(150, 100);
+  });
   window.video->SetSize(150, 100);
-  processToolkitEvents();
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!sized && std::chrono::steady_clock::now() < deadline) {
+    processToolkitEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(sized) << "the toolkit never sent the resize";
   EXPECT_EQ(openGLscreen_w.load(), CanvasWindow::kVideoW) << "the size is the render pass's to take";
 
   render.run([&] { window.video->Render(0.01); });

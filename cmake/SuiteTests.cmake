@@ -1,0 +1,83 @@
+# Read by CTest when it starts (never by a configure): lists a test program's tests and adds
+# one CTest entry per test suite, or per group of at most VELMORANT_SUITE_GROUP tests of a
+# larger suite, each running its tests in one process.
+#
+# Why not one entry per test: starting a test program loads about two hundred shared libraries
+# with immediate binding, which cost more CPU than most tests themselves. A suite's tests share
+# their fixture's shape and were written to run in one process, as the test framework runs
+# them by default; groups keep a suite of slow tests from holding one job for minutes.
+#
+# Expects: VELMORANT_SUITE_PROGRAM (the program), VELMORANT_SUITE_LAUNCHER (a list, may be
+# empty), VELMORANT_SUITE_LABEL, VELMORANT_SUITE_GROUP.
+
+if(NOT EXISTS "${VELMORANT_SUITE_PROGRAM}")
+  return()
+endif()
+
+execute_process(COMMAND ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}" --gtest_list_tests
+                OUTPUT_VARIABLE listing RESULT_VARIABLE listed TIMEOUT 120)
+get_filename_component(program_name "${VELMORANT_SUITE_PROGRAM}" NAME)
+if(NOT listed EQUAL 0)
+  # The whole program as one entry: it fails with the program's own words if it cannot start,
+  # rather than the run silently lacking its tests.
+  add_test("${program_name}" ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}")
+  set_tests_properties("${program_name}" PROPERTIES LABELS "${VELMORANT_SUITE_LABEL}" ENVIRONMENT "LANG=C.UTF-8")
+  return()
+endif()
+
+# Adds the entry for `tests` of `suite`: named after the suite, with the part's number when the
+# suite is split.
+function(velmorant_add_suite_entry suite part parts tests)
+  if(parts GREATER 1)
+    set(name "${suite}.part${part}of${parts}")
+    list(JOIN tests ":" filter)
+  else()
+    set(name "${suite}")
+    set(filter "${suite}.*")
+  endif()
+  add_test("${name}" ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}" "--gtest_filter=${filter}")
+  set_tests_properties("${name}" PROPERTIES LABELS "${VELMORANT_SUITE_LABEL}" ENVIRONMENT "LANG=C.UTF-8")
+endfunction()
+
+function(velmorant_flush_suite suite tests)
+  list(LENGTH tests count)
+  if(count EQUAL 0)
+    return()
+  endif()
+  math(EXPR parts "(${count} + ${VELMORANT_SUITE_GROUP} - 1) / ${VELMORANT_SUITE_GROUP}")
+  set(part 1)
+  set(group "")
+  foreach(test IN LISTS tests)
+    list(APPEND group "${test}")
+    list(LENGTH group size)
+    if(size EQUAL VELMORANT_SUITE_GROUP)
+      velmorant_add_suite_entry("${suite}" ${part} ${parts} "${group}")
+      math(EXPR part "${part} + 1")
+      set(group "")
+    endif()
+  endforeach()
+  if(group)
+    velmorant_add_suite_entry("${suite}" ${part} ${parts} "${group}")
+  endif()
+endfunction()
+
+# The listing: "Suite." on a line of its own (a typed or parameterised one followed by a
+# comment), then each test indented by two spaces (a parameterised one followed by a comment).
+# Disabled suites and tests stay out, as a plain run of the program leaves them.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+set(tests "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    velmorant_flush_suite("${suite}" "${tests}")
+    set(suite "${CMAKE_MATCH_1}")
+    set(tests "")
+  elseif(line MATCHES "^  ([^ ]+)" AND suite)
+    set(test "${CMAKE_MATCH_1}")
+    if(NOT suite MATCHES "(^|/)DISABLED_" AND NOT test MATCHES "^DISABLED_")
+      list(APPEND tests "${suite}.${test}")
+    endif()
+  endif()
+endforeach()
+velmorant_flush_suite("${suite}" "${tests}")
