@@ -18,7 +18,8 @@ constexpr QVThreadPriority kStreamingPriority = 1;
 QVPreviewPlayer::QVPreviewPlayer(int index, int autoPlay, int timerOnly)
     : QVPreviewPlayer(index, autoPlay, timerOnly, defaultCodecMakers()) {}
 
-QVPreviewPlayer::QVPreviewPlayer(int index, int autoPlay, int timerOnly, QVCodecMakers const& makers)
+QVPreviewPlayer::QVPreviewPlayer(int index, int autoPlay, int timerOnly, QVCodecMakers const& makers,
+                                 int streamIntervalMs)
     : playerIndex_(index),
       autoPlay_(autoPlay),
       timerOnly_(timerOnly),
@@ -27,7 +28,7 @@ QVPreviewPlayer::QVPreviewPlayer(int index, int autoPlay, int timerOnly, QVCodec
       ring_(std::make_unique<QVRingBuffer>(kRingBytes, false)) {
   if (timerOnly_ == 0) {
     streamingThread_ = std::make_unique<QVThread>(&QVPreviewPlayer::AsyncStreamingFunction, this, kStreamingPriority,
-                                                  kStreamIntervalMs, "streamingPreview");
+                                                  streamIntervalMs, "streamingPreview");
   }
 }
 

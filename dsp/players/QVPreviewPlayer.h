@@ -55,8 +55,10 @@ class QVPreviewPlayer : public QVAudioSignalSource {
   using EventCallback = std::function<void(int events, int tag, int index)>;
 
   QVPreviewPlayer(int index, int autoPlay, int timerOnly);
-  // Decodes with `makers` instead of the build's decoders.
-  QVPreviewPlayer(int index, int autoPlay, int timerOnly, QVCodecMakers const& makers);
+  // Decodes with `makers` instead of the build's decoders, and steps the decoder every
+  // `streamIntervalMs` when nothing wakes it sooner.
+  QVPreviewPlayer(int index, int autoPlay, int timerOnly, QVCodecMakers const& makers,
+                  int streamIntervalMs = kStreamIntervalMs);
   ~QVPreviewPlayer() override;
   QVPreviewPlayer(QVPreviewPlayer const&) = delete;
   QVPreviewPlayer& operator=(QVPreviewPlayer const&) = delete;

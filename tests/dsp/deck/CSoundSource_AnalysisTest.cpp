@@ -189,7 +189,7 @@ TEST(CSoundSourceAnalysisTest, GeneratedMp3ReachesReadyWithItsTempo) {
   CSoundSource deck(0, QVString());
   QVCodecBase::OpenStruct request = openRequest(path);
   ASSERT_EQ(deck.OpenFileName(&request, nullptr), 1);
-  std::vector<int> seen = collectStatus(deck, 32, 1, 60000);
+  std::vector<int> seen = collectStatus(deck, 32, 1, testsupport::scaledWaitMs(60000));
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), 1);
   EXPECT_EQ(seen.back(), 32);

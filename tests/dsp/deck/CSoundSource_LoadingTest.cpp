@@ -227,7 +227,7 @@ int declaredFrames(std::string const& path) {
 TQVDatabaseTrack loadAndAnalyse(CSoundSource& deck, std::string const& path, int* length) {
   QVCodecBase::OpenStruct request = openRequest(path);
   EXPECT_EQ(deck.OpenFileName(&request, nullptr), 1);
-  std::vector<int> seen = collectStatus(deck, 32, 1, 60000);
+  std::vector<int> seen = collectStatus(deck, 32, 1, testsupport::scaledWaitMs(60000));
   EXPECT_FALSE(seen.empty());
   if (!seen.empty()) { EXPECT_EQ(seen.back(), 32); }
   *length = deck.GetLength();

@@ -24,6 +24,7 @@
 #include "dsp/deck/CSoundSource.h"
 #include "tests/support/DeckProbe.h"
 #include "tests/support/DrumPatterns.h"
+#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TempDir.h"
 
 namespace deck_test {
@@ -239,8 +240,9 @@ struct DeckFixture {
     DeckProbe p = probe();
     return waitFor([&] { return !deck->isLoadPending() && p.statusCode() != CSoundSource::kStatusLoadRequested; });
   }
-  // Waits until the analysis has finished for the open track.
-  bool waitAnalysed(int timeoutMs = 60000) {
+  // Waits until the analysis has finished for the open track; analysing takes real time, so
+  // the wait grows with the build's slowdown.
+  bool waitAnalysed(int timeoutMs = testsupport::scaledWaitMs(60000)) {
     DeckProbe p = probe();
     return waitFor([&] { return p.analysisComplete() == 1 && p.statusCode() == 32; }, timeoutMs);
   }

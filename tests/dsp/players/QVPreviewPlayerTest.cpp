@@ -16,7 +16,6 @@
 #include "common/QVLogging.h"
 #include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/players/PlayerTestFiles.h"
-#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -68,8 +67,9 @@ Pulled pullAudible(QVPreviewPlayer& player, int frames, int blockFrames) {
 
 class QVPreviewPlayerTest : public ::testing::Test {
  protected:
-  QVPreviewPlayerTest() : player(0, 1, 0, wavMakers()) {
-    player.SetEventCallback([this](int ev, int tag, int index) {
+  QVPreviewPlayerTest() : player(0, 1, 0, wavMakers()) { listen(player); }
+  void listen(QVPreviewPlayer& heard) {
+    heard.SetEventCallback([this](int ev, int tag, int index) {
       ++events.calls;
       events.events = ev;
       events.tag = tag;
@@ -191,21 +191,20 @@ TEST_F(QVPreviewPlayerTest, ASeekPlaysFromTheNewPlaceWithoutStaleFrames) {
 }
 
 TEST_F(QVPreviewPlayerTest, AnUnderrunIsSilentHoldsThePositionAndWakesTheDecoder) {
+  // The decoder's period outlasts the pull's five seconds: a refill that waited for it would
+  // never come, so each one must come from an underrun's wake-up, however loaded the machine.
+  constexpr int kHourMs = 3600 * 1000;
+  QVPreviewPlayer woken(1, 1, 0, wavMakers(), kHourMs);
+  listen(woken);
   QVString const path = wav("long.wav", 5 * kSecond);
-  ASSERT_EQ(player.OpenFileName(path), 1);
+  ASSERT_EQ(woken.OpenFileName(path), 1);
   // Pulling without pause drains the ring far faster than real time: each second after the
-  // first needs a refill, which without the underrun's wake-up would wait for the decoder's
-  // 300 ms period.
-  auto const start = Clock::now();
-  Pulled pulled = pullAudible(player, 4 * kSecond, 2048);
-  auto const took = Clock::now() - start;
-  ASSERT_EQ(int(pulled.audio.size()), 4 * kSecond * 2);
+  // first needs a refill.
+  Pulled pulled = pullAudible(woken, 4 * kSecond, 2048);
+  ASSERT_EQ(int(pulled.audio.size()), 4 * kSecond * 2) << "the decoder was not woken by the underrun";
   EXPECT_GT(pulled.underruns, 0);
   EXPECT_TRUE(pulled.heldDuringUnderruns);
   EXPECT_TRUE(holdsFrames(pulled.audio, 0, 0, 4 * kSecond)) << "playback goes on where it was held";
-  // Marked: under a sanitizer the decode alone takes longer than this bound, so only a plain
-  // build can tell a woken decoder from one that waits out its period.
-  if (testsupport::kSanitizerSlowdown == 1) EXPECT_LT(took, std::chrono::milliseconds(600));
   EXPECT_EQ(pulled.violations, 0u) << rtcheck::lastViolation();
   EXPECT_EQ(events.calls, 0);
 }
