@@ -2,7 +2,7 @@
 // database file, a failed save, a lost audio device). postUserNotice is the one call: any
 // thread but the audio callback may make it (it takes a short lock and logs), and returns at
 // once. The application shows each notice once, in its notice window, one at a time, from
-// start-up to shutdown (main_dj/QVUserNoticeDisplay.h). Every notice is logged as it is
+// start-up to shutdown (gui/QVUserNoticeDisplay.h). Every notice is logged as it is
 // posted, so a run without a window still records it.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include <wx/dialog.h>
 
 #include "common/QVHighPrecisionTimeCounter.h"
+#include "gui/QVDialogLayouts.h"
 
 class CSoundSource;
 class QVDrawNode;
@@ -25,18 +26,9 @@ class wxFontPickerEvent;
 class wxTextCtrl;
 struct TQVHandlerTable;
 
-class CCatchEventsDialog : public wxDialog {
+// The tempo and column order dialogs' ids are their layouts'.
+class CCatchEventsDialog : public wxDialog, public QVDialogLayoutIds {
  public:
-  // Tempo dialog.
-  static constexpr int kBpmLabelId = 10097;
-  static constexpr int kBpmValueId = 10098;
-  static constexpr int kTapBeatId = 10099;
-  static constexpr int kBpmModeId = 10100;
-  // Column order dialog.
-  static constexpr int kColumnsPromptId = 10131;
-  static constexpr int kColumnsListId = 10132;
-  static constexpr int kMoveUpId = 10133;
-  static constexpr int kMoveDownId = 10134;
   // Overlay editor: its item list, buttons, radio buttons, pickers and sliders.
   static constexpr int kOverlayListId = 10177;
   static constexpr int kOverlayButtonIds[] = {10178, 10179, 10180, 10181, 10182, 10183, 10184, 10190, 10195};

@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "gui/QVDialogLayouts.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/CCatchEventsDialog.h"
 #include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVDialogLayouts.h"
 #include "main_dj/QVMainFrame.h"
 
 void CCatchEventsDialog::fillColumnList(int selected) {

@@ -15,11 +15,11 @@
 #include "common/NumberText.h"
 #include "common/QVLogging.h"
 #include "dsp/deck/CSoundSource.h"
+#include "gui/QVDialogLayouts.h"
 #include "gui/QVMainThread.h"
 #include "main_dj/CCatchEventsDialog.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVDialogLayouts.h"
 #include "main_dj/QVMainFrame.h"
 
 CCatchEventsDialog* EditBPMWindow_dialog = nullptr;

@@ -26,11 +26,11 @@
 #include "database/QVDatabase.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVMainThread.h"
+#include "gui/QVMessageWindow.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/QVMainFrame.h"
-#include "main_dj/QVMessageWindow.h"
 #include "main_dj/QVShutdown.h"
 #include "main_dj/QVSkinScriptHost.h"
 #include "main_dj/QVStartup.h"
@@ -137,7 +137,8 @@ bool StrundelApp::startUp() {
   // skin, the engine and the settings come up.
   QVDatabase::getInstance()->beginLoad(libraryFilePath());
   wxInitAllImageHandlers();
-  loadingProgressFrame = showSpecialMessageWindow("Loading...", "Loading database and settings. Please wait.",
+  // No parent: the main frame comes after it.
+  loadingProgressFrame = showSpecialMessageWindow(nullptr, "Loading...", "Loading database and settings. Please wait.",
                                                   "loading.png", 1, true);
 
   nodeManager_ = std::make_unique<QVNodeManager>();

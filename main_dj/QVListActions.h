@@ -8,7 +8,7 @@
 // dialog seams (gui/QVChooserDialogs.h, gui/QVDialogs.h). The lists lock themselves.
 #pragma once
 
-#include "main_dj/QVKaraokeSingersList.h"  // OnSidelistChanged, the side list's change callback
+#include "gui_nodes/video/QVKaraokeSingersList.h"  // OnSidelistChanged, the side list's change callback
 
 #include <atomic>
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include "gui_nodes/QVNodeEditText.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
-#include "main_dj/QVKaraokeSingersList.h"
+#include "gui_nodes/video/QVKaraokeSingersList.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVStartup.h"

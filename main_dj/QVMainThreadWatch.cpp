@@ -6,11 +6,15 @@
 #include "gui/QVMainThread.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVMainFrame.h"
 #include "soundio/QVAudioMultiOutput.h"
 
 namespace {
 std::unique_ptr<QVMainThreadWatch> watch;
 }
+
+QVMainThreadWatch::QVMainThreadWatch(QVAudioMultiOutput* output)
+    : output_(output), notices_(QVUserNoticeDisplay::noticeWindowsAbove([]() -> wxWindow* { return MainFrame; })) {}
 
 void QVMainThreadWatch::Notify() {
   if (output_ != nullptr) output_->pollDevices();

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "main_dj/QVUserNoticeDisplay.h"
+#include "gui/QVUserNoticeDisplay.h"
 
 class QVAudioMultiOutput;
 
@@ -20,7 +20,7 @@ class QVMainThreadWatch : public wxTimer {
   static constexpr int kPeriodMs = 250;
 
   // `output` may be null (no engine): only the notices are watched. It must outlive the watch.
-  explicit QVMainThreadWatch(QVAudioMultiOutput* output) : output_(output) {}
+  explicit QVMainThreadWatch(QVAudioMultiOutput* output);
   void Notify() override;
   QVUserNoticeDisplay& notices() { return notices_; }
 

@@ -79,8 +79,6 @@ int selectedRow(CCatchEventsDialog* dialog) {
   return list != nullptr ? list->GetSelection() : -1;
 }
 
-QVSimpleOverlays::Overlay* selectedItem(CCatchEventsDialog* dialog) { return simpleOverlays.getItem(selectedRow(dialog)); }
-
 int sliderMax(CCatchEventsDialog* dialog, int id) {
   auto* slider = control<wxSlider>(dialog, id);
   return slider != nullptr ? slider->GetMax() : 1;

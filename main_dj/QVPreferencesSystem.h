@@ -1,6 +1,6 @@
-// The preferences system: the vocabulary of settings (86 keys with their types, defaults and
-// settings-dialog controls), its creation at start-up (the store, the load and its replay, the
-// defaults; the dialog when first opened), and the change handler that makes every setting take effect.
+// The preferences system over the vocabulary of settings (gui/QVPreferenceVocabulary.h): its
+// creation at start-up (the store, the load and its replay, the defaults; the dialog when first
+// opened), and the change handler that makes every setting take effect.
 //
 // Threads. createPreferencesSystem, the dialog and FCfgApp run on the main thread. The change
 // handler runs on the thread that wrote the key (the dialog and start-up on the main thread,
@@ -22,44 +22,12 @@
 
 #include "common/QVString.h"
 #include "gui/QVPreferences.h"
+#include "gui/QVPreferenceVocabulary.h"
 #include "gui/QVPreferencesDialog.h"
 
 class QVDrawNode;
 class wxWindow;
 struct TQVHandlerTable;
-
-// --- Vocabulary ---
-struct TQVPreferenceKey {
-  char const* name;
-  QVPreferenceType type;
-  bool hasDefault;
-  int intDefault;
-  char const* textDefault;  // null for a default worked out at start-up
-  int windowId;             // 0: no settings control
-  PreferenceGuiType kind;
-  // A skin's script may change it: display and mixing options, the ones a skin's own controls
-  // stand for. A skin can come from the user's folder, written by anyone; its script must not
-  // reach the audio devices and routing, the broadcast server and its password, the folders
-  // the application reads files from, or anything else of the user's set-up.
-  bool skinsMaySet = false;
-};
-
-constexpr int kPreferenceKeyCount = 87;
-constexpr int kPreferenceDefaultCount = 81;
-constexpr int kPreferenceBindingCount = 61;
-constexpr int kRoutingKeyCount = 15;
-constexpr int default_audio_device_latency = 27;
-
-// Every key, in the order of the tables (general switches, general choices, audio, video,
-// broadcast, main-window state).
-extern TQVPreferenceKey const kPreferenceKeys[kPreferenceKeyCount];
-// The keys with a default, in the order they are written; and the bound keys, in the order
-// they are bound.
-extern char const* const kPreferenceDefaultOrder[kPreferenceDefaultCount];
-extern char const* const kPreferenceBindingOrder[kPreferenceBindingCount];
-// The routing keys, in the order the device branch writes them.
-extern char const* const kRoutingKeys[kRoutingKeyCount];
-TQVPreferenceKey const* findPreferenceKey(char const* name);
 
 // --- Creation ---
 // The one settings dialog; null until first opened.

@@ -16,6 +16,7 @@
 #include "database/QVDatabase.h"
 #include "dsp/effects/ExternalEffectList.h"
 #include "gui/QVPreferences.h"
+#include "gui/QVMessageWindow.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/video/QVVideoWindowControl.h"
@@ -29,7 +30,6 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVMainThreadWatch.h"
-#include "main_dj/QVMessageWindow.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
 #include "soundio/CADevices.h"
@@ -119,7 +119,7 @@ void UninitializeApplication() {
     database->stopAutoSave();
     database->beginFinalSave(libraryFilePath());
   }
-  wxWindow* savingWindow = showSpecialMessageWindow("Saving...", "Saving database and settings. Please wait.",
+  wxWindow* savingWindow = showSpecialMessageWindow(MainFrame, "Saving...", "Saving database and settings. Please wait.",
                                                     "saving.png", 2, true);
   QVDrawNode* const browser = browserNode();
   if (save) deinitControllers();

@@ -20,12 +20,16 @@
 #include "controllers/QVControllers.h"
 #include "controllers/QVShortcutFiles.h"
 #include "database/QVDatabase.h"
+#include "database/QVList.h"
 #include "dsp/VectorHelpers.h"
 #include "dsp/effects/ExternalEffectList.h"
 #include "dsp/players/QVPreviewPlayer.h"
 #include "gui/QVDialogs.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
+#include "gui_nodes/video/QVKaraokeSingersList.h"
+#include "gui_nodes/video/QVOverlayGraphicsLayers.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoWindow.h"
 #include "gui_nodes/video/QVVideoWindowControl.h"
 #include "main_dj/QVActionBinding.h"
@@ -39,7 +43,6 @@
 #include "main_dj/QVAutoMix.h"
 #include "main_dj/QVEffectActions.h"
 #include "main_dj/QVGuiTick.h"
-#include "main_dj/QVKaraokeSingersList.h"
 #include "main_dj/QVListActions.h"
 #include "main_dj/QVListViewActions.h"
 #include "main_dj/QVMainFrame.h"
@@ -48,6 +51,7 @@
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVPreviewActions.h"
 #include "main_dj/QVScratchActions.h"
+#include "main_dj/QVShutdown.h"
 #include "main_dj/QVStartupControls.h"
 #include "main_dj/QVTestFileDrops.h"
 #include "main_dj/QVWindowActions.h"
@@ -111,6 +115,26 @@ void tickAfterStart(double dt) {
   static std::atomic<bool> first{true};
   if (first.exchange(false)) QVLOG("first frame with the tick");
   updatingGUICallback(dt);
+}
+
+QVList* shownSideList() {
+  QVNodePlaylist* view = listViewNode("sidelist");
+  return view != nullptr ? view->shownList() : nullptr;
+}
+
+// The karaoke singers list on the video output shows this run's side list over the video
+// passes' layers, and follows every change of the list.
+void showSingersOfTheSideList() {
+  setKaraokeSingersSources({
+      .layers = []() -> QVOverlayGraphicsLayers* {
+        if (MainFrame == nullptr || MainFrame->videoPasses() == nullptr) return nullptr;
+        return MainFrame->videoPasses()->getOverlayGraphicsLayers();
+      },
+      .sideList = &shownSideList,
+      .preferences = []() -> QVPreferences const* { return getPreferencesObject(); },
+      .shuttingDown = [] { return deinitStarted.load() != 0; },
+  });
+  if (QVList* side = shownSideList()) side->listChangedCallback.store(&OnSidelistChanged, std::memory_order_release);
 }
 
 }  // namespace
@@ -202,8 +226,7 @@ bool InitializeApplication() {
   lastFocusedPlaylist = listViewNode("playlist");
   connectBrowserToLists(browserNode());
   showListShownAtLastClose(browserNode());
-  if (QVNodePlaylist* side = listViewNode("sidelist"); side != nullptr && side->shownList() != nullptr)
-    side->shownList()->listChangedCallback.store(&OnSidelistChanged, std::memory_order_release);
+  showSingersOfTheSideList();
   QVLOG("dbg5-2");
   QVLOG("dbg5-3");
 

@@ -63,7 +63,9 @@ TEST(HomeFolderTest, OnlyAnAbsoluteHomeIsTaken) {
     setenv("HOME", c.home, 1);
     std::string const home = platform::homeFolder();
     EXPECT_EQ(home, c.expected) << c.home;
-    if (!home.empty()) EXPECT_EQ(home.front(), '/') << c.home;
+    if (!home.empty()) {
+      EXPECT_EQ(home.front(), '/') << c.home;
+    }
   }
   if (saved != nullptr)
     setenv("HOME", kept.c_str(), 1);

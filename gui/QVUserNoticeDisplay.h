@@ -21,7 +21,11 @@ class QVUserNoticeDisplay {
   // Puts one notice on screen and returns its window (destroyed when the user closes it).
   using Show = std::function<wxWindow*(std::string const& text)>;
 
-  QVUserNoticeDisplay();  // the message window's notice form
+  // The message window's notice form, above the window `parent` names as each notice comes up
+  // (none: a window of its own).
+  static Show noticeWindowsAbove(std::function<wxWindow*()> parent);
+
+  QVUserNoticeDisplay();  // the notice form without a parent
   explicit QVUserNoticeDisplay(Show show);
 
   // Takes the notices posted since the last call; shows the oldest waiting one when none is

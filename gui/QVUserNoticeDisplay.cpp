@@ -1,4 +1,4 @@
-#include "main_dj/QVUserNoticeDisplay.h"
+#include "gui/QVUserNoticeDisplay.h"
 
 #include <wx/frame.h>
 
@@ -7,12 +7,15 @@
 #include "common/QVLogging.h"
 #include "common/UserNotices.h"
 #include "gui/QVMainThread.h"
-#include "main_dj/QVMessageWindow.h"
+#include "gui/QVMessageWindow.h"
 
-QVUserNoticeDisplay::QVUserNoticeDisplay()
-    : QVUserNoticeDisplay([](std::string const& text) -> wxWindow* {
-        return showNoticeWindow(wxString::FromUTF8(text.c_str()));
-      }) {}
+QVUserNoticeDisplay::Show QVUserNoticeDisplay::noticeWindowsAbove(std::function<wxWindow*()> parent) {
+  return [parent = std::move(parent)](std::string const& text) -> wxWindow* {
+    return showNoticeWindow(parent ? parent() : nullptr, wxString::FromUTF8(text.c_str()));
+  };
+}
+
+QVUserNoticeDisplay::QVUserNoticeDisplay() : QVUserNoticeDisplay(noticeWindowsAbove(nullptr)) {}
 
 QVUserNoticeDisplay::QVUserNoticeDisplay(Show show) : show_(std::move(show)) {}
 

@@ -1,6 +1,6 @@
 // User notices on screen: posted from any thread, shown one at a time in the message window's
 // notice form, the next once the user closed the last.
-#include "main_dj/QVUserNoticeDisplay.h"
+#include "gui/QVUserNoticeDisplay.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/UserNotices.h"
-#include "main_dj/QVMessageWindow.h"
+#include "gui/QVMessageWindow.h"
 #include "tests/gui/WxAppScope.h"
 
 namespace {
@@ -98,15 +98,18 @@ TEST_F(QVUserNoticeDisplayTest, NoticesFromAnyThreadAreShownOneAtATimeInOrder) {
   EXPECT_EQ(shown.size(), 3u);
 }
 
-// The real window: the message as the text window shows it, with a caption and an OK button
-// that closes it; a notice never blocks, so poll returns while it is up.
+// The real window: the message as the text window shows it, above the window the display
+// names, with a caption and an OK button that closes it; a notice never blocks, so poll
+// returns while it is up.
 TEST_F(QVUserNoticeDisplayTest, TheNoticeWindowShowsTheTextAndOKClosesIt) {
-  QVUserNoticeDisplay display;
+  auto* mainWindow = new wxFrame(nullptr, wxID_ANY, "main window");
+  QVUserNoticeDisplay display(QVUserNoticeDisplay::noticeWindowsAbove([&] { return mainWindow; }));
   postUserNotice("The settings could not be saved.");
   display.poll();
   settle();
   wxFrame* window = noticeWindow();
   ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetParent(), mainWindow);
   EXPECT_TRUE(window->IsShown());
   EXPECT_TRUE(window->HasFlag(wxCAPTION));
   EXPECT_EQ(textOf(window), "The settings could not be saved.");

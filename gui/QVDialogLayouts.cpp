@@ -1,4 +1,4 @@
-#include "main_dj/QVDialogLayouts.h"
+#include "gui/QVDialogLayouts.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -7,8 +7,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include "main_dj/CCatchEventsDialog.h"
 
 namespace {
 
@@ -23,7 +21,7 @@ wxSizer* finish(wxWindow* parent, wxSizer* outer, bool callFit, bool setSizer) {
 }  // namespace
 
 wxSizer* EditDialogFunc(wxWindow* parent, bool callFit, bool setSizer) {
-  using D = CCatchEventsDialog;
+  using D = QVDialogLayoutIds;
   auto* outer = new wxBoxSizer(wxVERTICAL);
   auto* valueRow = new wxBoxSizer(wxHORIZONTAL);
   valueRow->Add(new wxStaticText(parent, D::kBpmLabelId, _("BPM value"), wxDefaultPosition, wxSize(60, -1),
@@ -49,7 +47,7 @@ wxSizer* EditDialogFunc(wxWindow* parent, bool callFit, bool setSizer) {
 }
 
 wxSizer* OrderColumnsDialogFunc(wxWindow* parent, bool callFit, bool setSizer) {
-  using D = CCatchEventsDialog;
+  using D = QVDialogLayoutIds;
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(new wxStaticText(parent, D::kColumnsPromptId, _("Select column and move up or down")), 0,
              wxLEFT | wxRIGHT | wxTOP, 10);

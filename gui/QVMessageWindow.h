@@ -3,18 +3,18 @@
 // the resources' images folder when there is one, else the message in a larger font. Not
 // modal: the caller gets the window at once and destroys it when the work is done. Its notice
 // form carries a user notice (QVUserNoticeDisplay) with a caption and an OK button.
-// Main thread only; works before the main frame exists (no parent then).
+// Main thread only. `parent` is the main window, null before it exists.
 #pragma once
 
 #include <wx/string.h>
 
 class wxFrame;
+class wxWindow;
 
-// The extra arguments some callers pass are accepted and ignored.
-wxFrame* showSpecialMessageWindow(wxString const& title, wxString const& text, wxString const& picture, int value,
-                                  bool flag, int = 0, bool = false, bool = false, void* = nullptr);
+wxFrame* showSpecialMessageWindow(wxWindow* parent, wxString const& title, wxString const& text,
+                                  wxString const& picture, int value, bool flag);
 
 // The message in the text window's larger font, in a window with a caption and an OK button,
-// above the main frame. Not modal; OK or the close box destroys it.
-wxFrame* showNoticeWindow(wxString const& text);
+// above `parent`. Not modal; OK or the close box destroys it.
+wxFrame* showNoticeWindow(wxWindow* parent, wxString const& text);
 inline constexpr char kNoticeWindowTitle[] = "Velmorant notice";

@@ -1,6 +1,6 @@
 // The karaoke singers list: which rows give lines, their numbering, places and cuts, the
 // background rules, and the refresh's guards.
-#include "main_dj/QVKaraokeSingersList.h"
+#include "gui_nodes/video/QVKaraokeSingersList.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include "database/QVDatabase.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/video/QVOverlayItemSink.h"
-#include "main_dj/QVShutdown.h"
 #include "tests/database/LibraryTestSupport.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"
@@ -177,11 +176,16 @@ TEST(QVKaraokeSingersListTest, RefreshWaitsForTheLayersAndStopsAtShutdown) {
     LogCapture log;
     refreshKaraokeSingersListWith(nullptr, list.get());
     EXPECT_EQ(log.lines("error: overlay graphics layers object does not exist"), 1);
+    // The application's sources without layers (no video output yet) count as none.
+    setKaraokeSingersSources({.sideList = [&] { return list.get(); }});
+    refreshKaraokeSingersList();
+    EXPECT_EQ(log.lines("error: overlay graphics layers object does not exist"), 2);
   }
   LogCapture log;
-  deinitStarted = 1;
+  setKaraokeSingersSources({.shuttingDown = [] { return true; }});
   refreshKaraokeSingersListWith(nullptr, list.get());
-  deinitStarted = 0;
+  refreshKaraokeSingersList();
+  setKaraokeSingersSources({});
   EXPECT_EQ(log.lines("overlay graphics layers"), 0);
 }
 

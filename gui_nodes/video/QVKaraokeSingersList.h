@@ -10,12 +10,25 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class QVList;
 class QVOverlayGraphicsLayers;
 class QVOverlayItemSink;
 class QVPreferences;
+
+// Where a refresh finds what it shows, given by the application at start-up: the video
+// output's overlay layers, the side list, the settings (the background), and whether shutdown
+// has begun. One left unset counts as none (no layers, no list, no settings, not shutting
+// down). Main thread.
+struct QVKaraokeSingersSources {
+  std::function<QVOverlayGraphicsLayers*()> layers;
+  std::function<QVList*()> sideList;
+  std::function<QVPreferences const*()> preferences;
+  std::function<bool()> shuttingDown;
+};
+void setKaraokeSingersSources(QVKaraokeSingersSources sources);
 
 // Main thread: rebuilds the layer from the side list. Nothing once shutdown has begun; before
 // the overlay layers exist it logs an error and does nothing.

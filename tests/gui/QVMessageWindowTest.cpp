@@ -1,5 +1,5 @@
 // The loading and saving windows: the picture when the resources have it, else the text.
-#include "main_dj/QVMessageWindow.h"
+#include "gui/QVMessageWindow.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -23,7 +23,6 @@ class QVMessageWindowTest : public testing::Test {
     wxInitAllImageHandlers();
     std::filesystem::create_directories(dir.path() / "images");
     ::setenv(kResourcesDirVariable, dir.path().string().c_str(), 1);
-    ASSERT_EQ(MainFrame, nullptr) << "made before the main frame exists";
   }
   void TearDown() override {
     ::unsetenv(kResourcesDirVariable);
@@ -39,8 +38,8 @@ class QVMessageWindowTest : public testing::Test {
 TEST_F(QVMessageWindowTest, ThePictureWhenTheResourcesHaveIt) {
   wxImage picture(120, 40);
   ASSERT_TRUE(picture.SaveFile((dir.path() / "images" / "loading.png").string(), wxBITMAP_TYPE_PNG));
-  window = showSpecialMessageWindow("Loading...", "Loading database and settings. Please wait.", "loading.png", 1,
-                                    true, 1, true, false, nullptr);
+  window = showSpecialMessageWindow(nullptr, "Loading...", "Loading database and settings. Please wait.",
+                                    "loading.png", 1, true);
   auto* frame = dynamic_cast<QVImageFrame*>(window);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->tag, 1);
@@ -50,7 +49,7 @@ TEST_F(QVMessageWindowTest, ThePictureWhenTheResourcesHaveIt) {
 
 TEST_F(QVMessageWindowTest, TheTextInALargerFontWithAMarginWhenThereIsNoPicture) {
   for (char const* message : {"Saving database and settings. Please wait.", ""}) {
-    window = showSpecialMessageWindow("Saving...", message, "saving.png", 2, true);
+    window = showSpecialMessageWindow(nullptr, "Saving...", message, "saving.png", 2, true);
     ASSERT_NE(window, nullptr) << message;
     EXPECT_EQ(dynamic_cast<QVImageFrame*>(window), nullptr);
     EXPECT_TRUE(window->HasFlag(wxSTAY_ON_TOP));

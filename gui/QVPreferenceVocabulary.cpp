@@ -1,7 +1,6 @@
-// The settings vocabulary: every key, its type, default and settings control.
-#include <cstring>
+#include "gui/QVPreferenceVocabulary.h"
 
-#include "main_dj/QVPreferencesSystem.h"
+#include <cstring>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main_dj/QVMessageWindow.h"
+#include "gui/QVMessageWindow.h"
 
 #include <wx/arrstr.h>
 #include <wx/button.h>
@@ -11,7 +11,6 @@
 
 #include "common/AppFolders.h"
 #include "gui/QVImageFrame.h"
-#include "main_dj/QVMainFrame.h"
 
 namespace {
 
@@ -70,8 +69,8 @@ wxString wrapped(wxString const& text, wxFont const& font, int maxWidth) {
   return out;
 }
 
-wxFrame* showTextWindow(wxString const& title, wxString const& message) {
-  auto* frame = new wxFrame(MainFrame, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+wxFrame* showTextWindow(wxWindow* parent, wxString const& title, wxString const& message) {
+  auto* frame = new wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                             wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
   wxStaticText* text = placeMessage(frame, message, 0);
   frame->Centre(wxBOTH);
@@ -82,20 +81,20 @@ wxFrame* showTextWindow(wxString const& title, wxString const& message) {
 
 }  // namespace
 
-wxFrame* showSpecialMessageWindow(wxString const& title, wxString const& text, wxString const& picture, int value,
-                                  bool flag, int, bool, bool, void*) {
+wxFrame* showSpecialMessageWindow(wxWindow* parent, wxString const& title, wxString const& text,
+                                  wxString const& picture, int value, bool flag) {
   wxString const path = wxString::FromUTF8(getResourcesDir("").toStdString().c_str()) + "images/" + picture;
   if (!picture.empty() && wxFileName::FileExists(path)) {
-    auto* frame = new QVImageFrame(MainFrame, title, path, nullptr, value, flag);
+    auto* frame = new QVImageFrame(parent, title, path, nullptr, value, flag);
     frame->Centre(wxBOTH);
     frame->Show();
     return frame;
   }
-  return showTextWindow(title, text);
+  return showTextWindow(parent, title, text);
 }
 
-wxFrame* showNoticeWindow(wxString const& text) {
-  auto* frame = new wxFrame(MainFrame, wxID_ANY, kNoticeWindowTitle, wxDefaultPosition, wxDefaultSize,
+wxFrame* showNoticeWindow(wxWindow* parent, wxString const& text) {
+  auto* frame = new wxFrame(parent, wxID_ANY, kNoticeWindowTitle, wxDefaultPosition, wxDefaultSize,
                             wxCAPTION | wxCLOSE_BOX | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR);
   auto* ok = new wxButton(frame, wxID_OK, "OK");
   wxSize const button = ok->GetBestSize();

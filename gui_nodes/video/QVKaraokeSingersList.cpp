@@ -1,8 +1,9 @@
-#include "main_dj/QVKaraokeSingersList.h"
+#include "gui_nodes/video/QVKaraokeSingersList.h"
 
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "common/AppFolders.h"
 #include "common/FileUtils.h"
@@ -12,13 +13,7 @@
 #include "database/QVList.h"
 #include "gui/QVMainThread.h"
 #include "gui/QVPreferences.h"
-#include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayers.h"
-#include "gui_nodes/video/QVVideoRenderPasses.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVMainFrame.h"
-#include "main_dj/QVShutdown.h"
-#include "main_dj/QVStartup.h"
 
 namespace {
 
@@ -29,6 +24,7 @@ constexpr size_t kSongTextBytes = 15;
 constexpr char kFont[] = "Arial";  // fontconfig picks a metric-compatible face
 
 QVOverlayGraphicsLayer* karaokeLayer = nullptr;  // main thread
+QVKaraokeSingersSources sources;                  // main thread
 std::atomic<bool> refreshRequested{false};
 
 std::string backgroundPath(QVPreferences const* preferences) {
@@ -60,9 +56,9 @@ std::string singerLine(int number, TQVListTrack const& row, TQVDatabaseTrack& re
          cutForSingersList(record.tags[2].toStdString(), kSongTextBytes);
 }
 
-QVList* applicationSideList() {
-  QVNodePlaylist* view = listViewNode("sidelist");
-  return view != nullptr ? view->shownList() : nullptr;
+template <typename T>
+T* from(std::function<T*()> const& source) {
+  return source ? source() : nullptr;
 }
 
 }  // namespace
@@ -94,8 +90,10 @@ int addKaraokeSingerItems(QVOverlayItemSink& sink, QVList* list, QVPreferences c
   return lines;
 }
 
+void setKaraokeSingersSources(QVKaraokeSingersSources given) { sources = std::move(given); }
+
 void refreshKaraokeSingersListWith(QVOverlayGraphicsLayers* layers, QVList* sideList) {
-  if (deinitStarted.load() != 0) return;
+  if (sources.shuttingDown && sources.shuttingDown()) return;
   assertMainThread("refreshKaraokeSingersList");
   if (karaokeLayer == nullptr) {
     if (layers == nullptr) {
@@ -106,16 +104,11 @@ void refreshKaraokeSingersListWith(QVOverlayGraphicsLayers* layers, QVList* side
     layers->addLayer(karaokeLayer);
   }
   karaokeLayer->clearItems();
-  if (addKaraokeSingerItems(*karaokeLayer, sideList, getPreferencesObject()) == 0) karaokeLayer->clearItems();
+  if (addKaraokeSingerItems(*karaokeLayer, sideList, from(sources.preferences)) == 0) karaokeLayer->clearItems();
   karaokeLayer->commitChanges();
 }
 
-void refreshKaraokeSingersList() {
-  QVOverlayGraphicsLayers* layers = nullptr;
-  if (MainFrame != nullptr && MainFrame->videoPasses() != nullptr)
-    layers = MainFrame->videoPasses()->getOverlayGraphicsLayers();
-  refreshKaraokeSingersListWith(layers, applicationSideList());
-}
+void refreshKaraokeSingersList() { refreshKaraokeSingersListWith(from(sources.layers), from(sources.sideList)); }
 
 void requestKaraokeSingersListRefresh() {
   if (refreshRequested.exchange(true)) return;  // one is on its way and will read the list then
