@@ -164,29 +164,32 @@ TEST_F(QVPreviewPlayerTest, AFileThatDoesNotOpenOrHasNoFramesIsLoggedAndLeavesTh
 }
 
 TEST_F(QVPreviewPlayerTest, ASeekPlaysFromTheNewPlaceWithoutStaleFrames) {
+  // The decoder's period outlasts the pulls' deadline: the new place's audio can only come from
+  // the wake-up the seek gives, however loaded the machine.
+  constexpr int kHourMs = 3600 * 1000;
+  QVPreviewPlayer woken(1, 1, 0, wavMakers(), kHourMs);
+  listen(woken);
   QVString const path = wav("long.wav", 5 * kSecond);
-  ASSERT_EQ(player.OpenFileName(path), 1);
-  pullAudible(player, kSecond / 2, 1024);
+  ASSERT_EQ(woken.OpenFileName(path), 1);
+  pullAudible(woken, kSecond / 2, 1024);
   struct Case {
     int target, expected;
   } const cases[] = {{5 * kSecond / 2, 5 * kSecond / 2}, {1000, 1000}, {-50, 0}, {4 * kSecond, 4 * kSecond}};
   for (Case const& c : cases) {
     SCOPED_TRACE(c.target);
-    auto const start = Clock::now();
-    player.SetPosition(c.target);
-    EXPECT_EQ(player.GetCurrentPos(), c.expected) << "the position shows the seek at once";
-    Pulled pulled = pullAudible(player, 2000, 512);
-    auto const waited = Clock::now() - start;
+    woken.SetPosition(c.target);
+    EXPECT_EQ(woken.GetCurrentPos(), c.expected) << "the position shows the seek at once";
+    Pulled pulled = pullAudible(woken, 2000, 512);
     EXPECT_TRUE(holdsFrames(pulled.audio, 0, c.expected, 2000));
     EXPECT_TRUE(pulled.heldDuringUnderruns) << "old frames after the seek";
-    EXPECT_LT(waited, std::chrono::milliseconds(300));
+    ASSERT_EQ(int(pulled.audio.size()), 2000 * 2) << "the decoder was not woken by the seek";
     EXPECT_EQ(pulled.violations, 0u) << rtcheck::lastViolation();
   }
   // A seek to the end ends the track.
-  player.SetPosition(5 * kSecond);
-  EXPECT_TRUE(pullAudible(player, 1, 512).audio.empty());
-  EXPECT_EQ(player.GetPlaying(), 0);
-  player.GetCurrentPos();
+  woken.SetPosition(5 * kSecond);
+  EXPECT_TRUE(pullAudible(woken, 1, 512).audio.empty());
+  EXPECT_EQ(woken.GetPlaying(), 0);
+  woken.GetCurrentPos();
   EXPECT_EQ(events.calls, 1);
 }
 
