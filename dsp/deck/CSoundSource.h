@@ -496,6 +496,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void takeRenderRequests(TDeckState& s, double& at);
   bool renderableFramesPresent(TDeckState const& s, double at, double currentSpeed, int frames);
   int gainLevel(TDeckState const& s, double currentSpeed) const;
+  bool steadyKeyLock(TDeckState const& s, double currentSpeed) const;
   void returnToSelectedCue(TDeckState& s, double& at);
   int wrapFrame(int frame, int len) const;  // modulo the length, never negative
   void readFrame(int frame, float& left, float& right) const;  // zeros from an absent block
@@ -514,6 +515,11 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // lies too near an end of the track (the search then correlates over the blocks, lag by lag).
   bool readSpliceStretch(int start, int lowestLag);
   void keyLockFrame(double at, int len, double currentSpeed, ReadMode mode, float& left, float& right);
+  // A steady key lock (no ramp, loop, fade, key shift or scratch) over up to `frames` frames at
+  // out, scaled by `level`: the frames keyLockFrame would give, without its per-frame calls.
+  // Stops before a grain boundary and before the read would leave the track; returns the
+  // frames rendered and leaves `held` at the last of them.
+  int keyLockRun(double& at, int len, int direction, float level, float* out, int frames, float (&held)[2]);
   void beginRenderFades(TDeckState const& s, double at);
   void startJumpFade(double headBeforeFrame);
   void crossJumpFade(ReadMode mode, int len, double step, float& left, float& right);

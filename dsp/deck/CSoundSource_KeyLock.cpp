@@ -180,3 +180,50 @@ void CSoundSource::keyLockFrame(double at, int len, double currentSpeed, ReadMod
   left = left * kCrossfade.fadeOut[w] + jumpedLeft * kCrossfade.fadeIn[w];
   right = right * kCrossfade.fadeOut[w] + jumpedRight * kCrossfade.fadeIn[w];
 }
+
+int CSoundSource::keyLockRun(double& at, int len, int direction, float level, float* out, int frames,
+                             float (&held)[2]) {
+  TDeckRender& g = render_;
+  if (g.grainCounter < 0) return 0;
+  int const n = std::min(frames, kGrainFrames - 1 - g.grainCounter);
+  double const step = direction;
+  double const last = len - 1;
+  double const jump = direction * g.grainJump;
+  TAudioBlock const* block = nullptr;
+  int blockFirst = 0;
+  int k = 0;
+  for (; k < n; ++k) {
+    double const next = at + step;
+    if (next > last || next < 0) break;
+    at = next;
+    int const counter = ++g.grainCounter;
+    int const frame = int(next);  // not negative: the whole part
+    if (block == nullptr || frame < blockFirst || frame >= blockFirst + kBlockFrames) {
+      block = getBlock(frame / kBlockFrames);
+      blockFirst = frame / kBlockFrames * kBlockFrames;
+    }
+    float left = 0.0f;
+    float right = 0.0f;
+    if (block != nullptr) {
+      short const* sample = block->samples + 2 * (frame - blockFirst);
+      left = float(sample[0]) * kSampleToFloat;
+      right = float(sample[1]) * kSampleToFloat;
+    }
+    int const window = counter + kGrainCrossfadeFrames - kGrainFrames;
+    if (window >= 0 && g.grainJump != 0) {
+      float jumpedLeft = 0.0f;
+      float jumpedRight = 0.0f;
+      readFrame(wrapFrame(int(std::floor(next + jump)), len), jumpedLeft, jumpedRight);
+      size_t const w = size_t(std::min(window, kGrainCrossfadeFrames - 1));
+      left = left * kCrossfade.fadeOut[w] + jumpedLeft * kCrossfade.fadeIn[w];
+      right = right * kCrossfade.fadeOut[w] + jumpedRight * kCrossfade.fadeIn[w];
+    }
+    out[2 * k] = left * level;
+    out[2 * k + 1] = right * level;
+  }
+  if (k > 0) {
+    held[0] = out[2 * k - 2];
+    held[1] = out[2 * k - 1];
+  }
+  return k;
+}

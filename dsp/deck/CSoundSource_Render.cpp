@@ -123,6 +123,17 @@ int CSoundSource::gainLevel(TDeckState const& s, double currentSpeed) const {
   return int(std::lrint(std::min(1.0, magnitude) * kFadeFrames));
 }
 
+// Nothing but the grains to run this frame: the speed at its target, no key shift, scratch,
+// loop or crossfade to follow.
+bool CSoundSource::steadyKeyLock(TDeckState const& s, double currentSpeed) const {
+  TDeckTransport const& t = s.transport;
+  TDeckRender const& r = render_;
+  return t.keyLock != 0 && t.pitchKeyScale == 1.0 && currentSpeed != 0.0 && currentSpeed == t.desiredSpeed &&
+         t.desiredSpeed == r.lastDesiredSpeed && t.stopNow == 0 && t.speedRamp == 0 && t.braking == 0 &&
+         t.scratching == 0 && r.jumpFrames == 0 && r.riseFrames == 0 && s.loops.active == 0 &&
+         s.loops.inPending == 0;
+}
+
 bool CSoundSource::renderableFramesPresent(TDeckState const& s, double at, double currentSpeed, int frames) {
   if (loadRequested_.load(std::memory_order_acquire) || s.track.loadPending) return false;
   int const len = streaming_.length.load(std::memory_order_relaxed);
@@ -218,6 +229,13 @@ void CSoundSource::GetSamplesOld(TDeckState& s, float* out, int frames) {
     bool const shifted = shiftScale != 1.0;
     bool const keyLocked = t.keyLock != 0;
     for (; k < frames && t.playing != 0; ++k) {
+      if (steadyKeyLock(s, v)) {
+        float held[2] = {heldLeft, heldRight};
+        k += keyLockRun(at, len, v > 0 ? 1 : -1, u, out + 2 * k, frames - k, held);
+        heldLeft = held[0];
+        heldRight = held[1];
+        if (k == frames) break;
+      }
       if (t.stopNow != 0) {
         t.stopNow = 0;
         render_.lastDesiredSpeed = v = 0.0;

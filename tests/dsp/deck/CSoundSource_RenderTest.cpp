@@ -512,3 +512,47 @@ TEST(CSoundSourceRenderTest, JumpsAndStartsCrossOverWithoutAStep) {
     EXPECT_LE(largest, c.seamless ? toneStep * 1.0001f : toneStep + 2 * amplitude / 64);
   }
 }
+
+// The renderer's steady stretches run in block form: how the device cuts the audio into calls
+// must not change a single value, across grain boundaries, splices and the rise from the
+// pause.
+TEST(CSoundSourceRenderTest, KeyLockAndVarispeedRenderTheSameInCallsOfAnySize) {
+  struct Case {
+    char const* name;
+    double speed;
+    bool keyLock;
+    int keyCents;
+  };
+  Case const cases[] = {
+      {"key lock faster", 1.08, true, 0},
+      {"key lock slower", 0.92, true, 0},
+      {"key lock backwards", -1.08, true, 0},
+      {"key lock and key shift", 1.08, true, 200},
+      {"varispeed", 1.08, false, 0},
+  };
+  int const total = 10 * 3528;
+  int const length = 80000;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> reference;
+    for (int call : {4410, 128, 117, 1}) {
+      SCOPED_TRACE(call);
+      LoadedDeck d;
+      ASSERT_TRUE(d.load(length, jagged));
+      d.deck->SetMasterTempo(c.keyLock ? 1 : 0);
+      if (c.keyCents != 0) d.deck->SetPitchKey(c.keyCents);
+      d.playAt(40000.25, c.speed);
+      std::vector<float> heard;
+      for (int done = 0; done < total; done += call) {
+        std::vector<float> const out = d.render(std::min(call, total - done));
+        heard.insert(heard.end(), out.begin(), out.end());
+      }
+      if (reference.empty()) {
+        reference = heard;
+        continue;
+      }
+      ASSERT_EQ(heard.size(), reference.size());
+      for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], reference[i]) << "value " << i;
+    }
+  }
+}
