@@ -1,6 +1,6 @@
-// The process entry: the graphics set-up that must come before any Xlib call, the
-// termination signals routed to the main loop's forced close, then the toolkit's entry with
-// our application object.
+// The process entry: the graphics set-up that must come before any Xlib call, the GL driver's
+// load begun beside the toolkit's start, the termination signals routed to the main loop's
+// forced close, then the toolkit's entry with our application object.
 #include <wx/app.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "main/AnsweringChooserResponder.h"
 #include "main/AnsweringDialogResponder.h"
 #include "main_dj/QVApplication.h"
+#include "platform/gl/GlDriverWarmup.h"
 #include "platform/gl/GraphicsProcess.h"
 #include "platform/system/PlatformSignals.h"
 
@@ -43,6 +44,7 @@ void onTerminationSignal(int) {
 
 int main(int argc, char** argv) {
   prepareGraphicsProcess();
+  GlDriverWarmup const glDriver;
   QVLOG("velmorant: built %s %s with C++ %ld", __DATE__, __TIME__, static_cast<long>(__cplusplus));
   QVLOG("velmorant: toolkit %s", wxVERSION_NUM_DOT_STRING);
   QVLOG("velmorant: GDK backend %s", std::getenv("GDK_BACKEND"));
