@@ -91,6 +91,7 @@ bool librarySaveBegun = false;
 void beginLibrarySave(QVDatabase* database) {
   if (database == nullptr || librarySaveBegun) return;
   librarySaveBegun = true;
+  QVLOG("saving DB start");
   database->stopAutoSave();
   database->beginFinalSave(libraryFilePath());
 }
@@ -107,7 +108,6 @@ void stopWorkers() {
 
 void beginClosingSaves(QVMainFrame*) {
   if (appCompletelyLoaded == 0 || MainFrame == nullptr) return;
-  QVLOG("the close begins the library's save");
   // What the decks played is stored as they close, before the save copies the library.
   if (theAudioEngine != nullptr) theAudioEngine->closeAllOpenedDecks();
   beginLibrarySave(QVDatabase::getInstance());
@@ -133,7 +133,6 @@ void UninitializeApplication() {
   auto const saveDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinalSaveWaitMs);
   // The library is written from here on (or since the close began), while the settings are
   // saved and the engine comes down.
-  if (save) QVLOG("saving DB start");
   beginLibrarySave(database);
   wxWindow* savingWindow = showSpecialMessageWindow("Saving...", "Saving database and settings. Please wait.",
                                                     "saving.png", 2, true);
