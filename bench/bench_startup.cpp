@@ -2,14 +2,17 @@
 // (artist, title, album, genre, comment, key, tempo, cues) in its Database list, and a History
 // of 500 plays: from exec to the first frame drawn with the per-frame tick installed (target
 // under 2 s, of it under 0.7 s of the main thread's CPU), and from SIGTERM to the process's
-// exit, the database save included (target under 1 s; the file is touched before the signal, so
-// that the close does not skip the save of an unchanged library). Each under an X server of its own,
-// with a temporary home, the null audio device and dialogs answered; one warm-up start (the
-// first run seeds the data folder), then the median of five. Other work on the machine
-// lengthens the wall times, so the process's CPU time is printed beside them.
+// exit, the database save included (target under 1 s; the file is touched before the close, so
+// that the close does not skip the save of an unchanged library). The close as a user makes it
+// too (the close button, then Return on the question), from the Return to the exit, over the
+// large library and over a library of one track, where nothing but the shutdown itself is left
+// to wait for. Each under an X server of its own, with a temporary home and the null audio
+// device; one warm-up start per library (the first run seeds the data folder), then the median
+// of five. Other work on the machine lengthens the wall times, so the process's CPU time is
+// printed beside them.
 //
-// `bench_startup --write-home <folder>` only writes that home, to start the application on by
-// hand (under a profiler, say).
+// `bench_startup --write-home <folder> [tracks]` only writes that home, to start the
+// application on by hand (under a profiler, say).
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,12 +23,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/support/ProcessStats.h"
 #include "bench/support/RealisticLibrary.h"
+#include "bench/support/WindowClose.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "tests/main_dj/ApplicationProcess.h"
@@ -35,23 +40,26 @@
 namespace {
 
 constexpr int kTracks = 100000;
+constexpr int kSmallLibraryTracks = 1;
 constexpr int kHistoryRows = 500;
 constexpr int kRuns = 5;
 constexpr int kDatabaseListType = 200;  // the browser's Database list
 constexpr int kHistoryListType = 202;
+constexpr auto kQuestionWait = std::chrono::seconds(10);
 
-bool writeLibrary(std::string const& path) {
+bool writeLibrary(std::string const& path, int tracks) {
   QVDatabase db;
   db.stopAsyncOps();
   QVList* all = QVList::create("Database", true, kDatabaseListType, -1);
   QVList* history = QVList::create("History", true, kHistoryListType, -1);
   bench_library::RealisticLibrary generator;
-  for (int i = 0; i < kTracks; ++i) {
+  int const historyEvery = std::max(1, tracks / kHistoryRows);
+  for (int i = 0; i < tracks; ++i) {
     TQVDatabaseTrack t = generator.track(i);
     TQVListTrack row;
     row.id = db.addOrUpdate(&t);
     all->addLine(row, -1, false, false);
-    if (i % (kTracks / kHistoryRows) == 0) {
+    if (i % historyEvery == 0) {
       row.added = 1700000000 + i;
       history->addLine(row, -1, false, false);
     }
@@ -64,10 +72,10 @@ bool writeLibrary(std::string const& path) {
   return saved;
 }
 
-std::string writeHome(std::string const& home) {
+std::string writeHome(std::string const& home, int tracks) {
   std::string const database = home + "/.local/share/Velmorant/Database/database.xml";
   std::filesystem::create_directories(std::filesystem::path(database).parent_path());
-  return writeLibrary(database) ? database : std::string();
+  return writeLibrary(database, tracks) ? database : std::string();
 }
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -89,19 +97,93 @@ double childrenCpuSeconds() {
   return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
 }
 
+enum class CloseBy { Signal, User };
+
+struct RunTimes {
+  double start = 0;          // exec to the first frame with the tick
+  double mainThreadCpu = 0;  // until then
+  double close = 0;          // the signal, or the user's Return, to the exit
+  double cpu = 0;            // the whole run, every thread
+};
+
+// The dialogs are answered without a window for a signal's close; the user's close meets the
+// real question, and answers it as a user does.
+std::map<std::string, std::string> environment(CloseBy how) {
+  return {{"VELMORANT_RESOURCES_DIR", testpaths::builtResources()},
+          {"VELMORANT_ANSWER_DIALOGS", how == CloseBy::Signal ? "yes" : ""}};
+}
+
+// One start and close; false (with the log printed) when either went wrong.
+bool runOnce(XvfbServer const& server, std::string const& home, std::string const& database,
+             std::string const& logPath, CloseBy how, RunTimes& times) {
+  double const cpuBefore = childrenCpuSeconds();
+  auto const begin = std::chrono::steady_clock::now();
+  ApplicationProcess app(server, home, logPath, environment(how));
+  if (!app.waitForLog("first frame with the tick")) {
+    std::fprintf(stderr, "the application did not start:\n%s\n", app.log().c_str());
+    return false;
+  }
+  auto const started = std::chrono::steady_clock::now();
+  times.start = seconds(started - begin);
+  times.mainThreadCpu = threadCpuSeconds(app.pid(), app.pid());
+  // A file changed since it was read is written at the close: each run measures the close
+  // with the save, as after a session that changed the library.
+  std::filesystem::last_write_time(database, std::filesystem::file_time_type::clock::now());
+  auto closing = std::chrono::steady_clock::now();
+  if (how == CloseBy::Signal) {
+    app.signal(SIGTERM);
+  } else {
+    bench_window::XUserClose user(server.display());
+    if (!user.pressCloseButton() || !user.confirmWithReturn(kQuestionWait)) {
+      std::fprintf(stderr, "no question at the close:\n%s\n", app.log().c_str());
+      return false;
+    }
+    closing = std::chrono::steady_clock::now();
+  }
+  int const status = app.waitForExit();
+  times.close = seconds(std::chrono::steady_clock::now() - closing);
+  times.cpu = childrenCpuSeconds() - cpuBefore;
+  if (status != 0 || app.log().find("db written OK") == std::string::npos) {
+    std::fprintf(stderr, "the application did not close cleanly (%d):\n%s\n", status, app.log().c_str());
+    return false;
+  }
+  return true;
+}
+
+// The runs of one library closed one way, after a warm-up start; empty when one failed.
+std::vector<RunTimes> measure(XvfbServer const& server, TempDir const& dir, std::string const& home,
+                              std::string const& database, CloseBy how) {
+  static int logs = 0;
+  std::vector<RunTimes> runs;
+  for (int run = 0; run <= kRuns; ++run) {
+    RunTimes times;
+    std::string const logPath = dir.file("log-" + std::to_string(logs++) + ".txt");
+    if (!runOnce(server, home, database, logPath, run == 0 ? CloseBy::Signal : how, times)) return {};
+    if (run > 0) runs.push_back(times);  // the first run seeds the data folder
+  }
+  return runs;
+}
+
+double medianOf(std::vector<RunTimes> const& runs, double RunTimes::*field) {
+  std::vector<double> values;
+  for (RunTimes const& r : runs) values.push_back(r.*field);
+  return median(values);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--write-home") == 0) {
-    std::string const database = writeHome(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-home") == 0) {
+    std::string const database = writeHome(argv[2], argc == 4 ? std::atoi(argv[3]) : kTracks);
     if (database.empty()) return 1;
     std::printf("%s\n", database.c_str());
     return 0;
   }
   TempDir dir;
-  std::string const home = dir.file("home");
-  std::string const database = writeHome(home);
-  if (database.empty()) {
+  std::string const largeHome = dir.file("home"), smallHome = dir.file("small-home");
+  std::string const largeDatabase = writeHome(largeHome, kTracks);
+  std::string const smallDatabase = writeHome(smallHome, kSmallLibraryTracks);
+  if (largeDatabase.empty() || smallDatabase.empty()) {
     std::fprintf(stderr, "cannot write the library\n");
     return 1;
   }
@@ -111,39 +193,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("load average at the start: %s\n", bench_process::loadAverage().c_str());
-  std::map<std::string, std::string> const env = {{"VELMORANT_RESOURCES_DIR", testpaths::builtResources()}};
-  std::vector<double> starts, mainThreadCpu, closes, runCpu;
-  for (int run = 0; run <= kRuns; ++run) {
-    double const cpuBefore = childrenCpuSeconds();
-    auto const begin = std::chrono::steady_clock::now();
-    ApplicationProcess app(server, home, dir.file("log" + std::to_string(run) + ".txt"), env);
-    if (!app.waitForLog("first frame with the tick")) {
-      std::fprintf(stderr, "the application did not start:\n%s\n", app.log().c_str());
-      return 1;
-    }
-    auto const started = std::chrono::steady_clock::now();
-    double const mainCpu = threadCpuSeconds(app.pid(), app.pid());
-    // A file changed since it was read is written at the close: each run measures the close
-    // with the save, as after a session that changed the library.
-    std::filesystem::last_write_time(database, std::filesystem::file_time_type::clock::now());
-    app.signal(SIGTERM);
-    int const status = app.waitForExit();
-    auto const ended = std::chrono::steady_clock::now();
-    if (status != 0 || app.log().find("db written OK") == std::string::npos) {
-      std::fprintf(stderr, "the application did not close cleanly (%d):\n%s\n", status, app.log().c_str());
-      return 1;
-    }
-    if (run == 0) continue;  // the first run seeds the data folder
-    starts.push_back(seconds(started - begin));
-    mainThreadCpu.push_back(mainCpu);
-    closes.push_back(seconds(ended - started));
-    runCpu.push_back(childrenCpuSeconds() - cpuBefore);
-  }
+  std::vector<RunTimes> const signalled = measure(server, dir, largeHome, largeDatabase, CloseBy::Signal);
+  std::vector<RunTimes> const closedLarge = measure(server, dir, largeHome, largeDatabase, CloseBy::User);
+  std::vector<RunTimes> const closedSmall = measure(server, dir, smallHome, smallDatabase, CloseBy::User);
+  std::vector<RunTimes> const signalledSmall = measure(server, dir, smallHome, smallDatabase, CloseBy::Signal);
+  if (signalled.empty() || closedLarge.empty() || closedSmall.empty() || signalledSmall.empty()) return 1;
   std::printf("velmorant with %d tracks, median of %d runs:\n", kTracks, kRuns);
-  std::printf("  exec to first frame with the tick: %.3f s (target < 2 s)\n", median(starts));
-  std::printf("    main thread's CPU until then:    %.3f s (target < 0.7 s)\n", median(mainThreadCpu));
-  std::printf("  SIGTERM to exit, database saved:   %.3f s (target < 1 s)\n", median(closes));
-  std::printf("  CPU of a whole run, all threads:   %.3f s\n", median(runCpu));
+  std::printf("  exec to first frame with the tick: %.3f s (target < 2 s)\n", medianOf(signalled, &RunTimes::start));
+  std::printf("    main thread's CPU until then:    %.3f s (target < 0.7 s)\n",
+              medianOf(signalled, &RunTimes::mainThreadCpu));
+  std::printf("  SIGTERM to exit, database saved:   %.3f s (target < 1 s)\n", medianOf(signalled, &RunTimes::close));
+  std::printf("  Return on the close's question to exit, database saved: %.3f s (target < 1 s)\n",
+              medianOf(closedLarge, &RunTimes::close));
+  std::printf("  CPU of a whole run, all threads:   %.3f s\n", medianOf(signalled, &RunTimes::cpu));
+  std::printf("velmorant with %d track, median of %d runs:\n", kSmallLibraryTracks, kRuns);
+  std::printf("  SIGTERM to exit, database saved:   %.3f s (target < 1 s)\n",
+              medianOf(signalledSmall, &RunTimes::close));
+  std::printf("  Return on the close's question to exit, database saved: %.3f s (target < 1 s)\n",
+              medianOf(closedSmall, &RunTimes::close));
   std::printf("load average at the end: %s\n", bench_process::loadAverage().c_str());
   return 0;
 }

@@ -146,6 +146,7 @@ bool StrundelApp::startUp() {
   installSkinScriptHost(*nodeManager_);
   auto* frame = new QVMainFrame(*nodeManager_, kProductName, wxSize(100, 100));
   frame->SetPosition(wxPoint(50, 50));
+  frame->setCloseBeginCallback(&beginClosingSaves);
   frame->setCloseCallback(&deinitApp);
   frame_ = frame;
   beginAudioEngineBuild(frame);

@@ -202,6 +202,7 @@ void QVMainFrame::internalOnClose() {
   if (closed_) return;
   closed_ = true;
   isClosing_ = true;
+  if (closeBeginCallback_) closeBeginCallback_(this);
   if (renderLoop_) {
     if (videoWindow_ != nullptr) videoWindow_->Hide();
     renderExitState_.store(kExitAsked);

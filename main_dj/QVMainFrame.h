@@ -86,6 +86,11 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
 
   // The application's shutdown, run once the render thread is gone.
   void setCloseCallback(std::function<void(QVMainFrame*)> callback) { closeCallback_ = std::move(callback); }
+  // Run once the close is decided, before the render thread is asked to stop: work that may go
+  // on while the thread finishes its pass (the library's save) starts here.
+  void setCloseBeginCallback(std::function<void(QVMainFrame*)> callback) {
+    closeBeginCallback_ = std::move(callback);
+  }
   // Starts the render thread over the video canvas (may be null) and the skin canvas. The
   // video window, when given, is hidden at the close and destroyed once the thread is gone.
   void createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame* videoWindow = nullptr);
@@ -162,6 +167,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   std::unique_ptr<QVCanvasRenderLoop> renderLoop_;
   std::atomic<int> renderExitState_{0};
   std::function<void(QVMainFrame*)> closeCallback_;
+  std::function<void(QVMainFrame*)> closeBeginCallback_;
   wxFrame* videoWindow_ = nullptr;
   bool closed_ = false;
   int mouseCaptured_ = 0;

@@ -84,6 +84,18 @@ void deleteStoreAndDialog(bool save) {
   destroySkinSelection();
 }
 
+// Main thread: set once the library's save at close has begun, which happens once.
+bool librarySaveBegun = false;
+
+// The autosave ends first, so the two never overlap.
+void beginLibrarySave(QVDatabase* database) {
+  if (database == nullptr || librarySaveBegun) return;
+  librarySaveBegun = true;
+  QVLOG("saving DB start");
+  database->stopAutoSave();
+  database->beginFinalSave(libraryFilePath());
+}
+
 void stopWorkers() {
   delete analyzeThread;
   analyzeThread = nullptr;
@@ -93,6 +105,13 @@ void stopWorkers() {
 }
 
 }  // namespace
+
+void beginClosingSaves(QVMainFrame*) {
+  if (appCompletelyLoaded == 0 || MainFrame == nullptr) return;
+  // What the decks played is stored as they close, before the save copies the library.
+  if (theAudioEngine != nullptr) theAudioEngine->closeAllOpenedDecks();
+  beginLibrarySave(QVDatabase::getInstance());
+}
 
 void deinitApp(QVMainFrame*) {
   QVLOG("deinitApp");
@@ -112,13 +131,9 @@ void UninitializeApplication() {
   bool const save = appCompletelyLoaded != 0;
   QVDatabase* const database = save ? QVDatabase::getInstance() : nullptr;
   auto const saveDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinalSaveWaitMs);
-  // The library is written from here on, while the settings are saved and the engine comes
-  // down; the autosave ends first, so the two never overlap.
-  if (save) QVLOG("saving DB start");
-  if (database != nullptr) {
-    database->stopAutoSave();
-    database->beginFinalSave(libraryFilePath());
-  }
+  // The library is written from here on (or since the close began), while the settings are
+  // saved and the engine comes down.
+  beginLibrarySave(database);
   wxWindow* savingWindow = showSpecialMessageWindow(MainFrame, "Saving...", "Saving database and settings. Please wait.",
                                                     "saving.png", 2, true);
   QVDrawNode* const browser = browserNode();

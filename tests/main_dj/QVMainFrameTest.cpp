@@ -176,9 +176,16 @@ TEST_F(QVMainFrameTest, CloseReleasesTheSkinOnTheRenderThreadThenJoinsItAndShuts
   EXPECT_EQ(frame_->renderExitState(), 0);
   EXPECT_FALSE(frame_->testIfRenderingSystemNeedsToExit());
 
+  // The close's beginning (where the library's save starts) runs while the thread still draws.
+  int stateAtBegin = -1;
+  bool shutdownRanBeforeBegin = false;
   int stateAtShutdown = -1;
   bool shutdownRan = false;
   long passesAtShutdown = 0;
+  frame_->setCloseBeginCallback([&](QVMainFrame* frame) {
+    stateAtBegin = frame->renderExitState();
+    shutdownRanBeforeBegin = shutdownRan;
+  });
   frame_->setCloseCallback([&](QVMainFrame* frame) {
     stateAtShutdown = frame->renderExitState();
     passesAtShutdown = frame->renderLoop()->passes();
@@ -188,6 +195,8 @@ TEST_F(QVMainFrameTest, CloseReleasesTheSkinOnTheRenderThreadThenJoinsItAndShuts
   frame_->internalOnClose();
   auto const took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_EQ(stateAtBegin, 0) << "the render thread was not yet asked to stop";
+  EXPECT_FALSE(shutdownRanBeforeBegin);
   EXPECT_TRUE(shutdownRan);
   EXPECT_EQ(stateAtShutdown, 2);
   // The thread is joined: no pass runs after the shutdown started, and the state stays.
@@ -198,10 +207,13 @@ TEST_F(QVMainFrameTest, CloseReleasesTheSkinOnTheRenderThreadThenJoinsItAndShuts
 }
 
 TEST_F(QVMainFrameTest, CloseBeforeTheRenderingSystemRunsTheShutdownDirectly) {
+  int begins = 0;
   int shutdowns = 0;
+  frame_->setCloseBeginCallback([&](QVMainFrame*) { ++begins; });
   frame_->setCloseCallback([&](QVMainFrame*) { ++shutdowns; });
   frame_->Close(true);  // destroys the window as well
   frame_ = nullptr;
+  EXPECT_EQ(begins, 1);
   EXPECT_EQ(shutdowns, 1);
 }
 

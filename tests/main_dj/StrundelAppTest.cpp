@@ -141,7 +141,7 @@ TEST_P(StrundelAppSignalTest, FirstRunSeedsTheDataFolderDrawsAndSavesEverythingO
   EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{});
   EXPECT_TRUE(inOrder(log, {"initApp", "dbg1", "dbg11", "dbg12", "dbg2", "dbg3", "dbg5", "dbg5-1", "dbg5-2",
                             "dbg5-3", "dbg6", "dbg7", "dbg8", "dbg9", "dbg10", "dbg12", kStarted,
-                            "initApp (after 'InitializeApplication')", kFirstFrame, "deinitApp", "saving DB start",
+                            "initApp (after 'InitializeApplication')", kFirstFrame, "saving DB start", "deinitApp",
                             kShutDown, "deinitApp (after 'UninitializeApplication')", "StrundelApp::OnExit"}))
       << log;
 }
@@ -364,7 +364,7 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
     std::string const log = app->log();
     if (c.closed != nullptr) { EXPECT_NE(log.find(c.closed), std::string::npos) << log; }
     EXPECT_EQ(log.find("did not end within"), std::string::npos) << "the dialogs ended: no exit from inside them\n" << log;
-    EXPECT_TRUE(inOrder(log, {"deinitApp", "saving DB start", kShutDown})) << log;
+    EXPECT_TRUE(inOrder(log, {"saving DB start", "deinitApp", kShutDown})) << log;
     EXPECT_EQ(occurrences(log, kShutDown), 1) << log;
     EXPECT_TRUE(fs::exists(data() + "/Database/database.xml")) << log;
     EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{}) << log;
