@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/CollationKey.h"
 #include "common/NumberText.h"
 #include "common/Utf8.h"
 
@@ -256,19 +258,39 @@ int QVString::icmpUtf8(std::string_view a, std::string_view b) {
 }
 
 std::string QVString::icmpKeyUtf8(std::string_view utf8) {
+  std::string key;
+  collationkey::appendIcmpKeyUtf8(utf8, key);
+  return key;
+}
+
+void collationkey::appendIcmpKeyUtf8(std::string_view utf8, std::string& out) {
   UCollator* c = collator(UCOL_SECONDARY);
-  if (c == nullptr) return std::string();
-  std::u16string const text = fromUtf8(utf8).text_;
-  std::string key(64, '\0');
+  if (c == nullptr) return;
+  // UTF-8 is read as it is stored; only bytes that are not UTF-8 go through fromUtf8, whose
+  // escaped bytes ICU would otherwise read as U+FFFD (icmpUtf8 takes the same long way).
+  UCharIterator text;
+  std::u16string escaped;
+  if (utf8::isValid(utf8)) {
+    uiter_setUTF8(&text, utf8.data(), static_cast<int32_t>(utf8.size()));
+  } else {
+    escaped = QVString::fromUtf8(utf8).utf16();
+    uiter_setString(&text, reinterpret_cast<UChar const*>(escaped.data()), static_cast<int32_t>(escaped.size()));
+  }
+  // The key in parts, straight into `out`: no terminating zero, and no key of its own to copy.
+  constexpr int32_t kPartBytes = 64;
+  size_t const start = out.size();
+  uint32_t state[2] = {0, 0};
   for (;;) {
-    int32_t n = ucol_getSortKey(c, reinterpret_cast<UChar const*>(text.data()), static_cast<int32_t>(text.size()),
-                                reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-    if (n <= 0) return std::string();
-    if (static_cast<size_t>(n) <= key.size()) {
-      key.resize(static_cast<size_t>(n) - 1);  // without the terminating zero
-      return key;
+    size_t const at = out.size();
+    out.resize(at + kPartBytes);
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t const n = ucol_nextSortKeyPart(c, &text, state, reinterpret_cast<uint8_t*>(out.data() + at), kPartBytes, &err);
+    if (U_FAILURE(err) || n < 0) {
+      out.resize(start);
+      return;
     }
-    key.assign(static_cast<size_t>(n), '\0');
+    out.resize(at + static_cast<size_t>(n));
+    if (n < kPartBytes) return;
   }
 }
 

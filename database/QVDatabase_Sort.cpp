@@ -23,18 +23,50 @@ struct DistinctTexts {
   uint64_t poolFreedCount = 0;
 };
 
-// A key's first eight bytes as a number whose order is theirs (memcmp's): a key shorter than
-// eight bytes is padded with zeros, which sort first as its end does, since a collation key
-// holds no zero byte.
-struct KeyPrefix {
+// Eight bytes of a key from `at` on as a number whose order is theirs (memcmp's): a key that
+// ends before is padded with zeros, which sort first as its end does, since a collation key
+// holds no zero byte. So two keys whose eight bytes agree either both go on or both ended there.
+uint64_t keyBytesAt(std::string_view key, size_t at) {
+  uint64_t bytes = 0;
+  for (size_t i = at; i < at + 8; ++i) bytes = (bytes << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  return bytes;
+}
+
+struct KeyPart {
   uint64_t bytes = 0;
   uint32_t text = 0;
-  static KeyPrefix of(std::string_view key, size_t text) {
-    uint64_t bytes = 0;
-    for (size_t i = 0; i < 8; ++i) bytes = (bytes << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-    return KeyPrefix{bytes, static_cast<uint32_t>(text)};
-  }
 };
+
+// Puts the texts in the order of their keys, then of `tieBreak` where the keys are equal: by
+// eight key bytes at a time, held beside the text's index, so that the sort compares plain
+// numbers and reads each key once per eight bytes it needs, rather than whole keys scattered in
+// memory at every comparison. Only texts that agree so far read their next eight bytes.
+template <typename KeyOf, typename TieBreak>
+void orderByKey(std::vector<KeyPart>& parts, KeyOf keyOf, TieBreak tieBreak) {
+  struct Run {
+    size_t begin, end, depth;  // parts[begin, end) whose keys agree on their first `depth` bytes
+  };
+  std::vector<Run> runs{{0, parts.size(), 0}};
+  while (!runs.empty()) {
+    Run const run = runs.back();
+    runs.pop_back();
+    auto const first = parts.begin() + static_cast<ptrdiff_t>(run.begin);
+    auto const last = parts.begin() + static_cast<ptrdiff_t>(run.end);
+    for (auto p = first; p != last; ++p) p->bytes = keyBytesAt(keyOf(p->text), run.depth);
+    std::sort(first, last, [](KeyPart const& a, KeyPart const& b) { return a.bytes < b.bytes; });
+    for (size_t i = run.begin; i < run.end;) {
+      size_t j = i + 1;
+      while (j < run.end && parts[j].bytes == parts[i].bytes) ++j;
+      if (j - i > 1 && keyOf(parts[i].text).size() > run.depth + 8) {
+        runs.push_back({i, j, run.depth + 8});
+      } else if (j - i > 1) {  // equal keys
+        std::sort(parts.begin() + static_cast<ptrdiff_t>(i), parts.begin() + static_cast<ptrdiff_t>(j),
+                  [&](KeyPart const& a, KeyPart const& b) { return tieBreak(a.text, b.text) < 0; });
+      }
+      i = j;
+    }
+  }
+}
 
 // rank[i] of each distinct text: equal texts share a rank, smaller texts have smaller ranks.
 template <typename Less, typename Equal>
@@ -84,24 +116,20 @@ std::vector<uint32_t> QVDatabase::textRanks(std::vector<std::string_view> const&
                                             std::vector<QVTextPool::Handle> const& handles, uint64_t poolFreedCount) {
   std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
   sortKeys_.buildMissing(handles, texts, poolFreedCount);
-  // Sorted by the keys' first eight bytes, held beside the text's index so that most
-  // comparisons touch no key at all; only texts whose prefixes are equal compare whole keys.
-  std::vector<KeyPrefix> prefix(texts.size());
-  for (size_t v = 0; v < texts.size(); ++v) prefix[v] = KeyPrefix::of(sortKeys_.key(handles[v]), v);
+  auto keyOf = [&](uint32_t text) { return sortKeys_.key(handles[text]); };
   // Texts whose keys are equal are then told apart as icmp does (case folded), which is rare.
   auto compare = [&](uint32_t a, uint32_t b) {
-    int const byKey = sortKeys_.key(handles[a]).compare(sortKeys_.key(handles[b]));
+    int const byKey = keyOf(a).compare(keyOf(b));
     return byKey != 0 ? byKey : QVString::icmpUtf8(texts[a], texts[b]);
   };
-  std::sort(prefix.begin(), prefix.end(), [&](KeyPrefix const& a, KeyPrefix const& b) {
-    return a.bytes != b.bytes ? a.bytes < b.bytes : compare(a.text, b.text) < 0;
-  });
+  std::vector<KeyPart> parts(texts.size());
+  for (size_t v = 0; v < texts.size(); ++v) parts[v].text = static_cast<uint32_t>(v);
+  orderByKey(parts, keyOf, [&](uint32_t a, uint32_t b) { return QVString::icmpUtf8(texts[a], texts[b]); });
   std::vector<uint32_t> rank(texts.size());
   uint32_t current = 0;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (i > 0 && (prefix[i - 1].bytes != prefix[i].bytes || compare(prefix[i - 1].text, prefix[i].text) != 0))
-      ++current;
-    rank[prefix[i].text] = current;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0 && compare(parts[i - 1].text, parts[i].text) != 0) ++current;
+    rank[parts[i].text] = current;
   }
   return rank;
 }
@@ -110,6 +138,10 @@ std::vector<uint32_t> QVDatabase::sortOrder(std::vector<int> const& ids, TagFiel
   size_t const count = ids.size();
   std::vector<uint32_t> valueOf(count);
   DistinctTexts distinct;
+  // Room for every row's text at once: what stays unused is never touched, and the lists are
+  // not grown and copied while the lock is held.
+  distinct.texts.reserve(count);
+  distinct.handles.reserve(count);
   QVTrackStore::TextPin const pin = records_.pinTexts();
   {
     QVSharedLock guard(lock_);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "common/QVString.h"
+#include "common/CollationKey.h"
 
 namespace {
 
@@ -16,11 +16,19 @@ struct Chunk {
   std::vector<uint32_t> ends;  // where each key ends in `bytes`
 };
 
+// About as many key bytes as text bytes, and a few for the levels' separators: reserved up
+// front, so that the keys are written once, in place, and the buffer is not grown and copied.
+size_t keyBytesGuess(std::vector<std::string_view> const& texts, size_t begin, size_t end) {
+  size_t bytes = 0;
+  for (size_t i = begin; i < end; ++i) bytes += texts[i].size() + 8;
+  return bytes;
+}
+
 void buildChunk(std::vector<std::string_view> const& texts, size_t begin, size_t end, Chunk& out) {
   out.ends.reserve(end - begin);
-  out.bytes.reserve((end - begin) * 24);
+  out.bytes.reserve(keyBytesGuess(texts, begin, end));
   for (size_t i = begin; i < end; ++i) {
-    out.bytes += QVString::icmpKeyUtf8(texts[i]);
+    collationkey::appendIcmpKeyUtf8(texts[i], out.bytes);
     out.ends.push_back(static_cast<uint32_t>(out.bytes.size()));
   }
 }
@@ -69,6 +77,10 @@ void QVSortKeys::build(std::vector<QVTextPool::Handle> const& handles, std::vect
   }
   QVTextPool::Handle const highest = *std::max_element(handles.begin(), handles.end());
   if (spans_.size() <= highest) spans_.resize(static_cast<size_t>(highest) + 1);
+  size_t added = 0;
+  for (Chunk const& chunk : chunks) added += chunk.bytes.size();
+  if (bytes_.capacity() < bytes_.size() + added)
+    bytes_.reserve(std::max(bytes_.size() + added, bytes_.capacity() + bytes_.capacity() / 2));
   size_t i = 0;
   for (Chunk const& chunk : chunks) {
     size_t const base = bytes_.size();
