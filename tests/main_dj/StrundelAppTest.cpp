@@ -140,10 +140,12 @@ TEST_P(StrundelAppSignalTest, FirstRunSeedsTheDataFolderDrawsAndSavesEverythingO
   EXPECT_TRUE(fs::exists(data() + "/Settings/preferences.xml"));
   EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{});
   EXPECT_TRUE(inOrder(log, {"initApp", "dbg1", "dbg11", "dbg12", "dbg2", "dbg3", "dbg5", "dbg5-1", "dbg5-2",
-                            "dbg5-3", "dbg6", "dbg7", "dbg8", "dbg9", "dbg10", "dbg12", kStarted,
-                            "initApp (after 'InitializeApplication')", kFirstFrame, "saving DB start", "deinitApp",
-                            kShutDown, "deinitApp (after 'UninitializeApplication')", "StrundelApp::OnExit"}))
+                            "dbg5-3", "dbg6", "dbg7", "dbg8", "dbg9", "dbg10", "dbg12", kStarted, kFirstFrame,
+                            "saving DB start", "deinitApp", kShutDown, "deinitApp (after 'UninitializeApplication')",
+                            "StrundelApp::OnExit"}))
       << log;
+  // The first frame is the render thread's: it may come before the main thread's next line.
+  EXPECT_TRUE(inOrder(log, {kStarted, "initApp (after 'InitializeApplication')", "saving DB start"})) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StrundelAppSignalTest,
