@@ -318,7 +318,7 @@ TEST(CSoundSourceStreamingTest, AHeadStayingPastUndecodedBlocksStillGetsTheWhole
     ASSERT_EQ(s.transport.playing, 1);
     ASSERT_EQ(std::min(int(s.transport.position) / 44100, 9), c.block);
     f.library->holdReadsFromBlock = -1;
-    EXPECT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }, 5000))
+    EXPECT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }, testsupport::scaledWaitMs(5000)))
         << f.deck->GetLoadingProgressPercent() << "%";
   }
 }
