@@ -25,6 +25,11 @@ if(NOT listed EQUAL 0)
   return()
 endif()
 
+function(velmorant_add_entry name filter)
+  add_test("${name}" ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}" "--gtest_filter=${filter}")
+  set_tests_properties("${name}" PROPERTIES LABELS "${VELMORANT_SUITE_LABEL}" ENVIRONMENT "LANG=C.UTF-8")
+endfunction()
+
 # Adds the entry for `tests` of `suite`: named after the suite, with the part's number when the
 # suite is split.
 function(velmorant_add_suite_entry suite part parts tests)
@@ -35,8 +40,7 @@ function(velmorant_add_suite_entry suite part parts tests)
     set(name "${suite}")
     set(filter "${suite}.*")
   endif()
-  add_test("${name}" ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}" "--gtest_filter=${filter}")
-  set_tests_properties("${name}" PROPERTIES LABELS "${VELMORANT_SUITE_LABEL}" ENVIRONMENT "LANG=C.UTF-8")
+  velmorant_add_entry("${name}" "${filter}")
 endfunction()
 
 function(velmorant_flush_suite suite tests)
@@ -75,7 +79,14 @@ foreach(line IN LISTS lines)
     set(tests "")
   elseif(line MATCHES "^  ([^ ]+)" AND suite)
     set(test "${CMAKE_MATCH_1}")
-    if(NOT suite MATCHES "(^|/)DISABLED_" AND NOT test MATCHES "^DISABLED_")
+    if(suite MATCHES "(^|/)DISABLED_" OR test MATCHES "^DISABLED_")
+      continue()
+    elseif("${suite}.${test}" MATCHES "Jack")
+      # A test that starts and kills a JACK server leaves the client library's threads and their
+      # stacks behind it; a later test's client thread on a reused stack trips AddressSanitizer's
+      # stack bookkeeping. Such a test has a process of its own.
+      velmorant_add_entry("${suite}.${test}" "${suite}.${test}")
+    else()
       list(APPEND tests "${suite}.${test}")
     endif()
   endif()
