@@ -49,13 +49,16 @@ void QVPreviewPlayer::GetSamples(float* out, int frames) {
   consumerInside_.store(true);
   bool const wasPlaying = renderedPlaying_;
   renderedPlaying_ = false;
+  // The play state before the open state: a close clears them in the other order, so a close
+  // met midway reads as closed (silent at once), never as a pause (a fade of the closed track).
+  int const playing = playing_.load();
   if (opened_.load() == 0 || flushPending_.load() || timerOnly_ != 0) {
     pauseFadeLeft_ = 0;
     consumerInside_.store(false);
     std::fill_n(out, size_t(frames) * 2, 0.0f);
     return;
   }
-  if (playing_.load() == 0) {
+  if (playing == 0) {
     if (wasPlaying) pauseFadeLeft_ = kPauseFadeFrames;
     fadeOutPause(out, frames);
     consumerInside_.store(false);
