@@ -13,18 +13,12 @@
 #include "DecodeTestSupport.h"
 #include "VideoFixtures.h"
 #include "codecs/QVMasterCodec.h"
-#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TempDir.h"
 
 using namespace videofixtures;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A close that is not waited for, scaled to the build; one that waited would last the
-// handshake's whole limit.
-constexpr int kNotWaitedMs = testsupport::scaledWaitMs(100);
-static_assert(kNotWaitedMs < QVDecoderVideo::kHandshakeTimeoutMs / 2);
 
 constexpr uint32_t kOpened = QVDecoderVideo::kHandshakeOpened;
 constexpr uint32_t kClosed = QVDecoderVideo::kHandshakeClosed;
@@ -318,7 +312,7 @@ TEST_F(QVDecoderVideoTest, OpenAndCloseHandTheChangeToTheRenderSide) {
     EXPECT_EQ(decoder->renderHandshake.load(), kOpened);
     Clock::time_point start = Clock::now();
     master.close();
-    EXPECT_LT(msSince(start), kNotWaitedMs) << "not waited for";
+    EXPECT_LT(msSince(start), 100);
     EXPECT_EQ(decoder->renderHandshake.load(), 0u);
   }
   {  // A renderer that is gone is not waited for; the next open waits for the word to clear
@@ -330,7 +324,7 @@ TEST_F(QVDecoderVideoTest, OpenAndCloseHandTheChangeToTheRenderSide) {
     ASSERT_TRUE(master.openFileOrStream(&r, 4096));
     Clock::time_point start = Clock::now();
     master.close();
-    EXPECT_LT(msSince(start), kNotWaitedMs) << "not waited for";
+    EXPECT_LT(msSince(start), 100);
     EXPECT_EQ(decoder->renderHandshake.load(), kOpened | kClosed);
 
     decoder->noWait = false;

@@ -16,6 +16,7 @@
 #include "common/QVLogging.h"
 #include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/players/PlayerTestFiles.h"
+#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -68,6 +69,13 @@ Pulled pullAudible(QVPreviewPlayer& player, int frames, int blockFrames) {
 class QVPreviewPlayerTest : public ::testing::Test {
  protected:
   QVPreviewPlayerTest() : player(0, 1, 0, wavMakers()) { listen(player); }
+  // A player whose decoder's period (an hour) outlasts any pull's deadline: whatever audio a
+  // pull gets came from a wake-up (a seek's, an underrun's), however loaded the machine.
+  std::unique_ptr<QVPreviewPlayer> wokenOnlyPlayer() {
+    auto woken = std::make_unique<QVPreviewPlayer>(1, 1, 0, wavMakers(), 3600 * 1000);
+    listen(*woken);
+    return woken;
+  }
   void listen(QVPreviewPlayer& heard) {
     heard.SetEventCallback([this](int ev, int tag, int index) {
       ++events.calls;
@@ -164,11 +172,8 @@ TEST_F(QVPreviewPlayerTest, AFileThatDoesNotOpenOrHasNoFramesIsLoggedAndLeavesTh
 }
 
 TEST_F(QVPreviewPlayerTest, ASeekPlaysFromTheNewPlaceWithoutStaleFrames) {
-  // The decoder's period outlasts the pulls' deadline: the new place's audio can only come from
-  // the wake-up the seek gives, however loaded the machine.
-  constexpr int kHourMs = 3600 * 1000;
-  QVPreviewPlayer woken(1, 1, 0, wavMakers(), kHourMs);
-  listen(woken);
+  auto owned = wokenOnlyPlayer();
+  QVPreviewPlayer& woken = *owned;
   QVString const path = wav("long.wav", 5 * kSecond);
   ASSERT_EQ(woken.OpenFileName(path), 1);
   pullAudible(woken, kSecond / 2, 1024);
@@ -177,12 +182,15 @@ TEST_F(QVPreviewPlayerTest, ASeekPlaysFromTheNewPlaceWithoutStaleFrames) {
   } const cases[] = {{5 * kSecond / 2, 5 * kSecond / 2}, {1000, 1000}, {-50, 0}, {4 * kSecond, 4 * kSecond}};
   for (Case const& c : cases) {
     SCOPED_TRACE(c.target);
+    auto const start = Clock::now();
     woken.SetPosition(c.target);
     EXPECT_EQ(woken.GetCurrentPos(), c.expected) << "the position shows the seek at once";
     Pulled pulled = pullAudible(woken, 2000, 512);
+    auto const waited = Clock::now() - start;
     EXPECT_TRUE(holdsFrames(pulled.audio, 0, c.expected, 2000));
     EXPECT_TRUE(pulled.heldDuringUnderruns) << "old frames after the seek";
     ASSERT_EQ(int(pulled.audio.size()), 2000 * 2) << "the decoder was not woken by the seek";
+    EXPECT_LT(waited, std::chrono::milliseconds(300));
     EXPECT_EQ(pulled.violations, 0u) << rtcheck::lastViolation();
   }
   // A seek to the end ends the track.
@@ -194,20 +202,23 @@ TEST_F(QVPreviewPlayerTest, ASeekPlaysFromTheNewPlaceWithoutStaleFrames) {
 }
 
 TEST_F(QVPreviewPlayerTest, AnUnderrunIsSilentHoldsThePositionAndWakesTheDecoder) {
-  // The decoder's period outlasts the pull's five seconds: a refill that waited for it would
-  // never come, so each one must come from an underrun's wake-up, however loaded the machine.
-  constexpr int kHourMs = 3600 * 1000;
-  QVPreviewPlayer woken(1, 1, 0, wavMakers(), kHourMs);
-  listen(woken);
+  auto owned = wokenOnlyPlayer();
+  QVPreviewPlayer& woken = *owned;
   QVString const path = wav("long.wav", 5 * kSecond);
   ASSERT_EQ(woken.OpenFileName(path), 1);
   // Pulling without pause drains the ring far faster than real time: each second after the
   // first needs a refill.
+  auto const start = Clock::now();
   Pulled pulled = pullAudible(woken, 4 * kSecond, 2048);
+  auto const took = Clock::now() - start;
   ASSERT_EQ(int(pulled.audio.size()), 4 * kSecond * 2) << "the decoder was not woken by the underrun";
   EXPECT_GT(pulled.underruns, 0);
   EXPECT_TRUE(pulled.heldDuringUnderruns);
   EXPECT_TRUE(holdsFrames(pulled.audio, 0, 0, 4 * kSecond)) << "playback goes on where it was held";
+  // Marked: under a sanitizer the decode alone takes longer than this bound.
+  if (testsupport::kSanitizerSlowdown == 1) {
+    EXPECT_LT(took, std::chrono::milliseconds(600));
+  }
   EXPECT_EQ(pulled.violations, 0u) << rtcheck::lastViolation();
   EXPECT_EQ(events.calls, 0);
 }
