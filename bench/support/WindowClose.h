@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/XTopLevelWindow.h"
+
 namespace bench_window {
 
 class XUserClose {
@@ -68,26 +70,7 @@ class XUserClose {
   }
 
  private:
-  // The largest mapped top-level window other than `except` (the toolkit's 1 x 1 helpers and
-  // popups left out).
-  Window largestWindow(Window except) {
-    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return 0;
-    Window best = 0;
-    long bestArea = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a{};
-      if (children[i] == except || !XGetWindowAttributes(x_, children[i], &a)) continue;
-      if (a.map_state != IsViewable || a.override_redirect || a.width < 20 || a.height < 20) continue;
-      if (static_cast<long>(a.width) * a.height > bestArea) {
-        bestArea = static_cast<long>(a.width) * a.height;
-        best = children[i];
-      }
-    }
-    if (children != nullptr) XFree(children);
-    return best;
-  }
+  Window largestWindow(Window except) { return testsupport::largestTopLevelWindow(x_, except); }
 
   Display* x_;
   Window frame_ = 0;

@@ -33,6 +33,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/support/XTopLevelWindow.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -171,20 +173,10 @@ class XUser {
 
   // The largest mapped top-level window: the application's frame.
   bool findFrame() {
-    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return false;
-    long best = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a{};
-      if (!XGetWindowAttributes(x_, children[i], &a) || a.map_state != IsViewable) continue;
-      if (static_cast<long>(a.width) * a.height > best) {
-        best = static_cast<long>(a.width) * a.height;
-        frameX_ = a.x, frameY_ = a.y, frameW_ = a.width, frameH_ = a.height;
-      }
-    }
-    if (children != nullptr) XFree(children);
-    return best > 0;
+    XWindowAttributes a{};
+    if (testsupport::largestTopLevelWindow(x_, 0, &a) == 0) return false;
+    frameX_ = a.x, frameY_ = a.y, frameW_ = a.width, frameH_ = a.height;
+    return true;
   }
   int frameWidth() const { return frameW_; }
   int frameHeight() const { return frameH_; }
@@ -680,7 +672,10 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   std::string const log = app->log();
   EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
 
-  if (recorder) ASSERT_TRUE(recorder->waitForEnd(std::chrono::seconds(kRecordSeconds + 5))) << "the recording ended: " << readFileText((artefacts / "first-run.wav.log").string());
+  if (recorder) {
+    ASSERT_TRUE(recorder->waitForEnd(std::chrono::seconds(kRecordSeconds + 5)))
+        << "the recording ended: " << readFileText((artefacts / "first-run.wav.log").string());
+  }
   std::string const database = readFileText(data() + "/Database/database.xml");
   for (auto const& [name, bpm] : std::vector<std::pair<std::string, double>>{{"E2E - Tone A440", 120.0},
                                                                              {"E2E - Tone B1000", 128.0}}) {
