@@ -56,8 +56,12 @@ void orderByKey(std::vector<KeyPart>& parts, KeyOf keyOf, TieBreak tieBreak) {
     std::sort(first, last, [](KeyPart const& a, KeyPart const& b) { return a.bytes < b.bytes; });
     for (size_t i = run.begin; i < run.end;) {
       size_t j = i + 1;
-      while (j < run.end && parts[j].bytes == parts[i].bytes) ++j;
-      if (j - i > 1 && keyOf(parts[i].text).size() > run.depth + 8) {
+      // A key that ends exactly here agrees with a longer one on these bytes: both go on, and
+      // at the next depth the ended one reads as zeros and comes first.
+      auto const goesOnPast = [&](size_t k) { return keyOf(parts[k].text).size() > run.depth + 8; };
+      bool goesOn = goesOnPast(i);
+      for (; j < run.end && parts[j].bytes == parts[i].bytes; ++j) goesOn = goesOn || goesOnPast(j);
+      if (j - i > 1 && goesOn) {
         runs.push_back({i, j, run.depth + 8});
       } else if (j - i > 1) {  // equal keys
         std::sort(parts.begin() + static_cast<ptrdiff_t>(i), parts.begin() + static_cast<ptrdiff_t>(j),
