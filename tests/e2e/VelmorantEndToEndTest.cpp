@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/main_dj/ApplicationProcess.h"
+#include "tests/support/JackPortRecorder.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
@@ -49,6 +50,9 @@ constexpr int kRate = 44100;
 constexpr double kTempoTolerance = 0.1;
 // From the first frame to past the close.
 constexpr int kRecordSeconds = 18;
+// The application's master on a JACK server.
+constexpr char kLeftOut[] = "velmorant:out_1";
+constexpr char kRightOut[] = "velmorant:out_2";
 
 // `seconds` of a sine with a short click on every beat, 16-bit stereo, its loudness scaled
 // by `gain` of the time in seconds.
@@ -420,44 +424,6 @@ std::string readBack(std::string const& path, std::string const& bytes) {
   return out;
 }
 
-// The application's output ports recorded by the JACK recorder for a fixed time.
-class JackRecorder {
- public:
-  JackRecorder(std::string const& server, std::string const& path, int seconds) {
-    std::string const duration = std::to_string(seconds);
-    std::string const errors = path + ".log";
-    pid_ = fork();
-    if (pid_ == 0) {
-      // What the recorder says lands beside its WAV: a failed recording is explained there.
-      int const fd = open(errors.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-      if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
-      setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-      execl("/usr/bin/jack_rec", "jack_rec", "-f", path.c_str(), "-d", duration.c_str(), "-b", "32",
-            "velmorant:out_1", "velmorant:out_2", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~JackRecorder() {
-    if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
-  }
-  // True once the recording has ended by itself.
-  bool waitForEnd(std::chrono::seconds timeout) {
-    auto const deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 enum class Output { Null, Jack };
 
 class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
@@ -638,8 +604,8 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   auto app = start(server, "first-run");
   ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
   ASSERT_TRUE(app->waitForLog(kFirstFrameShown)) << app->log();
-  std::unique_ptr<JackRecorder> recorder;
-  if (jack) recorder = std::make_unique<JackRecorder>(jack->name(), (artefacts / "first-run.wav").string(), kRecordSeconds);
+  std::unique_ptr<JackPortRecorder> recorder;
+  if (jack) recorder = std::make_unique<JackPortRecorder>(jack->name(), kLeftOut, kRightOut, kRecordSeconds);
   XUser user(server.display());
   ASSERT_TRUE(user.open());
   ASSERT_TRUE(user.findFrame());
@@ -673,8 +639,8 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
 
   if (recorder) {
-    ASSERT_TRUE(recorder->waitForEnd(std::chrono::seconds(kRecordSeconds + 5)))
-        << "the recording ended: " << readFileText((artefacts / "first-run.wav.log").string());
+    ASSERT_TRUE(recorder->waitForEnd(std::chrono::seconds(kRecordSeconds + 5), (artefacts / "first-run.wav").string()))
+        << "the recording ended: " << recorder->describe();
   }
   std::string const database = readFileText(data() + "/Database/database.xml");
   for (auto const& [name, bpm] : std::vector<std::pair<std::string, double>>{{"E2E - Tone A440", 120.0},
@@ -1196,8 +1162,8 @@ TEST_P(VelmorantDeviceLossTest, ALostJackServerIsToldAndPlayedOnAgainWhenItIsBac
   ASSERT_TRUE(jack->waitReady());
   ASSERT_TRUE(app->waitForLog("is back: playing on it again", 10s)) << app->log();
   std::string const heard = (artefacts / "after-the-loss.wav").string();
-  JackRecorder recorder(jack->name(), heard, 3);
-  ASSERT_TRUE(recorder.waitForEnd(10s)) << "the recording of the master ended: " << readFileText(heard + ".log");
+  JackPortRecorder recorder(jack->name(), kLeftOut, kRightOut, 3);
+  ASSERT_TRUE(recorder.waitForEnd(10s, heard)) << "the recording of the master ended: " << recorder.describe();
   Capture const master = readCapture(heard);
   ASSERT_GT(master.left.size(), static_cast<size_t>(master.rate)) << heard;
   int const window = master.rate / 2;
