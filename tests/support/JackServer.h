@@ -17,8 +17,8 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +27,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 class JackServer {
  public:
@@ -99,15 +97,22 @@ class JackServer {
     pid_ = -1;
   }
 
+  // The server dies with the test process (a sanitizer's abort, a ctest timeout): a server left
+  // running under the test's name would answer the next run's test in its stead. The signal
+  // comes when the thread that started the server ends; tests start theirs on their own thread.
   void spawn() {
     char const* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rateText_.c_str(),
                           "-p", periodText_.c_str(), "-C", "2", "-P", "2", nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, kJackd, &quiet, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&quiet);
+    pid_t const parent = getpid();
+    pid_ = fork();
+    if (pid_ != 0) return;
+    // Only calls safe after a fork of a threaded process, up to the exec.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the parent died before the request took hold
+    int const quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, 1), dup2(quiet, 2);
+    execv(kJackd, const_cast<char**>(argv));
+    _exit(127);
   }
 
   std::string name_;
