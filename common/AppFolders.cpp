@@ -9,12 +9,10 @@
 QVString theAppDir;
 QVString UsrHomeDir;
 QVString theSamplesDir;
-QVMainFrame* MainFrame = nullptr;
 
 QVString GetAppDir() { return theAppDir; }
 QVString GetUserHomeDir() { return UsrHomeDir; }
 QVString GetSamplesDir() { return theSamplesDir; }
-QVMainFrame* GetApplicationMainWindow() { return MainFrame; }
 
 QVString getDocumentsFolder_Apple() { return QVString::fromUtf8(platform::documentsFolder()); }
 

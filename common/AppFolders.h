@@ -1,6 +1,6 @@
 // The folders the application works with and where they come from: the process-wide folder
 // values set once by start-up (before any worker thread starts, so reading them needs no
-// lock), the user's Documents folder, the application's resources folder, and the main window.
+// lock), the user's Documents folder and the application's resources folder.
 //
 // Resources are looked up in $VELMORANT_RESOURCES_DIR when it is set (tests, installed
 // layouts), else in the "resources" folder beside the executable.
@@ -8,20 +8,15 @@
 
 #include "common/QVString.h"
 
-class QVMainFrame;
-
 // Written once by start-up: the working folder at start-up without a trailing '/', the home
 // folder with one, the data folder's Samples folder with one.
 extern QVString theAppDir;
 extern QVString UsrHomeDir;
 extern QVString theSamplesDir;
-// The one main window; null before it exists and after shutdown.
-extern QVMainFrame* MainFrame;
 
 QVString GetAppDir();
 QVString GetUserHomeDir();
 QVString GetSamplesDir();
-QVMainFrame* GetApplicationMainWindow();
 
 // The environment variable that overrides where resources are read from.
 inline constexpr char kResourcesDirVariable[] = "VELMORANT_RESOURCES_DIR";

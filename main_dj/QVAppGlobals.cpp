@@ -5,6 +5,7 @@
 #include "main_dj/QVListActions.h"
 #include "main_dj/QVMainFrame.h"
 
+QVMainFrame* MainFrame = nullptr;
 QVAudioEngine* theAudioEngine = nullptr;
 QVPreferences* preferences = nullptr;
 QVPreferences* getPreferencesObject() { return preferences; }

@@ -11,11 +11,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "common/AppFolders.h"  // MainFrame
+#include "common/AppFolders.h"
 #include "gui_nodes/video/QVVideoCrossfader.h"
 
 class QVAudioEngine;
+class QVMainFrame;
 class QVPreferences;
+
+// The one main window; null before it exists and after shutdown.
+extern QVMainFrame* MainFrame;
 
 // The assembled engine (decks, strips, mixer, output, samplers, pre-listen).
 extern QVAudioEngine* theAudioEngine;

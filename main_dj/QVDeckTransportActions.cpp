@@ -2,9 +2,9 @@
 
 #include <iterator>
 
-#include "common/AppFolders.h"
 #include "dsp/deck/CSoundSource.h"
 #include "gui_nodes/QVNodeButton.h"
+#include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVDeckActionTargets.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVNotifications.h"

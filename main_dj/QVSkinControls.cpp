@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "common/AppFolders.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
 
 namespace {

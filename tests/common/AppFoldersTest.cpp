@@ -83,7 +83,6 @@ TEST(AppFoldersTest, AccessorsReturnTheStartUpValues) {
   EXPECT_EQ(GetAppDir().toStdString(), "/work/app");
   EXPECT_EQ(GetUserHomeDir().toStdString(), "/home/dj/");
   EXPECT_EQ(GetSamplesDir().toStdString(), "/home/dj/Documents/Velmorant/Samples/");
-  EXPECT_EQ(GetApplicationMainWindow(), nullptr);
   QVString copy;
   EXPECT_TRUE(getiTunesLibraryXmlPath_Apple(&copy) == false && copy.isEmpty());
   EXPECT_FALSE(getiTunesLibraryXmlPath_Apple(nullptr));

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/AppFolders.h"
 #include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"

@@ -16,6 +16,7 @@
 
 #include "common/AppFolders.h"
 #include "dsp/deck/CSoundSource.h"
+#include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
 #include "soundio/QVAudioMultiOutput.h"
