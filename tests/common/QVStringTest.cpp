@@ -139,8 +139,12 @@ TEST(QVStringTest, Utf8ComparisonsAndKeysOrderAsIcmp) {
       EXPECT_EQ(QVString::icmpUtf8(a, b), expected);
       int const byKey = QVString::icmpKeyUtf8(a).compare(QVString::icmpKeyUtf8(b));
       // Different keys decide; equal keys leave it to icmp's tie-break.
-      if (byKey != 0) EXPECT_EQ(byKey < 0 ? -1 : 1, expected);
-      if (expected == 0) EXPECT_EQ(byKey, 0);
+      if (byKey != 0) {
+        EXPECT_EQ(byKey < 0 ? -1 : 1, expected);
+      }
+      if (expected == 0) {
+        EXPECT_EQ(byKey, 0);
+      }
     }
   }
 }

@@ -94,7 +94,7 @@ TEST(QVDatabaseTest, UpdateTrackMergeGuards) {
          EXPECT_FALSE(finds("b120.0"));
        }},
       {"the same tempo keeps the search text", [](auto& d) { d.bpm = 120; },
-       [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_TRUE(finds("b120.0")); }},
+       [](auto&, auto& finds) { EXPECT_TRUE(finds("b120.0")); }},
       {"suggested tempo is always taken", [](auto& d) { d.suggested_bpm = -1; },
        [](auto& s, [[maybe_unused]] auto& finds) { EXPECT_EQ(s.suggested_bpm, -1); }},
       {"no length keeps the stored one", [](auto& d) { d.duration_ms = -1; },

@@ -91,7 +91,9 @@ TEST(SincStreamResamplerTest, RestsThroughSilenceAndResumesAsAFreshStream) {
   for (int b = 0; b < 300; ++b) {  // one second
     out.assign(out.size(), 1.0f);
     rested->process(silent.data(), kIn, out.data(), kOut);
-    if (b > 20) ASSERT_EQ(peak(out), 0.0) << b;
+    if (b > 20) {
+      ASSERT_EQ(peak(out), 0.0) << b;
+    }
   }
   auto fresh = configured();
   std::vector<float> other(2 * kOut);

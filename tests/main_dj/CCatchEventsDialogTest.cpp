@@ -131,7 +131,7 @@ struct TempoCase {
 };
 constexpr float kUnchanged = 77.0f;
 
-void runTempoTable(CCatchEventsDialogTest& test, std::function<D*(float)> const& open) {
+void runTempoTable(std::function<D*(float)> const& open) {
   TempoCase const cases[] = {
       {"45 refused", 0, "45", 0, kUnchanged},
       {"180 refused", 0, "180", 0, kUnchanged},
@@ -164,13 +164,13 @@ void runTempoTable(CCatchEventsDialogTest& test, std::function<D*(float)> const&
 }  // namespace
 
 TEST_F(CCatchEventsDialogTest, TempoOkSetsTheDecksForcedTempoOnlyForAChangedValueInRange) {
-  runTempoTable(*this, [&](float tempo) { return open(1, tempo); });
+  runTempoTable([&](float tempo) { return open(1, tempo); });
 }
 
 TEST_F(CCatchEventsDialogTest, TempoOkTableUnderADecimalCommaLocale) {
   CommaLocaleScope comma;
   if (!comma.active()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-  runTempoTable(*this, [&](float tempo) { return open(1, tempo); });
+  runTempoTable([&](float tempo) { return open(1, tempo); });
 }
 
 TEST_F(CCatchEventsDialogTest, TapsShowTheTempoAndALongPauseStartsAgain) {
