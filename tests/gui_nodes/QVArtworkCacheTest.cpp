@@ -12,6 +12,7 @@
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/gui_nodes/ArtworkFixtures.h"
+#include "tests/support/SanitizerSlowdown.h"
 
 namespace {
 
@@ -306,7 +307,7 @@ TEST(QVArtworkCacheWorkerTest, StoppingDuringAStalledDownloadReturnsWithinASecon
   ASSERT_FALSE(server.requests().empty()) << "the worker never started the download";
   auto const start = Clock::now();
   cache.stopProcessingThread();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(testsupport::scaledWaitMs(1000)));
   EXPECT_EQ(cache.cachedCount(), 0u);
   EXPECT_TRUE(drain(replies).empty());
   cache.unregisterReplyQueue(&replies);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 
@@ -123,7 +124,7 @@ ApplicationProcess::~ApplicationProcess() { stopChild(pid_); }
 std::string ApplicationProcess::log() const { return readFileText(logPath_); }
 
 bool ApplicationProcess::waitForLog(std::string const& text, std::chrono::seconds timeout) const {
-  auto const deadline = std::chrono::steady_clock::now() + timeout;
+  auto const deadline = std::chrono::steady_clock::now() + timeout * testsupport::kSanitizerSlowdown;
   while (std::chrono::steady_clock::now() < deadline) {
     if (log().find(text) != std::string::npos) return true;
     int status = 0;
@@ -138,7 +139,7 @@ void ApplicationProcess::signal(int number) const { kill(pid_, number); }
 
 int ApplicationProcess::waitForExit(std::chrono::seconds timeout) {
   int status = 0;
-  if (!waitForChild(pid_, status, timeout)) {
+  if (!waitForChild(pid_, status, timeout * testsupport::kSanitizerSlowdown)) {
     stopChild(pid_);
     pid_ = -1;
     return -1;

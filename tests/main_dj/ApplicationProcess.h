@@ -40,6 +40,7 @@ class ApplicationProcess {
   ApplicationProcess& operator=(ApplicationProcess const&) = delete;
 
   std::string log() const;
+  // Both waits are give-up limits for real work: a sanitizer build gets its slowdown's multiple.
   bool waitForLog(std::string const& text, std::chrono::seconds timeout = kStartTimeout) const;
   void signal(int number) const;
   pid_t pid() const { return pid_; }

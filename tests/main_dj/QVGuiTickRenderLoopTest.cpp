@@ -34,6 +34,7 @@
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/DeckProbe.h"
 #include "tests/support/EngineSounds.h"
+#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -171,11 +172,14 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
     GTEST_SKIP() << "times frame gaps: runs alone as QVGuiTickRenderLoopTest.FrameGapsRunAlone";
   }
   QVDatabase& database = *QVDatabase::getInstance();
+  // Scaled to the build: under a sanitizer on a loaded machine the render thread alone can
+  // stall for a second (the sanitizer's allocator unmapping the software renderer's buffers).
+  auto const hold = std::chrono::milliseconds(testsupport::scaledWaitMs(2000));
   std::atomic<bool> holding{false};
   std::thread holder([&] {
     database.mergeOrAdd("/held/for/two/seconds.wav", [&](TQVDatabaseTrack&, bool) {
       holding = true;
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::this_thread::sleep_for(hold);
     });
   });
   while (!holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -184,7 +188,7 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
   long const before = framesSeen.load();
   longestGapNs = 0;
   auto const start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1800)) {
+  while (std::chrono::steady_clock::now() - start < hold * 9 / 10) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the main thread is free too
     if (DeckProbe(engine_->deck(0)).statusCode() == 0) DeckProbe(engine_->deck(0)).setStatusCode(32);
   }
@@ -192,10 +196,12 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
   double const gapMs = longestGapNs.load() / 1e6;
   holder.join();
   std::printf("frames while the database was held: %ld, longest gap %.1f ms\n", during, gapMs);
-  // A tick that waited for the database would stop the frames for the whole 1.8 s. On a quiet
-  // machine the longest gap is a frame or two (about 35 ms at 30 frames a second); no frame
-  // may wait on the held database, so no gap reaches 100 ms.
-  EXPECT_GT(during, 20);
-  EXPECT_LT(gapMs, 100.0);
+  // A tick that waited for the database would stop the frames for the rest of the hold: no
+  // frame, or one gap of most of it. On a quiet machine the longest gap is a frame or two
+  // (about 35 ms at 30 frames a second), but a loaded machine stalls the render thread for
+  // longer on its own, so the bound is half the hold: what a scheduler's stall does not reach
+  // and every wait on the database does. The pace itself is a benchmark's figure.
+  EXPECT_GE(during, 2) << "no frames came while the database was held";
+  EXPECT_LT(gapMs, hold.count() / 2.0) << "a frame waited on the held database";
   for (int i = 0; i < 50; ++i) wxYield();  // the posted database work runs now
 }

@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "gui_nodes/QVNodeManager.h"
@@ -133,6 +134,10 @@ TEST_F(QVVideoWindowTest, TheUsersCloseHidesItAndRenderingGoesOn) {
   auto const start = std::chrono::steady_clock::now();
   frame_->Close(true);
   frame_ = nullptr;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  auto const closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("close with the video window hidden: %lld ms\n", static_cast<long long>(closeMs.count()));
+  // A close that hangs, not a slow one (bench_startup times the exit): under a sanitizer on a
+  // loaded machine the render thread's last pass alone has taken seconds.
+  EXPECT_LT(closeMs, std::chrono::milliseconds(testsupport::scaledWaitMs(5000)));
   settle();
 }

@@ -9,6 +9,7 @@
 
 #include "common/QVLogging.h"
 #include "tags/QVTag.h"
+#include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TempDir.h"
 #include "tests/tags/AudioFixtures.h"
 
@@ -79,7 +80,7 @@ TEST(AsfHeaderCheckTest, TagsWrittenBySavingFitAndAFileThatDoesNotFitOpensWithou
   writeFileText(bad, asfWithList(kExtendedContentId, 65535, 100));
   auto const started = std::chrono::steady_clock::now();
   ASSERT_TRUE(tag.open(QVString::fromUtf8(bad)));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(testsupport::scaledWaitMs(1000)));
   tag.getField(1, &artist);
   EXPECT_EQ(artist, QVString("Someone"));  // from the file name, as for any unreadable file
   int rate, channels, bits, kbps, lengthMs, fileBytes;
