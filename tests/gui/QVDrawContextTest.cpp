@@ -269,8 +269,9 @@ TEST(QVDrawContextTest, ElidedTextFitsItsWidthAndEndsInAnEllipsis) {
     EXPECT_LE(width(QVString::fromUtf8(cut)), whole * share);
     // One more character would not have fitted.
     std::string const longer = title.toStdString().substr(0, kept.size() + 1) + "\u2026";
-    if (!kept.empty() && longer[longer.size() - 4] != ' ')
+    if (!kept.empty() && longer[longer.size() - 4] != ' ') {
       EXPECT_GT(width(QVString::fromUtf8(longer)), whole * share) << longer;
+    }
   }
   // A character outside the basic plane (two UTF-16 units) is kept whole or left out.
   QVString const emoji = QVString::fromUtf8("ab\U0001F3B5\U0001F3B5\U0001F3B5cd");

@@ -39,7 +39,7 @@ Loaded loadFile(std::string const& path, bool swapRB = false, bool forceRGBA = f
                   swapRB);
   out.framesArray = frames != nullptr;
   for (int i = 0; i < out.frameCount; ++i) out.frames.emplace_back(frames[i]);
-  if (frames != nullptr && out.frameCount == 1) EXPECT_EQ(frames[1], nullptr);  // the array has 2 entries
+  if (frames != nullptr && out.frameCount == 1) { EXPECT_EQ(frames[1], nullptr); }  // the array has 2 entries
   delete[] frames;
   return out;
 }

@@ -52,7 +52,7 @@ void expectKind(wxWindow* parent, int id, char const* label) {
   SCOPED_TRACE(id);
   auto* window = dynamic_cast<T*>(parent->FindWindow(id));
   ASSERT_NE(window, nullptr) << "expected a " << typeid(T).name();
-  if (label != nullptr) EXPECT_EQ(window->GetLabel().ToStdString(), label);
+  if (label != nullptr) { EXPECT_EQ(window->GetLabel().ToStdString(), label); }
 }
 
 TEST_F(QVTagDialogLayoutsTest, EditTagDialogControls) {

@@ -163,9 +163,9 @@ TEST_F(QVNodeTextReadbackTest, CaptionInkStaysInsideItsBoxForEachAlignment) {
     EXPECT_LE(ink.right, 139);
     EXPECT_GE(ink.top, 40);
     EXPECT_LE(ink.bottom, 69);
-    if (c.expectedCentreX == -1) EXPECT_LE(ink.left, 23) << "starts at the left edge";
-    if (c.expectedCentreX == -2) EXPECT_GE(ink.right, 135) << "ends at the right edge";
-    if (c.expectedCentreX > 0) EXPECT_NEAR((ink.left + ink.right) / 2.0, c.expectedCentreX, 3);
+    if (c.expectedCentreX == -1) { EXPECT_LE(ink.left, 23) << "starts at the left edge"; }
+    if (c.expectedCentreX == -2) { EXPECT_GE(ink.right, 135) << "ends at the right edge"; }
+    if (c.expectedCentreX > 0) { EXPECT_NEAR((ink.left + ink.right) / 2.0, c.expectedCentreX, 3); }
   }
 }
 

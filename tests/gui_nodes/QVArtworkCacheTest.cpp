@@ -191,8 +191,9 @@ TEST_F(QVArtworkCacheTest, FailuresProduceNoReply) {
     cache.serveOnce();
     EXPECT_TRUE(drain(replies).empty());
     EXPECT_FALSE(cache.isCached(c.key, 64, 64));
-    if (std::string(c.what) == "oversize picture" || std::string(c.what) == "file URL")
+    if (std::string(c.what) == "oversize picture" || std::string(c.what) == "file URL") {
       EXPECT_EQ(cache.decodeCount(), decodesBefore) << "refused before decoding";
+    }
   }
   EXPECT_EQ(log.lines("refusing a 9000 x 9000 picture"), 1);
   EXPECT_EQ(log.text().find("hunter2"), std::string::npos);

@@ -336,7 +336,7 @@ TEST(QVDrawNodeTest, NamedAndNumberedHandlerSlotsAreOneStorage) {
     EXPECT_TRUE(node.handler(slot).isEmpty()) << slot;
   }
   for (int slot = 2; slot <= kNodeHandlerSlots; ++slot) {
-    if (slot != 6) EXPECT_TRUE(node.handler(slot).isEmpty()) << slot;
+    if (slot != 6) { EXPECT_TRUE(node.handler(slot).isEmpty()) << slot; }
   }
   node.setHandler(1, QVNodeHandler());
   EXPECT_FALSE(node.handler(1).callAction(-1, -1, -1, &node));

@@ -2,6 +2,8 @@
 // plug-in hooks and the drops of tracks onto list lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -266,7 +268,7 @@ class BrowserDropTest : public BrowserFixture {
   }
   TQVDragDropData drag(char const* kind, QVDrawNode* from) {
     TQVDragDropData d;
-    std::strncpy(d.kind, kind, sizeof d.kind);
+    std::memcpy(d.kind, kind, std::min(std::strlen(kind), sizeof d.kind));  // zero padded, as the tag is
     d.source = from;
     TQVListTrack row;
     shownBySource->getRowData(1, &row);

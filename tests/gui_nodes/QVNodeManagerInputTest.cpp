@@ -259,7 +259,7 @@ TEST_F(QVNodeManagerInputTest, DragShowsTheCursorsAsksEachNodeAndDropsOnce) {
   std::memcpy(data.kind, "trackid", 7);
   data.trackId = 42;
   source->onEvent = [&](int code) {
-    if (code == kDown) EXPECT_TRUE(source->startDrag(data));
+    if (code == kDown) { EXPECT_TRUE(source->startDrag(data)); }
   };
   mouse(kDown, 20, 210, kLeft, 1);
   EXPECT_TRUE(manager.isDragging());

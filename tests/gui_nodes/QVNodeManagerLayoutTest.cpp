@@ -247,7 +247,7 @@ TEST_F(QVNodeManagerLayoutTest, HighResolutionPictureOnlyWithTheFlagAndTheFile) 
   } const cases[] = {{false, false, 1.0f}, {false, true, 1.0f}, {true, false, 1.0f}, {true, true, 2.0f}};
   for (Case const& c : cases) {
     std::filesystem::remove(doubled);
-    if (c.file) ASSERT_TRUE(writeSkinPng(doubled, 32, 20));
+    if (c.file) { ASSERT_TRUE(writeSkinPng(doubled, 32, 20)); }
     manager.setRetinaAvailable(c.retina);
     ASSERT_TRUE(load("", R"(<button action="deck_play_pause" deck="1"/><image action="_pic"/>)"));
     EXPECT_FLOAT_EQ(manager.getScale(), c.scale) << c.retina << c.file;

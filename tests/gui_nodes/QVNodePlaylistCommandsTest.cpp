@@ -77,7 +77,7 @@ TEST_F(QVNodePlaylistCommandsTest, KeyTable) {
     std::vector<int> const expectedOrder = c.order.empty() ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7} : c.order;
     EXPECT_EQ(order(list, original), expectedOrder);
     EXPECT_EQ(marked(list), c.marksAfter);
-    if (c.cursorAfter >= 0 || c.questions == 0) EXPECT_EQ(list->getMainCursor(), c.cursorAfter);
+    if (c.cursorAfter >= 0 || c.questions == 0) { EXPECT_EQ(list->getMainCursor(), c.cursorAfter); }
     EXPECT_EQ((int)responder.asked.size(), c.questions);
   }
 }
@@ -153,11 +153,11 @@ TEST_F(QVNodePlaylistCommandsTest, ContextMenuPositionsAndEnabledItems) {
     for (auto const& i : items) ids.push_back(i.id);
     EXPECT_EQ(ids, c.ids);
     for (auto const& i : items)
-      if (i.id == 125) EXPECT_EQ(i.enabled, c.historyEnabled);
+      if (i.id == 125) { EXPECT_EQ(i.enabled, c.historyEnabled); }
     for (auto const& i : items) {
-      if (i.id == 200) EXPECT_TRUE(i.text.endsWith(" A"));
-      if (i.id == 201) EXPECT_TRUE(i.text.endsWith(" B"));
-      if (i.id == 100) EXPECT_EQ(i.text.toStdString(), "Preview in headphones");
+      if (i.id == 200) { EXPECT_TRUE(i.text.endsWith(" A")); }
+      if (i.id == 201) { EXPECT_TRUE(i.text.endsWith(" B")); }
+      if (i.id == 100) { EXPECT_EQ(i.text.toStdString(), "Preview in headphones"); }
     }
     MenuPick::shown().clear();
   }

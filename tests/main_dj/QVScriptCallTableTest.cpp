@@ -83,7 +83,7 @@ TEST_F(QVScriptCallTableTest, PerDeckCallsTakeTheDeckFirstAndIgnoreDecksAboveOne
       if (h.handler == "FDeck_PlayPause") pressed.push_back(h);
     }
     ASSERT_EQ(pressed.size(), c.expected.size()) << c.integers[0];
-    if (!pressed.empty()) EXPECT_EQ(pressed[0].deck, c.expected[0].deck) << c.integers[0];
+    if (!pressed.empty()) { EXPECT_EQ(pressed[0].deck, c.expected[0].deck) << c.integers[0]; }
     EXPECT_EQ(log.lines("unknown or bad params"), 0);
   }
 }

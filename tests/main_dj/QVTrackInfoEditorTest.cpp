@@ -210,7 +210,7 @@ TEST_F(QVTrackInfoEditorTest, EditsReachTheFileAndTheDatabase) {
         EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
         EXPECT_TRUE(list->needsScrollToCursor()) << "untouched";
       }
-      if (std::string(c.name) == "a genre") EXPECT_EQ(record.gnr1, 17);
+      if (std::string(c.name) == "a genre") { EXPECT_EQ(record.gnr1, 17); }
       std::filesystem::remove(path);
     }
   }

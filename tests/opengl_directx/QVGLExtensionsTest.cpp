@@ -23,7 +23,7 @@ TEST(QVGLExtensionsTest, LoadsOnceAndReportsPixelBuffers) {
   EXPECT_TRUE(GlewInitOk.load());
   std::string const log = readFileText(dir.file("log.txt"));
   size_t const first = log.find("Status: Using GLEW ");
-  if (first != std::string::npos) EXPECT_EQ(log.find("Status: Using GLEW ", first + 1), std::string::npos);
+  if (first != std::string::npos) { EXPECT_EQ(log.find("Status: Using GLEW ", first + 1), std::string::npos); }
 
   // The software renderer offers pixel buffers and any texture size; the seam takes them away.
   EXPECT_EQ(OGL_CAN_USE_PBOS.load(), 1);

@@ -175,7 +175,7 @@ TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
       long const redrawnBefore = cache.framesRedrawn();
       RgbaImage const got = cached(cache, kept);
       EXPECT_EQ(cache.framesRedrawn() - redrawnBefore, step.redraws ? 1 : 0);
-      if (step.rectangles >= 0) EXPECT_EQ(cache.lastDamageRectangles(), step.rectangles);
+      if (step.rectangles >= 0) { EXPECT_EQ(cache.lastDamageRectangles(), step.rectangles); }
       ASSERT_EQ(got.bytes.size(), want.bytes.size());
       if (got.bytes != want.bytes) {
         ADD_FAILURE() << "kept frame differs from a whole redraw: " << keepFailedReadBack(got);

@@ -115,8 +115,9 @@ std::unique_ptr<QVTexture> redFromPngFile(std::string const& path) {
   EXPECT_EQ(width, 4);
   EXPECT_EQ(height, 4);
   auto texture = std::make_unique<QVTextureOpenGL>(0, 1.0f);
-  if (frames != nullptr && frames[0] != nullptr)
+  if (frames != nullptr && frames[0] != nullptr) {
     EXPECT_EQ(texture->initWithOrRefreshData(frames[0], width, height, kPixelFormatBGRA, 0), 1);
+  }
   for (int i = 0; frames != nullptr && i < frameCount; ++i) delete[] frames[i];
   delete[] frames;
   return texture;

@@ -68,7 +68,7 @@ TEST(QVNodeManagerTest, DrawsTheDefaultSkinInARealWindow) {
   GlReadbackHarness harness(kWidth, kHeight);
   int const scale = harness.contentScale() > 1.5f ? 2 : 1;
   char const* gdkScale = std::getenv("GDK_SCALE");
-  if (gdkScale != nullptr && std::string(gdkScale) == "2") ASSERT_EQ(scale, 2) << "the doubled display was not seen";
+  if (gdkScale != nullptr && std::string(gdkScale) == "2") { ASSERT_EQ(scale, 2) << "the doubled display was not seen"; }
   DecodedPicture const picture(scale == 2 ? kDefaultImageX2 : kDefaultImage);
   ASSERT_EQ(picture.width, kWidth * scale);
 

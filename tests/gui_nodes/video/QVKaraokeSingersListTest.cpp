@@ -177,12 +177,16 @@ TEST(QVKaraokeSingersListTest, RefreshWaitsForTheLayersAndStopsAtShutdown) {
     refreshKaraokeSingersListWith(nullptr, list.get());
     EXPECT_EQ(log.lines("error: overlay graphics layers object does not exist"), 1);
     // The application's sources without layers (no video output yet) count as none.
-    setKaraokeSingersSources({.sideList = [&] { return list.get(); }});
+    QVKaraokeSingersSources onlyTheList;
+    onlyTheList.sideList = [&] { return list.get(); };
+    setKaraokeSingersSources(onlyTheList);
     refreshKaraokeSingersList();
     EXPECT_EQ(log.lines("error: overlay graphics layers object does not exist"), 2);
   }
   LogCapture log;
-  setKaraokeSingersSources({.shuttingDown = [] { return true; }});
+  QVKaraokeSingersSources closing;
+  closing.shuttingDown = [] { return true; };
+  setKaraokeSingersSources(closing);
   refreshKaraokeSingersListWith(nullptr, list.get());
   refreshKaraokeSingersList();
   setKaraokeSingersSources({});

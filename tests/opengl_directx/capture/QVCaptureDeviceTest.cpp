@@ -129,7 +129,7 @@ TEST(QVCaptureDeviceTest, StartFallsBackTo10BitVideoAnd32BitSound) {
     EXPECT_EQ(device.startCapture(2), c.started);
     EXPECT_EQ(device.capturing(), c.started);
     EXPECT_EQ(rig.card->calls, c.calls);
-    if (c.logText != nullptr) EXPECT_EQ(log.lines(c.logText), 1) << log.text();
+    if (c.logText != nullptr) { EXPECT_EQ(log.lines(c.logText), 1) << log.text(); }
   }
 }
 
