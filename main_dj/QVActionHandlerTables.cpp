@@ -1,7 +1,8 @@
 // The areas of actions whose handlers are built, one table each (see the registry's header).
 // An area adds one line here and keeps its table beside its handlers.
 #include "main_dj/QVActionHandlerRegistry.h"
-#include "main_dj/CCatchEventsDialog.h"
+#include "main_dj/CColumnOrderDialog.h"
+#include "main_dj/CTempoDialog.h"
 #include "main_dj/QVAnalysisQueue.h"
 #include "main_dj/QVAppSkinSelection.h"
 #include "main_dj/QVAppVideoWindow.h"
@@ -55,7 +56,8 @@ TQVHandlerTable const kTables[] = {
     {kScratchHandlers, kScratchHandlerCount},
     skinSelectionActionHandlers(),
     preferencesActionHandlers(),
-    catchEventsDialogHandlers(),
+    tempoDialogHandlers(),
+    columnOrderDialogHandlers(),
     analysisActionHandlers(),
 };
 

@@ -8,10 +8,10 @@
 #include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoWindow.h"
 #include "gui_nodes/video/QVVideoWindowControl.h"
+#include "gui_nodes/video/QVOverlayEditor.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
-#include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVVideoRenderSetup.h"
 

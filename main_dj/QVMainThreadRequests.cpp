@@ -4,7 +4,7 @@
 #include "common/QVLogging.h"
 #include "gui/QVMainThread.h"
 #include "main_dj/QVAppGlobals.h"
-#include "main_dj/CCatchEventsDialog.h"
+#include "main_dj/CTempoDialog.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVMainFrame.h"

@@ -5,6 +5,7 @@
 #include "gui_nodes/QVSkinSelection.h"
 #include "gui_nodes/video/QVKaraokeSingersList.h"
 #include "gui_nodes/video/QVVideoWindowControl.h"
+#include "gui_nodes/video/QVOverlayEditor.h"
 #include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppSkinSelection.h"
@@ -12,7 +13,6 @@
 #include "main_dj/QVAutoMix.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVNotifications.h"
-#include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVPitchKeyActions.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/CCatchEventsDialog.h"
+#include "main_dj/CTempoDialog.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainThreadRequests.h"

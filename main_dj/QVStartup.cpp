@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "actions_dj/ActionVocabulary.h"
 #include "actions_dj/Translations.h"
@@ -28,6 +30,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/video/QVKaraokeSingersList.h"
+#include "gui_nodes/video/QVOverlayEditor.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayers.h"
 #include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoWindow.h"
@@ -122,19 +125,38 @@ QVList* shownSideList() {
   return view != nullptr ? view->shownList() : nullptr;
 }
 
+QVOverlayGraphicsLayers* videoPassesOverlayLayers() {
+  if (MainFrame == nullptr || MainFrame->videoPasses() == nullptr) return nullptr;
+  return MainFrame->videoPasses()->getOverlayGraphicsLayers();
+}
+
+bool shutdownBegun() { return deinitStarted.load() != 0; }
+
 // The karaoke singers list on the video output shows this run's side list over the video
 // passes' layers, and follows every change of the list.
 void showSingersOfTheSideList() {
   setKaraokeSingersSources({
-      .layers = []() -> QVOverlayGraphicsLayers* {
-        if (MainFrame == nullptr || MainFrame->videoPasses() == nullptr) return nullptr;
-        return MainFrame->videoPasses()->getOverlayGraphicsLayers();
-      },
+      .layers = &videoPassesOverlayLayers,
       .sideList = &shownSideList,
       .preferences = []() -> QVPreferences const* { return getPreferencesObject(); },
-      .shuttingDown = [] { return deinitStarted.load() != 0; },
+      .shuttingDown = &shutdownBegun,
   });
   if (QVList* side = shownSideList()) side->listChangedCallback.store(&OnSidelistChanged, std::memory_order_release);
+}
+
+// The overlay editor opens over the main frame and draws through the video passes' layers;
+// refreshes asked for elsewhere wait in the main frame's request queue, so none runs once the
+// frame is gone.
+void editOverlaysOfTheVideoPasses() {
+  setOverlayEditorSources({
+      .layers = &videoPassesOverlayLayers,
+      .parent = []() -> wxWindow* { return MainFrame; },
+      .runOnMainThread =
+          [](std::function<void()> work) {
+            if (MainFrame != nullptr) MainFrame->callAsyncInMainThread(std::move(work));
+          },
+      .shuttingDown = &shutdownBegun,
+  });
 }
 
 }  // namespace
@@ -162,6 +184,7 @@ bool displayIsLargeEnough(int width, int height) {
 bool initApp(QVMainFrame* frame) {
   MainFrame = frame;
   QVLOG("initApp");
+  editOverlaysOfTheVideoPasses();
   frame->Show();
   QVVideoWindow* videoWindow = createApplicationVideoWindow(*frame);
   frame->createAndStartRenderingSystem(videoWindow->videoCanvas(), videoWindow);

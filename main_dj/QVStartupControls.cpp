@@ -9,12 +9,12 @@
 #include "gui_nodes/QVNodePlayLive.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "dsp/mixer/CQVMixerChannel.h"
+#include "gui_nodes/video/QVOverlayEditor.h"
 #include "main_dj/QVActionBindingTable.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVControlWrites.h"
 #include "main_dj/QVGuiTick.h"
-#include "main_dj/QVOverlayEditor.h"
 #include "main_dj/QVSkinControls.h"
 
 namespace {

@@ -17,18 +17,21 @@
 #include <vector>
 
 #include "database/QVDatabase.h"
+#include "gui/CCatchEventsDialog.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVTagDialogLayouts.h"
-#include "main_dj/CCatchEventsDialog.h"
 #include "tags/QVTag.h"
 #include "tags/TagFileStream.h"
 #include "tests/database/LibraryTestSupport.h"
+#include "tests/gui/DialogEvents.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/tags/AudioFixtures.h"
 
 namespace {
+
+using dialogevents::press;
 
 using namespace QVTagDialogIds;
 using namespace librarytest;
@@ -58,15 +61,6 @@ std::string tagText(std::string const& path, int field) {
   if (!tag.open(QVString::fromUtf8(path))) return "<missing>";
   tag.getField(field, &text);
   return text.toStdString();
-}
-
-// A click as the toolkit sends it.
-void press(wxWindow* dialog, int id) {
-  auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(id));
-  ASSERT_NE(button, nullptr) << id;
-  wxCommandEvent click(wxEVT_BUTTON, id);
-  click.SetEventObject(button);
-  button->Command(click);
 }
 
 void type(wxWindow* dialog, int id, std::string const& text) {

@@ -1,18 +1,15 @@
-// The dialogs of CCatchEventsDialog under Xvfb, driven by command events sent to their real
-// controls: the event dispatch, the tempo dialog over the engine's real deck, and the column
-// order dialog over a real track list view.
-#include "main_dj/CCatchEventsDialog.h"
+// The tempo dialog under Xvfb over the engine's real deck, driven by command events sent to
+// its real controls.
+#include "main_dj/CTempoDialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/listbox.h>
 #include <wx/radiobox.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,12 +18,11 @@
 
 #include "actions_dj/Translations.h"
 #include "dsp/deck/CSoundSource.h"
-#include "gui_nodes/QVListColumns.h"
 #include "gui_nodes/QVNodeManager.h"
-#include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
+#include "tests/gui/DialogEvents.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/SkinFiles.h"
@@ -35,7 +31,9 @@
 
 namespace {
 
-using D = CCatchEventsDialog;
+using dialogevents::passedOn;
+
+using D = CTempoDialog;
 
 void settle() {
   for (int i = 0; i < 10; ++i) {
@@ -52,15 +50,6 @@ void atMs(int64_t ms) { fakeNs = ms * 1000000; }
 float shownTempo = 0.0f;
 float fixedTempo(CSoundSource&) { return shownTempo; }
 
-// A click as the toolkit sends it: a button event from the button itself.
-void press(wxWindow* dialog, int id) {
-  auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(id));
-  ASSERT_NE(button, nullptr) << id;
-  wxCommandEvent click(wxEVT_BUTTON, id);
-  click.SetEventObject(button);
-  button->Command(click);
-}
-
 void chooseMode(wxWindow* dialog, int mode) {
   auto* box = dynamic_cast<wxRadioBox*>(dialog->FindWindow(D::kBpmModeId));
   ASSERT_NE(box, nullptr);
@@ -71,14 +60,7 @@ void chooseMode(wxWindow* dialog, int mode) {
   box->Command(chosen);
 }
 
-// An event sent to the dialog; answers whether it was let go on.
-bool passedOn(wxWindow* dialog, wxEvent& event) {
-  event.Skip(false);
-  dialog->ProcessWindowEvent(event);
-  return event.GetSkipped();
-}
-
-class CCatchEventsDialogTest : public testing::Test {
+class CTempoDialogTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(LoadLanguage((testpaths::dataDir() + "/../../resources/languages/english.xml").c_str()));
@@ -94,7 +76,7 @@ class CCatchEventsDialogTest : public testing::Test {
     if (EditBPMWindow_dialog != nullptr) EditBPMWindow_dialog->Destroy();
     EditBPMWindow_dialog = nullptr;
     settle();
-    CCatchEventsDialog::setTempoReader(nullptr);
+    CTempoDialog::setTempoReader(nullptr);
     QVHighPrecisionTimeCounter::setTimeSource(nullptr);
     theAudioEngine = nullptr;
     engine_.reset();
@@ -108,7 +90,7 @@ class CCatchEventsDialogTest : public testing::Test {
   // Opens the dialog for `deckIndex` with the deck reading `tempo`.
   D* open(int deckIndex, float tempo = 0.0f) {
     shownTempo = tempo;
-    CCatchEventsDialog::setTempoReader(&fixedTempo);
+    CTempoDialog::setTempoReader(&fixedTempo);
     FEditSongBPM(7, 8, deckIndex, nullptr);
     return EditBPMWindow_dialog;
   }
@@ -163,17 +145,17 @@ void runTempoTable(std::function<D*(float)> const& open) {
 
 }  // namespace
 
-TEST_F(CCatchEventsDialogTest, TempoOkSetsTheDecksForcedTempoOnlyForAChangedValueInRange) {
+TEST_F(CTempoDialogTest, TempoOkSetsTheDecksForcedTempoOnlyForAChangedValueInRange) {
   runTempoTable([&](float tempo) { return open(1, tempo); });
 }
 
-TEST_F(CCatchEventsDialogTest, TempoOkTableUnderADecimalCommaLocale) {
+TEST_F(CTempoDialogTest, TempoOkTableUnderADecimalCommaLocale) {
   CommaLocaleScope comma;
   if (!comma.active()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
   runTempoTable([&](float tempo) { return open(1, tempo); });
 }
 
-TEST_F(CCatchEventsDialogTest, TapsShowTheTempoAndALongPauseStartsAgain) {
+TEST_F(CTempoDialogTest, TapsShowTheTempoAndALongPauseStartsAgain) {
   ASSERT_NE(open(0), nullptr);
   EXPECT_EQ(EditBPMWindow_dialog->GetTitle(), "BPM");
   std::vector<std::string> seen;
@@ -187,7 +169,7 @@ TEST_F(CCatchEventsDialogTest, TapsShowTheTempoAndALongPauseStartsAgain) {
   EXPECT_EQ(seen, (std::vector<std::string>{"0.00", "120.00", "120.00", "0.00", "0.00", "240.00"}));
 }
 
-TEST_F(CCatchEventsDialogTest, TheValueFieldUndoesNonNumericTypingAndAcceptsEmpty) {
+TEST_F(CTempoDialogTest, TheValueFieldUndoesNonNumericTypingAndAcceptsEmpty) {
   ASSERT_NE(open(0, 120.456f), nullptr);
   wxTextCtrl* f = field();
   // The shown tempo was put there without an event: nothing counts as typed yet.
@@ -203,7 +185,7 @@ TEST_F(CCatchEventsDialogTest, TheValueFieldUndoesNonNumericTypingAndAcceptsEmpt
   EXPECT_EQ(shown(), "");
 }
 
-TEST_F(CCatchEventsDialogTest, AnAutomaticModeDisablesTheManualControls) {
+TEST_F(CTempoDialogTest, AnAutomaticModeDisablesTheManualControls) {
   D* dialog = open(0);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->FindWindow(D::kTapBeatId)->GetLabel(), "Tap the beat");
@@ -218,7 +200,7 @@ TEST_F(CCatchEventsDialogTest, AnAutomaticModeDisablesTheManualControls) {
   }
 }
 
-TEST_F(CCatchEventsDialogTest, OpeningAgainReplacesADialogThatIsNotActiveAndBadDecksOpenNothing) {
+TEST_F(CTempoDialogTest, OpeningAgainReplacesADialogThatIsNotActiveAndBadDecksOpenNothing) {
   D* first = open(0);
   ASSERT_NE(first, nullptr);
   first->Hide();  // a hidden dialog is not the active window
@@ -238,7 +220,7 @@ TEST_F(CCatchEventsDialogTest, OpeningAgainReplacesADialogThatIsNotActiveAndBadD
   EXPECT_FLOAT_EQ(deck(0).GetForceLockBPM(), kUnchanged);
 }
 
-TEST_F(CCatchEventsDialogTest, RequestsFromAnotherThreadAreCarriedOutOnTheMainThread) {
+TEST_F(CTempoDialogTest, RequestsFromAnotherThreadAreCarriedOutOnTheMainThread) {
   QVNodeManager manager;
   auto* frame = new QVMainFrame(manager, "main", wxSize(200, 100));
   MainFrame = frame;
@@ -262,7 +244,7 @@ TEST_F(CCatchEventsDialogTest, RequestsFromAnotherThreadAreCarriedOutOnTheMainTh
   settle();
 }
 
-TEST_F(CCatchEventsDialogTest, TheOpenTempoDialogsStandardButtonsAreHandledAndNotPassedOn) {
+TEST_F(CTempoDialogTest, TheOpenTempoDialogsStandardButtonsAreHandledAndNotPassedOn) {
   struct Case {
     int id;
     bool staysOpen;
@@ -283,110 +265,4 @@ TEST_F(CCatchEventsDialogTest, TheOpenTempoDialogsStandardButtonsAreHandledAndNo
     EXPECT_FLOAT_EQ(deck(0).GetForceLockBPM(), applied ? 100.0f : kUnchanged);
     closeAndSettle();
   }
-}
-
-namespace {
-
-// Records the overlay editor's hooks as they are dispatched.
-class RecordingDialog : public CCatchEventsDialog {
- public:
-  RecordingDialog() : CCatchEventsDialog(nullptr, wxID_ANY, "overlay") {}
-  std::vector<int> sliders, buttons;
-
- protected:
-  void onOverlaySlider(int id) override { sliders.push_back(id); }
-  void onOverlayButton(int id) override { buttons.push_back(id); }
-};
-
-}  // namespace
-
-TEST_F(CCatchEventsDialogTest, EventsAreDispatchedByWindowIdAndPassedOnAsEachKindSays) {
-  auto* dialog = new RecordingDialog;
-  for (int id : {10207, 10208, 10209, 10211}) {
-    wxScrollEvent drag(wxEVT_SCROLL_THUMBTRACK, id);
-    EXPECT_TRUE(passedOn(dialog, drag)) << "slider events always go on";
-  }
-  EXPECT_EQ(dialog->sliders, (std::vector<int>{10207, 10209, 10211}));
-  for (int id : {10178, 10184, 10195, 10185}) {
-    wxCommandEvent click(wxEVT_BUTTON, id);
-    passedOn(dialog, click);
-  }
-  EXPECT_EQ(dialog->buttons, (std::vector<int>{10178, 10184, 10195}));
-  wxCommandEvent check(wxEVT_CHECKBOX, 10300);
-  EXPECT_FALSE(passedOn(dialog, check)) << "check boxes are swallowed";
-  wxCommandEvent doubleClick(wxEVT_LISTBOX_DCLICK, 10177);
-  EXPECT_TRUE(passedOn(dialog, doubleClick));
-  dialog->Destroy();
-}
-
-TEST_F(CCatchEventsDialogTest, AModalDialogEndsWithAnUnknownButtonsIdOrCancelFromItsCloseBox) {
-  struct Case {
-    int buttonId;  // 0: the close box
-    int result;
-  };
-  for (Case c : {Case{10250, 10250}, Case{wxID_OK, wxID_OK}, Case{0, wxID_CANCEL}}) {
-    SCOPED_TRACE(c.buttonId);
-    CCatchEventsDialog dialog(nullptr, wxID_ANY, "modal");
-    if (c.buttonId != 0) new wxButton(&dialog, c.buttonId, "Update");
-    dialog.CallAfter([&] {
-      if (c.buttonId != 0)
-        press(&dialog, c.buttonId);
-      else
-        dialog.Close(false);
-    });
-    EXPECT_EQ(dialog.ShowModal(), c.result);
-  }
-}
-
-TEST_F(CCatchEventsDialogTest, TheColumnOrderDialogMovesTheViewsColumns) {
-  QVNodeManager manager;
-  auto* view = new QVNodePlaylist(&manager, nullptr, 1, 0, 0, -1);
-  std::vector<QVString> const original = view->columnTitles();
-  ASSERT_GE(original.size(), 4u);
-  int const last = static_cast<int>(original.size()) - 1;
-  std::vector<std::string> listed;
-  std::vector<int> selections;
-  auto const selection = [](wxListBox* list) { return list->GetSelection(); };
-
-  wxTheApp->CallAfter([&] {
-    D* dialog = nullptr;
-    for (wxWindow* window : wxTopLevelWindows) {
-      if (auto* d = dynamic_cast<D*>(window); d != nullptr && d->GetTitle() == "Reorder columns") dialog = d;
-    }
-    ASSERT_NE(dialog, nullptr);
-    auto* list = dynamic_cast<wxListBox*>(dialog->FindWindow(D::kColumnsListId));
-    for (unsigned i = 0; i < list->GetCount(); ++i) listed.push_back(list->GetString(i).utf8_string());
-    press(dialog, D::kMoveUpId);  // nothing selected
-    list->SetSelection(0);
-    press(dialog, D::kMoveUpId);  // the first cannot go up
-    selections.push_back(selection(list));
-    press(dialog, D::kMoveDownId);
-    selections.push_back(selection(list));
-    press(dialog, D::kMoveDownId);  // the same column again
-    selections.push_back(selection(list));
-    list->SetSelection(last);
-    press(dialog, D::kMoveDownId);  // the last cannot go down
-    selections.push_back(selection(list));
-    dialog->Close(false);
-  });
-  ShowReorderColumnsDialog(view);
-
-  std::vector<std::string> titles;
-  for (QVString const& t : original) titles.push_back(t.toStdString());
-  EXPECT_EQ(listed, titles) << "the view's titles in display order, no placeholders";
-  EXPECT_EQ(selections, (std::vector<int>{0, 1, 2, last}));
-  std::vector<QVString> expected = original;
-  std::rotate(expected.begin(), expected.begin() + 1, expected.begin() + 3);
-  EXPECT_EQ(view->columnTitles(), expected);
-
-  // The saved columns file holds the new order.
-  std::string const path = dir_.file("columns.xml");
-  ASSERT_TRUE(view->columns().saveColumns(QVString::fromUtf8(path)));
-  QVListColumns reread;
-  ASSERT_TRUE(reread.loadColumns(QVString::fromUtf8(path)));
-  std::vector<QVString> saved;
-  for (auto const& column : reread.snapshot()) saved.push_back(column.name);
-  EXPECT_EQ(saved, expected);
-
-  ShowReorderColumnsDialog(nullptr);  // opens nothing: returns at once
 }

@@ -1,24 +1,8 @@
-#include "main_dj/CCatchEventsDialog.h"
+#include "gui/CCatchEventsDialog.h"
 
 #include <wx/checklst.h>
 #include <wx/clrpicker.h>
 #include <wx/fontpicker.h>
-
-#include <algorithm>
-#include <iterator>
-
-#include "main_dj/QVActionHandlerRegistry.h"
-
-namespace {
-
-template <size_t N>
-bool among(int id, int const (&ids)[N]) {
-  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
-}
-
-constexpr int kOverlayRadioIds[] = {10186, 10187, 10197, 10198, 10199, 10200, 10201, 10202, 10203, 10204, 10205};
-
-}  // namespace
 
 CCatchEventsDialog::CCatchEventsDialog(wxWindow* parent, wxWindowID id, wxString const& title, wxPoint const& pos,
                                        wxSize const& size, long style, wxString const& name)
@@ -39,107 +23,63 @@ CCatchEventsDialog::CCatchEventsDialog(wxWindow* parent, wxWindowID id, wxString
   Bind(wxEVT_LISTBOX, &CCatchEventsDialog::OnListBox, this);
   Bind(wxEVT_LISTBOX_DCLICK, &CCatchEventsDialog::OnListBoxDClick, this);
   Bind(wxEVT_CLOSE_WINDOW, &CCatchEventsDialog::OnClose, this);
-  tapTimer.measurements = 0;
-}
-
-CCatchEventsDialog::~CCatchEventsDialog() {
-  // A dialog destroyed without its close (its parent went first) must not stay the open one.
-  if (EditBPMWindow_dialog == this) EditBPMWindow_dialog = nullptr;
 }
 
 void CCatchEventsDialog::OnSlider(wxScrollEvent& event) {
-  int const id = event.GetId();
-  for (int sliderId : kOverlaySliderIds) {
-    if (id == sliderId) onOverlaySlider(id);
-  }
+  onSlider(event.GetId());
   event.Skip();
 }
 
 void CCatchEventsDialog::OnButton(wxCommandEvent& event) {
   int const id = event.GetId();
-  bool known = false;
-  if (id == kMoveUpId || id == kMoveDownId) {
-    moveSelectedColumn(id == kMoveUpId);
-    known = true;
-  }
-  if (isOpenTempoDialog() && id >= wxID_OK && id <= wxID_NO) {
-    if (id == wxID_OK || id == wxID_YES) {
-      applyTempoAndClose();
-      return;
-    }
-    if (id == wxID_CANCEL || id == wxID_NO) {
-      Close(false);
-      return;
-    }
-    // Apply: nothing; the remaining tests run.
-  } else if (id == kTapBeatId) {
-    tapBeat();
-    known = true;
-  }
-  if (among(id, kOverlayButtonIds)) {
-    onOverlayButton(id);
-    known = true;
-  }
+  ButtonUse const use = onButton(id);
+  if (use == ButtonUse::Consumed) return;
   // The toolkit ends a modal dialog for its own standard buttons only; any other button
   // nobody here knows (the tag editor's Update) ends it with its own id.
   bool const standard = id >= wxID_LOWEST && id <= wxID_HIGHEST;
-  if (!known && !standard && IsModal()) {
+  if (use == ButtonUse::Unknown && !standard && IsModal()) {
     EndModal(id);
     return;
   }
   event.Skip();
 }
 
-void CCatchEventsDialog::OnText(wxCommandEvent& event) {
-  if (event.GetId() == kBpmValueId) checkTempoField();
-}
+void CCatchEventsDialog::OnText(wxCommandEvent& event) { onText(event.GetId()); }
 
-void CCatchEventsDialog::OnRadioButton(wxCommandEvent& event) {
-  if (among(event.GetId(), kOverlayRadioIds)) onOverlayRadioButton(event.GetId());
-}
+void CCatchEventsDialog::OnRadioButton(wxCommandEvent& event) { onRadioButton(event.GetId()); }
 
-void CCatchEventsDialog::OnRadioBox(wxCommandEvent& event) {
-  if (event.GetId() == kBpmModeId) tempoModeChanged();
-}
+void CCatchEventsDialog::OnRadioBox(wxCommandEvent& event) { onRadioBox(event.GetId()); }
 
 void CCatchEventsDialog::OnCheckBox(wxCommandEvent&) {}
 
 void CCatchEventsDialog::OnFontPicker(wxFontPickerEvent& event) {
-  if (event.GetId() == kOverlayFontId) onOverlayFontChanged();
+  onFontChanged(event.GetId());
   event.Skip();
 }
 
 void CCatchEventsDialog::OnColourPicker(wxColourPickerEvent& event) {
-  if (event.GetId() == kOverlayColourId) onOverlayColourChanged();
+  onColourChanged(event.GetId());
   event.Skip();
 }
 
 void CCatchEventsDialog::OnCheckListBox(wxCommandEvent& event) {
-  if (event.GetId() == kOverlayListId) onOverlayItemToggled(event.GetInt());
+  onCheckListBox(event.GetId(), event.GetInt());
   event.Skip();
 }
 
 void CCatchEventsDialog::OnListBox(wxCommandEvent& event) {
-  if (event.GetId() == kOverlayListId) onOverlayItemSelected(event.GetInt());
+  onListBox(event.GetId(), event.GetInt());
   event.Skip();
 }
 
 void CCatchEventsDialog::OnListBoxDClick(wxCommandEvent& event) { event.Skip(); }
 
 void CCatchEventsDialog::OnClose(wxCloseEvent& event) {
-  if (EditBPMWindow_dialog == this) EditBPMWindow_dialog = nullptr;
+  onClosing();
   if (IsModal()) {
     // The toolkit's own close ends the modal loop with Cancel.
     event.Skip();
     return;
   }
   Destroy();
-}
-
-TQVHandlerTable catchEventsDialogHandlers() {
-  static TQVActionHandlerEntry const kHandlers[] = {
-      {"FEditSongBPM", QVHandlerForm::Action, {&FEditSongBPM}},
-      {"showReorderColumnsDialog", QVHandlerForm::Action, {&showReorderColumnsDialog}},
-  };
-  return {kHandlers, static_cast<int>(std::size(kHandlers))};
 }

@@ -1,4 +1,4 @@
-#include "main_dj/QVOverlayEditor.h"
+#include "gui_nodes/video/QVOverlayEditor.h"
 
 #include <wx/checklst.h>
 #include <wx/clrpicker.h>
@@ -18,9 +18,6 @@
 #include "gui/QVDialogs.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayer.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayers.h"
-#include "gui_nodes/video/QVVideoRenderPasses.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVMainFrame.h"
 
 QVSimpleOverlays simpleOverlays;
 
@@ -43,15 +40,14 @@ constexpr int kGridAligns[9] = {alignTopLeft, alignTop,        alignTopRight, al
 
 std::unique_ptr<QVOverlayGraphicsLayer> editorLayer;
 
-QVOverlayGraphicsLayers* layersOfMainFrame() {
-  if (MainFrame == nullptr || MainFrame->videoPasses() == nullptr) return nullptr;
-  return MainFrame->videoPasses()->getOverlayGraphicsLayers();
+QVOverlayEditorSources& sources() {
+  static QVOverlayEditorSources given;
+  return given;
 }
 
-std::function<QVOverlayGraphicsLayers*()>& layersSource() {
-  static std::function<QVOverlayGraphicsLayers*()> source = &layersOfMainFrame;
-  return source;
-}
+QVOverlayGraphicsLayers* givenLayers() { return sources().layers ? sources().layers() : nullptr; }
+wxWindow* givenParent() { return sources().parent ? sources().parent() : nullptr; }
+bool shuttingDown() { return sources().shuttingDown && sources().shuttingDown(); }
 
 std::string chooseWithToolkit(QVOverlayFileChoice const& choice) {
   long const style = choice.save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR
@@ -74,25 +70,25 @@ Control* control(wxWindow* dialog, int id) {
   return dialog != nullptr ? dynamic_cast<Control*>(wxWindow::FindWindowById(id, dialog)) : nullptr;
 }
 
-int selectedRow(CCatchEventsDialog* dialog) {
+int selectedRow(QVOverlayEditorDialog* dialog) {
   auto* list = control<wxCheckListBox>(dialog, kList);
   return list != nullptr ? list->GetSelection() : -1;
 }
 
-int sliderMax(CCatchEventsDialog* dialog, int id) {
+int sliderMax(QVOverlayEditorDialog* dialog, int id) {
   auto* slider = control<wxSlider>(dialog, id);
   return slider != nullptr ? slider->GetMax() : 1;
 }
 
-void setSlider(CCatchEventsDialog* dialog, int id, int value) {
+void setSlider(QVOverlayEditorDialog* dialog, int id, int value) {
   if (auto* slider = control<wxSlider>(dialog, id)) slider->SetValue(value);
 }
 
-void setRadio(CCatchEventsDialog* dialog, int id) {
+void setRadio(QVOverlayEditorDialog* dialog, int id) {
   if (auto* radio = control<wxRadioButton>(dialog, id)) radio->SetValue(true);
 }
 
-void showFont(CCatchEventsDialog* dialog, QVSimpleOverlays::Overlay const& item) {
+void showFont(QVOverlayEditorDialog* dialog, QVSimpleOverlays::Overlay const& item) {
   auto* picker = control<wxFontPickerCtrl>(dialog, kFontPicker);
   if (picker == nullptr || item.fontsize <= 0) return;
   bool const italic = item.fontstyle == styleItalic || item.fontstyle == styleItalicBold;
@@ -106,18 +102,18 @@ void showFont(CCatchEventsDialog* dialog, QVSimpleOverlays::Overlay const& item)
   picker->SetSelectedFont(font);
 }
 
-void refreshSelected(CCatchEventsDialog* dialog, int row) { refreshSimpleOverlays(dialog, row, true); }
+void refreshSelected(QVOverlayEditorDialog* dialog, int row) { refreshSimpleOverlays(dialog, row, true); }
 
 // --- Handlers ---
 
-void onAdd(CCatchEventsDialog* dialog) {
+void onAdd(QVOverlayEditorDialog* dialog) {
   int const row = simpleOverlays.add(false, -1);
   if (row < 0) return;
   refreshSelected(dialog, row);
   updateOverlayGraphicsDialog(dialog, row);
 }
 
-void onRemove(CCatchEventsDialog* dialog) {
+void onRemove(QVOverlayEditorDialog* dialog) {
   int row = selectedRow(dialog);
   if (!simpleOverlays.remove(row)) return;
   if (row >= simpleOverlays.getTotalItems() && simpleOverlays.getTotalItems() > 0) --row;
@@ -125,12 +121,12 @@ void onRemove(CCatchEventsDialog* dialog) {
   updateOverlayGraphicsDialog(dialog, row);
 }
 
-void onMove(CCatchEventsDialog* dialog, bool up) {
+void onMove(QVOverlayEditorDialog* dialog, bool up) {
   int const row = selectedRow(dialog);
   if (up ? simpleOverlays.moveUp(row) : simpleOverlays.moveDown(row)) refreshSelected(dialog, up ? row - 1 : row + 1);
 }
 
-bool onClear(CCatchEventsDialog* dialog) {
+bool onClear(QVOverlayEditorDialog* dialog) {
   if (simpleOverlays.getTotalItems() > 0 &&
       !showConfirmationDialog(getTextName(kTextConfirmClearList), getTextName(kTextConfirmClear))) {
     return false;
@@ -139,7 +135,7 @@ bool onClear(CCatchEventsDialog* dialog) {
   return true;
 }
 
-void onLoad(CCatchEventsDialog* dialog) {
+void onLoad(QVOverlayEditorDialog* dialog) {
   std::string const path = fileChooser()({false, dialog, text(kTextAddFileTitle), kListWildcard});
   if (path.empty()) return;
   if (!simpleOverlays.load(QVString::fromUtf8(path), "")) {
@@ -151,7 +147,7 @@ void onLoad(CCatchEventsDialog* dialog) {
   updateOverlayGraphicsDialog(dialog, 0);
 }
 
-void onSave(CCatchEventsDialog* dialog) {
+void onSave(QVOverlayEditorDialog* dialog) {
   std::string const chosen = fileChooser()({true, dialog, text(kTextSaveAsListTitle), kListWildcard});
   if (chosen.empty()) return;
   std::string const path = mapping::saveName(chosen);
@@ -164,7 +160,7 @@ void onSave(CCatchEventsDialog* dialog) {
   if (!simpleOverlays.save(QVString::fromUtf8(path))) QVLOG("error: overlay list not saved to '%s'", path.c_str());
 }
 
-bool onSetText(CCatchEventsDialog* dialog) {
+bool onSetText(QVOverlayEditorDialog* dialog) {
   auto* field = control<wxTextCtrl>(dialog, kNameField);
   int const row = selectedRow(dialog);
   QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
@@ -174,7 +170,7 @@ bool onSetText(CCatchEventsDialog* dialog) {
   return true;
 }
 
-void onChooseFile(CCatchEventsDialog* dialog) {
+void onChooseFile(QVOverlayEditorDialog* dialog) {
   std::string const path =
       fileChooser()({false, dialog, text(kTextAddFileTitle), text(kTextAllSupportedFiles) + kMediaWildcard});
   if (path.empty()) return;
@@ -188,7 +184,7 @@ void onChooseFile(CCatchEventsDialog* dialog) {
   updateOverlayGraphicsDialog(dialog, row);
 }
 
-void onButton(CCatchEventsDialog* dialog, wxCommandEvent& event) {
+void onButton(QVOverlayEditorDialog* dialog, wxCommandEvent& event) {
   switch (event.GetId()) {
     case kAdd: onAdd(dialog); break;
     case kRemove: onRemove(dialog); break;
@@ -207,7 +203,7 @@ void onButton(CCatchEventsDialog* dialog, wxCommandEvent& event) {
   }
 }
 
-void onRadio(CCatchEventsDialog* dialog, wxCommandEvent& event) {
+void onRadio(QVOverlayEditorDialog* dialog, wxCommandEvent& event) {
   int const row = selectedRow(dialog);
   QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
   if (item == nullptr) return;
@@ -223,7 +219,7 @@ void onRadio(CCatchEventsDialog* dialog, wxCommandEvent& event) {
   refreshSimpleOverlays(nullptr, row, true);
 }
 
-void onSlider(CCatchEventsDialog* dialog, wxCommandEvent& event) {
+void onSlider(QVOverlayEditorDialog* dialog, wxCommandEvent& event) {
   event.Skip();
   int const row = selectedRow(dialog);
   QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
@@ -243,7 +239,7 @@ void onSlider(CCatchEventsDialog* dialog, wxCommandEvent& event) {
   refreshSimpleOverlays(nullptr, row, true);
 }
 
-void onFont(CCatchEventsDialog* dialog, wxFontPickerEvent& event) {
+void onFont(QVOverlayEditorDialog* dialog, wxFontPickerEvent& event) {
   int const row = selectedRow(dialog);
   QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
   wxFont const font = event.GetFont();
@@ -255,7 +251,7 @@ void onFont(CCatchEventsDialog* dialog, wxFontPickerEvent& event) {
   refreshSimpleOverlays(nullptr, row, true);
 }
 
-void onColour(CCatchEventsDialog* dialog, wxColourPickerEvent& event) {
+void onColour(QVOverlayEditorDialog* dialog, wxColourPickerEvent& event) {
   int const row = selectedRow(dialog);
   QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
   if (item == nullptr) return;
@@ -320,19 +316,17 @@ std::string QVOverlayEditorMapping::saveName(std::string const& chosen) {
 
 // --- The layer and the dialog ---
 
-void setOverlayLayersSource(std::function<QVOverlayGraphicsLayers*()> source) {
-  layersSource() = source ? std::move(source) : std::function<QVOverlayGraphicsLayers*()>(&layersOfMainFrame);
-}
+void setOverlayEditorSources(QVOverlayEditorSources given) { sources() = std::move(given); }
 QVOverlayGraphicsLayer* overlayGraphicsLayerSimple() { return editorLayer.get(); }
 void forgetOverlayGraphicsLayerSimple() { editorLayer.reset(); }
 void setOverlayFileChooser(std::function<std::string(QVOverlayFileChoice const&)> chooser) {
   fileChooser() = chooser ? std::move(chooser) : std::function<std::string(QVOverlayFileChoice const&)>(&chooseWithToolkit);
 }
 
-void refreshSimpleOverlays(CCatchEventsDialog* dialog, int index, bool select) {
-  if (deinitStarted.load()) return;
+void refreshSimpleOverlays(QVOverlayEditorDialog* dialog, int index, bool select) {
+  if (shuttingDown()) return;
   if (!editorLayer) {
-    QVOverlayGraphicsLayers* const layers = layersSource()();
+    QVOverlayGraphicsLayers* const layers = givenLayers();
     if (layers == nullptr) {
       QVLOG("error: overlay graphics layers object does not exist");
       return;
@@ -351,11 +345,10 @@ void refreshSimpleOverlays(CCatchEventsDialog* dialog, int index, bool select) {
 }
 
 void postOverlaysRefresh() {
-  if (MainFrame == nullptr) return;
-  MainFrame->callAsyncInMainThread([] { refreshSimpleOverlays(nullptr, 0, false); });
+  if (sources().runOnMainThread) sources().runOnMainThread([] { refreshSimpleOverlays(nullptr, 0, false); });
 }
 
-void updateOverlayGraphicsDialog(CCatchEventsDialog* dialog, int index) {
+void updateOverlayGraphicsDialog(QVOverlayEditorDialog* dialog, int index) {
   QVSimpleOverlays::Overlay const* item = simpleOverlays.getItem(index);
   if (dialog == nullptr || item == nullptr) return;
   setSlider(dialog, kSizeSlider, mapping::sliderFromSize(item->width, sliderMax(dialog, kSizeSlider)));
@@ -379,7 +372,7 @@ void updateOverlayGraphicsDialog(CCatchEventsDialog* dialog, int index) {
   }
 }
 
-void bindOverlayEditorHandlers(CCatchEventsDialog* dialog) {
+void bindOverlayEditorHandlers(QVOverlayEditorDialog* dialog) {
   dialog->Bind(wxEVT_BUTTON, [dialog](wxCommandEvent& event) { onButton(dialog, event); });
   dialog->Bind(wxEVT_RADIOBUTTON, [dialog](wxCommandEvent& event) { onRadio(dialog, event); });
   dialog->Bind(wxEVT_SLIDER, [dialog](wxCommandEvent& event) { onSlider(dialog, event); });
@@ -391,8 +384,9 @@ void bindOverlayEditorHandlers(CCatchEventsDialog* dialog) {
 }
 
 void showVideoOverlaysDialog(int, int, int, QVDrawNode*) {
-  if (MainFrame == nullptr) return;
-  CCatchEventsDialog dialog(MainFrame, wxID_ANY, "Edit Video Overlays");
+  wxWindow* const parent = givenParent();
+  if (parent == nullptr) return;
+  QVOverlayEditorDialog dialog(parent, "Edit Video Overlays");
   CfgVideoOverlayPageFunc(&dialog, true, true);
   bindOverlayEditorHandlers(&dialog);
   if (auto* picker = control<wxFontPickerCtrl>(&dialog, kFontPicker)) {

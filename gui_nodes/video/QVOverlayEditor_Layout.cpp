@@ -13,7 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "main_dj/QVOverlayEditor.h"
+#include "gui_nodes/video/QVOverlayEditor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main_dj/QVOverlayEditor.h"
+#include "gui_nodes/video/QVOverlayEditor.h"
 
 #include <gtest/gtest.h>
 #include <wx/checklst.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -67,15 +68,14 @@ class QVOverlayEditorTest : public testing::Test {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
     RecordingTexture::install();
     simpleOverlays.clear();
-    deinitStarted.store(false);
     forgetOverlayGraphicsLayerSimple();
-    setOverlayLayersSource([this] { return &layers_; });
+    giveLayers(&layers_);
     setDialogResponder(&answers_);
     setOverlayFileChooser([this](QVOverlayFileChoice const& choice) {
       choices_.push_back(choice);
       return nextChoice_;
     });
-    dialog_ = new CCatchEventsDialog(nullptr, wxID_ANY, "Edit Video Overlays");
+    dialog_ = new QVOverlayEditorDialog(nullptr, "Edit Video Overlays");
     CfgVideoOverlayPageFunc(dialog_, true, true);
     bindOverlayEditorHandlers(dialog_);
     // The video output's passes: a commit waits for the pass that takes the previous one.
@@ -99,11 +99,21 @@ class QVOverlayEditorTest : public testing::Test {
     dialog_->Destroy();
     setDialogResponder(nullptr);
     setOverlayFileChooser(nullptr);
-    setOverlayLayersSource(nullptr);
+    setOverlayEditorSources({});
     forgetOverlayGraphicsLayerSimple();
     simpleOverlays.clear();
     QVTexture::registerEngine(RecordingTexture::kEngine, nullptr);
     QVTexture::setRenderEngine(0, nullptr, nullptr);
+  }
+
+  // The application's sources over `layers`; work for the main thread waits in posted_.
+  void giveLayers(QVOverlayGraphicsLayers* layers) {
+    setOverlayEditorSources({
+        .layers = [layers] { return layers; },
+        .parent = {},
+        .runOnMainThread = [this](std::function<void()> work) { posted_.push_back(std::move(work)); },
+        .shuttingDown = [this] { return shuttingDown_.load(); },
+    });
   }
 
   template <typename Control>
@@ -176,7 +186,9 @@ class QVOverlayEditorTest : public testing::Test {
   Answers answers_;
   std::vector<QVOverlayFileChoice> choices_;
   std::string nextChoice_;
-  CCatchEventsDialog* dialog_ = nullptr;
+  QVOverlayEditorDialog* dialog_ = nullptr;
+  std::atomic<bool> shuttingDown_{false};
+  std::vector<std::function<void()>> posted_;
   TempDir dir_;
   std::thread renderThread_;
   std::atomic<bool> stopRendering_{false};
@@ -363,13 +375,13 @@ TEST(QVOverlayEditorMappingTest, ControlsAndValuesMapBothWays) {
 TEST_F(QVOverlayEditorTest, TheLayerIsMadeOnceAndNotBeforeTheOutputHasLayers) {
   LogCapture log;
   forgetOverlayGraphicsLayerSimple();
-  setOverlayLayersSource([] { return nullptr; });
+  giveLayers(nullptr);
   click(kAdd);
   EXPECT_EQ(log.lines("error: overlay graphics layers object does not exist"), 1);
   EXPECT_EQ(simpleOverlays.getTotalItems(), 1) << "the list changes all the same";
   EXPECT_EQ(overlayGraphicsLayerSimple(), nullptr);
 
-  setOverlayLayersSource([this] { return &layers_; });
+  giveLayers(&layers_);
   refreshSimpleOverlays(dialog_, 0, true);  // the next refresh shows the list
   EXPECT_EQ(rows(), std::vector<std::string>{"New Item (text) [ ]"});
   check(0, true);
@@ -379,9 +391,24 @@ TEST_F(QVOverlayEditorTest, TheLayerIsMadeOnceAndNotBeforeTheOutputHasLayers) {
   click(kAdd);
   EXPECT_EQ(overlayGraphicsLayerSimple(), layer);
 
-  deinitStarted.store(true);
+  shuttingDown_.store(true);
   check(1, true);
   EXPECT_EQ(output().size(), 1u) << "no refresh once shutdown began";
   EXPECT_TRUE(simpleOverlays.getItem(1)->enabled);
-  deinitStarted.store(false);
+  shuttingDown_.store(false);
+}
+
+TEST_F(QVOverlayEditorTest, APostedRefreshRunsWhereTheApplicationSaysAndNothingOpensWithoutAParent) {
+  simpleOverlays.add(true, -1);
+  postOverlaysRefresh();
+  EXPECT_EQ(overlayGraphicsLayerSimple(), nullptr) << "nothing runs before the main thread takes it";
+  ASSERT_EQ(posted_.size(), 1u);
+  posted_.front()();
+  EXPECT_EQ(output().size(), 1u);
+  EXPECT_TRUE(rows().empty()) << "the posted refresh has no dialog to fill";
+
+  setOverlayEditorSources({});
+  postOverlaysRefresh();  // nowhere to run: dropped
+  EXPECT_EQ(posted_.size(), 1u);
+  showVideoOverlaysDialog(0, 0, -1, nullptr);  // no window to open over: returns at once
 }

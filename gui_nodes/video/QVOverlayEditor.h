@@ -9,9 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "gui_nodes/video/QVOverlayEditorDialog.h"
 #include "gui_nodes/video/QVSimpleOverlays.h"
-#include "main_dj/CCatchEventsDialog.h"
-#include "main_dj/QVShutdown.h"
 
 class QVDrawNode;
 class QVOverlayGraphicsLayer;
@@ -20,49 +19,35 @@ class QVOverlayGraphicsLayers;
 // The user's overlay list.
 extern QVSimpleOverlays simpleOverlays;
 
-namespace QVOverlayEditorIds {
-constexpr int kTitleText = 10176;
-constexpr int kList = 10177;
-constexpr int kAdd = 10178;
-constexpr int kRemove = 10179;
-constexpr int kUp = 10180;
-constexpr int kDown = 10181;
-constexpr int kClear = 10182;
-constexpr int kLoad = 10183;
-constexpr int kSave = 10184;
-constexpr int kTypeText = 10186;
-constexpr int kTypeImageOrVideo = 10187;
-constexpr int kNameField = 10189;
-constexpr int kSetText = 10190;
-constexpr int kFontPicker = 10191;
-constexpr int kColourPicker = 10192;
-constexpr int kFileField = 10194;
-constexpr int kChooseFile = 10195;
-constexpr int kGridFirst = 10197;  // 10197 ... 10205, row by row from the top left
-constexpr int kGridLast = 10205;
-constexpr int kSizeSlider = 10207;
-constexpr int kRotationSlider = 10209;
-constexpr int kOpacitySlider = 10211;
-}  // namespace QVOverlayEditorIds
-
 // The layout of the editor's controls; with both flags the outer sizer becomes the parent's
 // and the parent is fitted to it.
 void CfgVideoOverlayPageFunc(wxWindow* parent, bool setSizer, bool fit);
 
-// Runs the editor modally over the main frame; the arguments are an action handler's.
+// Runs the editor modally over the parent window it was given (nothing without one); the
+// arguments are an action handler's.
 void showVideoOverlaysDialog(int value, int id, int deck, QVDrawNode* node);
 // Hands the whole list to the overlay layer; with a dialog also refills its list and, when
 // asked and the row exists, selects row `index`. Nothing once shutdown has begun.
-void refreshSimpleOverlays(CCatchEventsDialog* dialog, int index, bool select);
+void refreshSimpleOverlays(QVOverlayEditorDialog* dialog, int index, bool select);
 // Any thread: the same without a dialog, run on the main thread.
 void postOverlaysRefresh();
 // Shows item `index` in the dialog's controls; nothing without the dialog or the item.
-void updateOverlayGraphicsDialog(CCatchEventsDialog* dialog, int index);
+void updateOverlayGraphicsDialog(QVOverlayEditorDialog* dialog, int index);
 // Binds the editor's handlers to a dialog filled by CfgVideoOverlayPageFunc.
-void bindOverlayEditorHandlers(CCatchEventsDialog* dialog);
+void bindOverlayEditorHandlers(QVOverlayEditorDialog* dialog);
 
-// Where the list of layers comes from: the main frame's video passes unless replaced.
-void setOverlayLayersSource(std::function<QVOverlayGraphicsLayers*()> source);
+// What the editor works with, given by the application at start-up: the video output's
+// overlay layers, the window the editor opens over, a way to run work on the main thread
+// later (in the order given), and whether shutdown has begun. One left unset counts as none
+// (no layers, no window: the editor does not open, nothing posted, not shutting down).
+// Main thread.
+struct QVOverlayEditorSources {
+  std::function<QVOverlayGraphicsLayers*()> layers;
+  std::function<wxWindow*()> parent;
+  std::function<void(std::function<void()>)> runOnMainThread;
+  std::function<bool()> shuttingDown;
+};
+void setOverlayEditorSources(QVOverlayEditorSources sources);
 // The editor's layer, null until the first refresh found the list of layers.
 QVOverlayGraphicsLayer* overlayGraphicsLayerSimple();
 // Forgets the editor's layer (it is made again at the next refresh).

@@ -1,4 +1,6 @@
-// The tempo dialog: type, tap or choose the detection range of one deck's tempo.
+// The tempo dialog over the running engine's decks.
+#include "main_dj/CTempoDialog.h"
+
 #include <wx/button.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "actions_dj/ActionVocabulary.h"
@@ -17,12 +20,12 @@
 #include "dsp/deck/CSoundSource.h"
 #include "gui/QVDialogLayouts.h"
 #include "gui/QVMainThread.h"
-#include "main_dj/CCatchEventsDialog.h"
+#include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
 
-CCatchEventsDialog* EditBPMWindow_dialog = nullptr;
+CTempoDialog* EditBPMWindow_dialog = nullptr;
 
 namespace {
 
@@ -33,7 +36,7 @@ constexpr char kNoTempoText[] = "000.0";
 constexpr unsigned kValueFieldChars = 6;
 
 float deckOwnTempo(CSoundSource& deck) { return deck.GetCurrentBPM(); }
-std::atomic<CCatchEventsDialog::TempoReader> tempoReader{&deckOwnTempo};
+std::atomic<CTempoDialog::TempoReader> tempoReader{&deckOwnTempo};
 
 // Deck 0 or 1 of the running engine, else null: scripts and global bindings pass any number.
 CSoundSource* engineDeck(int deck) {
@@ -67,16 +70,53 @@ void pressButton(int id) {
 
 }  // namespace
 
-void CCatchEventsDialog::setTempoReader(TempoReader reader) { tempoReader = reader != nullptr ? reader : &deckOwnTempo; }
+CTempoDialog::CTempoDialog(wxWindow* parent) : CCatchEventsDialog(parent, wxID_ANY, "BPM") { tapTimer.measurements = 0; }
 
-bool CCatchEventsDialog::isOpenTempoDialog() const { return EditBPMWindow_dialog == this; }
+CTempoDialog::~CTempoDialog() {
+  // A dialog destroyed without its close (its parent went first) must not stay the open one.
+  if (EditBPMWindow_dialog == this) EditBPMWindow_dialog = nullptr;
+}
 
-wxTextCtrl* CCatchEventsDialog::valueField() {
+CCatchEventsDialog::ButtonUse CTempoDialog::onButton(int id) {
+  if (isOpenTempoDialog() && id >= wxID_OK && id <= wxID_NO) {
+    if (id == wxID_OK || id == wxID_YES) {
+      applyTempoAndClose();
+      return ButtonUse::Consumed;
+    }
+    if (id == wxID_CANCEL || id == wxID_NO) {
+      Close(false);
+      return ButtonUse::Consumed;
+    }
+    // Apply: nothing; it goes on to the toolkit.
+    return ButtonUse::Unknown;
+  }
+  if (id != kTapBeatId) return ButtonUse::Unknown;
+  tapBeat();
+  return ButtonUse::Known;
+}
+
+void CTempoDialog::onText(int id) {
+  if (id == kBpmValueId) checkTempoField();
+}
+
+void CTempoDialog::onRadioBox(int id) {
+  if (id == kBpmModeId) tempoModeChanged();
+}
+
+void CTempoDialog::onClosing() {
+  if (EditBPMWindow_dialog == this) EditBPMWindow_dialog = nullptr;
+}
+
+void CTempoDialog::setTempoReader(TempoReader reader) { tempoReader = reader != nullptr ? reader : &deckOwnTempo; }
+
+bool CTempoDialog::isOpenTempoDialog() const { return EditBPMWindow_dialog == this; }
+
+wxTextCtrl* CTempoDialog::valueField() {
   if (bpmValueField == nullptr) bpmValueField = dynamic_cast<wxTextCtrl*>(FindWindow(kBpmValueId));
   return bpmValueField;
 }
 
-void CCatchEventsDialog::showTempoText(wxString const& shown) {
+void CTempoDialog::showTempoText(wxString const& shown) {
   if (wxTextCtrl* field = valueField()) field->ChangeValue(shown);
 }
 
@@ -94,12 +134,12 @@ void FEditSongBPM(int value, int id, int deck, QVDrawNode*) {
     // A dialog that refused to close is still the open one.
     if (EditBPMWindow_dialog != nullptr) return;
   }
-  auto* dialog = new CCatchEventsDialog(static_cast<wxWindow*>(MainFrame), wxID_ANY, "BPM");
+  auto* dialog = new CTempoDialog(static_cast<wxWindow*>(MainFrame));
   EditDialogFunc(dialog, true, true);
   dialog->CentreOnParent(wxBOTH);
-  if (auto* tap = dialog->FindWindow(CCatchEventsDialog::kTapBeatId)) tap->SetLabel(text("txt_bpm_tap_beat"));
-  if (auto* label = dialog->FindWindow(CCatchEventsDialog::kBpmLabelId)) label->SetLabel(text("txt_bpm_value"));
-  if (auto* modes = dynamic_cast<wxRadioBox*>(dialog->FindWindow(CCatchEventsDialog::kBpmModeId))) {
+  if (auto* tap = dialog->FindWindow(CTempoDialog::kTapBeatId)) tap->SetLabel(text("txt_bpm_tap_beat"));
+  if (auto* label = dialog->FindWindow(CTempoDialog::kBpmLabelId)) label->SetLabel(text("txt_bpm_value"));
+  if (auto* modes = dynamic_cast<wxRadioBox*>(dialog->FindWindow(CTempoDialog::kBpmModeId))) {
     wxString const automatic = text("txt_bpm_automatic");
     modes->SetString(0, text("txt_bpm_manual_input"));
     modes->SetString(1, automatic + " 75-150 BPM");
@@ -120,7 +160,7 @@ void FEditSongBPM(int value, int id, int deck, QVDrawNode*) {
   dialog->Show();
 }
 
-void CCatchEventsDialog::applyTempoAndClose() {
+void CTempoDialog::applyTempoAndClose() {
   auto* modes = dynamic_cast<wxRadioBox*>(FindWindow(kBpmModeId));
   CSoundSource* deck = engineDeck(deckIndex);
   wxTextCtrl* field = valueField();
@@ -138,7 +178,7 @@ void CCatchEventsDialog::applyTempoAndClose() {
   Close(false);
 }
 
-void CCatchEventsDialog::tapBeat() {
+void CTempoDialog::tapBeat() {
   int const before = tapCount++;
   float bpm = 0.0f;
   if (before == 0) {
@@ -158,7 +198,7 @@ void CCatchEventsDialog::tapBeat() {
   showTempoText(tempoText(bpm));
 }
 
-void CCatchEventsDialog::checkTempoField() {
+void CTempoDialog::checkTempoField() {
   wxTextCtrl* field = valueField();
   if (field == nullptr) return;
   wxString const typed = field->GetValue();
@@ -168,7 +208,7 @@ void CCatchEventsDialog::checkTempoField() {
   lastValidBpmText = field->GetValue();
 }
 
-void CCatchEventsDialog::tempoModeChanged() {
+void CTempoDialog::tempoModeChanged() {
   auto* modes = dynamic_cast<wxRadioBox*>(FindWindow(kBpmModeId));
   wxWindow* label = FindWindow(kBpmLabelId);
   wxWindow* tap = FindWindow(kTapBeatId);
@@ -185,5 +225,12 @@ void EditBPMWindow_SaveAndClose() {
 }
 
 void EditBPMWindow_Tap() {
-  onMainThread([] { pressButton(CCatchEventsDialog::kTapBeatId); });
+  onMainThread([] { pressButton(CTempoDialog::kTapBeatId); });
+}
+
+TQVHandlerTable tempoDialogHandlers() {
+  static TQVActionHandlerEntry const kHandlers[] = {
+      {"FEditSongBPM", QVHandlerForm::Action, {&FEditSongBPM}},
+  };
+  return {kHandlers, static_cast<int>(std::size(kHandlers))};
 }
