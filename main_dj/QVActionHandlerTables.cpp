@@ -1,7 +1,6 @@
 // The areas of actions whose handlers are built, one table each (see the registry's header).
 // An area adds one line here and keeps its table beside its handlers.
 #include "main_dj/QVActionHandlerRegistry.h"
-#include "main_dj/CColumnOrderDialog.h"
 #include "main_dj/CTempoDialog.h"
 #include "main_dj/QVAnalysisQueue.h"
 #include "main_dj/QVAppSkinSelection.h"
@@ -57,7 +56,6 @@ TQVHandlerTable const kTables[] = {
     skinSelectionActionHandlers(),
     preferencesActionHandlers(),
     tempoDialogHandlers(),
-    columnOrderDialogHandlers(),
     analysisActionHandlers(),
 };
 

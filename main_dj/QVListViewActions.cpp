@@ -11,12 +11,14 @@
 #include "database/QVList.h"
 #include "database/TQVDatabaseTrack.h"
 #include "gui/QVDialogs.h"
+#include "gui_nodes/CColumnOrderDialog.h"
 #include "gui_nodes/QVKeyCodes.h"
 #include "gui_nodes/QVNodeBrowser.h"
 #include "gui_nodes/QVNodeEditText.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/video/QVKaraokeSingersList.h"
+#include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVStartup.h"
@@ -114,6 +116,11 @@ void OnDoubleClickPlaylist(int row, int, int, QVDrawNode*) {
 
 void OnDoubleClickSidelist(int, int, int, QVDrawNode*) { moveFocusedCursorRowToTop(); }
 
+// The list header's column-order slot: node is the track list view.
+void showReorderColumnsDialog(int, int, int, QVDrawNode* node) {
+  ShowReorderColumnsDialog(MainFrame, dynamic_cast<QVNodePlaylist*>(node));
+}
+
 void Browser_OnListChanged(int slot, int, int, QVDrawNode* node) {
   auto* lists = dynamic_cast<QVNodeBrowser*>(node != nullptr ? node : browser());
   if (lists == nullptr) return;
@@ -149,6 +156,7 @@ TQVActionHandlerEntry const kHandlers[] = {
     {"Browser_OnListChanged", QVHandlerForm::Action, {&Browser_OnListChanged}},
     {"OnMenuCommand_Playlist_or_Sidelist", QVHandlerForm::Menu, {{}, &OnMenuCommand_Playlist_or_Sidelist, nullptr}},
     {"OnMenuCommand_Browser", QVHandlerForm::Menu, {{}, &OnMenuCommand_Browser, nullptr}},
+    {"showReorderColumnsDialog", QVHandlerForm::Action, {&showReorderColumnsDialog}},
 };
 
 }  // namespace

@@ -1,14 +1,12 @@
 // The column order dialog: the view's column titles in display order, and Move Up and Move
-// Down, which reorder the view's columns at once. Modal, over the main frame.
+// Down, which reorder the view's columns at once. Modal, over the window it is given.
 // Main thread only.
 #pragma once
 
 #include "gui/CCatchEventsDialog.h"
 #include "gui/QVDialogLayouts.h"
 
-class QVDrawNode;
 class QVNodePlaylist;
-struct TQVHandlerTable;
 
 // The dialog's ids are its layout's.
 class CColumnOrderDialog : public CCatchEventsDialog, public QVDialogLayoutIds {
@@ -25,10 +23,6 @@ class CColumnOrderDialog : public CCatchEventsDialog, public QVDialogLayoutIds {
   QVNodePlaylist* columnsPlaylist_;
 };
 
-// Runs the column order dialog (modal) for a track list view; nothing for null.
-void ShowReorderColumnsDialog(QVNodePlaylist* playlist);
-// The view's column-order handler: node is the track list view.
-void showReorderColumnsDialog(int, int, int, QVDrawNode* node);
-
-// The list header's column-order slot.
-TQVHandlerTable columnOrderDialogHandlers();
+// Runs the column order dialog (modal) over `parent` for a track list view; nothing for a null
+// view.
+void ShowReorderColumnsDialog(wxWindow* parent, QVNodePlaylist* playlist);

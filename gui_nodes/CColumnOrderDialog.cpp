@@ -1,14 +1,8 @@
-#include "main_dj/CColumnOrderDialog.h"
+#include "gui_nodes/CColumnOrderDialog.h"
 
 #include <wx/listbox.h>
 
-#include <iterator>
-#include <vector>
-
 #include "gui_nodes/QVNodePlaylist.h"
-#include "main_dj/QVActionHandlerRegistry.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVMainFrame.h"
 
 CColumnOrderDialog::CColumnOrderDialog(wxWindow* parent, QVNodePlaylist* playlist)
     : CCatchEventsDialog(parent, wxID_ANY, "Reorder columns"), columnsPlaylist_(playlist) {
@@ -38,21 +32,10 @@ void CColumnOrderDialog::moveSelectedColumn(bool up) {
   fillColumnList(up ? index - 1 : index + 1);
 }
 
-void ShowReorderColumnsDialog(QVNodePlaylist* playlist) {
+void ShowReorderColumnsDialog(wxWindow* parent, QVNodePlaylist* playlist) {
   if (playlist == nullptr) return;
-  CColumnOrderDialog dialog(static_cast<wxWindow*>(MainFrame), playlist);
+  CColumnOrderDialog dialog(parent, playlist);
   dialog.fillColumnList(-1);
   dialog.CentreOnParent(wxBOTH);
   dialog.ShowModal();
-}
-
-void showReorderColumnsDialog(int, int, int, QVDrawNode* node) {
-  ShowReorderColumnsDialog(dynamic_cast<QVNodePlaylist*>(node));
-}
-
-TQVHandlerTable columnOrderDialogHandlers() {
-  static TQVActionHandlerEntry const kHandlers[] = {
-      {"showReorderColumnsDialog", QVHandlerForm::Action, {&showReorderColumnsDialog}},
-  };
-  return {kHandlers, static_cast<int>(std::size(kHandlers))};
 }

@@ -1,6 +1,6 @@
 // The column order dialog under Xvfb over a real track list view, driven by clicks on its
 // real buttons.
-#include "main_dj/CColumnOrderDialog.h"
+#include "gui_nodes/CColumnOrderDialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -64,7 +64,7 @@ TEST_F(CColumnOrderDialogTest, MovesTheViewsColumns) {
     selections.push_back(selection(list));
     dialog->Close(false);
   });
-  ShowReorderColumnsDialog(view);
+  ShowReorderColumnsDialog(nullptr, view);
 
   std::vector<std::string> titles;
   for (QVString const& t : original) titles.push_back(t.toStdString());
@@ -84,5 +84,5 @@ TEST_F(CColumnOrderDialogTest, MovesTheViewsColumns) {
   for (auto const& column : reread.snapshot()) saved.push_back(column.name);
   EXPECT_EQ(saved, expected);
 
-  ShowReorderColumnsDialog(nullptr);  // opens nothing: returns at once
+  ShowReorderColumnsDialog(nullptr, nullptr);  // opens nothing: returns at once
 }
