@@ -172,8 +172,8 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
     GTEST_SKIP() << "times frame gaps: runs alone as QVGuiTickRenderLoopTest.FrameGapsRunAlone";
   }
   QVDatabase& database = *QVDatabase::getInstance();
-  // Scaled to the build: under a sanitizer on a loaded machine the render thread alone can
-  // stall for a second (the sanitizer's allocator unmapping the software renderer's buffers).
+  // Scaled to the build (two seconds in a plain one), so that a sanitizer's stalls below stay
+  // well inside it.
   auto const hold = std::chrono::milliseconds(testsupport::scaledWaitMs(2000));
   std::atomic<bool> holding{false};
   std::thread holder([&] {
@@ -197,11 +197,17 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
   holder.join();
   std::printf("frames while the database was held: %ld, longest gap %.1f ms\n", during, gapMs);
   // A tick that waited for the database would stop the frames for the rest of the hold: no
-  // frame, or one gap of most of it. On a quiet machine the longest gap is a frame or two
-  // (about 35 ms at 30 frames a second), but a loaded machine stalls the render thread for
-  // longer on its own, so the bound is half the hold: what a scheduler's stall does not reach
-  // and every wait on the database does. The pace itself is a benchmark's figure.
-  EXPECT_GE(during, 2) << "no frames came while the database was held";
-  EXPECT_LT(gapMs, hold.count() / 2.0) << "a frame waited on the held database";
+  // frame, or one gap of most of it. In a plain build the longest gap is a frame or two (about
+  // 35 ms at 30 frames a second), so no gap may reach 100 ms.
+  if (testsupport::kSanitizerSlowdown == 1) {
+    EXPECT_GT(during, 20);
+    EXPECT_LT(gapMs, 100.0);
+  } else {
+    // Marked: under a sanitizer the render thread stalls on its own for up to a second (the
+    // sanitizer's allocator unmapping the software renderer's large buffers takes the whole
+    // process's memory lock), so only what every wait on the database reaches is asked.
+    EXPECT_GE(during, 2) << "no frames came while the database was held";
+    EXPECT_LT(gapMs, hold.count() / 2.0) << "a frame waited on the held database";
+  }
   for (int i = 0; i < 50; ++i) wxYield();  // the posted database work runs now
 }

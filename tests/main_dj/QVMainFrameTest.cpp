@@ -195,9 +195,7 @@ TEST_F(QVMainFrameTest, CloseReleasesTheSkinOnTheRenderThreadThenJoinsItAndShuts
   auto const start = std::chrono::steady_clock::now();
   frame_->internalOnClose();
   auto const took = std::chrono::steady_clock::now() - start;
-  // A close that hangs, not a slow one (bench_startup times the exit): under a sanitizer on a
-  // loaded machine the render thread's last pass alone has taken seconds.
-  EXPECT_LT(took, std::chrono::milliseconds(testsupport::scaledWaitMs(5000)));
+  EXPECT_LT(took, std::chrono::milliseconds(testsupport::closeBoundMs(2000)));
   EXPECT_EQ(stateAtBegin, 0) << "the render thread was not yet asked to stop";
   EXPECT_FALSE(shutdownRanBeforeBegin);
   EXPECT_TRUE(shutdownRan);

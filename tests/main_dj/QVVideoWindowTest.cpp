@@ -136,8 +136,6 @@ TEST_F(QVVideoWindowTest, TheUsersCloseHidesItAndRenderingGoesOn) {
   frame_ = nullptr;
   auto const closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::printf("close with the video window hidden: %lld ms\n", static_cast<long long>(closeMs.count()));
-  // A close that hangs, not a slow one (bench_startup times the exit): under a sanitizer on a
-  // loaded machine the render thread's last pass alone has taken seconds.
-  EXPECT_LT(closeMs, std::chrono::milliseconds(testsupport::scaledWaitMs(5000)));
+  EXPECT_LT(closeMs, std::chrono::milliseconds(testsupport::closeBoundMs(2000)));
   settle();
 }

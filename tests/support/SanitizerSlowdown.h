@@ -24,4 +24,12 @@ constexpr int kSanitizerSlowdown = VELMORANT_SANITIZER_SLOWDOWN;
 
 constexpr int scaledWaitMs(int plainBuildMs) { return plainBuildMs * kSanitizerSlowdown; }
 
+// A bound on a close that joins the render thread: the plain build's bound as it is; under a
+// sanitizer on a loaded machine the render thread's last pass alone has taken seconds (the
+// sanitizer's allocator unmapping the software renderer's large buffers waits on the whole
+// process's memory lock), so there it tells a hang from a slow pass and no more.
+constexpr int closeBoundMs(int plainBuildMs) {
+  return kSanitizerSlowdown == 1 ? plainBuildMs : scaledWaitMs(5000);
+}
+
 }  // namespace testsupport
