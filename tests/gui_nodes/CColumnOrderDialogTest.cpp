@@ -3,6 +3,7 @@
 #include "gui_nodes/CColumnOrderDialog.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
 
@@ -14,8 +15,8 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "tests/gui/DialogEvents.h"
-#include "tests/gui/WxAppScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/gl/GuiTestRunner.h"
 
 namespace {
 
@@ -23,12 +24,10 @@ using dialogevents::press;
 
 using D = CColumnOrderDialog;
 
+// The toolkit is the test program's own, started in its main.
 class CColumnOrderDialogTest : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
-  }
-  WxAppScope app_;
+  void SetUp() override { SKIP_WITHOUT_TOOLKIT(); }
 };
 
 }  // namespace
