@@ -105,6 +105,8 @@ class QVPreviewPlayer : public QVAudioSignalSource {
   // step aside.
   void waitForConsumer() const;
   void takeFlushRequest();
+  // Audio thread: a silent block that leaves the ring alone, and no fade to come.
+  void readSilence(float* out, int frames);
   // Audio thread, while paused: the rest of a pause's fade from the ring, then silence.
   void fadeOutPause(float* out, int frames);
   // The timer-only position; stops at the end and reports whether the end was reached now.

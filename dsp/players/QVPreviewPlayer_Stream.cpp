@@ -52,10 +52,16 @@ void QVPreviewPlayer::GetSamples(float* out, int frames) {
   // The play state before the open state: a close clears them in the other order, so a close
   // met midway reads as closed (silent at once), never as a pause (a fade of the closed track).
   int const playing = playing_.load();
-  if (opened_.load() == 0 || flushPending_.load() || timerOnly_ != 0) {
-    pauseFadeLeft_ = 0;
-    consumerInside_.store(false);
-    std::fill_n(out, size_t(frames) * 2, 0.0f);
+  if (opened_.load() == 0 || timerOnly_ != 0) {
+    readSilence(out, frames);
+    return;
+  }
+  if (flushPending_.load()) {
+    // A seek the decoder has not carried out yet. Its own wake-up is forgotten when it comes
+    // as the decoder's step ends, before the next wait begins (the wait starts afresh), so every
+    // block asks again rather than leaving the seek silent for a whole period.
+    streamingThread_->tryWakeUpNow();
+    readSilence(out, frames);
     return;
   }
   if (playing == 0) {
@@ -86,6 +92,12 @@ void QVPreviewPlayer::GetSamples(float* out, int frames) {
     pendingEvents_.fetch_or(kEventEnded);
   }
   consumerInside_.store(false);
+}
+
+void QVPreviewPlayer::readSilence(float* out, int frames) {
+  pauseFadeLeft_ = 0;
+  consumerInside_.store(false);
+  std::fill_n(out, size_t(frames) * 2, 0.0f);
 }
 
 void QVPreviewPlayer::fadeOutPause(float* out, int frames) {

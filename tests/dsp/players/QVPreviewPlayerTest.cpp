@@ -187,9 +187,9 @@ TEST_F(QVPreviewPlayerTest, ASeekPlaysFromTheNewPlaceWithoutStaleFrames) {
     EXPECT_EQ(woken.GetCurrentPos(), c.expected) << "the position shows the seek at once";
     Pulled pulled = pullAudible(woken, 2000, 512);
     auto const waited = Clock::now() - start;
+    ASSERT_EQ(int(pulled.audio.size()), 2000 * 2) << "the decoder was not woken by the seek";
     EXPECT_TRUE(holdsFrames(pulled.audio, 0, c.expected, 2000));
     EXPECT_TRUE(pulled.heldDuringUnderruns) << "old frames after the seek";
-    ASSERT_EQ(int(pulled.audio.size()), 2000 * 2) << "the decoder was not woken by the seek";
     EXPECT_LT(waited, std::chrono::milliseconds(300));
     EXPECT_EQ(pulled.violations, 0u) << rtcheck::lastViolation();
   }
