@@ -14,6 +14,11 @@ export CCACHE_COMPILERCHECK := content
 # serves the files that read them from a freshly made (or fetched) one.
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
+# The tests' shared X server. By default an X server resets when its last client leaves, and
+# refuses connections meanwhile: with few jobs, the first quick window tests can all end at
+# once and the next one's connection is refused. It keeps the default screen.
+XVFB_RUN = xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
+
 .PHONY: all deps configure build run test bench asan tsan fuzz clean screenshots
 
 all: build
@@ -31,7 +36,7 @@ run: build
 	@if [ -n "$$DISPLAY" ]; then $(BUILD)/velmorant; else xvfb-run -a -s "-screen 0 1440x900x24" $(BUILD)/velmorant; fi
 
 test: build
-	@cd $(BUILD) && LANG=C.UTF-8 xvfb-run -a ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_EXTRA)
+	@cd $(BUILD) && LANG=C.UTF-8 $(XVFB_RUN) ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_EXTRA)
 
 # The real application under an X server of its own, walked as a DJ walks it; the pictures
 # land in docs/screenshots (SCREENSHOTS to choose another folder).
@@ -60,7 +65,7 @@ tsan:
 	@$(MAKE) --no-print-directory configure BUILD=build-tsan \
 	  CMAKE_ARGS="-DVELMORANT_SANITIZE=thread $(SANITIZER_ARGS) -DVELMORANT_TSAN_SUITES='$(TSAN_SUITES)'"
 	@cmake --build build-tsan --target tsan_tests -j $(JOBS)
-	@cd build-tsan && LANG=C.UTF-8 TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" xvfb-run -a ctest --output-on-failure -j $(TEST_JOBS) -E 'Jack' -R '$(TSAN_SUITES)'
+	@cd build-tsan && LANG=C.UTF-8 TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(XVFB_RUN) ctest --output-on-failure -j $(TEST_JOBS) -E 'Jack' -R '$(TSAN_SUITES)'
 
 # Every file reader under libFuzzer with AddressSanitizer and UBSan, FUZZ_SECONDS each
 # (FUZZ_JOBS at once); a single input running over 5 s counts as a hang. New inputs collect
