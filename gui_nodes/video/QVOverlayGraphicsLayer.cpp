@@ -1,11 +1,8 @@
 #include "gui_nodes/video/QVOverlayGraphicsLayer.h"
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "common/FileUtils.h"
-#include "common/QVLogging.h"
 #include "database/QVDatabase.h"
 #include "gui_nodes/video/QVDecoderVideoClip.h"
 #include "gui_nodes/video/QVOverlayItemDrawing.h"
@@ -15,8 +12,6 @@
 
 namespace {
 
-constexpr int kCommitWaits = 20;
-constexpr auto kCommitWaitStep = std::chrono::milliseconds(5);
 constexpr char const* kDefaultFont = "Arial";
 
 std::unique_ptr<QVVideoSimpleRenderer> realClipPlayer() {
@@ -44,10 +39,7 @@ TOverlayItem placedItem(int type, float x, float y, float w, float h, float opac
 QVOverlayGraphicsLayer::QVOverlayGraphicsLayer(ItemRenderCallback callback, void* userData)
     : callback_(callback), userData_(userData), clipPlayers_(&realClipPlayer) {}
 
-QVOverlayGraphicsLayer::~QVOverlayGraphicsLayer() {
-  std::vector<TOverlayItem>* list = nullptr;
-  while (handover_.try_dequeue(list)) delete list;
-}
+QVOverlayGraphicsLayer::~QVOverlayGraphicsLayer() { delete pending_.exchange(nullptr); }
 
 bool QVOverlayGraphicsLayer::addItemText(std::string const& text, float x, float y, float w, float h, int fontSize,
                                          std::string const& fontName, float r, float g, float b, float opacity,
@@ -91,17 +83,12 @@ void QVOverlayGraphicsLayer::freeAll(std::vector<TOverlayItem>& items) {
 }
 
 bool QVOverlayGraphicsLayer::commitChanges() {
-  for (int i = 0; i < kCommitWaits && pending_.load(std::memory_order_acquire); ++i) {
-    std::this_thread::sleep_for(kCommitWaitStep);
-  }
-  if (pending_.load(std::memory_order_acquire)) {
-    QVLOG("error: graphics layer cannot commit changes - discarding all items");
-    freeAll(building_);
-    return false;
-  }
-  handover_.push(new std::vector<TOverlayItem>(std::move(building_)));
+  auto* list = new std::vector<TOverlayItem>(std::move(building_));
   building_.clear();
-  pending_.store(true, std::memory_order_release);
+  if (std::vector<TOverlayItem>* replaced = pending_.exchange(list, std::memory_order_acq_rel)) {
+    freeAll(*replaced);
+    delete replaced;
+  }
   return true;
 }
 
@@ -109,16 +96,10 @@ void QVOverlayGraphicsLayer::clearItems() { freeAll(building_); }
 
 void QVOverlayGraphicsLayer::updateFromRenderThread(double dt, int opengl, float width, float height, int skipUpdate,
                                                     int skipDraw) {
-  if (pending_.load(std::memory_order_acquire)) {
+  if (std::vector<TOverlayItem>* list = pending_.exchange(nullptr, std::memory_order_acq_rel)) {
     freeAll(shown_);
-    std::vector<TOverlayItem>* list = nullptr;
-    if (handover_.try_dequeue(list)) {
-      shown_ = std::move(*list);
-      delete list;
-    } else {
-      QVLOG("error: cannot get new items for overlay graphics layer");
-    }
-    pending_.store(false, std::memory_order_release);
+    shown_ = std::move(*list);
+    delete list;
   }
   if (!visible_.load() || callback_ == nullptr || shown_.empty() || height <= 0) return;
   for (TOverlayItem& item : shown_) {

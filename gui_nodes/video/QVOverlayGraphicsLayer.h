@@ -3,10 +3,10 @@
 // committed set up at its next video pass, frees the set it showed before (textures, clip
 // players), and draws the new one every pass, later items over earlier ones.
 //
-// Hand-over: a committed list travels through a lock-free queue and an atomic "pending"
-// flag (pushed, then set with release; read with acquire, then taken). At most one list is
-// in flight: a commit waits up to 100 ms for the render thread to take the previous one,
-// and drops its items (logged) when it was not taken.
+// Hand-over: the committed list waits in one atomic pointer that each side exchanges. The
+// video passes run only while the video canvas draws, so a set may wait a long time; a newer
+// commit replaces it (the main thread frees it: it was never drawn), so the output always
+// shows the last set committed and a commit never waits or drops the newest items.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "common/QVLockFreeQueue.h"
 #include "gui_nodes/video/QVOverlayItem.h"
 #include "gui_nodes/video/QVOverlayItemSink.h"
 
@@ -36,6 +35,7 @@ class QVOverlayGraphicsLayer : public QVOverlayItemSink {
                    int align) override;
   bool addItemImageOrVideo(std::string const& path, float x, float y, float w, float h, float opacity, float rotation,
                            int align) override;
+  // Always true: the set replaces any set the render thread has not taken yet.
   bool commitChanges();
   void clearItems();
   void setVisible(bool visible) { visible_.store(visible); }
@@ -60,6 +60,5 @@ class QVOverlayGraphicsLayer : public QVOverlayItemSink {
   ClipPlayerFactory clipPlayers_;
   std::vector<TOverlayItem> building_;  // main thread
   std::vector<TOverlayItem> shown_;     // render thread
-  QVLockFreeQueue<std::vector<TOverlayItem>*> handover_;
-  std::atomic<bool> pending_{false};
+  std::atomic<std::vector<TOverlayItem>*> pending_{nullptr};  // committed, not yet taken
 };

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
-#include <string>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -113,26 +114,44 @@ TEST_F(QVOverlayGraphicsLayerTest, ACommittedSetIsDrawnFromTheNextPassUntilRepla
   EXPECT_EQ(layer_.shownCount(), 0);
 }
 
-TEST_F(QVOverlayGraphicsLayerTest, ASecondCommitWaitsForThePassAndFailsWithoutOne) {
+TEST_F(QVOverlayGraphicsLayerTest, ANewerCommitReplacesASetNoPassHasTaken) {
   LogCapture log;
-  addText("first");
+  // No pass runs meanwhile, as before the video window first draws: each commit replaces the
+  // last, at once, and the output shows the last one when it draws.
+  for (char const* text : {"first", "second", "third"}) {
+    addText(text);
+    auto const start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(layer_.commitChanges()) << text;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "a commit never waits";
+    EXPECT_EQ(layer_.buildingCount(), 0);
+  }
+  pass();
+  pass();
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"L:third", "L:third"}));
+  drawn().clear();
+  addText("fourth");
   ASSERT_TRUE(layer_.commitChanges());
-  addText("second");
-  std::thread renderThread([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    pass();
+  pass();
+  EXPECT_EQ(drawn(), std::vector<std::string>{"L:fourth"});
+  EXPECT_EQ(log.lines("graphics layer"), 0) << "nothing dropped, nothing logged";
+}
+
+TEST_F(QVOverlayGraphicsLayerTest, CommitsWhileAnotherThreadPassesEndWithTheLastSetShown) {
+  std::atomic<bool> committing{true};
+  std::thread renderThread([&] {
+    while (committing.load()) pass();
   });
-  EXPECT_TRUE(layer_.commitChanges()) << "the pass took the first set meanwhile";
+  std::vector<std::string> texts;
+  for (int i = 0; i < 200; ++i) texts.push_back("set " + std::to_string(i));
+  for (std::string const& text : texts) {
+    addText(text.c_str());
+    ASSERT_TRUE(layer_.commitChanges());
+  }
+  committing = false;
   renderThread.join();
-  addText("dropped");
-  auto const start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(layer_.commitChanges());
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
-  EXPECT_EQ(layer_.buildingCount(), 0);
-  EXPECT_EQ(log.lines("error: graphics layer cannot commit changes - discarding all items"), 1);
   drawn().clear();
   pass();
-  EXPECT_EQ(drawn(), std::vector<std::string>{"L:second"});
+  EXPECT_EQ(drawn(), std::vector<std::string>{"L:" + texts.back()});
 }
 
 TEST_F(QVOverlayGraphicsLayerTest, AHiddenLayerTakesNewSetsButDrawsNothing) {
