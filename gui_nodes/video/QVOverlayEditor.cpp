@@ -11,13 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unistd.h>
 
-#include "actions_dj/Translations.h"
 #include "common/QVLogging.h"
-#include "gui/QVDialogs.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayer.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayers.h"
+#include "gui_nodes/video/QVOverlayEditorWindow.h"
 
 QVSimpleOverlays simpleOverlays;
 
@@ -26,14 +24,6 @@ namespace {
 using namespace QVOverlayEditorIds;
 namespace mapping = QVOverlayEditorMapping;
 
-constexpr int kTextConfirmClear = 52;
-constexpr int kTextConfirmClearList = 53;
-constexpr int kTextSaveAsListTitle = 77;
-constexpr int kTextAddFileTitle = 78;
-constexpr int kTextAllSupportedFiles = 93;
-constexpr char const* kListWildcard = "Overlays List (*.xml)|*.xml";
-constexpr char const* kMediaWildcard =
-    "|*.jpg;*.jpeg;*.png;*.mp4;*.mpg;*.m4v;*.avi;*.asf;*.wmv;*.m2v;*.mkv;*.flv;*.mpeg;*.divx;*.mov";
 // align value of each grid place, row by row from the top left
 constexpr int kGridAligns[9] = {alignTopLeft, alignTop,        alignTopRight, alignLeft,       alignCenter,
                                 alignRight,   alignBottomLeft, alignBottom,   alignBottomRight};
@@ -63,21 +53,9 @@ std::function<std::string(QVOverlayFileChoice const&)>& fileChooser() {
   return chooser;
 }
 
-std::string text(int id) { return getTextName(id).toStdString(); }
-
 template <typename Control>
-Control* control(wxWindow* dialog, int id) {
-  return dialog != nullptr ? dynamic_cast<Control*>(wxWindow::FindWindowById(id, dialog)) : nullptr;
-}
-
-int selectedRow(QVOverlayEditorDialog* dialog) {
-  auto* list = control<wxCheckListBox>(dialog, kList);
-  return list != nullptr ? list->GetSelection() : -1;
-}
-
-int sliderMax(QVOverlayEditorDialog* dialog, int id) {
-  auto* slider = control<wxSlider>(dialog, id);
-  return slider != nullptr ? slider->GetMax() : 1;
+Control* control(QVOverlayEditorDialog* dialog, int id) {
+  return dialog != nullptr ? dialog->control<Control>(id) : nullptr;
 }
 
 void setSlider(QVOverlayEditorDialog* dialog, int id, int value) {
@@ -100,175 +78,6 @@ void showFont(QVOverlayEditorDialog* dialog, QVSimpleOverlays::Overlay const& it
                         .Underlined(item.fontstyle == styleUnderline)
                         .FaceName(wxString::FromUTF8(item.font.toStdString())));
   picker->SetSelectedFont(font);
-}
-
-void refreshSelected(QVOverlayEditorDialog* dialog, int row) { refreshSimpleOverlays(dialog, row, true); }
-
-// --- Handlers ---
-
-void onAdd(QVOverlayEditorDialog* dialog) {
-  int const row = simpleOverlays.add(false, -1);
-  if (row < 0) return;
-  refreshSelected(dialog, row);
-  updateOverlayGraphicsDialog(dialog, row);
-}
-
-void onRemove(QVOverlayEditorDialog* dialog) {
-  int row = selectedRow(dialog);
-  if (!simpleOverlays.remove(row)) return;
-  if (row >= simpleOverlays.getTotalItems() && simpleOverlays.getTotalItems() > 0) --row;
-  refreshSelected(dialog, row);
-  updateOverlayGraphicsDialog(dialog, row);
-}
-
-void onMove(QVOverlayEditorDialog* dialog, bool up) {
-  int const row = selectedRow(dialog);
-  if (up ? simpleOverlays.moveUp(row) : simpleOverlays.moveDown(row)) refreshSelected(dialog, up ? row - 1 : row + 1);
-}
-
-bool onClear(QVOverlayEditorDialog* dialog) {
-  if (simpleOverlays.getTotalItems() > 0 &&
-      !showConfirmationDialog(getTextName(kTextConfirmClearList), getTextName(kTextConfirmClear))) {
-    return false;
-  }
-  if (simpleOverlays.clear()) refreshSimpleOverlays(dialog, -1, false);
-  return true;
-}
-
-void onLoad(QVOverlayEditorDialog* dialog) {
-  std::string const path = fileChooser()({false, dialog, text(kTextAddFileTitle), kListWildcard});
-  if (path.empty()) return;
-  if (!simpleOverlays.load(QVString::fromUtf8(path), "")) {
-    // The list is kept as it was; say why nothing changed.
-    showMessageDialog(QVString::fromUtf8("\"" + path + "\" is not an overlay list that can be read."),
-                      QVString::fromUtf8("Edit Video Overlays"));
-  }
-  refreshSelected(dialog, 0);
-  updateOverlayGraphicsDialog(dialog, 0);
-}
-
-void onSave(QVOverlayEditorDialog* dialog) {
-  std::string const chosen = fileChooser()({true, dialog, text(kTextSaveAsListTitle), kListWildcard});
-  if (chosen.empty()) return;
-  std::string const path = mapping::saveName(chosen);
-  // The chooser asked about the name without ".xml"; the file written is another one.
-  if (path != chosen && access(path.c_str(), F_OK) == 0 &&
-      !showConfirmationDialog(QVString::fromUtf8("\"" + path + "\" already exists. Replace it?"),
-                              QVString::fromUtf8("Edit Video Overlays"))) {
-    return;
-  }
-  if (!simpleOverlays.save(QVString::fromUtf8(path))) QVLOG("error: overlay list not saved to '%s'", path.c_str());
-}
-
-bool onSetText(QVOverlayEditorDialog* dialog) {
-  auto* field = control<wxTextCtrl>(dialog, kNameField);
-  int const row = selectedRow(dialog);
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
-  if (field == nullptr || item == nullptr || field->GetValue().IsEmpty()) return false;
-  item->nametext = QVString::fromUtf8(field->GetValue().ToStdString(wxConvUTF8));
-  refreshSelected(dialog, row);
-  return true;
-}
-
-void onChooseFile(QVOverlayEditorDialog* dialog) {
-  std::string const path =
-      fileChooser()({false, dialog, text(kTextAddFileTitle), text(kTextAllSupportedFiles) + kMediaWildcard});
-  if (path.empty()) return;
-  if (auto* field = control<wxTextCtrl>(dialog, kFileField)) field->ChangeValue(wxString::FromUTF8(path));
-  int const row = selectedRow(dialog);
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
-  if (item == nullptr) return;
-  item->file = QVString::fromUtf8(path);
-  item->type = QVSimpleOverlays::kTypeImageOrVideo;
-  refreshSelected(dialog, row);
-  updateOverlayGraphicsDialog(dialog, row);
-}
-
-void onButton(QVOverlayEditorDialog* dialog, wxCommandEvent& event) {
-  switch (event.GetId()) {
-    case kAdd: onAdd(dialog); break;
-    case kRemove: onRemove(dialog); break;
-    case kUp: onMove(dialog, true); break;
-    case kDown: onMove(dialog, false); break;
-    case kClear:
-      if (!onClear(dialog)) event.Skip();
-      break;
-    case kLoad: onLoad(dialog); break;
-    case kSave: onSave(dialog); break;
-    case kSetText:
-      if (!onSetText(dialog)) event.Skip();
-      break;
-    case kChooseFile: onChooseFile(dialog); break;
-    default: event.Skip(); break;
-  }
-}
-
-void onRadio(QVOverlayEditorDialog* dialog, wxCommandEvent& event) {
-  int const row = selectedRow(dialog);
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
-  if (item == nullptr) return;
-  int const id = event.GetId();
-  if (id == kTypeText || id == kTypeImageOrVideo) {
-    item->type = id == kTypeText ? QVSimpleOverlays::kTypeText : QVSimpleOverlays::kTypeImageOrVideo;
-    refreshSelected(dialog, row);
-    return;
-  }
-  int const align = mapping::alignFromGridId(id);
-  if (align < 0) return;
-  item->align = static_cast<textAlign>(align);
-  refreshSimpleOverlays(nullptr, row, true);
-}
-
-void onSlider(QVOverlayEditorDialog* dialog, wxCommandEvent& event) {
-  event.Skip();
-  int const row = selectedRow(dialog);
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
-  if (item == nullptr) return;
-  int const id = event.GetId();
-  int const value = event.GetInt();
-  int const maximum = sliderMax(dialog, id);
-  if (id == kSizeSlider) {
-    item->width = item->height = mapping::sizeFromSlider(value, maximum);
-  } else if (id == kRotationSlider) {
-    item->rotation = static_cast<float>(mapping::rotationFromSlider(value, maximum));
-  } else if (id == kOpacitySlider) {
-    item->opacity = mapping::opacityFromSlider(value, maximum);
-  } else {
-    return;
-  }
-  refreshSimpleOverlays(nullptr, row, true);
-}
-
-void onFont(QVOverlayEditorDialog* dialog, wxFontPickerEvent& event) {
-  int const row = selectedRow(dialog);
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
-  wxFont const font = event.GetFont();
-  if (item == nullptr || !font.IsOk()) return;
-  item->font = QVString::fromUtf8(font.GetFaceName().ToStdString(wxConvUTF8));
-  item->fontsize = font.GetPointSize();
-  bool const italic = font.GetStyle() == wxFONTSTYLE_ITALIC || font.GetStyle() == wxFONTSTYLE_SLANT;
-  item->fontstyle = static_cast<textStyle>(mapping::fontStyleFrom(font.GetWeight() >= wxFONTWEIGHT_BOLD, italic));
-  refreshSimpleOverlays(nullptr, row, true);
-}
-
-void onColour(QVOverlayEditorDialog* dialog, wxColourPickerEvent& event) {
-  int const row = selectedRow(dialog);
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
-  if (item == nullptr) return;
-  wxColour const colour = event.GetColour();
-  item->cr = colour.Red() / 255.0f;
-  item->cg = colour.Green() / 255.0f;
-  item->cb = colour.Blue() / 255.0f;
-  refreshSimpleOverlays(nullptr, row, true);
-}
-
-void onToggled(wxCommandEvent& event) {
-  int const row = event.GetInt();
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
-  auto* list = dynamic_cast<wxCheckListBox*>(event.GetEventObject());
-  if (item == nullptr || list == nullptr) return;
-  item->enabled = list->IsChecked(static_cast<unsigned>(row));
-  refreshSimpleOverlays(nullptr, row, true);
 }
 
 }  // namespace
@@ -351,9 +160,9 @@ void postOverlaysRefresh() {
 void updateOverlayGraphicsDialog(QVOverlayEditorDialog* dialog, int index) {
   QVSimpleOverlays::Overlay const* item = simpleOverlays.getItem(index);
   if (dialog == nullptr || item == nullptr) return;
-  setSlider(dialog, kSizeSlider, mapping::sliderFromSize(item->width, sliderMax(dialog, kSizeSlider)));
-  setSlider(dialog, kRotationSlider, mapping::sliderFromRotation(item->rotation, sliderMax(dialog, kRotationSlider)));
-  setSlider(dialog, kOpacitySlider, mapping::sliderFromOpacity(item->opacity, sliderMax(dialog, kOpacitySlider)));
+  setSlider(dialog, kSizeSlider, mapping::sliderFromSize(item->width, dialog->sliderMax(kSizeSlider)));
+  setSlider(dialog, kRotationSlider, mapping::sliderFromRotation(item->rotation, dialog->sliderMax(kRotationSlider)));
+  setSlider(dialog, kOpacitySlider, mapping::sliderFromOpacity(item->opacity, dialog->sliderMax(kOpacitySlider)));
   if (item->type == QVSimpleOverlays::kTypeImageOrVideo) setRadio(dialog, kTypeImageOrVideo);
   if (item->type == QVSimpleOverlays::kTypeText) setRadio(dialog, kTypeText);
   if (int const grid = mapping::gridIdFromAlign(item->align); grid != 0) {
@@ -372,23 +181,12 @@ void updateOverlayGraphicsDialog(QVOverlayEditorDialog* dialog, int index) {
   }
 }
 
-void bindOverlayEditorHandlers(QVOverlayEditorDialog* dialog) {
-  dialog->Bind(wxEVT_BUTTON, [dialog](wxCommandEvent& event) { onButton(dialog, event); });
-  dialog->Bind(wxEVT_RADIOBUTTON, [dialog](wxCommandEvent& event) { onRadio(dialog, event); });
-  dialog->Bind(wxEVT_SLIDER, [dialog](wxCommandEvent& event) { onSlider(dialog, event); });
-  dialog->Bind(wxEVT_FONTPICKER_CHANGED, [dialog](wxFontPickerEvent& event) { onFont(dialog, event); });
-  dialog->Bind(wxEVT_COLOURPICKER_CHANGED, [dialog](wxColourPickerEvent& event) { onColour(dialog, event); });
-  dialog->Bind(wxEVT_CHECKLISTBOX, &onToggled, kList);
-  dialog->Bind(wxEVT_LISTBOX, [dialog](wxCommandEvent& event) { updateOverlayGraphicsDialog(dialog, event.GetInt()); },
-               kList);
-}
+std::string chooseOverlayFile(QVOverlayFileChoice const& choice) { return fileChooser()(choice); }
 
 void showVideoOverlaysDialog(int, int, int, QVDrawNode*) {
   wxWindow* const parent = givenParent();
   if (parent == nullptr) return;
-  QVOverlayEditorDialog dialog(parent, "Edit Video Overlays");
-  CfgVideoOverlayPageFunc(&dialog, true, true);
-  bindOverlayEditorHandlers(&dialog);
+  QVOverlayEditorWindow dialog(parent);
   if (auto* picker = control<wxFontPickerCtrl>(&dialog, kFontPicker)) {
     picker->SetSize(400, 400);
     picker->SetSelectedFont(wxFont(wxFontInfo(48).Family(wxFONTFAMILY_DEFAULT).FaceName("Arial")));

@@ -33,8 +33,6 @@ void refreshSimpleOverlays(QVOverlayEditorDialog* dialog, int index, bool select
 void postOverlaysRefresh();
 // Shows item `index` in the dialog's controls; nothing without the dialog or the item.
 void updateOverlayGraphicsDialog(QVOverlayEditorDialog* dialog, int index);
-// Binds the editor's handlers to a dialog filled by CfgVideoOverlayPageFunc.
-void bindOverlayEditorHandlers(QVOverlayEditorDialog* dialog);
 
 // What the editor works with, given by the application at start-up: the video output's
 // overlay layers, the window the editor opens over, a way to run work on the main thread
@@ -61,6 +59,8 @@ struct QVOverlayFileChoice {
   std::string wildcard;
 };
 void setOverlayFileChooser(std::function<std::string(QVOverlayFileChoice const&)> chooser);
+// Asks the chooser set (the toolkit's own without one).
+std::string chooseOverlayFile(QVOverlayFileChoice const& choice);
 
 // The mappings between the item's values and the controls.
 namespace QVOverlayEditorMapping {

@@ -1,5 +1,8 @@
 #include "gui_nodes/video/QVOverlayEditorDialog.h"
 
+#include <wx/checklst.h>
+#include <wx/slider.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -21,6 +24,16 @@ bool isRadioButton(int id) { return id == kTypeText || id == kTypeImageOrVideo |
 
 QVOverlayEditorDialog::QVOverlayEditorDialog(wxWindow* parent, wxString const& title)
     : CCatchEventsDialog(parent, wxID_ANY, title) {}
+
+int QVOverlayEditorDialog::selectedRow() {
+  auto* list = control<wxCheckListBox>(kList);
+  return list != nullptr ? list->GetSelection() : -1;
+}
+
+int QVOverlayEditorDialog::sliderMax(int id) {
+  auto* slider = control<wxSlider>(id);
+  return slider != nullptr ? slider->GetMax() : 1;
+}
 
 CCatchEventsDialog::ButtonUse QVOverlayEditorDialog::onButton(int id) {
   if (!among(id, kButtonIds)) return ButtonUse::Unknown;

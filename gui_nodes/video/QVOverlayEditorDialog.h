@@ -1,7 +1,8 @@
 // The overlay editor's dialog: the controls of its layout (CfgVideoOverlayPageFunc) by window
 // id, and a hook for each kind of control, called when one of the editor's controls sends
-// its event. Its buttons count as known, so a press the editor lets go on (a refused Clear)
-// never ends the modal dialog.
+// its event; QVOverlayEditorWindow holds the editor's handlers as these hooks. Its buttons
+// count as known, so a press the editor refuses (a Clear not confirmed) never ends the modal
+// dialog.
 // Main thread only.
 #pragma once
 
@@ -35,6 +36,16 @@ constexpr int kOpacitySlider = 10211;
 class QVOverlayEditorDialog : public CCatchEventsDialog {
  public:
   QVOverlayEditorDialog(wxWindow* parent, wxString const& title);
+
+  // One of the layout's controls by id; null when the layout has none of that kind there.
+  template <typename Control>
+  Control* control(int id) {
+    return dynamic_cast<Control*>(wxWindow::FindWindowById(id, this));
+  }
+  // The list's selected row, -1 with none.
+  int selectedRow();
+  // The slider's largest value (1 without the slider).
+  int sliderMax(int id);
 
  protected:
   virtual void onOverlaySlider(int /*id*/) {}

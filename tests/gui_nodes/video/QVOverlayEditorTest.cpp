@@ -1,4 +1,5 @@
 #include "gui_nodes/video/QVOverlayEditor.h"
+#include "gui_nodes/video/QVOverlayEditorWindow.h"
 
 #include <gtest/gtest.h>
 #include <wx/checklst.h>
@@ -75,9 +76,7 @@ class QVOverlayEditorTest : public testing::Test {
       choices_.push_back(choice);
       return nextChoice_;
     });
-    dialog_ = new QVOverlayEditorDialog(nullptr, "Edit Video Overlays");
-    CfgVideoOverlayPageFunc(dialog_, true, true);
-    bindOverlayEditorHandlers(dialog_);
+    dialog_ = new QVOverlayEditorWindow(nullptr);
     // The video output's passes: a commit waits for the pass that takes the previous one.
     renderThread_ = std::thread([this] {
       while (!stopRendering_.load()) {
@@ -132,9 +131,13 @@ class QVOverlayEditorTest : public testing::Test {
     get<wxCheckListBox>(kList)->SetSelection(row);
     send(wxEVT_LISTBOX, kList, row);
   }
+  // As the toolkit's slider does: the value first, then its scroll event.
   void slide(int id, int value) {
-    get<wxSlider>(id)->SetValue(value);
-    send(wxEVT_SLIDER, id, value);
+    auto* slider = get<wxSlider>(id);
+    slider->SetValue(value);
+    wxScrollEvent moved(wxEVT_SCROLL_CHANGED, id, value);
+    moved.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(moved);
   }
   void pickRadio(int id) {
     get<wxRadioButton>(id)->SetValue(true);
@@ -308,9 +311,12 @@ TEST_F(QVOverlayEditorTest, SlidersGridFontAndColourReachTheItemAndTheOutput) {
   slide(kRotationSlider, 12);
   slide(kOpacitySlider, 3);
   pickRadio(kGridFirst + 2);  // top right
-  wxFontPickerEvent fontEvent(get<wxFontPickerCtrl>(kFontPicker), kFontPicker,
-                              wxFont(wxFontInfo(30).Bold().Italic().FaceName("DejaVu Sans")));
+  // Each picker holds its choice when it sends its event, as the toolkit's do.
+  wxFont const chosenFont(wxFontInfo(30).Bold().Italic().FaceName("DejaVu Sans"));
+  get<wxFontPickerCtrl>(kFontPicker)->SetSelectedFont(chosenFont);
+  wxFontPickerEvent fontEvent(get<wxFontPickerCtrl>(kFontPicker), kFontPicker, chosenFont);
   get<wxFontPickerCtrl>(kFontPicker)->GetEventHandler()->ProcessEvent(fontEvent);
+  get<wxColourPickerCtrl>(kColourPicker)->SetColour(wxColour(51, 102, 255));
   wxColourPickerEvent colourEvent(get<wxColourPickerCtrl>(kColourPicker), kColourPicker, wxColour(51, 102, 255));
   get<wxColourPickerCtrl>(kColourPicker)->GetEventHandler()->ProcessEvent(colourEvent);
 
