@@ -26,14 +26,31 @@ function(velmorant_library area)
   set(VELMORANT_TARGET ${target} PARENT_SCOPE)
 endfunction()
 
+# The optimisation of the test programs' own files. What a test checks runs in the areas'
+# libraries, which keep the build's level; a test file is fixtures and assertions, whose
+# optimisation is two thirds of what compiling one costs (a sanitizer's instrumentation most of
+# the rest) and buys its run almost nothing. The allocator hook, which every allocation of a
+# test process goes through, keeps the libraries' level. A plain debug build is left as it is.
+if(VELMORANT_SANITIZE)
+  set(VELMORANT_TEST_FILES_LEVEL -O0)
+  set(VELMORANT_LIBRARY_LEVEL -O1)
+elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  set(VELMORANT_TEST_FILES_LEVEL -O1)
+  set(VELMORANT_LIBRARY_LEVEL -O2)
+endif()
+
 # velmorant_test_headers(<target>)
 # A test program compiles the test framework and the standard headers every test file reads
 # once, as a precompiled header, instead of in each of its files: they are half of what
-# compiling a test file costs.
+# compiling a test file costs. The header is built at the test files' level, as the compiler
+# uses it only for files compiled like it.
 function(velmorant_test_headers target)
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem> <fstream>
     <functional> <map> <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+  if(VELMORANT_TEST_FILES_LEVEL)
+    target_compile_options(${target} PRIVATE ${VELMORANT_TEST_FILES_LEVEL})
+  endif()
 endfunction()
 
 # velmorant_test_launcher(<target>)
