@@ -36,13 +36,17 @@ void dropOnMainThread(QVMainFrame* frame, std::string const& line) {
 }  // namespace
 
 void readTestDropLines(std::string const& path, std::function<void(std::string const&)> const& onLine) {
-  for (;;) {
-    std::ifstream in(path);
-    if (!in) return;
+  std::ifstream in(path);
+  while (in) {
     for (std::string line; std::getline(in, line);) onLine(line);
     // A plain file has nothing more to give: opening it again would drop the same lines again.
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    // The next session is opened before this one is closed. A pipe no reader holds open throws
+    // away what is in it, and a writer may come and go between this session's end and the
+    // next opening.
+    std::ifstream next(path);
+    in = std::move(next);
   }
 }
 
