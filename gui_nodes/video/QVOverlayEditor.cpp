@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "common/QVLogging.h"
+#include "gui_nodes/video/QVOverlayEditorWindow.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayer.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayers.h"
-#include "gui_nodes/video/QVOverlayEditorWindow.h"
 
 QVSimpleOverlays simpleOverlays;
 
