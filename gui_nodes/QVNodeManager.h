@@ -74,8 +74,11 @@ class QVNodeManager {
   void destroyAllExtraNodes();
   QVDrawNode* tableNode(int slot) const;
   QVDrawNode* getRootNode() const { return rootNode_; }
+  // For the thread that loads skins; others ask skinSize.
   int getScreenWidth() const { return screenWidth_; }
   int getScreenHeight() const { return screenHeight_; }
+  // Any thread: width and height of one skin, never one from a skin being loaded meanwhile.
+  std::pair<int, int> skinSize() const;
   float getRatioX() const { return ratioX_; }
   float getRatioY() const { return ratioY_; }
   float getScale() const { return scale_; }

@@ -12,6 +12,11 @@ void QVNodeManager::render(double dt) {
   if (hintNode_ != nullptr) hintNode_->render(dt);
 }
 
+std::pair<int, int> QVNodeManager::skinSize() const {
+  QVExclusiveLock hold(lock_);
+  return {screenWidth_, screenHeight_};
+}
+
 void QVNodeManager::releaseSkinTextures() {
   QVExclusiveLock hold(lock_);
   skinImage_.releaseTextures();

@@ -136,8 +136,7 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
     frame_.skinCache_.release();
     return;
   }
-  int const skinWidth = frame_.nodeManager_.getScreenWidth();
-  int const skinHeight = frame_.nodeManager_.getScreenHeight();
+  auto const [skinWidth, skinHeight] = frame_.nodeManager_.skinSize();
   // The kept frame's copy covers the whole window: clearing it first would be wasted.
   beginSkinPass(skinWidth, skinHeight, false);
   bool const cached = frame_.skinCache_.beginFrame(skinWidth, skinHeight);

@@ -274,6 +274,30 @@ TEST_F(QVNodeManagerLayoutTest, ZeroSizesAreIgnored) {
   EXPECT_FLOAT_EQ(manager.getRatioY(), 2.0f);
 }
 
+// The render thread sizes each frame by the running skin while the main thread may be loading
+// another: it sees the one skin's size or the other's, never a mixture or a size half read.
+TEST_F(QVNodeManagerLayoutTest, TheSkinSizeReadWhileSkinsReloadIsAlwaysOneSkinsSize) {
+  std::string const wide = R"(screenwidth="1000" screenheight="500")";
+  std::string const tall = R"(screenwidth="800" screenheight="900")";
+  ASSERT_TRUE(load(wide, "", 0, 0));
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, mixed{0};
+  std::thread renderer([&] {
+    do {
+      auto const [width, height] = manager.skinSize();
+      bool const known = (width == 1000 && height == 500) || (width == 800 && height == 900);
+      if (!known) ++mixed;
+      ++reads;
+    } while (!stop.load());
+  });
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(load(i % 2 == 0 ? tall : wide, "", 0, 0));
+  stop = true;
+  renderer.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(mixed.load(), 0);
+  EXPECT_EQ(manager.skinSize(), std::make_pair(1000, 500));
+}
+
 TEST(QVNodeManagerTableTest, OneNodePerGlobalActionAndTwoPerDeckAction) {
   LogCapture log;
   QVNodeManager manager;
