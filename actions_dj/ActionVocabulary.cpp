@@ -1,6 +1,9 @@
 #include "actions_dj/ActionVocabulary.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -62,7 +65,7 @@ char const* const CQVGETWINDOWS[kWindowCount] = {"main", "dialog_confirm", "dial
 
 // Row 544 is a global label that no skin addresses; its name starts with '_' like the other
 // markers so that it cannot clash with a control a skin names.
-TQVActionRow const CQVGETACTIONS[kActionCount] = {
+constexpr TQVActionRow CQVGETACTIONS[kActionCount] = {
     {"action_none", kNone, 0, kGlobal},  // 0
     {"minimize", kButton, 0, kGlobal},  // 1
     {"maximize", kButton, 0, kGlobal},  // 2
@@ -997,12 +1000,32 @@ char const* const resizingTags[kResizingTagCount] = {
     "cellheight", "linewidth", "linesize", "fontsize",
 };
 
+namespace {
+
+// The action rows in the order of their names, ties by row, sorted by the compiler: the
+// application looks actions up by name thousands of times while it starts (every control a
+// skin, a settings file or a handler names), which a search through the table made a tenth
+// of the main thread's start.
+constexpr std::array<short, kActionCount> actionsByName() {
+  std::array<short, kActionCount> rows{};
+  for (int i = 0; i < kActionCount; ++i) rows[i] = static_cast<short>(i);
+  std::sort(rows.begin(), rows.end(), [](short a, short b) {
+    std::string_view const nameA = CQVGETACTIONS[a].name, nameB = CQVGETACTIONS[b].name;
+    return nameA < nameB || (nameA == nameB && a < b);
+  });
+  return rows;
+}
+constexpr std::array<short, kActionCount> kActionsByName = actionsByName();
+
+}  // namespace
+
 int GetActionIndex(char const* name) {
   if (!name) return 0;
-  for (int i = 0; i < kActionCount; ++i) {
-    if (std::strcmp(CQVGETACTIONS[i].name, name) == 0) return i;
-  }
-  return 0;
+  std::string_view const wanted(name);
+  auto const at = std::lower_bound(kActionsByName.begin(), kActionsByName.end(), wanted,
+                                   [](short row, std::string_view n) { return CQVGETACTIONS[row].name < n; });
+  if (at == kActionsByName.end() || CQVGETACTIONS[*at].name != wanted) return 0;
+  return *at;
 }
 
 int GetActionTypeTagIndex(char const* tag) {

@@ -5,8 +5,9 @@
 // The tables are compiled in and never change, so any thread may read them at any time. Their
 // indexes are the numbers the rest of the system keeps: the node manager's slots, the action
 // functions and the translation tables are all indexed by action index or text id. Names are
-// resolved to indexes once, when a skin or language file is read; the lookups are linear
-// searches and are not meant for the audio thread or a per-frame path.
+// resolved to indexes once, when a skin or language file is read; the lookups (a binary search
+// for actions, linear searches for the rest) are not meant for the audio thread or a per-frame
+// path.
 #pragma once
 
 // One row of the action table.

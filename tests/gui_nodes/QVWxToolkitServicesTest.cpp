@@ -80,6 +80,39 @@ TEST(QVWxMenuTest, TenThousandRefillsOfAFifteenItemMenuKeepWorkingIds) {
   EXPECT_TRUE(wx.IsChecked(menu.getItemId(12)));
 }
 
+// The toolkit menu is made from the items when it is wanted: what was set before, and a check
+// the user set in the open menu, are in the menu made after items were added.
+TEST(QVWxMenuTest, MenuMadeAfterAChangeKeepsLabelsEnablingAndTheUsersChecks) {
+  SKIP_WITHOUT_TOOLKIT();
+  QVWxMenu menu;
+  menu.append(101, "Loop", true);
+  menu.appendSeparator();
+  menu.append(102, "Sync", true);
+  menu.append(103, "Eject", false);
+  menu.setLabel(103, "Eject deck");
+  menu.enable(103, false);
+  menu.check(101, true);
+  wxMenu& shown = menu.wx();
+  ASSERT_EQ(shown.GetMenuItemCount(), 4u);
+  EXPECT_TRUE(shown.IsChecked(101));
+  EXPECT_FALSE(shown.IsEnabled(103));
+  EXPECT_EQ(shown.GetLabel(103), "Eject deck");
+  shown.Check(102, true);  // as a click in the open menu does
+  EXPECT_TRUE(menu.isChecked(102));
+
+  menu.append(104, "Record", false);
+  EXPECT_TRUE(menu.isChecked(102));
+  wxMenu& remade = menu.wx();
+  ASSERT_EQ(remade.GetMenuItemCount(), 5u);
+  EXPECT_TRUE(remade.IsChecked(101));
+  EXPECT_TRUE(remade.IsChecked(102));
+  EXPECT_FALSE(remade.IsEnabled(103));
+  EXPECT_EQ(remade.GetLabel(104), "Record");
+  menu.removeAll();
+  EXPECT_FALSE(menu.isChecked(101));
+  EXPECT_EQ(menu.wx().GetMenuItemCount(), 0u);
+}
+
 TEST(QVWxToolkitServicesTest, ItemChosenWithKeysInARealPopupReachesTheCallback) {
   SKIP_WITHOUT_TOOLKIT();
   if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
