@@ -4,6 +4,7 @@
 #include "main_dj/QVSkinScriptHost.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 #include <wx/app.h>
 #include <wx/utils.h>
 
@@ -209,6 +210,16 @@ TEST_F(QVSkinScriptHostTest, ScriptCallsReachTheControlsAndNotificationsReachThe
 
 // A skin's script is code from anywhere: it finds nothing of the system but the eight host
 // functions, what it gets wrong is logged, and the application goes on.
+namespace {
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
 TEST_F(QVSkinScriptHostTest, AHostileScriptReachesNothingOutside) {
   std::string const script = R"JS(
     function reach() {
@@ -241,13 +252,16 @@ TEST_F(QVSkinScriptHostTest, AHostileScriptReachesNothingOutside) {
   callSkinCallbackFunction("sleeper_onmousedown", -1, -1, -1);
   EXPECT_EQ(log.lines("js sleep of 10000 ms shortened to 1000 ms"), 1);
   EXPECT_GE(log.lines("skin script function 'sleeper_onmousedown' ran for"), 1);
+  auto const slept = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(slept.count(), 9) << "the sleep was not shortened";
 
-  // A runaway loop is stopped and the call fails; the engine stays usable.
+  // A runaway loop is stopped and the call fails; the engine stays usable. The limit is the
+  // script's processor time (a loaded machine stretches it on the wall clock), so that is what
+  // is measured: the script runs on this thread.
+  double const cpuBefore = threadCpuSeconds();
   EXPECT_FALSE(callSkinCallbackFunction("spin_onmousedown", -1, -1, -1));
   EXPECT_GE(log.lines("script stopped after running for 1.0 s"), 1);
-  auto const seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10);
+  EXPECT_LT(threadCpuSeconds() - cpuBefore, 9.0) << "the runaway loop was not stopped at its limit";
 
   callSkinCallbackFunction("change_onmousedown", -1, -1, -1);
   sendSkinScriptNotification("play", 0, 1, 0, nullptr);
