@@ -221,7 +221,8 @@ void expectHeardOnTheMaster(Heard const& heard) {
   EXPECT_EQ(heard.violations, 0u) << heard.lastViolation;
   // About 44100 engine frames a second of the device's clock (the wall clock where the test
   // cannot read the device's); an unpaced run would deliver many times more. A JACK dummy
-  // server without real-time priority skips periods on a loaded machine: its own clock does too.
+  // server that wakes too late for a period skips it (a loaded machine, more so where the system
+  // refuses it real-time priority): its own clock does too.
   double const perSecond = double(heard.tapFrames) / (heard.deviceSeconds > 0 ? heard.deviceSeconds : heard.wallSeconds);
   EXPECT_GT(perSecond, 0.65 * kRate);
   EXPECT_LT(perSecond, 1.05 * kRate);

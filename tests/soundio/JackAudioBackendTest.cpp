@@ -80,9 +80,10 @@ TEST(JackAudioBackendTest, DeliversPacedCallbacksThroughTheRateStretch) {
   device.reset();
   freeScanAudioDevices();
 
-  // 48000 / 512 = 93.75 periods a second. The dummy driver runs without real-time priority,
-  // so a loaded two-core machine can make it skip periods; an unpaced device would deliver
-  // thousands a second, which is what this guards against.
+  // 48000 / 512 = 93.75 periods a second. The dummy driver skips periods it wakes too late for,
+  // which a loaded two-core machine can make it do (more so where the system refuses the server
+  // real-time priority); an unpaced device would deliver thousands a second, which is what this
+  // guards against.
   double perSecond = calls / seconds;
   EXPECT_GE(perSecond, 60.0);
   EXPECT_LE(perSecond, 110.0);

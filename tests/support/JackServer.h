@@ -2,6 +2,15 @@
 // test's own, paced by the server's clock, stopped when the object goes. started() is false
 // when jackd is not installed; the test then skips.
 //
+// The server runs real-time, as JACK does on a sound card (jackd's default): its cycle and its
+// clients' process threads (the application's stream, the tests' recorders) are scheduled before
+// every ordinary thread. Without it, a loaded machine shares the CPU out evenly, and a client
+// woken for a cycle can wait longer than the period, so the audio the tests listen to comes late
+// or not at all, which a sound card's server does not do. Where the system refuses real-time
+// priority, jackd says so and runs those threads as ordinary ones.
+//
+// jackd's messages go nowhere, or, while VELMORANT_JACKD_LOG names a file, are added to it.
+//
 // Servers of one user share JACK's memory registry, and two that start or stop at the same
 // moment (tests run side by side under ctest -j) can leave one of them unreachable. So a
 // server is only ever run while its test holds a lock shared by every test process of the
@@ -101,16 +110,17 @@ class JackServer {
   // running under the test's name would answer the next run's test in its stead. The signal
   // comes when the thread that started the server ends; tests start theirs on their own thread.
   void spawn() {
-    char const* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rateText_.c_str(),
+    char const* argv[] = {"jackd", "--realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rateText_.c_str(),
                           "-p", periodText_.c_str(), "-C", "2", "-P", "2", nullptr};
+    char const* const logPath = std::getenv("VELMORANT_JACKD_LOG");
     pid_t const parent = getpid();
     pid_ = fork();
     if (pid_ != 0) return;
     // Only calls safe after a fork of a threaded process, up to the exec.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);  // the parent died before the request took hold
-    int const quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) dup2(quiet, 1), dup2(quiet, 2);
+    int const output = open(logPath != nullptr ? logPath : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (output >= 0) dup2(output, 1), dup2(output, 2);
     execv(kJackd, const_cast<char**>(argv));
     _exit(127);
   }
@@ -126,8 +136,8 @@ class JackServer {
 // server ran, which a loaded machine may run slower than the wall clock (the dummy driver skips
 // periods it is late for), but never out of step with what the server's other clients get. The
 // clock is the server's own, read at each cycle this client is called for: a cycle this client
-// misses (it is not real-time, and a loaded machine makes it late) delays the reading, but
-// loses no frames from it, as counting the calls would.
+// misses (late on a loaded machine, or where its thread gets no real-time priority) delays the
+// reading, but loses no frames from it, as counting the calls would.
 class JackCycleCounter {
  public:
   explicit JackCycleCounter(std::string const& server) {
