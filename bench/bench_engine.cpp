@@ -12,7 +12,12 @@
 // blocks measure the virtual machine's stolen time more than the engine).
 //
 // The stepping is held to at most three times real time, so that the pre-listen player's
-// streaming thread keeps its ring filled as it would on a sound card.
+// streaming thread keeps its ring filled as it would on a sound card, and never runs more than
+// half a second of audio ahead of what the master recorder has written: its ring holds a
+// second and is drained four times a second, enough at real time, but at three times real
+// time on a loaded machine it overflowed, and the recordings of the same set-up came out of
+// different lengths (and levels). The recording must hold every block stepped; a run whose
+// recording lost audio says so.
 //
 // `--rate`, `--frames` and `--seconds` run one set-up alone (for a profiler), `--runs N` keeps
 // the cheapest of N runs of each set-up; `--help` lists them.
@@ -52,6 +57,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultAudioSeconds = 60;
 constexpr double kMostTimesRealTime = 3.0;
+constexpr double kMostSecondsAheadOfRecorder = 0.5;
+constexpr double kLongestRecorderWaitSeconds = 10.0;
 constexpr double kTargetShare = 0.02;
 constexpr char const* kDeviceName = "Velmorant null audio (engine benchmark)";
 
@@ -97,7 +104,25 @@ struct Result {
   double share = 0.0;      // callback time over audio time
   double slowShare = 0.0;  // the block slower than 99 % of them, over its own duration
   double masterRmsDb = -320.0;  // of the master recording: that the engine played something
+  long lostFrames = 0;          // stepped but missing from the master recording
 };
+
+// Waits until the master recorder has written all but `mostAhead` seconds of `stepped`; false
+// when it made no progress for kLongestRecorderWaitSeconds (it stopped writing).
+bool waitForRecorder(QVAudioMultiOutput& out, double stepped, double mostAhead) {
+  auto const since = Clock::now();
+  float written = out.getRecordingTime();
+  while (stepped - written > mostAhead) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    float const now = out.getRecordingTime();
+    if (now != written) {
+      written = now;
+      continue;
+    }
+    if (std::chrono::duration<double>(Clock::now() - since).count() > kLongestRecorderWaitSeconds) return false;
+  }
+  return true;
+}
 
 // The device layer and the reverb engine report what they set up, as they do in the
 // application; the benchmark's own lines are easier to read without it.
@@ -186,6 +211,7 @@ Result runEngine(Files const& files, int blockFrames, int deviceRate, int audioS
     double const ahead = (b + 1) * blockSeconds / kMostTimesRealTime -
                          std::chrono::duration<double>(Clock::now() - start).count();
     if (ahead > 0.01) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+    if (!waitForRecorder(out, (b + 1) * blockSeconds, kMostSecondsAheadOfRecorder)) break;
   }
   out.stopRecording();
   Result r;
@@ -198,7 +224,10 @@ Result runEngine(Files const& files, int blockFrames, int deviceRate, int audioS
   r.slowShare = sorted[sorted.size() * 99 / 100] / blockSeconds;
   std::vector<float> recorded;
   TDSPAudioFormat format;
+  // The engine runs at kRate whatever the device's rate: that many frames a second recorded.
+  long const steppedFrames = std::lround(double(blocks) * blockSeconds * kRate);
   if (readWav16(files.folder + "/master.wav", recorded, format) && !recorded.empty()) {
+    r.lostFrames = std::max(0L, steppedFrames - long(recorded.size() / 2));
     double energy = 0.0;
     for (float v : recorded) energy += double(v) * v;
     r.masterRmsDb = 10.0 * std::log10(energy / double(recorded.size()) + 1e-32);
@@ -312,6 +341,8 @@ int main(int argc, char** argv) {
                   "its time; master recorded at %.1f dB RMS)\n",
                   frames, deviceRate, stretch, 100.0 * r.share, met ? "" : "  ABOVE TARGET", 100.0 * r.slowShare,
                   r.masterRmsDb);
+      if (r.lostFrames > 0)
+        std::printf("  the master recording lost %ld frames: the level is not comparable\n", r.lostFrames);
     }
     if (status != 0) break;
   }
