@@ -4,8 +4,8 @@
 // printed later by a control thread through flush(), so the audio thread never touches stdio.
 // One producer (the thread that drives the engine) and one flushing thread at a time.
 //
-// The components' sizing lines are traces for whoever tunes the network, some sixty for every
-// engine built: they pass QV_diagLine only while tracing is on (VELMORANT_REVERB_TRACE=1 in the
+// The components' sizing lines (and the rate and converter set-up lines) are traces for
+// whoever tunes the network, some sixty for every engine built: they pass QV_diagLine only while tracing is on (VELMORANT_REVERB_TRACE=1 in the
 // environment, or setTracing), so that a normal start logs none of them. Failures are printed
 // straight to standard error, whatever the setting.
 #pragma once

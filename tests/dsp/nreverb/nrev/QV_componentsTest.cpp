@@ -279,6 +279,7 @@ double roundTripGain(QV_src& src, long factor) {
 }
 
 TEST(QV_srcTest, FactorOneCopiesWithoutLatency) {
+  QV_diag::setTracing(true);
   testing::internal::CaptureStderr();
   QV_src src;
   EXPECT_EQ(src.setSRCFactor(1, 101), 1);
@@ -288,6 +289,7 @@ TEST(QV_srcTest, FactorOneCopiesWithoutLatency) {
   EXPECT_EQ(oR, r);
   EXPECT_EQ(src.getLatency(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "libsamplerate: ratio = 1.000000 converter_type = 101\n");
+  QV_diag::setTracing(false);
 }
 
 TEST(QV_srcTest, EveryKindRoundTripsALowSineAtFactorTwo) {
