@@ -105,6 +105,7 @@ struct Result {
   double slowShare = 0.0;  // the block slower than 99 % of them, over its own duration
   double masterRmsDb = -320.0;  // of the master recording: that the engine played something
   long lostFrames = 0;          // stepped but missing from the master recording
+  double secondsStepped = 0.0;  // less than asked when the recorder stopped writing
 };
 
 // Waits until the master recorder has written all but `mostAhead` seconds of `stepped`; false
@@ -203,29 +204,39 @@ Result runEngine(Files const& files, int blockFrames, int deviceRate, int audioS
   int const blocks = audioSeconds * deviceRate / blockFrames;
   double const blockSeconds = double(blockFrames) / deviceRate;
   std::vector<double> took(static_cast<size_t>(blocks));
-  auto const start = Clock::now();
-  for (int b = 0; b < blocks; ++b) {
+  // A wait for the recorder moves the schedule on rather than leaving a run of blocks to
+  // catch up back to back: blocks in a burst find the caches warm and measure cheaper.
+  auto schedule = Clock::now();
+  int stepped = 0;
+  for (; stepped < blocks; ++stepped) {
     double const before = threadSeconds();
     null.step(1);
-    took[size_t(b)] = threadSeconds() - before;
-    double const ahead = (b + 1) * blockSeconds / kMostTimesRealTime -
-                         std::chrono::duration<double>(Clock::now() - start).count();
+    took[size_t(stepped)] = threadSeconds() - before;
+    double const ahead = (stepped + 1) * blockSeconds / kMostTimesRealTime -
+                         std::chrono::duration<double>(Clock::now() - schedule).count();
     if (ahead > 0.01) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
-    if (!waitForRecorder(out, (b + 1) * blockSeconds, kMostSecondsAheadOfRecorder)) break;
+    auto const waitFrom = Clock::now();
+    if (!waitForRecorder(out, (stepped + 1) * blockSeconds, kMostSecondsAheadOfRecorder)) {
+      ++stepped;
+      break;
+    }
+    schedule += Clock::now() - waitFrom;
   }
   out.stopRecording();
+  took.resize(size_t(stepped));
   Result r;
   r.ran = true;
   double busy = 0.0;
   for (double t : took) busy += t;
-  r.share = busy / (blocks * blockSeconds);
+  r.share = busy / (stepped * blockSeconds);
+  r.secondsStepped = stepped * blockSeconds;
   std::vector<double> sorted = took;
   std::sort(sorted.begin(), sorted.end());
   r.slowShare = sorted[sorted.size() * 99 / 100] / blockSeconds;
   std::vector<float> recorded;
   TDSPAudioFormat format;
   // The engine runs at kRate whatever the device's rate: that many frames a second recorded.
-  long const steppedFrames = std::lround(double(blocks) * blockSeconds * kRate);
+  long const steppedFrames = std::lround(double(stepped) * blockSeconds * kRate);
   if (readWav16(files.folder + "/master.wav", recorded, format) && !recorded.empty()) {
     r.lostFrames = std::max(0L, steppedFrames - long(recorded.size() / 2));
     double energy = 0.0;
@@ -343,6 +354,8 @@ int main(int argc, char** argv) {
                   r.masterRmsDb);
       if (r.lostFrames > 0)
         std::printf("  the master recording lost %ld frames: the level is not comparable\n", r.lostFrames);
+      if (r.secondsStepped + 1.0 < options.seconds)
+        std::printf("  the master recorder stopped writing: the run ended after %.1f s\n", r.secondsStepped);
     }
     if (status != 0) break;
   }
