@@ -13,11 +13,11 @@
 //
 // The stepping is held to at most three times real time, so that the pre-listen player's
 // streaming thread keeps its ring filled as it would on a sound card, and never runs more than
-// half a second of audio ahead of what the master recorder has written: its ring holds a
-// second and is drained four times a second, enough at real time, but at three times real
-// time on a loaded machine it overflowed, and the recordings of the same set-up came out of
-// different lengths (and levels). The recording must hold every block stepped; a run whose
-// recording lost audio says so.
+// 0.9 s of audio ahead of what the master recorder has written: its ring holds a second and is
+// drained every quarter second, 0.75 s of audio at three times real time, so the wait comes
+// only when the drain is late, as on a loaded machine, where the ring overflowed and the
+// recordings of the same set-up came out of different lengths (and levels). The recording
+// must hold every block stepped; a run whose recording lost audio says so.
 //
 // `--rate`, `--frames` and `--seconds` run one set-up alone (for a profiler), `--runs N` keeps
 // the cheapest of N runs of each set-up; `--help` lists them.
@@ -47,6 +47,7 @@
 #include "platform/audio/null_device.h"
 #include "soundio/CADevices.h"
 #include "soundio/QVAudioMultiOutput.h"
+#include "tests/support/DeckProbe.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/GeneratedDrumMp3.h"
 
@@ -57,8 +58,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultAudioSeconds = 60;
 constexpr double kMostTimesRealTime = 3.0;
-constexpr double kMostSecondsAheadOfRecorder = 0.5;
+constexpr double kMostSecondsAheadOfRecorder = 0.9;
 constexpr double kLongestRecorderWaitSeconds = 10.0;
+constexpr double kLongestAnalysisWaitSeconds = 30.0;
 constexpr double kTargetShare = 0.02;
 constexpr char const* kDeviceName = "Velmorant null audio (engine benchmark)";
 
@@ -107,6 +109,19 @@ struct Result {
   long lostFrames = 0;          // stepped but missing from the master recording
   double secondsStepped = 0.0;  // less than asked when the recorder stopped writing
 };
+
+// Waits until the deck's analysis has ended, false after kLongestAnalysisWaitSeconds. Its
+// automatic cue moves a deck that has not played yet: pressed before it arrived, play started
+// at the track's start, pressed after, at the cue, so the two decks of one set-up started
+// apart in some runs and together in others, and the mix (and the master level) differed.
+bool waitForAnalysis(CSoundSource& deck) {
+  auto const deadline = Clock::now() + std::chrono::duration<double>(kLongestAnalysisWaitSeconds);
+  while (DeckProbe(deck).analysisComplete() == 0) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 // Waits until the master recorder has written all but `mostAhead` seconds of `stepped`; false
 // when it made no progress for kLongestRecorderWaitSeconds (it stopped writing).
@@ -181,7 +196,7 @@ Result runEngine(Files const& files, int blockFrames, int deviceRate, int audioS
   out.startRecording((files.folder + "/master.wav").c_str());
 
   for (int deck = 0; deck < QVAudioEngine::kDecks; ++deck) {
-    if (!loadWholeTrack(engine.deck(deck), files.music)) return {};
+    if (!loadWholeTrack(engine.deck(deck), files.music) || !waitForAnalysis(engine.deck(deck))) return {};
     engine.deck(deck).SetMasterTempo(1);
     engine.deck(deck).SetPitch(800);  // +8 %: the key lock has real work to do
     engine.deck(deck).PlayPause(1);
