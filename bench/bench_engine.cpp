@@ -12,7 +12,12 @@
 // blocks measure the virtual machine's stolen time more than the engine).
 //
 // The stepping is held to at most three times real time, so that the pre-listen player's
-// streaming thread keeps its ring filled as it would on a sound card.
+// streaming thread keeps its ring filled as it would on a sound card, and never runs more than
+// 0.9 s of audio ahead of what the master recorder has written: its ring holds a second and is
+// drained every quarter second, 0.75 s of audio at three times real time, so the wait comes
+// only when the drain is late, as on a loaded machine, where the ring overflowed and the
+// recordings of the same set-up came out of different lengths (and levels). The recording
+// must hold every block stepped; a run whose recording lost audio says so.
 //
 // `--rate`, `--frames` and `--seconds` run one set-up alone (for a profiler), `--runs N` keeps
 // the cheapest of N runs of each set-up; `--help` lists them.
@@ -42,6 +47,7 @@
 #include "platform/audio/null_device.h"
 #include "soundio/CADevices.h"
 #include "soundio/QVAudioMultiOutput.h"
+#include "tests/support/DeckProbe.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/GeneratedDrumMp3.h"
 
@@ -52,6 +58,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultAudioSeconds = 60;
 constexpr double kMostTimesRealTime = 3.0;
+constexpr double kMostSecondsAheadOfRecorder = 0.9;
+constexpr double kLongestRecorderWaitSeconds = 10.0;
+constexpr double kLongestAnalysisWaitSeconds = 30.0;
 constexpr double kTargetShare = 0.02;
 constexpr char const* kDeviceName = "Velmorant null audio (engine benchmark)";
 
@@ -97,7 +106,39 @@ struct Result {
   double share = 0.0;      // callback time over audio time
   double slowShare = 0.0;  // the block slower than 99 % of them, over its own duration
   double masterRmsDb = -320.0;  // of the master recording: that the engine played something
+  long lostFrames = 0;          // stepped but missing from the master recording
+  double secondsStepped = 0.0;  // less than asked when the recorder stopped writing
 };
+
+// Waits until the deck's analysis has ended, false after kLongestAnalysisWaitSeconds. Its
+// automatic cue moves a deck that has not played yet: pressed before it arrived, play started
+// at the track's start, pressed after, at the cue, so the two decks of one set-up started
+// apart in some runs and together in others, and the mix (and the master level) differed.
+bool waitForAnalysis(CSoundSource& deck) {
+  auto const deadline = Clock::now() + std::chrono::duration<double>(kLongestAnalysisWaitSeconds);
+  while (DeckProbe(deck).analysisComplete() == 0) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Waits until the master recorder has written all but `mostAhead` seconds of `stepped`; false
+// when it made no progress for kLongestRecorderWaitSeconds (it stopped writing).
+bool waitForRecorder(QVAudioMultiOutput& out, double stepped, double mostAhead) {
+  auto const since = Clock::now();
+  float written = out.getRecordingTime();
+  while (stepped - written > mostAhead) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    float const now = out.getRecordingTime();
+    if (now != written) {
+      written = now;
+      continue;
+    }
+    if (std::chrono::duration<double>(Clock::now() - since).count() > kLongestRecorderWaitSeconds) return false;
+  }
+  return true;
+}
 
 // The device layer and the reverb engine report what they set up, as they do in the
 // application; the benchmark's own lines are easier to read without it.
@@ -155,7 +196,7 @@ Result runEngine(Files const& files, int blockFrames, int deviceRate, int audioS
   out.startRecording((files.folder + "/master.wav").c_str());
 
   for (int deck = 0; deck < QVAudioEngine::kDecks; ++deck) {
-    if (!loadWholeTrack(engine.deck(deck), files.music)) return {};
+    if (!loadWholeTrack(engine.deck(deck), files.music) || !waitForAnalysis(engine.deck(deck))) return {};
     engine.deck(deck).SetMasterTempo(1);
     engine.deck(deck).SetPitch(800);  // +8 %: the key lock has real work to do
     engine.deck(deck).PlayPause(1);
@@ -178,27 +219,41 @@ Result runEngine(Files const& files, int blockFrames, int deviceRate, int audioS
   int const blocks = audioSeconds * deviceRate / blockFrames;
   double const blockSeconds = double(blockFrames) / deviceRate;
   std::vector<double> took(static_cast<size_t>(blocks));
-  auto const start = Clock::now();
-  for (int b = 0; b < blocks; ++b) {
+  // A wait for the recorder moves the schedule on rather than leaving a run of blocks to
+  // catch up back to back: blocks in a burst find the caches warm and measure cheaper.
+  auto schedule = Clock::now();
+  int stepped = 0;
+  for (; stepped < blocks; ++stepped) {
     double const before = threadSeconds();
     null.step(1);
-    took[size_t(b)] = threadSeconds() - before;
-    double const ahead = (b + 1) * blockSeconds / kMostTimesRealTime -
-                         std::chrono::duration<double>(Clock::now() - start).count();
+    took[size_t(stepped)] = threadSeconds() - before;
+    double const ahead = (stepped + 1) * blockSeconds / kMostTimesRealTime -
+                         std::chrono::duration<double>(Clock::now() - schedule).count();
     if (ahead > 0.01) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+    auto const waitFrom = Clock::now();
+    if (!waitForRecorder(out, (stepped + 1) * blockSeconds, kMostSecondsAheadOfRecorder)) {
+      ++stepped;
+      break;
+    }
+    schedule += Clock::now() - waitFrom;
   }
   out.stopRecording();
+  took.resize(size_t(stepped));
   Result r;
   r.ran = true;
   double busy = 0.0;
   for (double t : took) busy += t;
-  r.share = busy / (blocks * blockSeconds);
+  r.share = busy / (stepped * blockSeconds);
+  r.secondsStepped = stepped * blockSeconds;
   std::vector<double> sorted = took;
   std::sort(sorted.begin(), sorted.end());
   r.slowShare = sorted[sorted.size() * 99 / 100] / blockSeconds;
   std::vector<float> recorded;
   TDSPAudioFormat format;
+  // The engine runs at kRate whatever the device's rate: that many frames a second recorded.
+  long const steppedFrames = std::lround(double(stepped) * blockSeconds * kRate);
   if (readWav16(files.folder + "/master.wav", recorded, format) && !recorded.empty()) {
+    r.lostFrames = std::max(0L, steppedFrames - long(recorded.size() / 2));
     double energy = 0.0;
     for (float v : recorded) energy += double(v) * v;
     r.masterRmsDb = 10.0 * std::log10(energy / double(recorded.size()) + 1e-32);
@@ -312,6 +367,10 @@ int main(int argc, char** argv) {
                   "its time; master recorded at %.1f dB RMS)\n",
                   frames, deviceRate, stretch, 100.0 * r.share, met ? "" : "  ABOVE TARGET", 100.0 * r.slowShare,
                   r.masterRmsDb);
+      if (r.lostFrames > 0)
+        std::printf("  the master recording lost %ld frames: the level is not comparable\n", r.lostFrames);
+      if (r.secondsStepped + 1.0 < options.seconds)
+        std::printf("  the master recorder stopped writing: the run ended after %.1f s\n", r.secondsStepped);
     }
     if (status != 0) break;
   }

@@ -3,8 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/base/RingPrefetch.h"
 #include "dsp/effects/EffectTempo.h"
 #include "dsp/nreverb/nrev/QV_utils.h"
+#include "platform/dsp/vector_clones.h"
+
+namespace {
+
+// sum[i] += gain * tap[i]: a tap's share of a piece. Apart from the effect's members, the
+// arrays are known not to overlap and the loop runs in vectors.
+VM_VECTOR_CLONES void addTap(float* __restrict sum, float const* __restrict tap, float gain, int frames) {
+  for (int i = 0; i < frames; ++i) sum[i] += gain * tap[i];
+}
+
+}  // namespace
 
 CEffectReverbs::CEffectReverbs(void* owner, QVAudioSignalSource* source)
     : CEffect(owner, source), left_(kLineFrames, 0.0f), right_(kLineFrames, 0.0f) {
@@ -157,17 +169,21 @@ void CEffectReverbs::processSteady(float (*samples)[2], int frames) {
   int const taps = tapCount_;
   float const* const lines[2] = {left_.data(), right_.data()};
   float* const sums[2] = {tapSumL_, tapSumR_};
+  int start[kMaxTaps];
+  for (int t = 0; t < taps; ++t) start[t] = write_ >= lag_[t] ? write_ - lag_[t] : write_ - lag_[t] + kLineFrames;
+  // The lines are long and the taps far apart: the stretches a piece reads and writes are
+  // asked for all at once rather than each waiting on memory in turn.
+  for (int c = 0; c < 2; ++c) {
+    for (int t = 0; t < taps; ++t) ring_prefetch::forWriting(lines[c], kLineFrames, start[t], frames);
+    ring_prefetch::forWriting(lines[c], kLineFrames, write_, frames);
+  }
   for (int c = 0; c < 2; ++c) {
     std::fill(sums[c], sums[c] + frames, 0.0f);
     for (int t = 0; t < taps; ++t) {
-      float const gain = gain_[t];
-      int const start = write_ >= lag_[t] ? write_ - lag_[t] : write_ - lag_[t] + kLineFrames;
       for (int done = 0; done < frames;) {
-        int const from = (start + done) % kLineFrames;
+        int const from = (start[t] + done) % kLineFrames;
         int const run = std::min(frames - done, kLineFrames - from);
-        float const* tap = lines[c] + from;
-        float* sum = sums[c] + done;
-        for (int i = 0; i < run; ++i) sum[i] += gain * tap[i];
+        addTap(sums[c] + done, lines[c] + from, gain_[t], run);
         done += run;
       }
     }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "dsp/base/RingPrefetch.h"
 #include "dsp/nreverb/nrev/QV_utils.h"
 
 class QV_diag;
@@ -25,6 +26,10 @@ class QV_allpass {
     return b - input;
   }
   float operator()(float input) { return process(input); }
+  // Hints the cache with the stretch of the line the next `frames` frames go through.
+  void prefetch(long frames) const {
+    ring_prefetch::forWriting(buffer_.data(), static_cast<long>(buffer_.size()), index_, frames);
+  }
   // The section over a block in place: exactly the numbers `process` gives frame by frame.
   // Within a run that the line does not wrap in, each frame reads a value written a whole line
   // earlier, so the frames do not wait on each other and the run is done in vectors.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dsp/base/RingPrefetch.h"
 #include "dsp/nreverb/nrev/QV_utils.h"
 
 class QV_diag;
@@ -32,6 +33,10 @@ class QV_comb {
     return output;
   }
   float operator()(float input) { return process(input); }
+  // Hints the cache with the stretch of the line the next `frames` frames go through.
+  void prefetch(long frames) const {
+    ring_prefetch::forWriting(buffer_.data(), static_cast<long>(buffer_.size()), index_, frames);
+  }
 
   // A bank of combs fed the same input, over a block: sum[i] is the sum of the combs' outputs
   // for in[i], added in the bank's order, exactly as `process` comb by comb and frame by frame
@@ -39,7 +44,14 @@ class QV_comb {
   // written a whole line earlier, so reading the lines, feeding them and summing go in vectors;
   // only the damping filters run frame by frame, side by side so that their chains overlap.
   template <int N>
-  static void processBank(QV_comb (&combs)[N], float const* in, float* sum, long frames);
+  static void processBank(QV_comb (&combs)[N], float const* in, float* sum, long frames) {
+    processBank(combs, in, sum, frames, [](long) {});
+  }
+  // The same, where makeInput(i) stores in[i], frame after frame, inside the damping filters'
+  // loop and before the frame is fed: a serial input filter then overlaps with the combs'
+  // chains instead of running a loop of its own.
+  template <int N, typename MakeInput>
+  static void processBank(QV_comb (&combs)[N], float const* in, float* sum, long frames, MakeInput makeInput);
 
  private:
   QV_diag* diag_;
@@ -60,8 +72,8 @@ void feed(float* line, float const* in, float const* damped, float feedback, lon
 void add(float* sum, float const* out, long frames);
 }  // namespace QV_combRun
 
-template <int N>
-void QV_comb::processBank(QV_comb (&combs)[N], float const* in, float* sum, long frames) {
+template <int N, typename MakeInput>
+void QV_comb::processBank(QV_comb (&combs)[N], float const* in, float* sum, long frames, MakeInput makeInput) {
   // The run's outputs and damped values of every comb stay on the stack: a few kilobytes.
   constexpr long kRun = 64;
   float out[N][kRun], damped[N][kRun];
@@ -82,6 +94,7 @@ void QV_comb::processBank(QV_comb (&combs)[N], float const* in, float* sum, long
     for (int c = 0; c < N; ++c) run = std::min(run, size[c] - index[c]);
     for (int c = 0; c < N; ++c) QV_combRun::read(line[c] + index[c], out[c], run);
     for (long i = 0; i < run; ++i) {
+      makeInput(done + i);
       // Unrolled, the combs' stores stay in registers.
 #pragma GCC unroll 16
       for (int c = 0; c < N; ++c) {

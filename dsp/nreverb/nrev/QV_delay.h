@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "dsp/base/RingPrefetch.h"
 #include "dsp/nreverb/nrev/QV_utils.h"
 
 class QV_diag;
@@ -28,6 +29,10 @@ class QV_delay {
     return output;
   }
   float operator()(float input) { return process(input); }
+  // Hints the cache with the stretch of the line the next `frames` frames go through.
+  void prefetch(long frames) const {
+    ring_prefetch::forWriting(buffer_.data(), static_cast<long>(buffer_.size()), index_, frames);
+  }
 
  private:
   QV_diag* diag_;

@@ -1,6 +1,23 @@
 #include "dsp/nreverb/nrev/QV_diag.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<bool>& tracingFlag() {
+  static std::atomic<bool> flag{[] {
+    char const* v = std::getenv("VELMORANT_REVERB_TRACE");
+    return v != nullptr && std::strcmp(v, "0") != 0 && *v != '\0';
+  }()};
+  return flag;
+}
+
+}  // namespace
+
+void QV_diag::setTracing(bool on) { tracingFlag().store(on, std::memory_order_relaxed); }
+bool QV_diag::tracing() { return tracingFlag().load(std::memory_order_relaxed); }
 
 void QV_diag::line(char const* format, long a, long b) {
   if (!deferred_.load(std::memory_order_relaxed)) {
@@ -29,6 +46,7 @@ int QV_diag::flush() {
 }
 
 void QV_diagLine(QV_diag* diag, char const* format, long a, long b) {
+  if (!QV_diag::tracing()) return;
   if (diag != nullptr) diag->line(format, a, b);
   else std::fprintf(stderr, format, a, b);
 }

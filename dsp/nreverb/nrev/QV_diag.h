@@ -3,6 +3,11 @@
 // block) the owner switches the sink to deferred: the lines are recorded in a fixed ring and
 // printed later by a control thread through flush(), so the audio thread never touches stdio.
 // One producer (the thread that drives the engine) and one flushing thread at a time.
+//
+// The components' sizing lines (and the rate and converter set-up lines) are traces for
+// whoever tunes the network, some sixty for every engine built: they pass QV_diagLine only while tracing is on (VELMORANT_REVERB_TRACE=1 in the
+// environment, or setTracing), so that a normal start logs none of them. Failures are printed
+// straight to standard error, whatever the setting.
 #pragma once
 
 #include <atomic>
@@ -20,6 +25,10 @@ class QV_diag {
   // Lines lost because the ring was full when they were recorded.
   uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
+  // Process-wide; any thread.
+  static void setTracing(bool on);
+  static bool tracing();
+
  private:
   struct Record {
     char const* format;
@@ -33,5 +42,6 @@ class QV_diag {
   std::atomic<uint64_t> dropped_{0};
 };
 
-// Prints through `diag`, or straight to standard error when it is null.
+// A trace line: nothing unless tracing is on; then through `diag`, or straight to standard
+// error when it is null.
 void QV_diagLine(QV_diag* diag, char const* format, long a, long b = 0);

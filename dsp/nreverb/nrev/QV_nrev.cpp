@@ -162,28 +162,46 @@ float QV_nrev::combInput(float l, float r) {
   return inputState_;
 }
 
+void QV_nrev::prefetchLines(long frames) const {
+  for (QV_comb const& c : combL_) c.prefetch(frames);
+  for (QV_comb const& c : combR_) c.prefetch(frames);
+  for (QV_allpass const& a : allpassL_) a.prefetch(frames);
+  for (QV_allpass const& a : allpassR_) a.prefetch(frames);
+  for (QV_delay const* d : {&delayL_, &delayR_, &delayWL_, &delayWR_, &delayRL_, &delayRR_}) d->prefetch(frames);
+}
+
 void QV_nrev::runCombs(float const* inL, float const* inR, long frames) {
-  for (long i = 0; i < frames; ++i) combIn_[i] = combInput(inL[i], inR[i]);
-  QV_comb::processBank(combL_, combIn_, sideL_, frames);
+  QV_comb::processBank(combL_, combIn_, sideL_, frames,
+                       [this, inL, inR](long i) { combIn_[i] = combInput(inL[i], inR[i]); });
   QV_comb::processBank(combR_, combIn_, sideR_, frames);
 }
 
-// A side's first four sections and its damping, which every output of that side goes through.
-void QV_nrev::diffuse(QV_allpass* allpasses, float& lowpass, float* side, long frames) {
-  for (int i = 0; i < 3; ++i) allpasses[i].processBlock(side, frames);
-  float lp = lowpass;
-  for (long k = 0; k < frames; ++k) side[k] = lp = QV_utils::undenormal(damp2_ * lp + damp2m_ * side[k]);
-  lowpass = lp;
-  allpasses[3].processBlock(side, frames);
+// Each side's first four sections and its damping, which every output of that side goes
+// through. The sides share nothing, so their damping filters run in one loop, the two chains
+// overlapping.
+void QV_nrev::diffuse(long frames) {
+  for (int i = 0; i < 3; ++i) {
+    allpassL_[i].processBlock(sideL_, frames);
+    allpassR_[i].processBlock(sideR_, frames);
+  }
+  float lpL = lpL_, lpR = lpR_;
+  for (long k = 0; k < frames; ++k) {
+    sideL_[k] = lpL = QV_utils::undenormal(damp2_ * lpL + damp2m_ * sideL_[k]);
+    sideR_[k] = lpR = QV_utils::undenormal(damp2_ * lpR + damp2m_ * sideR_[k]);
+  }
+  lpL_ = lpL;
+  lpR_ = lpR;
+  allpassL_[3].processBlock(sideL_, frames);
+  allpassR_[3].processBlock(sideR_, frames);
 }
 
 void QV_nrev::processloop2(long frames, float* inL, float* inR, float* outL, float* outR) {
   for (long start = 0; start < frames; start += kCombChunk) {
     long const n = std::min(kCombChunk, frames - start);
+    prefetchLines(n);
     runCombs(inL + start, inR + start, n);
-    diffuse(allpassL_, lpL_, sideL_, n);
+    diffuse(n);
     allpassL_[5].processBlock(sideL_, n);
-    diffuse(allpassR_, lpR_, sideR_, n);
     // The right chain ends in the left set's seventh section: the network was tuned that way.
     allpassL_[6].processBlock(sideR_, n);
     for (long k = 0; k < n; ++k) {
@@ -201,13 +219,13 @@ void QV_nrev::processloop4(long frames, float* inL, float* inR, float* outL, flo
                            float* outRR) {
   for (long start = 0; start < frames; start += kCombChunk) {
     long const n = std::min(kCombChunk, frames - start);
+    prefetchLines(n);
     runCombs(inL + start, inR + start, n);
-    diffuse(allpassL_, lpL_, sideL_, n);
+    diffuse(n);
     std::copy_n(sideL_, n, rearL_);
     allpassL_[4].processBlock(rearL_, n);
     allpassL_[7].processBlock(rearL_, n);
     allpassL_[5].processBlock(sideL_, n);
-    diffuse(allpassR_, lpR_, sideR_, n);
     std::copy_n(sideR_, n, rearR_);
     allpassR_[4].processBlock(rearR_, n);
     allpassL_[8].processBlock(rearR_, n);

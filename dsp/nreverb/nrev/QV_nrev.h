@@ -86,10 +86,12 @@ class QV_nrev : public QV_revbase {
   // only the DC cuts, delay lines and output sums follow frame by frame. Longer blocks are taken
   // in pieces of kCombChunk frames.
   static constexpr long kCombChunk = 256;
+  // Hints the cache with what the next `frames` frames read and write in every line.
+  void prefetchLines(long frames) const;
   // Fills sideL_/sideR_ with the banks' sums for `frames` (at most kCombChunk) input frames.
   void runCombs(float const* inL, float const* inR, long frames);
-  // A side's first four sections and its damping, shared by the front and rear outputs.
-  void diffuse(QV_allpass* allpasses, float& lowpass, float* side, long frames);
+  // Both sides' first four sections and damping, shared by the front and rear outputs.
+  void diffuse(long frames);
 
   QV_dccut dcIn_, dcL_, dcR_;
   float combIn_[kCombChunk] = {};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "dsp/nreverb/nrev/QV_diag.h"
 #include "dsp/nreverb/nrev/QV_utils.h"
 
 QV_revbase::QV_revbase() {
@@ -140,8 +141,9 @@ void QV_revbase::update_wet() {
 }
 
 void QV_revbase::setFsFactors(float rate, long factor) {
-  std::fprintf(stderr, "revbase::setFsFactors(%f,%ld)) preDelay=%f\n", static_cast<double>(rate), factor,
-               static_cast<double>(preDelay_));
+  if (QV_diag::tracing())
+    std::fprintf(stderr, "revbase::setFsFactors(%f,%ld)) preDelay=%f\n", static_cast<double>(rate), factor,
+                 static_cast<double>(preDelay_));
   setPreDelay(preDelay_);
 }
 

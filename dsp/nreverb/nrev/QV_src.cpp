@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dsp/nreverb/nrev/QV_diag.h"
+
 namespace {
 
 // Output frames a libsamplerate converter keeps queued ahead of demand, so that the slight
@@ -100,7 +102,7 @@ long QV_src::setSRCFactor(long factor, long converter) {
     std::fprintf(stderr, "libsamplerate: Sample rate change out of valid range:%ld\n", factor);
     return factor_;
   }
-  std::fprintf(stderr, "libsamplerate: ratio = %f converter_type = %ld\n", ratio, converter);
+  if (QV_diag::tracing()) std::fprintf(stderr, "libsamplerate: ratio = %f converter_type = %ld\n", ratio, converter);
 
   Lsr* fresh = nullptr;
   bool const libsamplerate = factor > 1 && converter != kSampleAndHold && converter != kZeroStuffIIR1 &&

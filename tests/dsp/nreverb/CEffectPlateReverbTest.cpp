@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "dsp/nreverb/nrev/QV_diag.h"
 #include "dsp/nreverb/nrev/QV_nrev.h"
 #include "tests/dsp/effects/EffectSignals.h"
 #include "tests/dsp/nreverb/DecayTime.h"
@@ -160,9 +161,10 @@ TEST(CEffectPlateReverbTest, StopKeepsTheTailStartSilencesIt) {
   EXPECT_EQ(rms(channelOf(after, 1)), 0.0);
 }
 
-// A preset applied on the audio thread prints nothing there; its lines come out on the next
-// setting, from the setting thread.
+// With tracing on, a preset applied on the audio thread prints nothing there; its lines come
+// out on the next setting, from the setting thread.
 TEST(CEffectPlateReverbTest, DiagnosticsWaitForTheSettingThread) {
+  QV_diag::setTracing(true);
   auto fx = reverb(0);
   fx->start();
   testing::internal::CaptureStderr();
@@ -175,6 +177,7 @@ TEST(CEffectPlateReverbTest, DiagnosticsWaitForTheSettingThread) {
   std::string const log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("revbase::setInitialDelay(882) delayW(882))\n"), std::string::npos) << log;
   EXPECT_NE(log.find("delay::setsize(882)\n"), std::string::npos) << log;
+  QV_diag::setTracing(false);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ std::vector<float> feed(QV_delay& d, std::vector<float> const& in) {
 }
 
 TEST(QV_delayTest, SizeZeroPassesAndSizeNDelaysByN) {
+  QV_diag::setTracing(true);
   testing::internal::CaptureStderr();
   QV_delay pass;
   EXPECT_EQ(feed(pass, {1, 2, 3}), (std::vector<float>{1, 2, 3}));
@@ -33,6 +34,24 @@ TEST(QV_delayTest, SizeZeroPassesAndSizeNDelaysByN) {
   three.setsize(3);
   EXPECT_EQ(feed(three, {1, 2, 3, 4, 5}), (std::vector<float>{0, 0, 0, 1, 2}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "delay::setsize(3)\n");
+  QV_diag::setTracing(false);
+}
+
+// The sizing lines are traces: a normal start of the application prints none of them.
+TEST(QV_diagTest, SizingLinesOnlyWhileTracing) {
+  for (bool tracing : {false, true}) {
+    QV_diag::setTracing(tracing);
+    testing::internal::CaptureStderr();
+    QV_delay d;
+    d.setsize(7);
+    QV_allpass ap;
+    ap.setsize(5);
+    QV_comb comb;
+    comb.setsize(3);
+    std::string const printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, tracing ? "delay::setsize(7)\nallpass::setsize(5)\ncomb::setsize(3)\n" : "");
+  }
+  QV_diag::setTracing(false);
 }
 
 // Samples 1..5 went in; the line of 5 holds them oldest first. A resize keeps them in order
@@ -75,6 +94,7 @@ TEST(QV_delayTest, ResizeWithinTheCapacityKeepsTheBuffer) {
 }
 
 TEST(QV_allpassTest, OutputIsTheDelayedSampleMinusTheInput) {
+  QV_diag::setTracing(true);
   testing::internal::CaptureStderr();
   QV_allpass ap;
   ap.setsize(2);
@@ -84,6 +104,7 @@ TEST(QV_allpassTest, OutputIsTheDelayedSampleMinusTheInput) {
   for (float x : {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}) out.push_back(ap.process(x));
   EXPECT_EQ(out, (std::vector<float>{-1.0f, 0.0f, 1.0f, 0.0f, 0.5f}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "allpass::setsize(2)\n");
+  QV_diag::setTracing(false);
 }
 
 TEST(QV_combTest, FeedbackThroughTheDampingFilter) {
@@ -258,6 +279,7 @@ double roundTripGain(QV_src& src, long factor) {
 }
 
 TEST(QV_srcTest, FactorOneCopiesWithoutLatency) {
+  QV_diag::setTracing(true);
   testing::internal::CaptureStderr();
   QV_src src;
   EXPECT_EQ(src.setSRCFactor(1, 101), 1);
@@ -267,6 +289,7 @@ TEST(QV_srcTest, FactorOneCopiesWithoutLatency) {
   EXPECT_EQ(oR, r);
   EXPECT_EQ(src.getLatency(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "libsamplerate: ratio = 1.000000 converter_type = 101\n");
+  QV_diag::setTracing(false);
 }
 
 TEST(QV_srcTest, EveryKindRoundTripsALowSineAtFactorTwo) {

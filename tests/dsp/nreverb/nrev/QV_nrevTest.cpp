@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/nreverb/nrev/QV_diag.h"
 #include "tests/dsp/nreverb/DecayTime.h"
 
 namespace {
@@ -91,6 +92,7 @@ TEST(QV_nrevTest, ImpulseDecaysInAboutTheRoomSize) {
 
 TEST(QV_nrevTest, PreDelayHoldsBackTheWetPathOnly) {
   auto e = engine44k();
+  QV_diag::setTracing(true);
   testing::internal::CaptureStderr();
   e->setdryr(0.0f);
   Stereo in(6000);
@@ -115,6 +117,7 @@ TEST(QV_nrevTest, PreDelayHoldsBackTheWetPathOnly) {
   e->setwetr(0.0f);
   EXPECT_EQ(firstNonZero(run(*e, in).l), 100);
   std::string const log = testing::internal::GetCapturedStderr();
+  QV_diag::setTracing(false);
   EXPECT_NE(log.find("revbase::setInitialDelay(441) delayW(441))\n"), std::string::npos);
   EXPECT_NE(log.find("revbase::setInitialDelay(-100) delayD(100))\n"), std::string::npos);
 }
