@@ -51,7 +51,7 @@ class OrderBeforeSort {
   // The rows were put in `order` (the row at order[k] went to k). The first sort's order is
   // itself the saved order: the rows stood in their own order before it.
   void rowsSorted(std::vector<uint32_t> order) {
-    if (placeBefore_.empty()) {
+    if (placeBefore_.size() != order.size()) {
       placeBefore_ = std::move(order);
       return;
     }
