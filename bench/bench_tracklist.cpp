@@ -6,9 +6,13 @@
 // keys kept. The textures are a null engine: the figures are the CPU side of a frame (row
 // painting, caching, scrolling arithmetic), which is what the view itself decides; the GPU
 // upload and compositing are the render layer's.
+//
+// --sorts-only leaves out the scrolling, for profiling the sorts: the kept keys are then only
+// those the sorts before built (and what the worker built meanwhile).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,7 +132,8 @@ void sortAndDraw(QVList& list, QVNodePlaylist& view, std::vector<Sort> const& so
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool const sortsOnly = argc > 1 && std::strcmp(argv[1], "--sorts-only") == 0;
   QVTexture::registerEngine(kNullEngine, [](int dynamic, float scale) -> QVTexture* {
     return new NullTexture(dynamic, scale);
   });
@@ -158,14 +163,16 @@ int main() {
   QVDatabase::getInstance()->forgetSortKeys();
   sortAndDraw(*list, view, kTextSorts, "keys not built yet");
 
-  FrameTimes down, up;
-  flingTo(view, 1, down);
-  down.print("flung to the bottom");
-  flingTo(view, -1, up);
-  up.print("flung back to the top");
-  FrameTimes all = down;
-  all.ms.insert(all.ms.end(), up.ms.begin(), up.ms.end());
-  all.print("scrolling, both ways");
+  if (!sortsOnly) {
+    FrameTimes down, up;
+    flingTo(view, 1, down);
+    down.print("flung to the bottom");
+    flingTo(view, -1, up);
+    up.print("flung back to the top");
+    FrameTimes all = down;
+    all.ms.insert(all.ms.end(), up.ms.begin(), up.ms.end());
+    all.print("scrolling, both ways");
+  }
 
   // Kept from the sorts before the scrolling, and for the titles built by the worker meanwhile.
   sortAndDraw(*list, view, kTextSorts, "keys kept");

@@ -185,9 +185,10 @@ class QVDatabase {
   static constexpr int kMaxSearchWords = 8;
 
  private:
-  // Ranks of distinct texts (handles[i] names texts[i]) in icmp's order, by their kept keys.
-  std::vector<uint32_t> textRanks(std::vector<std::string_view> const& texts,
-                                  std::vector<QVTextPool::Handle> const& handles, uint64_t poolFreedCount);
+  // Ranks of distinct texts in icmp's order, by their kept keys. The caller pins the pool's
+  // texts, which are read with no lock held.
+  std::vector<uint32_t> textRanks(std::vector<QVTextPool::Handle> const& handles, QVTextPool const& pool,
+                                  uint64_t poolFreedCount);
   // Callers hold the lock exclusive; the record went through prepareStoredTexts.
   int addOrUpdateInternal(TQVDatabaseTrack* record);
   // Callers hold the lock (either way).

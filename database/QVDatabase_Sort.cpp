@@ -1,7 +1,8 @@
 // The order of a list's rows sorted by a column. Each distinct text is compared once: the
 // rows' texts are gathered by their handle under the shared lock (a library repeats most of
 // them), ranked with no lock held, and the rows then put in order by rank with one counting
-// pass. A text's collation key is built once and kept by its handle (QVSortKeys), the worker
+// pass. A text itself is read (through the pool, which the pin keeps readable) only where its
+// key is missing or equals another's, or for a number: a kept key is reached by the handle. A text's collation key is built once and kept by its handle (QVSortKeys), the worker
 // builds the titles' keys while it is idle, so a sort by title after the first costs no
 // collation at all, and the views and the decks go on reading meanwhile.
 #include <algorithm>
@@ -16,10 +17,8 @@
 
 namespace {
 
-// The distinct texts of the rows and the handles that name them. The views point into the
-// pool, which the pin keeps readable with no lock held.
+// The handles of the rows' distinct texts.
 struct DistinctTexts {
-  std::vector<std::string_view> texts;
   std::vector<QVTextPool::Handle> handles;
   uint64_t poolFreedCount = 0;
 };
@@ -39,12 +38,12 @@ std::vector<uint32_t> ranks(size_t count, Less less, Equal equal) {
   return rank;
 }
 
-std::vector<uint32_t> numberRanks(DistinctTexts const& distinct) {
-  size_t const values = distinct.texts.size();
+std::vector<uint32_t> numberRanks(DistinctTexts const& distinct, QVTextPool const& pool) {
+  size_t const values = distinct.handles.size();
   std::vector<double> number(values);
   std::string zeroEnded;
   for (size_t v = 0; v < values; ++v) {
-    std::string_view text = distinct.texts[v];
+    std::string_view text = pool.text(distinct.handles[v]);
     zeroEnded.assign(text);
     number[v] = text.empty() ? 0 : numtext::leadingDouble(zeroEnded.c_str());
     if (std::isnan(number[v])) number[v] = 0;  // "nan" must not break the ordering
@@ -68,20 +67,21 @@ std::vector<uint32_t> orderByRank(std::vector<uint32_t> const& valueOf, std::vec
 
 }  // namespace
 
-std::vector<uint32_t> QVDatabase::textRanks(std::vector<std::string_view> const& texts,
-                                            std::vector<QVTextPool::Handle> const& handles, uint64_t poolFreedCount) {
+std::vector<uint32_t> QVDatabase::textRanks(std::vector<QVTextPool::Handle> const& handles, QVTextPool const& pool,
+                                            uint64_t poolFreedCount) {
   std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
-  sortKeys_.buildMissing(handles, texts, poolFreedCount);
+  sortKeys_.buildMissing(handles, pool, poolFreedCount);
   auto keyOf = [&](uint32_t text) { return sortKeys_.key(handles[text]); };
   // Texts whose keys are equal are then told apart as icmp does (case folded), which is rare.
+  auto tieBreak = [&](uint32_t a, uint32_t b) { return QVString::icmpUtf8(pool.text(handles[a]), pool.text(handles[b])); };
   auto compare = [&](uint32_t a, uint32_t b) {
     int const byKey = keyOf(a).compare(keyOf(b));
-    return byKey != 0 ? byKey : QVString::icmpUtf8(texts[a], texts[b]);
+    return byKey != 0 ? byKey : tieBreak(a, b);
   };
-  std::vector<sortkeys::KeyPart> parts(texts.size());
-  for (size_t v = 0; v < texts.size(); ++v) parts[v].text = static_cast<uint32_t>(v);
-  sortkeys::orderByKey(parts, keyOf, [&](uint32_t a, uint32_t b) { return QVString::icmpUtf8(texts[a], texts[b]); });
-  std::vector<uint32_t> rank(texts.size());
+  std::vector<sortkeys::KeyPart> parts(handles.size());
+  for (size_t v = 0; v < handles.size(); ++v) parts[v].text = static_cast<uint32_t>(v);
+  sortkeys::orderByKey(parts, keyOf, tieBreak);
+  std::vector<uint32_t> rank(handles.size());
   uint32_t current = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0 && compare(parts[i - 1].text, parts[i].text) != 0) ++current;
@@ -94,9 +94,8 @@ std::vector<uint32_t> QVDatabase::sortOrder(std::vector<int> const& ids, TagFiel
   size_t const count = ids.size();
   std::vector<uint32_t> valueOf(count);
   DistinctTexts distinct;
-  // Room for every row's text at once: what stays unused is never touched, and the lists are
+  // Room for every row's text at once: what stays unused is never touched, and the list is
   // not grown and copied while the lock is held.
-  distinct.texts.reserve(count);
   distinct.handles.reserve(count);
   QVTrackStore::TextPin const pin = records_.pinTexts();
   {
@@ -107,8 +106,7 @@ std::vector<uint32_t> QVDatabase::sortOrder(std::vector<int> const& ids, TagFiel
       QVTextPool::Handle const text = record ? record->tag(column) : QVTextPool::kEmpty;
       uint32_t& known = distinctOfText[text];
       if (known == UINT32_MAX) {
-        known = static_cast<uint32_t>(distinct.texts.size());
-        distinct.texts.push_back(records_.text(text));
+        known = static_cast<uint32_t>(distinct.handles.size());
         distinct.handles.push_back(text);
       }
       valueOf[i] = known;
@@ -116,8 +114,8 @@ std::vector<uint32_t> QVDatabase::sortOrder(std::vector<int> const& ids, TagFiel
     distinct.poolFreedCount = records_.texts().freedCount();
   }
   std::vector<uint32_t> const rank = column == TagFieldTypes::bpmt
-                                         ? numberRanks(distinct)
-                                         : textRanks(distinct.texts, distinct.handles, distinct.poolFreedCount);
+                                         ? numberRanks(distinct, records_.texts())
+                                         : textRanks(distinct.handles, records_.texts(), distinct.poolFreedCount);
   return orderByRank(valueOf, rank, ascending);
 }
 
@@ -134,13 +132,12 @@ void QVDatabase::prepareSortKeys(TagFieldTypes column) {
       QVTextPool::Handle const text = record.tag(column);
       if (seen[text]) return;
       seen[text] = true;
-      distinct.texts.push_back(records_.text(text));
       distinct.handles.push_back(text);
     });
     distinct.poolFreedCount = records_.texts().freedCount();
   }
   std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
-  sortKeys_.buildMissing(distinct.handles, distinct.texts, distinct.poolFreedCount);
+  sortKeys_.buildMissing(distinct.handles, records_.texts(), distinct.poolFreedCount);
 }
 
 void QVDatabase::forgetSortKeys() {

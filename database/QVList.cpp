@@ -104,7 +104,7 @@ bool QVList::purgeRows(std::unordered_set<int> const& removedIds) {
   rows_.erase(std::remove_if(rows_.begin(), rows_.end(), gone), rows_.end());
   unfilteredRows_.erase(std::remove_if(unfilteredRows_.begin(), unfilteredRows_.end(), gone), unfilteredRows_.end());
   if (rows_.size() + unfilteredRows_.size() == before) return false;
-  savedOrder_.clear();
+  orderBeforeSort_.clear();
   markedCount_.store(countMarkedRowsLocked(), std::memory_order_relaxed);
   int next = -1;
   if (nextId >= 0 && removedIds.count(nextId) == 0) {
@@ -128,7 +128,7 @@ void QVList::clear() {
     QVExclusiveLock guard(lock_);
     rows_.clear();
     unfilteredRows_.clear();
-    savedOrder_.clear();
+    orderBeforeSort_.clear();
     mainCursor_.store(-1, std::memory_order_relaxed);
     nextCursor_.store(-1, std::memory_order_relaxed);
     markedCount_.store(0, std::memory_order_relaxed);
@@ -161,7 +161,6 @@ void QVList::addLine(TQVListTrack row, int index, bool callback, bool lock) {
   addLineLocked(std::move(row), index);
   rowsChanged();
   if (lock) {
-    savedOrder_.clear();
     lock_.leaveExclusive();
     refreshPending.store(true, std::memory_order_relaxed);
   }
@@ -178,6 +177,7 @@ void QVList::appendRows(QVListRows rows) {
       marked += row.ins ? 1 : 0;
     }
     rows_ = std::move(rows);
+    orderBeforeSort_.clear();
     markedCount_.fetch_add(marked, std::memory_order_relaxed);
   }
   rowsChanged();
@@ -186,6 +186,8 @@ void QVList::appendRows(QVListRows rows) {
 void QVList::addLineLocked(TQVListTrack row, int index) {
   if (index >= static_cast<int>(rows_.size()) || index < 0) index = -1;
   row.sortMarks = 0;
+  // The row had no place before the sort, whichever way it comes in.
+  orderBeforeSort_.clear();
   if (filtering_) {
     unfilteredRows_.push_back(row);
     QVDatabase* database = QVDatabase::getInstance();
@@ -219,7 +221,7 @@ void QVList::remove(int index, int, bool callback) {
     if (markedCount_.load(std::memory_order_relaxed) == 0) {
       if (index == -1) index = mainCursor_;
       if (!isRow(index)) return;
-      savedOrder_.clear();
+      orderBeforeSort_.clear();
       // The next cursor keeps naming its row; when its own row goes and that was the last,
       // it moves up to the new last row.
       int last = static_cast<int>(rows_.size()) - 1;
@@ -247,7 +249,7 @@ void QVList::remove(int index, int, bool callback) {
       markedCount_.store(0, std::memory_order_relaxed);
       mainCursor_.store(-1, std::memory_order_relaxed);
       nextCursor_.store(-1, std::memory_order_relaxed);
-      savedOrder_.clear();
+      orderBeforeSort_.clear();
     }
   }
   rowsChanged();
@@ -278,7 +280,7 @@ void QVList::addAllLinesToList(QVList* target, bool markedOnly) {
   {
     QVExclusiveLock guard(target->lock_);
     for (TQVListTrack& row : copies) target->addLineLocked(std::move(row), -1);
-    target->savedOrder_.clear();
+    target->orderBeforeSort_.clear();
   }
   target->rowsChanged();
   target->refreshPending.store(true, std::memory_order_relaxed);
@@ -295,7 +297,7 @@ void QVList::setContentFrom(QVListRows* rows) {
     nextCursor_.store(-1, std::memory_order_relaxed);
     rows_.clear();
     unfilteredRows_.clear();
-    savedOrder_.clear();
+    orderBeforeSort_.clear();
     if (filtering_) {
       unfilteredRows_ = std::move(*rows);
       QVDatabase* database = QVDatabase::getInstance();

@@ -28,6 +28,7 @@
 
 #include "common/QVCriticalSection.h"
 #include "common/QVString.h"
+#include "database/OrderBeforeSort.h"
 #include "database/TagFieldTypes.h"
 
 struct TQVDatabaseTrack;
@@ -212,10 +213,9 @@ class QVList {
   // order changed (a filter changes neither in the file).
   void notifyChanged();
   void notifyRowsChanged();
-  // Puts in the rows sorted by `order` (sorted[k] is the row at order[k]), which was worked out
-  // for the rows as they are; the caller holds the lock exclusive. Returns the rows it
-  // replaced, for the caller to free after letting the lock go.
-  QVListRows placeSorted(QVListRows sorted, std::vector<uint32_t> const& order, TagFieldTypes column, bool ascending);
+  // Puts the rows in `order` (the row at order[k] goes to k), which was worked out for the rows
+  // as they are; the caller holds the lock exclusive.
+  void placeSorted(std::vector<uint32_t> order, TagFieldTypes column, bool ascending);
   enum class DragTarget { up, down, top, bottom };
   void dragMainCursorRow(DragTarget where);
 
@@ -225,7 +225,7 @@ class QVList {
   std::atomic<int> mainCursor_{-1};
   std::atomic<int> nextCursor_{-1};
   QVListRows rows_;
-  QVListRows savedOrder_;
+  OrderBeforeSort orderBeforeSort_;
   QVListRows unfilteredRows_;
   std::mutex enumerationOwner_;
   QVListRows enumerationRows_;  // the enumerating thread's, between start and stop

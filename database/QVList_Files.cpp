@@ -157,5 +157,5 @@ QVList::FileImage QVList::fileImage() {
 
 void QVList::dropSavedOrder() {
   QVExclusiveLock guard(lock_);
-  savedOrder_.clear();
+  orderBeforeSort_.clear();
 }

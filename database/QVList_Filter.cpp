@@ -101,7 +101,7 @@ void QVList::filter(int const* genres, int mediaType, int yearMin, int yearMax, 
       savedNextCursor_ = nextCursor_;
     }
     rows_.clear();
-    savedOrder_.clear();
+    orderBeforeSort_.clear();
     filtering_ = true;
     QVDatabase* database = QVDatabase::getInstance();
     database->lockDatabaseForReading();
@@ -130,7 +130,7 @@ void QVList::endFiltering(bool force) {
     rows_ = std::move(unfilteredRows_);
     unfilteredRows_.clear();
     for (TQVListTrack& row : rows_) row.ins = false;
-    savedOrder_.clear();
+    orderBeforeSort_.clear();
     nextCursor_.store(clampCursor(savedNextCursor_, rows_.size()), std::memory_order_relaxed);
     mainCursor_.store(clampCursor(savedMainCursor_, rows_.size()), std::memory_order_relaxed);
     scrollPending.store(true, std::memory_order_relaxed);

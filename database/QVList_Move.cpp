@@ -12,7 +12,7 @@ void QVList::moveTo(int from, int to) {
     // One step under one lock, and only this row moves: marked rows stay where they are and
     // keep their marks, and no reader sees the list without the row.
     TQVListTrack row = std::move(rows_[from]);
-    savedOrder_.clear();
+    orderBeforeSort_.clear();
     // The next cursor stays on its row, the moved one included.
     int next = nextCursor_;
     bool nextOnMovedRow = next == from;
@@ -37,10 +37,13 @@ void QVList::dragMainCursorRow(DragTarget where) {
     if (!isRow(c)) return;
     int to = where == DragTarget::up ? c - 1 : where == DragTarget::down ? c + 1 : where == DragTarget::top ? 0 : last;
     if (to == c || !isRow(to)) return;
+    // The order from before a sort is kept through a drag: reset puts the row back there.
     if (to < c) {
       std::rotate(rows_.begin() + to, rows_.begin() + c, rows_.begin() + c + 1);
+      orderBeforeSort_.rowsRotated(to, c, c + 1);
     } else {
       std::rotate(rows_.begin() + c, rows_.begin() + c + 1, rows_.begin() + to + 1);
+      orderBeforeSort_.rowsRotated(c, c + 1, to + 1);
     }
     int next = nextCursor_;
     if (next == c) {

@@ -48,15 +48,15 @@ void QVSortKeys::clear() {
   bytes_.shrink_to_fit();
 }
 
-void QVSortKeys::buildMissing(std::vector<QVTextPool::Handle> const& handles,
-                              std::vector<std::string_view> const& texts, uint64_t poolFreedCount) {
+void QVSortKeys::buildMissing(std::vector<QVTextPool::Handle> const& handles, QVTextPool const& pool,
+                              uint64_t poolFreedCount) {
   keepIfUnchanged(poolFreedCount);
   std::vector<QVTextPool::Handle> missingHandles;
   std::vector<std::string_view> missingTexts;
-  for (size_t v = 0; v < texts.size(); ++v) {
-    if (has(handles[v])) continue;
-    missingHandles.push_back(handles[v]);
-    missingTexts.push_back(texts[v]);
+  for (QVTextPool::Handle handle : handles) {
+    if (has(handle)) continue;
+    missingHandles.push_back(handle);
+    missingTexts.push_back(pool.text(handle));
   }
   build(missingHandles, missingTexts);
 }

@@ -28,11 +28,10 @@ class QVSortKeys {
     Span const& s = spans_[handle];
     return std::string_view(bytes_).substr(s.start, s.length);
   }
-  // Builds and keeps the keys of these texts (handles[i] names texts[i]) that it does not hold,
-  // after dropping them all if the pool has freed a text since (keepIfUnchanged); several
-  // threads take a share each when there are many.
-  void buildMissing(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts,
-                    uint64_t poolFreedCount);
+  // Builds and keeps the keys of these texts that it does not hold, after dropping them all if
+  // the pool has freed a text since (keepIfUnchanged); several threads take a share each when
+  // there are many. The caller pins the pool's texts, which are read with no lock held.
+  void buildMissing(std::vector<QVTextPool::Handle> const& handles, QVTextPool const& pool, uint64_t poolFreedCount);
   size_t bytes() const { return bytes_.capacity() + spans_.capacity() * sizeof(Span); }
 
  private:

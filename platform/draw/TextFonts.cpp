@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/draw/PangoSupport.h"
@@ -76,18 +77,31 @@ std::string matchedFamily(std::string const& name) {
   return family;
 }
 
-// Fontconfig's answers per thread: listing a family's faces costs tens of microseconds, and
-// a list view asks for the same few families for every cell it draws. Fonts installed while
-// the application runs are seen after a restart.
+// Fontconfig's and Pango's answers per thread: listing a family's faces costs tens of
+// microseconds, a font's metrics (Pango lays out a sample text for them) about as much, and a
+// list view asks for the same few fonts for every cell it draws. Fonts installed while the
+// application runs are seen after a restart.
 struct FaceAnswers {
   std::unordered_map<std::string, std::string> families;
   std::unordered_map<std::string, bool> bold;
   std::unordered_map<std::string, bool> italic;
+  std::unordered_map<std::string, TextFontMetrics> metrics;  // by metricsKey
 };
 
 FaceAnswers& threadAnswers() {
   thread_local FaceAnswers answers;
   return answers;
+}
+
+// What Pango is asked for metrics of (newPangoDescription): the family, the exact size, the faces.
+std::string metricsKey(TextFont const& font) {
+  std::string key = font.family;
+  char size[sizeof font.pixelSize];
+  std::memcpy(size, &font.pixelSize, sizeof size);
+  key.append(size, sizeof size);
+  key += font.bold ? 'b' : '-';
+  key += font.italic ? 'i' : '-';
+  return key;
 }
 
 template <typename Value, typename Ask>
@@ -126,16 +140,22 @@ bool TextFonts::hasRealItalic(std::string const& family) {
 }
 
 TextFontMetrics TextFonts::metrics(TextFont const& font) {
-  PangoFontDescription* description = newPangoDescription(font);
-  PangoFontMetrics* pangoMetrics = pango_context_get_metrics(threadContext(), description, nullptr);
-  pango_font_description_free(description);
-  TextFontMetrics result;
-  result.ascent = pango_font_metrics_get_ascent(pangoMetrics) / double(PANGO_SCALE);
-  result.descent = pango_font_metrics_get_descent(pangoMetrics) / double(PANGO_SCALE);
-  double height = pango_font_metrics_get_height(pangoMetrics) / double(PANGO_SCALE);
-  result.leading = std::max(0.0, height - result.ascent - result.descent);
-  pango_font_metrics_unref(pangoMetrics);
-  return result;
+  // A zoom passes through many sizes: the few fonts in use are soon asked for again.
+  constexpr size_t kMostMetrics = 1024;
+  std::unordered_map<std::string, TextFontMetrics>& answers = threadAnswers().metrics;
+  if (answers.size() >= kMostMetrics) answers.clear();
+  return remembered(answers, metricsKey(font), [&] {
+    PangoFontDescription* description = newPangoDescription(font);
+    PangoFontMetrics* pangoMetrics = pango_context_get_metrics(threadContext(), description, nullptr);
+    pango_font_description_free(description);
+    TextFontMetrics result;
+    result.ascent = pango_font_metrics_get_ascent(pangoMetrics) / double(PANGO_SCALE);
+    result.descent = pango_font_metrics_get_descent(pangoMetrics) / double(PANGO_SCALE);
+    double height = pango_font_metrics_get_height(pangoMetrics) / double(PANGO_SCALE);
+    result.leading = std::max(0.0, height - result.ascent - result.descent);
+    pango_font_metrics_unref(pangoMetrics);
+    return result;
+  });
 }
 
 TextExtent TextFonts::measure(TextFont const& font, std::string const& utf8, double wrapWidth) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,32 @@ TEST(OrderByKeyTest, KeysAreOrderedByEveryByteWhereverTheyEnd) {
   };
   for (Case const& c : cases) {
     EXPECT_EQ(ordered(c.keys), c.expected) << c.what;
+  }
+}
+
+// Many keys sharing long beginnings, as a library's titles do, go through many rounds of eight
+// bytes: the order must be that of comparing whole keys, whatever bytes they share.
+TEST(OrderByKeyTest, ManyKeysAreOrderedAsByComparingThem) {
+  struct Case {
+    unsigned alphabet;   // how many byte values the keys are made of
+    char const* shared;  // the beginning of every key
+  } const cases[] = {{2, ""}, {200, ""}, {3, "\xE0\xE1\xE2"}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE("an alphabet of " + std::to_string(c.alphabet) + ", " + std::to_string(std::strlen(c.shared)) +
+                 " bytes shared");
+    std::mt19937 random(c.alphabet);
+    std::vector<std::string> keys(5000);
+    for (std::string& key : keys) {
+      key = c.shared;
+      // No zero byte, as in a collation key.
+      for (size_t n = random() % 20; n > 0; --n) key += static_cast<char>(0xF0 - random() % c.alphabet);
+    }
+    std::vector<uint32_t> expected(keys.size());
+    std::iota(expected.begin(), expected.end(), 0u);
+    std::sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+      return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;  // bytes compared unsigned
+    });
+    EXPECT_EQ(ordered(keys), expected);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -229,6 +231,113 @@ TEST(QVListSortTest, ResetGoesBackToTheOrderBeforeTheFirstSort) {
   none->sort(TagFieldTypes::arti, true);
   EXPECT_EQ(CallbackCounter::count(), 0);
   EXPECT_FALSE(none->canResetSortOrder());
+}
+
+// The rows of `trackIds`, each row told apart by its time added (its place), the third marked
+// and every row with a singer of its own before any sort.
+ListPtr rowsToTellApart(std::vector<int> const& trackIds) {
+  ListPtr list = listOf({});
+  for (size_t k = 0; k < trackIds.size(); ++k) {
+    TQVListTrack r = row(trackIds[k], k == 2);
+    r.added = static_cast<int64_t>(k);
+    list->addLine(r, -1, false, true);
+    list->setSingerName(static_cast<int>(k), QVString::fromUtf8("singer " + std::to_string(k)));
+  }
+  return list;
+}
+
+std::vector<TQVListTrack> rowsOf(QVList& list) {
+  std::vector<TQVListTrack> out;
+  TQVListTrack r;
+  for (int i = 0; list.getRowData(i, &r); ++i) out.push_back(r);
+  return out;
+}
+
+// Reset after changes between it and the sort: each row goes back to where it stood before the
+// first sort, carrying the marks and singer it carries at the reset. A change that adds or
+// removes rows, or moves one by place, forgets that order, and reset then leaves the rows alone.
+TEST(QVListSortTest, ResetPutsEveryRowBackThroughTheChangesThatKeepTheOrder) {
+  std::vector<int> const id = store({tempo("3", "c"), tempo("1", "a"), tempo("2", "b"), tempo("4", "d")});
+  // A track twice: rows, not tracks, go back to their places.
+  std::vector<int> const before = {id[0], id[1], id[2], id[1], id[3], id[2]};
+  struct Change {
+    char const* what;
+    std::function<void(QVList&)> make;
+    bool keepsOrder;
+  };
+  std::vector<Change> const changes = {
+      {"nothing", [](QVList&) {}, true},
+      {"sorted again, the other way and by another column",
+       [](QVList& l) {
+         l.sort(TagFieldTypes::bpmt, false);
+         l.sort(TagFieldTypes::arti, false);
+       },
+       true},
+      {"rows marked and unmarked",
+       [](QVList& l) {
+         l.insert(0, 1);
+         l.insert(4, 1);
+         l.insertLines(1, 2, -1);
+       },
+       true},
+      {"a singer set", [](QVList& l) { l.setSingerName(3, "someone else"); }, true},
+      {"rows dragged",
+       [](QVList& l) {
+         l.setMainCursor(4, false, true);
+         l.dragTop();
+         l.setMainCursor(1, false, true);
+         l.dragDown();
+         l.dragBottom();
+       },
+       true},
+      {"a row added", [&](QVList& l) { l.addLine(row(id[3]), 1, false, true); }, false},
+      {"a row added while loading", [&](QVList& l) { l.addLine(row(id[3]), -1, false, false); }, false},
+      {"rows copied in from another list",
+       [&](QVList& l) {
+         ListPtr other = listOf({id[0]});
+         other->addAllLinesToList(&l, false);
+       },
+       false},
+      {"the marked row removed", [](QVList& l) { l.remove(0, 0, false); }, false},
+      {"a row moved", [](QVList& l) { l.moveTo(0, 4); }, false},
+      {"filtered and the filter ended",
+       [](QVList& l) {
+         filterByMedia(l, 0);
+         l.endFiltering(true);
+       },
+       false},
+  };
+  for (Change const& change : changes) {
+    SCOPED_TRACE(change.what);
+    ListPtr list = rowsToTellApart(before);
+    list->sort(TagFieldTypes::arti, true);
+    change.make(*list);
+    std::vector<TQVListTrack> const changed = rowsOf(*list);
+    ASSERT_EQ(list->canResetSortOrder(), change.keepsOrder);
+    list->resetSortOrder();
+    EXPECT_FALSE(list->canResetSortOrder());
+    std::vector<TQVListTrack> const reset = rowsOf(*list);
+    if (!change.keepsOrder) {
+      EXPECT_EQ(ids(*list), [&] {
+        std::vector<int> out;
+        for (TQVListTrack const& r : changed) out.push_back(r.id);
+        return out;
+      }());
+      continue;
+    }
+    std::map<int64_t, TQVListTrack> carried;
+    for (TQVListTrack const& r : changed) carried[r.added] = r;
+    ASSERT_EQ(reset.size(), before.size());
+    int marked = 0;
+    for (size_t k = 0; k < reset.size(); ++k) {
+      EXPECT_EQ(reset[k].added, static_cast<int64_t>(k)) << "row " << k;
+      EXPECT_EQ(reset[k].id, before[k]) << "row " << k;
+      EXPECT_EQ(reset[k].ins, carried[reset[k].added].ins) << "row " << k;
+      EXPECT_EQ(reset[k].singer.toStdString(), carried[reset[k].added].singer.toStdString()) << "row " << k;
+      marked += reset[k].ins ? 1 : 0;
+    }
+    EXPECT_EQ(list->getTotalInserted(), marked);
+  }
 }
 
 // The case-ignoring order (QVString::icmp) a title sort has always given, rows of equal titles
