@@ -91,6 +91,9 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   void setCloseBeginCallback(std::function<void(QVMainFrame*)> callback) {
     closeBeginCallback_ = std::move(callback);
   }
+  // Main thread, before the render thread is stopped: the process ends after this close, so the
+  // thread leaves the skin's GL context to the exit (QVCanvasRenderLoop::stopAtProcessEnd).
+  void setProcessEndsAtClose() { processEndsAtClose_ = true; }
   // Starts the render thread over the video canvas (may be null) and the skin canvas. The
   // video window, when given, is hidden at the close and destroyed once the thread is gone.
   void createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame* videoWindow = nullptr);
@@ -170,6 +173,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   std::function<void(QVMainFrame*)> closeBeginCallback_;
   wxFrame* videoWindow_ = nullptr;
   bool closed_ = false;
+  bool processEndsAtClose_ = false;
   int mouseCaptured_ = 0;
   bool leavingFullScreen_ = false;  // the resize that follows leaving must not re-enter
   std::atomic<int> displayWidth_{0};

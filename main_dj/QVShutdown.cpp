@@ -108,7 +108,8 @@ void stopWorkers() {
 
 }  // namespace
 
-void beginClosingSaves(QVMainFrame*) {
+void beginClosingSaves(QVMainFrame* frame) {
+  if (frame != nullptr) frame->setProcessEndsAtClose();
   if (appCompletelyLoaded == 0 || MainFrame == nullptr) return;
   // What the decks played is stored as they close, before the save copies the library.
   if (theAudioEngine != nullptr) theAudioEngine->closeAllOpenedDecks();
