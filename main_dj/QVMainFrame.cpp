@@ -245,6 +245,10 @@ void QVMainFrame::OnAsyncRequest(wxCommandEvent&) {
     fn = std::move(requests_.front());
     requests_.pop_front();
   }
+  if (closed_) {
+    QVLOG("a main-thread request is dropped: the frame has closed");
+    return;
+  }
   if (fn) fn();
 }
 

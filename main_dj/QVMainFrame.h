@@ -74,6 +74,10 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   QVFileDropTarget* dropTarget() const { return dropTarget_; }
 
   // Any thread: runs `fn` on the main thread; requests of one thread run in the order posted.
+  // Requests still queued when the close begins are dropped: they are for the running skin,
+  // the decks and the engine, which the close takes down (a start-up step posted by the first
+  // frames, run after the shutdown, found no engine and, on an empty library, would have
+  // opened the add dialog over a closed application).
   void callAsyncInMainThread(std::function<void()> fn);
 
   // Mouse capture for drags; out-of-order calls are logged and ignored.
