@@ -115,8 +115,9 @@ class QVDatabase {
   // it is released.
   std::vector<uint32_t> sortOrder(std::vector<int> const& ids, TagFieldTypes column, bool ascending);
   // Builds the collation keys of a column's texts ahead of a sort (the worker does it for the
-  // titles once the library is still); a no-op when nothing changed since the last time.
-  void prepareSortKeys(TagFieldTypes column);
+  // titles once the library is still); a no-op when nothing changed since the last time. With
+  // `stopped`, the keys are abandoned (none kept) once it says so.
+  void prepareSortKeys(TagFieldTypes column, std::atomic<bool> const* stopped = nullptr);
   // Drops every kept collation key (the next sort builds them again).
   void forgetSortKeys();
 
@@ -173,14 +174,20 @@ class QVDatabase {
   // Safe to call more than once.
   void stopAsyncOps();
   bool isAsyncOpsRunning();
+  // Ends the worker's idle upkeep (the search index, the titles' sort keys) for good: a build
+  // in progress is abandoned at its next slice. At close the upkeep serves no one, and a build
+  // of a large library takes a second or more under load, which stopAsyncOps would wait for
+  // and the save would share the processors with. Searches and sorts still build what they need.
+  void stopUpkeep();
 
   int getTrackCount();
 
   // For benchmarks: the longest time the records were held exclusive between the two calls.
   void startHoldTiming();
   double stopHoldTimingMs();
-  // For benchmarks and tests: builds the search index now if it is not up to date.
-  void prepareSearchIndex();
+  // For benchmarks and tests: builds the search index now if it is not up to date (abandoned
+  // as buildSearchIndexLocked says when `stopped` is given).
+  void prepareSearchIndex(std::atomic<bool> const* stopped = nullptr);
 
   static constexpr int kMaxSearchWords = 8;
 
@@ -202,7 +209,9 @@ class QVDatabase {
   // Searching (QVDatabase_Search.cpp).
   QVSearchIndex::Query parseSearch(QVString text) const;
   void searchIds(QVSearchIndex::Query const& query, std::vector<int>& ids);
-  void buildSearchIndexLocked();  // the index mutex held
+  // The index mutex held. With `stopped`, the build is abandoned between slices once it says so
+  // (the index then counts as unbuilt).
+  void buildSearchIndexLocked(std::atomic<bool> const* stopped = nullptr);
   void maintainSearchIndex();
 
   // Worker (QVDatabase_Worker.cpp).
@@ -298,6 +307,7 @@ class QVDatabase {
 
   QVLockFreeQueue<QVAddRequest*> requests_;
   std::atomic<bool> stopAsyncOps_{false};
+  std::atomic<bool> upkeepStopped_{false};
   std::mutex asyncOpsLock_;  // queueing against stopping; never taken by the worker
   std::unique_ptr<QVThread> asyncOpsThread_;
   QVTag workerTag_;  // the worker's alone

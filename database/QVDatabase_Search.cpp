@@ -90,25 +90,29 @@ void QVDatabase::searchIds(QVSearchIndex::Query const& query, std::vector<int>& 
   }
 }
 
-void QVDatabase::buildSearchIndexLocked() {
+void QVDatabase::buildSearchIndexLocked(std::atomic<bool> const* stopped) {
   {
     QVSharedLock guard(lock_);
     searchIndex_.startBuild(records_);
   }
   for (bool done = false; !done;) {
+    if (stopped != nullptr && stopped->load(std::memory_order_acquire)) {
+      searchIndex_.abandonBuild();
+      return;
+    }
     QVSharedLock guard(lock_);
     done = searchIndex_.buildSome(records_, kBuildSlice);
   }
 }
 
-void QVDatabase::prepareSearchIndex() {
+void QVDatabase::prepareSearchIndex(std::atomic<bool> const* stopped) {
   std::lock_guard<std::mutex> index(searchIndexLock_);
   bool due;
   {
     QVSharedLock guard(lock_);
     due = !searchIndex_.catchUp(records_) || searchIndex_.rebuildIsDue(records_.slotCount());
   }
-  if (due) buildSearchIndexLocked();
+  if (due) buildSearchIndexLocked(stopped);
 }
 
 void QVDatabase::maintainSearchIndex() {
@@ -119,7 +123,10 @@ void QVDatabase::maintainSearchIndex() {
     changesAtLastUpkeep_ = changes;
     return;
   }
-  prepareSearchIndex();
+  if (upkeepStopped_.load(std::memory_order_acquire)) return;
+  prepareSearchIndex(&upkeepStopped_);
   // The column a DJ sorts by most: its first sort then costs no collation.
-  prepareSortKeys(TagFieldTypes::titl);
+  prepareSortKeys(TagFieldTypes::titl, &upkeepStopped_);
 }
+
+void QVDatabase::stopUpkeep() { upkeepStopped_.store(true, std::memory_order_release); }

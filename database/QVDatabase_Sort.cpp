@@ -119,7 +119,7 @@ std::vector<uint32_t> QVDatabase::sortOrder(std::vector<int> const& ids, TagFiel
   return orderByRank(valueOf, rank, ascending);
 }
 
-void QVDatabase::prepareSortKeys(TagFieldTypes column) {
+void QVDatabase::prepareSortKeys(TagFieldTypes column, std::atomic<bool> const* stopped) {
   uint64_t const changes = records_.changeCount();
   if (changes == sortKeysPreparedAt_) return;
   sortKeysPreparedAt_ = changes;
@@ -137,7 +137,9 @@ void QVDatabase::prepareSortKeys(TagFieldTypes column) {
     distinct.poolFreedCount = records_.texts().freedCount();
   }
   std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
-  sortKeys_.buildMissing(distinct.handles, records_.texts(), distinct.poolFreedCount);
+  // Abandoned, they are built again by the next preparation (or sort) that needs them.
+  if (!sortKeys_.buildMissing(distinct.handles, records_.texts(), distinct.poolFreedCount, stopped))
+    sortKeysPreparedAt_ = UINT64_MAX;
 }
 
 void QVDatabase::forgetSortKeys() {

@@ -142,7 +142,9 @@ void QVDatabase::stopAsyncOps() {
   {
     std::lock_guard<std::mutex> guard(asyncOpsLock_);
     stopAsyncOps_.store(true, std::memory_order_release);
-    // Deleting the worker joins it: the request in progress finishes, no other starts.
+    stopUpkeep();
+    // Deleting the worker joins it: the request in progress finishes, no other starts; the
+    // upkeep in progress is abandoned.
     asyncOpsThread_.reset();
     QVAddRequest* left = nullptr;
     while (requests_.try_dequeue(left)) delete left;

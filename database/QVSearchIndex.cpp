@@ -81,6 +81,11 @@ void QVSearchIndex::startBuild(QVTrackStore& store) {
   build_->pairSlot.reserve(static_cast<size_t>(store.slotCount()) * 16);
 }
 
+void QVSearchIndex::abandonBuild() {
+  build_.reset();
+  built_ = false;
+}
+
 bool QVSearchIndex::buildSome(QVTrackStore const& store, int slots) {
   if (!build_) return true;
   Build& b = *build_;

@@ -46,6 +46,9 @@ class QVSearchIndex {
   // A build: start it, read slots until it says it is done, then it takes over from the old
   // index. The caller holds the lock shared during each call.
   void startBuild(QVTrackStore& store);
+  // Drops a build begun and not finished: the changes startBuild set aside are lost with it, so
+  // the index counts as unbuilt until a build completes.
+  void abandonBuild();
   bool buildSome(QVTrackStore const& store, int slots);
 
   // The ids of the searchable tracks that match, in slot order. The index must be built and

@@ -24,13 +24,24 @@ size_t keyBytesGuess(std::vector<std::string_view> const& texts, size_t begin, s
   return bytes;
 }
 
-void buildChunk(std::vector<std::string_view> const& texts, size_t begin, size_t end, Chunk& out) {
+// How many keys a chunk builds between two looks at the stop flag.
+constexpr size_t kTextsBetweenStopChecks = 1024;
+
+bool stopSaid(std::atomic<bool> const* stopped) {
+  return stopped != nullptr && stopped->load(std::memory_order_relaxed);
+}
+
+// False when `stopped` said so before the chunk was done.
+bool buildChunk(std::vector<std::string_view> const& texts, size_t begin, size_t end, std::atomic<bool> const* stopped,
+                Chunk& out) {
   out.ends.reserve(end - begin);
   out.bytes.reserve(keyBytesGuess(texts, begin, end));
   for (size_t i = begin; i < end; ++i) {
+    if ((i - begin) % kTextsBetweenStopChecks == 0 && stopSaid(stopped)) return false;
     collationkey::appendIcmpKeyUtf8(texts[i], out.bytes);
     out.ends.push_back(static_cast<uint32_t>(out.bytes.size()));
   }
+  return true;
 }
 
 }  // namespace
@@ -48,8 +59,8 @@ void QVSortKeys::clear() {
   bytes_.shrink_to_fit();
 }
 
-void QVSortKeys::buildMissing(std::vector<QVTextPool::Handle> const& handles, QVTextPool const& pool,
-                              uint64_t poolFreedCount) {
+bool QVSortKeys::buildMissing(std::vector<QVTextPool::Handle> const& handles, QVTextPool const& pool,
+                              uint64_t poolFreedCount, std::atomic<bool> const* stopped) {
   keepIfUnchanged(poolFreedCount);
   std::vector<QVTextPool::Handle> missingHandles;
   std::vector<std::string_view> missingTexts;
@@ -58,12 +69,13 @@ void QVSortKeys::buildMissing(std::vector<QVTextPool::Handle> const& handles, QV
     missingHandles.push_back(handle);
     missingTexts.push_back(pool.text(handle));
   }
-  build(missingHandles, missingTexts);
+  return build(missingHandles, missingTexts, stopped);
 }
 
-void QVSortKeys::build(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts) {
+bool QVSortKeys::build(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts,
+                       std::atomic<bool> const* stopped) {
   size_t const count = texts.size();
-  if (count == 0) return;
+  if (count == 0) return true;
   unsigned const cores = std::max(1u, std::thread::hardware_concurrency());
   size_t const threads = std::clamp<size_t>(count / kTextsPerThread, 1, std::min(cores, kMostThreads));
   std::vector<Chunk> chunks(threads);
@@ -71,10 +83,12 @@ void QVSortKeys::build(std::vector<QVTextPool::Handle> const& handles, std::vect
   {
     std::vector<std::thread> helpers;
     for (size_t c = 1; c < threads; ++c)
-      helpers.emplace_back(buildChunk, std::cref(texts), bounds(c), bounds(c + 1), std::ref(chunks[c]));
-    buildChunk(texts, 0, bounds(1), chunks[0]);
+      helpers.emplace_back(buildChunk, std::cref(texts), bounds(c), bounds(c + 1), stopped, std::ref(chunks[c]));
+    buildChunk(texts, 0, bounds(1), stopped, chunks[0]);
     for (std::thread& t : helpers) t.join();
   }
+  // A chunk cut short leaves keys missing: none of this build is kept.
+  if (stopSaid(stopped)) return false;
   QVTextPool::Handle const highest = *std::max_element(handles.begin(), handles.end());
   if (spans_.size() <= highest) spans_.resize(static_cast<size_t>(highest) + 1);
   size_t added = 0;
@@ -91,4 +105,5 @@ void QVSortKeys::build(std::vector<QVTextPool::Handle> const& handles, std::vect
       start = end;
     }
   }
+  return true;
 }

@@ -11,6 +11,7 @@
 // own (sorts run one at a time).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,12 +31,15 @@ class QVSortKeys {
   }
   // Builds and keeps the keys of these texts that it does not hold, after dropping them all if
   // the pool has freed a text since (keepIfUnchanged); several threads take a share each when
-  // there are many. The caller pins the pool's texts, which are read with no lock held.
-  void buildMissing(std::vector<QVTextPool::Handle> const& handles, QVTextPool const& pool, uint64_t poolFreedCount);
+  // there are many. The caller pins the pool's texts, which are read with no lock held. False,
+  // with none of the missing keys kept, when `stopped` said so before they were all built.
+  bool buildMissing(std::vector<QVTextPool::Handle> const& handles, QVTextPool const& pool, uint64_t poolFreedCount,
+                    std::atomic<bool> const* stopped = nullptr);
   size_t bytes() const { return bytes_.capacity() + spans_.capacity() * sizeof(Span); }
 
  private:
-  void build(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts);
+  bool build(std::vector<QVTextPool::Handle> const& handles, std::vector<std::string_view> const& texts,
+             std::atomic<bool> const* stopped);
 
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Span {

@@ -208,7 +208,10 @@ void QVMainFrame::internalOnClose() {
     // A skin canvas never shown has no context and no pass that could answer.
     if (skinCanvas_->isRealised()) waitForRenderThreadRelease();
     // Joins the render thread, which releases both canvases' contexts on its way out.
-    renderLoop_->stop();
+    if (processEndsAtClose_)
+      renderLoop_->stopAtProcessEnd();
+    else
+      renderLoop_->stop();
     if (videoWindow_ != nullptr) videoWindow_->Destroy();
     videoWindow_ = nullptr;
   }
@@ -240,6 +243,10 @@ void QVMainFrame::OnAsyncRequest(wxCommandEvent&) {
     if (requests_.empty()) return;
     fn = std::move(requests_.front());
     requests_.pop_front();
+  }
+  if (closed_) {
+    QVLOG("a main-thread request is dropped: the frame has closed");
+    return;
   }
   if (fn) fn();
 }

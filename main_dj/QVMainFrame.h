@@ -74,6 +74,10 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   QVFileDropTarget* dropTarget() const { return dropTarget_; }
 
   // Any thread: runs `fn` on the main thread; requests of one thread run in the order posted.
+  // Requests still queued when the close begins are dropped: they are for the running skin,
+  // the decks and the engine, which the close takes down (a start-up step posted by the first
+  // frames, run after the shutdown, found no engine and, on an empty library, would have
+  // opened the add dialog over a closed application).
   void callAsyncInMainThread(std::function<void()> fn);
 
   // Mouse capture for drags; out-of-order calls are logged and ignored.
@@ -91,6 +95,9 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   void setCloseBeginCallback(std::function<void(QVMainFrame*)> callback) {
     closeBeginCallback_ = std::move(callback);
   }
+  // Main thread, before the render thread is stopped: the process ends after this close, so the
+  // thread leaves the skin's GL context to the exit (QVCanvasRenderLoop::stopAtProcessEnd).
+  void setProcessEndsAtClose() { processEndsAtClose_ = true; }
   // Starts the render thread over the video canvas (may be null) and the skin canvas. The
   // video window, when given, is hidden at the close and destroyed once the thread is gone.
   void createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame* videoWindow = nullptr);
@@ -170,6 +177,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   std::function<void(QVMainFrame*)> closeBeginCallback_;
   wxFrame* videoWindow_ = nullptr;
   bool closed_ = false;
+  bool processEndsAtClose_ = false;
   int mouseCaptured_ = 0;
   bool leavingFullScreen_ = false;  // the resize that follows leaving must not re-enter
   std::atomic<int> displayWidth_{0};

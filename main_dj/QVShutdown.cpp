@@ -87,11 +87,13 @@ void deleteStoreAndDialog(bool save) {
 // Main thread: set once the library's save at close has begun, which happens once.
 bool librarySaveBegun = false;
 
-// The autosave ends first, so the two never overlap.
+// The autosave ends first, so the two never overlap; the worker's upkeep ends too, so that it
+// neither takes the save's processors nor holds up the worker's stop.
 void beginLibrarySave(QVDatabase* database) {
   if (database == nullptr || librarySaveBegun) return;
   librarySaveBegun = true;
   QVLOG("saving DB start");
+  database->stopUpkeep();
   database->stopAutoSave();
   database->beginFinalSave(libraryFilePath());
 }
@@ -106,7 +108,8 @@ void stopWorkers() {
 
 }  // namespace
 
-void beginClosingSaves(QVMainFrame*) {
+void beginClosingSaves(QVMainFrame* frame) {
+  if (frame != nullptr) frame->setProcessEndsAtClose();
   if (appCompletelyLoaded == 0 || MainFrame == nullptr) return;
   // What the decks played is stored as they close, before the save copies the library.
   if (theAudioEngine != nullptr) theAudioEngine->closeAllOpenedDecks();

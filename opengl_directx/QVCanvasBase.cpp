@@ -2,6 +2,8 @@
 
 #include <wx/dcclient.h>
 
+#include <vector>
+
 #include "common/QVLogging.h"
 #include "gui/QVMainThread.h"
 #include "opengl_directx/QVGLDeferredDeletes.h"
@@ -97,6 +99,17 @@ void QVCanvasBase::releaseContext() {
   if (context_) context_->release();
   context_.reset();
   if (GlxContext::liveContexts() == 0) QVGLDeferredDeletes::forgetQueued();
+}
+
+void QVCanvasBase::leaveContextToProcessExit() {
+  if (!context_) return;
+  context_->release();
+  // Held from a pointer that is never freed: the process's exit takes it, and a leak check at
+  // exit still finds it reachable.
+  static auto* const kept = new std::vector<std::unique_ptr<GlxContext>>();
+  static std::mutex keptLock;
+  std::lock_guard<std::mutex> hold(keptLock);
+  kept->push_back(std::move(context_));
 }
 
 QVCanvasBase::ClientSize QVCanvasBase::clientSize(int fallbackWidth, int fallbackHeight) const {

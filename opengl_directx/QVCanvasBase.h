@@ -51,6 +51,9 @@ class QVCanvasBase : public wxGLCanvas {
   bool makeCurrent(GlxContext const* shareWith);
   void swapBuffers();
   void releaseContext();
+  // At the process's end: the context is made current nowhere and kept, never destroyed, for the
+  // exit to reclaim with everything else.
+  void leaveContextToProcessExit();
   bool takeSizeChanged() { return sizeChanged_.exchange(false, std::memory_order_acq_rel); }
   // The size last handed over, or the fallback when the toolkit gave none.
   ClientSize clientSize(int fallbackWidth, int fallbackHeight) const;

@@ -28,6 +28,11 @@ void QVCanvasRenderLoop::stop() {
   thread_.reset();
 }
 
+void QVCanvasRenderLoop::stopAtProcessEnd() {
+  processEnds_.store(true);
+  stop();
+}
+
 bool QVCanvasRenderLoop::threadFunction(void* loop) {
   if (loop != nullptr) static_cast<QVCanvasRenderLoop*>(loop)->run();
   return true;
@@ -92,6 +97,11 @@ void QVCanvasRenderLoop::run() {
       pacer.passDrewNothing();
     }
   }
-  if (skinCanvas_ != nullptr) skinCanvas_->DeinitGL();
+  if (skinCanvas_ != nullptr) {
+    if (processEnds_.load())
+      skinCanvas_->leaveGLToProcessExit();
+    else
+      skinCanvas_->DeinitGL();
+  }
   if (videoCanvas_ != nullptr) videoCanvas_->DeinitGL();
 }

@@ -23,6 +23,9 @@ class QVCanvasRenderLoop {
 
   void start();
   void stop();
+  // As stop, when the process ends next: the skin canvas's context is left to the exit
+  // (QVVideoPreviewControl_GL::leaveGLToProcessExit) instead of destroyed.
+  void stopAtProcessEnd();
   // Before start: every `seconds` the loop logs its skin passes so far and its running time
   // ("render loop: N skin passes in T s"), which the benchmarks read; 0 logs nothing.
   void setStatsInterval(int seconds) { statsInterval_ = std::chrono::seconds(seconds); }
@@ -40,6 +43,7 @@ class QVCanvasRenderLoop {
   QVGLCanvas* videoCanvas_;
   QVVideoPreviewControl_GL* skinCanvas_;
   std::atomic<bool> stopRendering_{false};
+  std::atomic<bool> processEnds_{false};
   std::atomic<long> passes_{0};
   std::atomic<long> skinPasses_{0};
   std::unique_ptr<QVThread> thread_;

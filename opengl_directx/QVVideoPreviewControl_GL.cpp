@@ -61,6 +61,11 @@ void QVVideoPreviewControl_GL::DeinitGL() {
   initialised_ = false;
 }
 
+void QVVideoPreviewControl_GL::leaveGLToProcessExit() {
+  leaveContextToProcessExit();
+  initialised_ = false;
+}
+
 void QVVideoPreviewControl_GL::Render(double dt) {
   if (!initialised_) {
     if (videoCanvas_ != nullptr && videoCanvas_->glContext() == nullptr) return;

@@ -22,6 +22,10 @@ class QVVideoPreviewControl_GL : public QVCanvasBase {
 
   void InitGL(GlxContext const* shared);
   void DeinitGL();
+  // Instead of DeinitGL when the process ends with the render thread: destroying the skin's
+  // context makes the driver tear down every shader variant compiled for it, which took up to
+  // 1.7 s of the close under load, for memory the exit frees anyway.
+  void leaveGLToProcessExit();
   // One skin pass; skipped while the window is not realised, and, when there is a video
   // canvas, until its context exists to be shared.
   void Render(double dt);

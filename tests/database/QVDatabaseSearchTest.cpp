@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,34 @@ TEST_F(QVDatabaseSearchTest, EditedRecordIsFoundByItsNewTexts) {
   db.addOrUpdate(&t);
   db.searchAdvanced("renamed", results.get());
   EXPECT_EQ(found(), std::vector<int>({newcomer}));
+}
+
+// The worker's upkeep abandoned at close: a rebuild cut short has already set aside the
+// changes the old index had not taken in, so the old index must not answer the next search;
+// collation keys cut short must not be kept half built.
+TEST_F(QVDatabaseSearchTest, UpkeepStoppedMidwayLeavesSearchesAndSortsRight) {
+  db.searchAdvanced("fresh", results.get());  // the index is built
+  // Enough changes that the next preparation rebuilds the index instead of catching up, too
+  // few for the store to stop listing them.
+  for (int i = 0; i < 2500; ++i) {
+    TQVDatabaseTrack filler = makeTrack("/x/" + std::to_string(i) + ".mp3", "X", "Filler");
+    db.addOrUpdate(&filler);
+  }
+  TQVDatabaseTrack t;
+  db.getTrackIdData(newcomer, &t);
+  t.tag(TagFieldTypes::titl) = "Renamed";
+  db.addOrUpdate(&t);
+
+  std::atomic<bool> stopped{true};
+  db.prepareSearchIndex(&stopped);
+  db.prepareSortKeys(TagFieldTypes::titl, &stopped);
+  db.searchAdvanced("renamed", results.get());
+  EXPECT_EQ(found(), std::vector<int>({newcomer}));
+
+  std::vector<int> const someIds = {daftPunk, punkRockers, newcomer, flaggedNew};
+  std::vector<uint32_t> const byTitle = db.sortOrder(someIds, TagFieldTypes::titl, true);
+  // Anthem, Old Tune, One More Time, Renamed
+  EXPECT_EQ(byTitle, (std::vector<uint32_t>{1, 3, 0, 2}));
 }
 
 }  // namespace

@@ -207,6 +207,18 @@ TEST_F(QVMainFrameTest, CloseReleasesTheSkinOnTheRenderThreadThenJoinsItAndShuts
   EXPECT_TRUE(frame_->testIfRenderingSystemNeedsToExit());
 }
 
+// A request posted before the close and taken after it would run against a closed application
+// (a start-up step found no engine after the shutdown); one taken before the close runs.
+TEST_F(QVMainFrameTest, RequestsStillQueuedWhenTheCloseBeginsAreDropped) {
+  bool before = false;
+  bool after = false;
+  frame_->callAsyncInMainThread([&] { before = true; });
+  ASSERT_TRUE(pumpUntil([&] { return before; }));
+  frame_->callAsyncInMainThread([&] { after = true; });
+  frame_->internalOnClose();
+  EXPECT_FALSE(pumpUntil([&] { return after; }, 0.5));
+}
+
 TEST_F(QVMainFrameTest, CloseBeforeTheRenderingSystemRunsTheShutdownDirectly) {
   int begins = 0;
   int shutdowns = 0;
