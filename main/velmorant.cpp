@@ -32,7 +32,7 @@ std::unique_ptr<AnsweringDialogResponder> answeringResponder() {
 }
 
 void onTerminationSignal(int) {
-  if (auto* app = dynamic_cast<StrundelApp*>(wxApp::GetInstance())) {
+  if (StrundelApp* app = StrundelApp::whole()) {
     app->requestForcedClose();
     return;
   }

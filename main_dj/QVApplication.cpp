@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 #include <wx/sizer.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,9 +111,18 @@ bool LoadLanguageFileOrShowLanguageSelector() {
   return true;
 }
 
-StrundelApp::StrundelApp() { Bind(wxEVT_CLOSE_WINDOW, &StrundelApp::OnClose, this); }
+namespace {
+std::atomic<StrundelApp*> wholeApplication{nullptr};
+}  // namespace
 
-StrundelApp::~StrundelApp() = default;
+StrundelApp::StrundelApp() {
+  Bind(wxEVT_CLOSE_WINDOW, &StrundelApp::OnClose, this);
+  wholeApplication.store(this, std::memory_order_release);
+}
+
+StrundelApp::~StrundelApp() { wholeApplication.store(nullptr, std::memory_order_release); }
+
+StrundelApp* StrundelApp::whole() { return wholeApplication.load(std::memory_order_acquire); }
 
 namespace {
 // Counts the modal dialogs from here on (defined with the forced close below).

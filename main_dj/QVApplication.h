@@ -48,6 +48,10 @@ class StrundelApp : public wxApp {
   // until start-up has ended: a shutdown in the middle of it would delete what the rest of
   // start-up goes on to use.
   void requestForcedClose();
+  // Any thread: the application from the end of its construction to the start of its
+  // destruction, else null. A termination signal may come while the toolkit is still building
+  // it, when its own instance pointer already names a half-made object.
+  static StrundelApp* whole();
 
  private:
   void forceClose();
