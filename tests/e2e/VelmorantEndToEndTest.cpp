@@ -1162,10 +1162,6 @@ TEST_P(VelmorantDeviceLossTest, ALostJackServerIsToldAndPlayedOnAgainWhenItIsBac
   ASSERT_TRUE(jack->waitReady());
   ASSERT_TRUE(app->waitForLog("is back: playing on it again", 10s)) << app->log();
   std::string const heard = (artefacts / "after-the-loss.wav").string();
-  // Marked: this fails now and then, on a quiet machine too, with the application playing on
-  // the returned server and this recorder never run: the server logs it as triggered on every
-  // cycle and never finished. Stale wait files of the killed server are not the cause (removing
-  // them changed nothing); the cause is not found, so the check stays as it is.
   JackPortRecorder recorder(jack->name(), kLeftOut, kRightOut, 3);
   ASSERT_TRUE(recorder.waitForEnd(10s, heard)) << "the recording of the master ended: " << recorder.describe();
   Capture const master = readCapture(heard);

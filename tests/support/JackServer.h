@@ -28,12 +28,15 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -71,13 +74,15 @@ class JackServer {
     if (pid_ <= 0) spawn();
   }
   std::string const& name() const { return name_; }
-  // Waits until clients can connect, through the server's own wait tool. Servers of one user
-  // that start at the same moment (tests run side by side) share JACK's memory registry, and
-  // one may give up at start: it is started again.
+  // Waits until the server takes requests on its socket. Servers of one user that start at the
+  // same moment (tests run side by side) share JACK's memory registry, and one may give up at
+  // start: it is started again. The probe opens no JACK client: a client that comes and goes
+  // while the application reconnects races libjack's own bookkeeping (a removal the application's
+  // new client never hears of leaves it waking the next client to take that number, a client
+  // that is gone), which is not what a test of the application asks about.
   bool waitReady() {
-    std::string command = "/usr/bin/jack_wait -s '" + name_ + "' -w -t 10 >/dev/null 2>&1";
     for (int attempt = 0; attempt < 3 && pid_ > 0; ++attempt) {
-      if (std::system(command.c_str()) == 0) return true;
+      if (takesRequests(std::chrono::seconds(10))) return true;
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) != pid_) return false;  // running, yet not answering
       std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1) + getpid() % 100));
@@ -88,6 +93,29 @@ class JackServer {
 
  private:
   static constexpr char const* kJackd = "/usr/bin/jackd";
+
+  // True once the server's request socket accepts a connection, false when the time is up or
+  // the server has ended.
+  bool takesRequests(std::chrono::seconds limit) {
+    std::string const path = "/dev/shm/jack_" + name_ + "_" + std::to_string(getuid()) + "_0";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    auto const end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      siginfo_t ended{};  // looked at, not reaped: the caller reaps and starts it again
+      if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid_)
+        return false;
+      int const probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      bool const accepted =
+          probe >= 0 && connect(probe, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
+      if (probe >= 0) close(probe);
+      if (accepted) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
 
   void takeTurn() {
     std::string const path = "/tmp/velmorant-jack-tests-" + std::to_string(getuid()) + ".lock";
