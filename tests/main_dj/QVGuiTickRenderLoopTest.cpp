@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -45,16 +46,36 @@ using namespace enginesounds;
 std::atomic<long> framesSeen{0};
 std::atomic<int64_t> lastFrameNs{0};
 std::atomic<int64_t> longestGapNs{0};
+// The longest gap less the time the render thread stood ready to run while the machine's other
+// work had the processors: what is left is the time it spent in its own work and waits.
+std::atomic<int64_t> longestOwnGapNs{0};
+std::atomic<int64_t> lastRunQueueNs{0};
 
 int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
+// The kernel's count of the time this thread was ready but waited for a processor.
+int64_t runQueueNs() {
+  long long onProcessor = 0;
+  long long waiting = 0;
+  if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    if (std::fscanf(f, "%lld %lld", &onProcessor, &waiting) != 2) waiting = 0;
+    std::fclose(f);
+  }
+  return waiting;
+}
+
 void timedTick(double dt) {
   int64_t const now = nowNs();
+  int64_t const queued = runQueueNs();
   int64_t const last = lastFrameNs.exchange(now);
-  if (last != 0) longestGapNs.store(std::max(longestGapNs.load(), now - last));
+  int64_t const lastQueued = lastRunQueueNs.exchange(queued);
+  if (last != 0) {
+    longestGapNs.store(std::max(longestGapNs.load(), now - last));
+    longestOwnGapNs.store(std::max(longestOwnGapNs.load(), now - last - (queued - lastQueued)));
+  }
   framesSeen.fetch_add(1);
   updatingGUICallback(dt);
 }
@@ -166,8 +187,8 @@ TEST_F(QVGuiTickRenderLoopTest, ATrackOnDeckAFillsItsTextsOverviewAndTimesAndSto
 }
 
 TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDatabaseForTwoSeconds) {
-  // Frame gaps are timed: beside a full parallel test run, a scheduler's stall of the render
-  // thread alone reaches the bound, so this runs with nothing else beside it.
+  // Frames are counted and their gaps timed, so this runs as an entry of its own that CTest
+  // starts with nothing else beside it.
   if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
     GTEST_SKIP() << "times frame gaps: runs alone as QVGuiTickRenderLoopTest.FrameGapsRunAlone";
   }
@@ -187,6 +208,7 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
   DeckProbe(engine_->deck(0)).setStatusCode(2);
   long const before = framesSeen.load();
   longestGapNs = 0;
+  longestOwnGapNs = 0;
   auto const start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < hold * 9 / 10) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the main thread is free too
@@ -194,14 +216,18 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
   }
   long const during = framesSeen.load() - before;
   double const gapMs = longestGapNs.load() / 1e6;
+  double const ownGapMs = longestOwnGapNs.load() / 1e6;
   holder.join();
-  std::printf("frames while the database was held: %ld, longest gap %.1f ms\n", during, gapMs);
+  std::printf("frames while the database was held: %ld, longest gap %.1f ms, %.1f ms of it not waiting for a processor\n",
+              during, gapMs, ownGapMs);
   // A tick that waited for the database would stop the frames for the rest of the hold: no
-  // frame, or one gap of most of it. In a plain build the longest gap is a frame or two (about
-  // 35 ms at 30 frames a second), so no gap may reach 100 ms.
+  // frame, or one gap of most of it, all of it the render thread's own wait. In a plain build
+  // the longest gap is a frame or two (about 35 ms at 30 frames a second), so no gap may reach
+  // 100 ms; a loaded machine may keep the thread from a processor longer, which is its share of
+  // the machine, not a wait of ours, so that part of a gap is not counted.
   if (testsupport::kSanitizerSlowdown == 1) {
     EXPECT_GT(during, 20);
-    EXPECT_LT(gapMs, 100.0);
+    EXPECT_LT(ownGapMs, 100.0) << "longest gap " << gapMs << " ms";
   } else {
     // Marked: under a sanitizer the render thread stalls on its own for up to a second (the
     // sanitizer's allocator unmapping the software renderer's large buffers takes the whole
