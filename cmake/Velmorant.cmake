@@ -91,9 +91,14 @@ set(VELMORANT_SUITE_GROUP 6 CACHE STRING "At most this many tests of a suite sha
 function(velmorant_discover_tests target label)
   if(VELMORANT_TSAN_SUITES)
     # Listing the tests of a large program under a sanitizer on a busy machine takes seconds.
+    # The script engine stops a runaway script by interrupting its thread with a signal, and
+    # ThreadSanitizer holds a signal back until the thread next calls into the C library, which
+    # compiled script code never does: the stop would wait forever. Under this build the engine
+    # checks for the stop in its loops instead.
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${label}" ENVIRONMENT "LANG=C.UTF-8")
+      PROPERTIES LABELS "${label}" ENVIRONMENT "LANG=C.UTF-8"
+                 ENVIRONMENT_MODIFICATION "JSC_usePollingTraps=set:true")
     return()
   endif()
   get_target_property(launcher ${target} CROSSCOMPILING_EMULATOR)
