@@ -188,7 +188,10 @@ TEST_F(QVGuiTickRenderLoopTest, ATrackOnDeckAFillsItsTextsOverviewAndTimesAndSto
 
 TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDatabaseForTwoSeconds) {
   // Frames are counted and their gaps timed, so this runs as an entry of its own that CTest
-  // starts with nothing else beside it.
+  // starts with nothing else beside it. Marked: beside a whole parallel test run on two cores,
+  // a gap still reached the bound once in 27 runs (104 ms not waiting for a processor): the
+  // frame waits for the software renderer's threads and the X server, which the load keeps
+  // from a processor in turn.
   if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
     GTEST_SKIP() << "times frame gaps: runs alone as QVGuiTickRenderLoopTest.FrameGapsRunAlone";
   }
