@@ -10,6 +10,7 @@
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
 #include "tests/dsp/deck/LoadedDeck.h"
+#include "tests/dsp/deck/RaisedCodes.h"
 #include "tests/support/SanitizerSlowdown.h"
 
 using namespace deck_test;
@@ -21,11 +22,6 @@ std::vector<float> render(CSoundSource& deck, int frames) {
   rtcheck::ScopedAudioCallback marked;
   deck.GetSamples(out.data(), frames);
   return out;
-}
-
-std::vector<int> withoutProgress(std::vector<int> codes) {
-  codes.erase(std::remove(codes.begin(), codes.end(), 8), codes.end());
-  return codes;
 }
 
 bool silent(std::vector<float> const& v) {
@@ -114,63 +110,6 @@ struct LengthCase {
   int frames;
   std::vector<int> codes;  // as the deck raises them, from the request on
   int keepWhole;
-};
-
-// Every code the deck raises, with its time, whichever thread raises it: the tick's single
-// cell keeps only the latest, and a loaded machine may look too late for the one before. It
-// outlives the deck it listens to: the deck's threads may report until the deck is gone.
-class RaisedCodes {
- public:
-  RaisedCodes() = default;
-  void listenTo(CSoundSource& deck) {
-    deck.setStatusHook([this](int code) {
-      std::lock_guard<std::mutex> guard(lock_);
-      raised_.push_back({code, std::chrono::steady_clock::now()});
-    });
-  }
-  RaisedCodes(RaisedCodes const&) = delete;
-  RaisedCodes& operator=(RaisedCodes const&) = delete;
-  // Forgets what was heard so far: the next wait hears only what comes after.
-  void forget() {
-    std::lock_guard<std::mutex> guard(lock_);
-    raised_.clear();
-  }
-
-  // The codes up to the first `last` (progress left out), once it came or the time is up.
-  std::vector<int> until(int last, int timeoutMs) {
-    waitFor([&] { return at(last) >= 0; }, timeoutMs);
-    std::lock_guard<std::mutex> guard(lock_);
-    std::vector<int> codes;
-    for (auto const& r : raised_) {
-      codes.push_back(r.code);
-      if (r.code == last) break;
-    }
-    return withoutProgress(codes);
-  }
-  // Milliseconds from the first `from` to the first `to` raised after it; -1 when not both.
-  long msBetween(int from, int to) {
-    int const a = at(from);
-    std::lock_guard<std::mutex> guard(lock_);
-    for (size_t i = size_t(std::max(a, 0)); a >= 0 && i < raised_.size(); ++i)
-      if (raised_[i].code == to)
-        return long(std::chrono::duration_cast<std::chrono::milliseconds>(raised_[i].when - raised_[size_t(a)].when).count());
-    return -1;
-  }
-
- private:
-  int at(int code) {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (size_t i = 0; i < raised_.size(); ++i)
-      if (raised_[i].code == code) return int(i);
-    return -1;
-  }
-
-  struct Raised {
-    int code;
-    std::chrono::steady_clock::time_point when;
-  };
-  std::mutex lock_;
-  std::vector<Raised> raised_;
 };
 
 // Lengths around the two limits: kept whole below 30 minutes, refused at 20000 blocks. A long

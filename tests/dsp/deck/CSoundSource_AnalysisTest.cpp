@@ -9,6 +9,7 @@
 #include "dsp/deck/CSoundSource.h"
 #include "tests/codecs/GeneratedAudio.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
+#include "tests/dsp/deck/RaisedCodes.h"
 
 using namespace deck_test;
 
@@ -186,10 +187,12 @@ TEST(CSoundSourceAnalysisTest, GeneratedMp3ReachesReadyWithItsTempo) {
   AudioFixture mp3{"mp3", "libmp3lame", 44100, 2, int(drums.samples.size()), 192000};
   ASSERT_TRUE(writeAudioFixture(path, mp3, [&](int, int64_t frame) { return 0.7f * drums.samples[size_t(frame)]; }));
 
+  RaisedCodes raised;
   CSoundSource deck(0, QVString());
+  raised.listenTo(deck);
   QVCodecBase::OpenStruct request = openRequest(path);
   ASSERT_EQ(deck.OpenFileName(&request, nullptr), 1);
-  std::vector<int> seen = collectStatus(deck, 32, 1, testsupport::scaledWaitMs(60000));
+  std::vector<int> seen = raised.until(CSoundSource::kStatusReady, testsupport::scaledWaitMs(60000));
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), 1);
   EXPECT_EQ(seen.back(), 32);

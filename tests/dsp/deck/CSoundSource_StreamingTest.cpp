@@ -15,6 +15,7 @@
 #include "database/QVDatabase.h"
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
+#include "tests/dsp/deck/RaisedCodes.h"
 #include "tests/support/SanitizerSlowdown.h"
 
 using namespace deck_test;
@@ -183,7 +184,9 @@ TEST(CSoundSourceStreamingTest, EvictionSparesPinsScratchAndWholeTracksAndWaitsF
 // A long track that plays: blocks far from the play head are freed as the walk passes them,
 // the cue blocks stay pinned, and the analysis runs once every block was decoded once.
 TEST(CSoundSourceStreamingTest, LongTrackPlayingEvictsKeepsCueBlocksAndIsStillAnalysed) {
+  RaisedCodes raised;
   DeckFixture f;
+  raised.listenTo(*f.deck);
   std::string path = f.addSilentTrack("long.wav", CSoundSource::kKeepWholeBelowFrames);
   TQVDatabaseTrack record;
   record.tag(TagFieldTypes::fnam) = QVString::fromUtf8(path);
@@ -194,9 +197,8 @@ TEST(CSoundSourceStreamingTest, LongTrackPlayingEvictsKeepsCueBlocksAndIsStillAn
   ASSERT_EQ(f.deck->OpenFileName(&request, &record), 1);
   AudioThread audio(*f.deck);
   // About 5 s in a plain build; some twenty-five times that under ThreadSanitizer.
-  std::vector<int> seen = collectStatus(*f.deck, 32, 2, testsupport::scaledWaitMs(60000));
-  seen.erase(std::remove(seen.begin(), seen.end(), 8), seen.end());
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 32, 16, 32}));
+  EXPECT_EQ(raised.until(CSoundSource::kStatusReady, testsupport::scaledWaitMs(60000), 2),
+            (std::vector<int>{1, 2, 32, 16, 32}));
   EXPECT_EQ(f.probe().analysisComplete(), 1);
   EXPECT_EQ(f.deck->GetLoadingProgressPercent(), 100);
 
