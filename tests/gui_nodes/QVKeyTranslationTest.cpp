@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui_nodes/QVKeyCodes.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/support/gl/GuiTestRunner.h"
 
 namespace {
@@ -117,6 +118,9 @@ TEST(QVKeyTranslationTest, RealKeyPressesThroughTheToolkit) {
   for (Press const& press : presses) {
     window.presses.clear();
     ASSERT_TRUE(simulator.Char(press.toolkitKey, press.toolkitModifiers)) << press.what;
+    // A loaded machine may deliver the key later than a settle; one settle more after it
+    // lets a second, wrong event show.
+    pumpUntil([&] { return !window.presses.empty(); }, 5);
     KeyWindow::settle();
     ASSERT_EQ(window.presses.size(), 1u) << press.what;
     EXPECT_EQ(window.presses[0].key, press.key) << press.what;

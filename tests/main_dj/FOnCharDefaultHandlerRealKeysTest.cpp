@@ -11,6 +11,7 @@
 #include "main_dj/QVMainFrame.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "tests/controllers/KeyHandlerFixture.h"
+#include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 
 namespace {
@@ -53,29 +54,39 @@ class FOnCharDefaultHandlerRealKeysTest : public testing::Test, public KeyHandle
     ASSERT_TRUE(simulator.Char(key, modifiers));
     settle();
   }
+  // A loaded machine may deliver a typed key later than the settle: wait for what it should
+  // do, then settle again so that a further, wrong effect of it would show too.
+  template <typename Get, typename T>
+  void expectFromKeys(Get get, T const& expected, char const* what) {
+    pumpUntil([&] { return get() == expected; }, 5);
+    settle();
+    EXPECT_EQ(get(), expected) << what;
+  }
 
   WxAppScope app_;
   QVMainFrame* frame_ = nullptr;
 };
 
 TEST_F(FOnCharDefaultHandlerRealKeysTest, TypedKeysReachTheHandler) {
+  auto const focus = [&] { return table.manager.getKBFocusNode(); };
   type(WXK_SPACE);
-  EXPECT_EQ(table.manager.getKBFocusNode(), search()) << "space";
+  expectFromKeys(focus, search(), "space");
   table.manager.changeKBFocusToNode(nullptr);
   type('f', wxMOD_CONTROL);
-  EXPECT_EQ(table.manager.getKBFocusNode(), search()) << "Ctrl+F";
+  expectFromKeys(focus, search(), "Ctrl+F");
   table.manager.changeKBFocusToNode(nullptr);
 
   store.setValue("UserInterfaceFontAdjust", 0, 0, false, false);
+  auto const adjust = [&] { return fontAdjust(); };
   type('=');
   type('=');
-  EXPECT_EQ(fontAdjust(), 2);
+  expectFromKeys(adjust, 2, "= =");
   type('-');
-  EXPECT_EQ(fontAdjust(), 1);
+  expectFromKeys(adjust, 1, "-");
   type('0');
-  EXPECT_EQ(fontAdjust(), 0);
+  expectFromKeys(adjust, 0, "0");
   type('+', wxMOD_SHIFT);
-  EXPECT_EQ(fontAdjust(), 1);
+  expectFromKeys(adjust, 1, "+");
 
   // Learning from typed keys: Alt and Ctrl are refused, a plain key is learned and then runs.
   ShortcutTestNode* pad = table.control("shuffle");
@@ -84,10 +95,10 @@ TEST_F(FOnCharDefaultHandlerRealKeysTest, TypedKeysReachTheHandler) {
   type('q', wxMOD_CONTROL);
   EXPECT_EQ(keySlot(pad, 0), (std::vector<int>{-1, 0}));
   type('q');
-  EXPECT_EQ(keySlot(pad, 0), (std::vector<int>{'q', 0}));
+  expectFromKeys([&] { return keySlot(pad, 0); }, std::vector<int>{'q', 0}, "q learned");
   table.learn(nullptr);
   type('q');
-  EXPECT_EQ(pad->events, (std::vector<ControlEvent>{shortcutEvent(0)}));
+  expectFromKeys([&] { return pad->events; }, std::vector<ControlEvent>{shortcutEvent(0)}, "q runs");
 }
 
 }  // namespace
