@@ -225,6 +225,42 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
   }
 }
 
+// The worker's interval is a minute here, so only the audio's own wake-up can drain within the
+// test: three times what the ring holds arrives in half-second bursts, each as fast as the
+// producer can put it, and all but less than the wake-up mark must reach the file before the
+// next burst comes; the close writes the rest.
+TEST(QVAudioRecorderTest, FillingTheRingWakesTheWriterBeforeItsInterval) {
+  int const burstFrames = QVAudioRecorder::kSampleRate / 2;
+  int const bursts = 6;
+  TempDir dir;
+  std::string const path = dir.file("bursts.wav");
+  QVAudioRecorder recorder(1, 0, QVEncoderLame::defaultLibraryPaths(), 60000);
+  ASSERT_TRUE(recorder.open(QVString::fromUtf8(path)));
+  std::vector<float> audio = rampFrames(0, burstFrames * bursts, 2);
+  rtcheck::resetViolations();
+  for (int b = 0; b < bursts; ++b) {
+    {
+      rtcheck::ScopedAudioCallback audioThread;
+      for (int done = 0; done < burstFrames; done += 512) {
+        int const n = std::min(512, burstFrames - done);
+        ASSERT_EQ(recorder.putSamples(audio.data() + size_t(b * burstFrames + done) * 2, n), n) << "burst " << b;
+      }
+    }
+    int64_t const due = int64_t(b + 1) * burstFrames - QVAudioRecorder::kWakeBytes / 4;
+    auto const drained = [&] {
+      return std::lround(double(recorder.getSeconds()) * QVAudioRecorder::kSampleRate) > due;
+    };
+    for (int wait = 0; wait < 1000 && !drained(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(drained()) << "burst " << b << " was not drained";
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  recorder.close();
+  int channels = 0;
+  std::vector<int16_t> pcm = decodePcm(path, &channels);
+  ASSERT_EQ(pcm.size(), audio.size());
+  for (size_t i = 0; i < pcm.size(); i += 101) ASSERT_EQ(pcm[i], QVAudioRecorder::convertSample(audio[i])) << i;
+}
+
 // A child process records in real time and is killed with SIGKILL once half a second has
 // been drained to disk: the file under its name decodes to at least every drained frame.
 TEST(QVAudioRecorderTest, AKilledRecordingPlaysUpToItsLastDrain) {
@@ -290,15 +326,21 @@ TEST(QVAudioRecorderTest, DroppedAudioAndSilenceFromTheSourceAreReported) {
   TempDir dir;
   CapturedLog log(dir);
   {
-    // Two seconds at once: more than the queue holds before the worker's next drain.
+    // Two seconds in one call: the queue holds one, and the worker is woken only once the
+    // call has returned.
     QVAudioRecorder recorder(1, 0);
     ASSERT_TRUE(recorder.open(QVString::fromUtf8(dir.file("over.wav"))));
     std::vector<float> audio = rampFrames(0, 88200, 2);
     EXPECT_EQ(recorder.putSamples(audio.data(), 88200), 0);
-    EXPECT_EQ(recorder.putSamples(audio.data(), 64), 0);  // latched
+    // Once the first second is on disk a block fits again: it is recorded, for the recording
+    // goes on, but the error stays latched.
+    for (int wait = 0; wait < 2000 && recorder.getSeconds() < 1.0f; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(recorder.putSamples(audio.data(), 64), 0);
     recorder.close();
     int channels = 0;
-    EXPECT_EQ(decodePcm(dir.file("over.wav"), &channels).size(), 88200u);  // the first second
+    // The first second, and the block.
+    EXPECT_EQ(decodePcm(dir.file("over.wav"), &channels).size(), 88200u + 128u);
   }
   EXPECT_EQ(log.count("the disk did not keep up and audio was dropped"), 1u) << log.text();
   {
