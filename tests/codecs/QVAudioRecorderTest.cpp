@@ -16,6 +16,7 @@
 #include "codecs/QVDecoderWav.h"
 #include "codecs/QVEncoderLame.h"
 #include "common/RealtimeCheck.h"
+#include "platform/system/PlatformThread.h"
 #include "tests/codecs/Mp3Frames.h"
 #include "tests/codecs/RecordingSignals.h"
 #include "tests/support/TurkishLocale.h"
@@ -150,9 +151,12 @@ TEST(QVAudioRecorderTest, ClosingRightAfterOpeningLeavesAValidEmptyFile) {
   }
 }
 
-// A feeder thread, marked as the audio thread, records known audio in uneven blocks at about
-// twice real time; the recording is closed the moment the last block is in, so whatever the
-// worker has not drained yet must still reach the file.
+// A feeder thread, marked as the audio thread and scheduled as it is (at real-time priority
+// where the system grants it), records known audio in uneven blocks paced by the clock at real
+// time, the rate the recorder is built for: its ring lets the writer be kept from running for
+// most of a second at that rate, and for proportionally less at any faster one. The recording
+// is closed the moment the last block is in, so whatever the worker has not drained yet must
+// still reach the file.
 TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
   int const blockSizes[] = {64, 512, 1024, 333};
   struct Case {
@@ -184,6 +188,9 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
     std::thread feeder([&] {
       rtcheck::resetViolations();
       while (!opened.load()) std::this_thread::yield();
+      // Only now: spinning at real-time priority would keep the opening thread off its core.
+      platform::requestRealtimeScheduling(pthread_self());
+      auto const start = std::chrono::steady_clock::now();
       int done = 0;
       for (int block = 0; done < c.frames; ++block) {
         int n = std::min(blockSizes[block % 4], c.frames - done);
@@ -192,7 +199,9 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
           if (recorder.putSamples(audio.data() + size_t(done) * size_t(channels), n) != n) ++refused;
         }
         done += n;
-        std::this_thread::sleep_for(std::chrono::microseconds(n * 11));
+        // As a device clocks its callback: a late wake-up is made up by the blocks after it.
+        int64_t const dueUs = int64_t(done) * 1000000 / QVAudioRecorder::kSampleRate;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(dueUs));
       }
       violations = rtcheck::violationCount();
     });
