@@ -8,6 +8,7 @@
 #include "common/QVLogging.h"
 #include "common/QVRingBuffer.h"
 #include "common/QVThread.h"
+#include "platform/system/PlatformSemaphore.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ constexpr int kWriterCodecId = 100;
 constexpr int kMp3CodecId = 101;
 constexpr int kMp3BitrateKbps = 128;
 constexpr int kThreadLevel = 1;
-constexpr int kDrainIntervalMs = 250;
 
 // Marks the producer as inside putSamples for the length of the call. The stores and the
 // loads of `recording` are sequentially consistent, so either the producer sees the recording
@@ -36,7 +36,8 @@ class ProducerScope {
 QVAudioRecorder::QVAudioRecorder(int async, int mono)
     : QVAudioRecorder(async, mono, QVEncoderLame::defaultLibraryPaths()) {}
 
-QVAudioRecorder::QVAudioRecorder(int async, int mono, std::vector<std::string> const& lamePaths)
+QVAudioRecorder::QVAudioRecorder(int async, int mono, std::vector<std::string> const& lamePaths,
+                                 int drainIntervalMs)
     : wavWriter(std::make_unique<QVDecoderWav>(kWriterCodecId)),
       aiffWriter(std::make_unique<QVDecoderAiff>(kWriterCodecId)),
       mp3Writer(std::make_unique<QVEncoderLame>(kMp3CodecId, lamePaths)),
@@ -45,7 +46,9 @@ QVAudioRecorder::QVAudioRecorder(int async, int mono, std::vector<std::string> c
       async(async != 0),
       convertBuffer(new int16_t[kBufferSamples]),
       drainBuffer(new int16_t[kBufferSamples]),
-      queue(async != 0 ? std::make_unique<QVRingBuffer>(kQueueBytes, false) : nullptr) {
+      queue(async != 0 ? std::make_unique<QVRingBuffer>(kQueueBytes, false) : nullptr),
+      wakeWorker(std::make_unique<platform::Semaphore>()),
+      drainIntervalMs(drainIntervalMs) {
   mp3Writer->setBitrate(kMp3BitrateKbps);
   mp3Writer->setIsVBR(1);
 }
@@ -108,8 +111,13 @@ bool QVAudioRecorder::open(QVString const& path) {
   }
   writer = chosen;
   if (async) {
-    thread = std::make_unique<QVThread>(&QVAudioRecorder::recording_thread_function, this, kThreadLevel,
-                                        kDrainIntervalMs, "recording");
+    wakeWorker->clear();
+    wakeArmed = true;
+    stopWorker = false;
+    // Run once: the body loops on a wait the producer can end without a lock, which the
+    // thread's own interval wait takes.
+    thread = std::make_unique<QVThread>(&QVAudioRecorder::recording_thread_function, this, kThreadLevel, -1,
+                                        "recording");
   }
   recording.store(true);
   return true;
@@ -137,7 +145,12 @@ int QVAudioRecorder::putSamples(float* frames, int count) {
     }
     done += piece;
   }
+  if (async) wakeWorkerWhenFilling();
   return writeError.load() != 0 ? 0 : count;
+}
+
+void QVAudioRecorder::wakeWorkerWhenFilling() {
+  if (queue->getUsed() >= kWakeBytes && wakeArmed.exchange(false)) wakeWorker->post();
 }
 
 void QVAudioRecorder::writeFrames(int16_t const* samples, int frames) {
@@ -171,14 +184,26 @@ void QVAudioRecorder::reportOverflow() {
 
 bool QVAudioRecorder::recording_thread_function(void* recorder) {
   if (recorder != nullptr) static_cast<QVAudioRecorder*>(recorder)->asyncRecordingFunction();
-  return true;
+  return false;
 }
 
 void QVAudioRecorder::asyncRecordingFunction() {
+  while (true) {
+    bool const woken = wakeWorker->waitFor(drainIntervalMs);
+    if (stopWorker.load()) return;
+    drainOnWorker(woken);
+  }
+}
+
+void QVAudioRecorder::drainOnWorker(bool woken) {
   if (!recording.load()) return;
   reportOverflow();
-  // A whole interval without audio means the source stopped feeding: report it too.
-  if (drainQueue() == 0) writeError = 1;
+  // Armed before the ring is read: a fill that passes the mark during this drain wakes the
+  // next one rather than waiting out the interval.
+  wakeArmed = true;
+  // A whole interval without audio means the source stopped feeding: report it too. A drain
+  // the producer asked for may find nothing when the one before took what it posted for.
+  if (drainQueue() == 0 && !woken) writeError = 1;
 }
 
 void QVAudioRecorder::close() {
@@ -186,6 +211,10 @@ void QVAudioRecorder::close() {
   if (!recording.load() || w == nullptr) return;
   recording.store(false);
   while (producerInside.load()) QVThread::sleep_ms(1);
+  if (async) {
+    stopWorker = true;
+    wakeWorker->post();
+  }
   thread.reset();  // joins a drain in progress
   if (async) {
     reportOverflow();

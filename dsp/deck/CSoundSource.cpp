@@ -38,7 +38,9 @@ CSoundSource::~CSoundSource() {
   closing_.store(true, std::memory_order_release);
   stopStretchPath();
   streaming_.thread.reset();  // joins: no step runs after this
-  analysis_.thread.reset();
+  analysis_.job.thread.reset();
+  analysis_.job.run.reset();
+  analysis_.leftRunning.clear();  // each joins before its run goes
   // The streaming thread has ended: this thread does its last close.
   streaming_.stepThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   CloseSource();
@@ -58,8 +60,9 @@ bool CSoundSource::diskThreadProc(void* self) {
   return true;
 }
 
-bool CSoundSource::bpmThreadProc(void* self) {
-  static_cast<CSoundSource*>(self)->UnSyncThreadProc_BPM();
+bool CSoundSource::bpmThreadProc(void* run) {
+  auto const* analysed = static_cast<TAnalysisRun const*>(run);
+  analysed->deck->UnSyncThreadProc_BPM(*analysed);
   return false;
 }
 

@@ -18,7 +18,9 @@
 //   the audio retire list and is freed only once the audio callback can no longer hold it.
 //   It follows the play head through the published head (position, speed, loop).
 // - "SC-bpm2" (UnSyncThreadProc_BPM) finishes one analysis after every block was fed; it posts
-//   the automatic cues as a request.
+//   the automatic cues as a request. It works on its own detector and display arrays, so a
+//   load never waits for it: a track that closes leaves its analysis to finish apart, and an
+//   analysis publishes its results (under analysis_.publishLock) only while its track is open.
 // - "SC-dsp" (UnSyncThreadProc_DSP) feeds the time-stretch key lock, which nothing switches on.
 // - The record of the opened track (the details) is read and written under detailsLock_, which
 //   the audio thread never takes. A block read anywhere but in the audio callback holds
@@ -423,7 +425,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
     std::atomic<int> announcedSeekFrame{-1};
     std::atomic<bool> announcedSeekInLoop{false};
     std::atomic<bool> forceTempoRequested{false};
-    bool reanalysisForForcedTempo = false;  // streaming thread, then read by "SC-bpm2"
+    bool reanalysisForForcedTempo = false;  // streaming thread
     int pinnedCues[kCueSlots] = {};         // the cue frames whose blocks carry a pin
     uint32_t pinnedOpens = 0;               // the open those pins belong to
     uint32_t opens = 0;                     // opens reported so far
@@ -451,8 +453,29 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // =========================================================================================
   // Analysis (CSoundSource_Analysis.cpp)
   // =========================================================================================
-  static bool bpmThreadProc(void* self);
-  void UnSyncThreadProc_BPM();
+  // What one analysis works on, taken when it starts: the track it may publish for (its open's
+  // number), the detector that was fed its blocks, and its display arrays.
+  struct TAnalysisRun {
+    CSoundSource* deck = nullptr;
+    uint32_t opens = 0;
+    std::shared_ptr<QVAudioDetection> detector;
+    std::shared_ptr<TDeckDisplayArrays> arrays;
+    int frames = 0;
+    bool keepGain = false;  // a second pass after a forced tempo keeps the first's gain
+    float forcedBpm = -1.0f;
+  };
+  // An analysis and the thread it runs on; the thread goes first, so the run outlives it.
+  struct TAnalysisJob {
+    std::unique_ptr<TAnalysisRun> run;
+    std::unique_ptr<QVThread> thread;
+  };
+  static bool bpmThreadProc(void* run);
+  void UnSyncThreadProc_BPM(TAnalysisRun const& run);
+  // Publishes a finished analysis when its track is still open; true when it did.
+  bool publishAnalysis(TAnalysisRun const& run, bool ok);
+  // The close's part: an analysis still running is left to finish apart with its detector.
+  void leaveAnalysisRunning();
+  void reapFinishedAnalyses();
   void createDetector();
   void applyForcedTempo();
   void startAnalysisWhenComplete();
@@ -460,8 +483,11 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   void takeAutoCues(TDeckState& s, TDeckRequest const& r);
 
   struct TAnalysis {
-    std::unique_ptr<QVAudioDetection> detector;
-    std::unique_ptr<QVThread> thread;
+    std::shared_ptr<QVAudioDetection> detector;
+    TAnalysisJob job;                         // the open track's, on the streaming thread
+    std::vector<TAnalysisJob> leftRunning;    // closed tracks' analyses still finishing
+    std::mutex publishLock;                   // an analysis's results against the close
+    uint32_t publishFor = 0;                  // under publishLock: the open track's number, or 0
     std::atomic<bool> running{false};
     std::atomic<int> complete{0};
     std::atomic<int> blocksAnalysed{0};

@@ -77,54 +77,101 @@ void CSoundSource::startAnalysisWhenComplete() {
   }
   analysis_.started.store(1, std::memory_order_relaxed);
   if (closing_.load(std::memory_order_acquire)) return;
-  analysis_.thread.reset();  // an earlier run for this track has ended (running is clear)
+  // An earlier run for this track has ended (running is clear).
+  analysis_.job.thread.reset();
+  analysis_.job.run.reset();
+  auto run = std::make_unique<TAnalysisRun>();
+  run->deck = this;
+  run->opens = streaming_.opens;
+  run->detector = analysis_.detector;
+  run->arrays = displayArrays_.load();
+  run->frames = streaming_.length.load(std::memory_order_relaxed);
+  run->keepGain = streaming_.reanalysisForForcedTempo;
+  run->forcedBpm = forcedBPM_.load(std::memory_order_relaxed);
+  streaming_.reanalysisForForcedTempo = false;
   analysis_.running.store(true, std::memory_order_release);
-  analysis_.thread = std::make_unique<QVThread>(&CSoundSource::bpmThreadProc, this, 1, -1, "SC-bpm2");
+  analysis_.job.run = std::move(run);
+  analysis_.job.thread =
+      std::make_unique<QVThread>(&CSoundSource::bpmThreadProc, analysis_.job.run.get(), 1, -1, "SC-bpm2");
 }
 
-void CSoundSource::UnSyncThreadProc_BPM() {
-  struct Finished {
-    std::atomic<bool>& running;
-    ~Finished() { running.store(false, std::memory_order_release); }
-  } finished{analysis_.running};
-  QVAudioDetection* const detector = analysis_.detector.get();
-  if (detector == nullptr) return;
-  raiseStatus(kStatusAnalysing);
-  analysis_.bpmResult.store(0.0f, std::memory_order_relaxed);
-  bool const keepGain = streaming_.reanalysisForForcedTempo;
-  streaming_.reanalysisForForcedTempo = false;
-  float const forced = forcedBPM_.load(std::memory_order_relaxed);
+void CSoundSource::leaveAnalysisRunning() {
   {
+    std::lock_guard<std::mutex> publish(analysis_.publishLock);
+    analysis_.publishFor = 0;
+  }
+  analysis_.running.store(false, std::memory_order_relaxed);
+  if (!analysis_.job.thread) return;
+  if (analysis_.job.thread->isStopped()) {
+    analysis_.job.thread.reset();
+    analysis_.job.run.reset();
+    return;
+  }
+  // It keeps the detector it was fed with; the next open makes another.
+  analysis_.leftRunning.push_back(std::move(analysis_.job));
+  analysis_.detector.reset();
+}
+
+void CSoundSource::reapFinishedAnalyses() {
+  for (TAnalysisJob& job : analysis_.leftRunning) {
+    if (!job.thread->isStopped()) continue;
+    job.thread.reset();
+    job.run.reset();
+  }
+  std::erase_if(analysis_.leftRunning, [](TAnalysisJob const& job) { return !job.thread; });
+}
+
+void CSoundSource::UnSyncThreadProc_BPM(TAnalysisRun const& run) {
+  QVAudioDetection* const detector = run.detector.get();
+  if (detector == nullptr) {
+    std::lock_guard<std::mutex> publish(analysis_.publishLock);
+    if (run.opens == analysis_.publishFor) analysis_.running.store(false, std::memory_order_release);
+    return;
+  }
+  // The hook hears the start outside the lock, which the close takes, so that a hook never
+  // holds up a load; the code itself is raised only for a track still open.
+  if (onStatus_) onStatus_(kStatusAnalysing);
+  {
+    std::lock_guard<std::mutex> publish(analysis_.publishLock);
+    if (run.opens != analysis_.publishFor) return;  // closed before it began
+    statusCode_.store(kStatusAnalysing, std::memory_order_release);
     // The record's key is left alone: decks analyse no key, and a 0 here would be merged over
     // the key the whole-file analysis stored.
     std::lock_guard<std::mutex> guard(detailsLock_);
-    if (!keepGain) {
+    if (!run.keepGain) {
       currentDetails_.pgain = 0;
       currentDetails_.pgainValid = false;
     }
-    currentDetails_.suggested_bpm = forced;
+    currentDetails_.suggested_bpm = run.forcedBpm;
   }
 
-  std::shared_ptr<TDeckDisplayArrays> const arrays = displayArrays_.load();
   // A track found shorter than declared keeps its arrays; the values past its end are not its.
-  int const valuesOfTrack = int(std::lrint(streaming_.length.load(std::memory_order_relaxed) * 0.01));
-  int const count = arrays ? std::min(arrays->count, valuesOfTrack) : 0;
+  int const valuesOfTrack = int(std::lrint(run.frames * 0.01));
+  int const count = run.arrays ? std::min(run.arrays->count, valuesOfTrack) : 0;
   bool ok = false;
   if (count > kAnalysisMinValues) {
     std::vector<float> cells(size_t(count) + 1);
-    shared_cells::copyOut(arrays->envelope.get(), 0, count + 1, cells.data());
-    ok = detector->detectAudioFeatures(arrays->onset.get(), arrays->second.get(), cells.data(), count,
-                                       int(lrintf(forced)), cells.data()) != 0;
-    shared_cells::copyIn(arrays->envelope.get(), 0, count + 1, cells.data());
+    shared_cells::copyOut(run.arrays->envelope.get(), 0, count + 1, cells.data());
+    ok = detector->detectAudioFeatures(run.arrays->onset.get(), run.arrays->second.get(), cells.data(), count,
+                                       int(lrintf(run.forcedBpm)), cells.data()) != 0;
+    shared_cells::copyIn(run.arrays->envelope.get(), 0, count + 1, cells.data());
   }
-  if (ok) {
-    float const bpm = detector->getAverageBPM();
+  if (!ok) QVLOG("error: detectAudioFeatures failed");
+  publishAnalysis(run, ok);
+}
+
+bool CSoundSource::publishAnalysis(TAnalysisRun const& run, bool ok) {
+  QVAudioDetection* const detector = run.detector.get();
+  float const bpm = ok ? std::max(detector->getAverageBPM(), 0.0f) : 0.0f;
+  int const lengthMs = int(lrintf(float(run.frames) / 44.1f));
+  bool gainValid = false;
+  float gain = 0.0f;
+  QVString path;
+  {
+    std::lock_guard<std::mutex> publish(analysis_.publishLock);
+    if (run.opens != analysis_.publishFor) return false;
     analysis_.bpmResult.store(bpm, std::memory_order_relaxed);
-    int const lengthMs = int(lrintf(float(streaming_.length.load(std::memory_order_relaxed)) / 44.1f));
-    bool gainValid;
-    float gain;
-    QVString path;
-    {
+    if (ok) {
       std::lock_guard<std::mutex> guard(detailsLock_);
       TQVDatabaseTrack& record = currentDetails_;
       record.bpm = bpm;
@@ -141,11 +188,12 @@ void CSoundSource::UnSyncThreadProc_BPM() {
       gain = record.pgain;
       path = streaming_.openedPath;
     }
-    QVDatabase::getInstance()->updateTrack(path, bpm, lengthMs, false, nullptr, gainValid, gain);
-  } else {
-    QVLOG("error: detectAudioFeatures failed");
   }
-  if (analysis_.bpmResult.load(std::memory_order_relaxed) < 0) analysis_.bpmResult.store(0.0f, std::memory_order_relaxed);
+  // Outside the lock: the library's write never holds up a load. The record is the file's own.
+  if (ok) QVDatabase::getInstance()->updateTrack(path, bpm, lengthMs, false, nullptr, gainValid, gain);
+
+  std::lock_guard<std::mutex> publish(analysis_.publishLock);
+  if (run.opens != analysis_.publishFor) return false;
   {
     // Eviction holds the same lock, so no block is freed under this write.
     std::lock_guard<std::mutex> guard(cacheLock_);
@@ -160,7 +208,9 @@ void CSoundSource::UnSyncThreadProc_BPM() {
   calculateAutoCueInOutPoints(settings_.autoCueSoft, settings_.autoCueInThreshold, settings_.autoCueOutThreshold);
   analysis_.blocksAnalysed.store(streaming_.blockCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
   analysis_.complete.store(1, std::memory_order_release);
+  analysis_.running.store(false, std::memory_order_release);
   raiseStatus(kStatusReady);
+  return true;
 }
 
 // Works out the mix points from the analysed levels and posts them: the state keeps a point

@@ -134,9 +134,8 @@ void CSoundSource::CloseSource(bool saveDetails) {
   isStreamTrack_.store(false, std::memory_order_relaxed);
   if (saveDetails) saveDetailsToDatabase();
   streaming_.opened.store(0, std::memory_order_release);
-  // The analysis writes into the blocks and the display arrays: it must end before they go.
-  analysis_.thread.reset();
-  analysis_.running.store(false, std::memory_order_relaxed);
+  // From here on an analysis of this track publishes nothing: the blocks can go.
+  leaveAnalysisRunning();
   streaming_.codec->close();
   for (int i = 0, n = streaming_.blockCount.load(std::memory_order_relaxed); i < n; ++i) ClearBlock(i, 1);
   streaming_.blockCount.store(0, std::memory_order_relaxed);
@@ -183,7 +182,8 @@ bool CSoundSource::OpenSource() {
   for (int i = 0; i < count; ++i) cache_.analysed[i].store(0, std::memory_order_relaxed);
   streaming_.blockCount.store(count, std::memory_order_release);
 
-  if (settings_.detectorChanged.exchange(false, std::memory_order_relaxed)) createDetector();
+  // A new detector too when the last one went with the closed track's analysis, still running.
+  if (settings_.detectorChanged.exchange(false, std::memory_order_relaxed) || !analysis_.detector) createDetector();
   if (analysis_.detector) analysis_.detector->resetAndStartProcessing(frames, 0);
 
   forcedBPM_.store(-1.0f, std::memory_order_relaxed);
@@ -237,6 +237,10 @@ bool CSoundSource::OpenSource() {
   // The cue slots from here on are followed by the pins (a track kept whole needs none).
   std::copy(std::begin(track.cues), std::end(track.cues), std::begin(streaming_.pinnedCues));
   streaming_.pinnedOpens = ++streaming_.opens;
+  {
+    std::lock_guard<std::mutex> publish(analysis_.publishLock);
+    analysis_.publishFor = streaming_.opens;
+  }
   if (settings_.autoCueEnabled.load(std::memory_order_relaxed)) track.startAt = track.cues[kMixInSlot];
   streaming_.openedAt = std::max(track.startAt, 0.0);
   streaming_.opened.store(1, std::memory_order_release);

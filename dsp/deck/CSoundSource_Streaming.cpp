@@ -268,6 +268,7 @@ void CSoundSource::UnSyncThreadProc_DISK() {
   } release{streaming_.busy, streaming_.stepThread};
 
   QVAudioRetireList::instance().collect();
+  reapFinishedAnalyses();
   drainPlayEvents();
   if (closing_.load(std::memory_order_acquire)) return;
 

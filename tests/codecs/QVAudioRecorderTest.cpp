@@ -16,6 +16,7 @@
 #include "codecs/QVDecoderWav.h"
 #include "codecs/QVEncoderLame.h"
 #include "common/RealtimeCheck.h"
+#include "platform/system/PlatformThread.h"
 #include "tests/codecs/Mp3Frames.h"
 #include "tests/codecs/RecordingSignals.h"
 #include "tests/support/TurkishLocale.h"
@@ -150,9 +151,12 @@ TEST(QVAudioRecorderTest, ClosingRightAfterOpeningLeavesAValidEmptyFile) {
   }
 }
 
-// A feeder thread, marked as the audio thread, records known audio in uneven blocks at about
-// twice real time; the recording is closed the moment the last block is in, so whatever the
-// worker has not drained yet must still reach the file.
+// A feeder thread, marked as the audio thread and scheduled as it is (at real-time priority
+// where the system grants it), records known audio in uneven blocks paced by the clock at real
+// time, the rate the recorder is built for: its ring lets the writer be kept from running for
+// most of a second at that rate, and for proportionally less at any faster one. The recording
+// is closed the moment the last block is in, so whatever the worker has not drained yet must
+// still reach the file.
 TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
   int const blockSizes[] = {64, 512, 1024, 333};
   struct Case {
@@ -184,6 +188,9 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
     std::thread feeder([&] {
       rtcheck::resetViolations();
       while (!opened.load()) std::this_thread::yield();
+      // Only now: spinning at real-time priority would keep the opening thread off its core.
+      platform::requestRealtimeScheduling(pthread_self());
+      auto const start = std::chrono::steady_clock::now();
       int done = 0;
       for (int block = 0; done < c.frames; ++block) {
         int n = std::min(blockSizes[block % 4], c.frames - done);
@@ -192,7 +199,9 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
           if (recorder.putSamples(audio.data() + size_t(done) * size_t(channels), n) != n) ++refused;
         }
         done += n;
-        std::this_thread::sleep_for(std::chrono::microseconds(n * 11));
+        // As a device clocks its callback: a late wake-up is made up by the blocks after it.
+        int64_t const dueUs = int64_t(done) * 1000000 / QVAudioRecorder::kSampleRate;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(dueUs));
       }
       violations = rtcheck::violationCount();
     });
@@ -223,6 +232,42 @@ TEST(QVAudioRecorderTest, AFedRecordingKeepsEveryFrameToTheEnd) {
       ASSERT_EQ(pcm[i], QVAudioRecorder::convertSample(audio[i])) << "sample " << i;
     }
   }
+}
+
+// The worker's interval is a minute here, so only the audio's own wake-up can drain within the
+// test: three times what the ring holds arrives in half-second bursts, each as fast as the
+// producer can put it, and all but less than the wake-up mark must reach the file before the
+// next burst comes; the close writes the rest.
+TEST(QVAudioRecorderTest, FillingTheRingWakesTheWriterBeforeItsInterval) {
+  int const burstFrames = QVAudioRecorder::kSampleRate / 2;
+  int const bursts = 6;
+  TempDir dir;
+  std::string const path = dir.file("bursts.wav");
+  QVAudioRecorder recorder(1, 0, QVEncoderLame::defaultLibraryPaths(), 60000);
+  ASSERT_TRUE(recorder.open(QVString::fromUtf8(path)));
+  std::vector<float> audio = rampFrames(0, burstFrames * bursts, 2);
+  rtcheck::resetViolations();
+  for (int b = 0; b < bursts; ++b) {
+    {
+      rtcheck::ScopedAudioCallback audioThread;
+      for (int done = 0; done < burstFrames; done += 512) {
+        int const n = std::min(512, burstFrames - done);
+        ASSERT_EQ(recorder.putSamples(audio.data() + size_t(b * burstFrames + done) * 2, n), n) << "burst " << b;
+      }
+    }
+    int64_t const due = int64_t(b + 1) * burstFrames - QVAudioRecorder::kWakeBytes / 4;
+    auto const drained = [&] {
+      return std::lround(double(recorder.getSeconds()) * QVAudioRecorder::kSampleRate) > due;
+    };
+    for (int wait = 0; wait < 1000 && !drained(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(drained()) << "burst " << b << " was not drained";
+  }
+  EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
+  recorder.close();
+  int channels = 0;
+  std::vector<int16_t> pcm = decodePcm(path, &channels);
+  ASSERT_EQ(pcm.size(), audio.size());
+  for (size_t i = 0; i < pcm.size(); i += 101) ASSERT_EQ(pcm[i], QVAudioRecorder::convertSample(audio[i])) << i;
 }
 
 // A child process records in real time and is killed with SIGKILL once half a second has
@@ -290,15 +335,21 @@ TEST(QVAudioRecorderTest, DroppedAudioAndSilenceFromTheSourceAreReported) {
   TempDir dir;
   CapturedLog log(dir);
   {
-    // Two seconds at once: more than the queue holds before the worker's next drain.
+    // Two seconds in one call: the queue holds one, and the worker is woken only once the
+    // call has returned.
     QVAudioRecorder recorder(1, 0);
     ASSERT_TRUE(recorder.open(QVString::fromUtf8(dir.file("over.wav"))));
     std::vector<float> audio = rampFrames(0, 88200, 2);
     EXPECT_EQ(recorder.putSamples(audio.data(), 88200), 0);
-    EXPECT_EQ(recorder.putSamples(audio.data(), 64), 0);  // latched
+    // Once the first second is on disk a block fits again: it is recorded, for the recording
+    // goes on, but the error stays latched.
+    for (int wait = 0; wait < 2000 && recorder.getSeconds() < 1.0f; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(recorder.putSamples(audio.data(), 64), 0);
     recorder.close();
     int channels = 0;
-    EXPECT_EQ(decodePcm(dir.file("over.wav"), &channels).size(), 88200u);  // the first second
+    // The first second, and the block.
+    EXPECT_EQ(decodePcm(dir.file("over.wav"), &channels).size(), 88200u + 128u);
   }
   EXPECT_EQ(log.count("the disk did not keep up and audio was dropped"), 1u) << log.text();
   {

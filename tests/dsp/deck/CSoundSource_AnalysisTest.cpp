@@ -201,3 +201,29 @@ TEST(CSoundSourceAnalysisTest, GeneratedMp3ReachesReadyWithItsTempo) {
   EXPECT_NEAR(deck.GetCurrentBPM(), 124.0f, 0.1f);
   EXPECT_NEAR(DeckProbe(deck).bpmResult(), 124.0f, 0.1f);
 }
+
+// The analysis of the track being replaced is held (its status hook waits) while another track
+// loads: the load ends all the same, and once let go the held analysis leaves nothing in the
+// new track, which gets its own.
+TEST(CSoundSourceAnalysisTest, ALoadNeverWaitsForTheAnalysisOfTheTrackItReplaces) {
+  std::atomic<bool> hold{true};
+  std::atomic<int> analysesStarted{0};
+  DeckFixture f;
+  std::string const drums = addDrums(f, "drums.wav", {.bpm = 124, .seconds = 30});
+  std::string const quiet = f.addSilentTrack("quiet.wav", 20 * 44100);
+  f.deck->setStatusHook([&](int code) {
+    if (code != CSoundSource::kStatusAnalysing || analysesStarted.fetch_add(1) != 0) return;
+    while (hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(f.loadAndWait(drums));
+  ASSERT_TRUE(waitFor([&] { return analysesStarted.load() > 0; }));
+  bool const loaded = f.loadAndWait(quiet);
+  hold = false;
+  EXPECT_TRUE(loaded) << "the load waited for the analysis of the track it replaced";
+  ASSERT_TRUE(f.waitAnalysed());
+  EXPECT_EQ(analysesStarted.load(), 2);
+  EXPECT_EQ(f.deck->GetFileName().toStdString(), quiet);
+  TQVDatabaseTrack const details = f.deck->GetCurrentDetails();
+  EXPECT_EQ(details.duration_ms, 20000);
+  EXPECT_GT(std::fabs(details.bpm - 124.0f), 1.0f) << details.bpm;
+}

@@ -426,9 +426,11 @@ TEST_F(QVSamplerPlayerTest, RecordsTheProgramOutputOnlyIntoRecordingSlots) {
     QVSamplerPlayer::audioRecCallback(block.data(), kBlock / 2, 1);  // not stereo: ignored
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
-  // The recorder's worker writes every 250 ms; the time shown is what reached the file.
-  for (int wait = 0; wait < 200 && recording->getRecordingTime() == 0.0f; ++wait) QVThread::sleep_ms(10);
-  EXPECT_FLOAT_EQ(recording->getRecordingTime(), float(kBlock * kBlocks) / kSecond);
+  // The time shown is what reached the file: the recorder's worker writes every 250 ms, and
+  // sooner, in parts, once an eighth of its ring has filled.
+  float const recorded = float(kBlock * kBlocks) / kSecond;
+  for (int wait = 0; wait < 200 && recording->getRecordingTime() < recorded; ++wait) QVThread::sleep_ms(10);
+  EXPECT_FLOAT_EQ(recording->getRecordingTime(), recorded);
   EXPECT_TRUE(recording->startStopRecordingFromAudioRecCallback(false, QVString()));
   EXPECT_EQ(recording->getRecordingTime(), 0.0f);
   EXPECT_EQ(readFileText(earlier).size(), size_t(QVDecoderWav::kHeaderBytes)) << "no frames reached the stopped slot";
