@@ -166,10 +166,30 @@ int PolyphaseResampler::push(float const* in, int frames) {
   return taken;
 }
 
+// A block's outputs step through the phases out of order (by down_ modulo up_), so the
+// processor cannot foresee which row comes next, and the rows (twice the level-one cache at
+// 44100 to 48000 Hz) have left the caches between blocks: every output waited on its
+// coefficients, most of the converter's time. Each output asks for the row kRowsAhead outputs
+// on, which arrives while the outputs before it run.
+void PolyphaseResampler::prefetchRow(int phase) const {
+  constexpr int kFloatsPerCacheLine = 16;
+  float const* row = phases_.data() + static_cast<size_t>(phase) * taps_;
+  for (int k = 0; k < taps_; k += kFloatsPerCacheLine) __builtin_prefetch(row + k, 0, 3);
+  __builtin_prefetch(row + taps_ - 1, 0, 3);
+}
+
 int PolyphaseResampler::pull(float* out, int maxFrames) {
   if (up_ == 0) return 0;
+  constexpr int kRowsAhead = 4;
+  int ahead = phase_;
+  for (int i = 0; i < kRowsAhead; ++i) {
+    prefetchRow(ahead);
+    ahead = (ahead + down_) % up_;
+  }
   int made = 0;
   while (made < maxFrames && start_ + taps_ <= have_) {
+    prefetchRow(ahead);
+    ahead = (ahead + down_) % up_;
     float const* coefficients = phases_.data() + static_cast<size_t>(phase_) * taps_;
     float const* history = history_.data() + start_;
     float* frame = out + static_cast<size_t>(made) * channels_;

@@ -45,6 +45,8 @@ class PolyphaseResampler {
 
  private:
   void design(Design d);
+  // Hints the cache with a phase's coefficients. Changes no value.
+  void prefetchRow(int phase) const;
 
   int up_ = 0;
   int down_ = 0;
