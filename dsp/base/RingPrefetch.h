@@ -20,6 +20,10 @@ inline void forWriting(float const* ring, long ringFrames, long start, long fram
   __builtin_prefetch(ring + start + first - 1, 1, 3);
   for (long i = 0; i < frames - first; i += kFloatsPerCacheLine) __builtin_prefetch(ring + i, 1, 3);
   if (frames > first) __builtin_prefetch(ring + frames - first - 1, 1, 3);
+  // The compiler counts a prefetch as no effect at all: once inlined, a helper made only of
+  // them looked like a call that did nothing and was dropped whole, and none of these hints
+  // reached the processor. An empty statement it must keep keeps the hints too.
+  __asm__ volatile("");
 }
 
 }  // namespace ring_prefetch
