@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "dsp/base/RingPrefetch.h"
 #include "platform/dsp/vector_clones.h"
 
 namespace {
@@ -172,10 +173,7 @@ int PolyphaseResampler::push(float const* in, int frames) {
 // coefficients, most of the converter's time. Each output asks for the row kRowsAhead outputs
 // on, which arrives while the outputs before it run.
 void PolyphaseResampler::prefetchRow(int phase) const {
-  constexpr int kFloatsPerCacheLine = 16;
-  float const* row = phases_.data() + static_cast<size_t>(phase) * taps_;
-  for (int k = 0; k < taps_; k += kFloatsPerCacheLine) __builtin_prefetch(row + k, 0, 3);
-  __builtin_prefetch(row + taps_ - 1, 0, 3);
+  ring_prefetch::forReading(phases_.data() + static_cast<size_t>(phase) * taps_, taps_);
 }
 
 int PolyphaseResampler::pull(float* out, int maxFrames) {
