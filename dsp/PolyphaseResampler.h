@@ -45,12 +45,18 @@ class PolyphaseResampler {
 
  private:
   void design(Design d);
+  void keepRows(std::vector<float> const& phases);
+  // A phase's row as stored, and whether it is read back to front.
+  float const* rowOf(int phase, bool& mirrored) const;
+  // Hints the cache with a phase's coefficients. Changes no value.
+  void prefetchRow(int phase) const;
 
   int up_ = 0;
   int down_ = 0;
   int channels_ = 1;
   int taps_ = 0;                // per phase, a multiple of the vector width
-  std::vector<float> phases_;   // up_ rows of taps_ coefficients
+  std::vector<float> phases_;   // rows of taps_ coefficients: every phase's, or 0 .. up_ / 2
+  bool mirrored_ = false;       // phases above up_ / 2 read their mirror image's row
   std::vector<float> history_;  // per channel, capacity_ frames each
   int capacity_ = 0;
   int have_ = 0;   // frames held in each channel's history

@@ -66,7 +66,14 @@ int QVAudioMultiOutput::samplesToBePlayed(float* out, int frames, int channels) 
 void QVAudioMultiOutput::renderPiece(float* out, int frames, int channels) {
   float (*master)[2] = masterBus_.get();
   float (*decks[2])[2] = {deckABus_.get(), deckBBus_.get()};
-  mixer_->GetOutputSignalForExternalMixer(decks, samplerBus_.get(), headphoneBus_.get(), master, frames);
+  // Headphones routed to no channel of this device, and no device of their own: the mixer
+  // skips their mix, and the bus holds silence should the routing change within the block.
+  Route const phones = outRoutes_[kHeadphones].load(std::memory_order_relaxed);
+  bool const phonesHeard = headphonesApart_.load(std::memory_order_relaxed) || reaches(phones.left, channels) ||
+                           reaches(phones.right, channels);
+  if (!phonesHeard) std::memset(headphoneBus_.get(), 0, sizeof(float[2]) * static_cast<size_t>(frames));
+  mixer_->GetOutputSignalForExternalMixer(decks, samplerBus_.get(), phonesHeard ? headphoneBus_.get() : nullptr,
+                                          master, frames);
 
   // The tap and the recorder hear the master bus before the limiter.
   if (tap_.callback != nullptr) tap_.callback(&master[0][0], frames, 2, tap_.user);

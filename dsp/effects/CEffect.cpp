@@ -3,12 +3,36 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dsp/vector_clones.h"
+
 namespace {
+
+using Lanes = float __attribute__((vector_size(32)));
+
+// A mix at rest blends every sample alike: eight at a time, with the same products and sum as
+// one at a time.
+VM_VECTOR_CLONES void blendAtRest(float* __restrict block, float const* __restrict wetSamples, float wet,
+                                  int samples) {
+  float const dry = 1.0f - wet;
+  int i = 0;
+  for (; i + 8 <= samples; i += 8) {
+    Lanes b, w;
+    std::memcpy(&b, block + i, sizeof b);
+    std::memcpy(&w, wetSamples + i, sizeof w);
+    Lanes const mixed = wet * w + dry * b;
+    std::memcpy(block + i, &mixed, sizeof mixed);
+  }
+  for (; i < samples; ++i) block[i] = wet * wetSamples[i] + dry * block[i];
+}
 
 // Blends `frames` wet frames into the dry ones from frame `first` of the mix's glide. The glide
 // is a copy and the arrays are distinct, so nothing is read again after each store.
 void blendWet(float (*__restrict block)[2], float const (*__restrict wetFrames)[2], BlockRamp const mix, int first,
               int frames) {
+  if (!mix.moving()) {  // then every frame's level is the target, to the bit
+    blendAtRest(&block[0][0], &wetFrames[0][0], mix.target(), 2 * frames);
+    return;
+  }
   for (int i = 0; i < frames; ++i) {
     float const wet = mix.at(first + i);
     float const dry = 1.0f - wet;

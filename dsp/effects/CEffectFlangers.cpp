@@ -147,27 +147,38 @@ void CEffectFlangers::process(float (*samples)[2], int frames, float) {
     feedback_ = presetFeedback(preset, 0);
   feedbackRamp_.glideTo(feedback_, frames);
 
+  // The loop works on copies of the sweep and the positions: stored through the lines, the
+  // members would be written back and read again on every frame.
   float* const lines[2] = {left_.data(), right_.data()};
+  float const dry = dry_, wet = wet_;
+  BlockRamp const feedbackRamp = feedbackRamp_;
+  double D = D_, s = s_;
+  int write = write_, read = read_, previousRead = previousRead_;
   // The sweep's whole part is taken once a frame: the read position after a step and the
   // fraction of the next frame both come from it.
-  double whole = std::floor(D_);
+  double whole = std::floor(D);
   for (int i = 0; i < frames; ++i) {
-    float const f = static_cast<float>(D_ - whole);
-    float const feedback = feedbackRamp_.at(i);
+    float const f = static_cast<float>(D - whole);
+    float const feedback = feedbackRamp.at(i);
     for (int c = 0; c < 2; ++c) {
       float* line = lines[c];
-      float const tap = f * line[read_] + (1.0f - f) * line[previousRead_];
+      float const tap = f * line[read] + (1.0f - f) * line[previousRead];
       float const y = samples[i][c] + feedback * tap;
       // Stored only as a normal number: a NaN or infinity would circle in the feedback for good.
-      line[write_] = QV_utils::undenormal(y);
-      samples[i][c] = dry_ * y + wet_ * tap;
+      line[write] = QV_utils::undenormal(y);
+      samples[i][c] = dry * y + wet * tap;
     }
-    write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;
-    D_ += s_;
-    whole = std::floor(D_);
-    read_ = wrapToLine(write_ + static_cast<int>(whole));
+    write = write + 1 == kLineFrames ? 0 : write + 1;
+    D += s;
+    whole = std::floor(D);
+    read = wrapToLine(write + static_cast<int>(whole));
     // The sample before the read position, wrapping to the end of the line.
-    previousRead_ = read_ == 0 ? kLineFrames - 1 : read_ - 1;
-    if (D_ > hi_ || D_ < lo_) s_ = -s_;
+    previousRead = read == 0 ? kLineFrames - 1 : read - 1;
+    if (D > hi_ || D < lo_) s = -s;
   }
+  D_ = D;
+  s_ = s;
+  write_ = write;
+  read_ = read;
+  previousRead_ = previousRead;
 }

@@ -188,21 +188,28 @@ void CEffectReverbs::processSteady(float (*samples)[2], int frames) {
       }
     }
   }
+  // The feedback runs on copies of the levels, the echo states and the write position: stored
+  // through the lines, the members would be written back and read again on every frame, and
+  // the echo states' chains would wait on those stores.
   float* const left = left_.data();
   float* const right = right_.data();
+  float const in = in_, cross = cross_, feedback = feedback_, wet = wet_;
+  float echoL = echoL_, echoR = echoR_;
+  int write = write_;
   for (int i = 0; i < frames; ++i) {
-    float const l = samples[i][0] * in_;
-    float const r = samples[i][1] * in_;
-    float e = (tapSumL_[i] + echoL_) / 2.0f;
-    echoL_ = e;
-    left[write_] = QV_utils::undenormal(std::clamp(l + cross_ * r + feedback_ * e, -1.0f, 1.0f));
-    samples[i][0] = std::clamp(l + wet_ * e, -1.0f, 1.0f);
-    e = (tapSumR_[i] + echoR_) / 2.0f;
-    echoR_ = e;
-    right[write_] = QV_utils::undenormal(std::clamp(r + cross_ * l + feedback_ * e, -1.0f, 1.0f));
-    samples[i][1] = std::clamp(r + wet_ * e, -1.0f, 1.0f);
-    write_ = write_ + 1 == kLineFrames ? 0 : write_ + 1;
+    float const l = samples[i][0] * in;
+    float const r = samples[i][1] * in;
+    echoL = (tapSumL_[i] + echoL) / 2.0f;
+    left[write] = QV_utils::undenormal(std::clamp(l + cross * r + feedback * echoL, -1.0f, 1.0f));
+    samples[i][0] = std::clamp(l + wet * echoL, -1.0f, 1.0f);
+    echoR = (tapSumR_[i] + echoR) / 2.0f;
+    right[write] = QV_utils::undenormal(std::clamp(r + cross * l + feedback * echoR, -1.0f, 1.0f));
+    samples[i][1] = std::clamp(r + wet * echoR, -1.0f, 1.0f);
+    write = write + 1 == kLineFrames ? 0 : write + 1;
   }
+  echoL_ = echoL;
+  echoR_ = echoR;
+  write_ = write;
 }
 
 void CEffectReverbs::processFrames(float (*samples)[2], int frames) {

@@ -9,6 +9,8 @@
 using namespace mixerlaws;
 
 CQVMixer::CQVMixer(int blockFrames) : blockFrames_(std::max(32, blockFrames)) {
+  silentMeterSums_.assign(static_cast<size_t>(blockFrames_) + 1, 0.0f);
+  for (int n = 1; n <= blockFrames_; ++n) silentMeterSums_[size_t(n)] = silentMeterSums_[size_t(n) - 1] + kMeterOffset;
   SetCrossfaderCurveStartPoint(0, false);
   SetFadersTotalPositions(128);
 }

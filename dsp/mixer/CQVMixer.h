@@ -30,6 +30,8 @@ class CQVMixer {
   static constexpr float kMeterSilenceDb = -320.0f;
   static constexpr float kMeterFloorDb = -159.35f;
   static constexpr float kZeroGainDb = -318.7f;
+  // Added to a meter's sums for every frame, so that silence measures a floor, not zero.
+  static constexpr float kMeterOffset = 1e-25f;
 
   explicit CQVMixer(int blockFrames);
   CQVMixer(CQVMixer const&) = delete;
@@ -75,7 +77,9 @@ class CQVMixer {
   void VUGetChannelRms(int channel, float& left, float& right);
 
   // The mix of one block. deckBuses points to the deck A and B bus pointers (either may be
-  // null); samplerBus may be null unless the microphone is on; phones and master are required.
+  // null); samplerBus may be null unless the microphone is on; master is required. A null
+  // phonesBus means nobody hears the headphones: their mix is not made, but their levels
+  // still glide, so that once a bus is given again it carries what it would have all along.
   // A request above the block size is clamped to it (the device layer splits device blocks
   // so that this never happens) and the rest of each bus is silence.
   void GetOutputSignalForExternalMixer(float (**deckBuses)[2], float (*samplerBus)[2], float (*phonesBus)[2],
@@ -125,6 +129,7 @@ class CQVMixer {
     Ramp ramp;
     BlockRamp phones{0.0f};  // audio thread: cue level x gain x cue amount
     BlockRamp direct{1.0f};  // audio thread: the gain with crossfader and volume switched off
+    bool silent = false;     // audio thread: this block's samples are all +0
   };
 
   // Master, monitor and microphone each have a position, a gain and the level they give.
@@ -152,6 +157,9 @@ class CQVMixer {
   void follow(BlockRamp& ramp, float target, int frames) const;
 
   int blockFrames_;
+  // [n]: what n frames of silence add to a meter's sums, so that a silent channel (most
+  // samplers, most of the time) skips the pass that flushes and measures its block.
+  std::vector<float> silentMeterSums_;
   std::array<Channel, kMaxChannels> channels_;
   std::atomic<int> channelCount_{0};
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "common/QVUtilities.h"
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr float kDenormalFlush = 1e-18f;
-constexpr float kMeterOffset = 1e-25f;
+constexpr float kMeterOffset = CQVMixer::kMeterOffset;
 
 // (x + 1e-18) - 1e-18: rounds values too small to matter to exactly 0, so that the filters
 // downstream never run into denormal arithmetic. Needs strict float semantics (no fast-math).
@@ -31,6 +32,25 @@ void flushAndMeasure(float* samples, int frames, float& sumLeft, float& sumRight
   }
   sumLeft = l;
   sumRight = r;
+}
+
+// Every sample +0, as a source that is not playing writes. Flushing leaves such a block as it
+// is, and what it adds to a bus through a finite level is +0 or -0, which changes no bus (they
+// start at +0 and sums of flushed samples never make -0), so the mix skips those passes. A block
+// holding -0 or anything else takes them.
+bool allPositiveZero(float const* samples, int count) {
+  for (int i = 0; i < count; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, samples + i, sizeof bits);
+    if (bits != 0u) return false;
+  }
+  return true;
+}
+
+// A level whose every value across the block is finite: times +0 it gives a zero.
+bool finiteGlide(BlockRamp const& level) {
+  return std::isfinite(level.start()) && std::isfinite(level.target()) &&
+         std::isfinite(level.target() - level.start());
 }
 
 void flushOnly(float* samples, int frames) {
@@ -111,7 +131,7 @@ void CQVMixer::GetOutputSignalForExternalMixer(float (**deckBuses)[2], float (*s
   float (*deckA)[2] = deckBuses ? deckBuses[0] : nullptr;
   float (*deckB)[2] = deckBuses ? deckBuses[1] : nullptr;
   for (auto* bus : {deckA, deckB, samplerBus, phonesBus, masterBus}) zero(bus, 0, requested);
-  if (phonesBus == nullptr || masterBus == nullptr) return;
+  if (masterBus == nullptr) return;
 
   int count = channelCount();
   prepareChannels(count);
@@ -147,8 +167,12 @@ void CQVMixer::mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)
     c.source->GetSamples(samples, frames);
   else
     std::memset(samples, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+  c.silent = allPositiveZero(samples, 2 * frames);
   float sumLeft, sumRight;
-  flushAndMeasure(samples, frames, sumLeft, sumRight);
+  if (c.silent)
+    sumLeft = sumRight = silentMeterSums_[size_t(frames)];
+  else
+    flushAndMeasure(samples, frames, sumLeft, sumRight);
   c.meter.add(sumLeft, sumRight, frames);
   c.ramp.follow();
 
@@ -168,7 +192,9 @@ void CQVMixer::mixChannel(int index, float (**deckBuses)[2], float (*samplerBus)
     return;
   }
   if (c.ramp.current == c.ramp.target) {
-    addAtRest(samples, c.ramp.next(), programRamp_, programBus, masterBus, frames);
+    float const gain = c.ramp.next();
+    if (!(c.silent && std::isfinite(gain) && finiteGlide(programRamp_)))
+      addAtRest(samples, gain, programRamp_, programBus, masterBus, frames);
     return;
   }
   for (int f = 0; f < frames; ++f) {
@@ -199,7 +225,7 @@ void CQVMixer::mixMicrophone(float (*samplerBus)[2], float (*phonesBus)[2], floa
     for (int ch = 0; ch < 2; ++ch) {
       float l = mic[2 * f + ch] * microphoneRamp_.at(f);
       if (samplerBus != nullptr) samplerBus[f][ch] += masterRamp_.at(f) * l;
-      phonesBus[f][ch] += l;
+      if (phonesBus != nullptr) phonesBus[f][ch] += l;
       masterBus[f][ch] += l;
       sums[ch] += l * l + kMeterOffset;
     }
@@ -213,11 +239,13 @@ void CQVMixer::mixHeadphones(int count, float (*phonesBus)[2], float (*masterBus
     float amount = c.veto.load(std::memory_order_relaxed) ? 1.0f : cueAmount;
     float factor = c.cueLevel.load(std::memory_order_relaxed) * c.gainFactor.load(std::memory_order_relaxed) * amount;
     follow(c.phones, factor, frames);
-    addScaled(phonesBus, c.buffer.data(), c.phones, frames);
+    if (phonesBus != nullptr && !(c.silent && finiteGlide(c.phones)))
+      addScaled(phonesBus, c.buffer.data(), c.phones, frames);
   }
   follow(programAmountRamp_, std::max(0.0f, programAmount_.load(std::memory_order_relaxed)), frames);
-  addScaled(phonesBus, &masterBus[0][0], programAmountRamp_, frames);
   follow(monitorRamp_, monitor_.level.load(std::memory_order_relaxed), frames);
+  if (phonesBus == nullptr) return;  // nobody hears them: only their levels move on
+  addScaled(phonesBus, &masterBus[0][0], programAmountRamp_, frames);
   scale(phonesBus, monitorRamp_, frames);
   flushOnly(&phonesBus[0][0], frames);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -339,6 +340,120 @@ TEST(CQVMixerTest, LevelsGlideAcrossTheBlock) {
         }
       }
       EXPECT_LT(largest, bound);
+    }
+  }
+}
+
+// Plays a sine, or silence written as +0 (what a stopped player writes) or as -0, which the
+// mixer takes through the same passes as sound.
+class GatedSineSource : public FakeMixerSource {
+ public:
+  enum class Play { Sound, PositiveZero, NegativeZero };
+  GatedSineSource(int id, double hz) : FakeMixerSource(id, 0.0f, 0.0f), hz_(hz) {}
+  void GetSamples(float* samples, int frames) override {
+    for (int i = 0; i < frames; ++i, ++n_) {
+      float v = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * hz_ * static_cast<double>(n_) / 44100.0));
+      if (play != Play::Sound) v = play == Play::PositiveZero ? 0.0f : -0.0f;
+      samples[2 * i] = v;
+      samples[2 * i + 1] = 0.5f * v;
+    }
+  }
+  Play play = Play::Sound;
+
+ private:
+  double hz_;
+  long n_ = 0;
+};
+
+// The application's channels (decks, pre-listen, two samplers), all heard in the headphones,
+// with every level that reaches a sampler or the headphones turned between blocks of changing
+// sizes.
+struct KnobbedMixer {
+  static constexpr int kChannels = 5;
+  KnobbedMixer() : mixer(1024), sources{{0, 330.0}, {1, 440.0}, {2, 550.0}, {3, 660.0}, {4, 770.0}} {
+    for (auto& s : sources) mixer.AddMixerChannel(&s);
+    mixer.SetCrossfaderChannel(1, 0);
+    mixer.SetCrossfaderChannel(0, 1);
+    for (int c = 0; c < kChannels; ++c) {
+      mixer.SetFaderPosition(c, 127);
+      mixer.SetCuePFLFaderPosition(c, 100);
+    }
+    mixer.SetVetoPgmMix(2, 1);
+    mixer.SetVetoPgmMix(4, 1);
+  }
+  void turnKnobs(int block) {
+    mixer.SetFaderPosition(3, block % 3 == 0 ? 40 : 127);
+    if (block % 4 == 0) mixer.SetCuePFLFaderPosition(4, 127 - block);
+    if (block % 5 == 0) mixer.SetChannelGain(3, -0.5f * block);
+    mixer.SetCuePgmMixPosition(block % 2 == 0 ? 30 : 90);
+    mixer.SetMonitorVolume(block % 3 == 0 ? 60 : 120);
+    mixer.SetMasterVolume(block % 7 == 0 ? 100 : 127);
+  }
+  void mix(int frames, bool phonesHeard) {
+    float (*decks[2])[2] = {buses.p(buses.deckA), buses.p(buses.deckB)};
+    mixer.GetOutputSignalForExternalMixer(decks, buses.p(buses.sampler), phonesHeard ? buses.p(buses.phones) : nullptr,
+                                          buses.p(buses.master), frames);
+  }
+  CQVMixer mixer;
+  GatedSineSource sources[kChannels];
+  Buses buses{1024};
+};
+
+bool sameBus(std::vector<std::array<float, 2>> const& a, std::vector<std::array<float, 2>> const& b, int frames) {
+  return std::memcmp(a.data(), b.data(), sizeof(a[0]) * static_cast<size_t>(frames)) == 0;
+}
+
+constexpr int kBlockSizes[] = {64, 441, 117, 1024, 1};
+
+// Silence skips the passes that would only add zeros: with the samplers and the pre-listen
+// player stopped and started while their faders, cue levels and gains move, every bus and
+// meter comes out bit for bit as when that silence goes through them (as -0).
+TEST(CQVMixerTest, SilentChannelsMixBitForBitAsSound) {
+  using Play = GatedSineSource::Play;
+  KnobbedMixer skipping, reference;
+  for (int block = 0; block < 40; ++block) {
+    int const frames = kBlockSizes[block % 5];
+    for (int c : {2, 3, 4}) {
+      bool const silent = (block / (c + 2)) % 2 == 0;
+      skipping.sources[c].play = silent ? Play::PositiveZero : Play::Sound;
+      reference.sources[c].play = silent ? Play::NegativeZero : Play::Sound;
+    }
+    skipping.turnKnobs(block);
+    reference.turnKnobs(block);
+    skipping.mix(frames, true);
+    reference.mix(frames, true);
+    using Bus = std::vector<std::array<float, 2>> Buses::*;
+    for (Bus bus : {&Buses::deckA, &Buses::deckB, &Buses::sampler, &Buses::phones, &Buses::master})
+      ASSERT_TRUE(sameBus(skipping.buses.*bus, reference.buses.*bus, frames)) << "block " << block;
+    if (block % 6 == 5) {
+      for (int c = 0; c < KnobbedMixer::kChannels; ++c) {
+        float l1, r1, l2, r2;
+        skipping.mixer.VUGetChannelRms(c, l1, r1);
+        reference.mixer.VUGetChannelRms(c, l2, r2);
+        EXPECT_EQ(l1, l2) << "channel " << c << ", block " << block;
+        EXPECT_EQ(r1, r2) << "channel " << c << ", block " << block;
+      }
+    }
+  }
+}
+
+// Nobody hears the headphones (no bus given): their mix is not made, but the cue and monitor
+// levels turned meanwhile have moved on, so the headphones come back bit for bit as if they
+// had been mixed all along; the other buses never change.
+TEST(CQVMixerTest, UnheardHeadphonesComeBackAsIfMixedAllAlong) {
+  KnobbedMixer unheard, heard;
+  for (int block = 0; block < 30; ++block) {
+    int const frames = kBlockSizes[block % 5];
+    bool const phonesHeard = block >= 12 && block % 10 != 0;
+    unheard.turnKnobs(block);
+    heard.turnKnobs(block);
+    unheard.mix(frames, phonesHeard);
+    heard.mix(frames, true);
+    using Bus = std::vector<std::array<float, 2>> Buses::*;
+    for (Bus bus : {&Buses::deckA, &Buses::deckB, &Buses::sampler, &Buses::master})
+      ASSERT_TRUE(sameBus(unheard.buses.*bus, heard.buses.*bus, frames)) << "block " << block;
+    if (phonesHeard) {
+      ASSERT_TRUE(sameBus(unheard.buses.phones, heard.buses.phones, frames)) << "block " << block;
     }
   }
 }
