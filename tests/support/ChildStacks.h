@@ -20,7 +20,8 @@ void allowStackDumps();
 // The debugger's account of every thread's stack of `pid`, or a line saying why there is none.
 std::string threadStacksOf(pid_t pid);
 
-// Writes the stacks to standard error, under a heading naming the reason.
+// Writes the stacks to standard error, under a heading naming the reason; then those of the
+// processes it started, and theirs.
 void printThreadStacksOf(pid_t pid, std::string const& reason);
 
 }  // namespace testsupport
