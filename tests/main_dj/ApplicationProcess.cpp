@@ -129,7 +129,6 @@ bool ApplicationProcess::waitForLog(std::string const& text, std::chrono::second
   auto const deadline = std::chrono::steady_clock::now() + timeout * testsupport::kSanitizerSlowdown;
   while (std::chrono::steady_clock::now() < deadline) {
     if (log().find(text) != std::string::npos) return true;
-    int status = 0;
     // A process that has ended will write nothing more.
     if (!running()) break;
     std::this_thread::sleep_for(kPoll);
