@@ -1,6 +1,7 @@
-// The process entry: the graphics set-up that must come before any Xlib call, the GL driver's
-// load begun beside the toolkit's start, the termination signals routed to the main loop's
-// forced close, then the toolkit's entry with our application object.
+// The process entry: the graphics set-up that must come before any Xlib call, the termination
+// signals routed to the main loop's forced close (before any thread starts, so that every
+// thread inherits their blocking), the GL driver's load begun beside the toolkit's start, then
+// the toolkit's entry with our application object.
 #include <wx/app.h>
 
 #include <cstdlib>
@@ -44,6 +45,7 @@ void onTerminationSignal(int) {
 
 int main(int argc, char** argv) {
   prepareGraphicsProcess();
+  platform::installTerminationSignals(&onTerminationSignal);
   GlDriverWarmup const glDriver;
   QVLOG("velmorant: built %s %s with C++ %ld", __DATE__, __TIME__, static_cast<long>(__cplusplus));
   QVLOG("velmorant: toolkit %s", wxVERSION_NUM_DOT_STRING);
@@ -51,6 +53,5 @@ int main(int argc, char** argv) {
   auto const responder = answeringResponder();
   AnsweringChooserResponder chooserAnswers;
   if (responder != nullptr) setChooserResponder(&chooserAnswers);
-  platform::installTerminationSignals(&onTerminationSignal);
   return wxEntry(argc, argv);
 }

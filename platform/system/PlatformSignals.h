@@ -1,11 +1,18 @@
 // The termination signals (SIGTERM, SIGINT, SIGHUP) turned into an ordinary call on a
-// watcher thread, through a self-pipe: the handler only writes one byte, which is all a
-// signal handler may safely do; the watcher reads it and calls the owner's function, which
-// hands the work to the main loop. Only the first signal calls it; later ones are counted
-// and dropped, so a second Ctrl+C never starts a second shutdown.
+// watcher thread, which hands the work to the main loop. Only the first signal calls it;
+// later ones are counted and dropped, so a second Ctrl+C never starts a second shutdown.
 //
-// Install once, on the main thread, before other threads start. The watcher lives until
-// the process ends.
+// The install blocks the three on the calling thread, so every thread started afterwards
+// blocks them too; they stay pending for the process and the watcher reads them from a
+// signal descriptor. No signal handler runs for them then. A handler ran on whichever thread
+// the kernel picked, and under ThreadSanitizer only once that thread's current blocking call
+// had returned: when the kernel picked the watcher, waiting in a read for the handler's own
+// byte, the close never came. A handler is still installed for a thread that does not block
+// them (one a library started before the install, or that unblocked them): it only writes the
+// signal to a pipe the watcher also reads. Processes started with fork() get them unblocked.
+//
+// Install once, on the main thread, before other threads start. The watcher (named
+// "signals") lives until the process ends.
 #pragma once
 
 #include <functional>

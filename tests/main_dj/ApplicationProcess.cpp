@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/ChildStacks.h"
 #include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
@@ -114,6 +115,7 @@ ApplicationProcess::ApplicationProcess(XvfbServer const& server, std::string con
     dup2(log, 1);
     dup2(log, 2);
     chdir(home.c_str());
+    testsupport::allowStackDumps();
     execv(executable.c_str(), argv.data());
     _exit(127);
   }
@@ -127,12 +129,18 @@ bool ApplicationProcess::waitForLog(std::string const& text, std::chrono::second
   auto const deadline = std::chrono::steady_clock::now() + timeout * testsupport::kSanitizerSlowdown;
   while (std::chrono::steady_clock::now() < deadline) {
     if (log().find(text) != std::string::npos) return true;
-    int status = 0;
     // A process that has ended will write nothing more.
-    if (waitpid(pid_, &status, WNOHANG | WNOWAIT) == pid_ || kill(pid_, 0) != 0) break;
+    if (!running()) break;
     std::this_thread::sleep_for(kPoll);
   }
-  return log().find(text) != std::string::npos;
+  if (log().find(text) != std::string::npos) return true;
+  if (running()) testsupport::printThreadStacksOf(pid_, "no \"" + text + "\" in its log in time");
+  return false;
+}
+
+bool ApplicationProcess::running() const {
+  int status = 0;
+  return pid_ > 0 && waitpid(pid_, &status, WNOHANG | WNOWAIT) != pid_ && kill(pid_, 0) == 0;
 }
 
 void ApplicationProcess::signal(int number) const { kill(pid_, number); }
@@ -140,6 +148,7 @@ void ApplicationProcess::signal(int number) const { kill(pid_, number); }
 int ApplicationProcess::waitForExit(std::chrono::seconds timeout) {
   int status = 0;
   if (!waitForChild(pid_, status, timeout * testsupport::kSanitizerSlowdown)) {
+    testsupport::printThreadStacksOf(pid_, "it did not end in time");
     stopChild(pid_);
     pid_ = -1;
     return -1;

@@ -41,6 +41,7 @@ class ApplicationProcess {
 
   std::string log() const;
   // Both waits are give-up limits for real work: a sanitizer build gets its slowdown's multiple.
+  // A wait that gives up on a process still running prints every thread's stack of it first.
   bool waitForLog(std::string const& text, std::chrono::seconds timeout = kStartTimeout) const;
   void signal(int number) const;
   pid_t pid() const { return pid_; }
@@ -48,6 +49,8 @@ class ApplicationProcess {
   int waitForExit(std::chrono::seconds timeout = kStartTimeout);
 
  private:
+  bool running() const;
+
   pid_t pid_ = -1;
   std::string logPath_;
 };
