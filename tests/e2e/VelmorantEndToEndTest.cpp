@@ -547,6 +547,18 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
     EXPECT_GT(colourCount(rgba), 16) << "the skin is drawn: " << path;
     shots[name] = rgba;
   }
+  // Takes the screenshot `name` again until `shows` holds of it or `timeout` has passed, and
+  // says which: a loaded machine may draw a change some frames after the test's pause.
+  bool screenshotUntil(XUser& user, std::string const& name, std::function<bool()> const& shows,
+                       std::chrono::milliseconds timeout) {
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      screenshot(user, name);
+      if (shows()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+  }
 
   // The Settings and Database folders as read back.
   std::map<std::string, std::string> storedState() const {
@@ -846,14 +858,18 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
 INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantWiringTest, ::testing::Values(Output::Null));
 
 // Runs of 100 ms windows in which the master holds the chord of the first-run sample bank's
-// sixth pad (C major; its root is enough to find it), as (first window, windows).
+// sixth pad (C major; its root is enough to find it), as (first window, windows). The root
+// must stand out as a tone, above the level between it and the chord's next note: the
+// recording's end cutting a loud tone of a deck short spreads into every frequency.
 std::vector<std::pair<size_t, size_t>> chordRuns(std::string const& path) {
   Capture const master = readCapture(path);
   int const window = master.rate / 10;
   std::vector<std::pair<size_t, size_t>> runs;
   bool inRun = false;
   for (size_t at = 0, w = 0; at + window <= master.left.size(); at += window, ++w) {
-    bool const heard = goertzelDb(master.left.data() + at, window, 261.63, master.rate) > -40;
+    float const* const x = master.left.data() + at;
+    double const root = goertzelDb(x, window, 261.63, master.rate);
+    bool const heard = root > -40 && root > goertzelDb(x, window, 295.0, master.rate) + 10;
     if (heard && !inRun) runs.push_back({w, 0});
     if (heard) ++runs.back().second;
     inRun = heard;
@@ -877,14 +893,19 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
     user.moveTo(0, 0);  // nothing drawn hovered
     std::this_thread::sleep_for(400ms);
   };
-  auto const hold = [&](std::string const& key, std::chrono::milliseconds length, std::string const& shot) {
+  // The hold lasts `length` whatever the screen does; from its middle on, screenshots are
+  // taken until `shows` holds of one or the hold ends.
+  auto const hold = [&](std::string const& key, std::chrono::milliseconds length, std::string const& shot,
+                        std::function<bool()> const& shows) {
     auto const [x, y] = centre(key, user);
     user.moveTo(x, y);
     std::this_thread::sleep_for(100ms);
     user.press(true);
+    auto const release = std::chrono::steady_clock::now() + length;
     std::this_thread::sleep_for(length / 2);
-    screenshot(user, shot);
-    std::this_thread::sleep_for(length / 2);
+    screenshotUntil(user, shot, shows,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(release - std::chrono::steady_clock::now()));
+    std::this_thread::sleep_until(release);
     user.press(false);
   };
   // A knob turned by dragging upwards (positive) or downwards from its centre.
@@ -908,12 +929,16 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   ASSERT_TRUE(app->waitForLog("autoGain", 10s)) << "deck B opened the track: " << app->log();
   std::this_thread::sleep_for(2s);  // its analysis of ten seconds, which hands over the whole envelope
   rest();
-  screenshot(user, "1-loaded");
   auto const [ox0, oy0] = centre("deck_pos@1", user, 0.0, 0.0);
   auto const [ox1, oy1] = centre("deck_pos@1", user, 1.0, 1.0);
   int const quarter = (ox1 - ox0) / 4;
-  long const quiet = changedPixelsIn("1-idle", "1-loaded", {ox0 + quarter / 2, oy0, ox0 + quarter, oy1}, user);
-  long const loud = changedPixelsIn("1-idle", "1-loaded", {ox1 - quarter, oy0, ox1 - quarter / 2, oy1}, user);
+  long quiet = 0;
+  long loud = 0;
+  screenshotUntil(user, "1-loaded", [&] {
+    quiet = changedPixelsIn("1-idle", "1-loaded", {ox0 + quarter / 2, oy0, ox0 + quarter, oy1}, user);
+    loud = changedPixelsIn("1-idle", "1-loaded", {ox1 - quarter, oy0, ox1 - quarter / 2, oy1}, user);
+    return loud > 3 * quiet && quiet > quarter / 2 && loud > static_cast<long>(quarter / 2) * (oy1 - oy0) / 2;
+  }, 10s);
   EXPECT_GT(loud, 3 * quiet) << "the loud half draws taller than the quiet half";
   EXPECT_GT(quiet, quarter / 2) << "the quiet half still draws a line in every column";
   EXPECT_GT(loud, static_cast<long>(quarter / 2) * (oy1 - oy0) / 2) << "the loud half fills most of the strip";
@@ -921,20 +946,23 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   // Deck A's filter knob, turned left, shows its frequency under it; deck B's stays as it was.
   turn("deck_cutoff_filter@0", -40);
   rest();
-  screenshot(user, "2-filter");
+  screenshotUntil(user, "2-filter", [&] { return changedPixels("1-idle", "2-filter", "deck_cutoff@0", user) > 20; }, 5s);
   EXPECT_GT(changedPixels("1-idle", "2-filter", "deck_cutoff@0", user), 20) << "deck A's filter frequency is shown";
   EXPECT_EQ(changedPixels("1-idle", "2-filter", "deck_cutoff@1", user), 0) << "deck B's filter is untouched";
 
   // The sixth pad's instant button plays the chord while held and lights the pad; with the
   // pad's filter opened fully to the high-pass side the second hold lights it again, but the
   // master no longer carries the chord.
-  hold("sampler6_instant", 600ms, "3-instant");
+  auto const padLit = [&](std::string const& shot) {
+    return [&, shot] { return changedPixels("1-idle", shot, "sampler6_play", user) > 100; };
+  };
+  hold("sampler6_instant", 600ms, "3-instant", padLit("3-instant"));
   rest();
-  screenshot(user, "4-released");
+  screenshotUntil(user, "4-released", [&] { return changedPixels("1-idle", "4-released", "sampler6_play", user) < 20; }, 5s);
   EXPECT_GT(changedPixels("1-idle", "3-instant", "sampler6_play", user), 100) << "the pad lights while it plays";
   EXPECT_LT(changedPixels("1-idle", "4-released", "sampler6_play", user), 20) << "and goes dark when released";
   turn("sampler6_filter", 150);
-  hold("sampler6_instant", 600ms, "5-instant-filtered");
+  hold("sampler6_instant", 600ms, "5-instant-filtered", padLit("5-instant-filtered"));
   EXPECT_GT(changedPixels("1-idle", "5-instant-filtered", "sampler6_play", user), 100) << "the pad plays again";
   rest();
 
@@ -943,12 +971,12 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   click(user, "autodj_to_left");
   rest();
   std::this_thread::sleep_for(2s);
-  screenshot(user, "7-faded-left");
+  screenshotUntil(user, "7-faded-left", [&] { return changedPixels("6-before-fades", "7-faded-left", "crossfader", user) > 50; }, 5s);
   EXPECT_GT(changedPixels("6-before-fades", "7-faded-left", "crossfader", user), 50) << "the crossfader moved to A";
   click(user, "autodj_to_right");
   rest();
   std::this_thread::sleep_for(2s);
-  screenshot(user, "8-faded-right");
+  screenshotUntil(user, "8-faded-right", [&] { return changedPixels("7-faded-left", "8-faded-right", "crossfader", user) > 50; }, 5s);
   EXPECT_GT(changedPixels("7-faded-left", "8-faded-right", "crossfader", user), 50) << "the crossfader moved to B";
 
   // Automatic mixing on: its switch is stored with the settings.
@@ -967,7 +995,7 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   EXPECT_EQ(changedPixels("8-faded-right", "9-learned", "deck_key_lock@0", user), 0) << "the aiming press left KEY as it was";
   user.key(XK_j);
   std::this_thread::sleep_for(400ms);
-  screenshot(user, "10-key-pressed");
+  screenshotUntil(user, "10-key-pressed", [&] { return changedPixels("9-learned", "10-key-pressed", "deck_key_lock@0", user) > 50; }, 5s);
   EXPECT_GT(changedPixels("9-learned", "10-key-pressed", "deck_key_lock@0", user), 50) << "J switched deck A's KEY";
 
   // OVERLAYS opens the overlay editor.
