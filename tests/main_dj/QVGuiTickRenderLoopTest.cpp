@@ -188,10 +188,9 @@ TEST_F(QVGuiTickRenderLoopTest, ATrackOnDeckAFillsItsTextsOverviewAndTimesAndSto
 
 TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDatabaseForTwoSeconds) {
   // Frames are counted and their gaps timed, so this runs as an entry of its own that CTest
-  // starts with nothing else beside it. Marked: beside a whole parallel test run on two cores,
-  // a gap still reached the bound once in 27 runs (104 ms not waiting for a processor): the
-  // frame waits for the software renderer's threads and the X server, which the load keeps
-  // from a processor in turn.
+  // starts with nothing else beside it. Marked: beside a whole parallel test run on two cores
+  // a gap reaches the bound now and then, mostly time the kernel kept the render thread from a
+  // processor (the failure says how much of the gap was the thread's own).
   if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
     GTEST_SKIP() << "times frame gaps: runs alone as QVGuiTickRenderLoopTest.FrameGapsRunAlone";
   }
@@ -226,11 +225,10 @@ TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDataba
   // A tick that waited for the database would stop the frames for the rest of the hold: no
   // frame, or one gap of most of it, all of it the render thread's own wait. In a plain build
   // the longest gap is a frame or two (about 35 ms at 30 frames a second), so no gap may reach
-  // 100 ms; a loaded machine may keep the thread from a processor longer, which is its share of
-  // the machine, not a wait of ours, so that part of a gap is not counted.
+  // 100 ms.
   if (testsupport::kSanitizerSlowdown == 1) {
     EXPECT_GT(during, 20);
-    EXPECT_LT(ownGapMs, 100.0) << "longest gap " << gapMs << " ms";
+    EXPECT_LT(gapMs, 100.0) << ownGapMs << " ms of it not waiting for a processor";
   } else {
     // Marked: under a sanitizer the render thread stalls on its own for up to a second (the
     // sanitizer's allocator unmapping the software renderer's large buffers takes the whole
