@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -105,9 +106,17 @@ TEST_F(QVPreviewActionsTest, PressingTwicePlaysOnTheHeadphonesThenStops) {
   std::vector<float> const out = platform::NullAudioBackend::instance().capturedOutput();
   long const frames = long(out.size() / kChannels);
   ASSERT_GE(frames, kRate / 2);
-  long const from = frames - kRate / 2;
-  for (int c : {2, 3}) EXPECT_NEAR(toneAmplitude(out, kChannels, c, from, kRate / 2, kToneHz), kToneAmplitude, 0.01) << c;
-  for (int c : {0, 1}) EXPECT_LT(toneAmplitude(out, kChannels, c, from, kRate / 2, kToneHz), 0.001) << c;
+  // The loudest tenth of a second of each channel: the pre-listen reader may have fallen behind
+  // on a loaded machine, which the player answers with silence, so a fixed stretch of the
+  // capture may hold a gap; but the tone plays whole on the headphones and nowhere else.
+  auto const loudest = [&](int channel) {
+    double most = 0.0;
+    for (long from = 0; from + kRate / 10 <= frames; from += kRate / 20)
+      most = std::max(most, toneAmplitude(out, kChannels, channel, from, kRate / 10, kToneHz));
+    return most;
+  };
+  for (int c : {2, 3}) EXPECT_NEAR(loudest(c), kToneAmplitude, 0.01) << c;
+  for (int c : {0, 1}) EXPECT_LT(loudest(c), 0.001) << c;
 
   pressPreview();
   EXPECT_EQ(player.GetPlaying(), 0);

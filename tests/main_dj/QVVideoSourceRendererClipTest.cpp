@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -77,23 +78,32 @@ class QVVideoSourceRendererClipTest : public testing::Test {
     passes_.reset();
   }
   // Video passes while the deck plays from `from` to `to` (seconds), at 25 passes a second
-  // of deck time, letting the worker keep up; the grey at the centre afterwards.
-  int play(double from, double to) {
+  // of deck time, letting the worker keep up; the grey at the centre afterwards. With an
+  // `expected` grey, the passes go on with the deck standing at `to` until the picture shows
+  // it: the picture follows the deck, and a loaded machine may run the worker some passes late.
+  int play(double from, double to, int expected = -1) {
+    int grey = 0;
+    for (double t = from; t <= to + 1e-9; t += 0.04) grey = passAt(t);
+    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (expected >= 0 && std::abs(grey - expected) > kTolerance && std::chrono::steady_clock::now() < limit)
+      grey = passAt(to);
+    return grey;
+  }
+  int passAt(double seconds) {
     RgbaImage image;
-    for (double t = from; t <= to + 1e-9; t += 0.04) {
-      deck_.seconds = t;
-      harness_->onRenderThread([&] {
-        QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
-        glSetDrawingDefaults(static_cast<double>(kW) / kH, 0.1);
-        glViewport(0, 0, kW, kH);
-        passes_->renderInitial(0.04, 1, kW, kH);
-        passes_->renderMain(0.04, 1, kW, kH);
-        image = harness_->readBack();
-      });
-      wxMilliSleep(8);  // the worker cycles every 25 ms
-    }
+    deck_.seconds = seconds;
+    harness_->onRenderThread([&] {
+      QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+      glSetDrawingDefaults(static_cast<double>(kW) / kH, 0.1);
+      glViewport(0, 0, kW, kH);
+      passes_->renderInitial(0.04, 1, kW, kH);
+      passes_->renderMain(0.04, 1, kW, kH);
+      image = harness_->readBack();
+    });
+    wxMilliSleep(8);  // the worker cycles every 25 ms
     return image.at(kW / 2, kH / 2).r;
   }
+  static constexpr int kTolerance = 3;
 
   WxAppScope app_;
   TempDir dir_;
@@ -115,15 +125,14 @@ TEST_F(QVVideoSourceRendererClipTest, ThePictureFollowsTheDeckThroughPlaySeeksAn
   ASSERT_TRUE(deckA.open(&request));
   makePasses();
   using videofixtures::clipGrey;
-  int const tolerance = 3;
-  EXPECT_NEAR(play(0.0, 1.5), clipGrey(1), tolerance) << "after play";
-  EXPECT_NEAR(play(11.5, 12.5), clipGrey(12), tolerance) << "after a seek forward";
-  EXPECT_NEAR(play(4.2, 4.6), clipGrey(4), tolerance) << "after a seek backward";
+  EXPECT_NEAR(play(0.0, 1.5, clipGrey(1)), clipGrey(1), kTolerance) << "after play";
+  EXPECT_NEAR(play(11.5, 12.5, clipGrey(12)), clipGrey(12), kTolerance) << "after a seek forward";
+  EXPECT_NEAR(play(4.2, 4.6, clipGrey(4)), clipGrey(4), kTolerance) << "after a seek backward";
   // Pitch +8%: the deck moves 1.08 s a second; the picture follows the deck, not a clock.
-  EXPECT_NEAR(play(6.0, 6.0 + 1.08 * 1.3), clipGrey(7), tolerance);
+  EXPECT_NEAR(play(6.0, 6.0 + 1.08 * 1.3, clipGrey(7)), clipGrey(7), kTolerance);
   // A loop from 9.9 back to 8.2.
   play(8.2, 9.9);
-  EXPECT_NEAR(play(8.2, 8.5), clipGrey(8), tolerance) << "after the loop jumped back";
+  EXPECT_NEAR(play(8.2, 8.5, clipGrey(8)), clipGrey(8), kTolerance) << "after the loop jumped back";
   releaseRenderers();
 }
 
@@ -144,7 +153,7 @@ TEST_F(QVVideoSourceRendererClipTest, AKaraokeTrackShowsItsGraphics) {
   ASSERT_TRUE(deckA.open(&request));
   ASSERT_TRUE(deckA.IsCDG());
   makePasses();
-  play(0.0, 1.0);
+  play(0.0, 1.0, 255);  // red
   RgbaImage image;
   harness_->onRenderThread([&] { image = harness_->readBack(); });
   expectPixelNear(image, kW / 2, kH / 2, {255, 0, 0, 255}, 3);

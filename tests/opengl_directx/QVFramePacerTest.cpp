@@ -16,13 +16,16 @@ double secondsSince(QVFramePacer::Clock::time_point start) {
 // apart on a loaded machine.
 TEST(QVFramePacerTest, AnEmptyPassLendsItsSlotOnceInARow) {
   QVFramePacer pacer(1);
+  // The grid starts inside the first call, so no slot ends before start plus its count of
+  // slots; timing a wait from the moment the previous call returned would count the time a
+  // loaded machine took to run this thread again as the pacer's.
+  auto const start = QVFramePacer::Clock::now();
   pacer.waitForNextSlot();  // starts the slot grid
   auto const lent = QVFramePacer::Clock::now();
   pacer.passDrewNothing();
   EXPECT_LT(secondsSince(lent), 0.5) << "the empty pass after a drawn one waits for nothing";
-  auto const second = QVFramePacer::Clock::now();
   pacer.passDrewNothing();
-  EXPECT_GE(secondsSince(second), 1.9) << "a second empty pass waits out its own slot and the lent one";
+  EXPECT_GE(secondsSince(start), 3.0) << "a second empty pass waits out its own slot and the lent one";
   auto const third = QVFramePacer::Clock::now();
   pacer.passDrewNothing();
   EXPECT_LT(secondsSince(third), 0.5) << "after a wait, an empty pass may lend again";

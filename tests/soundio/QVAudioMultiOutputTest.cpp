@@ -628,12 +628,17 @@ TEST_F(QVAudioMultiOutputTest, SettingsChangeWhileThePacedDevicePlays) {
     out->setLimiter(i % 2 == 0);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The device's thread runs on the machine's time, not on this loop's: a loaded machine may
+  // not have run it yet. It must go on playing after the changes.
+  int const callsAfterChanges = first.calls.load() + second.calls.load();
+  auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (first.calls.load() + second.calls.load() <= callsAfterChanges && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   testing::internal::CaptureStdout();
   out.reset();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(mismatches.load(), 0);
-  EXPECT_GT(first.calls.load() + second.calls.load(), 0);
+  EXPECT_GT(first.calls.load() + second.calls.load(), callsAfterChanges) << "the device went on playing";
 }
 
 // Blocks handed in directly beyond the buses or the live-input buffers are worked through in

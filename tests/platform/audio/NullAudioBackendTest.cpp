@@ -33,12 +33,22 @@ TEST(NullAudioBackendTest, PacedDeviceDeliversBlocksInRealTime) {
   gBlocks = 0;
   auto stream = null.open(request(441));  // 100 blocks a second
   ASSERT_TRUE(stream);
+  // The count is held against the clock the stream really ran for: on a loaded machine this
+  // thread's pause may last far longer than asked, and the device must keep to the clock, not
+  // to the pause.
+  auto const beforeStart = std::chrono::steady_clock::now();
   ASSERT_TRUE(stream->start());
+  auto const afterStart = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  auto const beforeStop = std::chrono::steady_clock::now();
   stream->stop();
+  auto const afterStop = std::chrono::steady_clock::now();
+  auto const seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
   int blocks = gBlocks.load();
-  EXPECT_GE(blocks, 40);  // generous: a loaded two-core machine may lag behind
-  EXPECT_LE(blocks, 70);
+  EXPECT_LE(blocks, int(seconds(beforeStart, afterStop) * 100) + 1) << "never ahead of the clock";
+  // A paced device catches up on the blocks it was late for; it may still be behind by what a
+  // loaded two-core machine kept it waiting.
+  EXPECT_GE(blocks, int((seconds(afterStart, beforeStop) - 0.2) * 100));
   EXPECT_EQ(null.step(1), 0) << "a paced device cannot be stepped";
 }
 
@@ -52,8 +62,11 @@ TEST(NullAudioBackendTest, PacedCaptureIsReadAfterTheStreamCloses) {
   null.configure({c});
   auto stream = null.open(request(441));
   ASSERT_TRUE(stream);
+  gBlocks = 0;
   ASSERT_TRUE(stream->start());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (gBlocks.load() < 2 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   stream.reset();
   std::vector<float> captured = null.capturedOutput();
   ASSERT_GE(captured.size(), 441u * 2);
