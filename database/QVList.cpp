@@ -168,6 +168,9 @@ void QVList::addLine(TQVListTrack row, int index, bool callback, bool lock) {
 }
 
 void QVList::appendRows(QVListRows rows) {
+  // A list is in the registry from its creation, so a track changed on another thread while
+  // the library loads already looks through its rows.
+  QVExclusiveLock guard(lock_);
   if (filtering_ || !rows_.empty()) {
     for (TQVListTrack& row : rows) addLineLocked(std::move(row), -1);
   } else {

@@ -96,8 +96,8 @@ class QVList {
 
   // Rows.
   void addLine(TQVListTrack row, int index, bool callback, bool lock);
-  // addLine(row, -1, false, false) for each row, in one step: for filling a list no view
-  // shows yet (a load), so without the lock.
+  // Rows added at the end in one step, under the list's lock: for filling a list no view
+  // shows yet (a load).
   void appendRows(QVListRows rows);
   void addFile(QVString path, QVString ignored);
   void addFolder(QVString path, bool recursive);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <clocale>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <locale>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/QVLogging.h"
@@ -982,6 +984,42 @@ TEST_F(QVDatabaseFileTest, AFileWithAnotherRootIsKeptBeforeTheSave) {
   std::vector<std::string> notices = takeUserNotices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find(path), std::string::npos);
+}
+
+// A list is in the registry from its creation, so a track that changes on another thread while
+// a library loads (an analysis result, a play) already looks through the rows the load is
+// putting in. The rows must go in under the list's lock (ThreadSanitizer checks this).
+TEST_F(QVDatabaseFileTest, ATrackChangedOnAnotherThreadWhileALibraryLoadsSeesWholeLists) {
+  constexpr int kTracks = 300;
+  std::string const path = dir.file("library.xml");
+  QVDatabase running;
+  running.stopAsyncOps();
+  {
+    ListsByName lists;
+    for (int i = 0; i < kTracks; ++i) {
+      TQVDatabaseTrack t = makeTrack("/m/" + std::to_string(i) + ".mp3");
+      running.addOrUpdate(&t);
+    }
+    QVList* set = ListsByName::create(QVString("Set"), 3, 0, &lists);
+    for (int id = 0; id < kTracks; ++id) set->addLine(row(id), -1, false, true);
+    ASSERT_TRUE(running.save(QVString::fromUtf8(path), true));
+  }
+  std::atomic<bool> stop{false};
+  std::thread changes([&] {
+    for (int i = 0; !stop.load(); ++i)
+      running.updateTrack(QVString::fromUtf8("/m/" + std::to_string(i % kTracks) + ".mp3"), 0, 0, false, nullptr, true,
+                          -1.0f * float(i % 7));
+  });
+  for (int load = 0; load < 5; ++load) {
+    QVDatabase db;
+    db.stopAsyncOps();
+    ListsByName lists;
+    ASSERT_TRUE(db.load(QVString::fromUtf8(path), &ListsByName::create, &lists));
+    ASSERT_NE(lists.find("Set"), nullptr);
+    EXPECT_EQ(lists.find("Set")->getCount(), kTracks) << load;
+  }
+  stop = true;
+  changes.join();
 }
 
 }  // namespace
