@@ -9,7 +9,9 @@
 // or not at all, which a sound card's server does not do. Where the system refuses real-time
 // priority, jackd says so and runs those threads as ordinary ones.
 //
-// jackd's messages go nowhere, or, while VELMORANT_JACKD_LOG names a file, are added to it.
+// jackd's messages go to a file of the server's own, read out when the server does not come up
+// (with its threads' stacks) and removed with the object; while VELMORANT_JACKD_LOG names a
+// file, they are added to that one instead.
 //
 // Servers of one user share JACK's memory registry, and two that start or stop at the same
 // moment (tests run side by side under ctest -j) can leave one of them unreachable. So a
@@ -37,13 +39,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/support/ChildStacks.h"
 
 class JackServer {
  public:
   explicit JackServer(std::string name, int rate = 48000, int periodFrames = 512)
-      : name_(std::move(name)), rateText_(std::to_string(rate)), periodText_(std::to_string(periodFrames)) {
+      : name_(std::move(name)),
+        rateText_(std::to_string(rate)),
+        periodText_(std::to_string(periodFrames)),
+        outputPath_(chooseOutputPath(name_)) {
     if (access(kJackd, X_OK) != 0) return;
     takeTurn();
     spawn();
@@ -55,6 +65,7 @@ class JackServer {
     }
     stop();
     if (turnFd_ >= 0) close(turnFd_);  // closing gives the turn to the next test
+    if (std::getenv("VELMORANT_JACKD_LOG") == nullptr) unlink(outputPath_.c_str());
   }
   JackServer(JackServer const&) = delete;
   JackServer& operator=(JackServer const&) = delete;
@@ -84,10 +95,11 @@ class JackServer {
     for (int attempt = 0; attempt < 3 && pid_ > 0; ++attempt) {
       if (takesRequests(std::chrono::seconds(10))) return true;
       int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) != pid_) return false;  // running, yet not answering
+      if (waitpid(pid_, &status, WNOHANG) != pid_) break;  // running, yet not answering
       std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1) + getpid() % 100));
       spawn();
     }
+    tellWhyNotReady();
     return false;
   }
 
@@ -117,6 +129,22 @@ class JackServer {
     return false;
   }
 
+  static std::string chooseOutputPath(std::string const& name) {
+    char const* const chosen = std::getenv("VELMORANT_JACKD_LOG");
+    if (chosen != nullptr) return chosen;
+    return "/tmp/velmorant-jackd-" + std::to_string(getpid()) + "-" + name + ".log";
+  }
+
+  // What jackd said and where its threads stood, for a server that did not come up in a run
+  // nobody watched.
+  void tellWhyNotReady() {
+    std::ifstream output(outputPath_);
+    std::stringstream text;
+    text << output.rdbuf();
+    std::cerr << "jackd's messages (" << outputPath_ << "):\n" << text.str() << std::endl;
+    if (pid_ > 0) testsupport::printThreadStacksOf(pid_, "jackd did not take requests on its socket");
+  }
+
   void takeTurn() {
     std::string const path = "/tmp/velmorant-jack-tests-" + std::to_string(getuid()) + ".lock";
     turnFd_ = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
@@ -140,14 +168,15 @@ class JackServer {
   void spawn() {
     char const* argv[] = {"jackd", "--realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rateText_.c_str(),
                           "-p", periodText_.c_str(), "-C", "2", "-P", "2", nullptr};
-    char const* const logPath = std::getenv("VELMORANT_JACKD_LOG");
+    char const* const logPath = outputPath_.c_str();
     pid_t const parent = getpid();
     pid_ = fork();
     if (pid_ != 0) return;
     // Only calls safe after a fork of a threaded process, up to the exec.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    testsupport::allowStackDumps();
     if (getppid() != parent) _exit(127);  // the parent died before the request took hold
-    int const output = open(logPath != nullptr ? logPath : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int const output = open(logPath, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (output >= 0) dup2(output, 1), dup2(output, 2);
     execv(kJackd, const_cast<char**>(argv));
     _exit(127);
@@ -155,6 +184,7 @@ class JackServer {
 
   std::string name_;
   std::string rateText_, periodText_;
+  std::string outputPath_;
   pid_t pid_ = -1;
   bool crashed_ = false;  // the registry still holds the crashed server's entry
   int turnFd_ = -1;
