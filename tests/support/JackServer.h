@@ -10,8 +10,8 @@
 // priority, jackd says so and runs those threads as ordinary ones.
 //
 // jackd's messages go to a file of the server's own, read out when the server does not come up
-// (with its threads' stacks) and removed with the object; while VELMORANT_JACKD_LOG names a
-// file, they are added to that one instead.
+// (with its threads' stacks) or its test has failed, and removed with the object; while
+// VELMORANT_JACKD_LOG names a file, they are added to that one instead.
 //
 // Servers of one user share JACK's memory registry, and two that start or stop at the same
 // moment (tests run side by side under ctest -j) can leave one of them unreachable. So a
@@ -26,6 +26,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -63,6 +64,7 @@ class JackServer {
       spawn();
       waitReady();
     }
+    if (testing::Test::HasFailure() && !told_) printOutput();
     stop();
     if (turnFd_ >= 0) close(turnFd_);  // closing gives the turn to the next test
     if (std::getenv("VELMORANT_JACKD_LOG") == nullptr) unlink(outputPath_.c_str());
@@ -138,11 +140,16 @@ class JackServer {
   // What jackd said and where its threads stood, for a server that did not come up in a run
   // nobody watched.
   void tellWhyNotReady() {
+    printOutput();
+    if (pid_ > 0) testsupport::printThreadStacksOf(pid_, "jackd did not take requests on its socket");
+  }
+
+  void printOutput() {
+    told_ = true;
     std::ifstream output(outputPath_);
     std::stringstream text;
     text << output.rdbuf();
     std::cerr << "jackd's messages (" << outputPath_ << "):\n" << text.str() << std::endl;
-    if (pid_ > 0) testsupport::printThreadStacksOf(pid_, "jackd did not take requests on its socket");
   }
 
   void takeTurn() {
@@ -187,6 +194,7 @@ class JackServer {
   std::string outputPath_;
   pid_t pid_ = -1;
   bool crashed_ = false;  // the registry still holds the crashed server's entry
+  bool told_ = false;     // its messages were printed
   int turnFd_ = -1;
 };
 
