@@ -635,15 +635,17 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   click(user, "deck_load@1");
   click(user, "deck_play_pause@1");
   std::this_thread::sleep_for(300ms);
-  screenshot(user, "2-loaded");
+  // Deck B's title shows once its load has opened the file, which a loaded machine does later.
+  screenshotUntil(user, "2-loaded", [&] { return changedPixels("1-started", "2-loaded", "deck_titlename@1", user) > 50; },
+                  10s);
   drag(user, "crossfader", 0.0, 1.0, 4s, [&] { screenshot(user, "3-crossfading"); });
   std::this_thread::sleep_for(3s);
   click(user, "deck_play_pause@0");
   click(user, "deck_key_lock@0");
   user.moveTo(0, 0);  // off the button, which would otherwise be drawn hovered
   std::this_thread::sleep_for(500ms);
-  screenshot(user, "4-before-close");
-  EXPECT_GT(changedPixels("1-started", "4-before-close", "deck_key_lock@0", user), 50) << "key lock drawn off";
+  auto const keyLockDrawnOff = [&] { return changedPixels("1-started", "4-before-close", "deck_key_lock@0", user) > 50; };
+  EXPECT_TRUE(screenshotUntil(user, "4-before-close", keyLockDrawnOff, 10s)) << "key lock drawn off";
 
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
