@@ -93,9 +93,14 @@ class JackServer {
   // while the application reconnects races libjack's own bookkeeping (a removal the application's
   // new client never hears of leaves it waking the next client to take that number, a client
   // that is gone), which is not what a test of the application asks about.
+  //
+  // A server still starting is waited for as long as it works: jackd's start faults in and locks
+  // about 100 MB of shared memory (under a second of CPU on a quiet machine), and a crowded
+  // 2-core machine can hand it that second over more than any fixed wait. One that does no work
+  // for kIdleLimit is stuck, and is given up on.
   bool waitReady() {
     for (int attempt = 0; attempt < 3 && pid_ > 0; ++attempt) {
-      if (takesRequests(std::chrono::seconds(10))) return true;
+      if (takesRequests()) return true;
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) != pid_) break;  // running, yet not answering
       std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1) + getpid() % 100));
@@ -108,16 +113,23 @@ class JackServer {
  private:
   static constexpr char const* kJackd = "/usr/bin/jackd";
 
-  // True once the server's request socket accepts a connection, false when the time is up or
-  // the server has ended.
-  bool takesRequests(std::chrono::seconds limit) {
+  static constexpr std::chrono::seconds kIdleLimit{10};
+  static constexpr std::chrono::seconds kStartLimit{90};
+
+  // True once the server's request socket accepts a connection; false when the server has
+  // ended, has used no CPU for kIdleLimit, or has not answered in kStartLimit.
+  bool takesRequests() {
     std::string const path = "/dev/shm/jack_" + name_ + "_" + std::to_string(getuid()) + "_0";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    auto const end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
+    auto const start = std::chrono::steady_clock::now();
+    auto lastWork = start;
+    long long lastCpu = cpuTicks();
+    for (auto now = start; now - lastWork < kIdleLimit && now - start < kStartLimit;
+         now = std::chrono::steady_clock::now()) {
+      if (long long const cpu = cpuTicks(); cpu != lastCpu) lastCpu = cpu, lastWork = now;
       siginfo_t ended{};  // looked at, not reaped: the caller reaps and starts it again
       if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid_)
         return false;
@@ -129,6 +141,19 @@ class JackServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+
+  // The CPU the server's threads have used so far, in clock ticks; -1 once it is gone.
+  long long cpuTicks() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));  // past the name, which may hold spaces
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) fields >> skipped;
+    long long user = 0, system = 0;
+    fields >> user >> system;  // fields 14 and 15
+    return user + system;
   }
 
   static std::string chooseOutputPath(std::string const& name) {
