@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -194,10 +195,36 @@ class JackServer {
     pid_ = -1;
   }
 
+  // JACK's metadata database, a Berkeley DB environment under /dev/shm, is removed by a server
+  // that stops cleanly. One killed (the crash a test makes, a ctest timeout) leaves it behind, and
+  // one killed while it held the environment's lock leaves that lock held for good: every later
+  // server of the user then waits on it at start, on this machine until it restarts. So an
+  // environment no living process has open is removed before a server starts, as the clean stop
+  // would have done; one in use (a server of the user's own) is left alone.
+  static void removeOrphanedMetadata() {
+    std::filesystem::path const environment = "/dev/shm/jack_db-" + std::to_string(getuid());
+    std::error_code ignored;
+    if (!std::filesystem::exists(environment, ignored) || anyProcessMaps(environment.string() + "/")) return;
+    std::filesystem::remove_all(environment, ignored);
+  }
+
+  static bool anyProcessMaps(std::string const& prefix) {
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+      std::string const pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream maps(entry.path() / "maps");
+      for (std::string line; std::getline(maps, line);)
+        if (line.find(prefix) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   // The server dies with the test process (a sanitizer's abort, a ctest timeout): a server left
   // running under the test's name would answer the next run's test in its stead. The signal
   // comes when the thread that started the server ends; tests start theirs on their own thread.
   void spawn() {
+    removeOrphanedMetadata();
     char const* argv[] = {"jackd", "--realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rateText_.c_str(),
                           "-p", periodText_.c_str(), "-C", "2", "-P", "2", nullptr};
     char const* const logPath = outputPath_.c_str();
