@@ -644,8 +644,8 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   click(user, "deck_key_lock@0");
   user.moveTo(0, 0);  // off the button, which would otherwise be drawn hovered
   std::this_thread::sleep_for(500ms);
-  auto const keyLockDrawnOff = [&] { return changedPixels("1-started", "4-before-close", "deck_key_lock@0", user) > 50; };
-  EXPECT_TRUE(screenshotUntil(user, "4-before-close", keyLockDrawnOff, 10s)) << "key lock drawn off";
+  screenshot(user, "4-before-close");
+  EXPECT_GT(changedPixels("1-started", "4-before-close", "deck_key_lock@0", user), 50) << "key lock drawn off";
 
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
