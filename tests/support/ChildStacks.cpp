@@ -4,9 +4,9 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <vector>
+
+#include "tests/support/Processes.h"
 
 namespace testsupport {
 
@@ -21,27 +21,6 @@ std::string debuggerCommand(pid_t pid) {
   return "timeout -s KILL " + std::to_string(kDebuggerLimitSeconds) +
          " gdb -nx -batch -iex 'set debuginfod enabled off' -ex 'info threads' -ex 'thread apply all bt' -p " +
          std::to_string(pid) + " 2>&1 </dev/null";
-}
-
-// The processes whose parent is `pid`, from their stat lines (the parent is the second field
-// after the name, which may itself hold spaces and parentheses).
-std::vector<pid_t> childrenOf(pid_t pid) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
-    std::string const name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    size_t const nameEnd = line.rfind(')');
-    if (nameEnd == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(line.c_str() + nameEnd + 1, " %c %d", &state, &parent) == 2 && parent == pid)
-      children.push_back(static_cast<pid_t>(std::stoi(name)));
-  }
-  return children;
 }
 
 }  // namespace

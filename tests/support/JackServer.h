@@ -41,13 +41,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/support/ChildStacks.h"
+#include "tests/support/Processes.h"
+#include "tests/support/TempDir.h"
 
 class JackServer {
  public:
@@ -127,10 +127,10 @@ class JackServer {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     auto const start = std::chrono::steady_clock::now();
     auto lastWork = start;
-    long long lastCpu = cpuTicks();
+    long long lastCpu = testsupport::cpuTicksOf(pid_);
     for (auto now = start; now - lastWork < kIdleLimit && now - start < kStartLimit;
          now = std::chrono::steady_clock::now()) {
-      if (long long const cpu = cpuTicks(); cpu != lastCpu) lastCpu = cpu, lastWork = now;
+      if (long long const cpu = testsupport::cpuTicksOf(pid_); cpu != lastCpu) lastCpu = cpu, lastWork = now;
       siginfo_t ended{};  // looked at, not reaped: the caller reaps and starts it again
       if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid_)
         return false;
@@ -142,19 +142,6 @@ class JackServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
-  }
-
-  // The CPU the server's threads have used so far, in clock ticks; -1 once it is gone.
-  long long cpuTicks() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return -1;
-    std::istringstream fields(line.substr(line.rfind(')') + 2));  // past the name, which may hold spaces
-    std::string skipped;
-    for (int field = 3; field < 14; ++field) fields >> skipped;
-    long long user = 0, system = 0;
-    fields >> user >> system;  // fields 14 and 15
-    return user + system;
   }
 
   static std::string chooseOutputPath(std::string const& name) {
@@ -172,10 +159,7 @@ class JackServer {
 
   void printOutput() {
     told_ = true;
-    std::ifstream output(outputPath_);
-    std::stringstream text;
-    text << output.rdbuf();
-    std::cerr << "jackd's messages (" << outputPath_ << "):\n" << text.str() << std::endl;
+    std::cerr << "jackd's messages (" << outputPath_ << "):\n" << readFileText(outputPath_) << std::endl;
   }
 
   void takeTurn() {
@@ -204,20 +188,8 @@ class JackServer {
   static void removeOrphanedMetadata() {
     std::filesystem::path const environment = "/dev/shm/jack_db-" + std::to_string(getuid());
     std::error_code ignored;
-    if (!std::filesystem::exists(environment, ignored) || anyProcessMaps(environment.string() + "/")) return;
+    if (!std::filesystem::exists(environment, ignored) || testsupport::anyProcessMaps(environment.string() + "/")) return;
     std::filesystem::remove_all(environment, ignored);
-  }
-
-  static bool anyProcessMaps(std::string const& prefix) {
-    std::error_code ignored;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-      std::string const pid = entry.path().filename().string();
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream maps(entry.path() / "maps");
-      for (std::string line; std::getline(maps, line);)
-        if (line.find(prefix) != std::string::npos) return true;
-    }
-    return false;
   }
 
   // The server dies with the test process (a sanitizer's abort, a ctest timeout): a server left

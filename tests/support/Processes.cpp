@@ -1,0 +1,62 @@
+#include "tests/support/Processes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+namespace {
+
+std::vector<pid_t> processIds() {
+  std::vector<pid_t> ids;
+  std::error_code error;
+  for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::string const name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") == std::string::npos) ids.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return ids;
+}
+
+// The fields of `pid`'s stat line from the third on (the state), past the name, which may
+// itself hold spaces and parentheses; empty once the process is gone.
+std::istringstream statFieldsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::istringstream();
+  size_t const nameEnd = line.rfind(')');
+  return std::istringstream(nameEnd == std::string::npos ? std::string() : line.substr(nameEnd + 1));
+}
+
+}  // namespace
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (pid_t id : processIds()) {
+    std::istringstream fields = statFieldsOf(id);
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == pid) children.push_back(id);
+  }
+  return children;
+}
+
+long long cpuTicksOf(pid_t pid) {
+  std::istringstream fields = statFieldsOf(pid);
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;
+  long long user = 0, system = 0;
+  if (!(fields >> user >> system)) return -1;  // fields 14 and 15
+  return user + system;
+}
+
+bool anyProcessMaps(std::string const& prefix) {
+  for (pid_t id : processIds()) {
+    std::ifstream maps("/proc/" + std::to_string(id) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (line.find(prefix) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace testsupport
