@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -264,11 +265,24 @@ TEST_F(QVPreviewPlayerTest, TheTimerOnlyModeKeepsTimeSilentlyAndEndsOnce) {
   EXPECT_EQ(ended.index, 1);
 }
 
+namespace {
+
+// Waits, up to a bound that only a stuck decoder reaches, until the audio thread has heard
+// one more block.
+void awaitAudibleBlock(std::atomic<int> const& audible) {
+  int const before = audible.load(std::memory_order_relaxed);
+  auto const deadline = Clock::now() + std::chrono::milliseconds(testsupport::scaledWaitMs(500));
+  while (audible.load(std::memory_order_relaxed) == before && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+}  // namespace
+
 TEST_F(QVPreviewPlayerTest, OpensSeeksAndClosesWhileTheAudioThreadReads) {
   QVString const paths[] = {wav("a.wav", 3 * kSecond), wav("b.wav", kSecond / 2)};
   std::vector<float> block(512 * 2);
   rtcheck::resetViolations();
-  int audible = 0;
+  std::atomic<int> audible{0};
   runWithControlThread(
       4000,
       [&](int) {
@@ -279,7 +293,7 @@ TEST_F(QVPreviewPlayerTest, OpensSeeksAndClosesWhileTheAudioThreadReads) {
         std::this_thread::sleep_for(std::chrono::microseconds(150));
         // Every frame handed over continues the one before it: never a mix of two places.
         if (block[0] == 0.0f && block[1] == 0.0f) return;
-        ++audible;
+        audible.fetch_add(1, std::memory_order_relaxed);
         int const first = int(std::lrint((block[0] + 0.5) * 1048576.0));
         for (int i = 0; i < 512; ++i) {
           bool const silentTail = block[size_t(i) * 2] == 0.0f && block[size_t(i) * 2 + 1] == 0.0f;
@@ -296,8 +310,12 @@ TEST_F(QVPreviewPlayerTest, OpensSeeksAndClosesWhileTheAudioThreadReads) {
         }
         player.GetCurrentPos();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Every other cycle the long file, opened and sought, is left alone until a block of it
+        // was heard: on a crowded machine the decoder may not run within a millisecond's
+        // settings, and a run that never hears a frame would check nothing.
+        if (step % 14 == 2) awaitAudibleBlock(audible);
       });
-  EXPECT_GT(audible, 0);
+  EXPECT_GT(audible.load(), 0);
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
 }
 
