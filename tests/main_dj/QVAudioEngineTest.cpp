@@ -85,8 +85,9 @@ class QVAudioEngineTest : public NullDeviceFixture {
     tap.engine = &engine;
     out.setAudioRecordingCallback(&TapCounter::call, &tap);
     recordingPath = dir.file("master.wav");
-    tapAtRecordingStart = tap.frames.load();
+    tapBeforeRecordingStart = tap.frames.load();
     ASSERT_TRUE(out.startRecording(recordingPath.c_str()));
+    tapAfterRecordingStart = tap.frames.load();
 
     QVSamplerPlayer& sampler = engine.sampler(0);
     ASSERT_EQ(sampler.Open(samplerSound.data(), static_cast<int>(samplerSound.size() / 2)), 1);
@@ -100,7 +101,9 @@ class QVAudioEngineTest : public NullDeviceFixture {
 
   TempDir dir;
   std::string clickPath, previewPath, recordingPath;
-  long tapAtRecordingStart = 0;
+  // The tap's count around the recording's start: opening the file takes its time, during which
+  // the device plays on.
+  long tapBeforeRecordingStart = 0, tapAfterRecordingStart = 0;
   std::vector<float> samplerSound;  // one second, interleaved stereo: loops seamlessly
   TapCounter tap;
 };
@@ -170,7 +173,12 @@ struct Heard {
   uint64_t violations = 0;
   std::string lastViolation;
   long tapFrames = 0;
-  long tapFramesWhileRecording = 0;  // from the recording's start to its stop
+  // What the tap heard while the recording surely ran (from the end of its start to the
+  // beginning of its stop) and while it may have (from the beginning of its start to the end of
+  // its stop, the file's completion included).
+  long tapFramesSurelyRecorded = 0;
+  long tapFramesAtMostRecorded = 0;
+  bool recordingWriteFailed = false;  // a ring overflow or a drain that found nothing
   double wallSeconds = 0.0;
   double deviceSeconds = 0.0;  // by the device's own clock, where the test can read it
   std::vector<float> recorded;  // the master recording, interleaved stereo
@@ -208,8 +216,10 @@ Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, in
   heard.tapFrames = t.tap.frames.load() - tapBefore;
   heard.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (clock.frames) heard.deviceSeconds = double(clock.frames() - deviceBefore) / clock.rate;
+  heard.recordingWriteFailed = engine.output().recordingWriteFailed();
+  heard.tapFramesSurelyRecorded = t.tap.frames.load() - t.tapAfterRecordingStart;
   engine.output().stopRecording();
-  heard.tapFramesWhileRecording = t.tap.frames.load() - t.tapAtRecordingStart;
+  heard.tapFramesAtMostRecorded = t.tap.frames.load() - t.tapBeforeRecordingStart;
   heard.recordingRead = readWav16(t.recordingPath, heard.recorded, heard.format);
   return heard;
 }
@@ -230,9 +240,16 @@ void expectHeardOnTheMaster(Heard const& heard) {
   EXPECT_EQ(heard.format.sampleRate, kRate);
   long const frames = long(heard.recorded.size() / 2);
   // Over the same span as the recording: a loaded machine can take its time between starting
-  // the recording and the timed listening, and between that and the stop.
-  EXPECT_NEAR(double(frames) / kRate, double(heard.tapFramesWhileRecording) / kRate, 0.2)
-      << "every frame the tap heard";
+  // the recording and the timed listening, and between that and the stop; and over the start
+  // and the stop themselves, the device plays on while the file opens and completes.
+  double const seconds = double(frames) / kRate;
+  std::string const spans = "tap heard " + std::to_string(double(heard.tapFramesSurelyRecorded) / kRate) +
+                            " s while surely recording, " +
+                            std::to_string(double(heard.tapFramesAtMostRecorded) / kRate) +
+                            " s from the start's beginning to the stop's end; write error latched: " +
+                            (heard.recordingWriteFailed ? "yes" : "no");
+  EXPECT_GE(seconds, double(heard.tapFramesSurelyRecorded) / kRate - 0.2) << "every frame the tap heard; " << spans;
+  EXPECT_LE(seconds, double(heard.tapFramesAtMostRecorded) / kRate + 0.2) << "nothing the tap did not; " << spans;
   // The checks below look at the last four seconds; a device that skipped periods on a loaded
   // machine may have recorded less.
   ASSERT_GE(frames, 4L * kRate) << "too little recorded to listen to";
