@@ -76,7 +76,8 @@ function(velmorant_tests area)
     return()
   endif()
   add_executable(${name}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/support/RealtimeHook.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/support/ThreadCheckFailFast.cpp)
+                 ${CMAKE_SOURCE_DIR}/tests/support/ThreadCheckFailFast.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/support/CrashStacks.cpp)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   velmorant_test_headers(${name}_tests)
   velmorant_test_launcher(${name}_tests)
