@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,9 @@
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+
+// Last: its macros would clash with the toolkit's headers.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -278,6 +282,12 @@ TEST_F(QVPreferencesDialogTest, ATextTooLongToKeepIsRefusedAndTheOldValueStays) 
   EXPECT_EQ(std::string(text), std::string(127, 'b'));
 }
 
+// Swallows the activation changes sent to the window it is pushed onto.
+class ActivationFilter : public wxEvtHandler {
+ public:
+  ActivationFilter() { Bind(wxEVT_ACTIVATE, [](wxActivateEvent&) {}); }
+};
+
 TEST_F(QVPreferencesDialogTest, ClosingSavesOnlyAfterAChangeAndLosingActivationCloses) {
   TempDir dir;
   std::string const path = dir.file("preferences.xml");
@@ -292,7 +302,17 @@ TEST_F(QVPreferencesDialogTest, ClosingSavesOnlyAfterAChangeAndLosingActivationC
   EXPECT_FALSE(dialog->IsShown());
 
   store.setValue("ShowHints", 0, 0, false, false);
-  dialog->Show();  // no event loop until the synthetic events: no window manager here
+  dialog->Show();
+  // The toolkit takes the window's mapping in before the activation changes below: told of it
+  // after the dialog hid, it would mark the dialog shown again. Once the server has answered,
+  // its notice of the mapping is queued; the activation changes the toolkit reports of its own
+  // meanwhile (there is no window manager here) are kept from the dialog.
+  XSync(wxGetX11Display(), False);
+  ActivationFilter filter;
+  dialog->PushEventHandler(&filter);
+  settle();
+  dialog->PopEventHandler();
+  ASSERT_TRUE(dialog->IsShown());
   testing::internal::CaptureStdout();
   for (bool active : {true, false}) {
     wxActivateEvent event(wxEVT_ACTIVATE, active, dialog->GetId());
