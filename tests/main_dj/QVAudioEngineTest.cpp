@@ -181,6 +181,11 @@ struct Heard {
   bool recordingWriteFailed = false;  // a ring overflow or a drain that found nothing
   double wallSeconds = 0.0;
   double deviceSeconds = 0.0;  // by the device's own clock, where the test can read it
+  // How far the paced null device was behind its schedule when the timed listening began: it
+  // keeps to the schedule it started on, so a block delayed (a loaded machine) is followed by
+  // others back to back until it is caught up, as a sound card's driver refills its buffer
+  // after a stall; what it owed is delivered within the listening.
+  double backlogSeconds = 0.0;
   std::vector<float> recorded;  // the master recording, interleaved stereo
   TDSPAudioFormat format;
   bool recordingRead = false;
@@ -199,6 +204,8 @@ Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, in
   Heard heard;
   testing::internal::CaptureStdout();
   engine.output().updateAudioDevices(index, -1, frames, nullptr, 0);
+  // The device started before this: its schedule had begun, so what it owes is not overstated.
+  auto const startedBy = std::chrono::steady_clock::now();
   std::string const opened = testing::internal::GetCapturedStdout();
   EXPECT_NE(engine.output().device(), nullptr) << opened;
   if (engine.output().device() == nullptr) return heard;
@@ -208,6 +215,12 @@ Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, in
   long const tapBefore = t.tap.frames.load();
   long const deviceBefore = clock.frames ? clock.frames() : 0;
   auto const start = std::chrono::steady_clock::now();
+  auto& null = platform::NullAudioBackend::instance();
+  if (null.enabled()) {
+    double const scheduled = std::chrono::duration<double>(start - startedBy).count();
+    double const delivered = double(null.blocksDelivered() * frames) / engine.output().device()->output()->outputRate();
+    heard.backlogSeconds = std::max(0.0, scheduled - delivered);
+  }
   auto const deadline = start + std::chrono::seconds(4 * seconds);
   while (t.tap.frames.load() - tapBefore < seconds * kRate && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -233,23 +246,24 @@ void expectHeardOnTheMaster(Heard const& heard) {
   // cannot read the device's); an unpaced run would deliver many times more. A JACK dummy
   // server that wakes too late for a period skips it (a loaded machine, more so where the system
   // refuses it real-time priority): its own clock does too.
-  double const perSecond = double(heard.tapFrames) / (heard.deviceSeconds > 0 ? heard.deviceSeconds : heard.wallSeconds);
-  EXPECT_GT(perSecond, 0.65 * kRate);
-  EXPECT_LT(perSecond, 1.05 * kRate);
+  double const seconds = heard.deviceSeconds > 0 ? heard.deviceSeconds : heard.wallSeconds;
+  EXPECT_GT(double(heard.tapFrames) / seconds, 0.65 * kRate);
+  EXPECT_LT(double(heard.tapFrames) / (seconds + heard.backlogSeconds), 1.05 * kRate)
+      << "over " << seconds << " s, the device " << heard.backlogSeconds << " s behind its schedule at the start";
   ASSERT_TRUE(heard.recordingRead);
   EXPECT_EQ(heard.format.sampleRate, kRate);
   long const frames = long(heard.recorded.size() / 2);
   // Over the same span as the recording: a loaded machine can take its time between starting
   // the recording and the timed listening, and between that and the stop; and over the start
   // and the stop themselves, the device plays on while the file opens and completes.
-  double const seconds = double(frames) / kRate;
+  double const recordedSeconds = double(frames) / kRate;
   std::string const spans = "tap heard " + std::to_string(double(heard.tapFramesSurelyRecorded) / kRate) +
                             " s while surely recording, " +
                             std::to_string(double(heard.tapFramesAtMostRecorded) / kRate) +
                             " s from the start's beginning to the stop's end; write error latched: " +
                             (heard.recordingWriteFailed ? "yes" : "no");
-  EXPECT_GE(seconds, double(heard.tapFramesSurelyRecorded) / kRate - 0.2) << "every frame the tap heard; " << spans;
-  EXPECT_LE(seconds, double(heard.tapFramesAtMostRecorded) / kRate + 0.2) << "nothing the tap did not; " << spans;
+  EXPECT_GE(recordedSeconds, double(heard.tapFramesSurelyRecorded) / kRate - 0.2) << "every frame the tap heard; " << spans;
+  EXPECT_LE(recordedSeconds, double(heard.tapFramesAtMostRecorded) / kRate + 0.2) << "nothing the tap did not; " << spans;
   // The checks below look at the last four seconds; a device that skipped periods on a loaded
   // machine may have recorded less.
   ASSERT_GE(frames, 4L * kRate) << "too little recorded to listen to";
@@ -333,11 +347,14 @@ bool pollUntil(QVAudioEngine& engine, double seconds, Done done) {
   return false;
 }
 
-// Engine frames the recording tap hears in `ms` of wall time.
-long framesHeardIn(TapCounter& tap, int ms) {
+// Whether the recording tap hears engine frames again within `seconds`: a device just opened
+// on a loaded machine may take its time over its first blocks.
+bool heardWithin(TapCounter& tap, double seconds) {
   long const before = tap.frames.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  return tap.frames.load() - before;
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (tap.frames.load() == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return tap.frames.load() > before;
 }
 
 // The JACK server goes away under a playing engine: the output stops claiming to play, the
@@ -373,7 +390,7 @@ TEST_F(QVAudioEngineTest, LosesAndRegainsItsJackServer) {
   ASSERT_TRUE(out.isPlaying()) << opened;
   tap.engine = &engine;
   out.setAudioRecordingCallback(&TapCounter::call, &tap);
-  EXPECT_GT(framesHeardIn(tap, 500), 0);
+  EXPECT_TRUE(heardWithin(tap, 10));
 
   server.reset();
   ASSERT_TRUE(pollUntil(engine, 10, [&] { return out.device() == nullptr || out.device()->output()->deviceName() != jackName; }))
@@ -381,7 +398,7 @@ TEST_F(QVAudioEngineTest, LosesAndRegainsItsJackServer) {
   EXPECT_EQ(log.lines("the main audio device '" + jackName + "' went away"), 1) << log.text();
   ASSERT_TRUE(out.isPlaying()) << "the null device stands in";
   EXPECT_EQ(out.device()->output()->deviceName(), standIn.name);
-  EXPECT_GT(framesHeardIn(tap, 300), 0) << "the stand-in keeps the engine running";
+  EXPECT_TRUE(heardWithin(tap, 10)) << "the stand-in keeps the engine running";
 
   server = std::make_unique<JackServer>(name);
   ASSERT_TRUE(server->waitReady()) << "the JACK server did not come back";
@@ -390,7 +407,7 @@ TEST_F(QVAudioEngineTest, LosesAndRegainsItsJackServer) {
   EXPECT_DOUBLE_EQ(out.device()->output()->outputRate(), 48000.0);
   EXPECT_EQ(log.lines("went away"), 1) << "logged once for the one loss";
   EXPECT_EQ(log.lines("audio device '" + jackName + "' is back"), 1) << log.text();
-  EXPECT_GT(framesHeardIn(tap, 500), 0) << "playing on the server again";
+  EXPECT_TRUE(heardWithin(tap, 10)) << "playing on the server again";
 
   testing::internal::CaptureStdout();
   out.updateAudioDevices(-1, -1, 512, nullptr, 0);
