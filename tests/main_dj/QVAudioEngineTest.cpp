@@ -181,11 +181,6 @@ struct Heard {
   bool recordingWriteFailed = false;  // a ring overflow or a drain that found nothing
   double wallSeconds = 0.0;
   double deviceSeconds = 0.0;  // by the device's own clock, where the test can read it
-  // How far the paced null device was behind its schedule when the timed listening began: it
-  // keeps to the schedule it started on, so a block delayed (a loaded machine) is followed by
-  // others back to back until it is caught up, as a sound card's driver refills its buffer
-  // after a stall; what it owed is delivered within the listening.
-  double backlogSeconds = 0.0;
   std::vector<float> recorded;  // the master recording, interleaved stereo
   TDSPAudioFormat format;
   bool recordingRead = false;
@@ -197,6 +192,23 @@ struct DeviceClock {
   double rate = 0.0;
 };
 
+// The paced null device keeps to the schedule it started on (by `startedBy`): a block delayed on
+// a loaded machine (while deck A loads, say) is followed by others back to back until it has
+// caught up, as a sound card's driver refills its buffer after a stall. A timed listening that
+// began during the catch-up would count the backlog as speed, so it begins once the device is
+// within two blocks of its schedule (up to 10 s). Nothing to wait for on other devices.
+void awaitNullDeviceOnSchedule(std::chrono::steady_clock::time_point startedBy, int frames, double rate) {
+  auto const& null = platform::NullAudioBackend::instance();
+  if (!null.enabled()) return;
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto behind = [&] {
+    double const scheduled = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedBy).count();
+    return scheduled - double(null.blocksDelivered() * frames) / rate;
+  };
+  while (behind() > 2.0 * frames / rate && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // Opens device `index`, starts playing and lets the device run until the engine played
 // `seconds` of audio: a loaded machine may take longer than that on the wall clock.
 Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, int headphonesRoute, int seconds,
@@ -204,23 +216,18 @@ Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, in
   Heard heard;
   testing::internal::CaptureStdout();
   engine.output().updateAudioDevices(index, -1, frames, nullptr, 0);
-  // The device started before this: its schedule had begun, so what it owes is not overstated.
+  // The device started before this: its schedule had begun, so what it owes is never overstated.
   auto const startedBy = std::chrono::steady_clock::now();
   std::string const opened = testing::internal::GetCapturedStdout();
   EXPECT_NE(engine.output().device(), nullptr) << opened;
   if (engine.output().device() == nullptr) return heard;
   t.startPlaying(engine, headphonesRoute);
   if (testing::Test::HasFatalFailure()) return heard;
+  awaitNullDeviceOnSchedule(startedBy, frames, engine.output().device()->output()->outputRate());
   rtcheck::resetViolations();
   long const tapBefore = t.tap.frames.load();
   long const deviceBefore = clock.frames ? clock.frames() : 0;
   auto const start = std::chrono::steady_clock::now();
-  auto& null = platform::NullAudioBackend::instance();
-  if (null.enabled()) {
-    double const scheduled = std::chrono::duration<double>(start - startedBy).count();
-    double const delivered = double(null.blocksDelivered() * frames) / engine.output().device()->output()->outputRate();
-    heard.backlogSeconds = std::max(0.0, scheduled - delivered);
-  }
   auto const deadline = start + std::chrono::seconds(4 * seconds);
   while (t.tap.frames.load() - tapBefore < seconds * kRate && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -246,10 +253,9 @@ void expectHeardOnTheMaster(Heard const& heard) {
   // cannot read the device's); an unpaced run would deliver many times more. A JACK dummy
   // server that wakes too late for a period skips it (a loaded machine, more so where the system
   // refuses it real-time priority): its own clock does too.
-  double const seconds = heard.deviceSeconds > 0 ? heard.deviceSeconds : heard.wallSeconds;
-  EXPECT_GT(double(heard.tapFrames) / seconds, 0.65 * kRate);
-  EXPECT_LT(double(heard.tapFrames) / (seconds + heard.backlogSeconds), 1.05 * kRate)
-      << "over " << seconds << " s, the device " << heard.backlogSeconds << " s behind its schedule at the start";
+  double const perSecond = double(heard.tapFrames) / (heard.deviceSeconds > 0 ? heard.deviceSeconds : heard.wallSeconds);
+  EXPECT_GT(perSecond, 0.65 * kRate);
+  EXPECT_LT(perSecond, 1.05 * kRate);
   ASSERT_TRUE(heard.recordingRead);
   EXPECT_EQ(heard.format.sampleRate, kRate);
   long const frames = long(heard.recorded.size() / 2);
