@@ -155,8 +155,11 @@ struct SelfDelete {
 
 bool deleteMyself(void* arg) {
   auto* s = static_cast<SelfDelete*>(arg);
-  std::lock_guard<std::mutex> lock(s->ready);
-  delete s->thread;
+  {
+    std::lock_guard<std::mutex> lock(s->ready);
+    delete s->thread;
+  }
+  // The last touch of `s`: the test returns, and its stack goes, once it sees this.
   s->deleted = true;
   return true;
 }
