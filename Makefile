@@ -65,7 +65,7 @@ tsan:
 	@$(MAKE) --no-print-directory configure BUILD=build-tsan \
 	  CMAKE_ARGS="-DVELMORANT_SANITIZE=thread $(SANITIZER_ARGS) -DVELMORANT_TSAN_SUITES='$(TSAN_SUITES)'"
 	@cmake --build build-tsan --target tsan_tests -j $(JOBS)
-	@cd build-tsan && LANG=C.UTF-8 TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(XVFB_RUN) ctest --output-on-failure -j $(TEST_JOBS) -E 'Jack' -R '$(TSAN_SUITES)'
+	@cd build-tsan && LANG=C.UTF-8 TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(XVFB_RUN) ctest --output-on-failure -j $(TEST_JOBS) -E 'Jack' -L '^concurrency$$'
 
 # Every file reader under libFuzzer with AddressSanitizer and UBSan, FUZZ_SECONDS each
 # (FUZZ_JOBS at once); a single input running over 5 s counts as a hang. New inputs collect

@@ -8,7 +8,9 @@
 # them by default; groups keep a suite of slow tests from holding one job for minutes.
 #
 # Expects: VELMORANT_SUITE_PROGRAM (the program), VELMORANT_SUITE_LAUNCHER (a list, may be
-# empty), VELMORANT_SUITE_LABEL, VELMORANT_SUITE_GROUP.
+# empty), VELMORANT_SUITE_LABEL, VELMORANT_SUITE_GROUP, VELMORANT_SUITE_ENVIRONMENT (a list) and
+# VELMORANT_SUITE_SELECT: a regular expression a test's full name must match to have an entry,
+# or empty for every test. Selected entries are labelled "concurrency" besides their area.
 
 if(NOT EXISTS "${VELMORANT_SUITE_PROGRAM}")
   return()
@@ -20,14 +22,24 @@ get_filename_component(program_name "${VELMORANT_SUITE_PROGRAM}" NAME)
 if(NOT listed EQUAL 0)
   # The whole program as one entry: it fails with the program's own words if it cannot start,
   # rather than the run silently lacking its tests.
+  set(labels "${VELMORANT_SUITE_LABEL}")
+  if(VELMORANT_SUITE_SELECT)
+    list(APPEND labels concurrency)
+  endif()
   add_test("${program_name}" ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}")
-  set_tests_properties("${program_name}" PROPERTIES LABELS "${VELMORANT_SUITE_LABEL}" ENVIRONMENT "LANG=C.UTF-8")
+  set_tests_properties("${program_name}" PROPERTIES LABELS "${labels}" ENVIRONMENT "${VELMORANT_SUITE_ENVIRONMENT}")
   return()
+endif()
+
+set(VELMORANT_SUITE_LABELS "${VELMORANT_SUITE_LABEL}")
+if(VELMORANT_SUITE_SELECT)
+  list(APPEND VELMORANT_SUITE_LABELS concurrency)
 endif()
 
 function(velmorant_add_entry name filter)
   add_test("${name}" ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}" "--gtest_filter=${filter}")
-  set_tests_properties("${name}" PROPERTIES LABELS "${VELMORANT_SUITE_LABEL}" ENVIRONMENT "LANG=C.UTF-8")
+  set_tests_properties("${name}" PROPERTIES LABELS "${VELMORANT_SUITE_LABELS}"
+                       ENVIRONMENT "${VELMORANT_SUITE_ENVIRONMENT}")
 endfunction()
 
 # Adds the entry for `tests` of `suite`: named after the suite, with the part's number when the
@@ -85,6 +97,9 @@ foreach(line IN LISTS lines)
     set(test "${CMAKE_MATCH_1}")
     if(suite MATCHES "(^|/)DISABLED_" OR test MATCHES "^DISABLED_")
       continue()
+    elseif(VELMORANT_SUITE_SELECT AND NOT "${suite}.${test}" MATCHES "${VELMORANT_SUITE_SELECT}")
+      # Left out: the rest of its suite is named test by test.
+      set(whole FALSE)
     elseif("${suite}.${test}" MATCHES "Jack")
       # A test that starts and kills a JACK server leaves the client library's threads and their
       # stacks behind it; a later test's client thread on a reused stack trips AddressSanitizer's

@@ -86,25 +86,21 @@ endfunction()
 
 # velmorant_discover_tests(<target> <label>)
 # CTest lists the program's tests when it starts and runs each test suite in one process (see
-# cmake/SuiteTests.cmake). The ThreadSanitizer build, whose selection names single tests, keeps
-# one entry per test.
+# cmake/SuiteTests.cmake). The ThreadSanitizer build takes only the tests its selection names,
+# grouped the same way, and labels their entries "concurrency".
 set(VELMORANT_SUITE_GROUP 6 CACHE STRING "At most this many tests of a suite share one process")
 function(velmorant_discover_tests target label)
+  get_target_property(launcher ${target} CROSSCOMPILING_EMULATOR)
+  if(NOT launcher)
+    set(launcher "")
+  endif()
+  set(environment "LANG=C.UTF-8")
   if(VELMORANT_TSAN_SUITES)
-    # Listing the tests of a large program under a sanitizer on a busy machine takes seconds.
     # The script engine stops a runaway script by interrupting its thread with a signal, and
     # ThreadSanitizer holds a signal back until the thread next calls into the C library, which
     # compiled script code never does: the stop would wait forever. Under this build the engine
     # checks for the stop in its loops instead.
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${label}" ENVIRONMENT "LANG=C.UTF-8"
-                 ENVIRONMENT_MODIFICATION "JSC_usePollingTraps=set:true")
-    return()
-  endif()
-  get_target_property(launcher ${target} CROSSCOMPILING_EMULATOR)
-  if(NOT launcher)
-    set(launcher "")
+    list(APPEND environment "JSC_usePollingTraps=true")
   endif()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
@@ -112,6 +108,8 @@ function(velmorant_discover_tests target label)
 set(VELMORANT_SUITE_LAUNCHER [==[${launcher}]==])
 set(VELMORANT_SUITE_LABEL [==[${label}]==])
 set(VELMORANT_SUITE_GROUP ${VELMORANT_SUITE_GROUP})
+set(VELMORANT_SUITE_ENVIRONMENT [==[${environment}]==])
+set(VELMORANT_SUITE_SELECT [==[${VELMORANT_TSAN_SUITES}]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
