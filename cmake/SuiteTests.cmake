@@ -19,21 +19,17 @@ endif()
 execute_process(COMMAND ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE listed TIMEOUT 120)
 get_filename_component(program_name "${VELMORANT_SUITE_PROGRAM}" NAME)
-if(NOT listed EQUAL 0)
-  # The whole program as one entry: it fails with the program's own words if it cannot start,
-  # rather than the run silently lacking its tests.
-  set(labels "${VELMORANT_SUITE_LABEL}")
-  if(VELMORANT_SUITE_SELECT)
-    list(APPEND labels concurrency)
-  endif()
-  add_test("${program_name}" ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}")
-  set_tests_properties("${program_name}" PROPERTIES LABELS "${labels}" ENVIRONMENT "${VELMORANT_SUITE_ENVIRONMENT}")
-  return()
-endif()
-
 set(VELMORANT_SUITE_LABELS "${VELMORANT_SUITE_LABEL}")
 if(VELMORANT_SUITE_SELECT)
   list(APPEND VELMORANT_SUITE_LABELS concurrency)
+endif()
+if(NOT listed EQUAL 0)
+  # The whole program as one entry: it fails with the program's own words if it cannot start,
+  # rather than the run silently lacking its tests.
+  add_test("${program_name}" ${VELMORANT_SUITE_LAUNCHER} "${VELMORANT_SUITE_PROGRAM}")
+  set_tests_properties("${program_name}" PROPERTIES LABELS "${VELMORANT_SUITE_LABELS}"
+                       ENVIRONMENT "${VELMORANT_SUITE_ENVIRONMENT}")
+  return()
 endif()
 
 function(velmorant_add_entry name filter)
