@@ -13,6 +13,11 @@ export CCACHE_COMPILERCHECK := content
 # The test programs' precompiled headers: the cache tells them apart by their contents, and
 # serves the files that read them from a freshly made (or fetched) one.
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+# The cache remembers what each header hashed to (by its inode, size and times) instead of
+# reading it again for every file that includes it: a test file's hit otherwise reads the whole
+# precompiled header, a hundred megabytes, which made a warm build's cache hits cost more CPU
+# than its links.
+export CCACHE_INODECACHE := true
 
 # The tests' shared X server. By default an X server resets when its last client leaves, and
 # refuses connections meanwhile: with few jobs, the first quick window tests can all end at
