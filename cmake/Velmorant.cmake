@@ -40,14 +40,21 @@ elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
 endif()
 
 # velmorant_test_headers(<target>)
-# A test program compiles the test framework and the standard headers every test file reads
-# once, as a precompiled header, instead of in each of its files: they are half of what
-# compiling a test file costs. The header is built at the test files' level, as the compiler
-# uses it only for files compiled like it.
+# The test programs compile the test framework and the standard headers every test file reads
+# once, as a precompiled header, instead of in each of their files: they are half of what
+# compiling a test file costs. vm_testheaders (tests/CMakeLists.txt) makes it, every other test
+# program reads that one. The header is built at the test files' level, as the compiler uses it
+# only for files compiled like it; a file it would not serve stops the build rather than
+# silently compiling the headers again.
 function(velmorant_test_headers target)
-  target_precompile_headers(${target} PRIVATE
-    <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem> <fstream>
-    <functional> <map> <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+  if(target STREQUAL "vm_testheaders")
+    target_precompile_headers(${target} PRIVATE
+      <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem> <fstream>
+      <functional> <map> <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM vm_testheaders)
+    target_compile_options(${target} PRIVATE -Werror=invalid-pch)
+  endif()
   if(VELMORANT_TEST_FILES_LEVEL)
     target_compile_options(${target} PRIVATE ${VELMORANT_TEST_FILES_LEVEL})
   endif()
@@ -75,10 +82,9 @@ function(velmorant_tests area)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/support/RealtimeHook.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/support/ThreadCheckFailFast.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/support/CrashStacks.cpp)
-  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  add_executable(${name}_tests ${sources})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testprogram vm_testsupport GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   velmorant_test_headers(${name}_tests)
   velmorant_test_launcher(${name}_tests)
   velmorant_discover_tests(${name}_tests "${area}")
