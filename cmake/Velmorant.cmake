@@ -39,15 +39,16 @@ elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   set(VELMORANT_LIBRARY_LEVEL -O2)
 endif()
 
-# velmorant_test_headers(<target>)
+# velmorant_test_headers(<target> [MAKES])
 # The test programs compile the test framework and the standard headers every test file reads
 # once, as a precompiled header, instead of in each of their files: they are half of what
-# compiling a test file costs. vm_testheaders (tests/CMakeLists.txt) makes it, every other test
-# program reads that one. The header is built at the test files' level, as the compiler uses it
-# only for files compiled like it; a file it would not serve stops the build rather than
-# silently compiling the headers again.
+# compiling a test file costs. One program makes it (MAKES: vm_testheaders, tests/CMakeLists.txt),
+# every other test program reads that one. The header is built at the test files' level, as the
+# compiler uses it only for files compiled like it; a file it would not serve stops the build
+# rather than silently compiling the headers again.
 function(velmorant_test_headers target)
-  if(target STREQUAL "vm_testheaders")
+  cmake_parse_arguments(ARG "MAKES" "" "" ${ARGN})
+  if(ARG_MAKES)
     target_precompile_headers(${target} PRIVATE
       <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem> <fstream>
       <functional> <map> <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
