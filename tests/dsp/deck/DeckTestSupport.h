@@ -128,8 +128,11 @@ inline QVCodecBase::OpenStruct openRequest(std::string const& path) {
   return request;
 }
 
-// Waits until `done` holds or the time is up; true when it held.
-inline bool waitFor(std::function<bool()> const& done, int timeoutMs = 20000) {
+// Waits until `done` holds or the time is up; true when it held. The default limit is for
+// work a plain build does in well under a second (a load, a posted request taken), and grows
+// with the build's slowdown: on a loaded machine under a sanitizer such work has taken more
+// than the plain limit.
+inline bool waitFor(std::function<bool()> const& done, int timeoutMs = testsupport::scaledWaitMs(20000)) {
   auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -140,8 +143,11 @@ inline bool waitFor(std::function<bool()> const& done, int timeoutMs = 20000) {
 
 // The application's handling of the status code: each non-zero code is taken (reset to 0)
 // and recorded (a run of 8s as one), until `last` arrives the `count`-th time or the time is
-// up. It polls without sleeping: a code the analysis replaces quickly must still be seen.
-inline std::vector<int> collectStatus(CSoundSource& deck, int last, int count = 1, int timeoutMs = 60000) {
+// up (by default a plain build's minute, grown with the build's slowdown, as the codes wait on
+// the analysis). It polls without sleeping: a code the analysis replaces quickly must still be
+// seen.
+inline std::vector<int> collectStatus(CSoundSource& deck, int last, int count = 1,
+                                      int timeoutMs = testsupport::scaledWaitMs(60000)) {
   std::vector<int> seen;
   int lastSeen = 0;
   auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
