@@ -138,12 +138,18 @@ bool ApplicationProcess::waitForLog(std::string const& text, std::chrono::second
   return false;
 }
 
+// Looked at, not reaped: waitForExit reaps it. (waitpid refuses WNOWAIT, and a process that
+// has ended is still there to kill(pid, 0) until it is reaped.)
 bool ApplicationProcess::running() const {
-  int status = 0;
-  return pid_ > 0 && waitpid(pid_, &status, WNOHANG | WNOWAIT) != pid_ && kill(pid_, 0) == 0;
+  if (pid_ <= 0) return false;
+  siginfo_t ended{};
+  return waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid != pid_;
 }
 
-void ApplicationProcess::signal(int number) const { kill(pid_, number); }
+// Never with no process: kill(-1, ...) signals every process of the user.
+void ApplicationProcess::signal(int number) const {
+  if (pid_ > 0) kill(pid_, number);
+}
 
 int ApplicationProcess::waitForExit(std::chrono::seconds timeout) {
   int status = 0;

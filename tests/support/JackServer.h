@@ -97,8 +97,8 @@ class JackServer {
   //
   // A server still starting is waited for as long as it works: jackd's start faults in and locks
   // about 100 MB of shared memory (under a second of CPU on a quiet machine), and a crowded
-  // 2-core machine can hand it that second over more than any fixed wait. One that does no work
-  // for kIdleLimit is stuck, and is given up on.
+  // 2-core machine can hand it that second over more than any fixed wait. One that has neither
+  // run nor been ready to run for kIdleLimit is stuck, and is given up on.
   bool waitReady() {
     for (int attempt = 0; attempt < 3 && pid_ > 0; ++attempt) {
       if (takesRequests()) return true;
@@ -118,7 +118,7 @@ class JackServer {
   static constexpr std::chrono::seconds kStartLimit{90};
 
   // True once the server's request socket accepts a connection; false when the server has
-  // ended, has used no CPU for kIdleLimit, or has not answered in kStartLimit.
+  // ended, has neither run nor waited for a CPU for kIdleLimit, or has not answered in kStartLimit.
   bool takesRequests() {
     std::string const path = "/dev/shm/jack_" + name_ + "_" + std::to_string(getuid()) + "_0";
     sockaddr_un address{};
@@ -130,7 +130,10 @@ class JackServer {
     long long lastCpu = testsupport::cpuTicksOf(pid_);
     for (auto now = start; now - lastWork < kIdleLimit && now - start < kStartLimit;
          now = std::chrono::steady_clock::now()) {
-      if (long long const cpu = testsupport::cpuTicksOf(pid_); cpu != lastCpu) lastCpu = cpu, lastWork = now;
+      // Ready to run is not stuck: on a crowded machine a server can wait for a CPU for longer
+      // than the idle limit.
+      if (long long const cpu = testsupport::cpuTicksOf(pid_); cpu != lastCpu || testsupport::readyToRun(pid_))
+        lastCpu = cpu, lastWork = now;
       siginfo_t ended{};  // looked at, not reaped: the caller reaps and starts it again
       if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid_)
         return false;
@@ -154,6 +157,7 @@ class JackServer {
   // nobody watched.
   void tellWhyNotReady() {
     printOutput();
+    if (pid_ > 0) std::cerr << "jackd " << pid_ << ": " << testsupport::schedulingOf(pid_) << std::endl;
     if (pid_ > 0) testsupport::printThreadStacksOf(pid_, "jackd did not take requests on its socket");
   }
 
@@ -172,10 +176,15 @@ class JackServer {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 300 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+    pid_t ended = 0;
+    for (int i = 0; i < 300 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
+    // Once reaped, its number is free for any process the machine starts next: only a server
+    // still running is killed.
+    if (ended == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
     pid_ = -1;
   }
 

@@ -50,6 +50,24 @@ long long cpuTicksOf(pid_t pid) {
   return user + system;
 }
 
+bool readyToRun(pid_t pid) {
+  std::string state;
+  return statFieldsOf(pid) >> state && state == "R";
+}
+
+std::string schedulingOf(pid_t pid) {
+  std::string const folder = "/proc/" + std::to_string(pid);
+  std::string state = "gone", sleepsIn;
+  statFieldsOf(pid) >> state;
+  std::ifstream(folder + "/wchan") >> sleepsIn;
+  double ranNs = 0, waitedNs = 0;
+  std::ifstream(folder + "/schedstat") >> ranNs >> waitedNs;
+  std::ostringstream line;
+  line << "state " << state << ", ran " << ranNs / 1e9 << " s, waited " << waitedNs / 1e9 << " s for a CPU";
+  if (!sleepsIn.empty() && sleepsIn != "0") line << ", sleeping in " << sleepsIn;
+  return line.str();
+}
+
 bool anyProcessMaps(std::string const& prefix) {
   for (pid_t id : processIds()) {
     std::ifstream maps("/proc/" + std::to_string(id) + "/maps");

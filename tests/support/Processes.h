@@ -14,6 +14,13 @@ std::vector<pid_t> childrenOf(pid_t pid);
 // The CPU `pid`'s threads have used so far, in clock ticks; -1 once it is gone.
 long long cpuTicksOf(pid_t pid);
 
+// Whether `pid`'s main thread is running or ready to run, waiting only for a CPU.
+bool readyToRun(pid_t pid);
+
+// One line on how the scheduler has treated `pid` (its state, the CPU it has run on and the time
+// it waited for one, where it sleeps), for a test that gives up waiting for it.
+std::string schedulingOf(pid_t pid);
+
 // True while some process has a file mapped whose path starts with `prefix`.
 bool anyProcessMaps(std::string const& prefix);
 
