@@ -895,20 +895,22 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
     user.moveTo(0, 0);  // nothing drawn hovered
     std::this_thread::sleep_for(400ms);
   };
-  // The hold lasts `length` whatever the screen does; from its middle on, screenshots are
-  // taken until `shows` holds of one or the hold ends.
+  // The hold lasts `length`, and longer while the screen does not yet show it (`shows`, tried
+  // on screenshots from its middle on, for up to 10 s), as a user holds a pad until it sounds: a
+  // loaded machine has taken more than the short hold to draw it, or drawn its press and release
+  // in one frame. Returns how long the button was held.
   auto const hold = [&](std::string const& key, std::chrono::milliseconds length, std::string const& shot,
                         std::function<bool()> const& shows) {
     auto const [x, y] = centre(key, user);
     user.moveTo(x, y);
     std::this_thread::sleep_for(100ms);
     user.press(true);
-    auto const release = std::chrono::steady_clock::now() + length;
+    auto const pressed = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(length / 2);
-    screenshotUntil(user, shot, shows,
-                    std::chrono::duration_cast<std::chrono::milliseconds>(release - std::chrono::steady_clock::now()));
-    std::this_thread::sleep_until(release);
+    screenshotUntil(user, shot, shows, std::max(std::chrono::milliseconds(10s), length / 2));
+    std::this_thread::sleep_until(pressed + length);
     user.press(false);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
   };
   // A knob turned by dragging upwards (positive) or downwards from its centre.
   auto const turn = [&](std::string const& key, int pixels) {
@@ -958,7 +960,7 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   auto const padLit = [&](std::string const& shot) {
     return [&, shot] { return changedPixels("1-idle", shot, "sampler6_play", user) > 100; };
   };
-  hold("sampler6_instant", 600ms, "3-instant", padLit("3-instant"));
+  auto const heldFor = hold("sampler6_instant", 600ms, "3-instant", padLit("3-instant"));
   rest();
   screenshotUntil(user, "4-released", [&] { return changedPixels("1-idle", "4-released", "sampler6_play", user) < 20; }, 5s);
   EXPECT_GT(changedPixels("1-idle", "3-instant", "sampler6_play", user), 100) << "the pad lights while it plays";
@@ -1020,7 +1022,9 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   std::vector<std::pair<size_t, size_t>> const chord = chordRuns((artefacts / "controls.wav").string());
   ASSERT_EQ(chord.size(), 1u) << "the chord is heard once: the second hold was filtered away";
   EXPECT_GE(chord[0].second, 3u) << "while the button was held";
-  EXPECT_LE(chord[0].second, 9u) << "and no longer";
+  // 100 ms windows: the hold's own, and three more for the press and the release to be taken
+  // and for the windows the chord starts and ends in (a hold of 600 ms: at most 9).
+  EXPECT_LE(chord[0].second, size_t(heldFor / 100ms) + 3) << "and no longer: held " << heldFor.count() << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantSkinControlsTest, ::testing::Values(Output::Null));
