@@ -151,10 +151,12 @@ TEST_F(QVPreviewActionsTest, MenuRequestsSwitchOrStopAndTheSideListWinsWhenFocus
   EXPECT_EQ(player.GetPath().toStdString(), second) << "the keyboard on the current list: its row";
   pressPreview();
 
-  // The slider seeks in units of 100 frames.
+  // The slider seeks in units of 100 frames. The player plays on from there: the device may
+  // have taken a period or more before the position is read (256 frames once under load).
   pressPreview();
   FPreview_Pos(200, 0, -1, control("preview"));
-  EXPECT_EQ(player.GetCurrentPosNoCallbacks(), 20000);
+  EXPECT_GE(player.GetCurrentPosNoCallbacks(), 20000);
+  EXPECT_LT(player.GetCurrentPosNoCallbacks(), 20000 + 44100) << "far short of units of 1000 frames";
   pressPreview();
 
   // A cursor past the end stops the player.
