@@ -907,7 +907,7 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
     user.press(true);
     auto const pressed = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(length / 2);
-    screenshotUntil(user, shot, shows, std::max(std::chrono::milliseconds(10s), length / 2));
+    screenshotUntil(user, shot, shows, 10s);
     std::this_thread::sleep_until(pressed + length);
     user.press(false);
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);

@@ -157,8 +157,9 @@ class JackServer {
   // nobody watched.
   void tellWhyNotReady() {
     printOutput();
-    if (pid_ > 0) std::cerr << "jackd " << pid_ << ": " << testsupport::schedulingOf(pid_) << std::endl;
-    if (pid_ > 0) testsupport::printThreadStacksOf(pid_, "jackd did not take requests on its socket");
+    if (pid_ <= 0) return;
+    std::cerr << "jackd " << pid_ << ": " << testsupport::schedulingOf(pid_) << std::endl;
+    testsupport::printThreadStacksOf(pid_, "jackd did not take requests on its socket");
   }
 
   void printOutput() {
