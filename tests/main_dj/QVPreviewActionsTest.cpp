@@ -109,12 +109,7 @@ TEST_F(QVPreviewActionsTest, PressingTwicePlaysOnTheHeadphonesThenStops) {
   // The loudest tenth of a second of each channel: the pre-listen reader may have fallen behind
   // on a loaded machine, which the player answers with silence, so a fixed stretch of the
   // capture may hold a gap; but the tone plays whole on the headphones and nowhere else.
-  auto const loudest = [&](int channel) {
-    double most = 0.0;
-    for (long from = 0; from + kRate / 10 <= frames; from += kRate / 20)
-      most = std::max(most, toneAmplitude(out, kChannels, channel, from, kRate / 10, kToneHz));
-    return most;
-  };
+  auto const loudest = [&](int channel) { return loudestToneAmplitude(out, kChannels, channel, 0, kToneHz); };
   for (int c : {2, 3}) EXPECT_NEAR(loudest(c), kToneAmplitude, 0.01) << c;
   for (int c : {0, 1}) EXPECT_LT(loudest(c), 0.001) << c;
 

@@ -119,4 +119,16 @@ inline double toneAmplitude(std::vector<float> const& interleaved, int channels,
   return 2.0 * std::sqrt(re * re + im * im) / double(count);
 }
 
+// The amplitude of the hz component in the loudest tenth of a second of one channel from frame
+// `from` on, stepping by half that: where a streamed sound may have gaps, its level where it
+// sounds.
+inline double loudestToneAmplitude(std::vector<float> const& interleaved, int channels, int channel, long from,
+                                   double hz) {
+  long const frames = long(interleaved.size()) / channels;
+  double most = 0.0;
+  for (long at = from; at + kRate / 10 <= frames; at += kRate / 20)
+    most = std::max(most, toneAmplitude(interleaved, channels, channel, at, kRate / 10, hz));
+  return most;
+}
+
 }  // namespace enginesounds

@@ -52,6 +52,39 @@ TEST(NullAudioBackendTest, PacedDeviceDeliversBlocksInRealTime) {
   EXPECT_EQ(null.step(1), 0) << "a paced device cannot be stepped";
 }
 
+// A block held up past its period is what a sound card drops; the paced device catches up and
+// reports the stall as an xrun, so that a test can tell a starved machine from a wrong sound.
+TEST(NullAudioBackendTest, PacedDeviceReportsAStallAsAnXrun) {
+  auto& null = platform::NullAudioBackend::instance();
+  platform::NullAudioDeviceConfig c;
+  c.paced = true;
+  null.configure({c});
+  static std::atomic<int> calls{0};
+  calls = 0;
+  platform::AudioStreamRequest r = request(441);
+  r.proc = [](platform::AudioBufferList const*, platform::AudioBufferList*, int, void*) {
+    if (calls.fetch_add(1) == 3) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  auto stream = null.open(r);
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(stream->start());
+  auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (calls.load() < 30 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  stream->stop();
+  EXPECT_GE(stream->xruns(), 1) << "the 200 ms block";
+  stream.reset();
+
+  c.paced = false;
+  null.configure({c});
+  stream = null.open(request(441));
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(stream->start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(null.step(1), 1);
+  EXPECT_EQ(stream->xruns(), 0) << "a stepped device keeps no time to be late for";
+}
+
 // A paced stream's own thread writes the capture while it plays; the capture is read once the
 // stream has closed, and the next stream starts its own.
 TEST(NullAudioBackendTest, PacedCaptureIsReadAfterTheStreamCloses) {
