@@ -195,7 +195,7 @@ TEST_F(QVMainFrameTest, CloseReleasesTheSkinOnTheRenderThreadThenJoinsItAndShuts
   auto const start = std::chrono::steady_clock::now();
   frame_->internalOnClose();
   auto const took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::milliseconds(testsupport::closeBoundMs(2000)));
+  EXPECT_LT(took, std::chrono::milliseconds(testsupport::closeHangLimitMs()));
   EXPECT_EQ(stateAtBegin, 0) << "the render thread was not yet asked to stop";
   EXPECT_FALSE(shutdownRanBeforeBegin);
   EXPECT_TRUE(shutdownRan);

@@ -136,6 +136,6 @@ TEST_F(QVVideoWindowTest, TheUsersCloseHidesItAndRenderingGoesOn) {
   frame_ = nullptr;
   auto const closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::printf("close with the video window hidden: %lld ms\n", static_cast<long long>(closeMs.count()));
-  EXPECT_LT(closeMs, std::chrono::milliseconds(testsupport::closeBoundMs(2000)));
+  EXPECT_LT(closeMs, std::chrono::milliseconds(testsupport::closeHangLimitMs()));
   settle();
 }

@@ -3,6 +3,8 @@
 // under ThreadSanitizer or AddressSanitizer as it does in a plain build.
 #pragma once
 
+#include <algorithm>
+
 #if defined(__SANITIZE_THREAD__)
 #define VELMORANT_SANITIZER_SLOWDOWN 8
 #elif defined(__SANITIZE_ADDRESS__)
@@ -24,12 +26,12 @@ constexpr int kSanitizerSlowdown = VELMORANT_SANITIZER_SLOWDOWN;
 
 constexpr int scaledWaitMs(int plainBuildMs) { return plainBuildMs * kSanitizerSlowdown; }
 
-// A bound on a close that joins the render thread: the plain build's bound as it is; under a
-// sanitizer on a loaded machine the render thread's last pass alone has taken seconds (the
-// sanitizer's allocator unmapping the software renderer's large buffers waits on the whole
-// process's memory lock), so there it tells a hang from a slow pass and no more.
-constexpr int closeBoundMs(int plainBuildMs) {
-  return kSanitizerSlowdown == 1 ? plainBuildMs : scaledWaitMs(5000);
-}
+// The limit on a close that joins the render thread: it tells a hang from a slow last pass and
+// no more. The render thread's last pass and its GL teardown run on a software renderer, and on
+// a loaded machine they have taken seconds in a plain build too (7.5 s beside other test runs);
+// under a sanitizer the allocator's unmapping of the renderer's large buffers waits on the whole
+// process's memory lock besides. How fast a close is belongs to the start-up benchmark, which
+// times the application's close from the user's answer to the exit.
+constexpr int closeHangLimitMs() { return std::max(15000, scaledWaitMs(5000)); }
 
 }  // namespace testsupport
