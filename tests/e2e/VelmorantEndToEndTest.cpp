@@ -547,6 +547,22 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
     EXPECT_GT(colourCount(rgba), 16) << "the skin is drawn: " << path;
     shots[name] = rgba;
   }
+  // Takes the screenshot `name` until `shows` holds of it and a control looks the same as in the
+  // one 300 ms before, or `timeout` has passed, and says which: a loaded machine may draw a
+  // change some frames after the test's pause, and a state on its way (a button still hovered)
+  // can look like the one waited for.
+  bool screenshotSettled(XUser& user, std::string const& name, std::string const& key, std::function<bool()> const& shows,
+                         std::chrono::milliseconds timeout) {
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    screenshot(user, name);
+    for (;;) {
+      std::this_thread::sleep_for(300ms);
+      shots[name + " before"] = shots[name];
+      screenshot(user, name);
+      if (shows() && changedPixels(name + " before", name, key, user) == 0) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+    }
+  }
   // Takes the screenshot `name` again until `shows` holds of it or `timeout` has passed, and
   // says which: a loaded machine may draw a change some frames after the test's pause.
   bool screenshotUntil(XUser& user, std::string const& name, std::function<bool()> const& shows,
@@ -643,9 +659,12 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   click(user, "deck_play_pause@0");
   click(user, "deck_key_lock@0");
   user.moveTo(0, 0);  // off the button, which would otherwise be drawn hovered
-  std::this_thread::sleep_for(500ms);
-  screenshot(user, "4-before-close");
-  EXPECT_GT(changedPixels("1-started", "4-before-close", "deck_key_lock@0", user), 50) << "key lock drawn off";
+  // Drawn off and no longer hovered: beside a parallel run the press and then the pointer's
+  // leaving have each been drawn after a fixed pause of 500 ms, and the next start, which draws
+  // the button plain, differed in all its pixels.
+  auto const drawnOff = [&] { return changedPixels("1-started", "4-before-close", "deck_key_lock@0", user) > 50; };
+  screenshotSettled(user, "4-before-close", "deck_key_lock@0", drawnOff, 10s);
+  EXPECT_TRUE(drawnOff()) << "key lock drawn off";
 
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
@@ -685,7 +704,9 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   XUser secondUser(server.display());
   ASSERT_TRUE(secondUser.findFrame());
   secondUser.fitCanvas(layout->width, layout->height);
-  screenshot(secondUser, "5-second-start");
+  // What was stored shows, on a loaded machine some frames after the first.
+  screenshotUntil(secondUser, "5-second-start",
+                  [&] { return changedPixels("4-before-close", "5-second-start", "deck_key_lock@0", user) == 0; }, 10s);
   EXPECT_EQ(changedPixels("4-before-close", "5-second-start", "deck_key_lock@0", user), 0)
       << "deck A's key lock starts off";
   again->signal(SIGTERM);
@@ -784,17 +805,18 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   std::this_thread::sleep_for(300ms);
   screenshot(user, "1-before-space");
   user.key(XK_space);
-  std::this_thread::sleep_for(500ms);
-  screenshot(user, "2-after-space");
+  screenshotUntil(user, "2-after-space",
+                  [&] { return changedPixels("1-before-space", "2-after-space", "et_search", user) > 30; }, 10s);
   EXPECT_GT(changedPixels("1-before-space", "2-after-space", "et_search", user), 30) << "the search field took the focus";
   user.key(XK_Escape);
 
   // Hints show: resting on SETTINGS brings its hint up just below the pointer.
   auto const [sx, sy] = centre("cfg", user);
   user.moveTo(sx, sy);
-  std::this_thread::sleep_for(600ms);
-  screenshot(user, "3-hint");
   auto const [hx, hy] = centre("cfg", user, 0.0, 1.0);
+  screenshotUntil(user, "3-hint", [&] {
+    return changedPixelsIn("2-after-space", "3-hint", {hx - 60, hy + 2, user.canvasWidth(), hy + 20}, user) > 200;
+  }, 10s);
   EXPECT_GT(changedPixelsIn("2-after-space", "3-hint", {hx - 60, hy + 2, user.canvasWidth(), hy + 20}, user), 200)
       << "the hint box below SETTINGS";
 
