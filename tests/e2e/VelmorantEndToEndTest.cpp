@@ -868,11 +868,12 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   auto const [lx, ly] = centre("browser", again, 0.5, (22.0 + 11) / bh);
   again.click(lx, ly);
   again.moveTo(0, 0);
-  std::this_thread::sleep_for(1s);
-  screenshot(again, "5-library");
   double const listLine = (22.0 * 6 + 11) / bh;
   auto const [left, py] = centre("browser", again, 0.0, listLine);
   int const right = centre("browser", again, 1.0, listLine).first;
+  screenshotUntil(again, "5-library", [&] {
+    return changedPixelsIn("4-started-again", "5-library", {left, py - 12, right, py + 12}, again) > 100;
+  }, 10s);
   EXPECT_GT(changedPixelsIn("4-started-again", "5-library", {left, py - 12, right, py + 12}, again), 100)
       << "the new list's line was the chosen one at the start";
   session.app->signal(SIGTERM);
@@ -1017,7 +1018,9 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   click(user, "learn");
   ASSERT_TRUE(app->waitForLog("learn mode off", 5s)) << app->log();
   rest();  // in the window, where no hint covers KEY
-  screenshot(user, "9-learned");
+  // Until KEY looks as it did: a hover the press left may be drawn late; a switch stays.
+  screenshotUntil(user, "9-learned", [&] { return changedPixels("8-faded-right", "9-learned", "deck_key_lock@0", user) == 0; },
+                  5s);
   EXPECT_EQ(changedPixels("8-faded-right", "9-learned", "deck_key_lock@0", user), 0) << "the aiming press left KEY as it was";
   user.key(XK_j);
   std::this_thread::sleep_for(400ms);
