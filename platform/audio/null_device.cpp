@@ -84,8 +84,6 @@ class NullAudioBackend::Stream : public AudioStream {
     if (lost_ || config_.startFails) return false;
     running_ = true;
     blocks_ = 0;
-    xruns_ = 0;
-    wasLate_ = false;
     if (config_.firstBlockInStart) runBlock();
     if (config_.paced) thread_ = std::thread([this] { paceLoop(); });
     return true;
@@ -100,7 +98,7 @@ class NullAudioBackend::Stream : public AudioStream {
   int frames() const override { return frames_; }
   int latencyFrames() const override { return frames_; }
   bool lost() const override { return lost_.load(std::memory_order_acquire); }
-  long long xruns() const override { return xruns_.load(std::memory_order_relaxed); }
+  long long xruns() const override { return 0; }
 
   // The device went away: no further call, as when a sound server stops.
   void loseDevice() { lost_.store(true, std::memory_order_release); }
@@ -136,21 +134,18 @@ class NullAudioBackend::Stream : public AudioStream {
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
       if (!running_) break;
       if (lost()) continue;  // the thread idles until stopped, as a dead server's client does
-      countLateness(next, periodNs);
+      noteLateness(next);
       runBlock();
     }
   }
 
-  // A block that runs over a period past its time is one a sound card would have dropped: the
-  // stream catches up with blocks back to back, and a stall, however many blocks it delays, is
-  // one xrun, as a driver reports it.
-  void countLateness(timespec const& due, long long periodNs) {
+  void noteLateness(timespec const& due) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     long long const lateNs = (now.tv_sec - due.tv_sec) * 1000000000LL + (now.tv_nsec - due.tv_nsec);
-    bool const late = lateNs > periodNs;
-    if (late && !wasLate_) xruns_.fetch_add(1, std::memory_order_relaxed);
-    wasLate_ = late;
+    long long longest = owner_.longestLatenessNs_.load(std::memory_order_relaxed);
+    while (lateNs > longest && !owner_.longestLatenessNs_.compare_exchange_weak(longest, lateNs)) {
+    }
   }
 
   void runBlock() {
@@ -208,8 +203,6 @@ class NullAudioBackend::Stream : public AudioStream {
   std::atomic<bool> running_{false};
   std::atomic<bool> lost_{false};
   std::atomic<long long> blocks_{0};
-  std::atomic<long long> xruns_{0};
-  bool wasLate_ = false;  // the pacing thread's own
   std::thread thread_;
 };
 
@@ -273,6 +266,10 @@ std::vector<float> NullAudioBackend::capturedOutput(int device) const {
   if (device >= kMaxDevices) return {};
   return open_[device] ? open_[device]->captured() : lastCapture_[device];
 }
+
+double NullAudioBackend::longestLatenessSeconds() const { return double(longestLatenessNs_.load()) / 1e9; }
+
+void NullAudioBackend::resetLongestLateness() { longestLatenessNs_.store(0); }
 
 long long NullAudioBackend::blocksDelivered(int device) const {
   Stream* s = device < 0 ? firstOpen() : (device < kMaxDevices ? open_[device] : nullptr);

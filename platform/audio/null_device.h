@@ -12,6 +12,7 @@
 // goes: unplugged, it is no longer listed and its open stream stops calling and reports lost.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ class NullAudioBackend : public AudioBackend {
   std::vector<float> capturedOutput(int device = -1) const;
   // Blocks delivered since the stream started (both modes); `device` as for capturedOutput.
   long long blocksDelivered(int device = -1) const;
+  // The longest any paced block ran past its time since the last reset: a stall that a sound
+  // card would have answered with a dropout, and after which a paced stream catches up with
+  // blocks back to back. Read and reset from any thread.
+  double longestLatenessSeconds() const;
+  void resetLongestLateness();
 
   // Takes the device (its place in the configured list) off the list and loses its open
   // stream, or puts it back. Main thread, like opening.
@@ -98,6 +104,7 @@ class NullAudioBackend : public AudioBackend {
   Stream* open_[kMaxDevices] = {};
   std::vector<float> lastCapture_[kMaxDevices];
   int lastCaptured_ = -1;
+  std::atomic<long long> longestLatenessNs_{0};  // raised by the pacing threads
 
   // Output kept as a WAV file for tests of the whole application: VELMORANT_NULL_AUDIO_WAV
   // names the file, written when the first device's stream closes.

@@ -547,19 +547,20 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
     EXPECT_GT(colourCount(rgba), 16) << "the skin is drawn: " << path;
     shots[name] = rgba;
   }
-  // Takes the screenshot `name` until `shows` holds of it and a control looks the same as in the
-  // one 300 ms before, or `timeout` has passed, and says which: a loaded machine may draw a
-  // change some frames after the test's pause, and a state on its way (a button still hovered)
-  // can look like the one waited for.
+  // Takes the screenshot `name` until `shows` holds of it and a control has looked the same in
+  // the last four of them, 300 ms apart, or `timeout` has passed, and says which: a loaded
+  // machine may draw a change some frames after the test's pause, and a state on its way (a
+  // button still hovered) can look like the one waited for.
   bool screenshotSettled(XUser& user, std::string const& name, std::string const& key, std::function<bool()> const& shows,
                          std::chrono::milliseconds timeout) {
     auto const end = std::chrono::steady_clock::now() + timeout;
     screenshot(user, name);
-    for (;;) {
+    for (int same = 0;;) {
       std::this_thread::sleep_for(300ms);
       shots[name + " before"] = shots[name];
       screenshot(user, name);
-      if (shows() && changedPixels(name + " before", name, key, user) == 0) return true;
+      same = changedPixels(name + " before", name, key, user) == 0 ? same + 1 : 0;
+      if (shows() && same >= 3) return true;
       if (std::chrono::steady_clock::now() > end) return false;
     }
   }

@@ -185,7 +185,6 @@ struct Heard {
   std::vector<float> recorded;  // the master recording, interleaved stereo
   TDSPAudioFormat format;
   bool recordingRead = false;
-  long long xrunsAtListening = 0;  // the device's count when the timed listening began
 };
 
 // A device's own clock: the frames it has run, and its rate.
@@ -226,7 +225,7 @@ Heard run(QVAudioEngineTest& t, QVAudioEngine& engine, int index, int frames, in
   t.startPlaying(engine, headphonesRoute);
   if (testing::Test::HasFatalFailure()) return heard;
   awaitNullDeviceOnSchedule(startedBy, frames, engine.output().device()->output()->outputRate());
-  heard.xrunsAtListening = engine.output().device()->output()->xruns();
+  platform::NullAudioBackend::instance().resetLongestLateness();
   rtcheck::resetViolations();
   long const tapBefore = t.tap.frames.load();
   long const deviceBefore = clock.frames ? clock.frames() : 0;
@@ -284,15 +283,21 @@ void expectHeardOnTheMaster(Heard const& heard) {
   expectClicks(heard.recorded, 2, 0, std::max(0L, frames - 4 * kRate), "the master recording");
 }
 
-// Where, in seconds from `from`, the pre-listen tone is missing from a channel, in tenths of a
-// second: said when its level over the whole span is not what it should be.
-std::string preListenGaps(std::vector<float> const& interleaved, int channels, int channel, long from) {
+// The tenths of a second, from `from` on, in which one channel lacks the pre-listen tone.
+std::vector<double> tenthsWithoutThePreListenTone(std::vector<float> const& interleaved, int channels, int channel,
+                                                  long from) {
   long const frames = long(interleaved.size()) / channels;
-  std::string gaps;
+  std::vector<double> silent;
   for (long at = from; at + kRate / 10 <= frames; at += kRate / 10)
     if (toneAmplitude(interleaved, channels, channel, at, kRate / 10, kPreviewHz) < kPreviewAmplitude / 2)
-      gaps += " " + std::to_string(double(at - from) / kRate).substr(0, 4);
-  return gaps.empty() ? " none" : gaps;
+      silent.push_back(double(at - from) / kRate);
+  return silent;
+}
+
+std::string listed(std::vector<double> const& seconds) {
+  std::string text;
+  for (double s : seconds) text += " " + std::to_string(s).substr(0, 4);
+  return text.empty() ? " none" : text;
 }
 
 // The engine plays for real on the paced null device, a sound card's stand-in that keeps
@@ -312,7 +317,6 @@ TEST_F(QVAudioEngineTest, PlaysOnThePacedNullDevice) {
   // What reached the device in the last four seconds, read once it has stopped: the sampler on
   // the master pair, the pre-listen track only in the headphones, where the samplers are heard
   // at their cue fader.
-  long long const stalls = engine.output().device()->output()->xruns() - heard.xrunsAtListening;
   testing::internal::CaptureStdout();
   engine.output().updateAudioDevices(-1, -1, 256, nullptr, 0);
   testing::internal::GetCapturedStdout();
@@ -327,18 +331,23 @@ TEST_F(QVAudioEngineTest, PlaysOnThePacedNullDevice) {
   }
   for (int c : {2, 3})
     EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kSamplerHz), kSamplerAmplitude * 0.909, 0.005) << c;
-  // The pre-listen track streams through a ring its reader refills every 300 ms; everything else
-  // plays from memory. After a stall the device catches up with blocks back to back, faster than
-  // the reader refills, and the player answers the dry ring with silence. So the tone is held
-  // whole only where the device kept its time; after a stall, at its level where it sounds.
-  std::string const gaps = preListenGaps(out, 4, 2, from);
-  if (stalls == 0) {
+  // The pre-listen track streams through a ring of one to two seconds that its reader tops up
+  // every 300 ms; everything else plays from memory. After a stall the device catches up with
+  // blocks back to back, faster than the reader refills, and a stall of more than about 0.7 s
+  // can drain the ring, which the player rightly answers with silence. So the tone is held whole
+  // unless the device fell half a second behind; then it sounds at its level, and is missing no
+  // longer than the stall and a tenth either side.
+  double const stall = platform::NullAudioBackend::instance().longestLatenessSeconds();
+  std::vector<double> const silent = tenthsWithoutThePreListenTone(out, 4, 2, from);
+  std::string const said = "; the device's longest stall " + std::to_string(stall) +
+                           " s; tenths of a second without the tone, from the window's start (s):" + listed(silent);
+  if (stall < 0.5) {
     for (int c : {2, 3})
-      EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kPreviewHz), kPreviewAmplitude, 0.01)
-          << c << "; tenths of a second without the tone, from the window's start (s):" << gaps;
+      EXPECT_NEAR(toneAmplitude(out, 4, c, from, 4 * kRate, kPreviewHz), kPreviewAmplitude, 0.01) << c << said;
   } else {
     for (int c : {2, 3}) EXPECT_NEAR(loudestToneAmplitude(out, 4, c, from, kPreviewHz), kPreviewAmplitude, 0.01) << c;
-    std::printf("the device stalled %lld times while listening; the pre-listen tone's gaps:%s\n", stalls, gaps.c_str());
+    EXPECT_LE(0.1 * double(silent.size()), stall + 0.2) << said;
+    std::printf("%s\n", said.c_str() + 2);
   }
 }
 

@@ -203,7 +203,7 @@ TEST(CSoundSourceLoopsTest, ResizeAndMoveRulesAndThePausedDeck) {
 }
 
 TEST(CSoundSourceLoopsTest, SlipRollLeavesThePlayHeadWhereTheTrackWouldBe) {
-  OpenDeck f;
+  OpenDeck f(30 * 44100);  // the track goes on past 1,030,000, where the roll leaves the play head
   CSoundSource& deck = *f.deck;
   deck.setLoopMode(1);
   f.moveTo(500000);

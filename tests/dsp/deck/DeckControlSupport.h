@@ -16,10 +16,10 @@ namespace deck_test {
 struct OpenDeck : DeckFixture {
   static constexpr int kBeat = 22050;
 
-  // Under a minute: the analysis places no mix points. Twenty seconds reach past every frame
-  // the tests go to (at most 700,000) and keep the deck's analysis of the track, most of what a
-  // test costs, short: a test may open many. With a record the details are valid (currentValid);
-  // without, they are not.
+  // Under a minute: the analysis places no mix points. Twenty seconds reach past the frames the
+  // tests that take this length go to, and keep the deck's analysis of the track, most of what
+  // such a test costs, short: a test may open many. With a record the details are valid
+  // (currentValid); without, they are not.
   explicit OpenDeck(int frames = 20 * 44100, bool withRecord = false) {
     deck->setAutoCueEnabled(false);
     std::string path = addSilentTrack("silence.wav", frames);

@@ -52,9 +52,9 @@ TEST(NullAudioBackendTest, PacedDeviceDeliversBlocksInRealTime) {
   EXPECT_EQ(null.step(1), 0) << "a paced device cannot be stepped";
 }
 
-// A block held up past its period is what a sound card drops; the paced device catches up and
-// reports the stall as an xrun, so that a test can tell a starved machine from a wrong sound.
-TEST(NullAudioBackendTest, PacedDeviceReportsAStallAsAnXrun) {
+// A block held up is one a sound card would have dropped; the paced device keeps the longest
+// such lateness, so that a test can tell a starved machine from a wrong sound.
+TEST(NullAudioBackendTest, PacedDeviceKeepsItsLongestLateness) {
   auto& null = platform::NullAudioBackend::instance();
   platform::NullAudioDeviceConfig c;
   c.paced = true;
@@ -67,22 +67,19 @@ TEST(NullAudioBackendTest, PacedDeviceReportsAStallAsAnXrun) {
   };
   auto stream = null.open(r);
   ASSERT_TRUE(stream);
+  null.resetLongestLateness();
+  auto const start = std::chrono::steady_clock::now();
   ASSERT_TRUE(stream->start());
-  auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto const limit = start + std::chrono::seconds(10);
   while (calls.load() < 30 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  stream->stop();
-  EXPECT_GE(stream->xruns(), 1) << "the 200 ms block";
   stream.reset();
-
-  c.paced = false;
-  null.configure({c});
-  stream = null.open(request(441));
-  ASSERT_TRUE(stream);
-  ASSERT_TRUE(stream->start());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(null.step(1), 1);
-  EXPECT_EQ(stream->xruns(), 0) << "a stepped device keeps no time to be late for";
+  double const ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The block after the held one was due 10 ms into the 200 ms.
+  EXPECT_GE(null.longestLatenessSeconds(), 0.18);
+  EXPECT_LE(null.longestLatenessSeconds(), ran);
+  null.resetLongestLateness();
+  EXPECT_EQ(null.longestLatenessSeconds(), 0.0);
 }
 
 // A paced stream's own thread writes the capture while it plays; the capture is read once the
