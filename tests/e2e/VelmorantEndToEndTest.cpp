@@ -883,10 +883,11 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
 
 INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantWiringTest, ::testing::Values(Output::Null));
 
-// Runs of 100 ms windows in which the master holds the chord of the first-run sample bank's
-// sixth pad (C major; its root is enough to find it), as (first window, windows). The root
-// must stand out as a tone, above the level between it and the chord's next note: the
-// recording's end cutting a loud tone of a deck short spreads into every frequency.
+// Runs of 100 ms windows in which the master holds the sixth pad's C (the root of the chord the
+// first-run sample bank keeps there, and the test's own longer note in its place), as (first
+// window, windows). It must stand out as a tone, above the level between it and the chord's
+// next note: the recording's end cutting a loud tone of a deck short spreads into every
+// frequency.
 std::vector<std::pair<size_t, size_t>> chordRuns(std::string const& path) {
   Capture const master = readCapture(path);
   int const window = master.rate / 10;
@@ -909,6 +910,20 @@ std::vector<std::pair<size_t, size_t>> chordRuns(std::string const& path) {
 class VelmorantSkinControlsTest : public VelmorantWiringTest {
  protected:
   std::string artefactsName() const override { return "velmorant-e2e-skin-controls"; }
+
+  // The first-run sample bank, with a C held for 20 s in place of the sixth pad's one-second
+  // chord: the pad is lit only while its sample plays, and a hold that waits for the screen to
+  // show it lit must not outlast the sample (beside a parallel run the chord had ended before
+  // the application drew a frame of it).
+  void SetUp() override {
+    VelmorantWiringTest::SetUp();
+    fs::path const samples = fs::path(data()) / "Samples";
+    fs::create_directories(samples);
+    for (auto const& entry : fs::directory_iterator(fs::path(testpaths::builtResources()) / "samples"))
+      fs::copy_file(entry.path(), samples / entry.path().filename());
+    fs::remove(samples / "chord.wav");
+    writeToneTrack((samples / "chord.wav").string(), 261.63, 1.0, 20);
+  }
 };
 
 TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsReachTheirActions) {
@@ -978,9 +993,9 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   EXPECT_GT(changedPixels("1-idle", "2-filter", "deck_cutoff@0", user), 20) << "deck A's filter frequency is shown";
   EXPECT_EQ(changedPixels("1-idle", "2-filter", "deck_cutoff@1", user), 0) << "deck B's filter is untouched";
 
-  // The sixth pad's instant button plays the chord while held and lights the pad; with the
+  // The sixth pad's instant button plays its note while held and lights the pad; with the
   // pad's filter opened fully to the high-pass side the second hold lights it again, but the
-  // master no longer carries the chord.
+  // master no longer carries the note.
   auto const padLit = [&](std::string const& shot) {
     return [&, shot] { return changedPixels("1-idle", shot, "sampler6_play", user) > 100; };
   };
