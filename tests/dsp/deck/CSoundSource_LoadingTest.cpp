@@ -1,6 +1,7 @@
 // Loading and the stored details: what a load takes from the database, what a close gives
 // back through the merge, which record it goes to, and the log lines of the load path.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "codecs/QVMasterCodec.h"
 #include "common/QVLogging.h"
@@ -187,8 +188,14 @@ TEST(CSoundSourceLoadingTest, LogLinesAndATrackTheDatabaseDoesNotHold) {
 
 // The open and the close belong to the streaming thread: one made from another thread while
 // that thread runs stops a test build at the call, instead of racing the streaming step.
+// The dying child never removes its fixture's folder, so the children make theirs inside one
+// that this process removes: a repeated run would otherwise leave two folders behind each time.
 TEST(CSoundSourceDeathTest, OpenAndCloseOffTheStreamingThreadStop) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir childrensTemp;
+  char const* oldTemp = getenv("TMPDIR");
+  std::string const restore = oldTemp != nullptr ? oldTemp : "";
+  setenv("TMPDIR", childrensTemp.path().c_str(), 1);
   EXPECT_DEATH(
       {
         DeckFixture f;
@@ -201,6 +208,8 @@ TEST(CSoundSourceDeathTest, OpenAndCloseOffTheStreamingThreadStop) {
         f.probe().openSource();
       },
       "OpenSource off the streaming thread");
+  if (oldTemp != nullptr) setenv("TMPDIR", restore.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 namespace {
