@@ -36,7 +36,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -99,11 +101,20 @@ class JackServer {
   // about 100 MB of shared memory (under a second of CPU on a quiet machine), and a crowded
   // 2-core machine can hand it that second over more than any fixed wait. One that has neither
   // run nor been ready to run for kIdleLimit is stuck, and is given up on.
+  //
+  // jackd waits about a second for a thread it starts to run. When a crowded machine runs the
+  // thread later, jackd goes on without it, having freed what the thread then runs on: the
+  // server takes requests for a moment and crashes (its message thread did so here, leaving a
+  // test's first client with no server). A server that said so is started again.
   bool waitReady() {
     for (int attempt = 0; attempt < 3 && pid_ > 0; ++attempt) {
-      if (takesRequests()) return true;
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) != pid_) break;  // running, yet not answering
+      if (takesRequests()) {
+        if (!lostAThread()) return true;
+        stop();
+      } else {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) break;  // running, yet not answering
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1) + getpid() % 100));
       spawn();
     }
@@ -145,6 +156,15 @@ class JackServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+
+  // True when this start's messages say a thread was given up on ("JackMessageBuffer::Create
+  // cannot start thread", the driver's "Cannot start thread").
+  bool lostAThread() const {
+    std::string said = readFileText(outputPath_);
+    said.erase(0, std::min(said.size(), outputStart_));
+    std::transform(said.begin(), said.end(), said.begin(), [](unsigned char c) { return std::tolower(c); });
+    return said.find("cannot start thread") != std::string::npos;
   }
 
   static std::string chooseOutputPath(std::string const& name) {
@@ -207,6 +227,9 @@ class JackServer {
   // comes when the thread that started the server ends; tests start theirs on their own thread.
   void spawn() {
     removeOrphanedMetadata();
+    std::error_code noFileYet;
+    outputStart_ = std::filesystem::file_size(outputPath_, noFileYet);
+    if (noFileYet) outputStart_ = 0;
     char const* argv[] = {"jackd", "--realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rateText_.c_str(),
                           "-p", periodText_.c_str(), "-C", "2", "-P", "2", nullptr};
     char const* const logPath = outputPath_.c_str();
@@ -226,6 +249,7 @@ class JackServer {
   std::string name_;
   std::string rateText_, periodText_;
   std::string outputPath_;
+  size_t outputStart_ = 0;  // where the running server's messages begin in its file
   pid_t pid_ = -1;
   bool crashed_ = false;  // the registry still holds the crashed server's entry
   bool told_ = false;     // its messages were printed
