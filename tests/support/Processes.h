@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +25,20 @@ std::string schedulingOf(pid_t pid);
 
 // True while some process has a file mapped whose path starts with `prefix`.
 bool anyProcessMaps(std::string const& prefix);
+
+// What this process's threads whose names begin with `prefix` have done: the CPU they have used
+// so far, in clock ticks, and whether one of them is running or ready to run.
+struct ThreadsWork {
+  long long ticks = 0;
+  bool readyToRun = false;
+};
+ThreadsWork workOfOwnThreads(std::string const& prefix);
+
+// Waits until `done`, for as long as this process's threads named `prefix`... work: work that
+// takes CPU (decoding, analysing) may take minutes on a crowded machine under a sanitizer, which
+// no fixed wait foresees. Gives up when they have neither run nor been ready to run for
+// `idleLimit` (a hang) or after `limit` (one that spins). Returns done().
+bool waitWhileThreadsWork(std::function<bool()> const& done, std::string const& prefix, std::chrono::seconds idleLimit,
+                          std::chrono::seconds limit);
 
 }  // namespace testsupport

@@ -16,6 +16,7 @@
 #include "dsp/deck/CSoundSource.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
 #include "tests/dsp/deck/RaisedCodes.h"
+#include "tests/support/Processes.h"
 #include "tests/support/SanitizerSlowdown.h"
 
 using namespace deck_test;
@@ -196,9 +197,11 @@ TEST(CSoundSourceStreamingTest, LongTrackPlayingEvictsKeepsCueBlocksAndIsStillAn
   request.autoPlay = true;
   ASSERT_EQ(f.deck->OpenFileName(&request, &record), 1);
   AudioThread audio(*f.deck);
-  // About 5 s in a plain build; some twenty-five times that under ThreadSanitizer.
-  EXPECT_EQ(raised.until(CSoundSource::kStatusReady, testsupport::scaledWaitMs(60000), 2),
-            (std::vector<int>{1, 2, 32, 16, 32}));
+  // About 5 s in a plain build, some twenty-five times that under ThreadSanitizer, and minutes
+  // more beside other tests on a crowded machine: waited for while the deck's threads work.
+  testsupport::waitWhileThreadsWork([&] { return raised.heard(CSoundSource::kStatusReady, 2); }, "SC-",
+                                    std::chrono::seconds(10), std::chrono::seconds(testsupport::scaledWaitMs(600)));
+  EXPECT_EQ(raised.until(CSoundSource::kStatusReady, 0, 2), (std::vector<int>{1, 2, 32, 16, 32}));
   EXPECT_EQ(f.probe().analysisComplete(), 1);
   EXPECT_EQ(f.deck->GetLoadingProgressPercent(), 100);
 

@@ -32,6 +32,9 @@ class RaisedCodes {
     raised_.clear();
   }
 
+  // Whether the `count`th `code` has come.
+  bool heard(int code, int count = 1) { return at(code, count) >= 0; }
+
   // The codes up to the `count`th `last` (progress left out), once it came or the time is up.
   std::vector<int> until(int last, int timeoutMs, int count = 1) {
     waitFor([&] { return at(last, count) >= 0; }, timeoutMs);
