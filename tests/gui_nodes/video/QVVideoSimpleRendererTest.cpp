@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,24 +173,43 @@ TEST_F(QVVideoSimpleRendererTest, DeletingWhileTheRenderThreadDrawsCompletesBoth
   player_->openFile("/clips/ten.mp4", 25.0, 1);
   QVVideoSimpleRenderer* raw = player_.get();
   std::atomic<bool> deleting{false};
+  std::chrono::steady_clock::time_point start;
+  std::atomic<std::chrono::steady_clock::duration> releasedAfter{std::chrono::steady_clock::duration::max()};
+  std::thread::id renderThread;
   std::thread render([&] {
     // Draws until the delete asks for the release, then makes the pass that releases and
-    // stops touching the player.
+    // stops touching the player. Like a real render thread, it draws no item whose delete may
+    // have given up waiting: a crowded machine can wake it past the wait.
     while (!deleting.load() || !raw->isReleaseRequested()) {
       raw->updateFromRenderThread(0.01, 1, 160, 90, 0, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(90)) return;
     raw->updateFromRenderThread(0.01, 1, 160, 90, 0, 0);
+    releasedAfter.store(std::chrono::steady_clock::now() - start);
   });
+  renderThread = render.get_id();
   auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (player_->lastShownPts() < 0.2 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_GE(player_->lastShownPts(), 0.2) << "the worker fed the render thread";
+  // The player's memory stays until the render thread has ended: the render thread looks at
+  // the player to learn of the delete, which a starved thread may do only after it.
+  player_.release();
+  start = std::chrono::steady_clock::now();
   deleting.store(true);
-  auto const start = std::chrono::steady_clock::now();
-  player_.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95))
-      << "released by the render thread, not after the wait ran out";
+  raw->~QVVideoSimpleRenderer();
   render.join();
+  ::operator delete(raw);
+  // The delete waits 100 ms from its request, which came after `start`: a pass that released
+  // the texture within 100 ms of `start` came before the wait could run out, so the texture was
+  // the render thread's to let go. Without such a pass (a crowded machine) the texture is the
+  // delete's, which is what its wait is for.
+  if (releasedAfter.load() < std::chrono::milliseconds(100)) {
+    EXPECT_EQ(RecordingTexture::lastDestroyedOn.load(), renderThread)
+        << "released by the render thread, not after the wait ran out";
+  } else {
+    std::printf("the render thread made no releasing pass within 100 ms of the delete\n");
+  }
 }

@@ -3,7 +3,9 @@
 // RecordingTexture::install() makes QVTexture::createTexture() return these.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "opengl_directx/QVTexture.h"
@@ -15,6 +17,11 @@ class RecordingTexture : public QVTexture {
   static void install();
 
   RecordingTexture(int dynamic, float scale) : QVTexture(dynamic, scale) {}
+  ~RecordingTexture() override { lastDestroyedOn.store(std::this_thread::get_id()); }
+
+  // The thread that destroyed the latest recording texture: a hand-over test checks which
+  // thread let its texture go.
+  static inline std::atomic<std::thread::id> lastDestroyedOn{};
 
   int initDrawToTexture(int width, int height, QVPixelFormat format) override;
   int initWithOrRefreshData(void* data, int width, int height, QVPixelFormat format, int unused) override;
