@@ -12,6 +12,7 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "actions_dj/Translations.h"
 #include "common/FileUtils.h"
+#include "common/QVSharedSlot.h"
 #include "database/QVDatabase.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/mixer/CQVMixer.h"
@@ -32,7 +33,7 @@
 std::atomic<int> linkVideoFilesCursorPos{0};
 
 namespace {
-std::atomic<TLinkVideoFiles> currentLinkVideoFiles{std::make_shared<std::vector<QVString> const>()};
+QVSharedSlot<std::vector<QVString> const> currentLinkVideoFiles{std::make_shared<std::vector<QVString> const>()};
 }  // namespace
 
 TLinkVideoFiles linkVideoFiles() { return currentLinkVideoFiles.load(); }

@@ -51,6 +51,7 @@
 #include "common/QVLockFreeQueue.h"
 #include "common/QVOrderedQueue.h"
 #include "common/QVSeqlock.h"
+#include "common/QVSharedSlot.h"
 #include "common/QVString.h"
 #include "database/TQVDatabaseTrack.h"
 #include "dsp/deck/DeckDisplayArrays.h"
@@ -446,7 +447,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // sees the same length before and after loading it holds an array of that length; the
   // arrays go through the retire list, so the pointer read in a callback stays valid for it.
   // Its cells are read and written only through SharedCells.h.
-  std::atomic<std::shared_ptr<TDeckDisplayArrays>> displayArrays_;
+  QVSharedSlot<TDeckDisplayArrays> displayArrays_;
   std::atomic<float*> beatMarks_{nullptr};
   std::atomic<int> displayLength_{0};
 
