@@ -72,6 +72,35 @@ function(velmorant_test_launcher target)
   endif()
 endfunction()
 
+# velmorant_test_batches(<target> <sources> <out_var>)
+# A test program compiles its files in batches of VELMORANT_TEST_BATCH, each batch one file of
+# #include lines: parsing the headers is over half of what compiling a test file costs, and a
+# batch parses the ones its files share once. So the helpers, fixtures and constants a test file
+# keeps in its anonymous namespace must not share a name with another file's of the same
+# program. The batch files name the test files from the top of the tree, which the include path
+# holds, so that they read the same in every clone and the compile cache serves each clone.
+set(VELMORANT_TEST_BATCH 8 CACHE STRING "Test files compiled together as one")
+function(velmorant_test_batches target sources out_var)
+  set(batches "")
+  set(text "")
+  set(count 0)
+  list(LENGTH sources total)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR batch_end "${count} % ${VELMORANT_TEST_BATCH}")
+    if(batch_end EQUAL 0 OR count EQUAL total)
+      list(LENGTH batches index)
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/batches/${target}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+      list(APPEND batches ${batch})
+      set(text "")
+    endif()
+  endforeach()
+  set(${out_var} ${batches} PARENT_SCOPE)
+endfunction()
+
 # velmorant_tests(<area> LIBS <libs...>)
 # One test executable per area, from every .cpp under tests/<area>, each test labelled with
 # the area so that `ctest -L <area>` runs just that folder.
@@ -83,7 +112,12 @@ function(velmorant_tests area)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name}_tests ${sources})
+  velmorant_test_batches(${name}_tests "${sources}" batches)
+  add_executable(${name}_tests ${batches})
+  set_property(TARGET ${name}_tests PROPERTY VELMORANT_TEST_FILES ${sources})
+  # A fixture declared in a file's anonymous namespace is a base of its tests, which the
+  # compiler warns about once the file is included rather than compiled on its own.
+  target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vm_testprogram vm_testsupport GTest::gtest GTest::gmock
                         GTest::gtest_main)
   velmorant_test_headers(${name}_tests)

@@ -24,7 +24,7 @@ namespace {
 
 constexpr float k16 = 3.0518e-5f;
 
-QVCodecBase::OpenStruct requestFor(std::string const& path, int rate = 44100, int channels = 2) {
+QVCodecBase::OpenStruct masterRequestFor(std::string const& path, int rate = 44100, int channels = 2) {
   QVCodecBase::OpenStruct r;
   r.path = QVString::fromUtf8(path);
   r.format = {rate, channels, 16, 16, 0, 0};
@@ -47,7 +47,7 @@ class QVMasterCodecTest : public ::testing::Test {
   // Opens song.mp3 through a master codec holding one fake audio codec.
   FakeCodec* open(FakeSource const& s, int maxFrames = 88200, int wantedRate = 44100, int wantedChannels = 2) {
     master_ = std::make_unique<QVMasterCodec>(50, fakeMakers(s));
-    request_ = requestFor(song_, wantedRate, wantedChannels);
+    request_ = masterRequestFor(song_, wantedRate, wantedChannels);
     EXPECT_TRUE(master_->openFileOrStream(&request_, maxFrames));
     return static_cast<FakeCodec*>(master_->getOpenCodec());
   }
@@ -250,7 +250,7 @@ TEST_F(QVMasterCodecTest, ASecondOpenFailsAndTheFirstStaysOpen) {
   FakeCodec* codec = open(source(44100, 2, 16));
   std::string other = dir_.file("other.mp3");
   writeFileText(other, "x");
-  auto second = requestFor(other);
+  auto second = masterRequestFor(other);
   EXPECT_FALSE(master_->openFileOrStream(&second, 88200));
   EXPECT_EQ(codec->openedPaths.size(), 1u);
   EXPECT_EQ(master_->getOpenCodec(), codec);
@@ -286,7 +286,7 @@ TEST_F(QVMasterCodecTest, OnlyFilesThatExistOrNamesOfOtherSourcesPassTheExistenc
   };
   for (Case const& c : cases) {
     QVMasterCodec master(50, fakeMakers(source(44100, 2, 16)));
-    auto request = requestFor(c.path);
+    auto request = masterRequestFor(c.path);
     request.forWriting = c.forWriting;
     request.stream = c.withStream ? &stream : nullptr;
     EXPECT_EQ(master.openFileOrStream(&request, 88200), c.opens) << c.path;
@@ -304,7 +304,7 @@ TEST_F(QVMasterCodecTest, OnlyRegularFilesAreOpened) {
   FifoWriterGuard zipWriter(dir_.file("pipe.zip")), mp3Writer(dir_.file("pipe.mp3"));
   for (char const* name : {"pipe.zip", "pipe.mp3", "zero.zip", "folder.mp3"}) {
     QVMasterCodec master(0, fakeMakers(source(44100, 2, 16)));
-    auto request = requestFor(dir_.file(name));
+    auto request = masterRequestFor(dir_.file(name));
     EXPECT_FALSE(master.openFileOrStream(&request, 88200)) << name;
     EXPECT_TRUE(static_cast<FakeCodec*>(master.getCodec(0))->openedPaths.empty()) << name;
   }
@@ -314,7 +314,7 @@ TEST_F(QVMasterCodecTest, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(::mkfifo((dir_.path() / "song.cdg").c_str(), 0600), 0);
   FifoWriterGuard writer(dir_.path() / "song.cdg");
   QVMasterCodec master(50, fakeMakers(source(44100, 2, 16)));
-  auto request = requestFor(song_);
+  auto request = masterRequestFor(song_);
   ASSERT_TRUE(master.openFileOrStream(&request, 88200));
   EXPECT_EQ(request.path.toStdString(), song_);
 }
@@ -339,7 +339,7 @@ TEST_F(QVMasterCodecTest, SourceNamesAreRewrittenBeforeTheCodecSeesThem) {
   };
   for (Case const& c : cases) {
     QVMasterCodec master(50, fakeMakers(source(44100, 2, 16)));
-    auto request = requestFor(dir_.file(c.name));
+    auto request = masterRequestFor(dir_.file(c.name));
     request.stream = c.withStream ? &stream : nullptr;
     ASSERT_TRUE(master.openFileOrStream(&request, 88200)) << c.name;
     EXPECT_EQ(static_cast<FakeCodec*>(master.getCodec(0))->openedPaths, std::vector<std::string>{c.seen});
@@ -360,7 +360,7 @@ TEST_F(QVMasterCodecTest, PlayersBelowFiftyTryTheVideoCodecFirst) {
     ASSERT_EQ(master.getCodecCount(), video ? 2 : 1) << player;
     EXPECT_STREQ(master.getCodec(0)->getCodecName(), video ? "video" : "audio");
     EXPECT_EQ(master.getCodec(0)->codecId, player);
-    auto request = requestFor(song_);
+    auto request = masterRequestFor(song_);
     ASSERT_TRUE(master.openFileOrStream(&request, 88200));
     EXPECT_STREQ(master.getOpenCodec()->getCodecName(), "audio");
     if (video) {
@@ -370,7 +370,7 @@ TEST_F(QVMasterCodecTest, PlayersBelowFiftyTryTheVideoCodecFirst) {
   // A codec that cannot read streams is not asked to open one.
   std::istringstream stream("bytes");
   QVMasterCodec master(0, fakeMakers(source(44100, 2, 16), &refusing));
-  auto request = requestFor(song_);
+  auto request = masterRequestFor(song_);
   request.stream = &stream;
   ASSERT_TRUE(master.openFileOrStream(&request, 88200));
   EXPECT_TRUE(static_cast<FakeCodec*>(master.getCodec(0))->openedPaths.empty());
@@ -386,7 +386,7 @@ TEST_F(QVMasterCodecTest, UnusableSourcesAreRefusedWithALogLine) {
   FakeSource refusing = source(44100, 2, 16);
   refusing.accepts = false;
   QVMasterCodec none(50, fakeMakers(refusing));
-  auto request = requestFor(song_);
+  auto request = masterRequestFor(song_);
   EXPECT_FALSE(none.openFileOrStream(&request, 88200));
 
   // A codec reporting no rate or no channels, or a rate or channel count no recording has
@@ -399,7 +399,7 @@ TEST_F(QVMasterCodecTest, UnusableSourcesAreRefusedWithALogLine) {
     FakeSource broken;
     broken.format = f;
     QVMasterCodec master(0, fakeMakers(source(22050, 1, 16), &broken));
-    auto r = requestFor(song_);
+    auto r = masterRequestFor(song_);
     ASSERT_TRUE(master.openFileOrStream(&r, 88200));
     EXPECT_STREQ(master.getOpenCodec()->getCodecName(), "audio");
     EXPECT_EQ(static_cast<FakeCodec*>(master.getCodec(0))->closes, 1);
@@ -451,7 +451,7 @@ TEST_F(QVMasterCodecTest, KaraokeArchivesAreExtractedPrivatelyAndRemovedAgain) {
   makeZip(zip, {{"disc/song.mp3", "archive audio"}, {"disc/song.cdg", "archive graphics"}});
   {
     QVMasterCodec master(0, fakeMakers(source(44100, 2, 16)));
-    auto request = requestFor(zip);
+    auto request = masterRequestFor(zip);
     ASSERT_TRUE(master.openFileOrStream(&request, 88200));
     fs::path seen = request.path.toStdString();
     EXPECT_EQ(seen.filename(), "song.cdg");
@@ -474,7 +474,7 @@ TEST_F(QVMasterCodecTest, KaraokeArchivesAreExtractedPrivatelyAndRemovedAgain) {
   };
   for (Case const& c : {Case{zip, refusing}, Case{noGraphics, source(44100, 2, 16)}}) {
     QVMasterCodec master(0, fakeMakers(c.codec));
-    auto request = requestFor(c.zip);
+    auto request = masterRequestFor(c.zip);
     EXPECT_FALSE(master.openFileOrStream(&request, 88200)) << c.zip;
     EXPECT_EQ(entriesOf(samples), userFiles) << c.zip;
   }
@@ -482,7 +482,7 @@ TEST_F(QVMasterCodecTest, KaraokeArchivesAreExtractedPrivatelyAndRemovedAgain) {
   // The destructor closes too.
   {
     QVMasterCodec master(0, fakeMakers(source(44100, 2, 16)));
-    auto request = requestFor(zip);
+    auto request = masterRequestFor(zip);
     ASSERT_TRUE(master.openFileOrStream(&request, 88200));
     EXPECT_EQ(entriesOf(samples).size(), 5u);
   }
@@ -499,7 +499,7 @@ TEST(QVMasterCodecRealDecodersTest, ANameThatIsNotUtf8Plays) {
   std::string const file = folder + "/M\xFCller - S\xF6ng.wav";
   writeDeclaredWav(file, 44100);
   QVMasterCodec codec(30);
-  QVCodecBase::OpenStruct request = requestFor(file);
+  QVCodecBase::OpenStruct request = masterRequestFor(file);
   ASSERT_TRUE(codec.openFileOrStream(&request, 4410));
   std::vector<float> samples(4410 * 2);
   EXPECT_EQ(codec.getSamples(samples.data(), 4410, 0), 4410);
@@ -522,7 +522,7 @@ TEST(QVMasterCodecRealDecodersTest, WavHeadersDeclaringAbsurdNumbersAreRefused) 
     std::string const path = dir.file("absurd.wav");
     writeDeclaredWav(path, 4410, c.channels, c.rate, c.bits);
     QVMasterCodec codec(30);
-    QVCodecBase::OpenStruct request = requestFor(path);
+    QVCodecBase::OpenStruct request = masterRequestFor(path);
     EXPECT_FALSE(codec.openFileOrStream(&request, 88200));
   }
 }

@@ -68,7 +68,7 @@ Bytes recordStereo(QVPcmCodec& codec, std::string const& path, int frames) {
   return readBytes(path);
 }
 
-std::vector<std::string> entriesOf(std::filesystem::path const& folder) {
+std::vector<std::string> namesInFolder(std::filesystem::path const& folder) {
   std::vector<std::string> names;
   for (auto const& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
   return names;
@@ -173,7 +173,7 @@ TEST(QVPcmCodecTest, ARecordingInProgressIsAValidFileUnderItsName) {
     std::vector<char> data = countingFrames(5);
     ASSERT_EQ(writer->putSamples(data.data(), 5), 5);
 
-    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{c.name});
+    EXPECT_EQ(namesInFolder(dir.path()), std::vector<std::string>{c.name});
     Bytes inProgress = readBytes(path);
     for (auto const& [offset, bytes] : c.sizesAfterFiveFrames) {
       EXPECT_EQ(slice(inProgress, offset, bytes.size()), bytes) << c.name << " at " << offset;
@@ -190,7 +190,7 @@ TEST(QVPcmCodecTest, ARecordingInProgressIsAValidFileUnderItsName) {
     reader->close();
 
     writer->close();
-    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{c.name});
+    EXPECT_EQ(namesInFolder(dir.path()), std::vector<std::string>{c.name});
     EXPECT_EQ(readBytes(path).size(), inProgress.size());
   }
 }
@@ -209,7 +209,7 @@ TEST(QVPcmCodecTest, AHeaderThatCannotBeWrittenReplacesNothing) {
   }
   EXPECT_FALSE(opened);
   EXPECT_EQ(readFileText(path), "an earlier take");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"take.wav"});
+  EXPECT_EQ(namesInFolder(dir.path()), std::vector<std::string>{"take.wav"});
 }
 
 TEST(QVPcmCodecTest, OpenChecksNameStateAndFormat) {

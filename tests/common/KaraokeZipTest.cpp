@@ -48,7 +48,7 @@ void makeZip(std::string const& path, std::vector<ZipEntry> const& entries) {
   ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
 }
 
-std::vector<std::string> filesIn(fs::path const& folder) {
+std::vector<std::string> zipFilesIn(fs::path const& folder) {
   std::vector<std::string> names;
   for (auto const& e : fs::recursive_directory_iterator(folder))
     names.push_back(fs::relative(e.path(), folder).string());
@@ -105,7 +105,7 @@ TEST(ExtractZipCdgFileTest, WritesWantedEntriesFlatAndNamesTheWrittenCdg) {
     makeZip(dir.file("k.zip"), c.entries);
     Extracted r = extract(dir.file("k.zip"), dir.file("out"));
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(filesIn(dir.file("out")), c.files);
+    EXPECT_EQ(zipFilesIn(dir.file("out")), c.files);
     EXPECT_EQ(r.written, c.files);
     EXPECT_EQ(r.cdgName, c.cdgName);
   }
@@ -188,7 +188,7 @@ TEST(ExtractZipCdgFileTest, DamagedEntryDataIsReportedAndEndsTheWalk) {
   EXPECT_TRUE(r.ok);
   EXPECT_NE(r.out.find("-- jvr: error -105 with zipfile in unzCloseCurrentFile\n"), std::string::npos) << r.out;
   // Neither the damaged entry nor the ones after it are written.
-  EXPECT_TRUE(filesIn(dir.file("out")).empty());
+  EXPECT_TRUE(zipFilesIn(dir.file("out")).empty());
   EXPECT_TRUE(r.written.empty());
   EXPECT_EQ(r.cdgName, "");
 }
@@ -216,7 +216,7 @@ TEST(ExtractZipCdgFileTest, EntriesReachingOutsideTheFolderAreRefused) {
                               {"good.mp3", "a"}});
   Extracted r = extract(dir.file("k.zip"), dir.file("samples/out"));
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(filesIn(dir.file("samples")), (std::vector<std::string>{"other", "out", "out/good.mp3"}));
+  EXPECT_EQ(zipFilesIn(dir.file("samples")), (std::vector<std::string>{"other", "out", "out/good.mp3"}));
   EXPECT_EQ(r.written, std::vector<std::string>{"good.mp3"});
   EXPECT_EQ(r.cdgName, "");
   for (char const* name : {"../evil.mp3", "x/../../other/evil.cdg", "/tmp/abs.mp3", "link.cdg"})
@@ -240,7 +240,7 @@ TEST(ExtractZipCdgFileTest, StopsAnArchiveThatExpandsBeyondTheLimit) {
   makeZip(dir.file("k.zip"), {{"a.mp3", std::string(20000, 'a')}, {"b.cdg", "g"}});
   Extracted r = extract(dir.file("k.zip"), dir.path().string(), 1, 10000);
   EXPECT_NE(r.out.find("expands beyond 10000 bytes"), std::string::npos) << r.out;
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"k.zip"});  // no part file left
+  EXPECT_EQ(zipFilesIn(dir.path()), std::vector<std::string>{"k.zip"});  // no part file left
   EXPECT_TRUE(r.written.empty());
 }
 
@@ -299,7 +299,7 @@ TEST(ExtractKaraokeArchiveTest, ExtractsIntoAPrivateFolderAndRemovesOnlyWhatItWr
   writeFileText(b.folder.toStdString() + "stranger", "x");
   std::string bFolder = b.folder.toStdString();
   removeKaraokeExtraction(b);
-  EXPECT_EQ(filesIn(bFolder), std::vector<std::string>{"stranger"});
+  EXPECT_EQ(zipFilesIn(bFolder), std::vector<std::string>{"stranger"});
 }
 
 TEST(ExtractKaraokeArchiveTest, LeavesNothingBehindWhenItCannotExtract) {
@@ -312,7 +312,7 @@ TEST(ExtractKaraokeArchiveTest, LeavesNothingBehindWhenItCannotExtract) {
   EXPECT_FALSE(extractKaraokeArchive(QVString::fromUtf8(dir.file("missing.zip")),
                                      QVString::fromUtf8(dir.file("NoSuchFolder")), x));
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(filesIn(dir.file("Samples")).empty());
+  EXPECT_TRUE(zipFilesIn(dir.file("Samples")).empty());
   EXPECT_TRUE(x.folder.isEmpty());
   EXPECT_NE(out.find("-- jvr: couldn't create directory " + dir.file("NoSuchFolder")), std::string::npos) << out;
 }

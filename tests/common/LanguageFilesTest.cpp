@@ -17,7 +17,7 @@ std::string languageFile(std::string const& attributes, std::string const& root 
          "><string action=\"txt_ok\" value=\"OK\"/></" + root + ">\n";
 }
 
-QVString q(std::string const& path) { return QVString(path.c_str()); }
+QVString pathText(std::string const& path) { return QVString(path.c_str()); }
 
 class LanguageFilesTest : public testing::Test {
  protected:
@@ -57,7 +57,7 @@ TEST_F(LanguageFilesTest, CheckAcceptsCurrentFilesAndLogsAndDeletesBadOnes) {
     for (int deleteIfBad : {0, 1}) {
       std::string path = dir.file("language.xml");
       writeFileText(path, text);
-      bool ok = CheckLanguageFile(q(path), deleteIfBad);
+      bool ok = CheckLanguageFile(pathText(path), deleteIfBad);
       EXPECT_EQ(ok, c.logLine == nullptr) << c.text;
       EXPECT_EQ(std::filesystem::exists(path), ok || !deleteIfBad) << c.text << " delete " << deleteIfBad;
       if (c.logLine) {
@@ -68,9 +68,9 @@ TEST_F(LanguageFilesTest, CheckAcceptsCurrentFilesAndLogsAndDeletesBadOnes) {
 }
 
 TEST_F(LanguageFilesTest, CheckOfAMissingPathOrAFolderTouchesNothing) {
-  EXPECT_FALSE(CheckLanguageFile(q(dir.file("missing.xml")), 1));
+  EXPECT_FALSE(CheckLanguageFile(pathText(dir.file("missing.xml")), 1));
   std::filesystem::create_directory(dir.file("folder.xml"));
-  EXPECT_FALSE(CheckLanguageFile(q(dir.file("folder.xml")), 1));
+  EXPECT_FALSE(CheckLanguageFile(pathText(dir.file("folder.xml")), 1));
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.xml")));
   EXPECT_EQ(logged(), "");
 }
@@ -85,7 +85,7 @@ TEST_F(LanguageFilesTest, ScanListsCurrentLanguageFilesAndSelectsEnglish) {
   writeFileText(dir.file("notes.txt"), "just text");
   std::filesystem::create_directory(dir.file("sub.xml"));
 
-  TQVLanguageScan scan = ScanForLanguages(q(dir.path().string()));
+  TQVLanguageScan scan = ScanForLanguages(pathText(dir.path().string()));
   ASSERT_EQ(scan.records.size(), 2u);
   std::vector<std::string> entries;
   for (TQVLanguageRecord const& r : scan.records) entries.push_back(languageChoiceText(r).toStdString());
@@ -95,7 +95,7 @@ TEST_F(LanguageFilesTest, ScanListsCurrentLanguageFilesAndSelectsEnglish) {
   ASSERT_GE(scan.selection, 0);
   TQVLanguageRecord const& selected = scan.records[scan.selection];
   EXPECT_EQ(selected.language, QVString("english"));
-  EXPECT_EQ(selected.path, q(dir.file("en.xml")));
+  EXPECT_EQ(selected.path, pathText(dir.file("en.xml")));
   EXPECT_EQ(selected.targetVersion, 100);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(GetLanguageFilename(i), scan.records[i].path);
   EXPECT_EQ(GetLanguageFilename(2), QVString());
@@ -108,7 +108,7 @@ TEST_F(LanguageFilesTest, ScanListsCurrentLanguageFilesAndSelectsEnglish) {
 TEST_F(LanguageFilesTest, ScanSelectsTheFirstEntryWhenEnglishIsNotListed) {
   writeFileText(dir.file("en.xml"), languageFile("language=\"english\" targetversion=\"99\""));
   writeFileText(dir.file("it.xml"), languageFile("language=\"italian\" targetversion=\"100\""));
-  TQVLanguageScan scan = ScanForLanguages(q(dir.path().string() + "/"));
+  TQVLanguageScan scan = ScanForLanguages(pathText(dir.path().string() + "/"));
   ASSERT_EQ(scan.records.size(), 1u);
   EXPECT_EQ(scan.records[0].language, QVString("italian"));
   EXPECT_EQ(scan.selection, 0);
@@ -119,7 +119,7 @@ TEST_F(LanguageFilesTest, ScanHoldsAtMost32Files) {
     writeFileText(dir.file("l" + std::to_string(i) + ".xml"),
                   languageFile("language=\"l" + std::to_string(i) + "\" targetversion=\"100\""));
   }
-  TQVLanguageScan scan = ScanForLanguages(q(dir.path().string()));
+  TQVLanguageScan scan = ScanForLanguages(pathText(dir.path().string()));
   EXPECT_EQ(scan.records.size(), 32u);
   EXPECT_FALSE(GetLanguageFilename(31).isEmpty());
   EXPECT_EQ(GetLanguageFilename(32), QVString());
@@ -127,11 +127,11 @@ TEST_F(LanguageFilesTest, ScanHoldsAtMost32Files) {
 
 TEST_F(LanguageFilesTest, ScanOfAnEmptyOrMissingFolderFindsNothing) {
   writeFileText(dir.file("en.xml"), languageFile("language=\"english\" targetversion=\"100\""));
-  ASSERT_EQ(ScanForLanguages(q(dir.path().string())).records.size(), 1u);
+  ASSERT_EQ(ScanForLanguages(pathText(dir.path().string())).records.size(), 1u);
 
   for (std::string folder : {dir.file("missing"), logDir.path().string() + "/empty", std::string()}) {
     std::filesystem::create_directory(logDir.path() / "empty");
-    TQVLanguageScan scan = ScanForLanguages(q(folder));
+    TQVLanguageScan scan = ScanForLanguages(pathText(folder));
     EXPECT_TRUE(scan.records.empty()) << folder;
     EXPECT_EQ(scan.selection, -1) << folder;
     EXPECT_EQ(GetLanguageFilename(0), QVString()) << "a scan forgets the previous one";

@@ -13,7 +13,7 @@ namespace {
 // freed or half-replaced under it would see another number, or crash under a sanitizer.
 std::shared_ptr<std::vector<int> const> listOf(int n) { return std::make_shared<std::vector<int> const>(64, n); }
 
-bool whole(std::vector<int> const& list) {
+bool allSame(std::vector<int> const& list) {
   for (int v : list)
     if (v != list.front()) return false;
   return !list.empty();
@@ -30,7 +30,7 @@ TEST(QVSharedSlotTest, ReadersKeepWhatTheyLoadedWhileAnotherThreadReplacesIt) {
       while (!stop.load()) {
         std::shared_ptr<std::vector<int> const> held = slot.load();
         std::this_thread::yield();
-        if (!whole(*held)) torn.fetch_add(1);
+        if (!allSame(*held)) torn.fetch_add(1);
         reads.fetch_add(1);
       }
     });

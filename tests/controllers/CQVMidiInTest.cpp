@@ -28,7 +28,7 @@ struct Received {
   }
 };
 
-using Bytes = std::vector<unsigned char>;
+using MidiBytes = std::vector<unsigned char>;
 
 class CQVMidiInTest : public testing::Test {
  protected:
@@ -36,8 +36,8 @@ class CQVMidiInTest : public testing::Test {
     source = midi.fake().addSource("pads:out");
     MIDI_init(0, nullptr);
   }
-  void feed(CQVMidiIn& in, std::vector<Bytes> const& packets) {
-    for (Bytes const& p : packets) in.handlePacket(p.data(), static_cast<int>(p.size()), 0);
+  void feed(CQVMidiIn& in, std::vector<MidiBytes> const& packets) {
+    for (MidiBytes const& p : packets) in.handlePacket(p.data(), static_cast<int>(p.size()), 0);
   }
 
   FakeMidiScope midi;
@@ -48,7 +48,7 @@ class CQVMidiInTest : public testing::Test {
 TEST_F(CQVMidiInTest, PacketsSplitIntoShortMessages) {
   struct Case {
     char const* what;
-    Bytes packet;
+    MidiBytes packet;
     std::vector<ShortMessage> expected;
   } const cases[] = {
       {"one status byte", {0xFA}, {{0xF0, 0x0A, -1, -1}}},
@@ -70,31 +70,31 @@ TEST_F(CQVMidiInTest, SysExOverSeveralPacketsArrivesOnceWhole) {
   CQVMidiIn in(0, &Received::onShort, &Received::onSysEx, &got);
   feed(in, {{0xF0, 0x7E, 0x7F}, {0x06, 0x02, 0x41}, {0x01, 0x02, 0xF7, 0x90, 0x3C}});
   ASSERT_EQ(got.sysex.size(), 1u);
-  EXPECT_EQ(got.sysex[0], (Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x41, 0x01, 0x02, 0xF7})) << "bytes after F7 dropped";
+  EXPECT_EQ(got.sysex[0], (MidiBytes{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x41, 0x01, 0x02, 0xF7})) << "bytes after F7 dropped";
 
   // A new F0 in the middle starts the message over; short messages flow again afterwards.
   feed(in, {{0xF0, 0x01, 0x02}, {0xF0, 0x43}, {0xF7}, {0x90, 60, 1}});
   ASSERT_EQ(got.sysex.size(), 2u);
-  EXPECT_EQ(got.sysex[1], (Bytes{0xF0, 0x43, 0xF7}));
+  EXPECT_EQ(got.sysex[1], (MidiBytes{0xF0, 0x43, 0xF7}));
   EXPECT_EQ(got.messages, (std::vector<ShortMessage>{{0x90, 0, 60, 1}}));
 }
 
 TEST_F(CQVMidiInTest, ASysExLongerThanTheBufferIsDroppedWholeAndLogged) {
   LogCapture log;
   CQVMidiIn in(0, &Received::onShort, &Received::onSysEx, &got);
-  Bytes huge(CQVMidiIn::kSysExBytes + 10, 0x11);
+  MidiBytes huge(CQVMidiIn::kSysExBytes + 10, 0x11);
   huge.front() = 0xF0;
   huge.back() = 0xF7;
   feed(in, {huge});
   EXPECT_TRUE(got.sysex.empty());
   EXPECT_EQ(log.lines("SysEx message longer than 32768 bytes was dropped"), 1);
   // The next message is whole again; a message of exactly the buffer's size still fits.
-  Bytes full(CQVMidiIn::kSysExBytes, 0x22);
+  MidiBytes full(CQVMidiIn::kSysExBytes, 0x22);
   full.front() = 0xF0;
   full.back() = 0xF7;
   feed(in, {{0xF0, 0x01, 0xF7}, full});
   ASSERT_EQ(got.sysex.size(), 2u);
-  EXPECT_EQ(got.sysex[0], (Bytes{0xF0, 0x01, 0xF7}));
+  EXPECT_EQ(got.sysex[0], (MidiBytes{0xF0, 0x01, 0xF7}));
   EXPECT_EQ(got.sysex[1].size(), full.size());
 }
 
@@ -105,7 +105,7 @@ TEST_F(CQVMidiInTest, OpensTheClampedIndexAndHearsThroughTheMidiSystem) {
   midi.fake().play(source, {0xB1, 7, 64, 0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7});
   EXPECT_EQ(got.messages, (std::vector<ShortMessage>{{0xB0, 1, 7, 64}}));
   ASSERT_EQ(got.sysex.size(), 1u);
-  EXPECT_EQ(got.sysex[0], (Bytes{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));
+  EXPECT_EQ(got.sysex[0], (MidiBytes{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));
 }
 
 TEST(QVMidiDevicesTest, TablesFollowTheMidiSystemAndStopAtTheirSize) {
@@ -151,7 +151,7 @@ TEST(CQVMidiOutTest, SendsOneToTwoHundredFiftySixBytes) {
   port.outlong("\x90\x3C\x7F", 3);
   ASSERT_EQ(midi.fake().sent.size(), 2u);
   EXPECT_EQ(midi.fake().sent[0].second.size(), 256u);
-  EXPECT_EQ(midi.fake().sent[1], std::make_pair(out, Bytes{0x90, 0x3C, 0x7F}));
+  EXPECT_EQ(midi.fake().sent[1], std::make_pair(out, MidiBytes{0x90, 0x3C, 0x7F}));
   EXPECT_FALSE(CQVMidiOut(1).isOpened());
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using CallbackBytes = std::vector<unsigned char>;
 
 class GUISynched_MIDICallbackTest : public testing::Test {
  protected:
@@ -28,7 +28,7 @@ class GUISynched_MIDICallbackTest : public testing::Test {
   void TearDown() override { CQVHardwareController::DestroyAll(CQVHardwareController::kKindAll); }
 
   // What the device sends, as far as the tick.
-  void send(Bytes const& bytes) {
+  void send(CallbackBytes const& bytes) {
     midi.fake().play(pads, bytes);
     MIDIProcessRequestCallback(true);
   }
@@ -56,7 +56,7 @@ TEST_F(GUISynched_MIDICallbackTest, MappedMessagesReachTheirControls) {
   MIDI_ACTION_KEY[61][0] = mapping("shuffle", -1, 1);
   struct Case {
     char const* what;
-    Bytes bytes;
+    CallbackBytes bytes;
     ShortcutTestNode* control;
     std::vector<ControlEvent> expected;
   } const cases[] = {

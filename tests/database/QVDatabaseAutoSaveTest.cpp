@@ -93,7 +93,7 @@ OnDisk readBack(std::string const& path) {
   return disk;
 }
 
-bool waitFor(std::function<bool()> const& done, std::chrono::milliseconds limit) {
+bool waitForSave(std::function<bool()> const& done, std::chrono::milliseconds limit) {
   auto const end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
@@ -108,7 +108,7 @@ TEST(QVDatabaseAutoSaveTest, ACueAndAPlayReachTheFileWithoutAClose) {
   Library library(path, 200, 800);
   library.cueAndPlay();
   // Well within "a few seconds": the saver waits for 200 ms of quiet, 800 ms at the most.
-  ASSERT_TRUE(waitFor([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitForSave([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(10)));
   OnDisk disk = readBack(path);
   EXPECT_TRUE(disk.loaded);
   EXPECT_EQ(disk.plays, 1);
@@ -129,7 +129,7 @@ TEST(QVDatabaseAutoSaveTest, ASteadyStreamOfChangesIsSavedAtTheLongestWait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
-  bool const saved = waitFor([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(10));
+  bool const saved = waitForSave([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(10));
   stop = true;
   busy.join();
   EXPECT_TRUE(saved);
@@ -154,7 +154,7 @@ TEST(QVDatabaseAutoSaveTest, FiltersAndMarksAreLeftAloneAndTheFileIsWhatACloseWr
   set->filter(nullptr, -1, 0, 0, 0, 0, "Artist 900002", "", false, -1, -1, true);
   ASSERT_EQ(ids(*set), std::vector<int>({900002}));
   set->insert(0, 1);
-  ASSERT_TRUE(waitFor([&] { return readFileText(path).find("name=\"Set\"") != std::string::npos; },
+  ASSERT_TRUE(waitForSave([&] { return readFileText(path).find("name=\"Set\"") != std::string::npos; },
                       std::chrono::seconds(10)));
   library.db.stopAutoSave();
   std::string const saved = readFileText(path);
@@ -197,7 +197,7 @@ TEST(QVDatabaseAutoSaveTest, WorkThatChangesNothingSchedulesNoSave) {
   EXPECT_FALSE(std::filesystem::exists(path)) << "a save was made with nothing to save";
 
   db.updateTrack(QVString::fromUtf8("stream://7$"), 0, 0, true, nullptr, false, 0);
-  EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(path); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(waitForSave([&] { return std::filesystem::exists(path); }, std::chrono::seconds(10)));
   db.stopAutoSave();
 }
 
@@ -229,8 +229,8 @@ TEST(QVDatabaseAutoSaveTest, AKillLosesAtMostTheLastSeconds) {
                                        {"VELMORANT_AUTOSAVE_CHILD=" + dir.path().string()});
     ASSERT_GT(child, 0);
     bool const changed =
-        waitFor([&] { return !readFileText(dir.file("changed")).empty(); }, std::chrono::seconds(30));
-    bool const saved = changed && waitFor([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(10));
+        waitForSave([&] { return !readFileText(dir.file("changed")).empty(); }, std::chrono::seconds(30));
+    bool const saved = changed && waitForSave([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 700));
     kill(child, SIGKILL);
     int status = 0;

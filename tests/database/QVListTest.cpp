@@ -20,7 +20,7 @@ namespace {
 
 // A list of rows with ids 0 .. n-1 and the given cursors, its flags cleared and its callback
 // counted.
-ListPtr listOf(int n, int main = -1, int next = -1) {
+ListPtr entriesOfList(int n, int main = -1, int next = -1) {
   ListPtr list = makeList();
   for (int i = 0; i < n; ++i) list->addLine(row(i), -1, false, true);
   list->setMainCursor(main, false, true);
@@ -63,7 +63,7 @@ TEST(QVListTest, AddLineCases) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    ListPtr list = listOf(3, c.main, c.next);
+    ListPtr list = entriesOfList(3, c.main, c.next);
     TQVListTrack r = row(9, c.marked);
     r.sortMarks = 3;
     list->addLine(r, c.index, true, true);
@@ -75,7 +75,7 @@ TEST(QVListTest, AddLineCases) {
     EXPECT_EQ(CallbackCounter::count(), 1);
     EXPECT_TRUE(list->needsRefresh());
   }
-  ListPtr quiet = listOf(1);
+  ListPtr quiet = entriesOfList(1);
   quiet->addLine(row(5), -1, false, false);
   EXPECT_EQ(CallbackCounter::count(), 0);
   EXPECT_FALSE(quiet->needsRefresh());  // the caller holding the lock raises the flags
@@ -102,7 +102,7 @@ TEST(QVListTest, RemoveWithoutMarks) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    ListPtr list = listOf(c.rows, c.main, c.next);
+    ListPtr list = entriesOfList(c.rows, c.main, c.next);
     list->remove(c.index, 0, true);
     EXPECT_EQ(stateOf(*list), c.expected);
     EXPECT_EQ(CallbackCounter::count(), c.changed ? 1 : 0);
@@ -112,7 +112,7 @@ TEST(QVListTest, RemoveWithoutMarks) {
 }
 
 TEST(QVListTest, RemoveWithMarksRemovesEveryMarkedRow) {
-  ListPtr list = listOf(5, 3, 4);
+  ListPtr list = entriesOfList(5, 3, 4);
   list->insert(1, 1);
   list->insert(3, 1);
   list->remove(0, 0, false);  // the index does not matter while rows are marked
@@ -128,7 +128,7 @@ TEST(QVListTest, CursorsAreClamped) {
   } const cases[] = {{3, -1, -1}, {3, 1, 1}, {3, 7, 2}, {3, -5, 0}, {0, 2, -1}};
   for (auto const& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.rows << " rows, index " << c.index);
-    ListPtr list = listOf(c.rows);
+    ListPtr list = entriesOfList(c.rows);
     list->setMainCursor(c.index, true, true);
     list->setNextCursor(c.index, true);
     EXPECT_EQ(list->getMainCursor(), c.expected);
@@ -186,7 +186,7 @@ TEST(QVListTest, Marks) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    ListPtr list = listOf(4, 1);
+    ListPtr list = entriesOfList(4, 1);
     c.act(*list);
     std::vector<bool> marks;
     int first = -1, last = -1, count = 0;
@@ -205,7 +205,7 @@ TEST(QVListTest, Marks) {
     EXPECT_EQ(list->getFirstInsertedLine(), first);
     EXPECT_EQ(list->getLastInsertedLine(), last);
   }
-  ListPtr empty = listOf(0);
+  ListPtr empty = entriesOfList(0);
   empty->insert(-1, 1);  // no main cursor: nothing
   EXPECT_EQ(empty->getTotalInserted(), 0);
   EXPECT_FALSE(empty->needsRefresh());
@@ -228,7 +228,7 @@ TEST(QVListTest, MoveTo) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(::testing::Message() << "moveTo(" << c.from << ", " << c.to << ")");
-    ListPtr list = listOf(5, c.main, c.next);
+    ListPtr list = entriesOfList(5, c.main, c.next);
     list->moveTo(c.from, c.to);
     EXPECT_EQ(stateOf(*list), c.expected);
     EXPECT_EQ(CallbackCounter::count(), c.changed ? 1 : 0);
@@ -236,7 +236,7 @@ TEST(QVListTest, MoveTo) {
 }
 
 TEST(QVListTest, MoveToKeepsMarkedRows) {
-  ListPtr list = listOf(4);
+  ListPtr list = entriesOfList(4);
   list->insert(1, 1);
   list->insert(3, 1);
   list->moveTo(3, 0);
@@ -274,7 +274,7 @@ TEST(QVListTest, Drags) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(::testing::Message() << "op " << c.op << " main " << c.main << " next " << c.next);
-    ListPtr list = listOf(5, c.main, c.next);
+    ListPtr list = entriesOfList(5, c.main, c.next);
     switch (c.op) {
       case up: list->dragUp(); break;
       case down: list->dragDown(); break;
@@ -289,7 +289,7 @@ TEST(QVListTest, Drags) {
 }
 
 TEST(QVListTest, DragsTreatACursorPastTheEndAsNoRow) {
-  ListPtr list = listOf(3, 2, -1);
+  ListPtr list = entriesOfList(3, 2, -1);
   list->remove(-1, 0, false);  // the main cursor now names the missing index 2
   ASSERT_EQ(list->getMainCursor(), 2);
   CallbackCounter::count() = 0;
@@ -317,7 +317,7 @@ TEST(QVListTest, AddAllLinesToList) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    ListPtr source = listOf(3, c.main);
+    ListPtr source = entriesOfList(3, c.main);
     source->setSingerName(0, "Ann");
     for (int i : c.marked) source->insert(i, 1);
     ListPtr target = makeList("target");
@@ -337,14 +337,14 @@ TEST(QVListTest, AddAllLinesToList) {
 }
 
 TEST(QVListTest, AddAllLinesToItselfDoublesTheRows) {
-  ListPtr list = listOf(3);
+  ListPtr list = entriesOfList(3);
   list->addAllLinesToList(list.get(), false);
   EXPECT_EQ(ids(*list), (std::vector<int>{0, 1, 2, 0, 1, 2}));
   list->addAllLinesToList(nullptr, false);
 }
 
 TEST(QVListTest, SetContentFromReplacesEverything) {
-  ListPtr list = listOf(3, 1, 2);
+  ListPtr list = entriesOfList(3, 1, 2);
   list->insert(0, 1);
   QVListRows rows{row(5), row(6, true), row(7, true)};
   rows[0].sortMarks = 2;
@@ -360,7 +360,7 @@ TEST(QVListTest, SetContentFromReplacesEverything) {
 }
 
 TEST(QVListTest, ClearEmptiesAndNotifies) {
-  ListPtr list = listOf(3, 1, 2);
+  ListPtr list = entriesOfList(3, 1, 2);
   list->insertAll(false);
   list->clear();
   EXPECT_EQ(stateOf(*list), (ListState{{}, -1, -1}));
@@ -370,7 +370,7 @@ TEST(QVListTest, ClearEmptiesAndNotifies) {
 }
 
 TEST(QVListTest, RowAccessOutsideTheRows) {
-  ListPtr list = listOf(2, 1);
+  ListPtr list = entriesOfList(2, 1);
   TQVListTrack r;
   for (int index : {-1, 2, 100}) EXPECT_FALSE(list->getRowData(index, &r)) << index;
   EXPECT_TRUE(list->getRowData(1, nullptr));
@@ -383,7 +383,7 @@ TEST(QVListTest, RowAccessOutsideTheRows) {
 }
 
 TEST(QVListTest, Enumeration) {
-  ListPtr list = listOf(5);
+  ListPtr list = entriesOfList(5);
   list->insert(1, 1);
   list->insert(4, 1);
   for (bool markedOnly : {false, true}) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Rgba = std::array<int, 4>;
+using RawRgba = std::array<int, 4>;
 
 // What the file form gives, owned.
 struct Loaded {
@@ -25,7 +25,7 @@ struct Loaded {
   int frameCount = 0, width = 0, height = 0;
   bool hasAlpha = false;
 
-  Rgba at(int frame, int x, int y) const {
+  RawRgba at(int frame, int x, int y) const {
     int bytes = hasAlpha ? 4 : 3;
     unsigned char const* p = frames[frame].get() + (static_cast<size_t>(y) * width + x) * bytes;
     return {p[0], p[1], p[2], hasAlpha ? p[3] : 255};
@@ -102,7 +102,7 @@ class getImageRawDataTest : public ::testing::Test {
 
 wxInitializer* getImageRawDataTest::init_ = nullptr;
 
-void expectNear(Rgba actual, Rgba expected, int tolerance) {
+void expectNear(RawRgba actual, RawRgba expected, int tolerance) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "byte " << i;
 }
 
@@ -114,10 +114,10 @@ TEST_F(getImageRawDataTest, PngWithAlphaGivesFourBytePixels) {
   EXPECT_EQ(png.width, 4);
   EXPECT_EQ(png.height, 3);
   EXPECT_TRUE(png.hasAlpha);
-  EXPECT_EQ(png.at(0, 3, 2), (Rgba{30, 40, 200, 80}));
+  EXPECT_EQ(png.at(0, 3, 2), (RawRgba{30, 40, 200, 80}));
 
   Loaded swapped = loadFile(writePng("b.png"), true);
-  EXPECT_EQ(swapped.at(0, 3, 2), (Rgba{200, 40, 30, 80}));  // alpha stays where it is
+  EXPECT_EQ(swapped.at(0, 3, 2), (RawRgba{200, 40, 30, 80}));  // alpha stays where it is
 }
 
 TEST_F(getImageRawDataTest, JpegGivesPackedThreeBytePixels) {
@@ -125,15 +125,15 @@ TEST_F(getImageRawDataTest, JpegGivesPackedThreeBytePixels) {
   ASSERT_EQ(jpeg.frameCount, 1);
   EXPECT_FALSE(jpeg.hasAlpha);
   EXPECT_EQ(jpeg.width, 8);
-  expectNear(jpeg.at(0, 7, 7), Rgba{200, 40, 40, 255}, 8);  // the last pixel, packed at 3 bytes
+  expectNear(jpeg.at(0, 7, 7), RawRgba{200, 40, 40, 255}, 8);  // the last pixel, packed at 3 bytes
   unsigned char const* bytes = jpeg.frames[0].get();
   for (int i = 8 * 8 * 3; i < 8 * 8 * 4; ++i) ASSERT_EQ(bytes[i], 0) << i;  // the rest of the 4-byte allocation
 
   Loaded swapped = loadFile(writeJpeg("d.jpg"), true);
-  expectNear(swapped.at(0, 0, 0), Rgba{40, 40, 200, 255}, 8);
+  expectNear(swapped.at(0, 0, 0), RawRgba{40, 40, 200, 255}, 8);
   Loaded forced = loadFile(writeJpeg("e.jpg"), false, true);
   EXPECT_TRUE(forced.hasAlpha);
-  expectNear(forced.at(0, 7, 7), Rgba{200, 40, 40, 255}, 8);
+  expectNear(forced.at(0, 7, 7), RawRgba{200, 40, 40, 255}, 8);
 }
 
 TEST_F(getImageRawDataTest, StillGifs) {
@@ -142,7 +142,7 @@ TEST_F(getImageRawDataTest, StillGifs) {
   Loaded plain = loadFile(writeGif("still.gif", opaque));
   ASSERT_EQ(plain.frameCount, 1);
   EXPECT_FALSE(plain.hasAlpha);
-  EXPECT_EQ(plain.at(0, 2, 1), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(plain.at(0, 2, 1), (RawRgba{0, 0, 255, 255}));
 
   GifPicture keyed = opaque;
   keyed.frames[0].indexes[0] = 2;
@@ -150,11 +150,11 @@ TEST_F(getImageRawDataTest, StillGifs) {
   Loaded withMask = loadFile(writeGif("keyed.gif", keyed));
   EXPECT_TRUE(withMask.hasAlpha);
   EXPECT_EQ(withMask.at(0, 0, 0)[3], 0);
-  EXPECT_EQ(withMask.at(0, 1, 0), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(withMask.at(0, 1, 0), (RawRgba{0, 0, 255, 255}));
 
   // Recognised by content, not by name.
   Loaded misnamed = loadFile(writeGif("still.png", opaque));
-  EXPECT_EQ(misnamed.at(0, 0, 0), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(misnamed.at(0, 0, 0), (RawRgba{0, 0, 255, 255}));
 }
 
 TEST_F(getImageRawDataTest, AnimatedGifFramesAreCompositedAtTheAnimationSize) {
@@ -165,23 +165,23 @@ TEST_F(getImageRawDataTest, AnimatedGifFramesAreCompositedAtTheAnimationSize) {
   EXPECT_EQ(gif.width, 8);
   EXPECT_EQ(gif.height, 6);
   EXPECT_TRUE(gif.hasAlpha);
-  EXPECT_EQ(gif.at(0, 3, 3), (Rgba{255, 0, 0, 255}));
-  EXPECT_EQ(gif.at(1, 3, 3), (Rgba{0, 0, 255, 255}));
-  EXPECT_EQ(gif.at(1, 5, 4), (Rgba{0, 0, 255, 255}));
-  EXPECT_EQ(gif.at(1, 1, 3), (Rgba{255, 0, 0, 255}));  // left of the patch: the first frame shows
-  EXPECT_EQ(gif.at(1, 6, 4), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(gif.at(0, 3, 3), (RawRgba{255, 0, 0, 255}));
+  EXPECT_EQ(gif.at(1, 3, 3), (RawRgba{0, 0, 255, 255}));
+  EXPECT_EQ(gif.at(1, 5, 4), (RawRgba{0, 0, 255, 255}));
+  EXPECT_EQ(gif.at(1, 1, 3), (RawRgba{255, 0, 0, 255}));  // left of the patch: the first frame shows
+  EXPECT_EQ(gif.at(1, 6, 4), (RawRgba{255, 0, 0, 255}));
 
   // Without any transparency, magenta is the transparent colour of an animation.
   animation.frames[1].indexes[0] = 2;
   Loaded keyed = loadFile(writeGif("magenta.gif", animation));
   ASSERT_EQ(keyed.frameCount, 2);
-  EXPECT_EQ(keyed.at(1, 2, 3), (Rgba{0, 0, 0, 0}));
-  EXPECT_EQ(keyed.at(1, 3, 3), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(keyed.at(1, 2, 3), (RawRgba{0, 0, 0, 0}));
+  EXPECT_EQ(keyed.at(1, 3, 3), (RawRgba{0, 0, 255, 255}));
 
   // Read as a still picture when the name does not say gif.
   Loaded first = loadFile(writeGif("anim.img", animation));
   EXPECT_EQ(first.frameCount, 1);
-  EXPECT_EQ(first.at(0, 3, 3), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(first.at(0, 3, 3), (RawRgba{255, 0, 0, 255}));
 }
 
 TEST_F(getImageRawDataTest, BadFilesGiveNothingAndALogLine) {

@@ -12,13 +12,13 @@
 
 namespace {
 
-struct Chosen {
+struct MenuChoice {
   int index;
   void* param;
-  bool operator==(Chosen const&) const = default;
+  bool operator==(MenuChoice const&) const = default;
 };
 
-void record(void* data, int index, void* param) { static_cast<std::vector<Chosen>*>(data)->push_back({index, param}); }
+void record(void* data, int index, void* param) { static_cast<std::vector<MenuChoice>*>(data)->push_back({index, param}); }
 
 class QVMenuTest : public testing::Test {
  protected:
@@ -28,7 +28,7 @@ class QVMenuTest : public testing::Test {
   QVMenuIdPool pool;
   QVNodeManager manager;
   QVMenu menu{pool, toolkit, &manager};
-  std::vector<Chosen> chosen;
+  std::vector<MenuChoice> chosen;
   int params[3] = {};
 };
 
@@ -41,9 +41,9 @@ TEST_F(QVMenuTest, SeparatorTakesAnIndexAndChoosingAnItemReportsIndexAndParam) {
   EXPECT_EQ(toolkit.menuCalls, (std::vector<std::string>{"item A 6000", "separator", "check B 6001"}));
   EXPECT_EQ(menu.getItemId(1), -1);
   ASSERT_TRUE(pool.dispatch(menu.getItemId(2)));
-  EXPECT_EQ(chosen, (std::vector<Chosen>{{2, &params[2]}}));
+  EXPECT_EQ(chosen, (std::vector<MenuChoice>{{2, &params[2]}}));
   menu.internalCallback(7);
-  EXPECT_EQ(chosen.back(), (Chosen{7, nullptr})) << "out of range: a null parameter";
+  EXPECT_EQ(chosen.back(), (MenuChoice{7, nullptr})) << "out of range: a null parameter";
   EXPECT_EQ(menu.getItemIndexFromParam(&params[1]), 1);
   EXPECT_EQ(menu.getItemIndexFromParam(nullptr), -1);
 }

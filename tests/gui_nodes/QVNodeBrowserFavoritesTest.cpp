@@ -19,7 +19,7 @@ namespace {
 namespace T = QVBrowserLineType;
 using QVNodeBrowserFavoritesTest = BrowserFixture;
 
-std::string header() {
+std::string favoritesHeader() {
   std::ostringstream out;
   writeXmlHeaderUTF8(out);
   return out.str();
@@ -33,7 +33,7 @@ TEST_F(QVNodeBrowserFavoritesTest, TheFavoritesFileInTableOrderWithEscapedNamesA
   browser->addFavorite("Long", QVString::fromUtf8(longPath), T::kFavorite, 0, 0);
   std::string const file = dir.file("favorites.xml");
   browser->saveFavorites(QVString::fromUtf8(file));
-  std::string const expected = header() + "<favorites version=\"1\">\n" +
+  std::string const expected = favoritesHeader() + "<favorites version=\"1\">\n" +
                                "<fav name=\"Rock &amp; &quot;Roll&quot;\" path=\"" + (home / "Music/Rock").string() +
                                "\" type=\"121\" />\n"
                                "<fav name=\"Caf\xC3\xA9 &lt;late&gt;\" path=\"/music/caf\xC3\xA9\" type=\"111\" />\n"

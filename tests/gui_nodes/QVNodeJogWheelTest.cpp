@@ -19,7 +19,7 @@
 namespace {
 
 std::vector<int> movedFrames;
-void recordMove(int value, int, int, int, int, int, QVDrawNode*) { movedFrames.push_back(value); }
+void recordJogMove(int value, int, int, int, int, int, QVDrawNode*) { movedFrames.push_back(value); }
 
 class QVNodeJogWheelTest : public ::testing::Test {
  protected:
@@ -27,7 +27,7 @@ class QVNodeJogWheelTest : public ::testing::Test {
     movedFrames.clear();
     CQVParameterList list = attributes({{"width", "100"}, {"height", "100"}, {"upx", "300"}, {"upy", "0"}});
     wheel->refreshCoordinates(&list);
-    wheel->setHandler(QVJogWheelSlots::kMove, QVNodeHandler(&recordMove));
+    wheel->setHandler(QVJogWheelSlots::kMove, QVNodeHandler(&recordJogMove));
   }
 
   // A point 40 pixels from the centre at a counter-clockwise angle from the right.

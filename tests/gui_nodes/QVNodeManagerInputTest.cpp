@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kDown = kNodeButtonDown;
-constexpr int kUp = kNodeButtonUp;
+constexpr int kInputDown = kNodeButtonDown;
+constexpr int kInputUp = kNodeButtonUp;
 constexpr int kMove = kNodeCursorMoves;
 constexpr int kEnter = kNodeCursorEnters;
 constexpr int kLeave = kNodeCursorLeaves;
@@ -160,15 +160,15 @@ TEST_F(QVNodeManagerInputTest, WheelReachesTheNodeInTenthsWithTheModifiers) {
 }
 
 TEST_F(QVNodeManagerInputTest, CapturedNodeTakesMovesAndTheReleaseOnly) {
-  mouse(kDown, 20, 20, kLeft, 1);
+  mouse(kInputDown, 20, 20, kLeft, 1);
   ASSERT_EQ(manager.getCapturedNode(), a);
   EXPECT_EQ(a->pressed[0], 1);
   mouse(kMove, 210, 30, -1, 1);
   EXPECT_EQ(a->events.back(), (RecordedEvent{kMove, 200, 20, -1, -1}));
   EXPECT_TRUE(b->events.empty()) << "nothing reaches the node under the cursor while captured";
-  mouse(kUp, 220, 30, kLeft, 0);
+  mouse(kInputUp, 220, 30, kLeft, 0);
   ASSERT_GE(a->events.size(), 2u);
-  EXPECT_EQ(a->events[a->events.size() - 2], (RecordedEvent{kUp, 210, 20, kLeft, -1}));
+  EXPECT_EQ(a->events[a->events.size() - 2], (RecordedEvent{kInputUp, 210, 20, kLeft, -1}));
   EXPECT_EQ(a->pressed[0], 0);
   EXPECT_EQ(manager.getCapturedNode(), nullptr);
   EXPECT_EQ(b->codes(), (std::vector<int>{kEnter})) << "the release is not delivered again";
@@ -185,16 +185,16 @@ TEST_F(QVNodeManagerInputTest, LeavingTheWindowReleasesRightAndCaptureLossReleas
   };
   Case const cases[] = {
       // Left the window at (500, 20): the position as given, relative to A.
-      {QVNodeManager::kWindowLeft, {kUp, kLeave}, {kRight, kLeft}, 1, 490},
+      {QVNodeManager::kWindowLeft, {kInputUp, kLeave}, {kRight, kLeft}, 1, 490},
       // Capture lost: no position, so the node's own.
-      {QVNodeManager::kCaptureLost, {kUp, kUp, kLeave}, {kRight, kLeft, kLeft}, 0, 0},
+      {QVNodeManager::kCaptureLost, {kInputUp, kInputUp, kLeave}, {kRight, kLeft, kLeft}, 0, 0},
   };
   for (Case const& c : cases) {
     QVNodeManager local;
     InputNode* node = new InputNode(&local, nullptr, 10, 10, 100, 50);
     local.setInputRoot(node);
-    local.actionRouteMouse(kDown, 20, 20, kLeft, 0, 0, 0);
-    local.actionRouteMouse(kDown, 20, 20, kRight, 0, 0, 0);
+    local.actionRouteMouse(kInputDown, 20, 20, kLeft, 0, 0, 0);
+    local.actionRouteMouse(kInputDown, 20, 20, kRight, 0, 0, 0);
     node->pressed[2] = 1;
     node->events.clear();
     local.actionRouteMouse(c.windowCode, 500, 20, kLeft, 0, 0, 0);
@@ -211,15 +211,15 @@ TEST_F(QVNodeManagerInputTest, LeavingTheWindowReleasesRightAndCaptureLossReleas
 TEST_F(QVNodeManagerInputTest, EitherButtonPressFocusesATextEntry) {
   a->focusable = true;
   b->focusable = true;
-  mouse(kDown, 20, 20, kRight);
+  mouse(kInputDown, 20, 20, kRight);
   EXPECT_EQ(manager.getKBFocusNode(), a);
-  EXPECT_EQ(a->codes(), (std::vector<int>{kEnter, kDown, kNodeFocusGained}));
-  mouse(kDown, 210, 20, kLeft);
+  EXPECT_EQ(a->codes(), (std::vector<int>{kEnter, kInputDown, kNodeFocusGained}));
+  mouse(kInputDown, 210, 20, kLeft);
   EXPECT_EQ(manager.getKBFocusNode(), b);
   // The right button still held on A is released as the cursor leaves it.
-  EXPECT_EQ(a->codes(), (std::vector<int>{kEnter, kDown, kNodeFocusGained, kNodeFocusLost, kUp, kLeave}));
+  EXPECT_EQ(a->codes(), (std::vector<int>{kEnter, kInputDown, kNodeFocusGained, kNodeFocusLost, kInputUp, kLeave}));
   EXPECT_EQ(b->codes().back(), kNodeFocusGained);
-  mouse(kDown, 350, 200, kLeft);
+  mouse(kInputDown, 350, 200, kLeft);
   EXPECT_EQ(manager.getKBFocusNode(), b) << "a press on a node that takes no focus keeps it";
 }
 
@@ -259,9 +259,9 @@ TEST_F(QVNodeManagerInputTest, DragShowsTheCursorsAsksEachNodeAndDropsOnce) {
   std::memcpy(data.kind, "trackid", 7);
   data.trackId = 42;
   source->onEvent = [&](int code) {
-    if (code == kDown) { EXPECT_TRUE(source->startDrag(data)); }
+    if (code == kInputDown) { EXPECT_TRUE(source->startDrag(data)); }
   };
-  mouse(kDown, 20, 210, kLeft, 1);
+  mouse(kInputDown, 20, 210, kLeft, 1);
   EXPECT_TRUE(manager.isDragging());
   EXPECT_FALSE(manager.startDrag(data)) << "refused while dragging";
   mouse(kMove, 20, 20, -1, 1);   // over A, which refuses
@@ -270,9 +270,9 @@ TEST_F(QVNodeManagerInputTest, DragShowsTheCursorsAsksEachNodeAndDropsOnce) {
   EXPECT_EQ(toolkit.cursors, (std::vector<int>{kCursorDragRefused, kCursorDragAccepted}));
   EXPECT_EQ(a->codes(), (std::vector<int>{kNodeDragEnters, kNodeDragLeaves}));
   EXPECT_EQ(b->codes(), (std::vector<int>{kNodeDragEnters}));
-  EXPECT_EQ(source->codes(), (std::vector<int>{kEnter, kDown, kMove, kMove, kMove}));
+  EXPECT_EQ(source->codes(), (std::vector<int>{kEnter, kInputDown, kMove, kMove, kMove}));
   b->dropQueries.clear();
-  mouse(kUp, 230, 20, kLeft, 0);
+  mouse(kInputUp, 230, 20, kLeft, 0);
   EXPECT_EQ(b->dropQueries, (std::vector<bool>{false})) << "dropped once, not a query";
   EXPECT_EQ(b->codes(), (std::vector<int>{kNodeDragEnters, kNodeDragLeaves, kEnter}));
   EXPECT_EQ(source->codes().back(), kLeave);
@@ -349,12 +349,12 @@ TEST_F(QVNodeManagerInputTest, SkinReloadedInAHandlerStopsFocusAndHintWork) {
   a->onEvent = [&](int code) {
     if (code == kEnter) manager.skinReloaded();
   };
-  mouse(kDown, 20, 20, kLeft);
+  mouse(kInputDown, 20, 20, kLeft);
   EXPECT_EQ(manager.getKBFocusNode(), nullptr);
   EXPECT_EQ(hint->shown, 0);
   a->onEvent = nullptr;
   a->hovered = 0;
-  mouse(kDown, 30, 20, kLeft);
+  mouse(kInputDown, 30, 20, kLeft);
   EXPECT_EQ(manager.getKBFocusNode(), a) << "the next event works normally";
   EXPECT_EQ(hint->shown, 1);
 }
@@ -369,10 +369,10 @@ TEST_F(QVNodeManagerInputTest, LearnModePressMakesTheNodeTheTargetAndShowsHintsE
   EXPECT_EQ(hint->shown, 0) << "hints off";
   mouse(kMove, 210, 20);
   manager.setLearnMode(true);
-  mouse(kDown, 20, 20, kLeft);
+  mouse(kInputDown, 20, 20, kLeft);
   EXPECT_EQ(manager.learnTarget(), a);
   EXPECT_EQ(a->codes().back(), kLeave) << "the press itself is taken by learn mode";
   EXPECT_EQ(hint->shown, 1);
-  mouse(kDown, 210, 20, kLeft);
+  mouse(kInputDown, 210, 20, kLeft);
   EXPECT_EQ(manager.learnTarget(), a) << "B does not learn";
 }

@@ -320,26 +320,26 @@ TEST(QVNodeManagerTableTest, OneNodePerGlobalActionAndTwoPerDeckAction) {
 }
 
 // Counts the textures alive so that a test sees old ones deleted.
-class CountedTexture : public RecordingTexture {
+class LayoutCountedTexture : public RecordingTexture {
  public:
   static constexpr QVRenderEngineType kEngine = 98;
   static inline int alive = 0;
-  CountedTexture(int dynamic, float scale) : RecordingTexture(dynamic, scale) { ++alive; }
-  ~CountedTexture() override { --alive; }
+  LayoutCountedTexture(int dynamic, float scale) : RecordingTexture(dynamic, scale) { ++alive; }
+  ~LayoutCountedTexture() override { --alive; }
 };
 
 TEST_F(QVNodeManagerLayoutTest, RendersNothingBeforeTheFirstSkinAndReplacesTexturesAfterANewPicture) {
-  QVTexture::registerEngine(CountedTexture::kEngine,
-                            [](int dynamic, float scale) -> QVTexture* { return new CountedTexture(dynamic, scale); });
-  QVTexture::setRenderEngine(CountedTexture::kEngine, nullptr, nullptr);
+  QVTexture::registerEngine(LayoutCountedTexture::kEngine,
+                            [](int dynamic, float scale) -> QVTexture* { return new LayoutCountedTexture(dynamic, scale); });
+  QVTexture::setRenderEngine(LayoutCountedTexture::kEngine, nullptr, nullptr);
   manager.render(0.016);
-  EXPECT_EQ(CountedTexture::alive, 0);
+  EXPECT_EQ(LayoutCountedTexture::alive, 0);
   EXPECT_EQ(QVDrawNode::mainTexture, nullptr);
 
   ASSERT_TRUE(load("", ""));
   manager.render(0.016);
-  ASSERT_EQ(CountedTexture::alive, 1);
-  auto* first = static_cast<CountedTexture*>(QVDrawNode::mainTexture);
+  ASSERT_EQ(LayoutCountedTexture::alive, 1);
+  auto* first = static_cast<LayoutCountedTexture*>(QVDrawNode::mainTexture);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->calls.at(0).rfind("initWithOrRefreshData", 0), 0u) << first->calls.at(0);
   EXPECT_EQ(first->getWidth(), 16);
@@ -349,14 +349,14 @@ TEST_F(QVNodeManagerLayoutTest, RendersNothingBeforeTheFirstSkinAndReplacesTextu
   ASSERT_TRUE(writeSkinPng(image, 24, 12));
   ASSERT_TRUE(load("", ""));
   manager.render(0.016);
-  EXPECT_EQ(CountedTexture::alive, 1) << "the old picture's texture is deleted";
+  EXPECT_EQ(LayoutCountedTexture::alive, 1) << "the old picture's texture is deleted";
   ASSERT_NE(QVDrawNode::mainTexture, nullptr);
   EXPECT_EQ(QVDrawNode::mainTexture->getWidth(), 24);
 
   manager.releaseSkinTextures();
-  EXPECT_EQ(CountedTexture::alive, 0);
+  EXPECT_EQ(LayoutCountedTexture::alive, 0);
   EXPECT_EQ(QVDrawNode::mainTexture, nullptr);
-  QVTexture::registerEngine(CountedTexture::kEngine, nullptr);
+  QVTexture::registerEngine(LayoutCountedTexture::kEngine, nullptr);
   QVTexture::setRenderEngine(kRenderEngineNone, nullptr, nullptr);
 }
 
@@ -397,9 +397,9 @@ TEST_F(QVNodeManagerLayoutTest, AMaskedControlIsHitOnlyWhereTheSkinPictureIsLigh
 // The manager makes its hint node with the table; over a loaded skin the hint of an entered
 // control shows below the cursor, kept inside the skin, and is drawn after the controls.
 TEST_F(QVNodeManagerLayoutTest, TheHintOfAnEnteredControlIsShownInsideTheSkinAndDrawn) {
-  QVTexture::registerEngine(CountedTexture::kEngine,
-                            [](int dynamic, float scale) -> QVTexture* { return new CountedTexture(dynamic, scale); });
-  QVTexture::setRenderEngine(CountedTexture::kEngine, nullptr, nullptr);
+  QVTexture::registerEngine(LayoutCountedTexture::kEngine,
+                            [](int dynamic, float scale) -> QVTexture* { return new LayoutCountedTexture(dynamic, scale); });
+  QVTexture::setRenderEngine(LayoutCountedTexture::kEngine, nullptr, nullptr);
   QVNodeHint* const hint = manager.getHintNode();
   ASSERT_NE(hint, nullptr);
   ASSERT_TRUE(load(R"(screenwidth="400" screenheight="300")",
@@ -413,13 +413,13 @@ TEST_F(QVNodeManagerLayoutTest, TheHintOfAnEnteredControlIsShownInsideTheSkinAnd
   EXPECT_FLOAT_EQ(hint->posX, 400 - hint->width - 4) << "kept inside the skin's right edge";
   EXPECT_FLOAT_EQ(hint->posY, 28) << "8 pixels below the cursor";
   manager.render(0.016);
-  auto* drawn = dynamic_cast<CountedTexture*>(hint->texture);
+  auto* drawn = dynamic_cast<LayoutCountedTexture*>(hint->texture);
   ASSERT_NE(drawn, nullptr) << "the hint is drawn";
   std::string const at = " " + std::to_string(static_cast<int>(hint->posX)) + " 28 ";
   EXPECT_EQ(drawn->calls.back().rfind("drawRectInRect ", 0), 0u) << drawn->calls.back();
   EXPECT_NE(drawn->calls.back().find(at), std::string::npos) << drawn->calls.back();
   manager.releaseSkinTextures();
-  QVTexture::registerEngine(CountedTexture::kEngine, nullptr);
+  QVTexture::registerEngine(LayoutCountedTexture::kEngine, nullptr);
   QVTexture::setRenderEngine(kRenderEngineNone, nullptr, nullptr);
 }
 

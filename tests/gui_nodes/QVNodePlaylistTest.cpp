@@ -217,7 +217,7 @@ TEST_F(QVNodePlaylistTest, FocusEventsRefreshAndCallTheFocusHandler) {
 }
 
 // Sorts run on the database's worker: the list shows the new order once it has run.
-void sortsDone() { QVDatabase::getInstance()->finishQueries(); }
+void playlistSortsDone() { QVDatabase::getInstance()->finishQueries(); }
 
 TEST_F(QVNodePlaylistTest, HeaderClicksSortAndResize) {
   QVNodePlaylist* v = makeView(0, 800, 420, 1);
@@ -226,18 +226,18 @@ TEST_F(QVNodePlaylistTest, HeaderClicksSortAndResize) {
   v->render(0.016);
   std::vector<int> const original = ids(list);
   click(v, 100, 10);  // artist
-  sortsDone();
+  playlistSortsDone();
   EXPECT_EQ(list->sortColumn.load(), TagFieldTypes::arti);
   EXPECT_EQ(list->sortDirection.load(), 1);
   click(v, 100, 10);
-  sortsDone();
+  playlistSortsDone();
   EXPECT_EQ(list->sortDirection.load(), -1);
   click(v, 200, 10);  // title: ascending first
-  sortsDone();
+  playlistSortsDone();
   EXPECT_EQ(list->sortColumn.load(), TagFieldTypes::titl);
   EXPECT_EQ(list->sortDirection.load(), 1);
   click(v, 20, 10);  // numb: the order before any sort
-  sortsDone();
+  playlistSortsDone();
   EXPECT_EQ(ids(list), original);
   EXPECT_FALSE(list->canResetSortOrder());
 
@@ -252,7 +252,7 @@ TEST_F(QVNodePlaylistTest, HeaderClicksSortAndResize) {
   // Locked sorting: a header click changes nothing.
   v->columns().setSortBlocked(true);
   click(v, 100, 10);
-  sortsDone();
+  playlistSortsDone();
   EXPECT_EQ(ids(list), original);
   EXPECT_NE(list->sortColumn.load(), TagFieldTypes::arti);
 }

@@ -13,26 +13,26 @@
 
 namespace {
 
-using Attributes = std::initializer_list<std::pair<char const*, char const*>>;
+using KnobAttributes = std::initializer_list<std::pair<char const*, char const*>>;
 constexpr int kChange = QVSliderSlots::kValueChanged;
 constexpr int kNotify = QVSliderSlots::kUserChanged;
 
-CQVParameterList attributesOf(Attributes attributes) {
+CQVParameterList knobAttributesOf(KnobAttributes attributes) {
   CQVParameterList list;
   for (auto const& [name, value] : attributes) list.Add(name, value);
   return list;
 }
 
 // A 100 x 20 horizontal slider 0..100 with a 20-pixel thumb (a track of 80 pixels).
-Attributes const kSlider = {{"width", "100"}, {"height", "20"}, {"cursorwidth", "20"}, {"cursorheight", "20"}};
-Attributes const kVertical = {{"width", "20"}, {"height", "100"}, {"cursorwidth", "20"}, {"cursorheight", "20"}};
-Attributes const kKnob = {{"width", "40"}, {"height", "40"}, {"isknob", "yes"}};
+KnobAttributes const kSlider = {{"width", "100"}, {"height", "20"}, {"cursorwidth", "20"}, {"cursorheight", "20"}};
+KnobAttributes const kVertical = {{"width", "20"}, {"height", "100"}, {"cursorwidth", "20"}, {"cursorheight", "20"}};
+KnobAttributes const kKnob = {{"width", "40"}, {"height", "40"}, {"isknob", "yes"}};
 
 class QVNodeSliderKnobTest : public ::testing::Test {
  protected:
-  QVNodeSliderKnob& make(Attributes attributes) {
+  QVNodeSliderKnob& make(KnobAttributes attributes) {
     auto* node = new QVNodeSliderKnob(&manager, nullptr, 1.0f, 0, 1, 7);
-    CQVParameterList list = attributesOf(attributes);
+    CQVParameterList list = knobAttributesOf(attributes);
     node->refreshCoordinates(&list);
     recordAllSlots(*node);
     return *node;
@@ -48,7 +48,7 @@ class QVNodeSliderKnobTest : public ::testing::Test {
 
 struct Case {
   char const* what;
-  Attributes attributes;
+  KnobAttributes attributes;
   std::function<void(QVNodeSliderKnob&)> act;
   std::vector<RecordedSlotCall> expectedCalls;
   int expectedPos;
@@ -266,12 +266,12 @@ TEST_F(QVNodeSliderKnobTest, RotationBelow270BecomesTheMinimumTurn) {
 // A thumb that fills its track, or an unset thumb size with no track left, has nowhere to
 // move: presses and drags leave the value as it was and nothing divides by zero.
 TEST_F(QVNodeSliderKnobTest, FullThumbLeavesTheValueUnchanged) {
-  Attributes const fullThumbs[] = {
+  KnobAttributes const fullThumbs[] = {
       {{"width", "100"}, {"height", "20"}, {"cursorwidth", "100"}},
       {{"width", "20"}, {"height", "30"}, {"cursorheight", "40"}},
       {{"width", "-1"}, {"height", "-5"}},  // default thumb -1: a track of 0
   };
-  for (Attributes const& attributes : fullThumbs) {
+  for (KnobAttributes const& attributes : fullThumbs) {
     QVNodeSliderKnob& node = make(attributes);
     node.SetPos(40, false);
     recordedSlotCalls().clear();

@@ -15,7 +15,7 @@ constexpr double kFrameSeconds = 0.01;
 QVString const kLongCaption = "A caption far too long for its label, so that it has to scroll along";
 
 // The part of the text canvas a frame showed and where.
-struct Shown {
+struct ShownText {
   double offset, width, height, x, y;
 };
 
@@ -32,7 +32,7 @@ class QVNodeTextTest : public testing::Test {
     label.refreshCoordinates(&attributes);
   }
 
-  Shown frame(double dt = kFrameSeconds) {
+  ShownText frame(double dt = kFrameSeconds) {
     label.render(dt);
     std::vector<DrawCall> const draws = drawCalls(label.texture, "drawRectInRect");
     uploads += drawCalls(label.texture, "initWithOrRefreshData").size();
@@ -96,7 +96,7 @@ TEST_F(QVNodeTextTest, LongCaptionScrollsTwoPassesWithPausesAndAClickRunsOneMore
     EXPECT_NEAR(runs[i], i % 2 == 0 ? travelSeconds : 1.1, 0.025);
   }
 
-  Shown const still = frame();
+  ShownText const still = frame();
   EXPECT_EQ(still.x, 10) << "an overlong caption starts at the left edge";
   EXPECT_EQ(still.width, 100) << "clipped to the control";
 
@@ -135,7 +135,7 @@ TEST_F(QVNodeTextTest, CaptionWithinTheControlStandsStill) {
     place({{"width", std::string(c.name) == "exactly as wide" ? exact.c_str() : "100"}, {"fontalign", "center"}});
     label.setAllowScrolling(c.allowScrolling);
     label.setCaption(c.caption);
-    Shown const first = frame(0);
+    ShownText const first = frame(0);
     for (int i = 0; i < 500; ++i) EXPECT_EQ(frame().offset, 0);
     EXPECT_FALSE(label.scroll().scrolling());
     if (c.allowScrolling == 0) {
@@ -164,7 +164,7 @@ TEST_F(QVNodeTextTest, AlignmentPlacesAShortCaptionOnWholePixels) {
     SCOPED_TRACE(testing::Message() << c.align << " at " << c.posx);
     place({{"fontalign", c.align}, {"posx", c.posx}});
     label.setCaption("Hi");
-    Shown const shown = frame();
+    ShownText const shown = frame();
     EXPECT_EQ(shown.x, c.x);
     EXPECT_EQ(shown.width, w);
     EXPECT_EQ(shown.x, std::round(shown.x));
@@ -185,7 +185,7 @@ TEST_F(QVNodeTextTest, SameCaptionTwiceDrawsOnceAndEmptyGivesAFourPixelCanvas) {
   EXPECT_EQ(uploads, 2u) << "captions compare case-sensitively";
 
   label.setCaption("");
-  Shown const empty = frame();
+  ShownText const empty = frame();
   EXPECT_EQ(label.drawContextWidth, 4);
   EXPECT_EQ(label.drawContextHeight, 4);
   EXPECT_EQ(empty.width, 4);
@@ -195,7 +195,7 @@ TEST_F(QVNodeTextTest, SameCaptionTwiceDrawsOnceAndEmptyGivesAFourPixelCanvas) {
 TEST_F(QVNodeTextTest, MultilineFillsTheControlWhateverTheAlignment) {
   place({{"multiline", "yes"}, {"fontalign", "bottomright"}});
   label.setCaption(kLongCaption);
-  Shown const shown = frame();
+  ShownText const shown = frame();
   EXPECT_EQ(shown.x, 10);
   EXPECT_EQ(shown.y, 20);
   EXPECT_EQ(shown.width, 100);

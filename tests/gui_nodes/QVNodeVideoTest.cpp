@@ -9,8 +9,6 @@
 
 namespace {
 
-using namespace QVPointerSlots;
-
 TEST(QVNodeVideoTest, DrawsItsPictureOverItsRectangleOnlyWithASkinShown) {
   RecordedSkin skin;
   QVNodeManager manager;
@@ -56,14 +54,14 @@ TEST(QVNodeVideoTest, PointerEventsAreHandledWithOrWithoutHandlers) {
   for (Case const& c : cases) EXPECT_EQ(sendEvent(node, c.code, 1, 1, c.button), c.handled) << c.code;
 
   SlotRecorder slots;
-  slots.bindActions<kLeftDown, kLeftUp, kRightDown, kRightUp>(node);
-  slots.bindMoves<kMove>(node);
+  slots.bindActions<QVPointerSlots::kLeftDown, QVPointerSlots::kLeftUp, QVPointerSlots::kRightDown, QVPointerSlots::kRightUp>(node);
+  slots.bindMoves<QVPointerSlots::kMove>(node);
   sendEvent(node, kNodeButtonDown, 1, 1, 1);
   sendEvent(node, kNodeButtonUp, 1, 1, 1);
   sendEvent(node, kNodeButtonDown, 1, 1, 2);  // middle: nothing
   sendEvent(node, kNodeCursorMoves, 40.9f, 7.5f, 0);
   EXPECT_EQ(SlotRecorder::calls(),
-            (std::vector<SlotCall>{{kRightDown, {-1, 7, 0}}, {kRightUp, {-1, 7, 0}}, {kMove, {-1, 40, 7, 0}}}));
+            (std::vector<SlotCall>{{QVPointerSlots::kRightDown, {-1, 7, 0}}, {QVPointerSlots::kRightUp, {-1, 7, 0}}, {QVPointerSlots::kMove, {-1, 40, 7, 0}}}));
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 
 namespace {
 
-using namespace QVXYPadSlots;
-
 // A 216 x 116 pad with a 16 x 16 cursor: 200 x 100 pixels of travel.
 class QVNodeXYPadTest : public testing::Test {
  protected:
@@ -19,7 +17,7 @@ class QVNodeXYPadTest : public testing::Test {
     applySkin(pad, {{"posx", "40"}, {"posy", "30"}, {"width", "216"}, {"height", "116"}, {"upx", "0"},
                     {"upy", "200"}, {"cursorupx", "300"},
                     {"cursorupy", "0"}, {"cursoroverx", "320"}});
-    slots.bindMoves<kPress, kRelease, kMove>(pad);
+    slots.bindMoves<QVXYPadSlots::kPress, QVXYPadSlots::kRelease, QVXYPadSlots::kMove>(pad);
   }
 
   QVNodeManager manager;
@@ -34,11 +32,11 @@ TEST_F(QVNodeXYPadTest, PressReleaseAndDragReportThousandthsWithTheCursorInside)
     SlotCall reported;
     float cursorX, cursorY;
   } const steps[] = {
-      {kNodeButtonDown, 108, 58, {kPress, {1, 500, 500, 0}}, 100, 50},    // the centre
-      {kNodeCursorMoves, 58, 33, {kMove, {-1, 250, 250, 0}}, 50, 25},
-      {kNodeCursorMoves, 900, -40, {kMove, {-1, 1000, 0, 0}}, 200, 0},   // past the corner
-      {kNodeCursorMoves, -5, 500, {kMove, {-1, 0, 1000, 0}}, 0, 100},
-      {kNodeButtonUp, 9, 9, {kRelease, {0, 5, 10, 0}}, 1, 1},
+      {kNodeButtonDown, 108, 58, {QVXYPadSlots::kPress, {1, 500, 500, 0}}, 100, 50},    // the centre
+      {kNodeCursorMoves, 58, 33, {QVXYPadSlots::kMove, {-1, 250, 250, 0}}, 50, 25},
+      {kNodeCursorMoves, 900, -40, {QVXYPadSlots::kMove, {-1, 1000, 0, 0}}, 200, 0},   // past the corner
+      {kNodeCursorMoves, -5, 500, {QVXYPadSlots::kMove, {-1, 0, 1000, 0}}, 0, 100},
+      {kNodeButtonUp, 9, 9, {QVXYPadSlots::kRelease, {0, 5, 10, 0}}, 1, 1},
   };
   for (Step const& step : steps) {
     SCOPED_TRACE(testing::Message() << "event " << step.code << " at " << step.x << ", " << step.y);
@@ -73,7 +71,7 @@ TEST_F(QVNodeXYPadTest, PadNoLargerThanItsCursorReportsZero) {
     applySkin(pad, {{"width", c.size}, {"height", c.size}});
     SlotRecorder::calls().clear();
     sendEvent(pad, kNodeButtonDown, c.x, c.x);
-    EXPECT_EQ(SlotRecorder::calls(), (std::vector<SlotCall>{{kPress, {1, 0, 0, 0}}}));
+    EXPECT_EQ(SlotRecorder::calls(), (std::vector<SlotCall>{{QVXYPadSlots::kPress, {1, 0, 0, 0}}}));
     EXPECT_FLOAT_EQ(pad.cursorX(), 0);
     EXPECT_FLOAT_EQ(pad.fractionX, 0);
     sendEvent(pad, kNodeButtonUp, c.x, c.x);

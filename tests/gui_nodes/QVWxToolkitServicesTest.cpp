@@ -32,13 +32,13 @@ class KeepingServices : public QVWxToolkitServices {
   QVWxMenu* last = nullptr;
 };
 
-struct Chosen {
+struct ToolkitChoice {
   int index;
   void* param;
-  bool operator==(Chosen const&) const = default;
+  bool operator==(ToolkitChoice const&) const = default;
 };
 
-void record(void* data, int index, void* param) { static_cast<std::vector<Chosen>*>(data)->push_back({index, param}); }
+void recordChoice(void* data, int index, void* param) { static_cast<std::vector<ToolkitChoice>*>(data)->push_back({index, param}); }
 
 void runEventsFor(int ms) {
   for (int waited = 0; waited < ms; waited += 10) {
@@ -54,8 +54,8 @@ TEST(QVWxMenuTest, TenThousandRefillsOfAFifteenItemMenuKeepWorkingIds) {
   QVMenuIdPool pool;
   KeepingServices services(nullptr, QVMenuIdPool::kFirstId, kLastMenuId, nullptr);
   QVMenu menu(pool, services, nullptr);
-  std::vector<Chosen> chosen;
-  menu.setCallback(&record, &chosen);
+  std::vector<ToolkitChoice> chosen;
+  menu.setCallback(&recordChoice, &chosen);
   int params[15] = {};
   for (int cycle = 0; cycle < 10000; ++cycle) {
     menu.clearItems();
@@ -74,7 +74,7 @@ TEST(QVWxMenuTest, TenThousandRefillsOfAFifteenItemMenuKeepWorkingIds) {
   EXPECT_EQ(*ids.begin(), QVMenuIdPool::kFirstId);
   EXPECT_EQ(*ids.rbegin(), QVMenuIdPool::kFirstId + 13);
   EXPECT_TRUE(pool.dispatch(menu.getItemId(14)));
-  EXPECT_EQ(chosen, (std::vector<Chosen>{{14, &params[14]}}));
+  EXPECT_EQ(chosen, (std::vector<ToolkitChoice>{{14, &params[14]}}));
   menu.setItemChecked(12, true);
   EXPECT_TRUE(menu.getItemChecked(12));
   EXPECT_TRUE(wx.IsChecked(menu.getItemId(12)));
@@ -122,7 +122,7 @@ TEST(QVWxToolkitServicesTest, ItemChosenWithKeysInARealPopupReachesTheCallback) 
   frame->Show();
   frame->Raise();
   runEventsFor(200);
-  std::vector<Chosen> chosen;
+  std::vector<ToolkitChoice> chosen;
   int params[3] = {};
   {
     QVMenuIdPool pool;
@@ -130,7 +130,7 @@ TEST(QVWxToolkitServicesTest, ItemChosenWithKeysInARealPopupReachesTheCallback) 
     QVNodeManager manager;
     manager.setWindowRatios(2.0f, 2.0f);
     QVMenu menu(pool, services, &manager);
-    menu.setCallback(&record, &chosen);
+    menu.setCallback(&recordChoice, &chosen);
     menu.addItem("First", &params[0], false);
     menu.addItem("", &params[1], false);
     menu.addItem("Third", &params[2], false);
@@ -154,7 +154,7 @@ TEST(QVWxToolkitServicesTest, ItemChosenWithKeysInARealPopupReachesTheCallback) 
     choose.Stop();
     giveUp.Stop();
   }  // the services unbind from the window before it goes
-  EXPECT_EQ(chosen, (std::vector<Chosen>{{2, &params[2]}}));
+  EXPECT_EQ(chosen, (std::vector<ToolkitChoice>{{2, &params[2]}}));
   frame->Destroy();
   runEventsFor(50);
 }

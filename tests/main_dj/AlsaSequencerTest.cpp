@@ -28,7 +28,7 @@ std::atomic<int> setupFlagsSeen{0};
 void recordSetup(void*, int flags) { setupFlagsSeen.fetch_or(flags); }
 
 // Runs the tick's queue drain until `done`, at most two seconds.
-bool pumpUntil(std::function<bool()> const& done) {
+bool pumpSequencerUntil(std::function<bool()> const& done) {
   auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   for (;;) {
     MIDIProcessRequestCallback(true);
@@ -134,7 +134,7 @@ class AlsaSequencerTest : public DeckEngineFixture {
 };
 
 TEST_F(AlsaSequencerTest, ADeviceOnTheSequencerIsHeardAndAnswered) {
-  EXPECT_TRUE(pumpUntil([] { return (setupFlagsSeen.load() & 5) == 5; })) << "our port's start was announced";
+  EXPECT_TRUE(pumpSequencerUntil([] { return (setupFlagsSeen.load() & 5) == 5; })) << "our port's start was announced";
   reinitializeAllConnectedControllers(true);
   CQVHardwareController* controller = ourController();
   ASSERT_NE(controller, nullptr);
@@ -144,21 +144,21 @@ TEST_F(AlsaSequencerTest, ADeviceOnTheSequencerIsHeardAndAnswered) {
   table->learn(playButton);
   play({0x90, 36, 100});
   play({0x80, 36, 0});
-  EXPECT_TRUE(pumpUntil([] { return MIDI_ACTION_KEY[36][0].action > 0 && MIDI_ACTION_KEY[36][0].noteOnSeen == 0; }));
+  EXPECT_TRUE(pumpSequencerUntil([] { return MIDI_ACTION_KEY[36][0].action > 0 && MIDI_ACTION_KEY[36][0].noteOnSeen == 0; }));
   table->learn(nullptr);
   play({0x90, 36, 100});
-  pumpUntil([this] { return DeckProbe(engine->deck(0)).state().transport.playing != 0; });
+  pumpSequencerUntil([this] { return DeckProbe(engine->deck(0)).state().transport.playing != 0; });
   EXPECT_TRUE(deckAStarts());
 
   MIDI_ACTION_CC[7][0] = {GetActionIndex("random"), -1, 0, 0};
   play({0xB0, 7, 99});
   ShortcutTestNode* random = table->control("random");
-  EXPECT_TRUE(pumpUntil([random] { return !random->events.empty(); }));
+  EXPECT_TRUE(pumpSequencerUntil([random] { return !random->events.empty(); }));
 
   playSysExPiece({0xF0, 0x7E, 0x00, 0x06, 0x02, 0x00});
   playSysExPiece({0x20, 0x29, 0x12, 0x00, 0x34});
   playSysExPiece({0x00, 0x01, 0x02, 0x03, 0x04, 0xF7});
-  EXPECT_TRUE(pumpUntil([controller] { return controller->isIdentified(); }));
+  EXPECT_TRUE(pumpSequencerUntil([controller] { return controller->isIdentified(); }));
   EXPECT_EQ(controller->lastSysExFullId(), "0020291200340001020304F7");
 }
 

@@ -35,9 +35,9 @@ namespace {
 
 using namespace enginesounds;
 
-constexpr double kTempo = 120.0;
+constexpr double kEngineTempo = 120.0;
 constexpr float kClickAmplitude = 0.5f;
-constexpr int kTrackSeconds = 20;
+constexpr int kEngineTrackSeconds = 20;
 constexpr float kSamplerAmplitude = 0.05f;
 constexpr double kSamplerHz = 110.0;
 constexpr float kPreviewAmplitude = 0.25f;
@@ -59,8 +59,8 @@ class QVAudioEngineTest : public NullDeviceFixture {
   void SetUp() override {
     timecodedouble::reset();  // the live inputs' decoders: the stand-in until the real ones exist
     clickPath = dir.file("click.wav");
-    int const beat = beatFrames(kTempo);
-    ASSERT_TRUE(writeWav(clickPath, kTrackSeconds * kRate, [beat](int f) { return clickTrack(f, beat, kClickAmplitude); }));
+    int const beat = beatFrames(kEngineTempo);
+    ASSERT_TRUE(writeWav(clickPath, kEngineTrackSeconds * kRate, [beat](int f) { return clickTrack(f, beat, kClickAmplitude); }));
     previewPath = dir.file("preview.wav");
     ASSERT_TRUE(writeWav(previewPath, 20 * kRate, [](int f) { return tone(f, kPreviewHz, kPreviewAmplitude); }));
     for (int f = 0; f < kRate; ++f)
@@ -159,7 +159,7 @@ void expectClicks(std::vector<float> const& interleaved, int channels, int chann
   ASSERT_GE(starts.size(), 6u) << where;
   starts = std::vector<long>(starts.begin() + 1, starts.end() - 1);
   for (size_t i = 1; i < starts.size(); ++i)
-    EXPECT_NEAR(starts[i] - starts[i - 1], beatFrames(kTempo), 1) << where << ", click " << i;
+    EXPECT_NEAR(starts[i] - starts[i - 1], beatFrames(kEngineTempo), 1) << where << ", click " << i;
   for (long start : starts) {
     float peak = 0.0f;
     for (long f = start; f < start + kClickFrames && size_t(f * channels + channel) < tail.size(); ++f)

@@ -48,10 +48,10 @@ namespace {
 using namespace enginesounds;
 
 constexpr double kFrameSeconds = 0.02;  // 50 frames a second
-constexpr int kBlockFrames = 441;
+constexpr int kMixBlockFrames = 441;
 constexpr int kBlocksPerFrame = 2;      // 882 frames of audio a frame
 constexpr int kTrackSeconds = 12;
-constexpr float kToneAmplitude = 0.3f;
+constexpr float kMixToneAmplitude = 0.3f;
 double const kToneHz[3] = {330.0, 495.0, 742.5};
 
 class QVAutoMixTest;
@@ -60,12 +60,12 @@ QVAutoMixTest* current = nullptr;
 class QVAutoMixTest : public NullDeviceFixture {
  protected:
   void SetUp() override {
-    auto device = stepped(kRate, kBlockFrames);
+    auto device = stepped(kRate, kMixBlockFrames);
     device.captureFrames = 40 * kRate;
     useDevices({device});
     engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
     testing::internal::CaptureStdout();
-    engine_->output().updateAudioDevices(0, -1, kBlockFrames, nullptr, 0);
+    engine_->output().updateAudioDevices(0, -1, kMixBlockFrames, nullptr, 0);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(engine_->output().device(), nullptr);
     engine_->output().updateRoutingForOutputDeck(0, 1);
@@ -145,7 +145,7 @@ class QVAutoMixTest : public NullDeviceFixture {
     int const beat = beatFrames(bpm);
     double const hz = kToneHz[i];
     EXPECT_TRUE(writeWav(path, kTrackSeconds * kRate,
-                         [=](int f) { return tone(f, hz, kToneAmplitude) + clickTrack(f, beat, 0.2f); }));
+                         [=](int f) { return tone(f, hz, kMixToneAmplitude) + clickTrack(f, beat, 0.2f); }));
     return path;
   }
 
@@ -278,7 +278,7 @@ TEST_F(QVAutoMixTest, PlaysTheSideListThroughBothDecksWithTimedCrossfadesAndNoGa
   ASSERT_EQ(fades.size(), 2u);
   for (Fade const& fade : fades) {
     EXPECT_LT(fade.remainingAtStart, 220501);
-    EXPECT_GE(fade.remainingAtStart, 220501 - 2 * kBlocksPerFrame * kBlockFrames);
+    EXPECT_GE(fade.remainingAtStart, 220501 - 2 * kBlocksPerFrame * kMixBlockFrames);
     EXPECT_NEAR(fade.endFrame - fade.startFrame, 250, 2);
   }
   EXPECT_FLOAT_EQ(automix_step.load(), 0.508f);
@@ -295,7 +295,7 @@ TEST_F(QVAutoMixTest, PlaysTheSideListThroughBothDecksWithTimedCrossfadesAndNoGa
   // What the master played, in tenths of a second: the loudest tone goes 1, 2, 3, and the
   // room is never silent.
   std::vector<float> const out = platform::NullAudioBackend::instance().capturedOutput();
-  ASSERT_GE(out.size(), size_t(2) * totalFrames * kBlocksPerFrame * kBlockFrames);
+  ASSERT_GE(out.size(), size_t(2) * totalFrames * kBlocksPerFrame * kMixBlockFrames);
   std::vector<int> order;
   double quietest = 1.0;
   long const window = kRate / 10;

@@ -40,7 +40,7 @@ int notification(char const* name, int deck) {
 }
 
 // The loudest sample of the master (either channel) in [from, to) frames.
-float peak(std::vector<float> const& master, size_t from, size_t to) {
+float effectPeak(std::vector<float> const& master, size_t from, size_t to) {
   float p = 0;
   for (size_t i = from * 2; i < std::min(to * 2, master.size()); ++i) p = std::max(p, std::fabs(master[i]));
   return p;
@@ -74,8 +74,8 @@ class QVEffectActionsTest : public ActionRig {
 
 TEST_F(QVEffectActionsTest, DeckAEchoButtonSwitchesSlot9OnAndRepeatsAnImpulse) {
   std::vector<float> const dry = playImpulse();
-  ASSERT_GT(peak(dry, 0, 1), 0.3f) << "the click reaches the master";
-  EXPECT_LT(peak(dry, 2000, 44100), 1e-3f) << "nothing after the click without the effect";
+  ASSERT_GT(effectPeak(dry, 0, 1), 0.3f) << "the click reaches the master";
+  EXPECT_LT(effectPeak(dry, 2000, 44100), 1e-3f) << "nothing after the click without the effect";
 
   press("deck_fx_echo");
   EXPECT_TRUE(switched("deck_fx_echo"));
@@ -89,7 +89,7 @@ TEST_F(QVEffectActionsTest, DeckAEchoButtonSwitchesSlot9OnAndRepeatsAnImpulse) {
   EXPECT_FALSE(switched("deck_fx_echo", 1)) << "deck B keeps its own";
 
   std::vector<float> const wet = playImpulse();
-  EXPECT_GT(peak(wet, 2000, 44100), 0.05f) << "repeats of the click follow it";
+  EXPECT_GT(effectPeak(wet, 2000, 44100), 0.05f) << "repeats of the click follow it";
 
   // Dry/wet at 0 switches the effect off and tells the controllers.
   turn("deck_fx_echo_drywet", 0, 0);
@@ -98,7 +98,7 @@ TEST_F(QVEffectActionsTest, DeckAEchoButtonSwitchesSlot9OnAndRepeatsAnImpulse) {
   EXPECT_EQ(text("deck_fx_echo_drywet_val"), "0%");
   EXPECT_FALSE(switched("deck_fx2_toggle"));
   std::vector<float> const off = playImpulse();
-  EXPECT_LT(peak(off, 4410, 44100), 1e-3f);
+  EXPECT_LT(effectPeak(off, 4410, 44100), 1e-3f);
 }
 
 TEST_F(QVEffectActionsTest, GenericSlotsWrapAndShowTheChosenEffect) {

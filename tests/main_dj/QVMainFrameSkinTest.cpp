@@ -58,7 +58,7 @@ bool writeBlockSkinPng(std::string const& path) {
   return writePngFile(path, rgba, kSkinWidth, kSkinHeight);
 }
 
-void settle() {
+void settleSkin() {
   for (int i = 0; i < 20; ++i) {
     wxYield();
     wxMilliSleep(10);
@@ -92,12 +92,12 @@ class QVMainFrameSkinTest : public testing::Test {
     frame_ = new QVMainFrame(manager_, "skin", wxSize(320, 240));
     frame_->SetPosition(wxPoint(0, 0));
     frame_->Show();
-    settle();
+    settleSkin();
   }
   void TearDown() override {
     setDialogResponder(nullptr);
     if (frame_ != nullptr) frame_->Close(true);
-    settle();
+    settleSkin();
   }
   static void writeText(std::string const& path, std::string const& text) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -181,21 +181,21 @@ class QVMainFrameSkinTest : public testing::Test {
 
 TEST_F(QVMainFrameSkinTest, LoadingFitsTheWindowAndARefusedSkinChangesNothing) {
   ASSERT_TRUE(load(layout_));
-  settle();
+  settleSkin();
   EXPECT_EQ(frame_->GetClientSize(), wxSize(kSkinWidth, kSkinHeight));
   EXPECT_EQ(frame_->skinLayoutPath(), QVString::fromUtf8(layout_));
 
   std::string const broken = dir_.file("broken.xml");
   writeText(broken, "<skin><window action=\"main\">");
   EXPECT_FALSE(load(broken));
-  settle();
+  settleSkin();
   EXPECT_EQ(frame_->GetClientSize(), wxSize(kSkinWidth, kSkinHeight));
   EXPECT_EQ(frame_->skinLayoutPath(), QVString::fromUtf8(layout_)) << "a refused skin is not remembered";
 
   // From another thread (a script's change on the render thread): the layout loads there,
   // the window is fitted on the main thread.
   frame_->SetClientSize(300, 300);
-  settle();
+  settleSkin();
   std::string const wide = dir_.file("wide.xml");
   writeText(wide, skinLayoutText("screenwidth=\"200\" screenheight=\"100\"", ""));
   std::atomic<int> result{-1};
@@ -222,10 +222,10 @@ TEST_F(QVMainFrameSkinTest, ABackingScaleReportedBeforeTheFirstSkinChoosesTheDou
 
 TEST_F(QVMainFrameSkinTest, TheSkinPictureIsDrawnOnTheCanvasAtItsPlaceAlsoWhenTheWindowIsLarger) {
   ASSERT_TRUE(load(layout_));
-  settle();
+  settleSkin();
   // Twice the skin's size: every skin pixel covers two by two of the canvas.
   frame_->SetClientSize(kSkinWidth * kZoom, kSkinHeight * kZoom);
-  settle();
+  settleSkin();
   Canvas const canvas = drawAndRead();
   ASSERT_EQ(canvas.width, kSkinWidth * kZoom);
   ASSERT_EQ(canvas.height, kSkinHeight * kZoom);
@@ -237,9 +237,9 @@ TEST_F(QVMainFrameSkinTest, TheSkinPictureIsDrawnOnTheCanvasAtItsPlaceAlsoWhenTh
 // scissor box or shader behind; the background drawn next still shows as it is.
 TEST_F(QVMainFrameSkinTest, TheBackgroundShowsWhateverTheDrawingBeforeItLeft) {
   ASSERT_TRUE(load(layout_));
-  settle();
+  settleSkin();
   frame_->SetClientSize(kSkinWidth * kZoom, kSkinHeight * kZoom);
-  settle();
+  settleSkin();
   std::unique_ptr<QVTexture> faded;
   // In the pass, before the skin's nodes: the same draw the faded bar makes.
   frame_->setFrameHook([&](double) {
@@ -268,7 +268,7 @@ TEST_F(QVMainFrameSkinTest, TheBackgroundShowsWhateverTheDrawingBeforeItLeft) {
 TEST_F(QVMainFrameSkinTest, TheSkinPassRunsOnEvenPassesWithSmoothedTimeUnderTheCap) {
   auto* video = new QVVideoWindow(frame_, "Video", [] {});
   video->Show();
-  settle();
+  settleSkin();
   std::mutex lock;
   std::vector<double> dts;
   std::vector<long> passAtSkin;
@@ -361,9 +361,9 @@ TEST_F(QVMainFrameSkinTest, AControlsChangeReachesTheScreenThroughTheKeptFrame) 
                                     R"(<button action="deck_play_pause" deck="0" isswitch="true" posx="120" posy="60"
                                         width="20" height="20" upx="120" upy="60" selx="40" sely="20"/>)"));
   ASSERT_TRUE(load(layout_));
-  settle();
+  settleSkin();
   frame_->SetClientSize(kSkinWidth * kZoom, kSkinHeight * kZoom);
-  settle();
+  settleSkin();
   QVNodeButton* button = nullptr;
   for (QVDrawNode* node : manager_.getRootNode()->getChildren()) {
     if (auto* found = dynamic_cast<QVNodeButton*>(node)) button = found;
@@ -406,7 +406,7 @@ TEST_F(QVMainFrameSkinTest, TheSkinKeepsBeingDrawnWhileTheMainThreadIsBusy) {
   ASSERT_TRUE(frame_->loadSkin(QVString::fromUtf8(choice.xmlPath), QVString::fromUtf8(choice.imagePath),
                                choice.imageWidth, choice.imageHeight));
   frame_->SetClientSize(480, 300);
-  settle();
+  settleSkin();
   frame_->createAndStartRenderingSystem(nullptr);
   ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 3; }));
 
@@ -422,7 +422,7 @@ TEST_F(QVMainFrameSkinTest, TheSkinKeepsBeingDrawnWhileTheMainThreadIsBusy) {
     for (int i = 0; i < 200000; ++i) busyWork = busyWork + i * 0.5;
   }
   long const passesWhileBusy = frame_->renderLoop()->passes() - passesBefore;
-  settle();
+  settleSkin();
   frame_->internalOnClose();
   EXPECT_GE(passesWhileBusy, kPassesWanted) << "the render loop stalled while the main thread worked (" << resizes
                                             << " resizes)";
@@ -435,9 +435,9 @@ TEST_F(QVMainFrameSkinTest, TheDefaultSkinThroughTheKeptFrameIsTheSkinDrawnWhole
   if (!findDefaultSkin(choice)) GTEST_SKIP() << "the build has not made the default skin";
   ASSERT_TRUE(frame_->loadSkin(QVString::fromUtf8(choice.xmlPath), QVString::fromUtf8(choice.imagePath),
                                choice.imageWidth, choice.imageHeight));
-  settle();
+  settleSkin();
   frame_->SetClientSize(480, 300);
-  settle();
+  settleSkin();
   frame_->setSkinFrameCacheEnabled(false);
   std::mutex lock;
   std::vector<std::vector<uint8_t>> frames;  // whole, first kept, copied kept

@@ -45,7 +45,7 @@ class PlacedNode : public RecordingNode {
   }
 };
 
-void settle() {
+void settleFrame() {
   for (int i = 0; i < 20; ++i) {
     wxYield();
     wxMilliSleep(10);
@@ -65,20 +65,20 @@ class QVMainFrameTest : public testing::Test {
     frame_ = new QVMainFrame(manager_, "test", wxSize(400, 300));
     frame_->SetPosition(wxPoint(0, 0));
     frame_->Show();
-    settle();
+    settleFrame();
   }
   void TearDown() override {
     if (frame_ != nullptr) frame_->Destroy();
-    settle();
+    settleFrame();
   }
 
   // Clicks the left button at window pixel (x, y) of the skin canvas through the X server.
   void clickAt(int x, int y) {
     wxUIActionSimulator sim;
     sim.MouseMove(frame_->skinCanvas()->ClientToScreen(wxPoint(x, y)));
-    settle();
+    settleFrame();
     sim.MouseClick();
-    settle();
+    settleFrame();
   }
 
   WxAppScope app_;
@@ -103,7 +103,7 @@ TEST_F(QVMainFrameTest, ClicksReachTheNodeUnderThemInSkinPixelsAlsoAfterAResize)
   EXPECT_FALSE(frame_->isMouseCaptured());
 
   frame_->SetClientSize(800, 600);
-  settle();
+  settleFrame();
   ASSERT_FLOAT_EQ(manager_.getRatioX(), 1.0f);
   right_->events.clear();
   clickAt(160, 170);  // now skin (160, 170): the left node
@@ -280,7 +280,7 @@ TEST_F(QVMainFrameTest, AsSkinWindowItFitsTheClientToTheSkinAndKnowsItsDisplay) 
   EXPECT_EQ(&window.nodeManager(), &manager_);
 
   window.fitClientToSkin(640, 480);
-  settle();
+  settleFrame();
   EXPECT_EQ(frame_->GetClientSize(), wxSize(640, 480));
   EXPECT_EQ(frame_->skinCanvas()->GetSize(), wxSize(640, 480));
   EXPECT_FLOAT_EQ(manager_.getRatioX(), 800.0f / 640.0f);
@@ -290,10 +290,10 @@ TEST_F(QVMainFrameTest, AsSkinWindowItFitsTheClientToTheSkinAndKnowsItsDisplay) 
 
 TEST_F(QVMainFrameTest, TheNodeManagersToggleTakesTheFrameIntoFullScreenAndOut) {
   manager_.toggleFullScreenMode();
-  settle();
+  settleFrame();
   EXPECT_TRUE(frame_->IsFullScreen());
   manager_.toggleFullScreenMode();
-  settle();
+  settleFrame();
   EXPECT_FALSE(frame_->IsFullScreen()) << "leaving must not bounce back in on the resize";
 }
 
@@ -341,7 +341,7 @@ TEST_F(QVMainFrameTest, ADropDownOutlivingTheFrameKeepsItsItemsAndOpensNothing) 
   QVNodeDropDown* dropDown = threeItemDropDown(manager_, root_);
   frame_->Destroy();
   frame_ = nullptr;
-  settle();
+  settleFrame();
   // The frame gave its pool back with the menus' ids in it: the control still works.
   dropDown->clearItems();
   for (char const* label : {"x", "y"}) dropDown->addItem(label);
@@ -357,7 +357,7 @@ TEST_F(QVMainFrameTest, AChoiceInTheRealPopupReachesTheDropDown) {
   }
   QVNodeDropDown* dropDown = threeItemDropDown(manager_, root_);
   frame_->Raise();
-  settle();
+  settleFrame();
   // The pop-up is modal: keys typed from timers inside its loop pick the third item; Escape
   // later closes a menu the keys missed, so a failure cannot hang the test.
   wxTimer choose;

@@ -27,7 +27,7 @@ namespace {
 
 using namespace enginesounds;
 
-constexpr double kToneHz = 440.0;
+constexpr double kPitchToneHz = 440.0;
 
 struct CountingResponder : QVDialogResponder {
   bool confirm(QVString const&, QVString const&) override { return true; }
@@ -105,32 +105,32 @@ TEST(QVPitchKeyActionsTextTest, PitchKeyShiftAndKeyLabelTexts) {
 }
 
 TEST_F(QVPitchKeyActionsTest, WithoutKeyLockPitchRaisesTheToneAndResetBringsItBack) {
-  loadTrack(0, "tone.wav", [](int f) { return tone(f, kToneHz, 0.5f); });
+  loadTrack(0, "tone.wav", [](int f) { return tone(f, kPitchToneHz, 0.5f); });
   EXPECT_EQ(engine->deck(0).GetMasterTempo(), 1);
   click("deck_key_lock");
   EXPECT_EQ(engine->deck(0).GetMasterTempo(), 0) << "the switch went through the stored setting";
   EXPECT_FALSE(dynamic_cast<QVNodeButton*>(control("deck_key_lock"))->switched);
   click("deck_play_pause");
   listen(0.5);
-  EXPECT_NEAR(heard::toneHz(listen(1.0)), kToneHz, 0.5);
+  EXPECT_NEAR(heard::toneHz(listen(1.0)), kPitchToneHz, 0.5);
 
   dragSlider("deck_pitch", 0, -800);
   EXPECT_EQ(slider("deck_pitch")->GetPos(), -800);
   EXPECT_EQ(engine->deck(0).GetPitch(), 800);
   EXPECT_EQ(text("deck_pitch_tempo"), "8.00%");
   listen(0.5);
-  EXPECT_NEAR(heard::toneHz(listen(1.0)), kToneHz * 1.08, 0.5);
+  EXPECT_NEAR(heard::toneHz(listen(1.0)), kPitchToneHz * 1.08, 0.5);
 
   click("deck_reset_pitch");
   EXPECT_EQ(slider("deck_pitch")->GetPos(), 0);
   EXPECT_EQ(text("deck_pitch_tempo"), "0.00%");
   listen(0.5);
-  EXPECT_NEAR(heard::toneHz(listen(1.0)), kToneHz, 0.5);
+  EXPECT_NEAR(heard::toneHz(listen(1.0)), kPitchToneHz, 0.5);
 }
 
 TEST_F(QVPitchKeyActionsTest, WithKeyLockTheToneStaysWhileTheBeatsSpeedUp) {
   int const beat = beatFrames(120);
-  loadTrack(0, "tone-and-clicks.wav", [beat](int f) { return tone(f, kToneHz, 0.15f) + clickTrack(f, beat, 0.6f); });
+  loadTrack(0, "tone-and-clicks.wav", [beat](int f) { return tone(f, kPitchToneHz, 0.15f) + clickTrack(f, beat, 0.6f); });
   ASSERT_EQ(engine->deck(0).GetMasterTempo(), 1);
   click("deck_play_pause");
   dragSlider("deck_pitch", 0, -800);
@@ -139,9 +139,9 @@ TEST_F(QVPitchKeyActionsTest, WithKeyLockTheToneStaysWhileTheBeatsSpeedUp) {
   long const frames = long(out.size() / 2);
   // The stretch's splices smear the tone's phase, so its measured level drops; what counts is
   // where the tone is.
-  double const kept = toneAmplitude(out, 2, 0, 0, frames, kToneHz);
+  double const kept = toneAmplitude(out, 2, 0, 0, frames, kPitchToneHz);
   EXPECT_GT(kept, 0.05) << "the tone stays";
-  EXPECT_LT(toneAmplitude(out, 2, 0, 0, frames, kToneHz * 1.08), kept / 5) << "and does not rise";
+  EXPECT_LT(toneAmplitude(out, 2, 0, 0, frames, kPitchToneHz * 1.08), kept / 5) << "and does not rise";
   EXPECT_NEAR(beatSpacing(out, 0.35f), beat / 1.08, 15.0) << "the beats come 8% sooner";
 }
 
@@ -177,7 +177,7 @@ TEST_F(QVPitchKeyActionsTest, MatchAndSyncOfBToAMatchTheirBeatsAndSyncOfAToAIsNo
 }
 
 TEST_F(QVPitchKeyActionsTest, TheKeyStepperMovesByItsSettingAndWarnsOncePerRun) {
-  loadTrack(0, "tone.wav", [](int f) { return tone(f, kToneHz, 0.5f); });
+  loadTrack(0, "tone.wav", [](int f) { return tone(f, kPitchToneHz, 0.5f); });
   preferences->setValue("KeyStepperSemitone", 1, 0, false, false);
   QVNodeSliderKnob* knob = slider("deck_pitch_key");
   knob->SetPos(3, false);
@@ -219,7 +219,7 @@ TEST_F(QVPitchKeyActionsTest, TheKeyWarningFromAnotherThreadIsShownOnTheMainThre
 
 TEST_F(QVPitchKeyActionsTest, ASlowResetEndsOnTheSecondPressAndHoldsOffBends) {
   preferences->setValue("UseSlowPitchReset", 1, 0, false, false);
-  loadTrack(0, "tone.wav", [](int f) { return tone(f, kToneHz, 0.5f); });
+  loadTrack(0, "tone.wav", [](int f) { return tone(f, kPitchToneHz, 0.5f); });
   dragSlider("deck_pitch", 0, -800);
   click("deck_reset_pitch");
   EXPECT_EQ(guiTickState().slowResetPitch[0].load(), 1);

@@ -53,7 +53,7 @@ TEST(QVPreferenceChangedTextTest, DialogTextsByValue) {
     EXPECT_EQ(pitchRangeLimit(step), limit) << step;
 }
 
-class RecordingResponder : public QVDialogResponder {
+class ChangeRecordingResponder : public QVDialogResponder {
  public:
   bool confirm(QVString const&, QVString const&) override { return true; }
   void inform(QVString const& message, QVString const& title) override {
@@ -71,7 +71,7 @@ TEST(QVPreferenceChangedMissingTest, EveryKeyWithNothingAroundIsSkippedSilently)
   ASSERT_EQ(theAudioEngine, nullptr);
   QVPreferences* saved = preferences;
   preferences = nullptr;
-  RecordingResponder responder;  // the restart notice of a dialog write is the one message
+  ChangeRecordingResponder responder;  // the restart notice of a dialog write is the one message
   setDialogResponder(&responder);
   for (TQVPreferenceKey const& key : kPreferenceKeys)
     for (int value : {-1, 0, 1, 9})
@@ -118,7 +118,7 @@ class QVPreferenceChangedTest : public PreferencesFixture {
   void script(char const* key, int value) { preferences->setValue(key, value, 0, false, false); }
   static std::string label(int id) { return control<wxStaticText>(id)->GetLabel().ToStdString(); }
 
-  RecordingResponder responder;
+  ChangeRecordingResponder responder;
 };
 
 TEST_F(QVPreferenceChangedTest, DialogTextsFollowTheSetting) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string readAll(std::string const& path) { return readFileText(path); }
+std::string readStoreFile(std::string const& path) { return readFileText(path); }
 
 using QVPreferencesSystemTest = PreferencesFixture;
 
@@ -99,7 +99,7 @@ TEST_F(QVPreferencesSystemTest, AStoredValueSurvivesAndSetsItsControl) {
   EXPECT_TRUE(control<wxCheckBox>(10039)->GetValue());
   // A key outside the vocabulary stays and is saved again.
   ASSERT_TRUE(preferences->saveAll(nullptr));
-  EXPECT_NE(readAll(path).find("name=\"SomethingElse\" value=\"kept\""), std::string::npos);
+  EXPECT_NE(readStoreFile(path).find("name=\"SomethingElse\" value=\"kept\""), std::string::npos);
 }
 
 // The dialog is built only when first opened, long after the stored settings took effect: it
@@ -183,7 +183,7 @@ TEST_F(QVPreferencesSystemTest, ADamagedFileIsKeptAsADatedCopyAndDefaultsApply) 
   for (auto const& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().filename().string().rfind("preferences.xml.unreadable-", 0) != 0) continue;
     ++copies;
-    EXPECT_EQ(readAll(entry.path().string()), damaged);
+    EXPECT_EQ(readStoreFile(entry.path().string()), damaged);
   }
   EXPECT_EQ(copies, 1);
 }

@@ -26,7 +26,7 @@ using namespace enginesounds;
 
 namespace {
 
-constexpr double kToneHz = 440.0;
+constexpr double kPreviewToneHz = 440.0;
 constexpr float kToneAmplitude = 0.25f;
 constexpr int kChannels = 4;  // master pair, headphone pair
 
@@ -70,7 +70,7 @@ class QVPreviewActionsTest : public SkinActionsFixture {
   }
   std::string addTrack(QVList& list, std::string const& name, int seconds) {
     std::string const path = dir_.file(name);
-    EXPECT_TRUE(writeWav(path, seconds * kRate, [](int f) { return tone(f, kToneHz, kToneAmplitude); }));
+    EXPECT_TRUE(writeWav(path, seconds * kRate, [](int f) { return tone(f, kPreviewToneHz, kToneAmplitude); }));
     TQVDatabaseTrack record = makeTrack(path);
     list.addLine(row(QVDatabase::getInstance()->addOrUpdate(&record)), -1, false, true);
     return path;
@@ -109,7 +109,7 @@ TEST_F(QVPreviewActionsTest, PressingTwicePlaysOnTheHeadphonesThenStops) {
   // The loudest tenth of a second of each channel: the pre-listen reader may have fallen behind
   // on a loaded machine, which the player answers with silence, so a fixed stretch of the
   // capture may hold a gap; but the tone plays whole on the headphones and nowhere else.
-  auto const loudest = [&](int channel) { return loudestToneAmplitude(out, kChannels, channel, 0, kToneHz); };
+  auto const loudest = [&](int channel) { return loudestToneAmplitude(out, kChannels, channel, 0, kPreviewToneHz); };
   for (int c : {2, 3}) EXPECT_NEAR(loudest(c), kToneAmplitude, 0.01) << c;
   for (int c : {0, 1}) EXPECT_LT(loudest(c), 0.001) << c;
 

@@ -28,14 +28,14 @@
 
 namespace {
 
-constexpr double kToneHz = 330.0;
+constexpr double kSamplerToneHz = 330.0;
 constexpr float kToneLevel = 0.3f;
 
-float toneSample(int frame) { return enginesounds::tone(frame, kToneHz, kToneLevel); }
+float toneSample(int frame) { return enginesounds::tone(frame, kSamplerToneHz, kToneLevel); }
 float clicks(int frame) { return enginesounds::clickTrack(frame, enginesounds::beatFrames(120), 0.5f); }
 
 double toneIn(std::vector<float> const& master) {
-  return enginesounds::toneAmplitude(master, 2, 0, 0, long(master.size() / 2), kToneHz);
+  return enginesounds::toneAmplitude(master, 2, 0, 0, long(master.size() / 2), kSamplerToneHz);
 }
 
 class QVSamplerActionsTest : public ActionRig {

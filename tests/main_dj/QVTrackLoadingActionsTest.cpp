@@ -25,7 +25,7 @@ namespace {
 
 using enginesounds::tone;
 
-constexpr double kToneHz = 440.0;
+constexpr double kLoadingToneHz = 440.0;
 constexpr int kLongSeconds = 240;
 
 class QVTrackLoadingActionsTest : public ActionsEngineHarness {
@@ -59,22 +59,22 @@ class QVTrackLoadingActionsTest : public ActionsEngineHarness {
 
   // Two side-list rows of two and three seconds.
   void fill2() {
-    addRow(side_, track("two.wav", 2, [](int f) { return tone(f, kToneHz, 0.3f); }));
-    addRow(side_, track("three.wav", 3, [](int f) { return tone(f, kToneHz, 0.3f); }));
+    addRow(side_, track("two.wav", 2, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
+    addRow(side_, track("three.wav", 3, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
   }
 
   std::string longPath_;
 };
 
 TEST_F(QVTrackLoadingActionsTest, TheLoadButtonPutsTheCursorTrackOnTheDeckAndItIsHeard) {
-  putUnderCursor(track("tone.wav", 10, [](int f) { return tone(f, kToneHz, 0.3f); }));
+  putUnderCursor(track("tone.wav", 10, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
   turn("crossfader", 0);
   click("deck_load", 0);
   ASSERT_TRUE(waitLoaded(0)) << "deck A did not take the cursor track";
   EXPECT_EQ(engine_->deck(1).GetLength(), 0);
   engine_->deck(0).PlayPause(1);
   std::vector<float> const master = listen(1.0);
-  EXPECT_NEAR(level(master, kToneHz), 0.3, 0.05) << "the master does not carry deck A's tone";
+  EXPECT_NEAR(level(master, kLoadingToneHz), 0.3, 0.05) << "the master does not carry deck A's tone";
   EXPECT_TRUE(responder_.confirms.empty());
 
   // The samplers follow the playing deck even past the middle, and deck B when none plays.
@@ -91,7 +91,7 @@ TEST_F(QVTrackLoadingActionsTest, ALoadReturnsTheKeyShiftToZeroWithoutTheWarning
   cfg_use_hq_timepitch_warning_displayed = false;
   knob("deck_pitch_key", 0)->SetPos(8, false);
   ASSERT_NE(engine_->deck(0).GetPitchKey(), 0);
-  putUnderCursor(track("tone.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); }));
+  putUnderCursor(track("tone.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
   click("deck_load", 0);
   ASSERT_TRUE(waitLoaded(0));
   EXPECT_EQ(knob("deck_pitch_key", 0)->GetPos(), 0);
@@ -107,7 +107,7 @@ TEST_F(QVTrackLoadingActionsTest, WithNoCursorRowTheFirstSideListTrackLoadsAndWi
   click("deck_load", 1);
   listen(0.1);
   EXPECT_EQ(engine_->deck(1).GetLength(), 0);
-  addRow(side_, track("side.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); }));
+  addRow(side_, track("side.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
   click("deck_load", 1);
   EXPECT_TRUE(waitLoaded(1));
 }
@@ -124,7 +124,7 @@ TEST_F(QVTrackLoadingActionsTest, ALoadAsksOnlyWhenItWouldCutOffMusicThatIsHeard
   }
 
   playLongTrackOnA();
-  putUnderCursor(track("next.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); }));
+  putUnderCursor(track("next.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
   responder_.answer = false;
   turn("crossfader", 100);
   click("deck_load", 0);
@@ -141,7 +141,7 @@ TEST_F(QVTrackLoadingActionsTest, ALoadAsksOnlyWhenItWouldCutOffMusicThatIsHeard
 
 TEST_F(QVTrackLoadingActionsTest, TheLastTwoSecondsNeverAsk) {
   playLongTrackOnA(kLongSeconds - 1.5);
-  putUnderCursor(track("next.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); }));
+  putUnderCursor(track("next.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
   turn("crossfader", 0);
   click("deck_load", 0);
   EXPECT_TRUE(responder_.confirms.empty());
@@ -150,14 +150,14 @@ TEST_F(QVTrackLoadingActionsTest, TheLastTwoSecondsNeverAsk) {
 
 TEST_F(QVTrackLoadingActionsTest, PlayAfterLoadingNeverAsksAndIsUsedUp) {
   playLongTrackOnA();
-  std::string const next = track("next.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); });
+  std::string const next = track("next.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); });
   turn("crossfader", 0);
   PlayAfterLoading[0] = 1;
   EXPECT_TRUE(FDeck_LoadFile(QVString::fromUtf8(next), QVString(), nullptr, 0));
   EXPECT_TRUE(responder_.confirms.empty());
   EXPECT_EQ(PlayAfterLoading[0], 0) << "the accepted load uses up the flag";
   ASSERT_TRUE(waitLoaded(0));
-  EXPECT_NEAR(level(listen(1.0), kToneHz), 0.3, 0.05) << "the new track does not start playing";
+  EXPECT_NEAR(level(listen(1.0), kLoadingToneHz), 0.3, 0.05) << "the new track does not start playing";
 }
 
 TEST_F(QVTrackLoadingActionsTest, UnloadingAHeardDeckAsksAndThenEmptiesIt) {
@@ -173,7 +173,7 @@ TEST_F(QVTrackLoadingActionsTest, UnloadingAHeardDeckAsksAndThenEmptiesIt) {
 }
 
 TEST_F(QVTrackLoadingActionsTest, OnlyTrackDropsFromOurViewsLoadADeck) {
-  std::string const path = track("dropped.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); });
+  std::string const path = track("dropped.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); });
   addRow(current_, path);
   TQVListTrack row;
   ASSERT_TRUE(current_->getRowData(0, &row));
@@ -237,12 +237,12 @@ TEST_F(QVTrackLoadingActionsTest, CrossfadingToAnEmptyDeckLoadsTheNextSideListTr
 TEST_F(QVTrackLoadingActionsTest, TheNextSingerNeedsASideListAndPlaysOnDeckA) {
   click("load_next_singer");
   EXPECT_EQ(responder_.messages, (std::vector<std::string>{"Please put some tracks in the sidelist"}));
-  addRow(side_, track("singer.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); }));
+  addRow(side_, track("singer.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
   turn("crossfader", 0);
   click("load_next_singer");
   ASSERT_TRUE(waitLoaded(0));
   EXPECT_EQ(side_->getCount(), 0);
-  EXPECT_NEAR(level(listen(1.0), kToneHz), 0.3, 0.05) << "the singer's track does not start by itself";
+  EXPECT_NEAR(level(listen(1.0), kLoadingToneHz), 0.3, 0.05) << "the singer's track does not start by itself";
 }
 
 TEST_F(QVTrackLoadingActionsTest, VideosAreLinkedInTurnOnlyToAudioTracksWithoutALink) {
@@ -344,7 +344,7 @@ TEST_F(QVTrackLoadingActionsThreadTest, ALoadFromAnotherThreadAsksOnTheMainThrea
   ASSERT_TRUE(isMainThread());
   playLongTrackOnA();
   turn("crossfader", 100);
-  std::string const next = track("next.wav", 5, [](int f) { return tone(f, kToneHz, 0.3f); });
+  std::string const next = track("next.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); });
   std::thread automix([&] { FDeck_LoadFile(QVString::fromUtf8(next), QVString(), nullptr, 0); });
   automix.join();
   EXPECT_TRUE(responder_.confirms.empty()) << "the question was asked off the main thread";

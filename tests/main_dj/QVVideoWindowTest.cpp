@@ -17,7 +17,7 @@
 
 namespace {
 
-void settle() {
+void settleVideoWindow() {
   for (int i = 0; i < 20; ++i) {
     wxYield();
     wxMilliSleep(10);
@@ -29,7 +29,7 @@ void settle() {
 template <typename Done>
 void settleUntil(Done done) {
   auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!done() && std::chrono::steady_clock::now() < end) settle();
+  while (!done() && std::chrono::steady_clock::now() < end) settleVideoWindow();
 }
 
 class QVVideoWindowTest : public testing::Test {
@@ -40,11 +40,11 @@ class QVVideoWindowTest : public testing::Test {
     frame_->Show();
     video_ = new QVVideoWindow(frame_, "Video", [this] { ++userCloses_; });
     video_->Show();
-    settle();
+    settleVideoWindow();
   }
   void TearDown() override {
     if (frame_ != nullptr) frame_->Close(true);
-    settle();
+    settleVideoWindow();
   }
 
   WxAppScope app_;
@@ -98,16 +98,16 @@ TEST_F(QVVideoWindowTest, FullScreenToggledTwiceRestoresTheCanvasAndButton) {
 
 TEST_F(QVVideoWindowTest, SetPositionKeepsWhatIsNotGivenAndStaysOnTheDisplay) {
   video_->SetVideoWindowPos(40, 60, 500, 350);
-  settle();
+  settleVideoWindow();
   int x = 0, y = 0, w = 0, h = 0, fullScreen = 0;
   video_->GetVideoWindowPos(x, y, w, h, fullScreen);
   EXPECT_EQ(wxRect(x, y, w, h), wxRect(40, 60, 500, 350));
   video_->SetVideoWindowPos(-1, 70, 0, -1);  // neither place nor size given whole
-  settle();
+  settleVideoWindow();
   video_->GetVideoWindowPos(x, y, w, h, fullScreen);
   EXPECT_EQ(wxRect(x, y, w, h), wxRect(40, 60, 500, 350));
   video_->SetVideoWindowPos(100000, 100000, -1, -1);
-  settle();
+  settleVideoWindow();
   video_->GetVideoWindowPos(x, y, w, h, fullScreen);
   wxRect const display = wxDisplay(0u).GetGeometry();
   EXPECT_TRUE(display.Contains(wxPoint(x, y))) << x << "," << y;
@@ -119,7 +119,7 @@ TEST_F(QVVideoWindowTest, TheUsersCloseHidesItAndRenderingGoesOn) {
   // machine that alone takes seconds. It is waited for, so what follows is about the close.
   auto passesWithin = [this](long count, int limitMs) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (frame_->renderLoop()->passes() < count && std::chrono::steady_clock::now() < end) settle();
+    while (frame_->renderLoop()->passes() < count && std::chrono::steady_clock::now() < end) settleVideoWindow();
     return frame_->renderLoop()->passes() >= count;
   };
   ASSERT_TRUE(passesWithin(1, testsupport::scaledWaitMs(60000))) << "the render loop never made a pass";
@@ -137,5 +137,5 @@ TEST_F(QVVideoWindowTest, TheUsersCloseHidesItAndRenderingGoesOn) {
   auto const closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::printf("close with the video window hidden: %lld ms\n", static_cast<long long>(closeMs.count()));
   EXPECT_LT(closeMs, std::chrono::milliseconds(testsupport::closeHangLimitMs()));
-  settle();
+  settleVideoWindow();
 }

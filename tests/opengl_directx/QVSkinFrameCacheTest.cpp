@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
+constexpr int kCacheWidth = 160;
+constexpr int kCacheHeight = 120;
 
 std::vector<uint8_t> gradient(int w, int h) {
   std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
@@ -61,13 +61,13 @@ struct Scene {
     return texture;
   }
   void build() {
-    background = make(gradient(kWidth, kHeight), kWidth, kHeight);
+    background = make(gradient(kCacheWidth, kCacheHeight), kCacheWidth, kCacheHeight);
     sprite = make(solid(32, 24, 0, 0, 255, 160), 32, 24);
     stretched = make(solid(8, 8, 0, 90, stretchedRed, 255), 8, 8);
-    mask = make(solid(kWidth, kHeight, 255, 255, 255, 128), kWidth, kHeight);
+    mask = make(solid(kCacheWidth, kCacheHeight, 255, 255, 255, 128), kCacheWidth, kCacheHeight);
   }
   void draw() const {
-    background->drawRect(0, 0, kWidth, kHeight, 0, 0, 0, 1, 1, 0, 1, false);
+    background->drawRect(0, 0, kCacheWidth, kCacheHeight, 0, 0, 0, 1, 1, 0, 1, false);
     sprite->drawRect(0, 0, 32, 24, spriteX, spriteY, 1, 1, 1, spriteAngle, spriteAlpha, false);
     stretched->drawRectInRect(0, 0, 8, 8, 100, 10, 40, 50, 1, false, false);
     sprite->drawRectInRectWithMask(0, 0, 32, 24, 110, 80, mask.get(), 0, 0, nullptr, 0, 0, 1, 1, 0);
@@ -78,7 +78,7 @@ struct Scene {
 class QVSkinFrameCacheTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (guiToolkitStarted()) harness = new GlReadbackHarness(kWidth, kHeight);
+    if (guiToolkitStarted()) harness = new GlReadbackHarness(kCacheWidth, kCacheHeight);
   }
   static void TearDownTestSuite() {
     delete harness;
@@ -96,7 +96,7 @@ class QVSkinFrameCacheTest : public testing::Test {
   static RgbaImage cached(QVSkinFrameCache& cache, Scene const& scene) {
     glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    EXPECT_TRUE(cache.beginFrame(kWidth, kHeight));
+    EXPECT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight));
     scene.draw();
     cache.endFrame();
     return harness->readBack();
@@ -126,8 +126,8 @@ TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
       {"sprite faded and the masked sprite's mask redrawn, far apart",
        [](Scene& s) {
          s.spriteAlpha = 0.5f;
-         std::vector<uint8_t> const pixels = solid(kWidth, kHeight, 255, 255, 255, 200);
-         s.mask->initWithOrRefreshData(const_cast<uint8_t*>(pixels.data()), kWidth, kHeight, kPixelFormatBGRA, 0);
+         std::vector<uint8_t> const pixels = solid(kCacheWidth, kCacheHeight, 255, 255, 255, 200);
+         s.mask->initWithOrRefreshData(const_cast<uint8_t*>(pixels.data()), kCacheWidth, kCacheHeight, kPixelFormatBGRA, 0);
        },
        true, 2},
       {"sprite moved far: where it was and where it is", [](Scene& s) { s.spriteX = 4; }, true, 2},
@@ -191,13 +191,13 @@ TEST_F(QVSkinFrameCacheTest, OffOrWithoutTheOpenGLEngineTheFrameIsDrawnStraight)
   harness->onRenderThread([&] {
     QVSkinFrameCache cache;
     QVTexture::setRenderEngine(0, nullptr, nullptr);
-    EXPECT_FALSE(cache.beginFrame(kWidth, kHeight));
+    EXPECT_FALSE(cache.beginFrame(kCacheWidth, kCacheHeight));
     QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
     cache.setEnabled(false);
-    EXPECT_FALSE(cache.beginFrame(kWidth, kHeight));
+    EXPECT_FALSE(cache.beginFrame(kCacheWidth, kCacheHeight));
     EXPECT_EQ(QVSkinFrameCache::recording(), nullptr);
     cache.setEnabled(true);
-    ASSERT_TRUE(cache.beginFrame(kWidth, kHeight));
+    ASSERT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight));
     EXPECT_EQ(QVSkinFrameCache::recording(), &cache);
     cache.endFrame();
     EXPECT_EQ(QVSkinFrameCache::recording(), nullptr);
@@ -235,7 +235,7 @@ TEST_F(QVSkinFrameCacheTest, AnUnchangedFrameIsCopiedOnlyWhenAsked) {
       if (step.change) scene.spriteX += 7;
       glClearColor(1, 0, 1, 1);  // what the window shows when the frame is not copied
       glClear(GL_COLOR_BUFFER_BIT);
-      ASSERT_TRUE(cache.beginFrame(kWidth, kHeight));
+      ASSERT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight));
       scene.draw();
       EXPECT_EQ(cache.endFrame(step.mustCopy), step.copied);
       RgbaImage const got = harness->readBack();

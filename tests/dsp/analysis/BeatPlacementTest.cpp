@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kPlacementRate = 44100;
 
 struct Envelope {
   std::vector<float> onset;
@@ -24,9 +24,9 @@ struct Envelope {
 
 void fill(Envelope& e, const std::vector<float>& mono) {
   e.attacks.reset(static_cast<int>(mono.size()));
-  e.onset.assign((mono.size() / kRate + 1) * 441, 0.0f);
-  for (size_t b = 0; b * kRate < mono.size(); ++b)
-    e.attacks.addBlock(mono.data() + b * kRate, static_cast<int>(std::min<size_t>(kRate, mono.size() - b * kRate)),
+  e.onset.assign((mono.size() / kPlacementRate + 1) * 441, 0.0f);
+  for (size_t b = 0; b * kPlacementRate < mono.size(); ++b)
+    e.attacks.addBlock(mono.data() + b * kPlacementRate, static_cast<int>(std::min<size_t>(kPlacementRate, mono.size() - b * kPlacementRate)),
                        e.onset.data() + b * 441);
   e.attacks.gather(e.onset.data(), static_cast<int>(e.onset.size()));
 }
@@ -34,7 +34,7 @@ void fill(Envelope& e, const std::vector<float>& mono) {
 // Clicks on a grid of `bpm` from `first`, leaving out beats [gapFrom, gapTo).
 beat_corpus::Track clickGrid(double bpm, double first, int count, int gapFrom = -1, int gapTo = -1) {
   beat_corpus::Track t;
-  t.samples.assign(static_cast<size_t>(first + (count + 2) * 60.0 * kRate / bpm), 0.0f);
+  t.samples.assign(static_cast<size_t>(first + (count + 2) * 60.0 * kPlacementRate / bpm), 0.0f);
   t.beatFrames = beat_corpus::grid(first, bpm, count);
   for (int k = 0; k < count; ++k)
     if (k < gapFrom || k >= gapTo) drum_patterns::addClick(t.samples, static_cast<size_t>(std::lround(t.beatFrames[k])));
@@ -83,7 +83,7 @@ TEST(AveragedSwellTest, FindsWhereTheSwellsOfAStretchStart) {
     Envelope e;
     fill(e, t.samples);
     // The grid the beats form, 600 frames early.
-    GridLine const grid{t.beatFrames[0] - 600.0, 60.0 * kRate / 105};
+    GridLine const grid{t.beatFrames[0] - 600.0, 60.0 * kPlacementRate / 105};
     std::vector<double> beats;
     for (size_t k = 2; k + 2 < t.beatFrames.size(); ++k) beats.push_back(static_cast<double>(k));
     Swell const s = averagedSwell(e.attacks, grid, beats.data(), beats.data() + beats.size(), row.reading);

@@ -19,7 +19,7 @@ namespace {
 std::vector<uint32_t> histogramOf(const PerceptualGain& g) { return g.titleHistogram(); }
 
 // Feeds mono samples in blocks of `blockFrames` (0: one call).
-void feed(PerceptualGain& g, const std::vector<float>& x, size_t blockFrames) {
+void feedGain(PerceptualGain& g, const std::vector<float>& x, size_t blockFrames) {
   if (blockFrames == 0) blockFrames = x.size();
   for (size_t i = 0; i < x.size(); i += blockFrames) {
     unsigned long n = static_cast<unsigned long>(std::min(blockFrames, x.size() - i));
@@ -30,7 +30,7 @@ void feed(PerceptualGain& g, const std::vector<float>& x, size_t blockFrames) {
 float gainOf(const std::vector<float>& x, size_t blockFrames = 4096) {
   auto g = std::make_unique<PerceptualGain>();
   EXPECT_EQ(1, g->InitGainAnalysis(44100));
-  feed(*g, x, blockFrames);
+  feedGain(*g, x, blockFrames);
   return g->GetTitleGain();
 }
 
@@ -70,12 +70,12 @@ TEST(PerceptualGainTest, OneWindowIsEnoughToMeasure) {
 TEST(PerceptualGainTest, BlockSizeDoesNotChangeTheHistogram) {
   std::vector<float> x = ls::quantised(ls::musicMix(-12, 3.0, 11));
   PerceptualGain whole;
-  feed(whole, x, 0);
+  feedGain(whole, x, 0);
   std::vector<uint32_t> expected = histogramOf(whole);
   for (size_t block : {1u, 7u, 10u, 11u, 2205u, 4096u, 44100u}) {
     SCOPED_TRACE(block);
     auto g = std::make_unique<PerceptualGain>();
-    feed(*g, x, block);
+    feedGain(*g, x, block);
     EXPECT_EQ(expected, histogramOf(*g));
   }
 }
@@ -83,7 +83,7 @@ TEST(PerceptualGainTest, BlockSizeDoesNotChangeTheHistogram) {
 TEST(PerceptualGainTest, MonoEqualsIdenticalStereo) {
   std::vector<float> x = ls::quantised(ls::musicMix(-8, 3.0, 12));
   PerceptualGain mono, stereo;
-  feed(mono, x, 1000);
+  feedGain(mono, x, 1000);
   for (size_t i = 0; i < x.size(); i += 1000) {
     unsigned long n = static_cast<unsigned long>(std::min<size_t>(1000, x.size() - i));
     ASSERT_EQ(1, stereo.AnalyzeSamples(&x[i], &x[i], n, 2));
@@ -128,7 +128,7 @@ TEST(PerceptualGainTest, RefusedInputChangesNothing) {
   auto g = std::make_unique<PerceptualGain>();
   ASSERT_EQ(1, g->InitGainAnalysis(48000));
   std::vector<float> x = ls::quantised(ls::noise(-10, 1.0, 13));
-  feed(*g, x, 4096);
+  feedGain(*g, x, 4096);
   std::vector<uint32_t> before = histogramOf(*g);
 
   EXPECT_EQ(0, g->InitGainAnalysis(44000));
@@ -144,9 +144,9 @@ TEST(PerceptualGainTest, RefusedInputChangesNothing) {
 TEST(PerceptualGainTest, EachTitleStartsFreshAndTheAlbumCollectsThemAll) {
   std::vector<float> x = ls::quantised(ls::musicMix(-10, 2.0, 14));
   auto g = std::make_unique<PerceptualGain>();
-  feed(*g, x, 3000);
+  feedGain(*g, x, 3000);
   float first = g->GetTitleGain();
-  feed(*g, x, 3000);
+  feedGain(*g, x, 3000);
   EXPECT_FLOAT_EQ(first, g->GetTitleGain());
   uint64_t albumWindows = 0;
   for (int i = 0; i < PerceptualGain::HISTOGRAM_ENTRIES; ++i) albumWindows += g->albumHistogram()[i];

@@ -43,7 +43,7 @@ class StubDetector : public QVAudioDetection {
   }
 };
 
-std::vector<float> tone(int frames, double hz, float amplitude) {
+std::vector<float> detectionTone(int frames, double hz, float amplitude) {
   std::vector<float> v(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) v[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 44100));
   return v;
@@ -91,7 +91,7 @@ WholeAnalysis analyseWhole(QVAudioDetection& d, drum_patterns::Pattern const& pa
   std::vector<float> mono = drum_patterns::generate(pattern).samples;
   mono.resize(mono.size() + static_cast<size_t>(extraFrames), 0.0f);
   for (double ratio : {1.0, 1.25992, 1.49831}) {
-    auto const chord = tone(static_cast<int>(mono.size()), chordRoot * ratio, 0.1f);
+    auto const chord = detectionTone(static_cast<int>(mono.size()), chordRoot * ratio, 0.1f);
     for (size_t i = 0; i < mono.size(); ++i) mono[i] += chord[i];
   }
   int const frames = static_cast<int>(mono.size());
@@ -254,7 +254,7 @@ TEST(QVAudioDetectionTest, RmsPerHundredFramesWithSmoothingAcrossBlocks) {
 TEST(QVAudioDetectionTest, FinishNormalisesEnvelopeAndTakesGainOnlyOnce) {
   StubDetector d;
   d.resetAndStartProcessing(44100, 0);
-  auto signal = tone(44100, 1000.0, 0.5f);
+  auto signal = detectionTone(44100, 1000.0, 0.5f);
   std::vector<float> onset(441, 0.0f), envelope(441, 0.0f);
   d.process(signal.data(), 44100, 1, onset.data(), nullptr, envelope.data(), 0);
   EXPECT_EQ(d.detectAudioFeatures(onset.data(), nullptr, envelope.data(), 441, -1, onset.data()), 1);
@@ -321,9 +321,9 @@ TEST(QVAudioDetectionTest, KeyNameIdleAndActive) {
   char name[QVAudioDetection::KEY_NAME_BYTES];
   d.resetAndStartProcessing(44100 * 4, 0);
   EXPECT_FALSE(d.keyEnabled());
-  auto chord = tone(44100, 220.0, 0.3f);
-  auto third = tone(44100, 277.18, 0.3f);
-  auto fifth = tone(44100, 329.63, 0.3f);
+  auto chord = detectionTone(44100, 220.0, 0.3f);
+  auto third = detectionTone(44100, 277.18, 0.3f);
+  auto fifth = detectionTone(44100, 329.63, 0.3f);
   for (size_t i = 0; i < chord.size(); ++i) chord[i] += third[i] + fifth[i];
   for (int b = 0; b < 4; ++b) d.process(chord.data(), 44100, 1, nullptr, nullptr, nullptr, 1);
   d.detectAudioFeatures(nullptr, nullptr, nullptr, 0, -1, nullptr);

@@ -18,13 +18,13 @@
 
 namespace {
 
-std::unique_ptr<QVAudioDetectionTevuk> makeDetector() {
+std::unique_ptr<QVAudioDetectionTevuk> makeTevuk() {
   auto d = std::make_unique<QVAudioDetectionTevuk>(true);
   d->setMarkValues(55.0f, 65.0f);
   return d;
 }
 
-std::vector<float> ramp(int frames) {
+std::vector<float> tevukRamp(int frames) {
   std::vector<float> v(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) v[static_cast<size_t>(i)] = 0.001f * static_cast<float>(i % 500) - 0.25f;
   return v;
@@ -36,7 +36,7 @@ float meanMagnitude(const std::vector<float>& v, int from, int to) {
   return static_cast<float>(sum / (to - from));
 }
 
-std::vector<float> envelopeOf(QVAudioDetectionTevuk& d, const std::vector<float>& block) {
+std::vector<float> tevukEnvelopeOf(QVAudioDetectionTevuk& d, const std::vector<float>& block) {
   std::vector<float> onset(442, -1.0f);
   d.process(const_cast<float*>(block.data()), static_cast<int>(block.size()), 1, onset.data(), nullptr, nullptr, 0);
   return onset;
@@ -59,8 +59,8 @@ TEST(QVAudioDetectionTevukTest, EnvelopeIsTheMeanMagnitudeOfEveryHop) {
   };
   // lrint rounds halves to even: 22050 frames give 220 values.
   for (Row r : {Row{49, 0}, Row{149, 1}, Row{150, 2}, Row{8000, 80}, Row{22050, 220}, Row{44100, 441}}) {
-    auto d = makeDetector();
-    auto onset = envelopeOf(*d, ramp(r.frames));
+    auto d = makeTevuk();
+    auto onset = tevukEnvelopeOf(*d, tevukRamp(r.frames));
     int written = 0;
     for (float v : onset) written += v != -1.0f;
     EXPECT_EQ(written, r.values) << r.frames;
@@ -68,9 +68,9 @@ TEST(QVAudioDetectionTevukTest, EnvelopeIsTheMeanMagnitudeOfEveryHop) {
   // Blocks shorter than one filter run are taken as they are; the last value covers what is
   // left of the block (50 samples of a 150-sample block).
   for (int frames : {150, 8000}) {
-    auto d = makeDetector();
-    auto in = ramp(frames);
-    auto onset = envelopeOf(*d, in);
+    auto d = makeTevuk();
+    auto in = tevukRamp(frames);
+    auto onset = tevukEnvelopeOf(*d, in);
     int const count = static_cast<int>(lrint(frames * 0.01));
     for (int i = 0; i < count; ++i) {
       int const to = std::min(100 * i + 100, frames);
@@ -80,9 +80,9 @@ TEST(QVAudioDetectionTevukTest, EnvelopeIsTheMeanMagnitudeOfEveryHop) {
 }
 
 TEST(QVAudioDetectionTevukTest, EnvelopeFiltersWholeRunsOnlyAndKeepsFilterStateWithinATrack) {
-  auto in = ramp(22050);
-  auto d = makeDetector();
-  auto onset = envelopeOf(*d, in);
+  auto in = tevukRamp(22050);
+  auto d = makeTevuk();
+  auto onset = tevukEnvelopeOf(*d, in);
   // Two runs of 8820 are band-filtered; from sample 17640 on the block is taken raw.
   int filteredDiffer = 0;
   for (int i = 0; i < 176; ++i) filteredDiffer += std::fabs(onset[static_cast<size_t>(i)] - meanMagnitude(in, 100 * i, 100 * i + 100)) > 1e-3f;
@@ -91,31 +91,31 @@ TEST(QVAudioDetectionTevukTest, EnvelopeFiltersWholeRunsOnlyAndKeepsFilterStateW
 
   // The same block again within a track gives other values: the filters remember. A new
   // track starts them from silence, as a fresh detector does.
-  auto block = ramp(8820);
-  auto fresh = makeDetector();
+  auto block = tevukRamp(8820);
+  auto fresh = makeTevuk();
   fresh->resetAndStartProcessing(44100, 0);
-  auto first = envelopeOf(*fresh, block);
-  auto again = envelopeOf(*fresh, block);
+  auto first = tevukEnvelopeOf(*fresh, block);
+  auto again = tevukEnvelopeOf(*fresh, block);
   EXPECT_NE(first[5], again[5]);
   fresh->resetAndStartProcessing(44100, 0);
-  EXPECT_EQ(envelopeOf(*fresh, block), first);
+  EXPECT_EQ(tevukEnvelopeOf(*fresh, block), first);
 }
 
 TEST(QVAudioDetectionTevukTest, TrackLengthLimits) {
   for (double seconds : {1.5, 9.0}) {
     drum_patterns::Pattern p;
     p.seconds = seconds;
-    auto d = makeDetector();
+    auto d = makeTevuk();
     auto r = tempo_harness::analyse(*d, drum_patterns::generate(p).samples);
     EXPECT_EQ(r.bpm, 0.0f) << seconds;
     for (float m : r.marks) ASSERT_EQ(m, 0.0f);
   }
   drum_patterns::Pattern p;
   p.seconds = 10.0;
-  auto d = makeDetector();
+  auto d = makeTevuk();
   EXPECT_NEAR(tempo_harness::analyse(*d, drum_patterns::generate(p).samples).bpm, 120.0f, 1.2f);
   // Silence has no tempo and no beats (not the top of the range).
-  auto silent = makeDetector();
+  auto silent = makeTevuk();
   auto r = tempo_harness::analyse(*silent, std::vector<float>(44100 * 20, 0.0f));
   EXPECT_EQ(r.bpm, 0.0f);
   EXPECT_TRUE(r.beats.empty());
@@ -159,7 +159,7 @@ TEST(QVAudioDetectionTevukTest, MarksMoveEarlierAndLeaveTheirValue) {
 }
 
 TEST(QVAudioDetectionTevukTest, ChainFollowsPulsesAndEstimatesTempo) {
-  auto d = makeDetector();
+  auto d = makeTevuk();
   int const n = 6500;
   auto v = pulseTrain(n);
   std::vector<float> marks(static_cast<size_t>(n), 0.0f);
@@ -182,7 +182,7 @@ TEST(QVAudioDetectionTevukTest, ChainFollowsPulsesAndEstimatesTempo) {
 }
 
 TEST(QVAudioDetectionTevukTest, ChainBreaksAfterFourMissesAndTheRestIsWalkedToo) {
-  auto d = makeDetector();
+  auto d = makeTevuk();
   int const n = 6500;
   auto v = pulseTrain(n, 10, 16);  // beats 10 to 15 missing
   std::vector<float> marks(static_cast<size_t>(n), 0.0f);
@@ -206,7 +206,7 @@ TEST(QVAudioDetectionTevukTest, ArrayBoundsChainsStartingInTheLastBeat) {
   // Backward trials start up to 7/8 of a beat after the loudest point; when that point lies in
   // the last beat, their first windows and marks reach past the arrays (exactly sized between
   // canaries here, poisoned under the address sanitizer).
-  auto d = makeDetector();
+  auto d = makeTevuk();
   int const n = 1000;
   GuardedFloats v(n), marks(n);
   for (int i = 0; i < n; i += 200) v[static_cast<size_t>(i)] = 0.9f;
@@ -236,7 +236,7 @@ TEST(QVAudioDetectionTevukTest, CorpusTemposAndBeats) {
   // Every steady tempo within 0.02 BPM, the 10 s and 15 s tracks included: the grid through
   // the beats' attacks reads it, not the chains' whole beat lengths. No octave errors inside
   // the range; beat marks on the beats.
-  auto d = makeDetector();
+  auto d = makeTevuk();
   expectCorpusAccuracy(*d, [](const tempo_corpus::Entry&) { return 0.02; });
 }
 
@@ -246,7 +246,7 @@ TEST(QVAudioDetectionTevukTest, SnareOnlyBackbeatIsNotReadAsTwoThirdsOfItsTempo)
   for (double seconds : {60.0, 120.0}) {
     SCOPED_TRACE(seconds);
     auto const e = tempo_corpus::entry(120, seconds, 0, 0.05, 1, 120, drum_patterns::Groove::KicklessBackbeat);
-    auto d = makeDetector();
+    auto d = makeTevuk();
     EXPECT_NEAR(tempo_harness::analyse(*d, drum_patterns::generate(e.pattern).samples).bpm, 120.0f, 0.05f);
   }
 }
@@ -260,7 +260,7 @@ TEST(QVAudioDetectionTevukTest, ArrayBoundsStressForcedSlowTempiShortTracksAndLa
       SCOPED_TRACE(seconds);
       SCOPED_TRACE(played);
       SCOPED_TRACE(mode);
-      auto d = makeDetector();
+      auto d = makeTevuk();
       auto const r = tempo_harness::analyse(*d, samples, mode);
       EXPECT_TRUE(r.arraysIntact);
       // No tempo, or one near the forced range: the chains' refinement may walk up to 4 BPM
@@ -274,7 +274,7 @@ TEST(QVAudioDetectionTevukTest, ArrayBoundsStressForcedSlowTempiShortTracksAndLa
         EXPECT_LE(r.bpm, range.maxBpm + 4.0f);
       }
     }
-    auto d = makeDetector();
+    auto d = makeTevuk();
     auto const silent = tempo_harness::analyse(*d, std::vector<float>(samples.size(), 0.0f), 60);
     EXPECT_TRUE(silent.arraysIntact);
     EXPECT_EQ(silent.bpm, 0.0f);

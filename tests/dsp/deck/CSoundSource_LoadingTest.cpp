@@ -15,7 +15,7 @@ using namespace deck_test;
 
 namespace {
 
-TQVDatabaseTrack storedRecord(std::string const& path, char const* title) {
+TQVDatabaseTrack storedTrackRecord(std::string const& path, char const* title) {
   TQVDatabaseTrack record;
   record.tag(TagFieldTypes::fnam) = QVString::fromUtf8(path);
   record.tag(TagFieldTypes::titl) = QVString(title);
@@ -42,7 +42,7 @@ bool unload(DeckFixture& f) {
 TEST(CSoundSourceLoadingTest, DetailsRoundTripThroughTheMergeAtUnloadAndShutdown) {
   auto f = std::make_unique<DeckFixture>();
   std::string path = f->addSilentTrack("round-trip.wav", 4 * 44100);
-  TQVDatabaseTrack record = storedRecord(path, "Round Trip");
+  TQVDatabaseTrack record = storedTrackRecord(path, "Round Trip");
   for (int i = 0; i < 10; ++i) record.cues[i] = (i + 1) * 1000;
   record.cue_in = 5000;
   record.cue_out = 3 * 44100;
@@ -103,10 +103,10 @@ TEST(CSoundSourceLoadingTest, RefusedOpenSavesNothingIntoTheNewRecord) {
   DeckFixture f;
   std::string first = f.addSilentTrack("first.wav", 2 * 44100);
   std::string huge = f.addSilentTrack("huge.wav", CSoundSource::kMaxTrackFrames);
-  TQVDatabaseTrack firstRecord = storedRecord(first, "First");
+  TQVDatabaseTrack firstRecord = storedTrackRecord(first, "First");
   firstRecord.cues[0] = 1111;
   firstRecord.loops[0] = {10, 20};
-  TQVDatabaseTrack hugeRecord = storedRecord(huge, "Huge");
+  TQVDatabaseTrack hugeRecord = storedTrackRecord(huge, "Huge");
   hugeRecord.cues[0] = 2222;
   QVDatabase::getInstance()->addOrUpdate(&firstRecord);
   QVDatabase::getInstance()->addOrUpdate(&hugeRecord);
@@ -141,7 +141,7 @@ TEST(CSoundSourceLoadingTest, LogLinesAndATrackTheDatabaseDoesNotHold) {
   DeckFixture f(1);
   std::string known = f.addSilentTrack("known.wav", 2 * 44100);
   std::string unknown = f.addSilentTrack("unknown.wav", 2 * 44100);
-  TQVDatabaseTrack record = storedRecord(known, "Known");
+  TQVDatabaseTrack record = storedTrackRecord(known, "Known");
   record.cues[0] = 10;
   record.cues[1] = 20;
   record.cues[2] = 30;
@@ -260,7 +260,7 @@ TEST(CSoundSourceLoadingTest, TruncatedMp3TakesTheLengthDecodingFinds) {
   int const wholeFrames = int(drums.samples.size());
   ASSERT_GT(declaredFrames(cut), wholeFrames * 9 / 10) << "the fixture's header no longer declares the whole length";
   for (std::string const& path : {whole, cut}) {
-    TQVDatabaseTrack record = storedRecord(path, "Drums");
+    TQVDatabaseTrack record = storedTrackRecord(path, "Drums");
     QVDatabase::getInstance()->addOrUpdate(&record);
   }
 
@@ -303,7 +303,7 @@ TEST(CSoundSourceLoadingTest, UndecodableFilesAreMarkedOnceAndNeverOpened) {
   CSoundSource realDeck(1, QVString());
   for (Case const& c : {Case{"random bytes", &realDeck, randomBytes}, Case{"opens, decodes nothing", f.deck.get(), silent}}) {
     SCOPED_TRACE(c.what);
-    TQVDatabaseTrack record = storedRecord(c.path, "Bad");
+    TQVDatabaseTrack record = storedTrackRecord(c.path, "Bad");
     QVDatabase::getInstance()->addOrUpdate(&record);
     for (int attempt = 0; attempt < 2; ++attempt) {
       QVCodecBase::OpenStruct request = openRequest(c.path);

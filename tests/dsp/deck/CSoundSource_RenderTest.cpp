@@ -19,7 +19,7 @@ using namespace deck_test;
 
 namespace {
 
-bool silent(std::vector<float> const& v, size_t from = 0) {
+bool silentFrom(std::vector<float> const& v, size_t from = 0) {
   return std::all_of(v.begin() + long(from), v.end(), [](float x) { return x == 0.0f; });
 }
 
@@ -32,9 +32,9 @@ TEST(CSoundSourceRenderTest, CallsOfUpTo4410FramesRenderLargerOnesAreSilent) {
   LoadedDeck d;
   ASSERT_TRUE(d.load(3 * 44100, sine(100)));
   d.playAt(1000);
-  EXPECT_FALSE(silent(d.render(4410)));
+  EXPECT_FALSE(silentFrom(d.render(4410)));
   EXPECT_EQ(d.probe().state().transport.position, 1000 + 4410);
-  EXPECT_TRUE(silent(d.render(4411)));
+  EXPECT_TRUE(silentFrom(d.render(4411)));
   EXPECT_EQ(d.probe().state().transport.position, 1000 + 4410);
 }
 
@@ -120,9 +120,9 @@ TEST(CSoundSourceRenderTest, PauseHoldsTheLastFrameAndFadesItToExactSilence) {
   EXPECT_EQ(tail[0], last);
   EXPECT_EQ(tail[2], last);
   for (int k = 2; k <= 441; ++k) ASSERT_FLOAT_EQ(tail[2 * k], last * float(442 - k) / 441.0f) << k;
-  EXPECT_TRUE(silent(tail, 2 * 442));
+  EXPECT_TRUE(silentFrom(tail, 2 * 442));
   EXPECT_EQ(d.probe().state().transport.position, stoppedAt);
-  EXPECT_TRUE(silent(d.render(512)));
+  EXPECT_TRUE(silentFrom(d.render(512)));
 }
 
 // Reverse play reaching the start holds there and fades out; the deck still counts as playing.
@@ -138,8 +138,8 @@ TEST(CSoundSourceRenderTest, ReversePlayStopsAtTheStartWithAFade) {
   for (int k = 0; k < 990; ++k) peakBefore = std::max(peakBefore, std::fabs(out[2 * k]));
   EXPECT_GT(peakBefore, 0.3f);
   for (int k = 1001; k < 1441; ++k) ASSERT_LE(std::fabs(out[2 * k + 2]), std::fabs(out[2 * k]) + 1e-9f) << k;
-  EXPECT_TRUE(silent(out, 2 * 1450));
-  EXPECT_TRUE(silent(d.render(512)));
+  EXPECT_TRUE(silentFrom(out, 2 * 1450));
+  EXPECT_TRUE(silentFrom(d.render(512)));
   EXPECT_EQ(d.probe().state().transport.position, 0.0);
 }
 
@@ -176,7 +176,7 @@ TEST(CSoundSourceRenderTest, MissingBlockGivesSilenceWhileThePlayHeadMovesOn) {
     rtcheck::ScopedAudioCallback marked;
     deck.GetSamples(out.data(), 512);
   }
-  EXPECT_TRUE(silent(out));
+  EXPECT_TRUE(silentFrom(out));
   EXPECT_EQ(DeckProbe(deck).state().transport.lastLeft, 0.0f);
   EXPECT_EQ(DeckProbe(deck).state().transport.lastRight, 0.0f);
   EXPECT_EQ(DeckProbe(deck).state().transport.position, 2 * 44100 + 500 + 512);
@@ -190,7 +190,7 @@ TEST(CSoundSourceRenderTest, MissingBlockGivesSilenceWhileThePlayHeadMovesOn) {
   EXPECT_EQ(DeckProbe(deck).state().transport.position, 2 * 44100 + 500 + 512);
   std::vector<float> copied(8, 7.0f);
   deck.GetAudioData(copied.data(), 2 * 44100, 4);  // a loop copied from a gap is silence
-  EXPECT_TRUE(silent(copied));
+  EXPECT_TRUE(silentFrom(copied));
   f.library->holdReadsFromBlock = -1;
 }
 
@@ -398,7 +398,7 @@ TEST(CSoundSourceRenderTest, TimeStretchPathIsMadeWhenKeyLockFirstAsksForIt) {
     h.rms = std::sqrt(h.rms / kMeasured);
     return h;
   };
-  // Renders until the stretched sound is there (the path is silent until "SC-dsp" caught up).
+  // Renders until the stretched sound is there (the path is silentFrom until "SC-dsp" caught up).
   auto untilStretched = [](LoadedDeck& d) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     float peak = 0.0f;

@@ -24,11 +24,11 @@ using namespace deck_test;
 namespace {
 
 constexpr int kToneFrames = 60 * 44100;
-// Decoding the whole tone takes real time, a sanitizer build several times as long.
+// Decoding the whole requestsTone takes real time, a sanitizer build several times as long.
 constexpr int kDecodeWaitMs = testsupport::scaledWaitMs(20000);
 
-// A loud 441 Hz tone (100 frames a period), the right channel at half the level.
-TestTrack tone(int frames = kToneFrames) {
+// A loud 441 Hz requestsTone (100 frames a period), the right channel at half the level.
+TestTrack requestsTone(int frames = kToneFrames) {
   TestTrack track;
   track.frames = frames;
   track.pcm.resize(2 * size_t(frames));
@@ -40,7 +40,7 @@ TestTrack tone(int frames = kToneFrames) {
   return track;
 }
 
-std::vector<float> render(CSoundSource& deck, int frames) {
+std::vector<float> renderRequests(CSoundSource& deck, int frames) {
   std::vector<float> out(2 * size_t(frames));
   rtcheck::ScopedAudioCallback marked;
   deck.BeforeGetSamples(0);
@@ -48,7 +48,7 @@ std::vector<float> render(CSoundSource& deck, int frames) {
   return out;
 }
 
-float peak(std::vector<float> const& v) {
+float peakOf(std::vector<float> const& v) {
   float p = 0.0f;
   for (float x : v) p = std::max(p, std::fabs(x));
   return p;
@@ -98,7 +98,7 @@ TEST(CSoundSourceRequestsTest, PlayPressedJustAfterLoadIsHeard) {
     SCOPED_TRACE(testing::Message() << c.delayMs << " ms" << (c.holdOpen ? ", open held" : ""));
     DeckFixture f;
     f.deck->setAutoCueEnabled(false);
-    std::string const path = f.addTrack("tone.wav", tone());
+    std::string const path = f.addTrack("requestsTone.wav", requestsTone());
     AudioThread audio(*f.deck);
     f.library->holdOpen = c.holdOpen;
     ASSERT_EQ(f.load(path), 1);
@@ -108,7 +108,7 @@ TEST(CSoundSourceRequestsTest, PlayPressedJustAfterLoadIsHeard) {
       EXPECT_TRUE(f.deck->isLoadPending());
       f.library->holdOpen = false;
     }
-    EXPECT_TRUE(waitFor([&] { return audio.peak() > 0.3f; }, 10000)) << "peak " << audio.peak();
+    EXPECT_TRUE(waitFor([&] { return audio.peak() > 0.3f; }, 10000)) << "peakOf " << audio.peak();
     EXPECT_TRUE(waitFor([&] { return f.deck->GetCurrentPos() > 44100; }, 10000)) << f.deck->GetCurrentPos();
     EXPECT_EQ(f.probe().state().transport.playing, 1);
     EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
@@ -155,18 +155,18 @@ TEST(CSoundSourceRequestsTest, RequestsMadeWhileALoadPendsWaitForTheOpenOrAreRef
     DeckFixture other(1);
     DeckFixture f;
     f.deck->setAutoCueEnabled(false);
-    std::string const path = f.addTrack("tone.wav", tone());
+    std::string const path = f.addTrack("requestsTone.wav", requestsTone());
     f.library->holdOpen = true;
     record.tag(TagFieldTypes::fnam) = QVString::fromUtf8(path);
     ASSERT_EQ(f.load(path, &record), 1);
     ASSERT_TRUE(waitFor([&] { return f.library->opens.load() > 0; }));
-    render(*f.deck, 64);  // the audio thread knows of the load
+    renderRequests(*f.deck, 64);  // the audio thread knows of the load
     EXPECT_EQ(c.request(*f.deck, *other.deck), 1);
-    render(*f.deck, 64);  // and takes the request while the load pends
+    renderRequests(*f.deck, 64);  // and takes the request while the load pends
     f.library->holdOpen = false;
     ASSERT_TRUE(waitFor([&] { return f.deck->GetLength() == kToneFrames; }, kDecodeWaitMs));
     ASSERT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }, kDecodeWaitMs));
-    for (int i = 0; i < 4; ++i) render(*f.deck, 441);
+    for (int i = 0; i < 4; ++i) renderRequests(*f.deck, 441);
     TDeckState const s = f.probe().published();
     EXPECT_FALSE(s.track.loadPending);
     EXPECT_EQ(f.probe().takenRequests(), f.probe().postedRequests()) << "every request was taken";
@@ -183,11 +183,11 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
   DeckFixture other(1);
   DeckFixture f;
   f.deck->setAutoCueEnabled(false);
-  std::string const first = f.addTrack("first.wav", tone());
-  std::string const second = f.addTrack("second.wav", tone());
+  std::string const first = f.addTrack("first.wav", requestsTone());
+  std::string const second = f.addTrack("second.wav", requestsTone());
   ASSERT_TRUE(f.loadAndWait(first));
   ASSERT_TRUE(waitFor([&] { return f.deck->GetLoadingProgressPercent() == 100; }, kDecodeWaitMs));
-  render(*f.deck, 64);  // the first track's open taken
+  renderRequests(*f.deck, 64);  // the first track's open taken
   DeckProbe probe = f.probe();
 
   constexpr int kSteps = 400;
@@ -205,7 +205,7 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
     int lastPitch = 0, lastCue = 0;
     uint32_t lastOpens = probe.published().track.opens;
     while (!stop.load()) {
-      render(*f.deck, 256);
+      renderRequests(*f.deck, 256);
       TDeckState const s = probe.published();
       if (s.track.opens != lastOpens) {
         // The open resets the pitch; the new track brings its own (empty) cue points.
@@ -270,10 +270,10 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
   EXPECT_TRUE(s.cues.frames[4] == 1000 + kSteps || s.cues.frames[4] == 0) << s.cues.frames[4];
   // Heard at the last pitch: 100-frame periods played 1.04 times as fast. The test's audio
   // thread runs faster than real time, so under a slow build it may have reached the end of
-  // the tone: listen from its middle.
+  // the requestsTone: listen from its middle.
   f.deck->SetPositionAsync(30 * 44100.0);
-  for (int i = 0; i < 20; ++i) render(*f.deck, 441);
-  std::vector<float> heard = render(*f.deck, 4410);
-  EXPECT_GT(peak(heard), 0.3f);
+  for (int i = 0; i < 20; ++i) renderRequests(*f.deck, 441);
+  std::vector<float> heard = renderRequests(*f.deck, 4410);
+  EXPECT_GT(peakOf(heard), 0.3f);
   EXPECT_NEAR(period(heard), 100.0 / 1.04, 0.2);
 }

@@ -33,7 +33,7 @@ bool allPresent(CSoundSource& deck) {
   return true;
 }
 
-void render(CSoundSource& deck, int frames) {
+void renderFrames(CSoundSource& deck, int frames) {
   std::vector<float> out(2 * size_t(frames));
   rtcheck::ScopedAudioCallback marked;
   deck.BeforeGetSamples(0);
@@ -295,17 +295,17 @@ TEST(CSoundSourceStreamingTest, AHeadStayingPastUndecodedBlocksStillGetsTheWhole
        [&](CSoundSource& deck) {
          deck.SetPositionAsync(frames - 1000.0);
          deck.PlayPause(1);
-         for (int i = 0; i < 10; ++i) render(deck, 441);
+         for (int i = 0; i < 10; ++i) renderFrames(deck, 441);
        },
        9},
       {"in a loop",
        [](CSoundSource& deck) {
          deck.SetPositionAsync(5 * 44100 + 500.0);
          deck.PlayPause(1);
-         render(deck, 64);
+         renderFrames(deck, 64);
          deck.SetLoopNo(0, 5 * 44100 + 400, 5 * 44100 + 20000);
          deck.SaveOrRecallLoopNo(0);
-         render(deck, 64);
+         renderFrames(deck, 64);
        },
        5},
   };
@@ -317,7 +317,7 @@ TEST(CSoundSourceStreamingTest, AHeadStayingPastUndecodedBlocksStillGetsTheWhole
     f.library->holdReadsFromBlock = 1;
     ASSERT_TRUE(f.loadAndWait(path));
     ASSERT_TRUE(waitFor([&] { return f.library->waitingReads.load() > 0; }));
-    render(*f.deck, 64);  // the open taken
+    renderFrames(*f.deck, 64);  // the open taken
     c.park(*f.deck);
     TDeckState const s = f.probe().published();
     ASSERT_EQ(s.transport.playing, 1);

@@ -10,12 +10,9 @@
 
 #include "common/RealtimeCheck.h"
 #include "tests/dsp/ConcurrentRun.h"
+#include "tests/dsp/effects/EffectSignals.h"
 
 namespace {
-
-using Signal = std::vector<float>;
-
-float (*frames(Signal& s))[2] { return reinterpret_cast<float(*)[2]>(s.data()); }
 
 // Stereo with the same value on both channels, frame i taking value(i).
 Signal stereo(int count, std::function<float(int)> const& value) {
@@ -31,7 +28,7 @@ Signal constant(int count, float v) {
 // Runs a long signal through in 512-frame blocks, as the audio output does.
 void run(CEffectDynamics& fx, Signal& s) {
   int const total = static_cast<int>(s.size() / 2);
-  for (int done = 0; done < total; done += 512) fx.process(frames(s) + done, std::min(512, total - done), 0.0f);
+  for (int done = 0; done < total; done += 512) fx.process(framesOf(s) + done, std::min(512, total - done), 0.0f);
 }
 
 CEffectDynamics* limiter() {
@@ -67,7 +64,7 @@ TEST(CEffectDynamicsTest, PresetsAndParametersSetTheStaticGain) {
     EXPECT_EQ(fx.getparam(0), 0);
     fx.start();
     Signal s = constant(256, 0.001f);
-    fx.process(frames(s), 256, 120.0f);
+    fx.process(framesOf(s), 256, 120.0f);
     EXPECT_NEAR(s[511], 0.001 * c.gain, 1e-6 * 0.001 * c.gain + 1e-12);
   }
 }
@@ -85,7 +82,7 @@ TEST(CEffectDynamicsTest, InputGainGlidesAcrossTheBlock) {
     Signal s = stereo(total, [&](int i) { return static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / 44100.0)); });
     for (int b = 0; b < 20; ++b) {
       fx->setparam(3, b % 2 == 0 ? -20 : 0);
-      fx->process(frames(s) + b * block, block, 0.0f);
+      fx->process(framesOf(s) + b * block, block, 0.0f);
     }
     double largest = 0.0;
     for (size_t j = 2; j < s.size(); ++j) largest = std::max(largest, std::fabs(double(s[j]) - s[j - 2]));
@@ -97,11 +94,11 @@ TEST(CEffectDynamicsTest, AStoppedLimiterPassesTheBusBitForBit) {
   CEffectDynamics fx(nullptr, nullptr);
   fx.setparam(0, 2);
   Signal s = stereo(1024, [](int i) { return 1.5f * std::sin(0.01f * static_cast<float>(i)); }), original = s;
-  fx.process(frames(s), 1024, 0.0f);
+  fx.process(framesOf(s), 1024, 0.0f);
   EXPECT_EQ(s, original);
   fx.start();
   fx.stop();
-  fx.process(frames(s), 1024, 0.0f);
+  fx.process(framesOf(s), 1024, 0.0f);
   EXPECT_EQ(s, original);
 }
 
@@ -121,7 +118,7 @@ TEST(CEffectDynamicsTest, LimiterDelaysTheBusTwelveFramesAndIsDownBeforeThePeak)
     std::unique_ptr<CEffectDynamics> fx(limiter());
     // A step from quiet to full scale at frame 100, which some block sizes put on an edge.
     Signal s = stereo(300, [](int i) { return i < 100 ? 0.1f : 1.0f; });
-    for (int done = 0; done < 300; done += block) fx->process(frames(s) + done, std::min(block, 300 - done), 0.0f);
+    for (int done = 0; done < 300; done += block) fx->process(framesOf(s) + done, std::min(block, 300 - done), 0.0f);
     for (int i = 0; i < ahead; ++i) ASSERT_EQ(s[2 * i], 0.0f) << i;
     for (int i = ahead; i < 100; ++i) ASSERT_EQ(s[2 * i], 0.1f) << i;
     // The gain starts down as the step enters the look-ahead, while the quiet part still plays.
@@ -156,7 +153,7 @@ TEST(CEffectDynamicsTest, LimiterHoldsEveryChannelLayoutUnderTheCeiling) {
           s[2 * i + 1] = l.right * x;
         }
         for (int done = 0; done < total; done += block)
-          fx->process(frames(s) + done, std::min(block, total - done), 0.0f);
+          fx->process(framesOf(s) + done, std::min(block, total - done), 0.0f);
         float peak = 0.0f;
         for (size_t j = 2 * afterAttack; j < s.size(); ++j) peak = std::max(peak, std::fabs(s[j]));
         EXPECT_LT(peak, ceiling);
@@ -177,7 +174,7 @@ TEST(CEffectDynamicsTest, ShortAttacksFinishAtTheNextZeroCrossing) {
     std::unique_ptr<CEffectDynamics> fx(limiter());
     fx->setparam(1, c.attackMs);
     Signal s = stereo(200, [](int i) { return i < 100 ? 0.1f : i < 140 ? 1.0f : -1.0f; });
-    fx->process(frames(s), 200, 0.0f);
+    fx->process(framesOf(s), 200, 0.0f);
     EXPECT_GT(s[2 * (crossing - 1)], 0.9f);  // a 4 or 5 ms glide has not got far in 52 frames
     if (c.jumps)
       EXPECT_NEAR(s[2 * crossing], -settled, 1e-4);
@@ -249,14 +246,14 @@ TEST(CEffectDynamicsTest, SilenceIsAboveNoThresholdHoweverLow) {
 TEST(CEffectDynamicsTest, StartForgetsTheGainAndProcessingAllocatesNothing) {
   std::unique_ptr<CEffectDynamics> fx(limiter());
   Signal loud = constant(512, 1.0f);
-  fx->process(frames(loud), 512, 0.0f);
+  fx->process(framesOf(loud), 512, 0.0f);
   fx->start();  // clears: the gain is back at 1 for the next block
   Signal quiet = constant(16, 0.1f);
   rtcheck::resetViolations();
   {
     rtcheck::ScopedAudioCallback callback;
-    fx->process(frames(quiet), 16, 0.0f);
-    for (int i = 0; i < 20; ++i) fx->process(frames(loud), 512, 0.0f);
+    fx->process(framesOf(quiet), 16, 0.0f);
+    for (int i = 0; i < 20; ++i) fx->process(framesOf(loud), 512, 0.0f);
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
   // An emptied look-ahead, then the quiet block at full gain.
@@ -272,7 +269,7 @@ TEST(CEffectDynamicsTest, SettingChangesFromAnotherThread) {
       2000,
       [&](int) {
         s = input;
-        fx->process(frames(s), 512, 0.0f);
+        fx->process(framesOf(s), 512, 0.0f);
       },
       [&](int step) {
         fx->setparam(step % 8, step % 8 == 0 ? step % 3 : -(step % 40));

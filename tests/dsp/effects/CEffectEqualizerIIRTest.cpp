@@ -11,10 +11,9 @@
 #include "dsp/filters/CIIRFilterLR.h"
 #include "tests/dsp/filters/FrequencyResponse.h"
 #include "tests/dsp/ConcurrentRun.h"
+#include "tests/dsp/effects/EffectSignals.h"
 
 namespace {
-
-using Signal = std::vector<float>;
 
 Signal noise(int frames, unsigned seed = 7) {
   Signal s(2 * static_cast<size_t>(frames));
@@ -24,8 +23,6 @@ Signal noise(int frames, unsigned seed = 7) {
   }
   return s;
 }
-
-float (*frames(Signal& s))[2] { return reinterpret_cast<float(*)[2]>(s.data()); }
 
 // The three bands of a whole signal, split by fresh band filters as the equaliser does.
 std::array<Signal, 3> bands(Signal const& in) {
@@ -50,7 +47,7 @@ class CEffectEqualizerIIRTest : public ::testing::Test {
 TEST_F(CEffectEqualizerIIRTest, FadesInOverTheFirst110Frames) {
   Signal s = noise(300);
   auto const band = bands(s);
-  eq_.process(frames(s), 300, 120.0f);
+  eq_.process(framesOf(s), 300, 120.0f);
   // First sample value: the gain has taken one of 220 steps from 0 towards 1.
   float const first = static_cast<float>(std::pow(2.0, 1.0 / 220.0) - 1.0);
   EXPECT_NEAR(s[0], mix(band, 0, {first, first, first}), 1e-7f);
@@ -70,10 +67,10 @@ TEST_F(CEffectEqualizerIIRTest, KillsReachMinus100DbAfter110Frames) {
     eq.start();
     Signal s = noise(600);
     auto const band = bands(s);
-    eq.process(frames(s), 200, 0.0f);  // past the fade-in
+    eq.process(framesOf(s), 200, 0.0f);  // past the fade-in
     eq.setparam(c.parameter, -40);
     EXPECT_EQ(eq.bandGainDb(c.parameter - 1), -100.0f);
-    eq.process(frames(s) + 200, 400, 0.0f);
+    eq.process(framesOf(s) + 200, 400, 0.0f);
     size_t const start = 400;  // first sample value after the change
     for (size_t j = start + 220; j < s.size(); ++j) ASSERT_NEAR(s[j], mix(band, j, c.gain), 1e-6f) << j;
     // Still on its way half-way through the glide.
@@ -91,11 +88,11 @@ std::vector<float> impulseResponse(int lowDb, int midDb, int highDb) {
   eq.setparam(3, highDb);
   eq.start();
   Signal settle(2 * 400, 0.0f);
-  eq.process(frames(settle), 400, 0.0f);
+  eq.process(framesOf(settle), 400, 0.0f);
   int const length = 8192;
   Signal s(2 * static_cast<size_t>(length), 0.0f);
   s[0] = s[1] = 1.0f;
-  eq.process(frames(s), length, 0.0f);
+  eq.process(framesOf(s), length, 0.0f);
   std::vector<float> left(length);
   for (int i = 0; i < length; ++i) left[i] = s[2 * i];
   return left;
@@ -158,15 +155,15 @@ TEST_F(CEffectEqualizerIIRTest, ParameterRules) {
   other.start();
   other.setparam(0, 400);
   Signal a = noise(300), b = a;
-  eq_.process(frames(a), 300, 0.0f);
-  other.process(frames(b), 300, 0.0f);
+  eq_.process(framesOf(a), 300, 0.0f);
+  other.process(framesOf(b), 300, 0.0f);
   EXPECT_EQ(a, b);
 }
 
 TEST_F(CEffectEqualizerIIRTest, StoppedLeavesTheBlockAndLargeBlocksMatchSmallOnes) {
   CEffectEqualizerIIR stopped(nullptr, nullptr);
   Signal s = noise(64), original = s;
-  stopped.process(frames(s), 64, 0.0f);
+  stopped.process(framesOf(s), 64, 0.0f);
   EXPECT_EQ(s, original);
 
   int const total = 2 * kMaxEffectFrames + 99;
@@ -175,20 +172,20 @@ TEST_F(CEffectEqualizerIIRTest, StoppedLeavesTheBlockAndLargeBlocksMatchSmallOne
   eq_.setparam(1, 6);
   pieces.setparam(1, 6);
   Signal whole = noise(total), split = whole;
-  eq_.process(frames(whole), total, 0.0f);
-  for (int done = 0; done < total; done += 512) pieces.process(frames(split) + done, std::min(512, total - done), 0.0f);
+  eq_.process(framesOf(whole), total, 0.0f);
+  for (int done = 0; done < total; done += 512) pieces.process(framesOf(split) + done, std::min(512, total - done), 0.0f);
   EXPECT_EQ(whole, split);
 }
 
 TEST_F(CEffectEqualizerIIRTest, ProcessingAllocatesAndLocksNothing) {
   Signal s = noise(512);
-  eq_.process(frames(s), 512, 0.0f);
+  eq_.process(framesOf(s), 512, 0.0f);
   rtcheck::resetViolations();
   {
     rtcheck::ScopedAudioCallback callback;
     for (int i = 0; i < 20; ++i) {
       eq_.setparam(1 + i % 3, i % 2 ? -40 : 3);
-      eq_.processNormal(frames(s), 512, 0.0f);
+      eq_.processNormal(framesOf(s), 512, 0.0f);
     }
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
@@ -201,7 +198,7 @@ TEST_F(CEffectEqualizerIIRTest, BandChangesFromAnotherThread) {
       2000,
       [&](int) {
         s = input;  // a fresh block each time: a boost must not compound
-        eq_.processNormal(frames(s), 512, 0.0f);
+        eq_.processNormal(framesOf(s), 512, 0.0f);
       },
       [&](int step) { eq_.setparam(1 + step % 3, step % 4 ? -40 : 6); });
   for (float v : s) ASSERT_TRUE(std::isfinite(v));

@@ -9,6 +9,7 @@
 #include "common/RealtimeCheck.h"
 #include "tests/dsp/ConcurrentRun.h"
 #include "tests/dsp/effects/TestEffects.h"
+#include "tests/dsp/effects/EffectSignals.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ Block ramp(int frames, float start = 0.01f) {
   for (size_t i = 0; i < b.size(); ++i) b[i] = start + 0.001f * static_cast<float>(i % 500) * (i % 2 ? -1.0f : 1.0f);
   return b;
 }
-
-float (*frames(Block& b))[2] { return reinterpret_cast<float(*)[2]>(b.data()); }
 
 TEST(CEffectTest, DryWetMixTable) {
   struct Case {
@@ -34,10 +33,10 @@ TEST(CEffectTest, DryWetMixTable) {
     GainTestEffect fx;
     fx.setdrywetmix(c.wet);
     Block fadeIn = ramp(64);  // a starting effect fades in over its first block
-    fx.processDryWet(frames(fadeIn), 64, 120.0f);
+    fx.processDryWet(framesOf(fadeIn), 64, 120.0f);
     Block block = ramp(64);
     Block const dry = block;
-    fx.processDryWet(frames(block), 64, 120.0f);
+    fx.processDryWet(framesOf(block), 64, 120.0f);
     EXPECT_EQ(fx.isRunning(), c.processed);
     for (size_t i = 0; i < block.size(); ++i) {
       float const wet = 2.0f * dry[i] + 0.25f;
@@ -54,27 +53,27 @@ TEST(CEffectTest, DryWetToZeroStopsAndARestartBeginsSilent) {
   DelayTestEffect fx(8);
   fx.setdrywetmix(0.5f);
   Block first = ramp(32, 0.5f);
-  fx.processDryWet(frames(first), 32, 0.0f);  // fills the delay line
+  fx.processDryWet(framesOf(first), 32, 0.0f);  // fills the delay line
   ASSERT_TRUE(fx.isRunning());
 
   // At 0 the effect fades out over one block, and the next one stops it.
   fx.setdrywetmix(0.0f);
   Block fadeOut = ramp(32, 0.4f);
   Block const fadeOutDry = fadeOut;
-  fx.processDryWet(frames(fadeOut), 32, 0.0f);
+  fx.processDryWet(framesOf(fadeOut), 32, 0.0f);
   EXPECT_TRUE(fx.isRunning());
   EXPECT_EQ(fadeOut[62], fadeOutDry[62]) << "dry on the last frame";
   EXPECT_NE(fadeOut[0], fadeOutDry[0]);
   Block during = ramp(32, 0.3f);
   Block const untouched = during;
-  fx.processDryWet(frames(during), 32, 0.0f);
+  fx.processDryWet(framesOf(during), 32, 0.0f);
   EXPECT_FALSE(fx.isRunning());
   EXPECT_EQ(during, untouched);
 
   fx.setdrywetmix(0.5f);
   Block again = ramp(32, 0.2f);
   Block const dry = again;
-  fx.processDryWet(frames(again), 32, 0.0f);
+  fx.processDryWet(framesOf(again), 32, 0.0f);
   EXPECT_TRUE(fx.isRunning());
   // The first 8 frames come out of an emptied line: the effect fading in adds nothing older
   // to the dry signal.
@@ -92,11 +91,11 @@ TEST(CEffectTest, DryWetBlocksLargerThanTheScratchBufferMatchSmallBlocks) {
     whole.setdrywetmix(wet);
     pieces.setdrywetmix(wet);
     Block fadeIn = ramp(64), alsoFadeIn = fadeIn;
-    whole.processDryWet(frames(fadeIn), 64, 0.0f);
-    pieces.processDryWet(frames(alsoFadeIn), 64, 0.0f);
+    whole.processDryWet(framesOf(fadeIn), 64, 0.0f);
+    pieces.processDryWet(framesOf(alsoFadeIn), 64, 0.0f);
     Block a = input, b = input;
-    whole.processDryWet(frames(a), total, 0.0f);
-    for (int done = 0; done < total; done += 777) pieces.processDryWet(frames(b) + done, std::min(777, total - done), 0.0f);
+    whole.processDryWet(framesOf(a), total, 0.0f);
+    for (int done = 0; done < total; done += 777) pieces.processDryWet(framesOf(b) + done, std::min(777, total - done), 0.0f);
     EXPECT_EQ(a, b) << wet;
   }
 }
@@ -116,7 +115,7 @@ TEST(CEffectTest, AFastDryWetSweepNeverStepsTheSound) {
       s[j] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(j / 2) / 44100.0));
     for (int b = 0; b < blocks; ++b) {
       fx.setdrywetmix(b % 2 == 0 ? 0.05f : 1.0f);
-      fx.processDryWet(frames(s) + b * block, block, 0.0f);
+      fx.processDryWet(framesOf(s) + b * block, block, 0.0f);
     }
     double largest = 0.0;
     for (size_t j = 2; j < s.size(); ++j) largest = std::max(largest, std::fabs(double(s[j]) - s[j - 2]));
@@ -130,18 +129,18 @@ TEST(CEffectTest, NormalProcessingFollowsParameterZero) {
   GainTestEffect fx;
   Block block = ramp(16);
   Block const dry = block;
-  fx.processNormal(frames(block), 16, 0.0f);
+  fx.processNormal(framesOf(block), 16, 0.0f);
   EXPECT_FALSE(fx.isRunning());
   EXPECT_EQ(block, dry);
 
   fx.setparam(0, 1);
-  fx.processNormal(frames(block), 16, 0.0f);
+  fx.processNormal(framesOf(block), 16, 0.0f);
   EXPECT_TRUE(fx.isRunning());
   EXPECT_EQ(block[3], 2.0f * dry[3] + 0.25f);
 
   fx.setparam(0, 0);
   Block off = dry;
-  fx.processNormal(frames(off), 16, 0.0f);
+  fx.processNormal(framesOf(off), 16, 0.0f);
   EXPECT_FALSE(fx.isRunning());
   EXPECT_EQ(off, dry);
   EXPECT_EQ(fx.calls, 1);
@@ -174,13 +173,13 @@ TEST(CEffectTest, ProcessingAllocatesAndLocksNothing) {
   DelayTestEffect fx(100);
   fx.setdrywetmix(0.5f);
   Block block = ramp(512);
-  fx.processDryWet(frames(block), 512, 0.0f);
+  fx.processDryWet(framesOf(block), 512, 0.0f);
   rtcheck::resetViolations();
   {
     rtcheck::ScopedAudioCallback callback;
     for (int i = 0; i < 50; ++i) {
       fx.setdrywetmix(i % 3 == 0 ? 0.0f : (i % 3 == 1 ? 0.5f : 1.0f));
-      fx.processDryWet(frames(block), 512, 0.0f);
+      fx.processDryWet(framesOf(block), 512, 0.0f);
     }
   }
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
@@ -194,7 +193,7 @@ TEST(CEffectTest, MixAndRunningChangesFromAnotherThread) {
       2000,
       [&](int) {
         block = input;
-        fx.processDryWet(frames(block), 512, 120.0f);
+        fx.processDryWet(framesOf(block), 512, 120.0f);
       },
       [&](int step) {
         fx.setdrywetmix(static_cast<float>(step % 5) * 0.25f);

@@ -10,7 +10,7 @@ namespace {
 
 // Left-channel impulse response; the right channel gets a scaled impulse to show the two
 // channels keep apart.
-std::vector<float> impulseResponse(int band, std::vector<float>* right = nullptr) {
+std::vector<float> besselImpulseResponse(int band, std::vector<float>* right = nullptr) {
   int const frames = 16384;
   std::vector<float> in(2 * frames, 0.0f), out(2 * frames, 0.0f);
   in[0] = 1.0f;
@@ -27,7 +27,7 @@ std::vector<float> impulseResponse(int band, std::vector<float>* right = nullptr
 }
 
 TEST(CIIRFilterBesselTest, BandEdges) {
-  std::vector<float> const low = impulseResponse(0), mid = impulseResponse(1), high = impulseResponse(2);
+  std::vector<float> const low = besselImpulseResponse(0), mid = besselImpulseResponse(1), high = besselImpulseResponse(2);
   auto at = [](std::vector<float> const& h) { return [&h](double hz) { return magnitudeDb(h, hz); }; };
   EXPECT_NEAR(magnitudeDb(low, 20.0), 0.0, 0.05);
   EXPECT_NEAR(magnitudeDb(high, 20000.0), 0.0, 0.3);
@@ -46,7 +46,7 @@ TEST(CIIRFilterBesselTest, BandEdges) {
 
 TEST(CIIRFilterBesselTest, ChannelsAndBlocksAreIndependent) {
   std::vector<float> right;
-  std::vector<float> const left = impulseResponse(1, &right);
+  std::vector<float> const left = besselImpulseResponse(1, &right);
   for (size_t i = 0; i < 200; ++i) ASSERT_NEAR(right[i], 0.5f * left[i], 1e-6f) << i;
 
   // In place and in two pieces gives what one call into another buffer gives.

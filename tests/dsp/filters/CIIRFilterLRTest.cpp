@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<float> impulseResponse(int band) {
+std::vector<float> lrImpulseResponse(int band) {
   int const frames = 8192;
   std::vector<float> in(2 * frames, 0.0f), out(2 * frames, 0.0f);
   in[0] = 1.0f;
@@ -35,7 +35,7 @@ TEST(CIIRFilterLRTest, BandsMeetAtMinus6DbOnTheCrossovers) {
       {CIIRFilterLR::kHigh, 16000.0, 0.0, 0.01},        {CIIRFilterLR::kLow, 2 * lowMid, -48.2, 1.0},
       {CIIRFilterLR::kMid, lowMid / 2, -48.2, 1.0},     {CIIRFilterLR::kHigh, midHigh / 2, -48.2, 1.5},
   };
-  std::vector<float> const ir[3] = {impulseResponse(0), impulseResponse(1), impulseResponse(2)};
+  std::vector<float> const ir[3] = {lrImpulseResponse(0), lrImpulseResponse(1), lrImpulseResponse(2)};
   for (Case const& c : cases) EXPECT_NEAR(magnitudeDb(ir[c.band], c.hz), c.dB, c.tolerance) << c.band << " at " << c.hz;
 }
 

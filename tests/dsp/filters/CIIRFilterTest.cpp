@@ -20,7 +20,7 @@ using Stereo = std::vector<float>;
 float (*asCutOff(Stereo& s))[2205][2] { return reinterpret_cast<float(*)[2205][2]>(s.data()); }
 float (*asMono(std::vector<float>& s))[8824] { return reinterpret_cast<float(*)[8824]>(s.data()); }
 
-Stereo noise(int frames, unsigned seed) {
+Stereo filterNoise(int frames, unsigned seed) {
   Stereo s(2 * static_cast<size_t>(frames));
   for (float& v : s) {
     seed = seed * 1664525u + 1013904223u;
@@ -71,7 +71,7 @@ TEST(CIIRFilterTest, CutOffIsStereoAndCarriesStateAcrossBlocks) {
   CIIRFilter whole, split;
   whole.change_frequency(800.0f, 1, 1.0f);
   split.change_frequency(800.0f, 1, 1.0f);
-  Stereo a = noise(kFrames, 1), b = a;
+  Stereo a = filterNoise(kFrames, 1), b = a;
   whole.process_CutOff_Filter(asCutOff(a), 4 * kFrames);
   split.process_CutOff_Filter(asCutOff(b), 4 * 1000);
   split.process_CutOff_Filter(reinterpret_cast<float(*)[2205][2]>(b.data() + 2000), 4 * (kFrames - 1000));
@@ -79,7 +79,7 @@ TEST(CIIRFilterTest, CutOffIsStereoAndCarriesStateAcrossBlocks) {
   // Left and right have their own sections: swapping the channels swaps the outputs.
   CIIRFilter swapped;
   swapped.change_frequency(800.0f, 1, 1.0f);
-  Stereo c = noise(kFrames, 1);
+  Stereo c = filterNoise(kFrames, 1);
   for (int i = 0; i < kFrames; ++i) std::swap(c[2 * i], c[2 * i + 1]);
   swapped.process_CutOff_Filter(asCutOff(c), 4 * kFrames);
   for (int i = 0; i < kFrames; ++i) ASSERT_EQ(c[2 * i], a[2 * i + 1]) << i;
@@ -91,7 +91,7 @@ TEST(CIIRFilterTest, CutOffForgetsANonFiniteBurst) {
   Stereo burst(2 * 64, std::numeric_limits<float>::quiet_NaN());
   burst[7] = std::numeric_limits<float>::infinity();
   f.process_CutOff_Filter(asCutOff(burst), 4 * 64);
-  Stereo clean = noise(512, 3);
+  Stereo clean = filterNoise(512, 3);
   f.process_CutOff_Filter(asCutOff(clean), 4 * 512);
   for (float v : clean) ASSERT_TRUE(std::isfinite(v));
 }
@@ -99,12 +99,12 @@ TEST(CIIRFilterTest, CutOffForgetsANonFiniteBurst) {
 TEST(CIIRFilterTest, OffPassesBitForBitAndRestartsFromSilence) {
   CIIRFilter f;
   f.change_frequency(500.0f, 1, 0.707f);
-  Stereo warm = noise(kFrames, 2);
+  Stereo warm = filterNoise(kFrames, 2);
   f.process_CutOff_Filter(asCutOff(warm), 4 * kFrames);  // leaves state behind
 
   f.change_frequency(-1.0f, 1, 0.707f);
   for (int round = 0; round < 2; ++round) {
-    Stereo block = noise(kFrames, 3), original = block;
+    Stereo block = filterNoise(kFrames, 3), original = block;
     f.process_CutOff_Filter(asCutOff(block), 4 * kFrames);
     EXPECT_EQ(block, original);
   }
@@ -117,7 +117,7 @@ TEST(CIIRFilterTest, OffPassesBitForBitAndRestartsFromSilence) {
   // Without the off block in between the old state would still ring.
   CIIRFilter kept;
   kept.change_frequency(500.0f, 1, 0.707f);
-  Stereo warm2 = noise(kFrames, 2);
+  Stereo warm2 = filterNoise(kFrames, 2);
   kept.process_CutOff_Filter(asCutOff(warm2), 4 * kFrames);
   EXPECT_NE(cutOffImpulse(kept, 512), cutOffImpulse(fresh, 512));
 }
@@ -183,10 +183,10 @@ TEST(CIIRFilterTest, CutOffMatchesFourPlainSectionsWithinRounding) {
       filter.change_frequency(s.freq, s.lowpass, s.q);
       plain.design(s.freq, s.lowpass, s.q);
       exact.design(s.freq, s.lowpass, s.q);
-      // Blocks of odd sizes, loud noise: several seconds, so that drift would build up.
+      // Blocks of odd sizes, loud filterNoise: several seconds, so that drift would build up.
       for (int block = 0; block < 60; ++block) {
         int const frames = 129 + (block * 37) % 400;
-        Stereo a = noise(frames, ++seed);
+        Stereo a = filterNoise(frames, ++seed);
         std::vector<float> const b = plain.process(a);
         std::vector<double> const e = exact.process(a);
         filter.process_CutOff_Filter(asCutOff(a), 4 * frames);
@@ -278,7 +278,7 @@ TEST(CIIRFilterTest, ChebyshevLeavesBlocksItCannotOrNeedNotFilter) {
 
 TEST(CIIRFilterTest, FrequencyChangesFromAnotherThread) {
   CIIRFilter f;
-  Stereo const input = noise(512, 9);
+  Stereo const input = filterNoise(512, 9);
   Stereo s;
   runWithControlThread(
       2000,

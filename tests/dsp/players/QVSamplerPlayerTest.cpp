@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kSecond = 44100;
+constexpr int kSamplerSecond = 44100;
 
-class FakeDeck : public QVSyncTarget {
+class SamplerDeck : public QVSyncTarget {
  public:
   float GetCurrentBPM() override { return bpm; }
   int GetPitch() override { return pitch; }
@@ -39,13 +39,13 @@ class FakeDeck : public QVSyncTarget {
   float phase = 0.0f;
 };
 
-FakeDeck* gMasterDeck = nullptr;
+SamplerDeck* gMasterDeck = nullptr;
 QVSyncTarget* masterDeck() { return gMasterDeck; }
 
 // Installs the deck as the master deck for one test.
 class MasterDeckScope {
  public:
-  explicit MasterDeckScope(FakeDeck* deck) {
+  explicit MasterDeckScope(SamplerDeck* deck) {
     gMasterDeck = deck;
     QVSamplerPlayer::setMasterDeckProvider(&masterDeck);
   }
@@ -185,10 +185,10 @@ TEST_F(QVSamplerPlayerTest, LoopingWrapsToExactlyTheFirstFrameAtAnySpeed) {
 }
 
 TEST_F(QVSamplerPlayerTest, StartingRewindsAOneShotAndKeepsTheLoopsPlace) {
-  std::vector<float> const frames = patternFrames(kSecond);
+  std::vector<float> const frames = patternFrames(kSamplerSecond);
   for (int looping : {0, 1}) {
     auto s = slot();
-    ASSERT_EQ(s->Open(frames.data(), kSecond), 1);
+    ASSERT_EQ(s->Open(frames.data(), kSamplerSecond), 1);
     s->SetLooping(looping);
     s->SetPlaying(1);
     renderBlocks(*s, 1000, 500);
@@ -202,7 +202,7 @@ TEST_F(QVSamplerPlayerTest, StartingRewindsAOneShotAndKeepsTheLoopsPlace) {
 }
 
 TEST_F(QVSamplerPlayerTest, TrimsTheFileToTheLibrarysMixPoints) {
-  constexpr int kFileFrames = 3 * kSecond;
+  constexpr int kFileFrames = 3 * kSamplerSecond;
   struct Case {
     char const* name;
     int cueIn, cueOut;
@@ -237,7 +237,7 @@ TEST_F(QVSamplerPlayerTest, TrimsTheFileToTheLibrarysMixPoints) {
 
 TEST_F(QVSamplerPlayerTest, ReadsTheLastFramesTheCodecWouldRefuseAsTooShortARead) {
   // 100 frames and 44,100 + 100 frames: the last piece is below the codec's smallest read.
-  for (int frames : {100, kSecond + 100, 2 * kSecond + 255}) {
+  for (int frames : {100, kSamplerSecond + 100, 2 * kSamplerSecond + 255}) {
     std::string const path = wav("tail" + std::to_string(frames) + ".wav", frames);
     auto s = slot();
     ASSERT_EQ(s->Open(QVString::fromUtf8(path)), 1);
@@ -248,7 +248,7 @@ TEST_F(QVSamplerPlayerTest, ReadsTheLastFramesTheCodecWouldRefuseAsTooShortARead
 }
 
 TEST_F(QVSamplerPlayerTest, TempoFromItsBeatsMatchesTheMasterDeckWhenStarted) {
-  std::vector<float> const frames = patternFrames(2 * kSecond);
+  std::vector<float> const frames = patternFrames(2 * kSamplerSecond);
   struct Case {
     char const* name;
     float deckBpm;
@@ -264,12 +264,12 @@ TEST_F(QVSamplerPlayerTest, TempoFromItsBeatsMatchesTheMasterDeckWhenStarted) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeDeck deck;
+    SamplerDeck deck;
     deck.bpm = c.deckBpm;
     deck.pitch = c.deckPitch;
     MasterDeckScope master(&deck);
     auto s = slot();
-    ASSERT_EQ(s->Open(frames.data(), 2 * kSecond), 1);
+    ASSERT_EQ(s->Open(frames.data(), 2 * kSamplerSecond), 1);
     EXPECT_FLOAT_EQ(s->GetCurrentBPM(), 0.0f) << "no beats given";
     s->SetTotalBeats(4);
     EXPECT_FLOAT_EQ(s->GetCurrentBPM(), 120.0f);
@@ -287,7 +287,7 @@ TEST_F(QVSamplerPlayerTest, TempoFromItsBeatsMatchesTheMasterDeckWhenStarted) {
 
   // Without a master deck the slot starts at its own speed.
   auto s = slot();
-  ASSERT_EQ(s->Open(frames.data(), 2 * kSecond), 1);
+  ASSERT_EQ(s->Open(frames.data(), 2 * kSamplerSecond), 1);
   s->SetTotalBeats(4);
   s->SetAutoSync(1);
   s->SetPlaying(1);
@@ -305,18 +305,18 @@ TEST_F(QVSamplerPlayerTest, PhaseAlignmentPutsTheSlotsBeatOnTheDecksAheadOfTheOu
     double position;  // where the slot's play head lands
   } const cases[] = {
       {"forward a quarter beat", 0.206f, 0, 5512.5},
-      {"back a quarter beat, wrapping to the loop's end", 0.706f, 1, 2 * kSecond - 5512.5},
+      {"back a quarter beat, wrapping to the loop's end", 0.706f, 1, 2 * kSamplerSecond - 5512.5},
       {"back a quarter beat on a one-shot: stays", 0.706f, 0, 0.0},
   };
-  std::vector<float> const frames = patternFrames(2 * kSecond);
+  std::vector<float> const frames = patternFrames(2 * kSamplerSecond);
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeDeck deck;
+    SamplerDeck deck;
     deck.bpm = 120.0f;
     deck.phase = c.deckPhase;
     MasterDeckScope master(&deck);
     auto s = slot();
-    ASSERT_EQ(s->Open(frames.data(), 2 * kSecond), 1);
+    ASSERT_EQ(s->Open(frames.data(), 2 * kSamplerSecond), 1);
     s->SetTotalBeats(4);
     s->SetLooping(c.looping);
     s->SetAutoSync(1);
@@ -364,7 +364,7 @@ TEST_F(QVSamplerPlayerTest, TheCutOffFilterRunsOnlyForAPositiveFrequency) {
   // A 10 kHz tone: a 500 Hz low-pass takes nearly all of it, a 500 Hz high-pass nearly none.
   constexpr int kFrames = 8192;
   std::vector<float> tone(size_t(kFrames) * 2);
-  for (int f = 0; f < kFrames; ++f) tone[size_t(f) * 2] = tone[size_t(f) * 2 + 1] = 0.5f * std::sin(f * 2.0 * M_PI * 10000 / kSecond);
+  for (int f = 0; f < kFrames; ++f) tone[size_t(f) * 2] = tone[size_t(f) * 2 + 1] = 0.5f * std::sin(f * 2.0 * M_PI * 10000 / kSamplerSecond);
   auto rms = [](std::vector<float> const& v, int from) {
     double sum = 0;
     for (size_t i = size_t(from) * 2; i < v.size(); ++i) sum += double(v[i]) * v[i];
@@ -428,7 +428,7 @@ TEST_F(QVSamplerPlayerTest, RecordsTheProgramOutputOnlyIntoRecordingSlots) {
   EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
   // The time shown is what reached the file: the recorder's worker writes every 250 ms, and
   // sooner, in parts, once an eighth of its ring has filled.
-  float const recorded = float(kBlock * kBlocks) / kSecond;
+  float const recorded = float(kBlock * kBlocks) / kSamplerSecond;
   for (int wait = 0; wait < 200 && recording->getRecordingTime() < recorded; ++wait) QVThread::sleep_ms(10);
   EXPECT_FLOAT_EQ(recording->getRecordingTime(), recorded);
   EXPECT_TRUE(recording->startStopRecordingFromAudioRecCallback(false, QVString()));
@@ -453,9 +453,9 @@ TEST_F(QVSamplerPlayerTest, AClosedSampleIsFreedOnlyAfterTheCallbacksThatMayHold
   RunningDevice device;
   QVAudioRetireList::instance().collect();
   size_t const before = QVAudioRetireList::instance().pending();
-  std::vector<float> const frames = patternFrames(kSecond);
+  std::vector<float> const frames = patternFrames(kSamplerSecond);
   auto s = slot();
-  ASSERT_EQ(s->Open(frames.data(), kSecond), 1);
+  ASSERT_EQ(s->Open(frames.data(), kSamplerSecond), 1);
   s->SetPlaying(1);
   renderBlocks(*s, 512, 512);
   s->Close();
@@ -502,13 +502,13 @@ TEST_F(QVSamplerPlayerTest, LoadsStartsAndClosesWhileTheAudioThreadPlays) {
 // peak would step by its whole amplitude.
 TEST_F(QVSamplerPlayerTest, StoppingFadesOutFromWhereItPlayed) {
   constexpr int kPeriod = 25;
-  std::vector<float> tone(2 * size_t(kSecond));
-  for (int f = 0; f < kSecond; ++f) tone[2 * size_t(f)] = tone[2 * size_t(f) + 1] = std::sin(2.0f * 3.14159265f * float(f) / kPeriod);
+  std::vector<float> tone(2 * size_t(kSamplerSecond));
+  for (int f = 0; f < kSamplerSecond; ++f) tone[2 * size_t(f)] = tone[2 * size_t(f) + 1] = std::sin(2.0f * 3.14159265f * float(f) / kPeriod);
   float const toneStep = 2.0f * std::sin(3.14159265f / kPeriod);
   for (int block : {16, 64, 333}) {
     SCOPED_TRACE(block);
     auto s = slot();
-    ASSERT_EQ(s->Open(tone.data(), kSecond), 1);
+    ASSERT_EQ(s->Open(tone.data(), kSamplerSecond), 1);
     s->SetPlaying(1);
     std::vector<float> heard = renderBlocks(*s, 10 * kPeriod + 6, block);  // stops near the peak
     s->SetPlaying(0);

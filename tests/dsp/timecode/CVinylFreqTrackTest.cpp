@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "dsp/timecode/CBJShelfEQ.h"
@@ -10,8 +11,6 @@
 #include "dsp/timecode/CMyArcTanApprox.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Hops {
   std::vector<double> speeds, levels;
@@ -22,7 +21,7 @@ struct Hops {
 Hops track(CVinylFreqTrack& tracker, double bin, long n, double amplitude = 0.5) {
   std::vector<float> left(n), right(n);
   for (long i = 0; i < n; ++i) {
-    double phase = 2.0 * kPi * bin * i / 256.0;
+    double phase = 2.0 * std::numbers::pi * bin * i / 256.0;
     left[i] = float(amplitude * std::cos(phase));
     right[i] = float(amplitude * std::sin(phase));
   }
@@ -79,7 +78,7 @@ TEST(CVinylFreqTrackTest, SilenceGivesALowLevelAndNoSpeed) {
   CVinylFreqTrack tracker(44100.0, 32, 1, true, 0.125);
   setUpGenerationFour(tracker);
   Hops h = track(tracker, 7.0, 2048, 0.0);
-  EXPECT_NEAR(h.levels.back(), std::atan(-130.0) / kPi + 0.5, 1e-5);
+  EXPECT_NEAR(h.levels.back(), std::atan(-130.0) / std::numbers::pi + 0.5, 1e-5);
   EXPECT_LT(h.levels.back(), 0.005);
   EXPECT_EQ(h.speeds.back(), 0.0);
 }
@@ -118,7 +117,7 @@ TEST(CBJShelfEQTest, CutsLowFrequenciesByTheGain) {
     shelf.setTap(CBJShelfEQ::tapWeight(250.0, 44100.0));
     shelf.setGain(0.0001);
     std::vector<float> x(44100);
-    for (size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(2.0 * kPi * hz * i / 44100.0));
+    for (size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(2.0 * std::numbers::pi * hz * i / 44100.0));
     shelf.process(x.data(), long(x.size()));
     double sum = 0.0;
     for (size_t i = 22050; i < x.size(); ++i) sum += double(x[i]) * x[i];
@@ -138,7 +137,7 @@ TEST(CHalfBandDecimatorStereoTest, HalvesTheRatePassingLowAndStoppingHighTones) 
     CHalfBandDecimatorStereo d;
     d.setStages(1);
     std::vector<float> l(8192), r(8192);
-    for (size_t i = 0; i < l.size(); ++i) l[i] = r[i] = float(std::sin(2.0 * kPi * fractionOfRate * i));
+    for (size_t i = 0; i < l.size(); ++i) l[i] = r[i] = float(std::sin(2.0 * std::numbers::pi * fractionOfRate * i));
     long n = d.process(l.data(), r.data(), long(l.size()));
     EXPECT_EQ(n, 4096);
     float peak = 0.0f;

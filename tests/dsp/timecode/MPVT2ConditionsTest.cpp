@@ -10,7 +10,7 @@ using namespace timecodeconditions;
 // to 1.08 in both directions.
 TEST(MPVT2ConditionsTest, TableOfConditions) {
   printHeader();
-  for (const Condition& c : allConditions()) {
+  for (const timecodeconditions::Condition& c : allConditions()) {
     MPVT2State* handle = generationFourHandle();
     Result r = measure(handle, render(c, 6.0));
     mpvt2::destruct(handle);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "common/RealtimeCheck.h"
@@ -10,15 +11,13 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct Handle {
+struct MpvtHandle {
   MPVT2State* s;
-  explicit Handle(int generation = 4, int length = 4096) : s(mpvt2::createNew(length, 44100.0)) {
+  explicit MpvtHandle(int generation = 4, int length = 4096) : s(mpvt2::createNew(length, 44100.0)) {
     mpvt2::setVinylGeneration(s, generation);
     mpvt2::setCutoffSharpness(s, 1.0);
   }
-  ~Handle() { mpvt2::destruct(s); }
+  ~MpvtHandle() { mpvt2::destruct(s); }
 };
 
 struct Outputs {
@@ -29,7 +28,7 @@ struct Outputs {
         count(capacity) {}
 };
 
-long run(Handle& h, CTimecodeGenerator& g, long n, Outputs& out, double speed = 1.0) {
+long run(MpvtHandle& h, CTimecodeGenerator& g, long n, Outputs& out, double speed = 1.0) {
   std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
   g.render(l.data(), r.data(), n, speed);
   return mpvt2::processBuffer(h.s, l.data(), r.data(), n, out.speeds.data(), out.levels.data(), out.positions.data(),
@@ -39,7 +38,7 @@ long run(Handle& h, CTimecodeGenerator& g, long n, Outputs& out, double speed = 
 }  // namespace
 
 TEST(MPVT2Test, NotReadyOrNoCapacityLeavesOutputsAlone) {
-  Handle h;
+  MpvtHandle h;
   CTimecodeGenerator g(100.0);
   Outputs warm(16 * 32);
   run(h, g, 16 * 512, warm);  // decoding is under way
@@ -50,7 +49,7 @@ TEST(MPVT2Test, NotReadyOrNoCapacityLeavesOutputsAlone) {
   for (double v : out.speeds) EXPECT_EQ(v, -7.0);
   h.s->ready = true;
 
-  Handle fresh;
+  MpvtHandle fresh;
   Outputs none(0);
   for (int i = 0; i < 16; ++i) run(fresh, g, 512, none);
   EXPECT_EQ(none.count, 0);
@@ -63,7 +62,7 @@ TEST(MPVT2Test, NotReadyOrNoCapacityLeavesOutputsAlone) {
 
 TEST(MPVT2Test, BypassGenerationReportsUnitSpeedAndLevel) {
   for (long n : {512L, 1000L, 31L}) {
-    Handle h(6);
+    MpvtHandle h(6);
     CTimecodeGenerator g(100.0);
     Outputs out(64);
     run(h, g, n, out, 0.3);
@@ -76,7 +75,7 @@ TEST(MPVT2Test, BypassGenerationReportsUnitSpeedAndLevel) {
 }
 
 TEST(MPVT2Test, AbsoluteModeOffGivesNoPositions) {
-  Handle h;
+  MpvtHandle h;
   mpvt2::setAbsoluteMode(h.s, false);
   CTimecodeGenerator g(100.0);
   for (int block = 0; block < 40; ++block) {
@@ -89,7 +88,7 @@ TEST(MPVT2Test, AbsoluteModeOffGivesNoPositions) {
 // One buffer much longer than the decoder's hop arrays: every hop is reported and positions
 // keep coming, through the internal chunks.
 TEST(MPVT2Test, LongBuffersAreWorkedThroughInChunks) {
-  Handle h(4, 512);
+  MpvtHandle h(4, 512);
   CTimecodeGenerator g(500.0);
   long n = 44100;
   Outputs out(n / 32);
@@ -106,7 +105,7 @@ TEST(MPVT2Test, LongBuffersAreWorkedThroughInChunks) {
 }
 
 TEST(MPVT2Test, ProcessingNeitherAllocatesNorLocks) {
-  Handle h;
+  MpvtHandle h;
   CTimecodeGenerator g(100.0);
   std::vector<float> l(4096), r(4096);
   Outputs out(128);
@@ -151,7 +150,7 @@ TEST(MPVT2Test, GenerationsConfigureEveryStage) {
   };
   // One handle through the generations in order, so that the switches a generation leaves
   // alone carry over (6 turns bypass and fixed amplitude on, 7 keeps bypass, turns amplitude off).
-  Handle h(0);
+  MpvtHandle h(0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.generation);
     mpvt2::setVinylGeneration(h.s, row.generation);
@@ -164,7 +163,7 @@ TEST(MPVT2Test, GenerationsConfigureEveryStage) {
     EXPECT_EQ(t.GetHopSize(), row.hop);
     EXPECT_EQ(t.GetLevelMedianLength(), row.levelMedian);
     EXPECT_DOUBLE_EQ(t.GetFreqScaler(), row.scaler);
-    double r = 44100.0 / double(1 << row.stages), tn = std::tan(kPi * row.cutoff / r);
+    double r = 44100.0 / double(1 << row.stages), tn = std::tan(std::numbers::pi * row.cutoff / r);
     EXPECT_NEAR(t.GetShelfTap(), (tn - 1.0) / (tn + 1.0), 1e-12);
     EXPECT_EQ(std::vector<long>(d.GetSpecialBins(), d.GetSpecialBins() + d.GetNumSpecialBins()), row.bins);
     EXPECT_EQ(d.IsBitReversed(), row.reversed);
@@ -197,9 +196,9 @@ TEST(MPVT2Test, ModulatorPairIsAHannWeightedBin) {
   float c[128], s[128];
   timecodewindows::modulatorPair(20, c, s);
   for (int i : {0, 1, 17, 64, 100, 127}) {
-    double w = (1.0 - std::cos(2.0 * kPi * i / 128.0)) / 2.0;
-    EXPECT_NEAR(c[i], std::cos(2.0 * kPi * 20 * i / 128.0) * w / 128.0, 1e-8) << i;
-    EXPECT_NEAR(s[i], std::sin(2.0 * kPi * 20 * i / 128.0) * w / 128.0, 1e-8) << i;
+    double w = (1.0 - std::cos(2.0 * std::numbers::pi * i / 128.0)) / 2.0;
+    EXPECT_NEAR(c[i], std::cos(2.0 * std::numbers::pi * 20 * i / 128.0) * w / 128.0, 1e-8) << i;
+    EXPECT_NEAR(s[i], std::sin(2.0 * std::numbers::pi * 20 * i / 128.0) * w / 128.0, 1e-8) << i;
   }
   EXPECT_EQ(timecodewindows::hann256()[128], 1.0f);
   EXPECT_EQ(timecodewindows::hann128()[0], 0.0f);

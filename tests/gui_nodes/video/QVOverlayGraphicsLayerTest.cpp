@@ -20,13 +20,13 @@
 namespace {
 
 // What the render thread's item drawing was given, one line per call.
-std::vector<std::string>& drawn() {
+std::vector<std::string>& layerDrawn() {
   static std::vector<std::string> calls;
   return calls;
 }
 
-void recordItem(TOverlayItem* item, TOverlayPage const*, int, float, float, double, int, int, void* user) {
-  drawn().push_back(std::string(static_cast<char const*>(user)) + ":" + item->text);
+void recordLayerItem(TOverlayItem* item, TOverlayPage const*, int, float, float, double, int, int, void* user) {
+  layerDrawn().push_back(std::string(static_cast<char const*>(user)) + ":" + item->text);
 }
 
 std::unique_ptr<QVVideoSimpleRenderer> idlePlayer() { return std::make_unique<QVVideoSimpleRenderer>(nullptr, false); }
@@ -35,7 +35,7 @@ class QVOverlayGraphicsLayerTest : public testing::Test {
  protected:
   void SetUp() override {
     RecordingTexture::install();
-    drawn().clear();
+    layerDrawn().clear();
     layer_.setClipPlayerFactory(&idlePlayer);
   }
   void TearDown() override {
@@ -46,7 +46,7 @@ class QVOverlayGraphicsLayerTest : public testing::Test {
   void pass() { layer_.updateFromRenderThread(0.02, 1, 160, 90, 0, 0); }
 
   char name_[2] = "L";
-  QVOverlayGraphicsLayer layer_{&recordItem, name_};
+  QVOverlayGraphicsLayer layer_{&recordLayerItem, name_};
 };
 
 }  // namespace
@@ -100,17 +100,17 @@ TEST_F(QVOverlayGraphicsLayerTest, ACommittedSetIsDrawnFromTheNextPassUntilRepla
   EXPECT_TRUE(addText("one"));
   EXPECT_TRUE(addText("two"));
   pass();
-  EXPECT_TRUE(drawn().empty()) << "nothing committed yet";
+  EXPECT_TRUE(layerDrawn().empty()) << "nothing committed yet";
   ASSERT_TRUE(layer_.commitChanges());
   EXPECT_EQ(layer_.buildingCount(), 0);
   pass();
   pass();
-  EXPECT_EQ(drawn(), (std::vector<std::string>{"L:one", "L:two", "L:one", "L:two"}));
+  EXPECT_EQ(layerDrawn(), (std::vector<std::string>{"L:one", "L:two", "L:one", "L:two"}));
 
-  drawn().clear();
+  layerDrawn().clear();
   ASSERT_TRUE(layer_.commitChanges());  // an empty set clears the layer
   pass();
-  EXPECT_TRUE(drawn().empty());
+  EXPECT_TRUE(layerDrawn().empty());
   EXPECT_EQ(layer_.shownCount(), 0);
 }
 
@@ -127,12 +127,12 @@ TEST_F(QVOverlayGraphicsLayerTest, ANewerCommitReplacesASetNoPassHasTaken) {
   }
   pass();
   pass();
-  EXPECT_EQ(drawn(), (std::vector<std::string>{"L:third", "L:third"}));
-  drawn().clear();
+  EXPECT_EQ(layerDrawn(), (std::vector<std::string>{"L:third", "L:third"}));
+  layerDrawn().clear();
   addText("fourth");
   ASSERT_TRUE(layer_.commitChanges());
   pass();
-  EXPECT_EQ(drawn(), std::vector<std::string>{"L:fourth"});
+  EXPECT_EQ(layerDrawn(), std::vector<std::string>{"L:fourth"});
   EXPECT_EQ(log.lines("graphics layer"), 0) << "nothing dropped, nothing logged";
 }
 
@@ -149,9 +149,9 @@ TEST_F(QVOverlayGraphicsLayerTest, CommitsWhileAnotherThreadPassesEndWithTheLast
   }
   committing = false;
   renderThread.join();
-  drawn().clear();
+  layerDrawn().clear();
   pass();
-  EXPECT_EQ(drawn(), std::vector<std::string>{"L:" + texts.back()});
+  EXPECT_EQ(layerDrawn(), std::vector<std::string>{"L:" + texts.back()});
 }
 
 TEST_F(QVOverlayGraphicsLayerTest, AHiddenLayerTakesNewSetsButDrawsNothing) {
@@ -161,13 +161,13 @@ TEST_F(QVOverlayGraphicsLayerTest, AHiddenLayerTakesNewSetsButDrawsNothing) {
   layer_.setVisible(false);
   addText("new");
   layer_.commitChanges();
-  drawn().clear();
+  layerDrawn().clear();
   pass();
-  EXPECT_TRUE(drawn().empty());
+  EXPECT_TRUE(layerDrawn().empty());
   EXPECT_EQ(layer_.shownCount(), 1);
   layer_.setVisible(true);
   pass();
-  EXPECT_EQ(drawn(), std::vector<std::string>{"L:new"});
+  EXPECT_EQ(layerDrawn(), std::vector<std::string>{"L:new"});
 }
 
 TEST_F(QVOverlayGraphicsLayerTest, ItemsAreRefusedWithoutTextOrFileAndClipsGetAPlayer) {
@@ -218,8 +218,8 @@ TEST_F(QVOverlayGraphicsLayerTest, ItemsAreRefusedWithoutTextOrFileAndClipsGetAP
 
 TEST_F(QVOverlayGraphicsLayerTest, TheListStepsItsLayersInTheOrderAdded) {
   char otherName[2] = "M";
-  QVOverlayGraphicsLayer other(&recordItem, otherName);
-  QVOverlayGraphicsLayers layers(&recordItem, nullptr);
+  QVOverlayGraphicsLayer other(&recordLayerItem, otherName);
+  QVOverlayGraphicsLayers layers(&recordLayerItem, nullptr);
   layers.addLayer(&other);
   layers.addLayer(&layer_);
   addText("a");
@@ -227,7 +227,7 @@ TEST_F(QVOverlayGraphicsLayerTest, TheListStepsItsLayersInTheOrderAdded) {
   other.addItemText("b", 0.5f, 0.5f, 0.2f, 0.1f, 20, "", 1, 1, 1, 1, 0, -1, -1);
   other.commitChanges();
   layers.updateFromRenderThread(0.02, 1, 160, 90, 0, 0);
-  EXPECT_EQ(drawn(), (std::vector<std::string>{"M:b", "L:a"}));
+  EXPECT_EQ(layerDrawn(), (std::vector<std::string>{"M:b", "L:a"}));
   layers.releaseShownItems();
   EXPECT_EQ(layer_.shownCount(), 0);
 }

@@ -14,14 +14,14 @@
 
 namespace {
 
-using FD = QVFieldDominance;
+using Dominance = QVFieldDominance;
 
 std::shared_ptr<FakeCaptureCard> makeCard(std::string name, bool converter = false) {
   auto card = std::make_shared<FakeCaptureCard>();
   card->name = std::move(name);
   card->converter = converter;
-  card->modes = {captureMode("Hp25", 1920, 1080, 1000, 25000, FD::Progressive, "1080p25"),
-                 captureMode("Hi59", 1920, 1080, 1001, 30000, FD::UpperFieldFirst, "1080i59.94")};
+  card->modes = {captureMode("Hp25", 1920, 1080, 1000, 25000, Dominance::Progressive, "1080p25"),
+                 captureMode("Hi59", 1920, 1080, 1001, 30000, Dominance::UpperFieldFirst, "1080i59.94")};
   return card;
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::vector<float> feed(QV_delay& d, std::vector<float> const& in) {
+std::vector<float> feedComponents(QV_delay& d, std::vector<float> const& in) {
   std::vector<float> out;
   for (float x : in) out.push_back(d.process(x));
   return out;
@@ -29,10 +29,10 @@ TEST(QV_delayTest, SizeZeroPassesAndSizeNDelaysByN) {
   QV_diag::setTracing(true);
   testing::internal::CaptureStderr();
   QV_delay pass;
-  EXPECT_EQ(feed(pass, {1, 2, 3}), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(feedComponents(pass, {1, 2, 3}), (std::vector<float>{1, 2, 3}));
   QV_delay three;
   three.setsize(3);
-  EXPECT_EQ(feed(three, {1, 2, 3, 4, 5}), (std::vector<float>{0, 0, 0, 1, 2}));
+  EXPECT_EQ(feedComponents(three, {1, 2, 3, 4, 5}), (std::vector<float>{0, 0, 0, 1, 2}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "delay::setsize(3)\n");
   QV_diag::setTracing(false);
 }
@@ -71,10 +71,10 @@ TEST(QV_delayTest, ResizeCarriesTheHeldSamplesInOrderOfAge) {
   for (Case const& c : cases) {
     QV_delay d;
     d.setsize(5);
-    feed(d, {9, 9});  // the write position is no longer at the start of the buffer
-    feed(d, {1, 2, 3, 4, 5});
+    feedComponents(d, {9, 9});  // the write position is no longer at the start of the buffer
+    feedComponents(d, {1, 2, 3, 4, 5});
     d.setsize(c.newSize);
-    EXPECT_EQ(feed(d, std::vector<float>(c.next.size(), 0.0f)), c.next) << "new size " << c.newSize;
+    EXPECT_EQ(feedComponents(d, std::vector<float>(c.next.size(), 0.0f)), c.next) << "new size " << c.newSize;
   }
   testing::internal::GetCapturedStderr();
 }

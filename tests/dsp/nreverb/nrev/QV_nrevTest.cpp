@@ -25,14 +25,14 @@ std::unique_ptr<QV_nrev> engine44k(float roomSeconds = 1.0f) {
   return e;
 }
 
-struct Stereo {
+struct ReverbStereo {
   std::vector<float> l, r;
-  explicit Stereo(size_t n) : l(n, 0.0f), r(n, 0.0f) {}
+  explicit ReverbStereo(size_t n) : l(n, 0.0f), r(n, 0.0f) {}
 };
 
-Stereo run(QV_nrev& e, Stereo in, long block = 512) {
+ReverbStereo runReverb(QV_nrev& e, ReverbStereo in, long block = 512) {
   long const n = static_cast<long>(in.l.size());
-  Stereo out(in.l.size());
+  ReverbStereo out(in.l.size());
   for (long done = 0; done < n; done += block) {
     long const k = std::min(block, n - done);
     e.processreplace(in.l.data() + done, in.r.data() + done, out.l.data() + done, out.r.data() + done, k);
@@ -82,9 +82,9 @@ TEST(QV_nrevTest, ImpulseDecaysInAboutTheRoomSize) {
     e->setdryr(0.0f);
     e->setdamp(0.3f);
     e->setdamp2(0.3f);
-    Stereo in(static_cast<size_t>(44100 * room * 2));
+    ReverbStereo in(static_cast<size_t>(44100 * room * 2));
     in.l[0] = 1.0f;
-    double const t60 = t60Seconds(run(*e, in).l);
+    double const t60 = t60Seconds(runReverb(*e, in).l);
     EXPECT_GT(t60, 0.6 * room) << room;
     EXPECT_LT(t60, 1.4 * room) << room;
   }
@@ -95,10 +95,10 @@ TEST(QV_nrevTest, PreDelayHoldsBackTheWetPathOnly) {
   QV_diag::setTracing(true);
   testing::internal::CaptureStderr();
   e->setdryr(0.0f);
-  Stereo in(6000);
+  ReverbStereo in(6000);
   in.l[0] = 1.0f;
   e->setPreDelay(0.0f);
-  long const onset = firstNonZero(run(*e, in).l);
+  long const onset = firstNonZero(runReverb(*e, in).l);
   ASSERT_GT(onset, 0);
   struct Case {
     float ms;
@@ -108,14 +108,14 @@ TEST(QV_nrevTest, PreDelayHoldsBackTheWetPathOnly) {
     e->mute();
     e->setPreDelay(c.ms);
     EXPECT_EQ(e->getInitialDelay(), c.frames);
-    EXPECT_EQ(firstNonZero(run(*e, in).l), onset + c.frames) << c.ms;
+    EXPECT_EQ(firstNonZero(runReverb(*e, in).l), onset + c.frames) << c.ms;
   }
   // A negative initial delay holds back the dry path instead.
   e->mute();
   e->setInitialDelay(-100);
   e->setdryr(1.0f);
   e->setwetr(0.0f);
-  EXPECT_EQ(firstNonZero(run(*e, in).l), 100);
+  EXPECT_EQ(firstNonZero(runReverb(*e, in).l), 100);
   std::string const log = testing::internal::GetCapturedStderr();
   QV_diag::setTracing(false);
   EXPECT_NE(log.find("revbase::setInitialDelay(441) delayW(441))\n"), std::string::npos);
@@ -131,13 +131,13 @@ TEST(QV_nrevTest, WidthSetsHowMuchOfTheOtherSideIsHeard) {
   // Width 0: both outputs carry the same blend of the two wet sides.
   e->setwidth(0.0f);
   e->setdryr(0.0f);
-  Stereo in(8000);
+  ReverbStereo in(8000);
   in.l[0] = 1.0f;
-  Stereo const narrow = run(*e, in);
+  ReverbStereo const narrow = runReverb(*e, in);
   EXPECT_EQ(narrow.l, narrow.r);
   e->mute();
   e->setwidth(1.0f);
-  Stereo const wide = run(*e, in);
+  ReverbStereo const wide = runReverb(*e, in);
   EXPECT_NE(wide.l, wide.r);
 }
 
@@ -148,27 +148,27 @@ TEST(QV_nrevTest, MonoInputFeedsTheNetworkTwice) {
   auto b = engine44k();
   a->setdryr(0.0f);
   b->setdryr(0.0f);
-  Stereo centred(9000), left(9000);
+  ReverbStereo centred(9000), left(9000);
   for (size_t i = 0; i < 100; ++i) {
     centred.l[i] = centred.r[i] = std::sin(0.1f * i);
     left.l[i] = 2.0f * std::sin(0.1f * i);
   }
-  Stereo const x = run(*a, centred), y = run(*b, left);
+  ReverbStereo const x = runReverb(*a, centred), y = runReverb(*b, left);
   EXPECT_EQ(x.l, y.l);
   EXPECT_EQ(x.r, y.r);
 }
 
 TEST(QV_nrevTest, InPlaceMatchesSeparateArraysOverBlockSizes) {
-  Stereo in(9000);
+  ReverbStereo in(9000);
   for (size_t i = 0; i < in.l.size(); ++i) {
     in.l[i] = std::sin(0.013f * i) * 0.5f;
     in.r[i] = std::cos(0.029f * i) * 0.5f;
   }
   auto reference = engine44k();
-  Stereo const expected = run(*reference, in, 9000);
+  ReverbStereo const expected = runReverb(*reference, in, 9000);
   for (long block : {64L, 512L, 1024L, 333L}) {
     auto e = engine44k();
-    Stereo buf = in;
+    ReverbStereo buf = in;
     for (long done = 0; done < 9000; done += block) {
       long const k = std::min(block, 9000 - done);
       e->processreplace(buf.l.data() + done, buf.r.data() + done, buf.l.data() + done, buf.r.data() + done, k);
@@ -177,7 +177,7 @@ TEST(QV_nrevTest, InPlaceMatchesSeparateArraysOverBlockSizes) {
     EXPECT_EQ(buf.r, expected.r) << block;
   }
   auto e = engine44k();
-  Stereo buf = in;
+  ReverbStereo buf = in;
   e->processreplace(buf.l.data(), buf.r.data(), buf.l.data(), buf.r.data(), 0);
   EXPECT_EQ(buf.l, in.l);
 }
@@ -185,10 +185,10 @@ TEST(QV_nrevTest, InPlaceMatchesSeparateArraysOverBlockSizes) {
 TEST(QV_nrevTest, BrokenInputDoesNotPoisonTheTail) {
   for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     auto e = engine44k();
-    Stereo in(20000);
+    ReverbStereo in(20000);
     in.l[0] = bad;
     in.l[1] = 1.0f;
-    Stereo const out = run(*e, in);
+    ReverbStereo const out = runReverb(*e, in);
     bool finite = true, heard = false;
     for (size_t i = 1; i < out.l.size(); ++i) {
       finite = finite && std::isfinite(out.l[i]) && std::isfinite(out.r[i]);
@@ -208,9 +208,9 @@ TEST(QV_nrevTest, OversampledNetworkStillReverberates) {
     EXPECT_EQ(e->getOSFactor(), 2);
     EXPECT_EQ(e->combL(0).getsize(), QV_utils::nextPrime(long(1433 * (88200.0f / 25641.0f))));
     e->setdryr(0.0f);
-    Stereo in(12000);
+    ReverbStereo in(12000);
     in.l[0] = 1.0f;
-    Stereo out(12000);
+    ReverbStereo out(12000);
     e->processreplace(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 4410);
     e->processreplace(in.l.data() + 4410, in.r.data() + 4410, out.l.data() + 4410, out.r.data() + 4410, 4410);
     double energy = 0;
@@ -223,12 +223,12 @@ TEST(QV_nrevTest, OversampledNetworkStillReverberates) {
 TEST(QV_nrevTest, RearOutputsOfTheFourOutputForm) {
   auto e = engine44k();
   e->setdryr(0.0f);
-  Stereo in(9000), front(9000), rear(9000);
+  ReverbStereo in(9000), front(9000), rear(9000);
   in.l[0] = 1.0f;
   e->processreplace(in.l.data(), in.r.data(), front.l.data(), front.r.data(), rear.l.data(), rear.r.data(), 9000);
   auto two = engine44k();
   two->setdryr(0.0f);
-  Stereo const frontOnly = run(*two, in, 9000);
+  ReverbStereo const frontOnly = runReverb(*two, in, 9000);
   EXPECT_EQ(front.l, frontOnly.l);
   EXPECT_EQ(front.r, frontOnly.r);
   EXPECT_NE(firstNonZero(rear.l), -1);
