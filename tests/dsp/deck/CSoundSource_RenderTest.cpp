@@ -398,7 +398,7 @@ TEST(CSoundSourceRenderTest, TimeStretchPathIsMadeWhenKeyLockFirstAsksForIt) {
     h.rms = std::sqrt(h.rms / kMeasured);
     return h;
   };
-  // Renders until the stretched sound is there (the path is silentFrom until "SC-dsp" caught up).
+  // Renders until the stretched sound is there (the path is silent until "SC-dsp" caught up).
   auto untilStretched = [](LoadedDeck& d) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     float peak = 0.0f;

@@ -24,10 +24,10 @@ using namespace deck_test;
 namespace {
 
 constexpr int kToneFrames = 60 * 44100;
-// Decoding the whole requestsTone takes real time, a sanitizer build several times as long.
+// Decoding the whole tone takes real time, a sanitizer build several times as long.
 constexpr int kDecodeWaitMs = testsupport::scaledWaitMs(20000);
 
-// A loud 441 Hz requestsTone (100 frames a period), the right channel at half the level.
+// A loud 441 Hz tone (100 frames a period), the right channel at half the level.
 TestTrack requestsTone(int frames = kToneFrames) {
   TestTrack track;
   track.frames = frames;
@@ -98,7 +98,7 @@ TEST(CSoundSourceRequestsTest, PlayPressedJustAfterLoadIsHeard) {
     SCOPED_TRACE(testing::Message() << c.delayMs << " ms" << (c.holdOpen ? ", open held" : ""));
     DeckFixture f;
     f.deck->setAutoCueEnabled(false);
-    std::string const path = f.addTrack("requestsTone.wav", requestsTone());
+    std::string const path = f.addTrack("tone.wav", requestsTone());
     AudioThread audio(*f.deck);
     f.library->holdOpen = c.holdOpen;
     ASSERT_EQ(f.load(path), 1);
@@ -108,7 +108,7 @@ TEST(CSoundSourceRequestsTest, PlayPressedJustAfterLoadIsHeard) {
       EXPECT_TRUE(f.deck->isLoadPending());
       f.library->holdOpen = false;
     }
-    EXPECT_TRUE(waitFor([&] { return audio.peak() > 0.3f; }, 10000)) << "peakOf " << audio.peak();
+    EXPECT_TRUE(waitFor([&] { return audio.peak() > 0.3f; }, 10000)) << "peak " << audio.peak();
     EXPECT_TRUE(waitFor([&] { return f.deck->GetCurrentPos() > 44100; }, 10000)) << f.deck->GetCurrentPos();
     EXPECT_EQ(f.probe().state().transport.playing, 1);
     EXPECT_EQ(rtcheck::violationCount(), 0u) << rtcheck::lastViolation();
@@ -155,7 +155,7 @@ TEST(CSoundSourceRequestsTest, RequestsMadeWhileALoadPendsWaitForTheOpenOrAreRef
     DeckFixture other(1);
     DeckFixture f;
     f.deck->setAutoCueEnabled(false);
-    std::string const path = f.addTrack("requestsTone.wav", requestsTone());
+    std::string const path = f.addTrack("tone.wav", requestsTone());
     f.library->holdOpen = true;
     record.tag(TagFieldTypes::fnam) = QVString::fromUtf8(path);
     ASSERT_EQ(f.load(path, &record), 1);
@@ -270,7 +270,7 @@ TEST(CSoundSourceRequestsTest, RequestsFromThreeThreadsAllTakeEffectInOrder) {
   EXPECT_TRUE(s.cues.frames[4] == 1000 + kSteps || s.cues.frames[4] == 0) << s.cues.frames[4];
   // Heard at the last pitch: 100-frame periods played 1.04 times as fast. The test's audio
   // thread runs faster than real time, so under a slow build it may have reached the end of
-  // the requestsTone: listen from its middle.
+  // the tone: listen from its middle.
   f.deck->SetPositionAsync(30 * 44100.0);
   for (int i = 0; i < 20; ++i) renderRequests(*f.deck, 441);
   std::vector<float> heard = renderRequests(*f.deck, 4410);

@@ -183,7 +183,7 @@ TEST(CIIRFilterTest, CutOffMatchesFourPlainSectionsWithinRounding) {
       filter.change_frequency(s.freq, s.lowpass, s.q);
       plain.design(s.freq, s.lowpass, s.q);
       exact.design(s.freq, s.lowpass, s.q);
-      // Blocks of odd sizes, loud filterNoise: several seconds, so that drift would build up.
+      // Blocks of odd sizes, loud noise: several seconds, so that drift would build up.
       for (int block = 0; block < 60; ++block) {
         int const frames = 129 + (block * 37) % 400;
         Stereo a = filterNoise(frames, ++seed);
