@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "dsp/timecode/CTimecodeGenerator.h"
@@ -10,8 +11,6 @@
 #include "platform/dsp/fftw_complex_fft256.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Handle {
   MPVT2State* s = mpvt2::createNew(4096, 44100.0);
@@ -93,8 +92,8 @@ TEST(CVinylDemodDecodeTest, SymbolIsTheCrossSpectrumAtTheBin) {
     for (double phi : {0.0, 0.7, -2.5}) {
       float l[256], r[256], re[256], im[256];
       for (int i = 0; i < 256; ++i) {
-        l[i] = float(0.3 * std::cos(2.0 * kPi * bin * i / 256.0 + 1.1));
-        r[i] = float(0.3 * std::cos(2.0 * kPi * bin * i / 256.0 + 1.1 - phi));
+        l[i] = float(0.3 * std::cos(2.0 * std::numbers::pi * bin * i / 256.0 + 1.1));
+        r[i] = float(0.3 * std::cos(2.0 * std::numbers::pi * bin * i / 256.0 + 1.1 - phi));
       }
       fft.forward(l, r, re, im);
       double I, Q;
@@ -116,8 +115,8 @@ TEST(CVinylDemodDecodeTest, SixteenQamLengthFollowsTheAmplitudeRatio) {
   platform_dsp::FftwComplexFFT256 fft;
   float l[256], r[256], re[256], im[256];
   for (int i = 0; i < 256; ++i) {
-    l[i] = float(0.4 * std::cos(2.0 * kPi * 11 * i / 256.0));
-    r[i] = float(0.2 * std::cos(2.0 * kPi * 11 * i / 256.0));
+    l[i] = float(0.4 * std::cos(2.0 * std::numbers::pi * 11 * i / 256.0));
+    r[i] = float(0.2 * std::cos(2.0 * std::numbers::pi * 11 * i / 256.0));
   }
   fft.forward(l, r, re, im);
   double I, Q;
@@ -144,7 +143,7 @@ TEST(CVinylDemodDecodeTest, TableCodeFrameGainsThreeSymbols) {
   EXPECT_NEAR(std::hypot(I[9], Q[9]), 1.0, 1e-12);
   ratios[4] = 2.0;  // now a4 > a3: turned by 45 degrees
   CVinylDemodDecode::extendTableSymbols(I, Q, ratios);
-  EXPECT_NEAR(std::atan2(Q[9], I[9]), std::atan2(a2 + a5, a2 - a5) + kPi / 4.0, 1e-12);
+  EXPECT_NEAR(std::atan2(Q[9], I[9]), std::atan2(a2 + a5, a2 - a5) + std::numbers::pi / 4.0, 1e-12);
 }
 
 TEST(CVinylDemodDecodeTest, WordsBecomePositionsByTheLimitsAndTheMedian) {
