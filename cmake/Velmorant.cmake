@@ -23,6 +23,9 @@ function(velmorant_library area)
   velmorant_exclude_nested_areas(${CMAKE_SOURCE_DIR} ${area} sources)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  # Batched once the area's CMakeLists.txt has given its files their own options (a deferred
+  # call reads its arguments when it runs, so the name goes in now).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL velmorant_library_batches ${target})")
   set(VELMORANT_TARGET ${target} PARENT_SCOPE)
 endfunction()
 
@@ -72,15 +75,22 @@ function(velmorant_test_launcher target)
   endif()
 endfunction()
 
-# velmorant_test_batches(<target> <sources> <out_var>)
-# A test program compiles its files in batches of VELMORANT_TEST_BATCH, each batch one file of
-# #include lines: parsing the headers is over half of what compiling a test file costs, and a
-# batch parses the ones its files share once. So the helpers, fixtures and constants a test file
-# keeps in its anonymous namespace must not share a name with another file's of the same
-# program. The batch files name the test files from the top of the tree, which the include path
-# holds, so that they read the same in every clone and the compile cache serves each clone.
-set(VELMORANT_TEST_BATCH 8 CACHE STRING "Test files compiled together as one")
-function(velmorant_test_batches target sources out_var)
+# velmorant_batches(<target> <sources> <out_var>)
+# A library or test program compiles its files in batches of VELMORANT_BATCH, each batch one
+# file of #include lines: parsing the headers is most of what compiling one of our files costs
+# (two thirds to three quarters), and a batch parses the ones its files share once. So what a
+# file keeps to itself (its anonymous namespace, its static functions and variables, its macros
+# and using-directives) must not meet another file's of the same library or program: the
+# compiler stops on most clashes, but two functions of one name and different arguments would
+# silently overload each other. The batch files name their files from the top of the tree,
+# which the include path holds, so that they read the same in every clone and the compile
+# cache serves each clone.
+set(VELMORANT_BATCH 8 CACHE STRING "Files compiled together as one (1: each on its own)")
+function(velmorant_batches target sources out_var)
+  if(VELMORANT_BATCH LESS 2)
+    set(${out_var} ${sources} PARENT_SCOPE)
+    return()
+  endif()
   set(batches "")
   set(text "")
   set(count 0)
@@ -89,7 +99,7 @@ function(velmorant_test_batches target sources out_var)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     string(APPEND text "#include \"${relative}\"\n")
     math(EXPR count "${count} + 1")
-    math(EXPR batch_end "${count} % ${VELMORANT_TEST_BATCH}")
+    math(EXPR batch_end "${count} % ${VELMORANT_BATCH}")
     if(batch_end EQUAL 0 OR count EQUAL total)
       list(LENGTH batches index)
       set(batch ${CMAKE_CURRENT_BINARY_DIR}/batches/${target}_${index}.cpp)
@@ -99,6 +109,37 @@ function(velmorant_test_batches target sources out_var)
     endif()
   endforeach()
   set(${out_var} ${batches} PARENT_SCOPE)
+endfunction()
+
+# velmorant_library_batches(<target>)
+# The library's C++ files in batches. A file given options or definitions of its own (the
+# analysis loops' cost model, the filter bank's fused multiply-adds) is compiled alone, so that
+# they reach no other file; so is one that opens a namespace to the whole file (a using-directive
+# at the file's top level), which would reach every file after it in its batch; so is C.
+function(velmorant_library_batches target)
+  get_target_property(sources ${target} SOURCES)
+  set(alone "")
+  set(together "")
+  foreach(source IN LISTS sources)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    set(directive "")
+    if(source MATCHES "\\.cpp$")
+      file(STRINGS ${source} directive REGEX "^using namespace " LIMIT_COUNT 1)
+    endif()
+    if(NOT source MATCHES "\\.cpp$" OR options OR definitions OR directive)
+      list(APPEND alone ${source})
+    else()
+      list(APPEND together ${source})
+    endif()
+  endforeach()
+  velmorant_batches(${target} "${together}" batches)
+  set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${batches})
+  set_property(TARGET ${target} PROPERTY VELMORANT_FILES ${sources})
+  # A class of a header whose member has a type from the file's anonymous namespace (a state
+  # kept out of the header) is fine in a file compiled alone; the compiler warns about it once
+  # the file is included.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 # velmorant_tests(<area> LIBS <libs...>)
@@ -112,9 +153,9 @@ function(velmorant_tests area)
   if(NOT sources)
     return()
   endif()
-  velmorant_test_batches(${name}_tests "${sources}" batches)
+  velmorant_batches(${name}_tests "${sources}" batches)
   add_executable(${name}_tests ${batches})
-  set_property(TARGET ${name}_tests PROPERTY VELMORANT_TEST_FILES ${sources})
+  set_property(TARGET ${name}_tests PROPERTY VELMORANT_FILES ${sources})
   # A fixture declared in a file's anonymous namespace is a base of its tests, which the
   # compiler warns about once the file is included rather than compiled on its own.
   target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)

@@ -8,7 +8,7 @@ namespace {
 constexpr int kFormatPcm = 1;
 constexpr int kFormatFloat = 3;
 // A reader looks at this many chunks before giving up on finding the sample data.
-constexpr int kMaxChunks = 100;
+constexpr int kMaxWavChunks = 100;
 
 }  // namespace
 
@@ -56,7 +56,7 @@ bool QVDecoderWav::readHeader() {
   if (frameBytes <= 0) return false;
 
   int64_t offset = 36;
-  for (int chunk = 0; chunk < kMaxChunks; ++chunk) {
+  for (int chunk = 0; chunk < kMaxWavChunks; ++chunk) {
     unsigned char c[8];
     if (!file.seek(offset) || !file.readExact(c, sizeof c)) return false;
     int64_t size = getLE32(c + 4);

@@ -11,17 +11,17 @@
 
 namespace {
 
-std::atomic<QVChooserResponder*> gResponder{nullptr};
+std::atomic<QVChooserResponder*> gChooserResponder{nullptr};
 
 wxWindow* topWindow() { return wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr; }
 
 }  // namespace
 
-void setChooserResponder(QVChooserResponder* responder) { gResponder.store(responder); }
-QVChooserResponder* chooserResponder() { return gResponder.load(); }
+void setChooserResponder(QVChooserResponder* responder) { gChooserResponder.store(responder); }
+QVChooserResponder* chooserResponder() { return gChooserResponder.load(); }
 
 std::vector<QVString> showOpenFilesDialog(QVString const& title, QVString const& wildcard, bool multiple) {
-  if (QVChooserResponder* r = gResponder.load()) return r->chooseFiles(title, wildcard, false, multiple);
+  if (QVChooserResponder* r = gChooserResponder.load()) return r->chooseFiles(title, wildcard, false, multiple);
   long const style = wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR | (multiple ? wxFD_MULTIPLE : 0);
   wxFileDialog dialog(topWindow(), toWx(title), "", "", toWx(wildcard), style);
   std::vector<QVString> out;
@@ -37,7 +37,7 @@ std::vector<QVString> showOpenFilesDialog(QVString const& title, QVString const&
 }
 
 QVString showSaveFileDialog(QVString const& title, QVString const& wildcard) {
-  if (QVChooserResponder* r = gResponder.load()) {
+  if (QVChooserResponder* r = gChooserResponder.load()) {
     std::vector<QVString> const chosen = r->chooseFiles(title, wildcard, true, false);
     return chosen.empty() ? QVString() : chosen.front();
   }
@@ -46,13 +46,13 @@ QVString showSaveFileDialog(QVString const& title, QVString const& wildcard) {
 }
 
 QVString showFolderDialog(QVString const& title) {
-  if (QVChooserResponder* r = gResponder.load()) return r->chooseFolder(title);
+  if (QVChooserResponder* r = gChooserResponder.load()) return r->chooseFolder(title);
   wxDirDialog dialog(topWindow(), toWx(title), "");
   return dialog.ShowModal() == wxID_OK ? fromWx(dialog.GetPath()) : QVString();
 }
 
 int showButtonDialog(wxDialog& dialog, QVString const& title, QVString const& message) {
-  if (QVChooserResponder* r = gResponder.load()) return r->chooseButton(title, message);
+  if (QVChooserResponder* r = gChooserResponder.load()) return r->chooseButton(title, message);
   return dialog.ShowModal();
 }
 
@@ -62,7 +62,7 @@ QVString QVChooserResponder::chooseFile(TQVFileChoice const& choice) {
 }
 
 QVString chooseFile(wxWindow* parent, TQVFileChoice const& choice) {
-  if (QVChooserResponder* r = gResponder.load()) return r->chooseFile(choice);
+  if (QVChooserResponder* r = gChooserResponder.load()) return r->chooseFile(choice);
   long const style = choice.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   wxFileDialog dialog(parent, toWx(choice.title), wxEmptyString, wxEmptyString, toWx(choice.wildcard), style);
   if (!choice.folder.isEmpty()) dialog.SetDirectory(toWx(choice.folder));

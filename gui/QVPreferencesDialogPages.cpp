@@ -63,7 +63,7 @@ wxStaticBoxSizer* group(wxWindow* parent, char const* title) {
   return new wxStaticBoxSizer(new wxStaticBox(parent, wxID_ANY, wxGetTranslation(title)), wxVERTICAL);
 }
 
-wxSizer* finish(wxWindow* parent, wxBoxSizer* top, bool fit, bool setSizer) {
+wxSizer* finishPage(wxWindow* parent, wxBoxSizer* top, bool fit, bool setSizer) {
   if (setSizer) {
     parent->SetSizer(top);
     if (fit) top->SetSizeHints(parent);
@@ -120,7 +120,7 @@ wxSizer* CfgDialogFunc(wxWindow* parent, bool fit, bool setSizer) {
     page.build(panel, false, true);
     notebook->AddPage(panel, wxGetTranslation(page.title));
   }
-  return finish(parent, top, fit, setSizer);
+  return finishPage(parent, top, fit, setSizer);
 }
 
 wxSizer* CfgGeneralPageFunc(wxWindow* parent, bool fit, bool setSizer) {
@@ -157,7 +157,7 @@ wxSizer* CfgGeneralPageFunc(wxWindow* parent, bool fit, bool setSizer) {
   columns->Add(sliders, 0, wxALL, kBorder);
   top->Add(columns, 0, wxALIGN_CENTER);
   spacer(top);
-  return finish(parent, top, fit, setSizer);
+  return finishPage(parent, top, fit, setSizer);
 }
 
 wxSizer* CfgAudioPageFunc(wxWindow* parent, bool fit, bool setSizer) {
@@ -197,7 +197,7 @@ wxSizer* CfgAudioPageFunc(wxWindow* parent, bool fit, bool setSizer) {
            wxLEFT | wxRIGHT, kLeadBorder);
   add(top, list(parent, 10032, 450, {"NO AUDIO OUTPUT"}));
   spacer(top);
-  return finish(parent, top, fit, setSizer);
+  return finishPage(parent, top, fit, setSizer);
 }
 
 wxSizer* CfgVideoPageFunc(wxWindow* parent, bool fit, bool setSizer) {
@@ -223,7 +223,7 @@ wxSizer* CfgVideoPageFunc(wxWindow* parent, bool fit, bool setSizer) {
   singers->Add(file, 0, wxALIGN_CENTER);
   top->Add(singers, 0, wxALIGN_CENTER | wxALL, kBorder);
   add(top, new wxButton(parent, 10175, wxGetTranslation("Edit Video Overlays")));
-  return finish(parent, top, fit, setSizer);
+  return finishPage(parent, top, fit, setSizer);
 }
 
 wxSizer* CfgMidiTimecodePageFunc(wxWindow* parent, bool fit, bool setSizer) {
@@ -235,7 +235,7 @@ wxSizer* CfgMidiTimecodePageFunc(wxWindow* parent, bool fit, bool setSizer) {
   spacer(top);
   top->Add(text(parent, 10129, "Select the time-coded vinyl/CD engine"), 0, wxLEFT | wxRIGHT, kLeadBorder);
   add(top, list(parent, 10130, 480, {"Strundel", "MsPinky/Torq"}));
-  return finish(parent, top, fit, setSizer);
+  return finishPage(parent, top, fit, setSizer);
 }
 
 wxSizer* CfgBroadcastPageFunc(wxWindow* parent, bool fit, bool setSizer) {
@@ -274,5 +274,5 @@ wxSizer* CfgBroadcastPageFunc(wxWindow* parent, bool fit, bool setSizer) {
   stream->Add(check(s, 10166, "Update metadata info dynamically"), 0, wxALL, kLeadBorder);
   parts->Add(stream, 0, wxALL, kBorder);
   top->Add(parts, 0, wxALIGN_CENTER);
-  return finish(parent, top, fit, setSizer);
+  return finishPage(parent, top, fit, setSizer);
 }

@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr int kTagButton = 1;
-constexpr int kTagImage = 4;
-constexpr int kTagGrid = 24;
-constexpr int kTagGroup = 25;
+constexpr int kLayoutTagButton = 1;
+constexpr int kLayoutTagImage = 4;
+constexpr int kLayoutTagGrid = 24;
+constexpr int kLayoutTagGroup = 25;
 constexpr int kLastTableAction = kActionCount - 2;
 // An element limited to an aspect ratio is placed when the display is this close to it.
 constexpr float kAspectRatioTolerance = 0.05f;
@@ -104,7 +104,7 @@ struct QVNodeManager::LayoutPass {
 void QVNodeManager::initializeAllNodes() {
   if (!table_.empty()) return;
   table_.assign(kNodeSlotCount, nullptr);
-  rootNode_ = createNodeType(kTagImage, -1, -1, false);
+  rootNode_ = createNodeType(kLayoutTagImage, -1, -1, false);
   if (rootNode_ == nullptr) rootNode_ = new QVDrawNode(this, nullptr, scale_, -1, -1, -1);
   rootNode_->setDoubleClickAllowed(true);
   rootNode_->setHandler(QVImageSlots::kDoubleClick, &QVNodeManager::onDoubleClickRootNode);
@@ -370,7 +370,7 @@ void QVNodeManager::placeElement(xmlNode* element, QVDrawNode* container, Layout
     if (node == nullptr) return;
     node->reparent(container);
     node->refreshCoordinates(&attributes);
-    if (tag == kTagGroup) {
+    if (tag == kLayoutTagGroup) {
       QVLOG("* RECURSIVE for STANDARD group '%s'", actionName.c_str());
       placeElements(element->children, node, pass);
     }
@@ -393,7 +393,7 @@ void QVNodeManager::placeCustomNode(xmlNode* element, int tag, std::string const
     extraNodes_.push_back(node);
   }
   appendControlScript(node, tag, name, element, pass.script);
-  if (tag == kTagGroup) {
+  if (tag == kLayoutTagGroup) {
     QVLOG("* RECURSIVE for CUSTOM group '%s'", name.c_str());
     placeElements(element->children, node, pass);
   } else {
@@ -415,8 +415,8 @@ void QVNodeManager::appendControlScript(QVDrawNode* node, int tag, std::string c
     }
     script.appendFunction(name + event.head, body);
     node->callbackId = node->id;
-    if (tag == kTagGrid) node->setHandler(1, onScriptCellClick);
-    if (tag == kTagButton) {
+    if (tag == kLayoutTagGrid) node->setHandler(1, onScriptCellClick);
+    if (tag == kLayoutTagButton) {
       node->setHandler(QVButtonSlots::kLeftDown, onScriptMouseDown);
       node->setHandler(QVButtonSlots::kLeftUp, onScriptMouseUp);
     }

@@ -16,7 +16,7 @@ constexpr float kHeaderFactor = 0.45f;
 constexpr int kMinRowHeight = 10;
 constexpr int kMaxFontStep = 5;
 
-QVColorFloat color(char const* html) { return decodeColorStr2(html); }
+QVColorFloat playlistColor(char const* html) { return decodeColorStr2(html); }
 }  // namespace
 
 QVNodePlaylist::QVNodePlaylist(QVNodeManager* manager, QVDrawNode* parent, float scale, int id, int deck,
@@ -26,9 +26,9 @@ QVNodePlaylist::QVNodePlaylist(QVNodeManager* manager, QVDrawNode* parent, float
   setDoubleClickAllowed(true);
   QVColorFloat const black{0, 0, 0, 1};
   colorFont = colorSort = colorCursor = colorCursorActive = black;
-  colorLoaded = color("#707070");
-  colorLine1 = color("#000000");
-  colorLine2 = color("#191919");
+  colorLoaded = playlistColor("#707070");
+  colorLine1 = playlistColor("#000000");
+  colorLine2 = playlistColor("#191919");
   for (auto& c : highlightColors) c = colorFont;
 }
 
@@ -49,7 +49,7 @@ void QVNodePlaylist::refreshCoordinates(CQVParameterList* attributes) {
   QVColorFloat const black{0, 0, 0, 1};
   colorFont = attributes->GetColorFloat("fontcolor", &black);
   colorSort = attributes->GetColorFloat("fontcolorsort", &colorFont);
-  QVColorFloat const loaded = color("#707070"), line1 = color("#000000"), line2 = color("#191919");
+  QVColorFloat const loaded = playlistColor("#707070"), line1 = playlistColor("#000000"), line2 = playlistColor("#191919");
   colorLoaded = attributes->GetColorFloat("fontcolorloaded", &loaded);
   colorCursor = attributes->GetColorFloat("cursorcolor", &black);
   colorCursorActive = attributes->GetColorFloat("cursorcoloractive", &black);
@@ -62,7 +62,7 @@ void QVNodePlaylist::refreshCoordinates(CQVParameterList* attributes) {
   rowHeight_ = baseRowHeight_ = line;
   headerHeight_ = (int)std::lrintf(rowHeight_ * kHeaderFactor);
   static char const* const kHighlights[] = {"#ffaa00", "#ff3600", "#00aeff", "#9bdc00"};
-  for (int i = 0; i < kHighlightCount; ++i) highlightColors[i] = (i >= 1 && i <= 4) ? color(kHighlights[i - 1]) : colorFont;
+  for (int i = 0; i < kHighlightCount; ++i) highlightColors[i] = (i >= 1 && i <= 4) ? playlistColor(kHighlights[i - 1]) : colorFont;
   columns_.markHeaderDirty();
   adjustFont(fontStep_, false);
 }

@@ -23,8 +23,8 @@ constexpr int kMenuResetSort = 490;
 constexpr int kMenuSortBase = 500;
 constexpr int kMediaKaraoke = 2;
 
-QVListMenuItem item(QVString const& text, int id) { return {text, id}; }
-QVListMenuItem separator() { return {}; }
+QVListMenuItem menuItem(QVString const& text, int id) { return {text, id}; }
+QVListMenuItem menuSeparator() { return {}; }
 }  // namespace
 
 // --- Keys --------------------------------------------------------------------------------
@@ -145,28 +145,28 @@ void QVNodePlaylist::buildContextMenu() {
   bool const side = id == kSideListAction;
   QVString const load = translatedText("txt_menu_loaddeck");
   auto& m = contextMenu_;
-  m.push_back(item(translatedText("txt_menu_prelistensong"), 100));
+  m.push_back(menuItem(translatedText("txt_menu_prelistensong"), 100));
   if (side) {
-    m.push_back(item("Add/edit singer name", 130));
+    m.push_back(menuItem("Add/edit singer name", 130));
   } else {
-    m.push_back(item("Send to Sidelist/Automix", 120));
-    m.push_back(item("Send all to Sidelist/Automix", 121));
-    m.push_back(item("Filter history by date", kMenuFilterHistory));
+    m.push_back(menuItem("Send to Sidelist/Automix", 120));
+    m.push_back(menuItem("Send all to Sidelist/Automix", 121));
+    m.push_back(menuItem("Filter history by date", kMenuFilterHistory));
   }
-  m.push_back(separator());
-  m.push_back(item(load + " A", 200));
-  m.push_back(item(load + " B", 201));
-  m.push_back(separator());
-  m.push_back(item(translatedText("txt_menu_analyze"), 300));
-  m.push_back(item(translatedText("txt_menu_analyze_all"), 301));
-  m.push_back(separator());  // the streaming slot: the service's tracks never appear here
-  m.push_back(item(translatedText("txt_menu_editfileinfo"), 400));
-  m.push_back(separator());
-  m.push_back(item(translatedText("txt_menu_removedeadfiles"), 510));
-  m.push_back(item(translatedText("txt_menu_addtolist"), 520));
-  m.push_back(item(translatedText("txt_menu_exportplaylist"), 525));
-  m.push_back(item(translatedText("txt_menu_clearlist"), 530));
-  m.push_back(item("Sort", kMenuSort));
+  m.push_back(menuSeparator());
+  m.push_back(menuItem(load + " A", 200));
+  m.push_back(menuItem(load + " B", 201));
+  m.push_back(menuSeparator());
+  m.push_back(menuItem(translatedText("txt_menu_analyze"), 300));
+  m.push_back(menuItem(translatedText("txt_menu_analyze_all"), 301));
+  m.push_back(menuSeparator());  // the streaming slot: the service's tracks never appear here
+  m.push_back(menuItem(translatedText("txt_menu_editfileinfo"), 400));
+  m.push_back(menuSeparator());
+  m.push_back(menuItem(translatedText("txt_menu_removedeadfiles"), 510));
+  m.push_back(menuItem(translatedText("txt_menu_addtolist"), 520));
+  m.push_back(menuItem(translatedText("txt_menu_exportplaylist"), 525));
+  m.push_back(menuItem(translatedText("txt_menu_clearlist"), 530));
+  m.push_back(menuItem("Sort", kMenuSort));
 }
 
 void QVNodePlaylist::openContextMenu(float, float) {
@@ -187,9 +187,9 @@ void QVNodePlaylist::onContextChoice(int position, int choice) {
 void QVNodePlaylist::buildSortMenu() {
   if (!sortMenu_.empty()) return;
   for (int f = 1; f < kTagFieldCount; ++f)
-    sortMenu_.push_back(item(QVListColumns::defaultTitle(static_cast<TagFieldTypes>(f)), kMenuSortBase + f));
-  sortMenu_.push_back(separator());
-  sortMenu_.push_back(item("Reset sort order", kMenuResetSort));
+    sortMenu_.push_back(menuItem(QVListColumns::defaultTitle(static_cast<TagFieldTypes>(f)), kMenuSortBase + f));
+  sortMenu_.push_back(menuSeparator());
+  sortMenu_.push_back(menuItem("Reset sort order", kMenuResetSort));
 }
 
 void QVNodePlaylist::showSortMenu(float x, float y) {

@@ -11,7 +11,7 @@
 
 namespace {
 constexpr int kModShiftMask = kModShift;
-constexpr int kModCommandMask = kModCtrl | 16;  // Ctrl stands for the command key here
+constexpr int kInputCommandMask = kModCtrl | 16;  // Ctrl stands for the command key here
 constexpr float kDragStartPx = 2;
 constexpr float kAutoScrollEdge = 64;
 constexpr float kAutoScrollReach = 16;
@@ -205,7 +205,7 @@ void QVNodePlaylist::onLeftRelease(float x, float y, int modifiers) {
 void QVNodePlaylist::markByModifiers(int previousCursor, int modifiers) {
   int const cursor = list_->getMainCursor();
   int const marked = list_->getTotalInserted();
-  if (modifiers & kModCommandMask) {
+  if (modifiers & kInputCommandMask) {
     if (marked == 0 && previousCursor >= 0) list_->insert(previousCursor, kToggle);
     if (cursor >= 0) list_->insert(cursor, kToggle);
   } else if (modifiers & kModShiftMask) {

@@ -5,8 +5,8 @@
 #include "gui_nodes/QVNodeSliderKnob.h"
 
 namespace {
-constexpr int kStatusNoteOn = 0x90;
-constexpr int kStatusController = 0xB0;
+constexpr int kKnobStatusNoteOn = 0x90;
+constexpr int kKnobStatusController = 0xB0;
 constexpr int kStatusPitchBend = 0xE0;
 }  // namespace
 
@@ -149,13 +149,13 @@ int QVNodeSliderKnob::noteOnTarget(int e) const {
 
 void QVNodeSliderKnob::handleMidi(int status, int data, int last) {
   int const kind = status & 0xF0;
-  if (kind == kStatusPitchBend || kind == kStatusController) {
+  if (kind == kStatusPitchBend || kind == kKnobStatusController) {
     bool const centre = min + max == 0 && (data == 63 || data == 64);
     int const target = centre ? 0 : min + static_cast<int>(std::lrintf(static_cast<float>(max - min) * data / 127.0f));
     SetPos(target, false);
     callSlot(QVSliderSlots::kUserChanged, GetPos(), last);
   }
-  if (kind == kStatusNoteOn && data > 0) {
+  if (kind == kKnobStatusNoteOn && data > 0) {
     SetPos(noteOnTarget(GetPos()), false);
     callSlot(QVSliderSlots::kUserChanged, GetPos(), last);
   }

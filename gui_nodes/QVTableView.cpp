@@ -8,7 +8,7 @@
 namespace {
 constexpr double kEasing = 0.125;  // of the remaining distance, per frame
 constexpr float kMinThumb = 16;
-constexpr int kBlendNormal = 1;
+constexpr int kTableBlendNormal = 1;
 }  // namespace
 
 QVTableView::QVTableView(int width, int height, QVTableViewDelegate* delegate, float scale)
@@ -303,16 +303,16 @@ void QVTableView::renderRowsInterval(float x, float y, int hOffset, int firstOff
     int const h = row->height;
     if (row->texture) {
       if (index == first && firstOffset < 0) {
-        row->texture->drawRectInRect(hOffset, -firstOffset, width_, h + firstOffset, x, y + ry, -1, -1, kBlendNormal,
+        row->texture->drawRectInRect(hOffset, -firstOffset, width_, h + firstOffset, x, y + ry, -1, -1, kTableBlendNormal,
                                      false, false);
         renderArtwork(row, x + hOffset, y + ry, firstOffset, h + firstOffset, true);
       } else if (index == last) {
         int const vh = (int)std::min(h, height_ - ry - firstOffset);
-        row->texture->drawRectInRect(hOffset, 0, width_, vh, x, y + ry + firstOffset, -1, -1, kBlendNormal, false,
+        row->texture->drawRectInRect(hOffset, 0, width_, vh, x, y + ry + firstOffset, -1, -1, kTableBlendNormal, false,
                                      false);
         renderArtwork(row, x + hOffset, y + ry + firstOffset, firstOffset, vh, false);
       } else {
-        row->texture->drawRectInRect(hOffset, 0, width_, h, x, y + ry + firstOffset, -1, -1, kBlendNormal, false,
+        row->texture->drawRectInRect(hOffset, 0, width_, h, x, y + ry + firstOffset, -1, -1, kTableBlendNormal, false,
                                      false);
         renderArtwork(row, x + hOffset, y + ry + firstOffset, firstOffset, h, false);
       }
@@ -333,12 +333,12 @@ void QVTableView::renderArtwork(QVTableViewRow* row, float dstX, float dstY, int
   if (cutTop) {
     float const srcY = ph * (float)(-firstOffset) / h / scale_;
     float const srcH = (ph - std::lrintf(ph * (float)(-firstOffset) / h)) / scale_;
-    art->drawRectInRect(0, srcY, pw / scale_, srcH, dstX, dstY, h, (float)visibleHeight, kBlendNormal, false, false);
+    art->drawRectInRect(0, srcY, pw / scale_, srcH, dstX, dstY, h, (float)visibleHeight, kTableBlendNormal, false, false);
   } else if (visibleHeight < row->height) {
     float const srcH = std::lrintf(ph * (float)visibleHeight / h) / scale_;
-    art->drawRectInRect(0, 0, pw / scale_, srcH, dstX, dstY, h, (float)visibleHeight, kBlendNormal, false, false);
+    art->drawRectInRect(0, 0, pw / scale_, srcH, dstX, dstY, h, (float)visibleHeight, kTableBlendNormal, false, false);
   } else {
-    art->drawRectInRect(0, 0, pw / scale_, ph / scale_, dstX, dstY, h, h, kBlendNormal, false, false);
+    art->drawRectInRect(0, 0, pw / scale_, ph / scale_, dstX, dstY, h, h, kTableBlendNormal, false, false);
   }
 }
 
@@ -392,9 +392,9 @@ void QVTableView::renderBar(Bar& bar, bool vertical, float x, float y, float dt,
   }
   fadeStep(dt);
   if (barOpacity_ < 0.99f)
-    bar.texture->drawRect(0, 0, (float)w, (float)h, x, y, kBlendNormal, 1, 1, 0, barOpacity_, false);
+    bar.texture->drawRect(0, 0, (float)w, (float)h, x, y, kTableBlendNormal, 1, 1, 0, barOpacity_, false);
   else
-    bar.texture->drawRectInRect(0, 0, (float)w, (float)h, x, y, -1, -1, kBlendNormal, false, false);
+    bar.texture->drawRectInRect(0, 0, (float)w, (float)h, x, y, -1, -1, kTableBlendNormal, false, false);
 }
 
 void QVTableView::renderScrollerV(float x, float y, float dt) {

@@ -46,12 +46,12 @@ CSoundSource* engineDeck(int deck) {
 
 wxString tempoText(float bpm) { return wxString::FromUTF8(numtext::fromDouble(bpm, 2)); }
 
-wxString text(char const* name) { return wxString::FromUTF8(getTextName(GetTextIndex(name)).toStdString()); }
+wxString labelText(char const* name) { return wxString::FromUTF8(getTextName(GetTextIndex(name)).toStdString()); }
 
 bool inTempoRange(float bpm) { return bpm > kLowestTempo && bpm < kHighestTempo; }
 
 // Runs `work` here on the main thread, else hands it to the main frame's request queue.
-void onMainThread(std::function<void()> work) {
+void toMainThread(std::function<void()> work) {
   if (isMainThread()) {
     work();
     return;
@@ -122,7 +122,7 @@ void CTempoDialog::showTempoText(wxString const& shown) {
 
 void FEditSongBPM(int value, int id, int deck, QVDrawNode*) {
   if (!isMainThread()) {
-    onMainThread([value, id, deck] { FEditSongBPM(value, id, deck, nullptr); });
+    toMainThread([value, id, deck] { FEditSongBPM(value, id, deck, nullptr); });
     return;
   }
   QVLOG("FEditSongBPM param=%d, tag=%d, deck=%d", value, id, deck);
@@ -137,11 +137,11 @@ void FEditSongBPM(int value, int id, int deck, QVDrawNode*) {
   auto* dialog = new CTempoDialog(static_cast<wxWindow*>(MainFrame));
   EditDialogFunc(dialog, true, true);
   dialog->CentreOnParent(wxBOTH);
-  if (auto* tap = dialog->FindWindow(CTempoDialog::kTapBeatId)) tap->SetLabel(text("txt_bpm_tap_beat"));
-  if (auto* label = dialog->FindWindow(CTempoDialog::kBpmLabelId)) label->SetLabel(text("txt_bpm_value"));
+  if (auto* tap = dialog->FindWindow(CTempoDialog::kTapBeatId)) tap->SetLabel(labelText("txt_bpm_tap_beat"));
+  if (auto* label = dialog->FindWindow(CTempoDialog::kBpmLabelId)) label->SetLabel(labelText("txt_bpm_value"));
   if (auto* modes = dynamic_cast<wxRadioBox*>(dialog->FindWindow(CTempoDialog::kBpmModeId))) {
-    wxString const automatic = text("txt_bpm_automatic");
-    modes->SetString(0, text("txt_bpm_manual_input"));
+    wxString const automatic = labelText("txt_bpm_automatic");
+    modes->SetString(0, labelText("txt_bpm_manual_input"));
     modes->SetString(1, automatic + " 75-150 BPM");
     modes->SetString(2, automatic + " <100 BPM");
     modes->SetString(3, automatic + " >100 BPM");
@@ -221,11 +221,11 @@ void CTempoDialog::tempoModeChanged() {
 }
 
 void EditBPMWindow_SaveAndClose() {
-  onMainThread([] { pressButton(wxID_OK); });
+  toMainThread([] { pressButton(wxID_OK); });
 }
 
 void EditBPMWindow_Tap() {
-  onMainThread([] { pressButton(CTempoDialog::kTapBeatId); });
+  toMainThread([] { pressButton(CTempoDialog::kTapBeatId); });
 }
 
 TQVHandlerTable tempoDialogHandlers() {

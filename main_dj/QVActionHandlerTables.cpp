@@ -28,7 +28,7 @@
 namespace {
 
 // The tables, filled in as the areas of actions land: {kTable, count}.
-TQVHandlerTable table(TQVActionHandlerEntry const* (*handlers)(int&)) {
+TQVHandlerTable handlerTable(TQVActionHandlerEntry const* (*handlers)(int&)) {
   int count = 0;
   TQVActionHandlerEntry const* entries = handlers(count);
   return {entries, count};
@@ -40,9 +40,9 @@ TQVHandlerTable const kTables[] = {
     {kDeckTransportHandlers, kDeckTransportHandlerCount},
     {kLoopHandlers, kLoopHandlerCount},
     {kPitchKeyHandlers, kPitchKeyHandlerCount},
-    table(&mixerActionHandlers),
-    table(&trackLoadingActionHandlers),
-    table(&listViewActionHandlers),
+    handlerTable(&mixerActionHandlers),
+    handlerTable(&trackLoadingActionHandlers),
+    handlerTable(&listViewActionHandlers),
     autoMixHandlerTable(),
     previewActionHandlers(),
     listActionHandlers(),

@@ -21,9 +21,9 @@
 namespace {
 
 constexpr int kMessageWrapWidth = 1000;
-constexpr int kBorder = 5;
+constexpr int kAddBorder = 5;
 
-wxString text(char const* name) { return toWx(getTextName(GetTextIndex(name))); }
+wxString addText(char const* name) { return toWx(getTextName(GetTextIndex(name))); }
 
 // What each button does once the dialog has closed.
 void runChoice(int id) {
@@ -43,14 +43,14 @@ void runChoice(int id) {
 }  // namespace
 
 CEventsAddDialog::CEventsAddDialog(wxWindow* parent, wxString const& message)
-    : wxDialog(parent, wxID_ANY, text("txt_addsongs_title"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+    : wxDialog(parent, wxID_ANY, addText("txt_addsongs_title"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* label = new wxStaticText(this, kAddDialogMessageId, message);
   label->Wrap(kMessageWrapWidth);
-  column->Add(label, 0, wxALL, kBorder);
+  column->Add(label, 0, wxALL, kAddBorder);
   for (auto const& [id, name] : {std::pair{kAddDialogFilesId, "txt_add_files"}, std::pair{kAddDialogFolderId, "txt_add_folder"},
                                  std::pair{kAddDialogITunesId, "txt_import_itunes"}, std::pair{kAddDialogListId, "txt_import_list"}}) {
-    column->Add(new wxButton(this, id, text(name)), 0, wxEXPAND | wxALL, kBorder);
+    column->Add(new wxButton(this, id, addText(name)), 0, wxEXPAND | wxALL, kAddBorder);
     Bind(wxEVT_BUTTON, [this, id = id](wxCommandEvent&) { EndModal(id); }, id);
   }
   // Without a Cancel button the toolkit would map Escape to no button at all and keep the
@@ -71,8 +71,8 @@ void CEventsAddDialog::onCharHook(wxKeyEvent& event) {
 void FAddDialog(int value, int tag, int deck, QVDrawNode*) {
   QVLOG("FAddDialog param=%d, tag=%d, deck=%d", value, tag, deck);
   if (MainFrame == nullptr || listViewNode("playlist") == nullptr) return;
-  wxString const message = text(tag == kAddDialogEmptyLibraryTag ? "txt_add_dialog_msg1" : "txt_add_dialog_msg2") +
-                           text("txt_add_dialog_msg3");
+  wxString const message = addText(tag == kAddDialogEmptyLibraryTag ? "txt_add_dialog_msg1" : "txt_add_dialog_msg2") +
+                           addText("txt_add_dialog_msg3");
   CEventsAddDialog dialog(MainFrame, message);
   runChoice(showButtonDialog(dialog, fromWx(dialog.GetTitle()), fromWx(message)));
 }

@@ -38,7 +38,7 @@ constexpr int kOutputListIds[] = {10008, 10010, 10012, 10014, 10016, 10018};
 constexpr int kInputListIds[] = {10020, 10022, 10024, 10026, 10028};
 
 template <typename T>
-T* control(int id) {
+T* settingsControl(int id) {
   return preferencesDialog != nullptr ? dynamic_cast<T*>(preferencesDialog->FindWindow(id)) : nullptr;
 }
 
@@ -77,7 +77,7 @@ int mainDeviceEntry = wxNOT_FOUND;
 int secondDeviceEntry = wxNOT_FOUND;
 
 void showEntry(int id, int entry) {
-  if (auto* list = control<wxComboBox>(id)) list->SetSelection(entry);
+  if (auto* list = settingsControl<wxComboBox>(id)) list->SetSelection(entry);
 }
 
 wxString fromUtf8(std::string const& text) { return wxString::FromUTF8(text.c_str()); }
@@ -198,8 +198,8 @@ std::string noAudioText() {
 QVAudioMultiOutput* settingsAudioOutput() { return theAudioEngine != nullptr ? &theAudioEngine->output() : nullptr; }
 
 void updateLatencyTextAndSlider(int moveSlider) {
-  auto* text = control<wxStaticText>(kLatencyTextId);
-  auto* slider = control<wxSlider>(kLatencySliderId);
+  auto* text = settingsControl<wxStaticText>(kLatencyTextId);
+  auto* slider = settingsControl<wxSlider>(kLatencySliderId);
   if (text == nullptr || slider == nullptr) return;
   QVAudioMultiOutput const* out = settingsAudioOutput();
   int const frames = out != nullptr ? out->getLatency() : 0;
@@ -227,8 +227,8 @@ void populateComboBox_AudioDevice_Routings(wxComboBox* deviceList) {
   int const device = (deviceList != nullptr ? deviceList->GetSelection() : wxNOT_FOUND) - 1;
   std::vector<std::string> const outputs = routingEntryTexts(device, getAudioDeviceOutputChannels(device), 1);
   std::vector<std::string> const inputs = routingEntryTexts(device, getAudioDeviceInputChannels(device), 0);
-  for (int id : kOutputListIds) fillList(control<wxComboBox>(id), outputs);
-  for (int id : kInputListIds) fillList(control<wxComboBox>(id), inputs);
+  for (int id : kOutputListIds) fillList(settingsControl<wxComboBox>(id), outputs);
+  for (int id : kInputListIds) fillList(settingsControl<wxComboBox>(id), inputs);
 }
 
 void populateComboBox_MidiSelection(wxListBox* list) {
@@ -244,7 +244,7 @@ void populateComboBox_TimecodeType(wxComboBox* list) {
 
 void audioRoutingChanged() {
   QVAudioMultiOutput const* out = settingsAudioOutput();
-  auto* text = control<wxStaticText>(kSummaryTextId);
+  auto* text = settingsControl<wxStaticText>(kSummaryTextId);
   if (out == nullptr || text == nullptr) return;
   text->SetLabel(out->isFullyInternal() ? "Current audio settings: master FX can be used"
                                         : "Current audio settings: master FX can NOT be used");
@@ -256,10 +256,10 @@ void showDeviceInDialog() {
   int const s = mainDeviceEntry;
   showEntry(kDeviceListId, s);
   showEntry(kSecondDeviceListId, secondDeviceEntry);
-  populateComboBox_AudioDevice_Routings(control<wxComboBox>(kDeviceListId));
-  if (auto* button = control<wxButton>(kPanelButtonId))
+  populateComboBox_AudioDevice_Routings(settingsControl<wxComboBox>(kDeviceListId));
+  if (auto* button = settingsControl<wxButton>(kPanelButtonId))
     button->Show(s > getAudioDeviceTotal(0, 0) && s <= getAudioDeviceTotal(1, 0));
-  if (auto* slider = control<wxSlider>(kLatencySliderId)) slider->Enable(s <= getAudioDeviceTotal(0, 0));
+  if (auto* slider = settingsControl<wxSlider>(kLatencySliderId)) slider->Enable(s <= getAudioDeviceTotal(0, 0));
 }
 
 void applyAudioDeviceSetting(std::string const& value, bool fromLoad) {

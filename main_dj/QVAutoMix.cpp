@@ -33,10 +33,10 @@ constexpr int kBeatMatchBelow = 41;      // A to B: beat matching while the cros
 constexpr int kBeatMatchAbove = 85;      // B to A, mirrored
 
 void loadNextAction(int deck) { FDeck_LoadNext(0, 0, deck, nullptr); }
-void syncAction(int deck, int master) { FDeck_Sync(deck, master); }
-void resetPitchAction(int deck) { FDeck_ResetPitch(deck); }
+void syncDeck(int deck, int master) { FDeck_Sync(deck, master); }
+void resetDeckPitch(int deck) { FDeck_ResetPitch(deck); }
 
-QVAutoMixCalls const kActions{&loadNextAction, &syncAction, &resetPitchAction};
+QVAutoMixCalls const kActions{&loadNextAction, &syncDeck, &resetDeckPitch};
 std::atomic<QVAutoMixCalls const*> calls{&kActions};
 
 // A deck faded in while its track is still loading: started as soon as the load completes.

@@ -14,16 +14,16 @@
 
 namespace {
 
-constexpr int kCrossfaderMiddle = 64;
+constexpr int kBeatsCrossfaderMiddle = 64;
 
-struct Controls {
+struct BeatsControls {
   int beatPos = GetActionIndex("deck_beatpos");
   int deckBeatDiff = GetActionIndex("deck_beatdiff");
   int beatDiff = GetActionIndex("beatdiff");
 };
 
-Controls const& controls() {
-  static Controls const c;
+BeatsControls const& beatsControls() {
+  static BeatsControls const c;
   return c;
 }
 
@@ -44,14 +44,14 @@ DeckBeat showDeckBeat(int d) {
   TDeckTransport const transport = deck.state().transport;
   beat.plays = deck.GetLength() > 0 && transport.playing != 0;
   beat.scratched = transport.scratching != 0;
-  if (auto* node = skinControlAs<QVNodeBeatPos>(controls().beatPos, d)) node->updatePos(index);
+  if (auto* node = skinControlAs<QVNodeBeatPos>(beatsControls().beatPos, d)) node->updatePos(index);
   SetControllerNotification("beatPos", d, index + 1, 0.0, nullptr);
   SetControllerNotification("onbeat", d, beat.plays && onTheBeat(beat.phase) ? 1 : 0, 0.0, nullptr);
   return beat;
 }
 
 void showBeatDiff(float diff) {
-  Controls const& c = controls();
+  BeatsControls const& c = beatsControls();
   if (auto* node = skinControlAs<QVNodeBeatDiff>(c.beatDiff)) node->updatePos(diff);
   if (auto* node = skinControlAs<QVNodeBeatDiff>(c.deckBeatDiff, 0)) node->updatePos(diff);
   if (auto* node = skinControlAs<QVNodeBeatDiff>(c.deckBeatDiff, 1)) node->updatePos(-diff);
@@ -67,7 +67,7 @@ void releaseBends() {
 // The deck away from the crossfader follows the one heard. A positive offset means deck B's
 // beat is ahead of deck A's.
 void nudge(int crossfader, int offset) {
-  bool const bFollows = crossfader < kCrossfaderMiddle;
+  bool const bFollows = crossfader < kBeatsCrossfaderMiddle;
   CSoundSource& follower = theAudioEngine->deck(bFollows ? 1 : 0);
   bool const followerBehind = bFollows ? offset <= -kAutoMixNudgeOffset : offset >= kAutoMixNudgeOffset;
   if (followerBehind) follower.BendUp_Click();

@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr int kSampleRate = 44100;
+constexpr int kDisplaySampleRate = 44100;
 constexpr int kEndOfTrackFrames = 43;
 
 enum StatusCode {
@@ -55,7 +55,7 @@ enum StatusCode {
   kLoadingFraction = 8192,
 };
 
-struct Controls {
+struct DisplayControls {
   int pos = GetActionIndex("deck_pos");
   int bpm = GetActionIndex("deck_bpm");
   int pitch = GetActionIndex("deck_pitch");
@@ -82,18 +82,18 @@ struct Controls {
   int panelImage = GetActionIndex("track_info_image");
 };
 
-Controls const& controls() {
-  static Controls const c;
+DisplayControls const& displayControls() {
+  static DisplayControls const c;
   return c;
 }
 
-void setText(int action, int deck, QVString const& text) {
+void setDisplayText(int action, int deck, QVString const& text) {
   if (auto* label = skinControlAs<QVNodeText>(action, deck)) label->setCaption(text);
 }
 
 void setArtwork(int deck, QVString const* path) {
-  auto* wheel = skinControlAs<QVNodeJogWheel>(controls().wheel, deck);
-  auto* image = skinControlAs<QVNodeBackImage>(controls().albumArt);
+  auto* wheel = skinControlAs<QVNodeJogWheel>(displayControls().wheel, deck);
+  auto* image = skinControlAs<QVNodeBackImage>(displayControls().albumArt);
   if (path != nullptr) {
     if (wheel != nullptr) wheel->setArtworkImage(*path);
     if (image != nullptr) image->setArtworkImage(*path);
@@ -105,7 +105,7 @@ void setArtwork(int deck, QVString const* path) {
 
 // The deck's overview peaks so far (one per 100 frames) to its position slider.
 void showOverview(CSoundSource& source, int deck) {
-  auto* slider = skinControlAs<QVNodeSliderKnob>(controls().pos, deck);
+  auto* slider = skinControlAs<QVNodeSliderKnob>(displayControls().pos, deck);
   if (slider == nullptr) return;
   // The streaming thread writes the cells meanwhile: they are read one by one as it writes them.
   static std::vector<float> peaks;  // render thread only
@@ -120,7 +120,7 @@ void showOverview(CSoundSource& source, int deck) {
 bool applyAutoGain(TQVDatabaseTrack const& details, int deck, char const* logFormat) {
   if (!details.pgainValid || !preferenceIsOn("UseAutoGain")) return false;
   float const applied = appliedGainForStoredDb(details.pgain);
-  if (auto* knob = skinControlAs<QVNodeSliderKnob>(controls().gain, deck)) {
+  if (auto* knob = skinControlAs<QVNodeSliderKnob>(displayControls().gain, deck)) {
     knob->SetPos(static_cast<int>(std::lrintf(10.0f * applied)), true);
   }
   QVLOG(logFormat, details.pgain, applied);
@@ -133,13 +133,13 @@ void announceTexts(int deck, std::string const& artist, std::string const& title
 }
 
 void trackOpened(CSoundSource& source, int deck, int length) {
-  Controls const& c = controls();
+  DisplayControls const& c = displayControls();
   QVString const artist = source.GetArtist();
   QVString const title = source.GetTitle();
   QVString const path = source.GetFileName();
-  setText(c.songName, deck, QVTag::composeArtistTitleString(artist, title));
-  setText(c.artistName, deck, artist);
-  setText(c.titleName, deck, title);
+  setDisplayText(c.songName, deck, QVTag::composeArtistTitleString(artist, title));
+  setDisplayText(c.artistName, deck, artist);
+  setDisplayText(c.titleName, deck, title);
   if (auto* slider = skinControlAs<QVNodeSliderKnob>(c.pos, deck)) slider->SetMax(length / 100);
   FDeck_CuePoint(0, source.GetCurrentCue(), deck);
   applyAutoGain(source.GetCurrentDetails(), deck, "loaded autoGain = %f dB (applied %f dB)");
@@ -158,12 +158,12 @@ void trackOpened(CSoundSource& source, int deck, int length) {
 }
 
 void openFailed(CSoundSource& source, int deck) {
-  Controls const& c = controls();
-  setText(c.artistName, deck, "");
+  DisplayControls const& c = displayControls();
+  setDisplayText(c.artistName, deck, "");
   QVString message = source.takeLoadError();
   if (message.isEmpty()) message = getTextName(c.textNotLoaded);
-  setText(c.songName, deck, message);
-  setText(c.titleName, deck, message);
+  setDisplayText(c.songName, deck, message);
+  setDisplayText(c.titleName, deck, message);
   setArtwork(deck, nullptr);
   announceTexts(deck, "", "");
 }
@@ -176,9 +176,9 @@ void trackReady(CSoundSource& source, int deck) {
   QVString const path = source.GetFileName();
   float const bpm = source.GetCurrentBPM();
   int const length = source.GetLength();
-  int const durationMs = static_cast<int>(std::lrint(double(length) * 1000.0 / kSampleRate));
+  int const durationMs = static_cast<int>(std::lrint(double(length) * 1000.0 / kDisplaySampleRate));
   // Decoding may have found the track shorter than its file declared when it opened.
-  if (auto* slider = skinControlAs<QVNodeSliderKnob>(controls().pos, deck)) slider->SetMax(length / 100);
+  if (auto* slider = skinControlAs<QVNodeSliderKnob>(displayControls().pos, deck)) slider->SetMax(length / 100);
   std::string const key = keyName;
   bool const gainValid = details.pgainValid;
   float const gain = details.pgain;
@@ -202,7 +202,7 @@ void showOpenedOnce(CSoundSource& source, int deck, int length) {
 }
 
 void handleStatus(CSoundSource& source, int deck, int code, int length) {
-  Controls const& c = controls();
+  DisplayControls const& c = displayControls();
   switch (code) {
     case kTrackRequested:
       openedShown[deck] = QVString();
@@ -223,9 +223,9 @@ void handleStatus(CSoundSource& source, int deck, int code, int length) {
       return trackReady(source, deck);
     case kFileRefused: {
       QVString const notLoaded = getTextName(c.textNotLoaded);
-      setText(c.songName, deck, notLoaded);
-      setText(c.titleName, deck, notLoaded);
-      setText(c.artistName, deck, "");
+      setDisplayText(c.songName, deck, notLoaded);
+      setDisplayText(c.titleName, deck, notLoaded);
+      setDisplayText(c.artistName, deck, "");
       QVString const message = getTextName(c.textTooBig);
       runOnMainThread([message] { showMessageDialog(message, ""); });
       return;
@@ -235,8 +235,8 @@ void handleStatus(CSoundSource& source, int deck, int code, int length) {
       std::snprintf(percent, sizeof percent, " %d%%",
                     int(std::lrintf(100.0f * source.streamProgress())));
       QVString const text = getTextName(c.textLoading) + percent;
-      setText(c.songName, deck, text);
-      setText(c.titleName, deck, text);
+      setDisplayText(c.songName, deck, text);
+      setDisplayText(c.titleName, deck, text);
       return;
     }
     default:
@@ -252,11 +252,11 @@ std::string twoDecimals(double value) {
 }
 
 void showPositionTempoProgress(CSoundSource& source, int deck, int length, int position) {
-  Controls const& c = controls();
+  DisplayControls const& c = displayControls();
   if (auto* slider = skinControlAs<QVNodeSliderKnob>(c.pos, deck)) slider->SetPos(position / 100, false);
   auto* pitch = skinControlAs<QVNodeSliderKnob>(c.pitch, deck);
   double const pitchValue = pitch != nullptr ? pitch->GetPos() : 0;
-  setText(c.bpm, deck, twoDecimals(source.GetCurrentBPM() * (1.0 - pitchValue / 10000.0)).c_str());
+  setDisplayText(c.bpm, deck, twoDecimals(source.GetCurrentBPM() * (1.0 - pitchValue / 10000.0)).c_str());
   if (auto* progress = skinControlAs<QVNodeRoundedProgress>(c.progress, deck)) {
     float const fraction = length < 1 ? 0.0f : float(position) / float(length);
     progress->updatePos(fraction > 0 ? fraction : 0.0f);
@@ -264,11 +264,11 @@ void showPositionTempoProgress(CSoundSource& source, int deck, int length, int p
 }
 
 void showTimes(int deck, int length, int position) {
-  QVString const elapsed = convert_sample_time_to_digits(position, kSampleRate, nullptr, 0).c_str();
-  QVString const remaining = convert_sample_time_to_digits(length - position, kSampleRate, nullptr, 0).c_str();
+  QVString const elapsed = convert_sample_time_to_digits(position, kDisplaySampleRate, nullptr, 0).c_str();
+  QVString const remaining = convert_sample_time_to_digits(length - position, kDisplaySampleRate, nullptr, 0).c_str();
   bool const swapped = cfg_elapsed_time_displays_remain != 0;
-  setText(controls().elapsed, deck, swapped ? remaining : elapsed);
-  setText(controls().remained, deck, swapped ? elapsed : remaining);
+  setDisplayText(displayControls().elapsed, deck, swapped ? remaining : elapsed);
+  setDisplayText(displayControls().remained, deck, swapped ? elapsed : remaining);
 }
 
 // The track panel's row is read on the main thread, which may wait for the database; the
@@ -285,10 +285,10 @@ int lastCursor = -1;
 uint64_t panelRequest = 0;
 
 void showPanel(QVTrackPanelTexts const& t) {
-  Controls const& c = controls();
+  DisplayControls const& c = displayControls();
   std::string const* texts[14] = {&t.artist, &t.title,   &t.time,  &t.bpm,      &t.key,   &t.genre,      &t.year,
                                   &t.album,  &t.track,   &t.comment, &t.filename, &t.added, &t.lastPlayed, &t.rating};
-  for (int i = 0; i < 14; ++i) setText(c.panel[i], 0, texts[i]->c_str());
+  for (int i = 0; i < 14; ++i) setDisplayText(c.panel[i], 0, texts[i]->c_str());
   if (auto* image = skinControlAs<QVNodeBackImage>(c.panelImage)) {
     if (t.imagePath.empty()) image->clearArtworkImage();
     else image->setArtworkImage(t.imagePath.c_str());

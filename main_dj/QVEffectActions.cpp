@@ -128,7 +128,7 @@ void showDefaultSkinMessage(int, int, int, QVDrawNode*) {
   showMessageDialog("Please change to the default skin (user interface) if you need FX access", "Info");
 }
 
-void doNothing(int, int, int, QVDrawNode*) {}
+void noEffectAction(int, int, int, QVDrawNode*) {}
 
 void FAudioFX_OnChange(int value, int tag, int deck, QVDrawNode*) {
   if (!genericSlotExists(tag, deck) || !validRow(value)) return;
@@ -303,10 +303,10 @@ TQVActionHandlerEntry const kEffectHandlers[] = {
     {"FDeck_AddFx", QVHandlerForm::Action, {&showDefaultSkinMessage}},
     {"FMic_AddFx", QVHandlerForm::Action, {&showDefaultSkinMessage}},
     {"FMaster_AddFx", QVHandlerForm::Action, {&showDefaultSkinMessage}},
-    {"FDeck_SelectFXtab", QVHandlerForm::Action, {&doNothing}},
-    {"FMic_SelectFXtab", QVHandlerForm::Action, {&doNothing}},
-    {"FMaster_SelectFXtab", QVHandlerForm::Action, {&doNothing}},
-    {"FSamples_SelectTab", QVHandlerForm::Action, {&doNothing}},
+    {"FDeck_SelectFXtab", QVHandlerForm::Action, {&noEffectAction}},
+    {"FMic_SelectFXtab", QVHandlerForm::Action, {&noEffectAction}},
+    {"FMaster_SelectFXtab", QVHandlerForm::Action, {&noEffectAction}},
+    {"FSamples_SelectTab", QVHandlerForm::Action, {&noEffectAction}},
 };
 int const kEffectHandlerCount = static_cast<int>(std::size(kEffectHandlers));
 

@@ -49,7 +49,7 @@ constexpr double kBatteryPeriod = 1.55;
 constexpr double kControllerTickPeriod = 0.02;
 constexpr double kSamplerPeriod = 0.066;
 constexpr double kSamplerRecordingLimitSeconds = 10.0;
-constexpr int kSampleRate = 44100;
+constexpr int kTickSampleRate = 44100;
 constexpr int kRecordRpm = 33;
 constexpr int kScreensaverSteps = 41;
 constexpr int kSearchLinearSeconds = 20;
@@ -57,7 +57,7 @@ constexpr int kSearchMaxJumpSeconds = 120;
 constexpr int kHoldClearSteps = 2;  // a hold timer at this value clears on its next step-6 frame
 
 // The controls the tick writes, resolved once.
-struct Controls {
+struct TickControls {
   int cpu = GetActionIndex("vm_cpu");
   int cpu2 = GetActionIndex("vm_cpu2");
   int battery = GetActionIndex("vm_battery");
@@ -84,8 +84,8 @@ struct Controls {
   int playlist = GetActionIndex("playlist");
 };
 
-Controls const& controls() {
-  static Controls const c;
+TickControls const& tickControls() {
+  static TickControls const c;
   return c;
 }
 
@@ -143,8 +143,8 @@ void startupCheck(double dt) {
   }
   state.addNewTracksTimer.store(-1, std::memory_order_release);
   // The browser is made by its own node class; it initialises itself when shown.
-  forceInitWhenHidden(controls().sidelist);
-  forceInitWhenHidden(controls().playlist);
+  forceInitWhenHidden(tickControls().sidelist);
+  forceInitWhenHidden(tickControls().playlist);
   // Counting takes the database's lock, which a sort may hold while it waits: the main thread
   // looks. Only an empty library asks: a returning DJ whose shown list happens to be empty (a
   // list emptied last time, or one still being filled) has music already.
@@ -161,7 +161,7 @@ void advanceFrameCounter() {
   state.frameCounter = 0;
   float first = 0, load = 0;
   cpuUsage().getUsage(first, load);
-  for (int action : {controls().cpu, controls().cpu2}) {
+  for (int action : {tickControls().cpu, tickControls().cpu2}) {
     if (auto* meter = skinControlAs<QVNodeVUMeter>(action)) meter->setValue(load);
   }
 }
@@ -169,7 +169,7 @@ void advanceFrameCounter() {
 void updateBattery(double dt) {
   if (!accumulate(state.batteryTimer, dt, kBatteryPeriod)) return;
   batteryReader().requestRead();
-  if (auto* meter = skinControlAs<QVNodeVUMeter>(controls().battery)) meter->setValue(batteryReader().level());
+  if (auto* meter = skinControlAs<QVNodeVUMeter>(tickControls().battery)) meter->setValue(batteryReader().level());
 }
 
 void takeBackgroundMessage() {
@@ -179,17 +179,17 @@ void takeBackgroundMessage() {
     std::lock_guard<std::mutex> lock(backgroundMessageLock);
     text = backgroundMessage;
   }
-  if (auto* label = skinControlAs<QVNodeText>(controls().status)) label->setCaption(text);
+  if (auto* label = skinControlAs<QVNodeText>(tickControls().status)) label->setCaption(text);
 }
 
 void updateDeckIndicators() {
   if (theAudioEngine == nullptr) return;
   for (int d = 0; d < kTickDecks; ++d) {
     CSoundSource& deck = theAudioEngine->deck(d);
-    if (auto* wheel = skinControlAs<QVNodeJogWheel>(controls().wheel, d)) {
-      wheel->updatePos(deck.GetCurrentPos() / double(kSampleRate), kRecordRpm);
+    if (auto* wheel = skinControlAs<QVNodeJogWheel>(tickControls().wheel, d)) {
+      wheel->updatePos(deck.GetCurrentPos() / double(kTickSampleRate), kRecordRpm);
     }
-    if (auto* live = skinControlAs<QVNodePlayLive>(controls().playLive, d)) {
+    if (auto* live = skinControlAs<QVNodePlayLive>(tickControls().playLive, d)) {
       live->updateState(deck.GetLength() > 0 && deck.isPlaying());
     }
   }
@@ -203,14 +203,14 @@ void updateSamplers(double dt) {
     QVSamplerPlayer& sampler = theAudioEngine->sampler(i);
     if (sampler.getRecordingTime() >= kSamplerRecordingLimitSeconds) {
       if (!state.samplerStopPosted[i].exchange(true)) {
-        int const action = controls().samplerRec + i;
+        int const action = tickControls().samplerRec + i;
         runOnMainThread([action, i] {
           if (auto* button = skinControlAs<QVNodeButton>(action)) button->setSwitched(false, true);
           state.samplerStopPosted[i].store(false);
         });
       }
     }
-    if (auto* knob = skinControlAs<QVNodeSliderKnob>(controls().samplerPos + i)) {
+    if (auto* knob = skinControlAs<QVNodeSliderKnob>(tickControls().samplerPos + i)) {
       int const length = sampler.GetLength();
       knob->SetPos(length < 1 ? 0 : int(std::lrintf(1000.0f * float(sampler.GetCurrentPos()) / float(length))),
                    false);
@@ -219,7 +219,7 @@ void updateSamplers(double dt) {
 }
 
 void showClock() {
-  auto* label = skinControlAs<QVNodeText>(controls().time);
+  auto* label = skinControlAs<QVNodeText>(tickControls().time);
   if (label == nullptr) return;
   std::time_t const now = std::time(nullptr);
   std::tm local{};
@@ -230,7 +230,7 @@ void showClock() {
 }
 
 void showRecordTime() {
-  auto* label = skinControlAs<QVNodeText>(controls().recordTime);
+  auto* label = skinControlAs<QVNodeText>(tickControls().recordTime);
   if (label == nullptr || theAudioEngine == nullptr) return;
   label->setCaption(formatRecordTime(theAudioEngine->output().getRecordingTime()).c_str());
 }
@@ -252,8 +252,8 @@ void advanceHoldTimers(std::atomic<int> (&timers)[N], Clear clear) {
 }
 
 void colourMarkers(int d, CSoundSource& deck) {
-  auto* display = skinControlAs<QVNodeSoundDisplay>(controls().waveform, d);
-  auto* slider = skinControlAs<QVNodeSliderKnob>(controls().deckPos, d);
+  auto* display = skinControlAs<QVNodeSoundDisplay>(tickControls().waveform, d);
+  auto* slider = skinControlAs<QVNodeSliderKnob>(tickControls().deckPos, d);
   if (slider == nullptr) return;
   TTrackMarker* markers = nullptr;
   int count = 0;
@@ -287,10 +287,10 @@ void stepSix() {
 
 void resetPitch(int d) {
   TQVResolvedHandler const handler = resolveActionHandler("FDeck_ResetPitch");
-  if (handler.slot.callAction(0, 0, d, skinControl(controls().deckPitch, d))) return;
+  if (handler.slot.callAction(0, 0, d, skinControl(tickControls().deckPitch, d))) return;
   // Until the pitch actions are in place: end the glide at exactly 0.
   state.slowResetPitch[d].store(0);
-  if (auto* slider = skinControlAs<QVNodeSliderKnob>(controls().deckPitch, d)) slider->SetPos(0, false);
+  if (auto* slider = skinControlAs<QVNodeSliderKnob>(tickControls().deckPitch, d)) slider->SetPos(0, false);
 }
 
 // Deck B settles only on a step on which deck A did not move: the flag is shared.
@@ -298,7 +298,7 @@ void slowPitchReset() {
   bool settled = true;
   for (int d = 0; d < kTickDecks; ++d) {
     if (state.slowResetPitch[d].load(std::memory_order_acquire) == 0) continue;
-    auto* slider = skinControlAs<QVNodeSliderKnob>(controls().deckPitch, d);
+    auto* slider = skinControlAs<QVNodeSliderKnob>(tickControls().deckPitch, d);
     if (slider != nullptr && slider->GetPos() > SLOW_PITCH_MOD) {
       slider->SetPos(slider->GetPos() - SLOW_PITCH_MOD, false);
       settled = false;
@@ -314,7 +314,7 @@ void slowPitchReset() {
 
 void showPreviewPosition() {
   if (theAudioEngine == nullptr) return;
-  if (auto* knob = skinControlAs<QVNodeSliderKnob>(controls().preview)) {
+  if (auto* knob = skinControlAs<QVNodeSliderKnob>(tickControls().preview)) {
     knob->SetPos(theAudioEngine->preview().GetCurrentPos() / 100, false);
   }
 }
@@ -326,7 +326,7 @@ void setMeter(int action, int deck, float db) {
 void updateLevelMeters() {
   if (theAudioEngine == nullptr) return;
   CQVMixer& mixer = theAudioEngine->mixer();
-  Controls const& c = controls();
+  TickControls const& c = tickControls();
   float left = 0, right = 0;
   mixer.VUGetMasterRms(left, right);
   setMeter(c.masterL, 0, left);
@@ -358,11 +358,11 @@ void steppingSearch() {
   for (int d = 0; d < kTickDecks; ++d) {
     CSoundSource& deck = theAudioEngine->deck(d);
     if (int const jump = nextSearchJump(state.searchLeftDeck[d]); jump >= 0) {
-      deck.SetPositionAsync(std::max(0.0, double(deck.GetCurrentPos()) - double(jump) * kSampleRate));
+      deck.SetPositionAsync(std::max(0.0, double(deck.GetCurrentPos()) - double(jump) * kTickSampleRate));
     }
     if (int const jump = nextSearchJump(state.searchRightDeck[d]); jump >= 0) {
       double const length = deck.GetLength();
-      deck.SetPositionAsync(std::min(length, double(deck.GetCurrentPos()) + double(jump) * kSampleRate));
+      deck.SetPositionAsync(std::min(length, double(deck.GetCurrentPos()) + double(jump) * kTickSampleRate));
     }
     deck.BendAndSearch_TimerFunction();
   }

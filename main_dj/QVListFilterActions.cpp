@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int kSecondsPerDay = 86400;
-constexpr int kBorder = 5;
+constexpr int kFilterBorder = 5;
 constexpr std::array<char const*, 3> kFilterButtons = {"list_filter_audio", "list_filter_video", "list_filter_karaoke"};
 
 QVNodeButton* filterButton(int mediaType) { return skinControlAs<QVNodeButton>(GetActionIndex(kFilterButtons[mediaType])); }
@@ -53,13 +53,13 @@ wxCalendarCtrl* SelectDateDialogFunc2(wxWindow* parent, bool setSizer, bool fit)
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* calendar = new wxCalendarCtrl(parent, wxID_ANY, wxDateTime::Today(), wxDefaultPosition, wxDefaultSize,
                                       wxCAL_SHOW_HOLIDAYS, "CalendarCtrl");
-  column->Add(calendar, 0, wxALIGN_CENTER | wxALL, kBorder);
+  column->Add(calendar, 0, wxALIGN_CENTER | wxALL, kFilterBorder);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   auto* ok = new wxButton(parent, wxID_OK, "OK");
   ok->SetDefault();
-  buttons->Add(ok, 0, wxALIGN_CENTER | wxALL, kBorder);
-  buttons->Add(new wxButton(parent, wxID_CANCEL, "None"), 0, wxALIGN_CENTER | wxALL, kBorder);
-  column->Add(buttons, 0, wxALIGN_CENTER | wxALL, kBorder);
+  buttons->Add(ok, 0, wxALIGN_CENTER | wxALL, kFilterBorder);
+  buttons->Add(new wxButton(parent, wxID_CANCEL, "None"), 0, wxALIGN_CENTER | wxALL, kFilterBorder);
+  column->Add(buttons, 0, wxALIGN_CENTER | wxALL, kFilterBorder);
   if (setSizer) {
     parent->SetSizer(column);
     if (fit) column->SetSizeHints(parent);

@@ -33,7 +33,7 @@ bool searchAutoEnter = false;
 QVList* listOf(QVNodePlaylist* view) { return view != nullptr ? view->shownList() : nullptr; }
 QVNodePlaylist* currentView() { return skinControlAs<QVNodePlaylist>(GetActionIndex("playlist")); }
 QVNodePlaylist* sideView() { return skinControlAs<QVNodePlaylist>(GetActionIndex("sidelist")); }
-QVDrawNode* browser() { return skinControl(GetActionIndex("browser")); }
+QVDrawNode* browserControl() { return skinControl(GetActionIndex("browser")); }
 // Drops land in the list the user chose last: a view takes the list it was given on its next
 // drawn frame, and until then (at start, or just after a browser line was chosen) it would
 // still name the old list, or none.
@@ -42,7 +42,7 @@ QVList* latestListOf(QVNodePlaylist* view) {
   view->forceInitWhenNotVisible();
   return view->shownList();
 }
-QVList* currentList() { return listOf(currentView()); }
+QVList* viewedList() { return listOf(currentView()); }
 QVList* sideList() { return listOf(sideView()); }
 
 QVString askSingerName(QVString const& current) {
@@ -111,7 +111,7 @@ void OnKBFocusPlaylistOrSideList(int gained, int, int, QVDrawNode* view) {
 
 void OnDoubleClickPlaylist(int row, int, int, QVDrawNode*) {
   if (row < 0) return;
-  sendRowToSideList(currentList(), row, sideList());
+  sendRowToSideList(viewedList(), row, sideList());
 }
 
 void OnDoubleClickSidelist(int, int, int, QVDrawNode*) { moveFocusedCursorRowToTop(); }
@@ -122,7 +122,7 @@ void showReorderColumnsDialog(int, int, int, QVDrawNode* node) {
 }
 
 void Browser_OnListChanged(int slot, int, int, QVDrawNode* node) {
-  auto* lists = dynamic_cast<QVNodeBrowser*>(node != nullptr ? node : browser());
+  auto* lists = dynamic_cast<QVNodeBrowser*>(node != nullptr ? node : browserControl());
   if (lists == nullptr) return;
   int const type = lists->getSpecialListType(slot);
   bool wanted = false;
@@ -178,11 +178,11 @@ bool OnCharBrowser(int key, int, QVDrawNode*) {
 }
 
 bool OnCharPlaylist(int key, int, QVDrawNode*) {
-  QVList* current = currentList();
+  QVList* current = viewedList();
   QVList* side = sideList();
   if (current == nullptr || side == nullptr) return false;
   switch (key) {
-    case kKeyLeft: focus(browser()); return true;
+    case kKeyLeft: focus(browserControl()); return true;
     case kKeyRight:
     case kKeyTab: focus(sideView()); return true;
     case kKeyEnter: sendMarkedOrCursorRow(current, side); return true;
@@ -192,7 +192,7 @@ bool OnCharPlaylist(int key, int, QVDrawNode*) {
 
 bool OnCharSidelist(int key, int, QVDrawNode*) {
   switch (key) {
-    case kKeyTab: focus(browser()); return true;
+    case kKeyTab: focus(browserControl()); return true;
     case kKeyLeft: focus(currentView()); return true;
     case kKeyEnter: moveFocusedCursorRowToTop(); return true;
     default: return false;
@@ -246,7 +246,7 @@ void FMainWindowOnDropFiles(int x, int y, wxArrayString const& paths, QVMainFram
   }
   // A view not given a list yet: the files go to the library, never nowhere.
   if (target == nullptr) {
-    auto* lists = dynamic_cast<QVNodeBrowser*>(browser());
+    auto* lists = dynamic_cast<QVNodeBrowser*>(browserControl());
     if (lists != nullptr) target = lists->getSpecialList(kSpecialListDatabase);
     QVLOG("no list shown where the files were dropped: they go to the library");
   }
@@ -262,7 +262,7 @@ void FMainWindowOnDropFiles(int x, int y, wxArrayString const& paths, QVMainFram
 }
 
 void wireListViewsAndFileDrops(QVMainFrame* frame) {
-  if (auto* lists = dynamic_cast<QVNodeBrowser*>(browser())) {
+  if (auto* lists = dynamic_cast<QVNodeBrowser*>(browserControl())) {
     lists->keyHandler = &OnCharBrowser;
     lists->listChangedHandler = &Browser_OnListChanged;
     lists->menuCommandHandler = &browserMenuCommand;

@@ -81,7 +81,7 @@ struct Outgoing {
 std::array<Outgoing, kCtrlNotifsTotal> outgoing;  // the changed slots of one pass
 
 // Copies at most 511 bytes, never ending inside a UTF-8 character, and leaves the last byte 0.
-void copyText(char (&to)[kCtrlNotifTextBytes], char const* from) {
+void copyNotificationText(char (&to)[kCtrlNotifTextBytes], char const* from) {
   size_t length = strnlen(from, kCtrlNotifTextBytes);
   if (length > kCtrlNotifTextBytes - 1) {
     length = kCtrlNotifTextBytes - 1;
@@ -283,7 +283,7 @@ void SetControllerNotification(char const* name, int deck, int value, double num
     if (slot.deck != deck || std::strcmp(slot.name, name) != 0) continue;
     slot.current.value = value;
     slot.current.number = number;
-    if (text != nullptr) copyText(slot.current.text, text);
+    if (text != nullptr) copyNotificationText(slot.current.text, text);
     return;
   }
 }

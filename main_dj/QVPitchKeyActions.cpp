@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kKeyLockDecks = 4;
 
-struct Controls {
+struct PitchControls {
   int pitch = GetActionIndex("deck_pitch");
   int pitchText = GetActionIndex("deck_pitch_tempo");
   int key = GetActionIndex("deck_pitch_key");
@@ -37,8 +37,8 @@ struct Controls {
   int keyLock = GetActionIndex("deck_key_lock");
 };
 
-Controls const& controls() {
-  static Controls const c;
+PitchControls const& pitchControls() {
+  static PitchControls const c;
   return c;
 }
 
@@ -53,7 +53,7 @@ bool isPairDeck(int deck) { return deck >= 0 && deck < kTickDecks; }
 
 std::atomic<int>& slowReset(int deck) { return guiTickState().slowResetPitch[deck]; }
 
-QVNodeSliderKnob* pitchSlider(int deck) { return skinControlAs<QVNodeSliderKnob>(controls().pitch, deck); }
+QVNodeSliderKnob* pitchSlider(int deck) { return skinControlAs<QVNodeSliderKnob>(pitchControls().pitch, deck); }
 
 // The slider's value-change handler applies the pitch; without a slider the deck takes it.
 void setPitchSlider(int deck, int sliderValue) {
@@ -76,7 +76,7 @@ void FDeck_Pitch(int value, int, int deck, QVDrawNode*) {
   source->SetPitch(-value);
   QVNodeManager* const manager = skinNodeManager();
   bool const percent = manager == nullptr || !manager->getDontUsePercentOnPitch();
-  if (auto* text = skinControlAs<QVNodeText>(controls().pitchText, deck)) {
+  if (auto* text = skinControlAs<QVNodeText>(pitchControls().pitchText, deck)) {
     text->setCaption(QVString::fromUtf8(pitchSliderText(value, percent)));
   }
 }
@@ -107,7 +107,7 @@ void FDeck_PitchKey_StepAdjust(int, int tag, int deck, QVDrawNode*) {
     case 1: step = 4 * tag; break;
     default: return;
   }
-  if (auto* knob = skinControlAs<QVNodeSliderKnob>(controls().key, deck)) knob->SetPos(knob->GetPos() + step, false);
+  if (auto* knob = skinControlAs<QVNodeSliderKnob>(pitchControls().key, deck)) knob->SetPos(knob->GetPos() + step, false);
 }
 
 // The partner of a deck in its pair: 0 and 1, 2 and 3.
@@ -202,13 +202,13 @@ void UpdatePitchKeyLabel(int deck) {
   if (source == nullptr) return;
   char name[16] = {};
   getPitchKeyNameForUI(source->GetCurrentKeyIndex(), name, false, false);
-  if (auto* label = skinControlAs<QVNodeText>(controls().keyLabel, deck)) {
+  if (auto* label = skinControlAs<QVNodeText>(pitchControls().keyLabel, deck)) {
     label->setCaption(QVString::fromUtf8(pitchKeyLabelText(int(source->GetPitchKey()), name)));
   }
 }
 
 void resetKeyShift(int deck) {
-  controlwrites::setKnobPosition(controls().key, deck, 0, false);
+  controlwrites::setKnobPosition(pitchControls().key, deck, 0, false);
   onDeck(deck, [](CSoundSource& d) { d.SetPitchKey(0); });
   UpdatePitchKeyLabel(deck);
 }
@@ -218,7 +218,7 @@ void setKeyLock(int deck, int on) {
   if (source == nullptr) return;
   source->SetMasterTempo(on);
   theAudioEngine->deckInput(deck).UpdateMasterTempoStateFromOriginalSource();
-  if (auto* button = skinControlAs<QVNodeButton>(controls().keyLock, deck)) button->setSwitched(on != 0, false);
+  if (auto* button = skinControlAs<QVNodeButton>(pitchControls().keyLock, deck)) button->setSwitched(on != 0, false);
 }
 
 TQVActionHandlerEntry const kPitchKeyHandlers[] = {

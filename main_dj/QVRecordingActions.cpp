@@ -23,7 +23,7 @@ bool canRecord() { return theAudioEngine != nullptr && MainFrame != nullptr; }
 
 // The chooser asked about overwriting the name as typed; a name completed after it was not
 // asked about, and an earlier recording must never be lost without a question.
-bool mayWrite(QVString const& chosen, QVString const& completed) {
+bool mayWriteRecording(QVString const& chosen, QVString const& completed) {
   if (completed == chosen || !std::filesystem::exists(std::filesystem::u8path(completed.toStdString()))) return true;
   QVString message;
   message.printf("The file %s already exists. Do you want to replace it?", completed.toStdString().c_str());
@@ -41,7 +41,7 @@ void startRecording() {
   bool started = false;
   if (!chosen.isEmpty()) {
     QVString const path = completeRecordingName(chosen);
-    if (mayWrite(chosen, path)) started = theAudioEngine->output().startRecording(path.toStdString().c_str());
+    if (mayWriteRecording(chosen, path)) started = theAudioEngine->output().startRecording(path.toStdString().c_str());
   }
   setActionSwitched(kButton, 0, started, false);
 }

@@ -45,7 +45,7 @@ QVSamplerPlayer* player(int i) {
 }
 
 // Sampler i's control of the family that sampler 1's action names.
-std::string control(char const* sampler1Action, int i) {
+std::string samplerControl(char const* sampler1Action, int i) {
   char const* name = GetActionName(GetActionIndex(sampler1Action) + i);
   return name != nullptr ? name : "";
 }
@@ -69,7 +69,7 @@ void showTempo(int i) {
   long const tempo = std::lrint(p->GetCurrentBPM() * p->GetSpeed());
   QVString text("---");
   if (tempo >= 1) text.printf("%ld", tempo);
-  setActionText(control("sampler1_bpm_val", i), 0, text);
+  setActionText(samplerControl("sampler1_bpm_val", i), 0, text);
 }
 
 void stopAndRewind(QVSamplerPlayer& p) {
@@ -109,7 +109,7 @@ void OnButtonPress_SamplerPlayNew(int, int i, int, QVDrawNode*) {
       return;
   }
   // Auto-sync may have changed the speed: the pitch knob shows it.
-  setActionKnobPos(control("sampler1_pitch", i), 0, 10000 - static_cast<int>(std::lrint(p->GetSpeed() * 10000)),
+  setActionKnobPos(samplerControl("sampler1_pitch", i), 0, 10000 - static_cast<int>(std::lrint(p->GetSpeed() * 10000)),
                    false);
 }
 
@@ -132,7 +132,7 @@ void OnButtonRelease_SamplerRec(int value, int i, int deck, QVDrawNode*) {
   QVSamplerPlayer* p = player(i);
   // The tick ends a long recording from the render thread; the question needs the main one.
   if (p == nullptr || deferredToMainThread([=] { OnButtonRelease_SamplerRec(value, i, deck, nullptr); })) return;
-  std::string const button = control("sampler1_rec", i);
+  std::string const button = samplerControl("sampler1_rec", i);
   if (value == 0) {
     QVString const recorded = p->getRecordingFilename();
     p->startStopRecordingFromAudioRecCallback(false, QVString());
@@ -158,7 +158,7 @@ void OnButtonPress_SamplerSync(int value, int i, int, QVDrawNode*) {
   // Without a tempo there is nothing to follow.
   if (loadingSamplerNo != -1) showMessageDialog(getTextName(GetTextIndex("txt_please_set_bpm_first")), "");
   p->SetAutoSync(0);
-  setActionSwitched(control("sampler1_sync", i), 0, false, false);
+  setActionSwitched(samplerControl("sampler1_sync", i), 0, false, false);
 }
 
 void OnButtonPress_SamplerMonitor(int value, int i, int, QVDrawNode*) {
@@ -172,18 +172,18 @@ void OnSliderChange_SamplerVolume(int value, int i, int, QVDrawNode*) {
   theAudioEngine->mixer().SetFaderPosition(i + QVAudioEngine::kFirstSamplerChannel, value);
   QVString text;
   text.printf("%d", static_cast<int>(std::lrintf(static_cast<float>(value) * 100.0f / 127.0f)));
-  setActionText(control("sampler1_vol_val", i), 0, text);
+  setActionText(samplerControl("sampler1_vol_val", i), 0, text);
 }
 
 void OnSliderChange_SamplerMasterVolume(int value, int, int, QVDrawNode*) {
-  for (int i = 0; i < kSamplers; ++i) setActionKnobPos(control("sampler1_vol", i), 0, value, false);
+  for (int i = 0; i < kSamplers; ++i) setActionKnobPos(samplerControl("sampler1_vol", i), 0, value, false);
 }
 
 void OnSliderChange_SamplerPitch(int value, int i, int, QVDrawNode*) {
   QVSamplerPlayer* p = player(i);
   if (p == nullptr) return;
   p->SetSpeed(p->GetDirection() * (1.0 - value / 10000.0));
-  setActionText(control("sampler1_pitch_val", i), 0, samplerPitchText(value));
+  setActionText(samplerControl("sampler1_pitch_val", i), 0, samplerPitchText(value));
   showTempo(i);
 }
 
@@ -202,12 +202,12 @@ void OnDropdownChange_SamplerBeats(int item, int i, int, QVDrawNode*) {
 }
 
 void OnButtonPress_SamplerBpmValue(int, int i, int, QVDrawNode*) {
-  if (QVNodeDropDown* list = actionDropDown(control("dropdown_sampler1_beats", i))) list->triggerSelection();
+  if (QVNodeDropDown* list = actionDropDown(samplerControl("dropdown_sampler1_beats", i))) list->triggerSelection();
 }
 
 void OnDropdownChange_Sampler(int, int, int, QVDrawNode*) { QVLOG("TODO: IMPLEMENT ME (%s:%d)", __FILE__, __LINE__); }
 
-void doNothing(int, int, int, QVDrawNode*) {}
+void noSamplerAction(int, int, int, QVDrawNode*) {}
 
 // A loop shorter than a beat is repeated to make about one beat.
 void FSendLoopToOnChange(int item, int, int deck, QVDrawNode*) {
@@ -244,7 +244,7 @@ void OnButtonPress_SamplerPlay(int, int i, int, QVDrawNode*) {
   if (p == nullptr) return;
   p->SetCurrentPos(0);
   p->SetPlaying(1);
-  setActionKnobPos(control("sampler1_pitch", i), 0, 10000 - static_cast<int>(std::lrint(p->GetSpeed() * 10000)),
+  setActionKnobPos(samplerControl("sampler1_pitch", i), 0, 10000 - static_cast<int>(std::lrint(p->GetSpeed() * 10000)),
                    false);
 }
 
@@ -297,19 +297,19 @@ void samplerLoadAudioAndSetDetails(int n, QVString const& path, float const* fra
   } else if (p->Open(path) != 0) {
     name = path.getNameAndExt();
   }
-  setActionText(control("sampler1_name", n), 0, name);
+  setActionText(samplerControl("sampler1_name", n), 0, name);
   // The beat count first, so the tempo is known when sync is switched on.
-  if (QVNodeDropDown* list = actionDropDown(control("dropdown_sampler1_beats", n))) list->setSelected(itemForBeats(beats), true);
-  setActionKnobPos(control("sampler1_pos", n), 0, 0, false);
-  setActionKnobPos(control("sampler1_vol", n), 0, volume, true);
-  setActionKnobPos(control("sampler1_pitch", n), 0, pitch, true);
-  setActionSwitched(control("sampler1_rec", n), 0, false, false);
+  if (QVNodeDropDown* list = actionDropDown(samplerControl("dropdown_sampler1_beats", n))) list->setSelected(itemForBeats(beats), true);
+  setActionKnobPos(samplerControl("sampler1_pos", n), 0, 0, false);
+  setActionKnobPos(samplerControl("sampler1_vol", n), 0, volume, true);
+  setActionKnobPos(samplerControl("sampler1_pitch", n), 0, pitch, true);
+  setActionSwitched(samplerControl("sampler1_rec", n), 0, false, false);
   // The handlers run directly: the players' state follows even where the skin draws these
   // as plain buttons, whose notification would report them off.
   OnButtonPress_SamplerLoop(loop ? 1 : 0, n, -1, nullptr);
-  setActionSwitched(control("sampler1_loop", n), 0, loop, false);
+  setActionSwitched(samplerControl("sampler1_loop", n), 0, loop, false);
   OnButtonPress_SamplerSync(autosync ? 1 : 0, n, -1, nullptr);
-  setActionSwitched(control("sampler1_sync", n), 0, autosync && p->GetCurrentBPM() > 0, false);
+  setActionSwitched(samplerControl("sampler1_sync", n), 0, autosync && p->GetCurrentBPM() > 0, false);
   loadingSamplerNo = -1;
 }
 
@@ -336,7 +336,7 @@ TQVActionHandlerEntry const kSamplerHandlers[] = {
     {"OnButtonPress_SamplerPlayNew", QVHandlerForm::Action, {&OnButtonPress_SamplerPlayNew}},
     {"OnButtonRelease_SamplerPlayNew", QVHandlerForm::Action, {&OnButtonRelease_SamplerPlayNew}},
     {"OnButtonRightPress_SamplerPlayNew", QVHandlerForm::Action, {&OnButtonRightPress_SamplerPlayNew}},
-    {"OnButtonRightRelease_SamplerPlayNew", QVHandlerForm::Action, {&doNothing}},
+    {"OnButtonRightRelease_SamplerPlayNew", QVHandlerForm::Action, {&noSamplerAction}},
     {"OnButtonPress_SamplerPlay", QVHandlerForm::Action, {&OnButtonPress_SamplerPlay}},
     {"OnButtonPress_SamplerStop", QVHandlerForm::Action, {&OnButtonPress_SamplerStop}},
     {"OnButtonPress_SamplerLoop", QVHandlerForm::Action, {&OnButtonPress_SamplerLoop}},
@@ -351,7 +351,7 @@ TQVActionHandlerEntry const kSamplerHandlers[] = {
     {"OnDropdownChange_SamplerBeats", QVHandlerForm::Action, {&OnDropdownChange_SamplerBeats}},
     {"OnButtonPress_SamplerBpmValue", QVHandlerForm::Action, {&OnButtonPress_SamplerBpmValue}},
     {"OnDropdownChange_Sampler", QVHandlerForm::Action, {&OnDropdownChange_Sampler}},
-    {"OnSliderTrack_SamplerPos", QVHandlerForm::Action, {&doNothing}},
+    {"OnSliderTrack_SamplerPos", QVHandlerForm::Action, {&noSamplerAction}},
     {"FSendLoopToOnChange", QVHandlerForm::Action, {&FSendLoopToOnChange}},
 };
 int const kSamplerHandlerCount = static_cast<int>(std::size(kSamplerHandlers));

@@ -25,7 +25,7 @@ enum SearchNotification { kEditedByUser = 1, kFocusGained = 16, kFocusLost = 32 
 
 QVString hint() { return getTextName(GetTextIndex("txt_search_song_msg")); }
 QVNodeEditText* searchEntry() { return skinControlAs<QVNodeEditText>(GetActionIndex("et_search")); }
-QVNodeBrowser* browser() { return dynamic_cast<QVNodeBrowser*>(browserNode()); }
+QVNodeBrowser* searchBrowser() { return dynamic_cast<QVNodeBrowser*>(browserNode()); }
 bool streamingSearch() { return onSpecialListPulselockerSearch.load(); }
 
 void focusCurrentList(QVNodePlaylist* view) { MainFrame->nodeManager().changeKBFocusToNode(view); }
@@ -42,7 +42,7 @@ void FSearchStop(int, int, int, QVDrawNode*) {
   QVNodeEditText* entry = searchEntry();
   if (MainFrame == nullptr || entry == nullptr) return;
   if (!streamingSearch()) {
-    if (QVNodeBrowser* b = browser()) b->exitSearch(false);
+    if (QVNodeBrowser* b = searchBrowser()) b->exitSearch(false);
   }
   if (QVNodePlaylist* view = listViewNode("playlist")) focusCurrentList(view);
   entry->setCaption(hint());
@@ -62,7 +62,7 @@ void OnFunctionEditText_Search(int value, int, int, QVDrawNode* node) {
       break;
     case kEditedByUser:
       if (!streamingSearch()) {
-        if (QVNodeBrowser* b = browser()) b->search(text, true, false);
+        if (QVNodeBrowser* b = searchBrowser()) b->search(text, true, false);
       }
       break;
     default: break;
@@ -82,7 +82,7 @@ bool OnCharEditText_Search(int key, int, QVDrawNode* node) {
       if (streamingSearch()) {
         auto* entry = dynamic_cast<QVNodeEditText*>(node);
         if (entry == nullptr) entry = searchEntry();
-        if (QVNodeBrowser* b = browser(); b != nullptr && entry != nullptr) b->search(entry->text, true, true);
+        if (QVNodeBrowser* b = searchBrowser(); b != nullptr && entry != nullptr) b->search(entry->text, true, true);
         return true;
       }
       [[fallthrough]];

@@ -51,7 +51,7 @@ void setBool(TJSParam* result, bool value) {
   result->type = TJSParam::kBool;
   result->boolValue = value;
 }
-void setText(TJSParam* result, char const* text) {
+void setResultText(TJSParam* result, char const* text) {
   *result = TJSParam();
   result->type = TJSParam::kString;
   result->stringValue = QVString::fromUtf8(text);
@@ -134,7 +134,7 @@ bool callGetValue(int count, TJSParam* params, TJSParam* result, void*) {
   GetEngineValue(key.c_str(), deck, outInt, outNumber, outText, type, intArg(count, params, 2, -1));
   switch (type) {
     case kEngineValueText:
-      setText(result, outText);
+      setResultText(result, outText);
       break;
     case kEngineValueNumber:
       setFloat(result, outNumber);
@@ -187,7 +187,7 @@ bool callGetSetting(int count, TJSParam* params, TJSParam* result, void*) {
       char value[TQVSetting::kTextBytes] = {};
       // Secrets read as "": a skin never sees a password.
       if (!store->getValueForScript(name.c_str(), value, sizeof value)) break;
-      return setText(result, value), true;
+      return setResultText(result, value), true;
     }
     case QVPreferenceNone:
       break;
@@ -258,7 +258,7 @@ bool callTestArraysDebug(int count, TJSParam* params, TJSParam* result, void*) {
   setInt(&result->items[0], 123);
   setFloat(&result->items[1], 123.456);
   setBool(&result->items[2], true);
-  setText(&result->items[3], "testString");
+  setResultText(&result->items[3], "testString");
   TJSParam& inner = result->items[4];
   inner.type = TJSParam::kArray;
   inner.itemCount = 2;
@@ -363,11 +363,11 @@ void sendSkinScriptNotification(char const* name, int deck, int value, double nu
   if (name == nullptr || std::strcmp(name, "onbeat") == 0 || std::strcmp(name, "beatPos") == 0) return;
   TJSParam arguments[6];
   arguments[0].intValue = -1;
-  setText(&arguments[1], name);
+  setResultText(&arguments[1], name);
   arguments[2].intValue = deck;
   arguments[3].intValue = value;
   setFloat(&arguments[4], number);
-  if (text != nullptr) setText(&arguments[5], text);
+  if (text != nullptr) setResultText(&arguments[5], text);
   withEngine("notificationReceived",
              [&](QVJavaScript& engine) { return engine.callFunction("notificationReceived", 6, arguments); });
 }

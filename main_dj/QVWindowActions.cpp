@@ -22,7 +22,7 @@ QVInfoWindow* infoFrame = nullptr;
 
 namespace {
 
-constexpr char kProductName[] = "Velmorant";
+constexpr char kWindowTitleName[] = "Velmorant";
 constexpr char kInfoWindowImage[] = "info.png";
 constexpr int kLeaveFullScreenStyle = 31;
 constexpr int kWidestZoom = 32;
@@ -50,7 +50,7 @@ TQVActionHandlerEntry const kWindowHandlers[] = {
 }  // namespace
 
 QVString aboutText() {
-  QVString text = QVString(kProductName) + QVString(" - v") + QVString(velmorantVersion());
+  QVString text = QVString(kWindowTitleName) + QVString(" - v") + QVString(velmorantVersion());
   if (runFromIDE) text += QVString(" (IDE)");
   return text;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kFramesPerMinute = 2646000.0f;
+constexpr float kSyncFramesPerMinute = 2646000.0f;
 constexpr int kMaxSyncPitch = 5000;  // +-50 %
 constexpr float kBeatMark = 50.0f;   // envelope values above this are beat marks
 constexpr float kSynthesisedMark = 55.0f;
@@ -66,7 +66,7 @@ void CSoundSource::CalculateNearestBeatsInfo() {
   int const p = int(std::lrint(s.transport.position - 0.5));
   float const bpm = bpmAt(s, true);
   // A tempo too small to give a beat length in frames counts as no tempo.
-  int const size = bpm > kSlowestTempo ? int(std::lrint(double(kFramesPerMinute) / bpm)) : kDefaultBeatFrames;
+  int const size = bpm > kSlowestTempo ? int(std::lrint(double(kSyncFramesPerMinute) / bpm)) : kDefaultBeatFrames;
 
   // Envelope cells of 100 frames. A tempo above 26,460 BPM would give beats under one cell.
   int const last = std::min(len / 100, stored);

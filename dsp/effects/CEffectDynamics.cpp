@@ -17,12 +17,12 @@ constexpr double kGainFloor = 1e-30;
 float dbToFactor(float dB) { return static_cast<float>(std::pow(10.0, dB / 20.0)); }
 
 // One row per preset; NaN leaves a setting as it was.
-struct Preset {
+struct DynamicsPreset {
   int automatic, lookAhead;
   float inputGainDb, inputFactor, makeUp, threshold, ratio, levelTargetDb, holdOff, attackMs, releaseMs;
 };
 constexpr float kKeep = std::numeric_limits<float>::quiet_NaN();
-constexpr Preset kPresets[] = {
+constexpr DynamicsPreset kDynamicsPresets[] = {
     {1, 0, 6.0f, 1.9952623f, kKeep, -42.0f, kKeep, -12.0f, 15.0f, 5000.0f, 35000.0f},  // automatic level
     {0, 0, 0.0f, 1.0f, 2.5118864f, -9.0f, 9.0f, kKeep, kKeep, 1.0f, 300.0f},            // compressor
     {0, 1, 0.0f, 1.0f, 1.0f, -1.5f, 500.0f, kKeep, kKeep, 0.3f, 100.0f},                // limiter
@@ -37,7 +37,7 @@ CEffectDynamics::CEffectDynamics(void* owner, QVAudioSignalSource* source) : CEf
 
 void CEffectDynamics::applyPreset(int preset) {
   if (preset < 0 || preset > 2) return;
-  Preset const& p = kPresets[preset];
+  DynamicsPreset const& p = kDynamicsPresets[preset];
   auto set = [](std::atomic<float>& field, float value) {
     if (!std::isnan(value)) field.store(value, std::memory_order_relaxed);
   };

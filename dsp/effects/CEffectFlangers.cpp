@@ -8,12 +8,12 @@
 
 namespace {
 
-struct Preset {
+struct FlangerPreset {
   int dry, wet, delayMs;
   float depthMs;
   bool tempoSynced;
 };
-constexpr Preset kPresets[6] = {
+constexpr FlangerPreset kFlangerPresets[6] = {
     {60, 50, 2, 3.0f, true}, {60, 50, 1, 3.0f, true}, {0, 100, 2, 3.0f, true},
     {90, 90, 3, 0.5f, false}, {0, 100, 1, 18.0f, false}, {60, 60, 20, 20.0f, false},
 };
@@ -87,7 +87,7 @@ float CEffectFlangers::presetFeedback(int preset, int feedbackPercent) const {
 
 void CEffectFlangers::applyPreset(int preset) {
   if (!validPreset(preset)) return;
-  Preset const& p = kPresets[preset];
+  FlangerPreset const& p = kFlangerPresets[preset];
   float const k1 = static_cast<float>(knob1_.load(std::memory_order_relaxed)) / 1000.0f;
   float const k2 = static_cast<float>(knob2_.load(std::memory_order_relaxed)) / 1000.0f;
   float const x = (preset == 3 || preset == 5) ? k2 : k1;
@@ -110,13 +110,13 @@ void CEffectFlangers::setUp(int preset, int dry, int wet, int feedback, int dela
   hi_ = kLineFrames - d - 2;
   lo_ = std::max(0, static_cast<int>(lrintf(static_cast<float>(hi_) - 44.1f * depth - 0.5f)));
   D_ = (lo_ + hi_) / 2.0;
-  if (validPreset(preset) && kPresets[preset].tempoSynced) applySweepStep(preset);
+  if (validPreset(preset) && kFlangerPresets[preset].tempoSynced) applySweepStep(preset);
 }
 
 void CEffectFlangers::applySweepStep(int preset) {
   if (!validPreset(preset)) return;
   float const k1 = static_cast<float>(knob1_.load(std::memory_order_relaxed)) / 1000.0f;
-  if (kPresets[preset].tempoSynced) {
+  if (kFlangerPresets[preset].tempoSynced) {
     double const framesPerBeat = 2646000.0 / std::max(60.0f, syncTempo_.load(std::memory_order_relaxed));
     s_ = 2.0 * (hi_ - lo_) / (framesPerBeat * mapParamToBeats1_4__16(k1));
   } else {

@@ -12,7 +12,7 @@ namespace {
 constexpr double kButterworthQ[2] = {0.54119610014619698, 1.3065629648763766};
 
 // Keeps silence in the feedback paths away from denormal numbers.
-constexpr double kAntiDenormal = 1e-30;
+constexpr double kLRAntiDenormal = 1e-30;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ void CIIRFilterLR::process(float const* source, float* destination, int count) {
   for (int ch = 0; ch < 2; ++ch) {
     double* st = state_[ch];
     for (int i = 0; i < frames; ++i) {
-      double x = source[2 * i + ch] + kAntiDenormal;
+      double x = source[2 * i + ch] + kLRAntiDenormal;
       // Transposed direct form II: two delays a section.
       for (int k = 0; k < sections_; ++k) {
         Section const& s = section_[k];

@@ -11,7 +11,7 @@ namespace {
 constexpr int kDefaultBeatFrames = 22050;
 // The deck's phase is taken this many frames ahead, in step with the output latency.
 constexpr float kPhaseLeadFrames = 970.2f;
-constexpr int kMaxSyncPitch = 5000;  // +-50 %
+constexpr int kMaxSamplerSyncPitch = 5000;  // +-50 %
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void QVSamplerPlayer::syncLocked(QVSyncTarget* deck) {
   if (own == 0.0f || other == 0.0f) return;
   float const deckPitch = float(deck->GetPitch());
   long const pitch = std::lrint(((deckPitch / 10000.0f + 1.0f) * other / own - 1.0f) * 10000.0f);
-  if (std::labs(pitch) > kMaxSyncPitch) return;
+  if (std::labs(pitch) > kMaxSamplerSyncPitch) return;
   pitch_.store(int(pitch), std::memory_order_relaxed);
   speed_.store(double(GetDirection()) * (1.0 + double(pitch) / 10000.0), std::memory_order_relaxed);
   syncTarget_.store(deck, std::memory_order_relaxed);

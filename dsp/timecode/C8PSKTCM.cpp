@@ -2,7 +2,7 @@
 
 namespace {
 
-int bit(int i, int n) { return (i >> n) & 1; }
+int bitOf(int i, int n) { return (i >> n) & 1; }
 
 // Single precision's square root of 1/2, as the points were always stored.
 constexpr double kC = 0.7071068;
@@ -15,11 +15,11 @@ C8PSKTCM::C8PSKTCM(int kind) {
   setShape(1 << kind, 2, 8, !sixteen);
   for (int i = 0; i < int(output_.size()); ++i) {
     if (sixteen) {
-      output_[i] = bit(i, 3) | (bit(i, 0) ^ bit(i, 5)) << 1 | (bit(i, 1) ^ bit(i, 2) ^ bit(i, 4)) << 2;
+      output_[i] = bitOf(i, 3) | (bitOf(i, 0) ^ bitOf(i, 5)) << 1 | (bitOf(i, 1) ^ bitOf(i, 2) ^ bitOf(i, 4)) << 2;
       next_[i] = i & 15;
     } else {
-      output_[i] = bit(i, 0) | (bit(i, 1) ^ bit(i, 2) ^ bit(i, 3) ^ bit(i, 4)) << 1 |
-                   (bit(i, 1) ^ bit(i, 2) ^ bit(i, 4)) << 2;
+      output_[i] = bitOf(i, 0) | (bitOf(i, 1) ^ bitOf(i, 2) ^ bitOf(i, 3) ^ bitOf(i, 4)) << 1 |
+                   (bitOf(i, 1) ^ bitOf(i, 2) ^ bitOf(i, 4)) << 2;
       next_[i] = (i >> 1) & 7;
     }
   }

@@ -30,14 +30,14 @@ constexpr int kGridAligns[9] = {alignTopLeft, alignTop,        alignTopRight, al
 
 std::unique_ptr<QVOverlayGraphicsLayer> editorLayer;
 
-QVOverlayEditorSources& sources() {
+QVOverlayEditorSources& editorSources() {
   static QVOverlayEditorSources given;
   return given;
 }
 
-QVOverlayGraphicsLayers* givenLayers() { return sources().layers ? sources().layers() : nullptr; }
-wxWindow* givenParent() { return sources().parent ? sources().parent() : nullptr; }
-bool shuttingDown() { return sources().shuttingDown && sources().shuttingDown(); }
+QVOverlayGraphicsLayers* givenLayers() { return editorSources().layers ? editorSources().layers() : nullptr; }
+wxWindow* givenParent() { return editorSources().parent ? editorSources().parent() : nullptr; }
+bool shuttingDown() { return editorSources().shuttingDown && editorSources().shuttingDown(); }
 
 std::string chooseWithToolkit(QVOverlayFileChoice const& choice) {
   long const style = choice.save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR
@@ -125,7 +125,7 @@ std::string QVOverlayEditorMapping::saveName(std::string const& chosen) {
 
 // --- The layer and the dialog ---
 
-void setOverlayEditorSources(QVOverlayEditorSources given) { sources() = std::move(given); }
+void setOverlayEditorSources(QVOverlayEditorSources given) { editorSources() = std::move(given); }
 QVOverlayGraphicsLayer* overlayGraphicsLayerSimple() { return editorLayer.get(); }
 void forgetOverlayGraphicsLayerSimple() { editorLayer.reset(); }
 void setOverlayFileChooser(std::function<std::string(QVOverlayFileChoice const&)> chooser) {
@@ -154,7 +154,7 @@ void refreshSimpleOverlays(QVOverlayEditorDialog* dialog, int index, bool select
 }
 
 void postOverlaysRefresh() {
-  if (sources().runOnMainThread) sources().runOnMainThread([] { refreshSimpleOverlays(nullptr, 0, false); });
+  if (editorSources().runOnMainThread) editorSources().runOnMainThread([] { refreshSimpleOverlays(nullptr, 0, false); });
 }
 
 void updateOverlayGraphicsDialog(QVOverlayEditorDialog* dialog, int index) {

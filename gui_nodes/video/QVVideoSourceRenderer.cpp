@@ -19,7 +19,7 @@ constexpr int kFewestFrames = 2;
 // Besides the span the frames cover: the frame due may lie just before it, and one is being
 // decoded.
 constexpr int kSpareFrames = 2;
-constexpr int kWorkerPriority = 1;
+constexpr int kSourceWorkerPriority = 1;
 }  // namespace
 
 QVVideoSourceRenderer::QVVideoSourceRenderer(int id, int useOpenGL, QVAudioSignalSource* source,
@@ -104,7 +104,7 @@ void QVVideoSourceRenderer::startPlaybackWithoutWorker() {
 void QVVideoSourceRenderer::startPlayback() {
   if (!decoder_ || playing_.load()) return;
   startPlaybackWithoutWorker();
-  thread_ = std::make_unique<QVThread>(&QVVideoSourceRenderer::workerFunction, this, kWorkerPriority,
+  thread_ = std::make_unique<QVThread>(&QVVideoSourceRenderer::workerFunction, this, kSourceWorkerPriority,
                                        kWorkerPeriodMs, "videoSourceRenderer");
 }
 

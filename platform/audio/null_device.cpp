@@ -21,7 +21,7 @@ bool environmentEnables() {
 }
 
 // One side of a stream: the buffers a device block is delivered in.
-struct Side {
+struct NullSide {
   std::vector<std::vector<float>> storage;
   std::vector<AudioBuffer> buffers;
   AudioBufferList list;
@@ -195,7 +195,7 @@ class NullAudioBackend::Stream : public AudioStream {
   int frames_;
   AudioIOProc proc_;
   void* context_;
-  Side out_, in_;
+  NullSide out_, in_;
   std::vector<float> scratch_;
   std::vector<float> capture_;
   size_t captureWritten_ = 0;

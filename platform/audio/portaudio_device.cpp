@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 
 // Wide enough for the large hardware interfaces (MADI, network audio) a stream may carry.
-constexpr int kMaxChannels = 256;
+constexpr int kMaxPortAudioChannels = 256;
 constexpr int kImplausibleChannels = 64;
 // The block size asked for when a device does not say which it prefers.
 constexpr int kPreferredFrames = 512;
@@ -60,7 +60,7 @@ bool initialisePortAudio() {
 
 // The buffers of one side of a stream, as pointers PortAudio hands over, one per channel.
 struct ChannelBuffers {
-  AudioBuffer buffers[kMaxChannels];
+  AudioBuffer buffers[kMaxPortAudioChannels];
   AudioBufferList list{0, buffers};
 
   void bind(void const* paBuffers, int channels) {
@@ -195,7 +195,7 @@ int PortAudioBackend::plausibleChannels(int reported, bool alsaHost, std::string
   if (reported <= 0) return 0;
   // The sound-server plugins report what their server could mix, not channels of a device.
   if (alsaHost && isVirtualPlugin(name) && reported >= kImplausibleChannels) return 2;
-  return std::min(reported, kMaxChannels);
+  return std::min(reported, kMaxPortAudioChannels);
 }
 
 std::string PortAudioBackend::uniqueName(std::string const& name, std::string const& hostApi,
