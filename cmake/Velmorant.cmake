@@ -138,8 +138,8 @@ function(velmorant_library_batches target)
   set_property(TARGET ${target} PROPERTY VELMORANT_FILES ${sources})
   # A class of a header whose member has a type from the file's anonymous namespace (a state
   # kept out of the header) is fine in a file compiled alone; the compiler warns about it once
-  # the file is included.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # the file is included (a warning clang, which builds the fuzz targets, does not have).
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # velmorant_tests(<area> LIBS <libs...>)

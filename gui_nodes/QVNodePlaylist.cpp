@@ -49,7 +49,8 @@ void QVNodePlaylist::refreshCoordinates(CQVParameterList* attributes) {
   QVColorFloat const black{0, 0, 0, 1};
   colorFont = attributes->GetColorFloat("fontcolor", &black);
   colorSort = attributes->GetColorFloat("fontcolorsort", &colorFont);
-  QVColorFloat const loaded = playlistColor("#707070"), line1 = playlistColor("#000000"), line2 = playlistColor("#191919");
+  QVColorFloat const loaded = playlistColor("#707070"), line1 = playlistColor("#000000"),
+                     line2 = playlistColor("#191919");
   colorLoaded = attributes->GetColorFloat("fontcolorloaded", &loaded);
   colorCursor = attributes->GetColorFloat("cursorcolor", &black);
   colorCursorActive = attributes->GetColorFloat("cursorcoloractive", &black);
@@ -62,7 +63,8 @@ void QVNodePlaylist::refreshCoordinates(CQVParameterList* attributes) {
   rowHeight_ = baseRowHeight_ = line;
   headerHeight_ = (int)std::lrintf(rowHeight_ * kHeaderFactor);
   static char const* const kHighlights[] = {"#ffaa00", "#ff3600", "#00aeff", "#9bdc00"};
-  for (int i = 0; i < kHighlightCount; ++i) highlightColors[i] = (i >= 1 && i <= 4) ? playlistColor(kHighlights[i - 1]) : colorFont;
+  for (int i = 0; i < kHighlightCount; ++i)
+    highlightColors[i] = (i >= 1 && i <= 4) ? playlistColor(kHighlights[i - 1]) : colorFont;
   columns_.markHeaderDirty();
   adjustFont(fontStep_, false);
 }

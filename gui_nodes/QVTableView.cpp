@@ -303,8 +303,8 @@ void QVTableView::renderRowsInterval(float x, float y, int hOffset, int firstOff
     int const h = row->height;
     if (row->texture) {
       if (index == first && firstOffset < 0) {
-        row->texture->drawRectInRect(hOffset, -firstOffset, width_, h + firstOffset, x, y + ry, -1, -1, kTableBlendNormal,
-                                     false, false);
+        row->texture->drawRectInRect(hOffset, -firstOffset, width_, h + firstOffset, x, y + ry, -1, -1,
+                                     kTableBlendNormal, false, false);
         renderArtwork(row, x + hOffset, y + ry, firstOffset, h + firstOffset, true);
       } else if (index == last) {
         int const vh = (int)std::min(h, height_ - ry - firstOffset);
@@ -333,7 +333,8 @@ void QVTableView::renderArtwork(QVTableViewRow* row, float dstX, float dstY, int
   if (cutTop) {
     float const srcY = ph * (float)(-firstOffset) / h / scale_;
     float const srcH = (ph - std::lrintf(ph * (float)(-firstOffset) / h)) / scale_;
-    art->drawRectInRect(0, srcY, pw / scale_, srcH, dstX, dstY, h, (float)visibleHeight, kTableBlendNormal, false, false);
+    art->drawRectInRect(0, srcY, pw / scale_, srcH, dstX, dstY, h, (float)visibleHeight, kTableBlendNormal, false,
+                        false);
   } else if (visibleHeight < row->height) {
     float const srcH = std::lrintf(ph * (float)visibleHeight / h) / scale_;
     art->drawRectInRect(0, 0, pw / scale_, srcH, dstX, dstY, h, (float)visibleHeight, kTableBlendNormal, false, false);

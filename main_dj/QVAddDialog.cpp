@@ -43,7 +43,8 @@ void runChoice(int id) {
 }  // namespace
 
 CEventsAddDialog::CEventsAddDialog(wxWindow* parent, wxString const& message)
-    : wxDialog(parent, wxID_ANY, addText("txt_addsongs_title"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+    : wxDialog(parent, wxID_ANY, addText("txt_addsongs_title"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE) {
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* label = new wxStaticText(this, kAddDialogMessageId, message);
   label->Wrap(kMessageWrapWidth);

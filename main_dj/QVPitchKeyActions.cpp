@@ -107,7 +107,8 @@ void FDeck_PitchKey_StepAdjust(int, int tag, int deck, QVDrawNode*) {
     case 1: step = 4 * tag; break;
     default: return;
   }
-  if (auto* knob = skinControlAs<QVNodeSliderKnob>(pitchControls().key, deck)) knob->SetPos(knob->GetPos() + step, false);
+  if (auto* knob = skinControlAs<QVNodeSliderKnob>(pitchControls().key, deck))
+    knob->SetPos(knob->GetPos() + step, false);
 }
 
 // The partner of a deck in its pair: 0 and 1, 2 and 3.

@@ -299,7 +299,8 @@ void samplerLoadAudioAndSetDetails(int n, QVString const& path, float const* fra
   }
   setActionText(samplerControl("sampler1_name", n), 0, name);
   // The beat count first, so the tempo is known when sync is switched on.
-  if (QVNodeDropDown* list = actionDropDown(samplerControl("dropdown_sampler1_beats", n))) list->setSelected(itemForBeats(beats), true);
+  if (QVNodeDropDown* list = actionDropDown(samplerControl("dropdown_sampler1_beats", n)))
+    list->setSelected(itemForBeats(beats), true);
   setActionKnobPos(samplerControl("sampler1_pos", n), 0, 0, false);
   setActionKnobPos(samplerControl("sampler1_vol", n), 0, volume, true);
   setActionKnobPos(samplerControl("sampler1_pitch", n), 0, pitch, true);

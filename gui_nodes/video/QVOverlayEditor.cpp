@@ -154,7 +154,8 @@ void refreshSimpleOverlays(QVOverlayEditorDialog* dialog, int index, bool select
 }
 
 void postOverlaysRefresh() {
-  if (editorSources().runOnMainThread) editorSources().runOnMainThread([] { refreshSimpleOverlays(nullptr, 0, false); });
+  if (editorSources().runOnMainThread)
+    editorSources().runOnMainThread([] { refreshSimpleOverlays(nullptr, 0, false); });
 }
 
 void updateOverlayGraphicsDialog(QVOverlayEditorDialog* dialog, int index) {
