@@ -11,6 +11,8 @@
 # empty), VELMORANT_SUITE_LABEL, VELMORANT_SUITE_GROUP, VELMORANT_SUITE_ENVIRONMENT (a list) and
 # VELMORANT_SUITE_SELECT: a regular expression a test's full name must match to have an entry,
 # or empty for every test. Selected entries are labelled "concurrency" besides their area.
+# VELMORANT_SUITE_ALONE: a regular expression on a test's full name: a test it matches has an
+# entry of its own, with a cost that makes CTest start it first.
 
 if(NOT EXISTS "${VELMORANT_SUITE_PROGRAM}")
   return()
@@ -101,6 +103,12 @@ foreach(line IN LISTS lines)
       # stacks behind it; a later test's client thread on a reused stack trips AddressSanitizer's
       # stack bookkeeping. Such a test has a process of its own.
       velmorant_add_entry("${suite}.${test}" "${suite}.${test}")
+      set(whole FALSE)
+    elseif(VELMORANT_SUITE_ALONE AND "${suite}.${test}" MATCHES "${VELMORANT_SUITE_ALONE}")
+      # Started first, so that the longest tests are not the last ones still running. A cost
+      # CTest measured in an earlier run of the same build replaces this one.
+      velmorant_add_entry("${suite}.${test}" "${suite}.${test}")
+      set_tests_properties("${suite}.${test}" PROPERTIES COST 1000)
       set(whole FALSE)
     else()
       list(APPEND tests "${suite}.${test}")

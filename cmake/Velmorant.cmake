@@ -171,6 +171,17 @@ endfunction()
 # cmake/SuiteTests.cmake). The ThreadSanitizer build takes only the tests its selection names,
 # grouped the same way, and labels their entries "concurrency".
 set(VELMORANT_SUITE_GROUP 6 CACHE STRING "At most this many tests of a suite share one process")
+# Tests that take tens of seconds each, and minutes under a sanitizer on a loaded machine. Each
+# has an entry of its own, which CTest starts before the rest (until it has measured the run itself): six of them
+# in one process, started last, kept one job busy for minutes after every other job had ended.
+set(VELMORANT_SUITE_ALONE
+    # the whole application, started again and again
+    "StrundelApp"
+    # a corpus of audio analysed, the slowest under AddressSanitizer
+    "^QVAudioDetectionTevuk[^.]*[.](CorpusTempos|ArrayBoundsStress|BeatsSit)"
+    # whole tracks decoded and played by several threads, the slowest under ThreadSanitizer
+    "^CSoundSource(StreamingTest[.](LongTrack|ReadersOff)|RequestsTest[.]RequestsMadeWhile|ScratchTest[.]JogEncodings)")
+list(JOIN VELMORANT_SUITE_ALONE "|" VELMORANT_SUITE_ALONE)
 function(velmorant_discover_tests target label)
   get_target_property(launcher ${target} CROSSCOMPILING_EMULATOR)
   if(NOT launcher)
@@ -190,6 +201,7 @@ function(velmorant_discover_tests target label)
 set(VELMORANT_SUITE_LAUNCHER [==[${launcher}]==])
 set(VELMORANT_SUITE_LABEL [==[${label}]==])
 set(VELMORANT_SUITE_GROUP ${VELMORANT_SUITE_GROUP})
+set(VELMORANT_SUITE_ALONE [==[${VELMORANT_SUITE_ALONE}]==])
 set(VELMORANT_SUITE_ENVIRONMENT [==[${environment}]==])
 set(VELMORANT_SUITE_SELECT [==[${VELMORANT_TSAN_SUITES}]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake]==])

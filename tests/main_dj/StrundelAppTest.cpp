@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -374,14 +375,24 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
 }
 
 // Termination signals at moments spread over the whole start-up (and just after it): start-up
-// ends first, then one shutdown runs; every exit is clean and every file stays readable.
-TEST_F(StrundelAppTest, ASignalAnywhereInStartUpEndsItThenShutsDownOnce) {
+// ends first, then one shutdown runs; every exit is clean and every file stays readable. Twenty
+// moments, drawn once, in four runs of five starts on one data folder each (the first start of
+// each seeds it, the others find what the interrupted ones left), so that the four run at once.
+constexpr int kStartUpSignals = 20;
+constexpr int kStartUpSignalRuns = 4;
+
+class StrundelAppStartUpSignalTest : public StrundelAppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StrundelAppStartUpSignalTest, ASignalAnywhereInStartUpEndsItThenShutsDownOnce) {
   XvfbServer server(1440, 900);
   ASSERT_TRUE(server.started());
   std::mt19937 random(67);
   std::uniform_int_distribution<int> delayMs(100, 3000);
-  for (int run = 0; run < 20; ++run) {
-    int const delay = delayMs(random);
+  std::vector<int> delays(kStartUpSignals);
+  for (int& delay : delays) delay = delayMs(random);
+  int const perRun = kStartUpSignals / kStartUpSignalRuns;
+  for (int run = GetParam() * perRun; run < (GetParam() + 1) * perRun; ++run) {
+    int const delay = delays[static_cast<size_t>(run)];
     SCOPED_TRACE("signal after " + std::to_string(delay) + " ms");
     auto app = start(server);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -406,6 +417,8 @@ TEST_F(StrundelAppTest, ASignalAnywhereInStartUpEndsItThenShutsDownOnce) {
     EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{}) << log;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, StrundelAppStartUpSignalTest, ::testing::Range(0, kStartUpSignalRuns));
 
 // What start-up leaves waiting for the user, with dialogs not answered for it: a notice about a
 // damaged file (the add dialog waits behind it), or the empty library's modal add dialog. A
