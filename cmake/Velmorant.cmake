@@ -42,6 +42,20 @@ elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   set(VELMORANT_LIBRARY_LEVEL -O2)
 endif()
 
+# velmorant_hot_loops(<files...> OPTIONS <options...>)
+# Files whose inner loops the DSP runs on every block, written to be vectorised: given their
+# options, and -O2 in the sanitizer builds, whose -O1 does not vectorise. Unvectorised under a
+# sanitizer, these loops were a tenth of what the tests cost; instrumented at -O2, every access
+# of theirs is still checked. The optimised builds compile them at -O2 anyway.
+function(velmorant_hot_loops)
+  cmake_parse_arguments(ARG "" "" "OPTIONS" ${ARGN})
+  set(options ${ARG_OPTIONS})
+  if(VELMORANT_SANITIZE)
+    list(APPEND options -O2)
+  endif()
+  set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES COMPILE_OPTIONS "${options}")
+endfunction()
+
 # velmorant_test_headers(<target> [MAKES])
 # The test programs compile the test framework and the standard headers every test file reads
 # once, as a precompiled header, instead of in each of their files: they are half of what
