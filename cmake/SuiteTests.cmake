@@ -105,8 +105,8 @@ foreach(line IN LISTS lines)
       velmorant_add_entry("${suite}.${test}" "${suite}.${test}")
       set(whole FALSE)
     elseif(VELMORANT_SUITE_ALONE AND "${suite}.${test}" MATCHES "${VELMORANT_SUITE_ALONE}")
-      # Started first, so that the longest tests are not the last ones still running. A cost
-      # CTest measured in an earlier run of the same build replaces this one.
+      # Started first, so that the longest tests are not the last ones still running (CTest
+      # keeps a test's own cost before what it measured of it in earlier runs).
       velmorant_add_entry("${suite}.${test}" "${suite}.${test}")
       set_tests_properties("${suite}.${test}" PROPERTIES COST 1000)
       set(whole FALSE)

@@ -186,8 +186,8 @@ endfunction()
 # grouped the same way, and labels their entries "concurrency".
 set(VELMORANT_SUITE_GROUP 6 CACHE STRING "At most this many tests of a suite share one process")
 # Tests that take tens of seconds each, and minutes under a sanitizer on a loaded machine. Each
-# has an entry of its own, which CTest starts before the rest (until it has measured the run itself): six of them
-# in one process, started last, kept one job busy for minutes after every other job had ended.
+# has an entry of its own, which CTest starts before the rest: six of them in one process,
+# started last, kept one job busy for minutes after every other job had ended.
 set(VELMORANT_SUITE_ALONE
     # the whole application, started again and again
     "StrundelApp"
