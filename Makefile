@@ -18,6 +18,10 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_f
 # precompiled header, a hundred megabytes, which made a warm build's cache hits cost more CPU
 # than its links.
 export CCACHE_INODECACHE := true
+# On a miss the cache learns a file's headers from the dependency list the compiler writes
+# anyway (Ninja asks for one), instead of running the preprocessor over the file a second time
+# to hash what it makes: an empty-cache build takes a tenth less CPU.
+export CCACHE_DEPEND := true
 
 # The tests' shared X server. By default an X server resets when its last client leaves, and
 # refuses connections meanwhile: with few jobs, the first quick window tests can all end at
