@@ -98,15 +98,16 @@ endfunction()
 # compiler stops on most clashes, but two functions of one name and different arguments would
 # silently overload each other. The batch files name their files from the top of the tree,
 # which the include path holds, so that they read the same in every clone and the compile
-# cache serves each clone.
+# cache serves each clone. PREAMBLE: lines each batch starts with.
 set(VELMORANT_BATCH 8 CACHE STRING "Files compiled together as one (1: each on its own)")
 function(velmorant_batches target sources out_var)
+  cmake_parse_arguments(ARG "" "PREAMBLE" "" ${ARGN})
   if(VELMORANT_BATCH LESS 2)
     set(${out_var} ${sources} PARENT_SCOPE)
     return()
   endif()
   set(batches "")
-  set(text "")
+  set(text "${ARG_PREAMBLE}")
   set(count 0)
   list(LENGTH sources total)
   foreach(source IN LISTS sources)
@@ -119,7 +120,7 @@ function(velmorant_batches target sources out_var)
       set(batch ${CMAKE_CURRENT_BINARY_DIR}/batches/${target}_${index}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
       list(APPEND batches ${batch})
-      set(text "")
+      set(text "${ARG_PREAMBLE}")
     endif()
   endforeach()
   set(${out_var} ${batches} PARENT_SCOPE)
@@ -156,6 +157,42 @@ function(velmorant_library_batches target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
+# velmorant_selected_tests(<source> <declares_var> <selected_var>)
+# Whether a file declares tests (TEST, TEST_F, TEST_P), and whether one of them, as Suite.Name,
+# is among those VELMORANT_TSAN_SUITES selects.
+function(velmorant_selected_tests source declares_var selected_var)
+  file(READ ${source} text)
+  string(REGEX MATCHALL "TEST(_F|_P)?\\([ \t\r\n]*[A-Za-z0-9_]+,[ \t\r\n]*[A-Za-z0-9_]+" declared "${text}")
+  set(selected FALSE)
+  foreach(declaration IN LISTS declared)
+    string(REGEX REPLACE "^TEST(_F|_P)?\\([ \t\r\n]*([A-Za-z0-9_]+),[ \t\r\n]*([A-Za-z0-9_]+)$" "\\2.\\3" name
+           "${declaration}")
+    if(name MATCHES "${VELMORANT_TSAN_SUITES}")
+      set(selected TRUE)
+      break()
+    endif()
+  endforeach()
+  set(${declares_var} "${declared}" PARENT_SCOPE)
+  set(${selected_var} ${selected} PARENT_SCOPE)
+endfunction()
+
+# velmorant_tsan_files(<sources> <out_var>)
+# The ThreadSanitizer build runs only the tests VELMORANT_TSAN_SUITES selects, so a test program
+# there compiles only the files that declare one of them, and the files that declare no test
+# (fixtures and helpers) or instantiate a parameterised suite (whose tests another file may
+# declare). The rest were more than half of what that build compiled, for tests it never runs.
+function(velmorant_tsan_files sources out_var)
+  set(kept "")
+  foreach(source IN LISTS sources)
+    velmorant_selected_tests(${source} declares selected)
+    file(STRINGS ${source} instantiates REGEX "INSTANTIATE_TEST_SUITE_P" LIMIT_COUNT 1)
+    if(selected OR NOT declares OR instantiates)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${out_var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # velmorant_tests(<area> LIBS <libs...>)
 # One test executable per area, from every .cpp under tests/<area>, each test labelled with
 # the area so that `ctest -L <area>` runs just that folder.
@@ -164,10 +201,25 @@ function(velmorant_tests area)
   string(REPLACE "/" "_" name "${area}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
   velmorant_exclude_nested_areas(${CMAKE_SOURCE_DIR}/tests ${area} sources)
+  if(VELMORANT_TSAN_SUITES)
+    velmorant_tsan_files("${sources}" sources)
+  endif()
   if(NOT sources)
     return()
   endif()
-  velmorant_batches(${name}_tests "${sources}" batches)
+  # GLEW must come before the system's GL header, which the toolkit's GL canvas reads: in a
+  # program whose files or helpers read GLEW, every batch reads it first, whichever files it
+  # holds (the ThreadSanitizer build's batches hold other files than the rest's).
+  file(GLOB_RECURSE helpers ${CMAKE_SOURCE_DIR}/tests/${area}/*.h)
+  set(preamble "")
+  foreach(file IN LISTS sources helpers)
+    file(STRINGS ${file} glew REGEX "^#include <GL/glew[.]h>" LIMIT_COUNT 1)
+    if(glew)
+      set(preamble "#include <GL/glew.h>\n")
+      break()
+    endif()
+  endforeach()
+  velmorant_batches(${name}_tests "${sources}" batches PREAMBLE "${preamble}")
   add_executable(${name}_tests ${batches})
   set_property(TARGET ${name}_tests PROPERTY VELMORANT_FILES ${sources})
   # A fixture declared in a file's anonymous namespace is a base of its tests, which the
