@@ -5,6 +5,10 @@ JOBS       ?= $(shell nproc)
 # Most tests spend their time waiting (on the audio clock, on Xvfb, on timers): twice as many
 # run at once as there are compile jobs.
 TEST_JOBS  ?= $(shell expr 2 \* $(JOBS))
+# Under a sanitizer the tests are busy rather than waiting, and a page fault, of which such a
+# process takes a hundred thousand, costs more the more processes take them at once: on 8 cores,
+# 8 at once ran the ASan step's tests in 311 s and 2,186 CPU-seconds, 16 in 364 s and 2,770.
+SANITIZER_TEST_JOBS ?= $(JOBS)
 CMAKE_ARGS ?=
 
 export CCACHE_BASEDIR := $(CURDIR)
@@ -64,17 +68,19 @@ bench: build
 # would make, and the benchmarks, which measure nothing there.
 SANITIZER_ARGS = -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF
 asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DVELMORANT_SANITIZE=address $(SANITIZER_ARGS)"
+	@$(MAKE) --no-print-directory test BUILD=build-asan TEST_JOBS=$(SANITIZER_TEST_JOBS) \
+	  CMAKE_ARGS="-DVELMORANT_SANITIZE=address $(SANITIZER_ARGS)"
 
 # The thread, lock, queue, logger and other concurrency tests under ThreadSanitizer (the
-# render-thread tests under Xvfb); only the test programs that hold one are built. Tests through
-# a JACK server are left out: libjack's own threads trip the sanitizer.
+# render-thread tests under Xvfb); only the test programs that hold one are built, and of those
+# only the files that declare one or help them. Tests through a JACK server are left out:
+# libjack's own threads trip the sanitizer.
 TSAN_SUITES = QVThread|QVDrawContext|QVSharedCaption|QVArtworkHandover|QVNodeBackImage|QVSleepKiller|QVCriticalSection|QVLockFreeQueue|QVLogging|QViTunes|QVRingBuffer|Translations|RealtimeCheck|QVAudioRetireList|QVFFTWAudioFFT|CEffect|CIIRFilter|QVAudioRecorder|LibraryConcurrency|QVList|QVDatabase|QVDecoderVideo|QVFFMpegVideo|QVAudioMultiOutput|CLiveInputSource|QVPulselocker|QVSamplerPlayer|QVPreviewPlayer|CQVMixerChannel|QVAudioEngine|NullAudioBackend|CCAoutput|CSoundSource|QVCanvasRenderLoop|QVGLCanvas|QVVideoPreviewControl_GL|QVMainThread|QVMainFrame|QVPreferenceChanged|QVPreferencesSystem|QVNodePlaylistWiring|CCatchEventsDialog|CTempoDialog|CColumnOrderDialog|QVGuiTick|QVNotifications|QVArtworkCache|QVNodePlaylistArtwork|QVNodeBrowserTest.RenderThread|QVVideoFrameRing|QVVideoSourceRenderer|QVVideoRenderPasses|QVOverlayGraphicsLayer|QVVideoSimpleRenderer|QVOverlayEditor|QVKaraokeSingersList|QVAutoMix|QVAnalysisQueue|QVPreviewActions|QVVideoRecorder|QVLiveVideo|QVLiveFrameExchange|QVSkinScriptHostTest.CallsFromTwoThreads|QVSkinScriptHostTest.AScriptReplaced|QVSkinScriptHostMainThreadTest|GlxConnection|ToolkitConnectionGuard|QVOrderedQueue|QVSeqlock|QVSharedSlot|QVUserNoticeDisplay|QVTrackStore|QVNodeGridTest.CellsChangeWhileAnotherThreadDraws|QVNodeXYPadTest.CursorMovesWhileAnotherThreadDraws|QVNodeCFCurveTest.PointsAreDraggedWhileAnotherThreadDraws|QVNodeManagerLayoutTest.CustomNodesAreLookedUpWhileASkinReloads|QVNodeManagerLayoutTest.ACustomNodeInUseOutlivesTheReloadThatReplacesIt|QVNodeManagerLayoutTest.TheSkinSizeReadWhileSkinsReload|QVNodeButtonTest.StateChangesWhileAnotherThreadDraws|QVTrackLoadingActionsTest.VideosAreLinkedWhileTheListIsReplaced|QVTrackLoadingActionsTest.RandomLinksOnTwoThreads|QVMainThreadRequests|PlatformSignals
 tsan:
 	@$(MAKE) --no-print-directory configure BUILD=build-tsan \
 	  CMAKE_ARGS="-DVELMORANT_SANITIZE=thread $(SANITIZER_ARGS) -DVELMORANT_TSAN_SUITES='$(TSAN_SUITES)'"
 	@cmake --build build-tsan --target tsan_tests -j $(JOBS)
-	@cd build-tsan && LANG=C.UTF-8 TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(XVFB_RUN) ctest --output-on-failure -j $(TEST_JOBS) -E 'Jack' -L '^concurrency$$'
+	@cd build-tsan && LANG=C.UTF-8 TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(XVFB_RUN) ctest --output-on-failure -j $(SANITIZER_TEST_JOBS) -E 'Jack' -L '^concurrency$$'
 
 # Every file reader under libFuzzer with AddressSanitizer and UBSan, FUZZ_SECONDS each
 # (FUZZ_JOBS at once); a single input running over 5 s counts as a hang. New inputs collect
