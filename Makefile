@@ -66,7 +66,11 @@ bench: build
 # The sanitizer builds are debug builds optimised a little (-O1); they leave out the end-to-end
 # run, which checks the application's real-time audio for dropouts that a sanitizer's slowdown
 # would make, and the benchmarks, which measure nothing there.
-SANITIZER_ARGS = -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF
+# A sanitizer's process costs more to start and to end (the leak check at exit reads the
+# program's debug information to match its suppressions), so twelve tests of a suite share one
+# there, not six: the ASan step's tests took 278 s and 2,005 CPU-seconds on 8 cores, 308 s and
+# 2,186 before.
+SANITIZER_ARGS = -DCMAKE_BUILD_TYPE=Debug -DVELMORANT_BENCH=OFF -DVELMORANT_SUITE_GROUP=12
 asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan TEST_JOBS=$(SANITIZER_TEST_JOBS) \
 	  CMAKE_ARGS="-DVELMORANT_SANITIZE=address $(SANITIZER_ARGS)"
