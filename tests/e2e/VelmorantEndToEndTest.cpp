@@ -1184,6 +1184,119 @@ TEST_P(VelmorantWiringTest, AFailedSettingsSaveIsShownInTheNoticeWindow) {
   fs::permissions(settings, fs::perms::owner_all);
 }
 
+// What a DJ did is on disk a second later, however the process ends then: killed (kill -9) one
+// second after a list is made, and again one second after a hot cue is set while the track
+// plays; the file the next start reads holds both.
+TEST_P(VelmorantWiringTest, AListAndAHotCueSurviveAKillASecondLater) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("killed-after-list"));
+  {
+    auto& app = session.app;
+    XUser& user = *session.user;
+    auto const& [bx, by, bw, bh] = layout->controls.at("browser");
+    size_t const mark = app->log().size();
+    chooseFromMenu(user, centre("browser", user, 0.5, (22.0 + 11) / bh), 1);
+    ASSERT_TRUE(waitForLogAfter(*app, mark, "dialog text 'New playlist'")) << app->log().substr(mark);
+    std::this_thread::sleep_for(1s);
+    app->signal(SIGKILL);
+    EXPECT_EQ(app->waitForExit(), -2);
+  }
+  std::regex const newList(R"re(<list [^>]*name="Playlist 1")re");
+  EXPECT_TRUE(std::regex_search(readFileText(data() + "/Database/database.xml"), newList)) << "the list made";
+
+  ASSERT_NO_FATAL_FAILURE(startApplication("killed-after-cue"));
+  {
+    auto& app = session.app;
+    XUser& user = *session.user;
+    dropOnList(user, {trackA});
+    ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+    std::this_thread::sleep_for(1s);
+    auto const row = rowCentre(user, 0, columnLine(), columnLine());
+    user.click(row.first, row.second);
+    click(user, "deck_load@0");
+    click(user, "deck_play_pause@0");
+    ASSERT_TRUE(app->waitForLog("OpenSource track stream=0", 10s)) << app->log();
+    std::this_thread::sleep_for(1500ms);  // the cue goes where the track plays, past its start
+    click(user, "deck_cuepos_1@0");
+    std::this_thread::sleep_for(1s);
+    app->signal(SIGKILL);
+    EXPECT_EQ(app->waitForExit(), -2);
+  }
+  std::string const database = readFileText(data() + "/Database/database.xml");
+  std::string const cue = trackAttributes(database, "E2E - Tone A440")["cue1"];
+  EXPECT_GT(std::atoi(cue.c_str()), 44100) << "the hot cue set a second before the kill: " << database;
+  EXPECT_TRUE(std::regex_search(database, newList)) << "the list is still there";
+}
+
+// Two starts on one library: the second says so and ends without writing anything; the first
+// goes on and loses nothing of what it adds before or after. A start after one that was killed
+// is not blocked by anything the killed one left.
+TEST_P(VelmorantWiringTest, ASecondStartOnTheSameLibraryRefusesAndTheFirstLosesNothing) {
+  ASSERT_TRUE(server.started());
+  Session first = startAndLook(server, "first-of-two");
+  ASSERT_FALSE(HasFailure());
+  dropOnList(*first.user, {trackA});
+  ASSERT_TRUE(first.app->waitForLog("dropped on app", 10s)) << first.app->log();
+  std::this_thread::sleep_for(1s);
+
+  auto second = start(server, "second-of-two");
+  EXPECT_NE(second->waitForExit(), 0) << second->log();
+  std::string const refused = second->log();
+  EXPECT_NE(refused.find("dialog message 'Velmorant': 'Velmorant is already running with this library"),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find("is in use by another Velmorant (process " + std::to_string(first.app->pid()) + ")"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(refused.find("initApp"), std::string::npos) << "it ends before its window";
+
+  size_t const mark = first.app->log().size();
+  dropOnList(*first.user, {trackB});
+  ASSERT_TRUE(waitForLogAfter(*first.app, mark, "dropped on app")) << first.app->log();
+  std::this_thread::sleep_for(1s);
+  first.app->signal(SIGTERM);
+  EXPECT_EQ(first.app->waitForExit(), 0) << first.app->log();
+  std::string const database = readFileText(data() + "/Database/database.xml");
+  EXPECT_FALSE(trackAttributes(database, "E2E - Tone A440").empty()) << "added before the second start";
+  EXPECT_FALSE(trackAttributes(database, "E2E - Tone B1000").empty()) << "added after it";
+
+  Session killed = startAndLook(server, "killed");
+  killed.app->signal(SIGKILL);
+  EXPECT_EQ(killed.app->waitForExit(), -2);
+  Session after = startAndLook(server, "after-the-kill");
+  after.app->signal(SIGTERM);
+  EXPECT_EQ(after.app->waitForExit(), 0) << after.app->log();
+}
+
+// The library cannot be written while the application runs (a read-only folder; for root,
+// which ignores permissions, a folder in the file's place): the user is told in the window at
+// once, the track added stays in memory, and it is saved as soon as the file can be written.
+TEST_P(VelmorantWiringTest, AFailedLibrarySaveIsShownAtOnceAndTheChangeIsKept) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("library-read-only"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  std::string const folder = data() + "/Database";
+  std::string const file = folder + "/database.xml";
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  if (geteuid() == 0) {
+    fs::remove(file);
+    fs::create_directories(file + "/in-the-way");
+  }
+  dropOnList(user, {trackA});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  EXPECT_TRUE(user.waitForWindow("Velmorant notice")) << app->log();
+  EXPECT_TRUE(app->waitForLog("notice shown: The library could not be saved to '" + file + "'", 5s)) << app->log();
+  screenshot(user, "library-not-saved");
+  user.closeWindow("Velmorant notice");
+  EXPECT_TRUE(user.waitFor([&] { return !user.hasWindow("Velmorant notice"); }));
+
+  fs::permissions(folder, fs::perms::owner_all);
+  if (geteuid() == 0) fs::remove_all(file);
+  EXPECT_TRUE(app->waitForLog("notice shown: The library is saved again", 20s)) << app->log();
+  EXPECT_FALSE(trackAttributes(readFileText(file), "E2E - Tone A440").empty()) << "the track added meanwhile";
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+}
+
 // A first start that raises a notice (a damaged settings file) shows the notice alone: the
 // empty library's add dialog, which would cover it and keep its OK from the user, follows
 // once the user has closed it.
