@@ -352,8 +352,9 @@ char const kConfineScript[] = R"JS((function () {
 
 // A script that runs away (an endless loop) is stopped; the call then fails with a logged
 // exception.
-bool stopRunawayScript(JSContextRef, void*) {
+bool stopRunawayScript(JSContextRef, void* engine) {
   QVLOG("JS ERROR(jsc): script stopped after running for %.1f s", QVJavaScript_Core::kRunTimeLimitSeconds);
+  if (engine != nullptr) static_cast<QVJavaScript_Core*>(engine)->noteRunawayStop();
   return true;
 }
 
@@ -362,7 +363,7 @@ bool stopRunawayScript(JSContextRef, void*) {
 QVJavaScript_Core::QVJavaScript_Core(char const* source) {
   if (source == nullptr || source[0] == '\0') return;
   JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
-  JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kRunTimeLimitSeconds, &stopRunawayScript, nullptr);
+  JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kRunTimeLimitSeconds, &stopRunawayScript, this);
   JSValueRef exc = nullptr;
   JSEvaluateScript(ctx, JSName(kConfineScript), nullptr, nullptr, 1, &exc);
   if (exc != nullptr) {
