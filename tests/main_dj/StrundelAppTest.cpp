@@ -488,6 +488,32 @@ TEST_F(StrundelAppTest, ASkinScriptThatRunsAwayIsSwitchedOffWhileFramesKeepComin
   EXPECT_EQ(app->log().find("JS ERROR(jsc): script stopped", to), std::string::npos) << "no call after the switch off";
 }
 
+// A program the toolkit starts (without a session bus it asks "dbus-launch" for one, which
+// starts a bus daemon that lives on) starts with the usual signal mask, so that its own SIGTERM
+// ends it and what it starts: the stand-in reads its mask from /proc.
+TEST_F(StrundelAppTest, AProgramTheToolkitStartsGetsTheTerminationSignalsUnblocked) {
+  fs::path const bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  std::string const record = dir.file("started.txt");
+  writeFileText((bin / "dbus-launch").string(),
+                "#!/bin/sh\ngrep SigBlk /proc/$$/status >> '" + record + "'\nexit 1\n");
+  fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
+  char const* path = std::getenv("PATH");
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  auto app = start(server, {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                            {"DBUS_SESSION_BUS_ADDRESS", ""},
+                            {"XDG_RUNTIME_DIR", ""}});
+  ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+  for (int i = 0; i < 100 && readFileText(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const started = readFileText(record);
+  if (started.empty()) GTEST_SKIP() << "the toolkit asked for no session bus here (no machine id, or no accessibility bridge)";
+  long long const blocked = std::stoll(started.substr(started.find(':') + 1), nullptr, 16);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) EXPECT_EQ(blocked & (1LL << (signal - 1)), 0) << strsignal(signal);
+}
+
 // A relative HOME names no home of its own: the account's home is taken and a signal closes
 // the application cleanly.
 TEST_F(StrundelAppTest, ARelativeHomeStartsAndClosesCleanly) {
