@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gl/PngFile.h"
+#include "tests/codecs/VideoFixtures.h"
 
 // After the test framework: the X headers define None and Bool as macros.
 #include <X11/Xlib.h>
@@ -1184,10 +1186,17 @@ TEST_P(VelmorantWiringTest, AFailedSettingsSaveIsShownInTheNoticeWindow) {
   fs::permissions(settings, fs::perms::owner_all);
 }
 
+// The library as the DJ leaves it: what survives a kill, two starts on one library, a save
+// that cannot be written.
+class VelmorantLibraryTest : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-e2e-library"; }
+};
+
 // What a DJ did is on disk a second later, however the process ends then: killed (kill -9) one
 // second after a list is made, and again one second after a hot cue is set while the track
 // plays; the file the next start reads holds both.
-TEST_P(VelmorantWiringTest, AListAndAHotCueSurviveAKillASecondLater) {
+TEST_P(VelmorantLibraryTest, AListAndAHotCueSurviveAKillASecondLater) {
   ASSERT_NO_FATAL_FAILURE(startApplication("killed-after-list"));
   {
     auto& app = session.app;
@@ -1230,7 +1239,7 @@ TEST_P(VelmorantWiringTest, AListAndAHotCueSurviveAKillASecondLater) {
 // Two starts on one library: the second says so and ends without writing anything; the first
 // goes on and loses nothing of what it adds before or after. A start after one that was killed
 // is not blocked by anything the killed one left.
-TEST_P(VelmorantWiringTest, ASecondStartOnTheSameLibraryRefusesAndTheFirstLosesNothing) {
+TEST_P(VelmorantLibraryTest, ASecondStartOnTheSameLibraryRefusesAndTheFirstLosesNothing) {
   ASSERT_TRUE(server.started());
   Session first = startAndLook(server, "first-of-two");
   ASSERT_FALSE(HasFailure());
@@ -1270,7 +1279,7 @@ TEST_P(VelmorantWiringTest, ASecondStartOnTheSameLibraryRefusesAndTheFirstLosesN
 // The library cannot be written while the application runs (a read-only folder; for root,
 // which ignores permissions, a folder in the file's place): the user is told in the window at
 // once, the track added stays in memory, and it is saved as soon as the file can be written.
-TEST_P(VelmorantWiringTest, AFailedLibrarySaveIsShownAtOnceAndTheChangeIsKept) {
+TEST_P(VelmorantLibraryTest, AFailedLibrarySaveIsShownAtOnceAndTheChangeIsKept) {
   ASSERT_NO_FATAL_FAILURE(startApplication("library-read-only"));
   auto& app = session.app;
   XUser& user = *session.user;
@@ -1296,6 +1305,94 @@ TEST_P(VelmorantWiringTest, AFailedLibrarySaveIsShownAtOnceAndTheChangeIsKept) {
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
 }
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantLibraryTest, ::testing::Values(Output::Null));
+
+// A zip archive of stored (uncompressed) entries, as a karaoke archive comes.
+void writeStoredZip(std::string const& path, std::vector<std::pair<std::string, std::string>> const& entries) {
+  std::string out, directory;
+  auto le = [](std::string& to, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  for (auto const& [name, data] : entries) {
+    uint32_t const crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<Bytef const*>(data.data()), static_cast<uInt>(data.size())));
+    uint32_t const offset = static_cast<uint32_t>(out.size());
+    auto common = [&](std::string& to) {
+      le(to, 20, 2), le(to, 0, 2), le(to, 0, 2), le(to, 0, 2), le(to, 0x21, 2);  // version, flags, stored, time, date
+      le(to, crc, 4), le(to, static_cast<uint32_t>(data.size()), 4), le(to, static_cast<uint32_t>(data.size()), 4);
+      le(to, static_cast<uint32_t>(name.size()), 2), le(to, 0, 2);
+    };
+    le(out, 0x04034b50, 4);
+    common(out);
+    out += name + data;
+    le(directory, 0x02014b50, 4), le(directory, 20, 2);
+    common(directory);
+    le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 4), le(directory, offset, 4);
+    directory += name;
+  }
+  uint32_t const at = static_cast<uint32_t>(out.size());
+  out += directory;
+  le(out, 0x06054b50, 4), le(out, 0, 2), le(out, 0, 2);
+  le(out, static_cast<uint32_t>(entries.size()), 2), le(out, static_cast<uint32_t>(entries.size()), 2);
+  le(out, static_cast<uint32_t>(directory.size()), 4), le(out, at, 4), le(out, 0, 2);
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+// Closing with video on both decks while the video window is hidden, as it starts, and after a
+// karaoke archive whose sound is damaged replaced one of them: no deck's video close waits on a
+// render pass that is not drawing (each used to wait two seconds for it).
+class VelmorantVideoCloseTest : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-e2e-video-close"; }
+};
+
+TEST_P(VelmorantVideoCloseTest, NoVideoCloseWaitsOnARenderPassThatIsNotDrawing) {
+  std::string const clipA = dir.file("E2E - Clip A.mp4");
+  std::string const clipB = dir.file("E2E - Clip B.mp4");
+  videofixtures::ClipSpec spec;
+  spec.seconds = 8.0;
+  ASSERT_TRUE(videofixtures::writeClip(clipA, spec));
+  ASSERT_TRUE(videofixtures::writeClip(clipB, spec));
+  std::string const graphics = dir.file("song.cdg");
+  std::vector<videofixtures::CdgPacket> packets(300 * 30, videofixtures::cdg::nothing());
+  packets[0] = videofixtures::cdg::memoryPreset(1);
+  videofixtures::writeCdg(graphics, packets);
+  std::string const karaoke = dir.file("E2E - Karaoke.zip");
+  writeStoredZip(karaoke, {{"song.cdg", readFileText(graphics)}, {"song.mp3", std::string(20000, '\x5a')}});
+
+  ASSERT_NO_FATAL_FAILURE(startApplication("video-close"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  dropOnList(user, {clipA, clipB, karaoke});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1500ms);
+  auto loadRow = [&](int row, int deck) {
+    auto const at = rowCentre(user, row, columnLine(), columnLine());
+    user.click(at.first, at.second);
+    click(user, "deck_load@" + std::to_string(deck));
+  };
+  auto opened = [&](std::string const& name) {
+    return waitForLogAfter(*app, 0, " *|* requesting loading track '" + name) &&
+           waitForLogAfter(*app, app->log().find(" *|* requesting loading track '" + name), "OpenSource track stream=0");
+  };
+  loadRow(0, 0);
+  ASSERT_TRUE(opened(clipA)) << app->log();
+  loadRow(1, 1);
+  ASSERT_TRUE(opened(clipB)) << app->log();
+  std::this_thread::sleep_for(1s);
+  loadRow(2, 1);
+  ASSERT_TRUE(opened(karaoke)) << app->log();
+  std::this_thread::sleep_for(1s);
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const log = app->log();
+  EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
+  EXPECT_EQ(log.find("did not take the"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantVideoCloseTest, ::testing::Values(Output::Null));
 
 // A first start that raises a notice (a damaged settings file) shows the notice alone: the
 // empty library's add dialog, which would cover it and keep its OK from the user, follows
