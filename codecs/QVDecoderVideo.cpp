@@ -53,6 +53,19 @@ bool QVDecoderVideo::acceptsPath(QVString const& path) {
   return false;
 }
 
+namespace {
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+void QVDecoderVideo::noteRenderPass() { lastRenderPassNs.store(steadyNowNs()); }
+
+bool QVDecoderVideo::renderSideDraws(int64_t nowNs) const {
+  int64_t const last = lastRenderPassNs.load();
+  return last != 0 && nowNs - last < int64_t{kRenderPassGapMs} * 1000000;
+}
+
 void QVDecoderVideo::waitForRenderSide(char const* change) {
   // The limit is on the clock: a loaded machine oversleeps every step, and counting steps
   // let a close wait half as long again as promised.
@@ -60,6 +73,12 @@ void QVDecoderVideo::waitForRenderSide(char const* change) {
   auto const deadline = start + std::chrono::milliseconds(kHandshakeTimeoutMs);
   while (renderHandshake.load() != 0 && !noWait.load()) {
     auto const now = std::chrono::steady_clock::now();
+    // A render side that does not draw would never take it: the bits wait in the word for
+    // the next pass, which takes them in order.
+    if (!renderSideDraws(steadyNowNs())) {
+      QVLOG("QVDecoderVideo %d - no video pass is drawing: the %s goes on without the render side", codecId, change);
+      return;
+    }
     if (now >= deadline) {
       long long const waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
       QVLOG("warning: QVDecoderVideo %d - the render side did not take the %s within %lld ms, going on", codecId,

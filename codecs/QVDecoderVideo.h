@@ -12,8 +12,11 @@
 // - The render thread takes "opened" (0x80) and "closed" (0x100) from renderHandshake and
 //   stores 0 once it has acted. A deck's close waits for that (afterClose) and the next open
 //   waits for the word to be 0 (beforeOpen). The master codec calls both outside
-//   ReadSession(); a caller of open/close without a master codec calls them itself. Each wait
-//   lasts at most kHandshakeTimeoutMs, since no render side may be running at all.
+//   ReadSession(); a caller of open/close without a master codec calls them itself. A wait
+//   lasts only while the render side draws: each video pass notes itself (noteRenderPass), and
+//   with no pass for kRenderPassGapMs (a hidden video window, a render loop that has stopped,
+//   or none at all) nothing is waited for; the render side then takes the bits in order when
+//   it draws again. Even so a wait lasts at most kHandshakeTimeoutMs.
 #pragma once
 
 #include <atomic>
@@ -31,6 +34,7 @@ class QVDecoderVideo : public QVCodecBase {
   static constexpr uint32_t kHandshakeClosed = 0x100;
   static constexpr int kHandshakeStepMs = 10;
   static constexpr int kHandshakeTimeoutMs = 2000;
+  static constexpr int kRenderPassGapMs = 250;
   static constexpr int kSilentSampleRate = 44100;
   using SeekCallback = void (*)(void* user, float seconds, int flag);
 
@@ -78,11 +82,16 @@ class QVDecoderVideo : public QVCodecBase {
   std::atomic<uint32_t> renderHandshake{0};
   // Set by a renderer that is going away: nothing waits for the render side any more.
   std::atomic<bool> noWait{false};
+  // The render side looked at the word in a video pass (any thread; the render thread does).
+  void noteRenderPass();
 
  private:
   bool isDeck() const { return codecId == 0 || codecId == 1; }
   void waitForRenderSide(char const* change);
+  // A video pass noted itself within kRenderPassGapMs of `nowNs` (steady clock).
+  bool renderSideDraws(int64_t nowNs) const;
 
+  std::atomic<int64_t> lastRenderPassNs{0};  // steady clock; 0: never
   std::atomic<bool> opened{false};
   std::atomic<bool> silentAudio{false};
   QVFFMpegAudio audio;

@@ -61,4 +61,6 @@ class QVJavaScript {
   // out holds kMaxTextBytes + 1 bytes.
   virtual bool callFunctionGetResultAsString(char const* name, int count, TJSParam* params, char* out,
                                              char const* defaultValue, bool mustBeFunction = false) = 0;
+  // How many entries into the script ran past the engine's time limit and were stopped.
+  virtual int runawayStops() const { return 0; }
 };

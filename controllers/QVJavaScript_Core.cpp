@@ -1,11 +1,13 @@
 #include "controllers/QVJavaScript_Core.h"
 
 #include <JavaScriptCore/JavaScript.h>
+#include <jsc/jsc.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -350,10 +352,23 @@ char const kConfineScript[] = R"JS((function () {
   }
 })();)JS";
 
+// The library stops a script at its time limit through a trap the script's compiled code must
+// take. By default another thread delivers it with signals, and that delivery can hang for good
+// (seen as the third stop of one engine that never came: the signal thread waited for the
+// script's thread to answer a suspend, while the script ran on): the compiled code polls for
+// the trap instead. Set once, before the library first starts.
+void useTrapsThatAlwaysStop() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!jsc_options_set_boolean("usePollingTraps", TRUE)) QVLOG("JSC error: polling traps cannot be chosen");
+  });
+}
+
 // A script that runs away (an endless loop) is stopped; the call then fails with a logged
 // exception.
-bool stopRunawayScript(JSContextRef, void*) {
+bool stopRunawayScript(JSContextRef, void* engine) {
   QVLOG("JS ERROR(jsc): script stopped after running for %.1f s", QVJavaScript_Core::kRunTimeLimitSeconds);
+  if (engine != nullptr) static_cast<QVJavaScript_Core*>(engine)->noteRunawayStop();
   return true;
 }
 
@@ -361,8 +376,9 @@ bool stopRunawayScript(JSContextRef, void*) {
 
 QVJavaScript_Core::QVJavaScript_Core(char const* source) {
   if (source == nullptr || source[0] == '\0') return;
+  useTrapsThatAlwaysStop();
   JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
-  JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kRunTimeLimitSeconds, &stopRunawayScript, nullptr);
+  JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kRunTimeLimitSeconds, &stopRunawayScript, this);
   JSValueRef exc = nullptr;
   JSEvaluateScript(ctx, JSName(kConfineScript), nullptr, nullptr, 1, &exc);
   if (exc != nullptr) {

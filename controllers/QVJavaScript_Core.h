@@ -7,6 +7,7 @@
 // engine dereference an address of its choosing.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,6 +43,9 @@ class QVJavaScript_Core final : public QVJavaScript {
                                   bool mustBeFunction = false) override;
   bool callFunctionGetResultAsString(char const* name, int count, TJSParam* params, char* out,
                                      char const* defaultValue, bool mustBeFunction = false) override;
+  int runawayStops() const override { return runawayStops_.load(std::memory_order_relaxed); }
+  // The library's time-limit callback: counts the stop.
+  void noteRunawayStop() { runawayStops_.fetch_add(1, std::memory_order_relaxed); }
 
   // For the host-function trampoline: the entry of a name, false when it is not defined.
   bool findHostFunction(std::string const& name, TQVCallableFunc& entry);
@@ -53,4 +57,5 @@ class QVJavaScript_Core final : public QVJavaScript {
   bool ok_ = false;
   OpaqueJSContext* context_ = nullptr;  // owned
   std::string identity_;                // the text stored in "thisPointerParent"
+  std::atomic<int> runawayStops_{0};
 };

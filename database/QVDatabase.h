@@ -165,8 +165,10 @@ class QVDatabase {
   // Saving changes as they come: once the records or a persistent list changed, the whole file
   // is saved (as save does, but leaving the lists' filters alone) when nothing more changed for
   // quietMs, or at the latest longestMs after the first unsaved change, on a thread of its
-  // own. So a crash loses at most those seconds. stopAutoSave waits for a save in progress.
-  void startAutoSave(QVString const& path, int quietMs = 1500, int longestMs = 4000);
+  // own, and no sooner after the last save than that one took. So a crash loses at most the
+  // last second. A save that fails is told to the user (postUserNotice) and tried again until
+  // one succeeds. stopAutoSave waits for a save in progress.
+  void startAutoSave(QVString const& path, int quietMs = 250, int longestMs = 600);
   void stopAutoSave();
 
   // Ends the worker in order: no request is started after this returns, and requests still

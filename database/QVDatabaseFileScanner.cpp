@@ -161,7 +161,8 @@ bool QVDatabaseFileScanner::validName(std::string_view name) const {
 }
 
 // Decodes an attribute value as XML reads it; false when it holds what XML does not allow.
-bool QVDatabaseFileScanner::decodeValue(std::string_view raw, std::string& out) const {
+bool QVDatabaseFileScanner::decodeValue(std::string_view raw, std::string& out) {
+  bool entityLeftOut = false;
   size_t i = 0;
   while (i < raw.size()) {
     unsigned char const c = static_cast<unsigned char>(raw[i]);
@@ -196,6 +197,10 @@ bool QVDatabaseFileScanner::decodeValue(std::string_view raw, std::string& out) 
         out += '\'';
       } else if (declaredEntities_.count(std::string(ref)) == 0) {
         return false;  // a reference to nothing
+      } else if (!entityLeftOut) {
+        entityLeftOut = true;
+        damaged_ = true;
+        ++valuesWithEntities_;
       }
       i = semicolon + 1;
       continue;

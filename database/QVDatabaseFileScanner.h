@@ -4,12 +4,14 @@
 // A general XML parser stops at the first flaw, and a library file with one stray byte in its
 // second track would then lose every later track and every list. This scanner reads what the
 // database writes and what XML allows around it (declaration, comments, processing
-// instructions, CDATA, a document type whose entities are left out of values, character and
-// predefined entity references, either quote, attribute white space normalised), and when a
+// instructions, CDATA, a document type, character and predefined entity references, either
+// quote, attribute white space normalised), and when a
 // tag cannot be read whole (a byte that is not UTF-8, a control character, an undeclared
 // entity, a '<' in a value, a tag cut short) it reports that one element as broken and goes on
 // with the next. End tags that do not match, and elements left open at the end, are repaired
-// (and noted) so that the depth of every later element is right.
+// (and noted) so that the depth of every later element is right. A reference to an entity the
+// document type declares is left out of its value and makes the file damaged: the database never
+// writes one, and expanding them is how a small file grows into gigabytes of text.
 //
 // One thread; the views an element carries are valid until the next call of next().
 #pragma once
@@ -47,6 +49,8 @@ class QVDatabaseFileScanner {
   bool next(Element& element);
   // Something in the file was not well-formed XML (whether or not an element was lost).
   bool damaged() const { return damaged_; }
+  // Values that referred to entities of the document type (left out of them).
+  int valuesWithEntities() const { return valuesWithEntities_; }
   bool readFailed() const { return readFailed_; }
 
  private:
@@ -57,7 +61,7 @@ class QVDatabaseFileScanner {
   size_t tagEnd(size_t from, bool& complete);
   void skipDoctype();
   void readStartTag(size_t end, bool complete, Element& element);
-  bool decodeValue(std::string_view raw, std::string& out) const;
+  bool decodeValue(std::string_view raw, std::string& out);
   bool validName(std::string_view name) const;
   void closeTo(size_t depth);
 
@@ -67,6 +71,7 @@ class QVDatabaseFileScanner {
   bool eof_ = false;
   bool started_ = false;
   bool damaged_ = false;
+  int valuesWithEntities_ = 0;
   bool readFailed_ = false;
   std::vector<std::string> open_;     // names of the open elements, the root first
   // End tags to report, in order, for elements an end tag or the end of the file closed.

@@ -20,6 +20,7 @@
 #include "common/FileUtils.h"
 #include "common/KaraokeZip.h"
 #include "common/QVLogging.h"
+#include "common/UserNotices.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -45,6 +46,21 @@ bool tagReaderKnowsAudioOf(QVString const& path) {
   return false;
 }
 
+// A name the library would take (its kind of file, not hidden), whatever the file is.
+bool takesName(QVString const& path) {
+  QVString const name = path.getNameAndExt();
+  if (name.isEmpty() || name.utf16()[0] == u'.') return false;
+  std::u16string const ext = path.getExt().asciiLowercase().utf16();
+  return isPlayableExtension(ext) || ext == u"zip";
+}
+
+// Neither a file nor a folder (a pipe, a device, a socket, or a link to one): never read, since
+// a pipe waits for a writer and a device never ends.
+bool isSpecialFile(QVString const& path) {
+  struct stat st {};
+  return ::stat(path.toStdString().c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 TQVListTrack plainRow(int id) {
   TQVListTrack row;
   row.id = id;
@@ -58,6 +74,7 @@ TQVListTrack plainRow(int id) {
 struct QVDatabase::FolderWalk {
   std::set<std::pair<dev_t, ino_t>> entered;
   bool targetGone = false;
+  int specialFiles = 0;  // music by name, but pipes or devices: left out, and told once
 
   bool enter(QVString const& folder) {
     struct stat st {};
@@ -67,13 +84,11 @@ struct QVDatabase::FolderWalk {
 };
 
 bool QVDatabase::isFileAccepted(QVString const& path, int checkExists) {
-  QVString name = path.getNameAndExt();
-  if (name.isEmpty() || name.utf16()[0] == u'.') return false;
+  if (!takesName(path)) return false;
   if (checkExists && !path.endsWith("$") && !FileExists(path)) return false;
   std::u16string const ext = path.getExt().asciiLowercase().utf16();
-  if (isPlayableExtension(ext)) return true;
   if (ext == u"zip") return doesZipContainsCdg(path.toStdString().c_str());
-  return false;
+  return true;
 }
 
 bool QVDatabase::fillTrackDetails(QVString const& path, TQVDatabaseTrack* record, QVTag* tag) {
@@ -160,6 +175,13 @@ void QVDatabase::addDirAsync(QVString const& folder, int recursive, uint64_t tar
   FolderWalk walk;
   walk.enter(folder);
   addDirAsync(folder, recursive, targetSerial, walk);
+  if (walk.specialFiles == 0) return;
+  std::string const where = folder.toStdString();
+  QVLOG("the folder '%s' holds %d special files that are left out", where.c_str(), walk.specialFiles);
+  postUserNotice(std::to_string(walk.specialFiles) + (walk.specialFiles == 1 ? " file" : " files") + " in '" + where +
+                 "'" + (recursive ? " and its folders" : "") +
+                 (walk.specialFiles == 1 ? " was" : " were") +
+                 " not added: named as music, but not ordinary files (pipes or devices, or links to them).");
 }
 
 void QVDatabase::addDirAsync(QVString const& folder, int recursive, uint64_t targetSerial, FolderWalk& walk) {
@@ -187,6 +209,10 @@ void QVDatabase::addDirAsync(QVString const& folder, int recursive, uint64_t tar
     if (isFolder) continue;
     serveQueries();  // a search or a sort does not wait for the rest of the folder
     QVString file = base + name;
+    if (takesName(file) && isSpecialFile(file)) {
+      ++walk.specialFiles;
+      continue;
+    }
     if (isFileAccepted(file, 0) && !addFileFromWorker(file, targetSerial)) walk.targetGone = true;
   }
   if (handle) findClose(handle);

@@ -2,21 +2,27 @@
 // a play) or of a persistent list's rows is otherwise written only at an orderly close; a
 // crash would lose the whole session. The saver thread watches two counters (every record
 // stored or erased, every change of a persistent list's rows) and saves the whole file once they
-// have been still for a moment, or once the oldest unsaved change is a few seconds old,
-// whichever comes first. A save copies the records and writes them with no lock held, so
-// the user never waits for it.
+// have been still for a moment, or once the oldest unsaved change is a moment old, whichever
+// comes first: what a DJ did is on disk within about a second. A save copies the records and
+// writes them with no lock held, so the user never waits for it; and a save starts no sooner
+// after the last one than that one took, so a large library under a stream of changes is
+// written at most half the time.
+//
+// A save that fails (a full disk, a read-only folder) is told to the user at once, and the
+// changes stay in memory: the saver tries again until one succeeds, and says so then.
 #include <chrono>
 
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
+#include "common/UserNotices.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
 namespace {
 
-constexpr int kPollMs = 200;
+constexpr int kPollMs = 50;
 // After a failed save (a full disk), the next try waits this long.
-constexpr int kRetryMs = 10000;
+constexpr int kRetryMs = 5000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,6 +37,8 @@ struct QVDatabase::AutoSave {
   Clock::time_point lastChange;
   Clock::time_point firstUnsaved;
   Clock::time_point retryAfter;
+  Clock::time_point nextAllowed;  // the last save's end plus its length
+  bool failing = false;           // the last save failed, and the user was told
   std::unique_ptr<QVThread> thread;
 };
 
@@ -66,15 +74,28 @@ bool QVDatabase::autoSaveThreadProc(void* self) {
     saver.seen = count;
     saver.lastChange = now;
   }
-  if (saver.seen == saver.saved || now < saver.retryAfter) return true;
+  if (saver.seen == saver.saved || now < saver.retryAfter || now < saver.nextAllowed) return true;
   if (now - saver.lastChange < saver.quiet && now - saver.firstUnsaved < saver.longest) return true;
   // Counted before the copy is taken: a change made while writing is the next save's.
   uint64_t const saving = saver.seen;
+  Clock::time_point const began = Clock::now();
   if (database->writeFile(saver.path, true)) {
+    Clock::time_point const ended = Clock::now();
     saver.saved = saving;
-    if (saver.seen != saver.saved) saver.firstUnsaved = Clock::now();
+    saver.nextAllowed = ended + (ended - began);
+    if (saver.seen != saver.saved) saver.firstUnsaved = ended;
+    if (saver.failing) {
+      saver.failing = false;
+      postUserNotice("The library is saved again to '" + saver.path.toStdString() + "'.");
+    }
   } else {
     saver.retryAfter = Clock::now() + std::chrono::milliseconds(kRetryMs);
+    if (!saver.failing) {
+      saver.failing = true;
+      postUserNotice("The library could not be saved to '" + saver.path.toStdString() +
+                     "' (is the disk full, or the folder read-only?). Nothing is lost yet: your changes are kept "
+                     "and saved as soon as the file can be written. Until then, do not close Velmorant.");
+    }
   }
   return true;
 }

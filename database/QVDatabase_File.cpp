@@ -453,6 +453,7 @@ struct QVDatabase::LoadState {
   int brokenTracks = 0;
   int brokenLists = 0;
   int brokenItems = 0;
+  int textsWithEntities = 0;  // kept without what their entity references would have added
   bool tooManyAttributesLogged = false;
 };
 
@@ -571,6 +572,7 @@ void QVDatabase::loadFile(LoadState& state) {
   state.now = static_cast<int64_t>(std::time(nullptr));
   loadElements(scanner, state);
   storeBatch(state);
+  state.textsWithEntities = scanner.valuesWithEntities();
   state.damaged = scanner.damaged() || scanner.readFailed() || state.brokenTracks > 0 || state.brokenLists > 0 ||
                   state.brokenItems > 0;
   {
@@ -611,6 +613,11 @@ void QVDatabase::reportDamage(LoadState& state) {
   std::string notice = "The library file '" + state.path + "' is damaged. ";
   notice += lost.empty() ? "Every track and list in it could still be read."
                          : "These could not be read and are left out: " + lost + "; everything else was kept.";
+  if (state.textsWithEntities > 0) {
+    notice += " " + std::to_string(state.textsWithEntities) +
+              (state.textsWithEntities == 1 ? " text refers" : " texts refer") +
+              " to entities of the file's document type, which are left out.";
+  }
   notice += backup.empty() ? " The damaged file could not be copied, so it is not saved over until it can be."
                            : " The file as it was is kept as '" + backup + "'.";
   postUserNotice(notice);

@@ -28,9 +28,20 @@ QVList* QVList::create(QVString const& name, bool persistent, int type, int subt
   list->persistent = persistent;
   list->type = type;
   list->subtype = subtype;
-  QVExclusiveLock guard(registryLock());
-  registry().push_back(list);
+  {
+    QVExclusiveLock guard(registryLock());
+    registry().push_back(list);
+  }
+  list->rowsChanged();
   return list;
+}
+
+void QVList::rename(QVString const& newName) {
+  {
+    QVExclusiveLock guard(lock_);
+    name = newName;
+  }
+  rowsChanged();
 }
 
 bool QVList::removeList(QVList* list) {
@@ -42,6 +53,7 @@ bool QVList::removeList(QVList* list) {
     if (it == lists.end()) return false;
     lists.erase(it);
   }
+  list->rowsChanged();
   // Users that found the list before it left finish before the owner may delete it; no new
   // one can find it now.
   for (int users = list->users_.load(std::memory_order_acquire); users != 0;

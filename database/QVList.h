@@ -79,7 +79,9 @@ class QVList {
 
   // Set by the owner at any time while other threads may be calling it.
   std::atomic<ListChangedCallback> listChangedCallback{nullptr};
-  QVString name;
+  QVString name;  // set at creation; rename() changes it under the lock
+  // A new name, taken under the list's lock (the saver reads it there) and saved with the file.
+  void rename(QVString const& newName);
   int type = 0;
   int subtype = 0;
   bool persistent = false;
@@ -253,7 +255,8 @@ class QVList {
   bool stickyFilter_ = false;
 
   FileImage fileImage();
-  // A persistent list's rows changed: the database file is behind.
+  // A persistent list's rows, or the list itself (made, named, removed) changed: the database
+  // file is behind.
   void rowsChanged() {
     if (persistent) persistentChanges_.fetch_add(1, std::memory_order_relaxed);
   }

@@ -142,10 +142,10 @@ std::vector<QVList::FileImage> QVList::persistentListImages() {
 
 QVList::FileImage QVList::fileImage() {
   FileImage image;
-  image.name = name;
   image.type = type;
   image.subtype = subtype;
   QVSharedLock guard(lock_);
+  image.name = name;
   QVListRows const& all = filtering_ ? unfilteredRows_ : rows_;
   image.rows.reserve(all.size());
   for (TQVListTrack const& row : all) image.rows.emplace_back(row.id, row.added);

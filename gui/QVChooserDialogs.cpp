@@ -61,12 +61,19 @@ QVString QVChooserResponder::chooseFile(TQVFileChoice const& choice) {
   return paths.empty() ? QVString() : paths.front();
 }
 
+TQVChosenFile QVChooserResponder::chooseFileAndType(TQVFileChoice const& choice) { return {chooseFile(choice), 0}; }
+
 QVString chooseFile(wxWindow* parent, TQVFileChoice const& choice) {
   if (QVChooserResponder* r = gChooserResponder.load()) return r->chooseFile(choice);
+  return chooseFileAndType(parent, choice).path;
+}
+
+TQVChosenFile chooseFileAndType(wxWindow* parent, TQVFileChoice const& choice) {
+  if (QVChooserResponder* r = gChooserResponder.load()) return r->chooseFileAndType(choice);
   long const style = choice.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   wxFileDialog dialog(parent, toWx(choice.title), wxEmptyString, wxEmptyString, toWx(choice.wildcard), style);
   if (!choice.folder.isEmpty()) dialog.SetDirectory(toWx(choice.folder));
   if (!choice.name.isEmpty()) dialog.SetFilename(toWx(choice.name));
-  if (dialog.ShowModal() != wxID_OK) return QVString();
-  return fromWx(dialog.GetPath());
+  if (dialog.ShowModal() != wxID_OK) return {};
+  return {fromWx(dialog.GetPath()), dialog.GetFilterIndex()};
 }

@@ -22,6 +22,12 @@ struct TQVFileChoice {
   QVString name;      // the file name a save chooser offers at first; "" for none
 };
 
+// The file chosen and the entry of the wildcard's type list the user left chosen (0 the first).
+struct TQVChosenFile {
+  QVString path;  // "" when cancelled
+  int type = 0;
+};
+
 class QVChooserResponder {
  public:
   virtual ~QVChooserResponder() = default;
@@ -37,6 +43,8 @@ class QVChooserResponder {
   virtual int chooseButton(QVString const& title, QVString const& message) = 0;
   // One file, "" when cancelled; by default the first of chooseFiles.
   virtual QVString chooseFile(TQVFileChoice const& choice);
+  // One file and the type chosen for it; by default chooseFile's file, of the first type.
+  virtual TQVChosenFile chooseFileAndType(TQVFileChoice const& choice);
 };
 
 // Null (the default) shows real windows. The responder is not owned.
@@ -52,6 +60,9 @@ QVString showFolderDialog(QVString const& title);
 // One file to open or to write over `parent`, starting in the choice's folder; "" when the
 // user cancels.
 QVString chooseFile(wxWindow* parent, TQVFileChoice const& choice);
+// The same, with the entry of the type list the user chose (for a save chooser whose types
+// are formats to write).
+TQVChosenFile chooseFileAndType(wxWindow* parent, TQVFileChoice const& choice);
 // A modal dialog the caller built: the responder answers with a button id instead of showing
 // it; otherwise the dialog runs and the id it ended with is returned.
 int showButtonDialog(wxDialog& dialog, QVString const& title, QVString const& message);

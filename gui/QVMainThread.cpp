@@ -25,6 +25,8 @@ bool isMainThread() {
   return std::this_thread::get_id() == firstAskingThread();
 }
 
+bool canPostToMainThread() { return wxAppConsole::GetInstance() != nullptr; }
+
 bool postToMainThread(std::function<void()> fn) {
   wxAppConsole* app = wxAppConsole::GetInstance();
   if (app == nullptr) {

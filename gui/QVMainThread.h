@@ -12,6 +12,8 @@ bool isMainThread();
 // Runs `fn` later on the main thread, in the order posted, through the toolkit's thread-safe
 // CallAfter. Any thread may post. False, logged, when there is no application to run it.
 bool postToMainThread(std::function<void()> fn);
+// Whether there is an application to run what is posted (tests may run without one).
+bool canPostToMainThread();
 
 // Reports a call made off the main thread: logged with `what` always; in debug builds and in
 // tests (setMainThreadViolationHandler) a failure as well.

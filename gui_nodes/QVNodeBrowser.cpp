@@ -310,7 +310,7 @@ void QVNodeBrowser::renameList(int nodeId, QVString name) {
   if (!tree.GetNode(node, line, expanded)) return;
   line.name = name;
   tree.SetNode(node, line, expanded);
-  if (line.listNo >= 0 && line.listNo < kMaxLists && lists[line.listNo].list) lists[line.listNo].list->name = name;
+  if (line.listNo >= 0 && line.listNo < kMaxLists && lists[line.listNo].list) lists[line.listNo].list->rename(name);
   int index = -1;
   if (displayNodeAt(node, index)) displayLines[index].line.name = name;
   treeChanged = true;

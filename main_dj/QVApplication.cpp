@@ -141,7 +141,12 @@ bool StrundelApp::startUp() {
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   wxUpdateUIEvent::SetUpdateInterval(-1);
   if (argc > 1 && wxString(argv[1]) == "runFromIDE") setRunFromIDE(true);
-  InitializeApplicationFolders();
+  if (!InitializeApplicationFolders()) {
+    QVString message;
+    message.printf(kDataFolderInUse, theAppDataDir.toStdString().c_str());
+    showMessageDialog(message, kProductName);
+    return false;
+  }
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
   // The library file is read on a thread of its own from here on, while the window, the
   // skin, the engine and the settings come up.

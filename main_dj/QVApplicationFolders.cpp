@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "common/AtomicFile.h"
@@ -16,6 +17,7 @@
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVSamplerActions.h"
 #include "main_dj/QVStartupControls.h"
+#include "platform/system/PlatformFolderLock.h"
 #include "platform/system/PlatformFolders.h"
 #include "tags/TagFileStream.h"
 
@@ -54,6 +56,27 @@ bool makeFolderWithParents(std::string const& path) {
 
 void createIfMissing(QVString const& folder) {
   if (!DirExists(folder)) DirCreate(folder);
+}
+
+// The data folder's lock, for the life of the process (a later call for another folder, as
+// tests make, lets the earlier one go).
+std::unique_ptr<platform::FolderLock>& dataFolderLock() {
+  static std::unique_ptr<platform::FolderLock> lock;
+  return lock;
+}
+
+// False when another process holds the folder.
+bool lockDataFolder(QVString const& folder) {
+  std::string const path = folder.toStdString();
+  std::unique_ptr<platform::FolderLock>& lock = dataFolderLock();
+  if (lock && lock->folder() == path && lock->state() == platform::FolderLock::State::kHeld) return true;
+  lock.reset();
+  lock = std::make_unique<platform::FolderLock>(path);
+  if (lock->state() != platform::FolderLock::State::kHeldByOther) return true;
+  QVLOG("error - the data folder '%s' is in use by another Velmorant (process %d)", path.c_str(),
+        static_cast<int>(lock->holder()));
+  lock.reset();
+  return false;
 }
 
 }  // namespace
@@ -109,7 +132,7 @@ QVString chooseAppDataFolder(QVString const& documents, QVString const& xdgDataH
   return base + kAppDataFolderName + "/";
 }
 
-void InitializeApplicationFolders() {
+bool InitializeApplicationFolders() {
   theAppDir = currentFolder();
   QVString const home = QVString::fromUtf8(platform::homeFolder());
   QVString const config = environment("XDG_CONFIG_HOME");
@@ -136,7 +159,9 @@ void InitializeApplicationFolders() {
   }
   // Without a data folder the subfolders would land in the working folder: the writers
   // fail on their own instead.
-  if (theAppDataDir.isEmpty()) return;
+  if (theAppDataDir.isEmpty()) return true;
+  // Before anything is written into it: two processes saving one library lose each other's work.
+  if (!lockDataFolder(theAppDataDir)) return false;
   // Tags of a file in a read-only folder are written in place, behind a backup kept here.
   TagFileStream::setBackupFolder(theAppDataDir.toStdString());
   createIfMissing(theDatabaseDir);
@@ -149,6 +174,7 @@ void InitializeApplicationFolders() {
   for (QVString* folder : {&theDatabaseDir, &theSettingsDir, &theSkinsDir, &theSamplesDir, &theDemoSongsDir,
                            &theEffectsDir, &theControllersDir})
     folder->appendSeparatorIfNeeded();
+  return true;
 }
 
 int loadDefaultContent(bool firstRun) {

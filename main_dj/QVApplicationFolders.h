@@ -40,7 +40,13 @@ inline constexpr char kCannotCreateDataFolder[] =
 // that does not exist, and a relative XDG_DATA_HOME, are not used.
 QVString chooseAppDataFolder(QVString const& documents, QVString const& xdgDataHome, QVString const& home);
 
-void InitializeApplicationFolders();
+// Works out the folders, makes the data folder when it is missing, and locks it for this
+// process before anything is written into it: false (with nothing written) when another
+// running Velmorant holds it. Then makes the subfolders and seeds Samples and DemoSongs.
+bool InitializeApplicationFolders();
+inline constexpr char kDataFolderInUse[] =
+    "Velmorant is already running with this library (the data folder %s). Only one Velmorant at a time can use "
+    "it: this one closes without changing anything.";
 
 // Copies the content of `source` into `folder` when it holds no file yet, or when a copy
 // into it did not finish (the marker below is there); each file arrives whole or not at all.

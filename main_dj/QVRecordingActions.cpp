@@ -1,5 +1,6 @@
 #include "main_dj/QVRecordingActions.h"
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
@@ -19,6 +20,18 @@ namespace {
 
 constexpr char kButton[] = "recording";
 
+// The chooser's type list, in its order: every format the recorder writes, MP3 last (offered
+// only when an encoder is found).
+struct TRecordingFormat {
+  char const* label;
+  char const* extension;
+};
+constexpr TRecordingFormat kFormats[] = {{"Apple AIFF (*.aif)", "aif"}, {"WAV (*.wav)", "wav"}, {"MP3 (*.mp3)", "mp3"}};
+constexpr int kFormatCount = static_cast<int>(std::size(kFormats));
+constexpr int kMp3Format = 2;
+// The endings the recorder tells a format by.
+constexpr char const* kRecorderEndings[] = {".aiff", ".aif", ".wav", ".mp3"};
+
 bool canRecord() { return theAudioEngine != nullptr && MainFrame != nullptr; }
 
 // The chooser asked about overwriting the name as typed; a name completed after it was not
@@ -37,10 +50,11 @@ void startRecording() {
   choice.wildcard = recordingWildcard(theAudioEngine->output().canRecordMp3());
   choice.name = defaultRecordingName(std::time(nullptr));
   choice.save = true;
-  QVString const chosen = chooseFile(MainFrame, choice);
+  TQVChosenFile const chosenFile = chooseFileAndType(MainFrame, choice);
+  QVString const& chosen = chosenFile.path;
   bool started = false;
   if (!chosen.isEmpty()) {
-    QVString const path = completeRecordingName(chosen);
+    QVString const path = completeRecordingName(chosen, chosenFile.type);
     if (mayWriteRecording(chosen, path)) started = theAudioEngine->output().startRecording(path.toStdString().c_str());
   }
   setActionSwitched(kButton, 0, started, false);
@@ -50,15 +64,30 @@ void FRecordingChooseType(int value, int tag, int deck, QVDrawNode* node) { FRec
 
 }  // namespace
 
-QVString completeRecordingName(QVString const& chosen) {
-  QVString const lower = chosen.asciiLowercase();
-  if (lower.contains(".aif") || lower.contains(".mp3") || lower.contains(".wav")) return chosen;
-  return chosen + ".aif";
+QVString completeRecordingName(QVString const& chosen, int type) {
+  // Left on the type the chooser starts on, the name says which format the user wants.
+  if (type <= 0 || type >= kFormatCount) {
+    QVString const lower = chosen.asciiLowercase();
+    if (lower.contains(".aif") || lower.contains(".mp3") || lower.contains(".wav")) return chosen;
+    return chosen + ".aif";
+  }
+  // Another type chosen in the list: the name's ending follows it.
+  QVString base = chosen;
+  for (char const* ending : kRecorderEndings) {
+    if (!chosen.endsWithAsciiNoCase(ending)) continue;
+    base = chosen.left(chosen.len() - static_cast<int>(std::strlen(ending)));
+    break;
+  }
+  return base + "." + kFormats[type].extension;
 }
 
 QVString recordingWildcard(bool mp3) {
-  QVString wildcard = "Apple AIFF (*.aif)|*.aif|WAV (*.wav)|*.wav";
-  if (mp3) wildcard += "|MP3 (*.mp3)|*.mp3";
+  QVString wildcard;
+  for (int i = 0; i < kFormatCount; ++i) {
+    if (i == kMp3Format && !mp3) continue;
+    if (!wildcard.isEmpty()) wildcard += "|";
+    wildcard += QVString(kFormats[i].label) + "|*." + kFormats[i].extension;
+  }
   return wildcard;
 }
 

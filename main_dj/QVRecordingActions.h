@@ -11,9 +11,11 @@
 
 class QVDrawNode;
 
-// The name the recorder gets for a chosen one: as chosen when it names ".aif", ".wav" or
-// ".mp3" anywhere (in any case), else with ".aif" appended.
-QVString completeRecordingName(QVString const& chosen);
+// The name the recorder gets for a chosen one and the entry of the chooser's type list left
+// chosen (recordingWildcard's order). On the first entry, where the chooser starts: as chosen
+// when it names ".aif", ".wav" or ".mp3" anywhere (in any case), else with ".aif" appended.
+// On another entry the name ends in that type's extension, in place of a format ending it had.
+QVString completeRecordingName(QVString const& chosen, int type = 0);
 // The save chooser's formats: every one the recorder writes, MP3 only when it can.
 QVString recordingWildcard(bool mp3);
 // The name the chooser offers: "Recording 2026-12-13 21-05-09.aif", in local time.

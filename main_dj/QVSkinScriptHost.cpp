@@ -1,14 +1,17 @@
 #include "main_dj/QVSkinScriptHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/QVLogging.h"
+#include "common/UserNotices.h"
 #include "common/Utf8.h"
 #include "controllers/QVHardwareController.h"
 #include "controllers/QVJavaScript.h"
@@ -30,6 +33,13 @@ namespace {
 // host function may raise a notification that reaches the same script on the same thread.
 std::recursive_mutex engineMutex;
 QVJavaScript* scriptSkin = nullptr;
+// The engine ran past its time limit too often: it is not called again until the next skin
+// load replaces it. Under engineMutex.
+bool scriptSwitchedOff = false;
+// An engine is there and not switched off; read without the lock by the threads that only
+// queue work for it (the lock is held for as long as a script runs).
+std::atomic<bool> scriptRunning{false};
+bool scriptRuns() { return scriptRunning.load(std::memory_order_relaxed); }
 
 constexpr int kMaxCallIntegers = 3;
 constexpr int kNodeDeckCustom = -2;
@@ -279,11 +289,24 @@ constexpr HostFunction kHostFunctions[] = {
     {"setSetting", 2, &callSetSetting}, {"testArraysDebug", 1, &callTestArraysDebug},
 };
 
-// Runs `call` on the engine under the lock and inside a script scope; false without an engine.
+// After a second stop the script is switched off; the engine stays (a call into it may still
+// be on this thread's stack) until the next skin load replaces it. engineMutex held.
+void switchOffRunawayScript(char const* function) {
+  if (scriptSwitchedOff || scriptSkin == nullptr || scriptSkin->runawayStops() < kRunawayStopsToSwitchOff) return;
+  scriptSwitchedOff = true;
+  scriptRunning.store(false, std::memory_order_relaxed);
+  QVLOG("error - the skin script was stopped %d times (the last in '%s'): switched off until the skin is loaded again",
+        scriptSkin->runawayStops(), function);
+  postUserNotice("The skin's script ran past its time limit twice (in \"" + std::string(function) +
+                 "\"), so it is switched off until the skin is loaded again. The skin works on without it.");
+}
+
+// Runs `call` on the engine under the lock and inside a script scope; false without an engine
+// or with the script switched off.
 template <typename Call>
 bool withEngine(char const* function, Call call) {
   std::lock_guard<std::recursive_mutex> lock(engineMutex);
-  if (scriptSkin == nullptr) return false;
+  if (scriptSkin == nullptr || scriptSwitchedOff) return false;
   bool ok = false;
   auto const start = std::chrono::steady_clock::now();
   {
@@ -293,7 +316,59 @@ bool withEngine(char const* function, Call call) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (ms > kSlowScriptCallMs) QVLOG("skin script function '%s' ran for %lld ms", function, static_cast<long long>(ms));
   }
+  switchOffRunawayScript(function);
   return ok;
+}
+
+// The notifications the tick raises on the render thread wait here for the main thread: the
+// script runs there, so a script that runs away never holds up a frame.
+struct TQueuedNotification {
+  std::string name;
+  int deck = 0;
+  int value = 0;
+  double number = 0;
+  std::string text;
+  bool hasText = false;
+};
+std::mutex queuedLock;
+std::vector<TQueuedNotification> queuedNotifications;
+bool deliveryPosted = false;  // under queuedLock
+// A main thread held up that long would otherwise let the queue grow without end.
+constexpr size_t kMostQueuedNotifications = 4096;
+
+void deliverNotification(char const* name, int deck, int value, double number, char const* text) {
+  TJSParam arguments[6];
+  arguments[0].intValue = -1;
+  setResultText(&arguments[1], name);
+  arguments[2].intValue = deck;
+  arguments[3].intValue = value;
+  setFloat(&arguments[4], number);
+  if (text != nullptr) setResultText(&arguments[5], text);
+  withEngine("notificationReceived",
+             [&](QVJavaScript& engine) { return engine.callFunction("notificationReceived", 6, arguments); });
+}
+
+void deliverQueuedNotifications() {
+  std::vector<TQueuedNotification> queued;
+  {
+    std::lock_guard<std::mutex> guard(queuedLock);
+    queued.swap(queuedNotifications);
+    deliveryPosted = false;
+  }
+  for (TQueuedNotification const& n : queued)
+    deliverNotification(n.name.c_str(), n.deck, n.value, n.number, n.hasText ? n.text.c_str() : nullptr);
+}
+
+void queueNotification(char const* name, int deck, int value, double number, char const* text) {
+  {
+    std::lock_guard<std::mutex> guard(queuedLock);
+    if (queuedNotifications.size() >= kMostQueuedNotifications) return;
+    queuedNotifications.push_back({name, deck, value, number, text != nullptr ? text : "", text != nullptr});
+    if (deliveryPosted) return;
+    deliveryPosted = true;
+  }
+  // No toolkit to run it (a test without one): delivered here.
+  if (!canPostToMainThread() || !postToMainThread(&deliverQueuedNotifications)) deliverQueuedNotifications();
 }
 
 void setSetting(char const* name, TQVSetting setting) {
@@ -326,6 +401,8 @@ bool initSkinScript(char const* scriptText) {
   std::lock_guard<std::recursive_mutex> lock(engineMutex);
   delete scriptSkin;
   scriptSkin = nullptr;
+  scriptSwitchedOff = false;
+  scriptRunning.store(false, std::memory_order_relaxed);
   QVJavaScript* engine = QVJavaScript::create(scriptText != nullptr ? scriptText : "");
   if (!engine->isOk()) {
     if (scriptText != nullptr && scriptText[0] != '\0') QVLOG("error - skin script object was not created/evaluated ok");
@@ -333,6 +410,7 @@ bool initSkinScript(char const* scriptText) {
     return false;
   }
   scriptSkin = engine;
+  scriptRunning.store(true, std::memory_order_relaxed);
   bool ok = false;
   for (HostFunction const& f : kHostFunctions) ok = engine->defineFunction(f.name, f.minimum, f.function, nullptr);
   return ok;
@@ -341,6 +419,11 @@ bool initSkinScript(char const* scriptText) {
 bool hasSkinScript() {
   std::lock_guard<std::recursive_mutex> lock(engineMutex);
   return scriptSkin != nullptr;
+}
+
+bool isSkinScriptSwitchedOff() {
+  std::lock_guard<std::recursive_mutex> lock(engineMutex);
+  return scriptSwitchedOff;
 }
 
 void callSkinInitFunction() {
@@ -361,15 +444,11 @@ bool callSkinCallbackFunction(char const* functionName, int a, int b, int c) {
 
 void sendSkinScriptNotification(char const* name, int deck, int value, double number, char const* text) {
   if (name == nullptr || std::strcmp(name, "onbeat") == 0 || std::strcmp(name, "beatPos") == 0) return;
-  TJSParam arguments[6];
-  arguments[0].intValue = -1;
-  setResultText(&arguments[1], name);
-  arguments[2].intValue = deck;
-  arguments[3].intValue = value;
-  setFloat(&arguments[4], number);
-  if (text != nullptr) setResultText(&arguments[5], text);
-  withEngine("notificationReceived",
-             [&](QVJavaScript& engine) { return engine.callFunction("notificationReceived", 6, arguments); });
+  if (isMainThread()) {
+    deliverNotification(name, deck, value, number, text);
+  } else if (scriptRuns()) {
+    queueNotification(name, deck, value, number, text);
+  }
 }
 
 void installSkinScriptHost(QVNodeManager& manager) {
@@ -379,8 +458,12 @@ void installSkinScriptHost(QVNodeManager& manager) {
   hooks.callSkinInitFunction = [] {
     if (!QVSkinScriptScope::active()) callSkinInitFunction();
   };
+  // A control pressed from another thread (a MIDI mapping on the render thread) runs its
+  // script on the main thread too.
   hooks.callSkinCallbackFunction = [](std::string const& name, int a, int b, int c) {
-    callSkinCallbackFunction(name.c_str(), a, b, c);
+    if (isMainThread() || !canPostToMainThread() ||
+        !postToMainThread([name, a, b, c] { callSkinCallbackFunction(name.c_str(), a, b, c); }))
+      callSkinCallbackFunction(name.c_str(), a, b, c);
   };
   manager.setSkinScriptHooks(std::move(hooks));
   setNotificationFanOut([](char const* name, int deck, int value, double number, char const* text) {

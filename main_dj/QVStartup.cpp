@@ -95,7 +95,7 @@ void mainDisplaySize(int& width, int& height) {
 // The library file is read on a thread of its own from the start of the initialisation, while
 // the skin is drawn and the engine and settings come up; the lists are filled from it here,
 // on the main thread, once the browser has made its lists. From then on every change reaches
-// the file within seconds.
+// the file within about a second.
 void loadLibrary() {
   QVDatabase* database = QVDatabase::getInstance();
   QVDrawNode* browser = browserNode();

@@ -69,6 +69,13 @@ bool CSoundSource::bpmThreadProc(void* run) {
 // ---- the control side
 
 int CSoundSource::request(TDeckRequest r) {
+  bool changedDetails = false;
+  int const answer = requestUnderLock(r, changedDetails);
+  if (changedDetails) detailsChanged();
+  return answer;
+}
+
+int CSoundSource::requestUnderLock(TDeckRequest r, bool& changedDetails) {
   std::lock_guard<std::mutex> guard(control_.lock);
   TDeckState view = viewLocked();
   if (view.track.loadPending && !endsALoad(r.kind)) {
@@ -83,18 +90,27 @@ int CSoundSource::request(TDeckRequest r) {
     }
   }
   TDeckLoops const before = view.loops;
+  TDeckCues const cuesBefore = view.cues;
   int const answer = apply(view, r, false);
   // The GUI reads the loops as the requests leave them: their buttons change now.
   if (loopsShownDiffer(before, view.loops)) loopStateChanged_.store(1, std::memory_order_relaxed);
   // Refused as it is made, it is refused for good: taken later, when the renderer may have
   // moved on (a pending loop change taken), it could do what the caller was told it did not.
   if (answer == 0 && TDeckRequest::refusalChangesNothing(r.kind)) return 0;
+  changedDetails = storedDetailsDiffer(cuesBefore, before, view);
   post(r);
   if (endsALoad(r.kind)) {
     for (TDeckRequest const& waiting : control_.waiting) post(waiting);
     control_.waiting.clear();
   }
   return answer;
+}
+
+bool CSoundSource::storedDetailsDiffer(TDeckCues const& cues, TDeckLoops const& loops, TDeckState const& now) {
+  return !std::equal(std::begin(cues.frames), std::end(cues.frames), std::begin(now.cues.frames)) ||
+         cues.selected != now.cues.selected || cues.mixInByUser != now.cues.mixInByUser ||
+         cues.mixOutByUser != now.cues.mixOutByUser ||
+         !std::equal(std::begin(loops.saved), std::end(loops.saved), std::begin(now.loops.saved));
 }
 
 void CSoundSource::post(TDeckRequest r) {

@@ -296,6 +296,8 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // Answers the request as the audio thread will, on the view, and posts it; one that waits
   // for a pending open is posted right after the open (or the failed open).
   int request(TDeckRequest r);
+  int requestUnderLock(TDeckRequest r, bool& changedDetails);
+  static bool storedDetailsDiffer(TDeckCues const& cues, TDeckLoops const& loops, TDeckState const& now);
   void post(TDeckRequest r);
   // The deck as the control side works it out: the published state with the requests the
   // audio thread has not taken yet applied on top.
@@ -356,6 +358,28 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   bool OpenSource();
   void loadDetailsFromDatabase(TDeckOpenedTrack& opened);
   void saveDetailsToDatabase();
+  // What of the open track its library record keeps: the cue slots, the selected cue, the mix
+  // points' user marks, the saved loops, the suggested tempo, the EQ and the gain.
+  struct TStoredDetails {
+    int cues[kCueSlots] = {};
+    int selectedCue = 0;
+    bool mixInByUser = false;
+    bool mixOutByUser = false;
+    TDeckLoopSpan saved[kSavedLoops] = {};
+    float suggestedBpm = -1.0f;
+    float eq[3] = {};
+    float gain = 0.0f;
+    bool gainValid = false;
+    bool operator==(TStoredDetails const&) const = default;
+  };
+  // The details as the state `s` and the record in memory hold them (takes the details lock).
+  TStoredDetails storedDetailsOf(TDeckState const& s);
+  TStoredDetails storedDetailsOf(TDeckOpenedTrack const& opened);
+  // Streaming thread: gives the record to the library when its details changed since it last
+  // did. A cue set by any path reaches the library's record within a step, not at the close.
+  void storeChangedDetails();
+  // A control thread changed a detail: the streaming thread looks at once.
+  void detailsChanged();
   void takeLoadRequest(TDeckState& s, uint64_t seq, bool live);
   void takeOpen(TDeckState& s, TDeckRequest const& r, bool live);
   void takeClose(TDeckState& s, bool live);
@@ -431,6 +455,8 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
     uint32_t pinnedOpens = 0;               // the open those pins belong to
     uint32_t opens = 0;                     // opens reported so far
     double openedAt = 0.0;                  // where the last open puts the play head
+    TStoredDetails storedDetails;           // as the library's record last got them
+    std::atomic<bool> detailsTouched{false};  // a control thread changed a detail since
   };
   TStreaming streaming_;
 

@@ -50,7 +50,8 @@ void CSoundSource::SetForceLockBPM(float bpm) {
   // The analyser and the blocks belong to the streaming thread (and to a running analysis):
   // the restart is carried out there, once no analysis runs.
   streaming_.forceTempoRequested.store(true, std::memory_order_release);
-  streaming_.thread->wakeUpNow();
+  // Wakes the streaming thread, which also gives the record the new suggested tempo.
+  detailsChanged();
 }
 
 void CSoundSource::applyForcedTempo() {

@@ -115,14 +115,17 @@ void CSoundSource::GetEqGainValues(float& low, float& mid, float& high, float& g
 void CSoundSource::SetEqGainValues(float low, float mid, float high, float gain) {
   // Not while a load pends: the values would go to the track being replaced.
   if (streaming_.opened.load(std::memory_order_acquire) == 0 || loadRequested_.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> guard(detailsLock_);
-  if (low > -100) currentDetails_.eql = low;
-  if (mid > -100) currentDetails_.eqm = mid;
-  if (high > -100) currentDetails_.eqh = high;
-  if (gain > -100) {
-    currentDetails_.pgain = gain;
-    currentDetails_.pgainValid = true;
+  {
+    std::lock_guard<std::mutex> guard(detailsLock_);
+    if (low > -100) currentDetails_.eql = low;
+    if (mid > -100) currentDetails_.eqm = mid;
+    if (high > -100) currentDetails_.eqh = high;
+    if (gain > -100) {
+      currentDetails_.pgain = gain;
+      currentDetails_.pgainValid = true;
+    }
   }
+  detailsChanged();
 }
 
 void CSoundSource::CloseSource(bool saveDetails) {
@@ -243,6 +246,7 @@ bool CSoundSource::OpenSource() {
   }
   if (settings_.autoCueEnabled.load(std::memory_order_relaxed)) track.startAt = track.cues[kMixInSlot];
   streaming_.openedAt = std::max(track.startAt, 0.0);
+  streaming_.storedDetails = storedDetailsOf(track);
   streaming_.opened.store(1, std::memory_order_release);
   this->request(opened);
   return true;
@@ -315,7 +319,55 @@ void CSoundSource::saveDetailsToDatabase() {
           record.current_cue);
     copy = record;
   }
+  streaming_.storedDetails = storedDetailsOf(s);
   QVDatabase::getInstance()->updateTrackMerge(&copy);
+}
+
+CSoundSource::TStoredDetails CSoundSource::storedDetailsOf(TDeckState const& s) {
+  TStoredDetails details;
+  std::copy(std::begin(s.cues.frames), std::end(s.cues.frames), std::begin(details.cues));
+  details.selectedCue = s.cues.selected;
+  details.mixInByUser = s.cues.mixInByUser;
+  details.mixOutByUser = s.cues.mixOutByUser;
+  std::copy(std::begin(s.loops.saved), std::end(s.loops.saved), std::begin(details.saved));
+  details.suggestedBpm = forcedBPM_.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(detailsLock_);
+  details.eq[0] = currentDetails_.eql;
+  details.eq[1] = currentDetails_.eqm;
+  details.eq[2] = currentDetails_.eqh;
+  details.gain = currentDetails_.pgain;
+  details.gainValid = currentDetails_.pgainValid;
+  return details;
+}
+
+CSoundSource::TStoredDetails CSoundSource::storedDetailsOf(TDeckOpenedTrack const& opened) {
+  TDeckState s;
+  std::copy(std::begin(opened.cues), std::end(opened.cues), std::begin(s.cues.frames));
+  s.cues.selected = opened.selectedCue;
+  s.cues.mixInByUser = opened.mixInByUser;
+  s.cues.mixOutByUser = opened.mixOutByUser;
+  std::copy(std::begin(opened.saved), std::end(opened.saved), std::begin(s.loops.saved));
+  return storedDetailsOf(s);
+}
+
+// Compared, not counted: a path that changes a detail and changes it back (a cue moved while
+// scratching) costs nothing, and no path can change one unseen, the audio thread's own included.
+void CSoundSource::storeChangedDetails() {
+  if (streaming_.opened.load(std::memory_order_acquire) == 0 || !currentValid_.load(std::memory_order_relaxed) ||
+      loadRequested_.load(std::memory_order_acquire)) {
+    return;
+  }
+  TDeckState const s = state();
+  // Only once the state holds the track this thread opened last: before, its points are the
+  // previous track's.
+  if (!s.track.open || s.track.loadPending || s.track.opens != streaming_.opens) return;
+  if (storedDetailsOf(s) == streaming_.storedDetails) return;
+  saveDetailsToDatabase();
+}
+
+void CSoundSource::detailsChanged() {
+  streaming_.detailsTouched.store(true, std::memory_order_relaxed);
+  if (streaming_.thread) streaming_.thread->wakeUpNow();
 }
 
 void CSoundSource::reportUndecodable(QVString const& path) {

@@ -276,6 +276,8 @@ void CSoundSource::UnSyncThreadProc_DISK() {
   if (streaming_.opened.load(std::memory_order_acquire) == 0) return;
   forwardAnnouncedSeek();
   followCuePins();
+  streaming_.detailsTouched.store(false, std::memory_order_relaxed);
+  storeChangedDetails();
   if (!analysis_.running.load(std::memory_order_acquire) &&
       streaming_.forceTempoRequested.exchange(false, std::memory_order_acq_rel)) {
     applyForcedTempo();
@@ -316,6 +318,8 @@ CSoundSource::Walk CSoundSource::walkBlocks(int from, int to) {
     if (!isBlockPresent(b) && !wouldBeEvicted) {
       FillBlock(b);
       if (loadRequested_.load(std::memory_order_acquire)) return Walk::Left;
+      // A first walk decodes the whole track, seconds of it: a cue set meanwhile goes now.
+      if (streaming_.detailsTouched.exchange(false, std::memory_order_relaxed)) storeChangedDetails();
     }
     c = playHeadBlock();
     if (evicting) {

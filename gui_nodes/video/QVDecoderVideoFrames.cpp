@@ -10,6 +10,7 @@ std::unique_ptr<QVVideoFrameDecoder> QVDecoderVideoFrames::forPlayer(int playerI
 
 std::atomic<uint32_t>& QVDecoderVideoFrames::handshake() { return decoder_.renderHandshake; }
 void QVDecoderVideoFrames::setRendererGone() { decoder_.noWait.store(true); }
+void QVDecoderVideoFrames::noteRenderPass() { decoder_.noteRenderPass(); }
 int QVDecoderVideoFrames::sampleRate() { return decoder_.GetSampleRate(); }
 int QVDecoderVideoFrames::frameWidth() { return decoder_.GetFrameWidth(); }
 int QVDecoderVideoFrames::frameHeight() { return decoder_.GetFrameHeight(); }

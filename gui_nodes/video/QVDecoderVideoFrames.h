@@ -16,6 +16,7 @@ class QVDecoderVideoFrames : public QVVideoFrameDecoder {
 
   std::atomic<uint32_t>& handshake() override;
   void setRendererGone() override;
+  void noteRenderPass() override;
   int sampleRate() override;
   int frameWidth() override;
   int frameHeight() override;

@@ -17,6 +17,8 @@ class QVVideoFrameDecoder {
   virtual std::atomic<uint32_t>& handshake() = 0;
   // The renderer is going away: the decoder must not wait for it any more.
   virtual void setRendererGone() = 0;
+  // A video pass looked at the hand-shake word: the decoder may wait for the render side.
+  virtual void noteRenderPass() {}
   virtual int sampleRate() = 0;
   virtual int frameWidth() = 0;
   virtual int frameHeight() = 0;

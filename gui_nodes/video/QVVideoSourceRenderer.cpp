@@ -123,6 +123,7 @@ bool QVVideoSourceRenderer::workerFunction(void* renderer) {
 
 void QVVideoSourceRenderer::renderToTexture() {
   if (!decoder_) return;
+  decoder_->noteRenderPass();
   std::atomic<uint32_t>& handshake = decoder_->handshake();
   // A close and the next open arrive in that order: the decoder sets "opened" only once the
   // word is clear again.

@@ -1,9 +1,11 @@
 #include "platform/system/PlatformSignals.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -22,6 +24,8 @@ constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int writeEnd = -1;
 std::atomic<int> signalsSeen{0};
+// Set once the install has blocked the signals: from then on every child gets them back.
+std::atomic<bool> blockedByInstall{false};
 
 sigset_t terminationSignals() {
   sigset_t set;
@@ -101,11 +105,72 @@ bool installTerminationSignals(std::function<void(int signal)> onSignal) {
     }
   }
   // Blocked here, and so in every thread started from here on, the watcher included: they
-  // stay pending for the process until the watcher reads them from the descriptor.
+  // stay pending for the process until the watcher reads them from the descriptor. A child
+  // gets them unblocked again: after fork() by the handler below, from posix_spawn by the
+  // mask the wrappers at the end of this file give it.
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  blockedByInstall.store(true);
   pthread_atfork(nullptr, nullptr, &unblockInForkedChild);
   std::thread(&watch, signalFd, fds[0], std::move(onSignal)).detach();
   return true;
 }
 
 }  // namespace platform
+
+// posix_spawn runs no fork handler: the child starts with the caller's signal mask, ours
+// blocked, and a program started so (the toolkit's library starts helpers this way, which start
+// daemons of their own) would ignore SIGTERM for good and outlive us. These definitions take
+// the place of the C library's for every caller in the process (the executable exports them)
+// and hand the child the mask it would have had without our install: the caller's own, or the
+// one the caller chose for it, less the three signals.
+namespace {
+
+using SpawnFunction = int (*)(pid_t*, char const*, posix_spawn_file_actions_t const*, posix_spawnattr_t const*,
+                              char* const[], char* const[]);
+
+SpawnFunction libraryFunction(char const* name) {
+  // The version this library was built against, not an older one kept for old programs.
+  void* found = dlvsym(RTLD_NEXT, name, "GLIBC_2.15");
+  if (found == nullptr) found = dlsym(RTLD_NEXT, name);
+  return reinterpret_cast<SpawnFunction>(found);
+}
+
+int spawnWithOwnMask(SpawnFunction spawn, pid_t* pid, char const* path, posix_spawn_file_actions_t const* actions,
+                     posix_spawnattr_t const* attributes, char* const argv[], char* const envp[]) {
+  if (spawn == nullptr) return ENOSYS;
+  if (!platform::blockedByInstall.load()) return spawn(pid, path, actions, attributes, argv, envp);
+  posix_spawnattr_t own;
+  if (attributes != nullptr) {
+    own = *attributes;  // a plain record in this C library: its fields are copied as they are
+  } else {
+    posix_spawnattr_init(&own);
+  }
+  short flags = 0;
+  posix_spawnattr_getflags(&own, &flags);
+  sigset_t mask;
+  if (flags & POSIX_SPAWN_SETSIGMASK) {
+    posix_spawnattr_getsigmask(&own, &mask);
+  } else {
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  }
+  for (int signal : platform::kTerminationSignals) sigdelset(&mask, signal);
+  posix_spawnattr_setsigmask(&own, &mask);
+  posix_spawnattr_setflags(&own, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK));
+  int const result = spawn(pid, path, actions, &own, argv, envp);
+  if (attributes == nullptr) posix_spawnattr_destroy(&own);
+  return result;
+}
+
+}  // namespace
+
+extern "C" int posix_spawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const* actions,
+                           posix_spawnattr_t const* attributes, char* const argv[], char* const envp[]) {
+  static SpawnFunction const spawn = libraryFunction("posix_spawn");
+  return spawnWithOwnMask(spawn, pid, path, actions, attributes, argv, envp);
+}
+
+extern "C" int posix_spawnp(pid_t* pid, char const* file, posix_spawn_file_actions_t const* actions,
+                            posix_spawnattr_t const* attributes, char* const argv[], char* const envp[]) {
+  static SpawnFunction const spawn = libraryFunction("posix_spawnp");
+  return spawnWithOwnMask(spawn, pid, file, actions, attributes, argv, envp);
+}

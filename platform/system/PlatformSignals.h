@@ -9,7 +9,10 @@
 // had returned: when the kernel picked the watcher, waiting in a read for the handler's own
 // byte, the close never came. A handler is still installed for a thread that does not block
 // them (one a library started before the install, or that unblocked them): it only writes the
-// signal to a pipe the watcher also reads. Processes started with fork() get them unblocked.
+// signal to a pipe the watcher also reads. Programs the process starts get them unblocked,
+// whether started through fork() or posix_spawn (this library's posix_spawn and posix_spawnp
+// take the C library's place in the whole process, the toolkit's libraries included), so that
+// a SIGTERM sent to them (or to the daemons they start) ends them.
 //
 // Install once, on the main thread, before other threads start. The watcher (named
 // "signals") lives until the process ends.

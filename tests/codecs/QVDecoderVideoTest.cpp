@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -38,6 +39,7 @@ QVCodecBase::OpenStruct request(std::string const& path) {
 class RenderStandIn {
  public:
   RenderStandIn(QVDecoderVideo& decoder, int delayMs) : decoder_(decoder), delayMs_(delayMs) {
+    decoder_.noteRenderPass();  // it has been drawing before the test goes on
     thread_ = std::thread([this] { run(); });
   }
   ~RenderStandIn() {
@@ -51,6 +53,7 @@ class RenderStandIn {
  private:
   void run() {
     while (!stop_) {
+      decoder_.noteRenderPass();  // a render side that draws
       uint32_t word = decoder_.renderHandshake.load();
       if (word == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -339,17 +342,63 @@ TEST_F(QVDecoderVideoTest, OpenAndCloseHandTheChangeToTheRenderSide) {
   }
 }
 
-TEST_F(QVDecoderVideoTest, AMissingRenderSideDelaysACloseOnlyBoundedly) {
+// A close waits for the render side only while it draws: with no video pass at all (no render
+// loop, a hidden video window) or none for a while (the loop stopped at the close) the close
+// goes on at once and leaves its bit for the next pass; a render side that draws but never
+// takes the bit is waited for a bounded time.
+TEST_F(QVDecoderVideoTest, ACloseWaitsForTheRenderSideOnlyWhileItDraws) {
   std::string const path = clip("clip.mp4", ClipSpec{});
+  struct Case {
+    char const* what;
+    std::function<void(QVDecoderVideo&)> renderSide;
+    bool waited;
+  } const cases[] = {
+      {"no video pass ever", [](QVDecoderVideo&) {}, false},
+      {"passes that stopped",
+       [](QVDecoderVideo& d) {
+         d.noteRenderPass();
+         std::this_thread::sleep_for(std::chrono::milliseconds(2 * QVDecoderVideo::kRenderPassGapMs));
+       },
+       false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVMasterCodec master(0);
+    QVDecoderVideo* decoder = videoCodec(master);
+    auto r = request(path);
+    ASSERT_TRUE(master.openFileOrStream(&r, 4096));
+    decoder->renderHandshake.store(0);
+    c.renderSide(*decoder);
+    TempDir logDir;
+    LogCapture log(logDir);
+    master.close();
+    EXPECT_EQ(log.count("no video pass is drawing: the close goes on without the render side"), 1) << log.text();
+    EXPECT_EQ(log.count("did not take the close"), 0) << log.text();
+    EXPECT_EQ(decoder->renderHandshake.load(), kClosed) << "left for the next pass";
+    EXPECT_FALSE(decoder->isOpened());
+  }
+
+  // Drawing, but never taking the bit (a render side that hangs): waited for, within the bound.
   QVMasterCodec master(0);
   QVDecoderVideo* decoder = videoCodec(master);
   auto r = request(path);
   ASSERT_TRUE(master.openFileOrStream(&r, 4096));
   decoder->renderHandshake.store(0);
-  LogCapture log(dir);
+  std::atomic<bool> stop{false};
+  decoder->noteRenderPass();
+  std::thread passes([&] {
+    while (!stop.load()) {
+      decoder->noteRenderPass();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  TempDir logDir;
+  LogCapture log(logDir);
   Clock::time_point start = Clock::now();
   master.close();
   double const waited = msSince(start);
+  stop = true;
+  passes.join();
   EXPECT_GE(waited, QVDecoderVideo::kHandshakeTimeoutMs - 50);
   EXPECT_LT(waited, QVDecoderVideo::kHandshakeTimeoutMs + 1000);
   EXPECT_EQ(log.count("the render side did not take the close"), 1) << log.text();

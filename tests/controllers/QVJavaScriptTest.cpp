@@ -362,6 +362,35 @@ TEST_F(QVJavaScriptTest, TwoThreadsCallingOneEngineAreSerialised) {
   EXPECT_EQ(n, 2 * kCalls + 1);
 }
 
+// Every entry that runs away is stopped at the limit and counted, however many came before it
+// (the library's stop, delivered by signals, could hang after a stop or two, and the next call
+// ran for ever); a call back into the script from a host function is stopped as well, and an
+// entry that ends in time is not counted.
+TEST_F(QVJavaScriptTest, EveryEntryThatRunsAwayIsStoppedAndCounted) {
+  auto js = make(
+      "function spin() { for (;;) {} }\n"
+      "function quick(n) { return n + 1; }\n"
+      "function spinBack() { back(); }\n");
+  ASSERT_TRUE(js->defineFunction(
+      "back", 0,
+      [](int, TJSParam*, TJSParam*, void* engine) {
+        static_cast<QVJavaScript*>(engine)->callFunction("spin", 0, nullptr);
+        return false;
+      },
+      js.get()));
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_FALSE(js->callFunction("spin", 0, nullptr)) << i;
+    EXPECT_EQ(js->runawayStops(), i);
+    TJSParam one;
+    one.intValue = 1;
+    int out = 0;
+    EXPECT_TRUE(js->callFunctionGetResultAsInt("quick", 1, &one, out, -1)) << i;
+    EXPECT_EQ(out, 2);
+  }
+  js->callFunction("spinBack", 0, nullptr);
+  EXPECT_EQ(js->runawayStops(), 5) << "the call back into the script is stopped too";
+}
+
 TEST_F(QVJavaScriptTest, PrintFuncParamsLogsEveryValue) {
   TJSParam params[3];
   params[0].intValue = 5;

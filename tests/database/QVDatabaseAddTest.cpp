@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/QVThread.h"
+#include "common/UserNotices.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "tags/QVTag.h"
@@ -377,24 +378,34 @@ TEST_F(QVDatabaseAddTest, AListRemovedWithAddsQueuedIsNeverTouchedAgain) {
 }
 
 // A FIFO and a link to /dev/zero named like music in a folder being added: neither is opened
-// (the first would hold the worker until a writer came, the second be read without end), and
-// every real file of the folder is still added.
+// (the first would hold the worker until a writer came, the second be read without end), every
+// real file of the folder is still added, and the user is told in one notice how many of the
+// folder's files (a sub-folder's included) were left out. A pipe not named like music is no
+// file the user meant to add.
 TEST_F(QVDatabaseAddTest, AFifoOrADeviceNamedLikeMusicNeverHoldsTheWorker) {
   fs::path const folder = dir.path() / "odd";
-  fs::create_directories(folder);
+  fs::create_directories(folder / "inner");
   ASSERT_EQ(::mkfifo((folder / "a pipe.mp3").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "inner" / "another pipe.flac").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "notes.txt").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", folder / "endless.mp3");
   touch(folder / "real.mp3");
   writeDeclaredWav((folder / "tone.wav").string(), 4410);
   FifoWriterGuard writer(folder / "a pipe.mp3");  // should the worker wait on it after all
+  FifoWriterGuard innerWriter(folder / "inner" / "another pipe.flac");
+  takeUserNotices();
 
-  db.addFolder(QVString::fromUtf8(folder.string()), target.get(), false);
+  db.addFolder(QVString::fromUtf8(folder.string()), target.get(), true);
   ASSERT_TRUE(waitFor([] { return changes == 1; })) << "the worker is held";
   EXPECT_FALSE(writer.released()) << "the worker waited on the FIFO";
   std::vector<std::string> paths = rowPaths();
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{"odd/real.mp3", "odd/tone.wav"}));
   EXPECT_EQ(db.getTrackCount(), 2);
+  std::vector<std::string> const notices = takeUserNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind("3 files in '" + folder.string() + "' and its folders were not added", 0), 0u)
+      << notices[0];
 
   // Asked for one by one, at once, they are refused the same way.
   for (char const* name : {"a pipe.mp3", "endless.mp3"}) {

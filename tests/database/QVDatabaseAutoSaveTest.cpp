@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/UserNotices.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "tests/database/LibraryTestSupport.h"
@@ -199,6 +200,41 @@ TEST(QVDatabaseAutoSaveTest, WorkThatChangesNothingSchedulesNoSave) {
   db.updateTrack(QVString::fromUtf8("stream://7$"), 0, 0, true, nullptr, false, 0);
   EXPECT_TRUE(waitForSave([&] { return std::filesystem::exists(path); }, std::chrono::seconds(10)));
   db.stopAutoSave();
+}
+
+// A save that fails while the application runs (here its folder is gone: a full disk or a
+// read-only folder fails the same way) is told to the user at once, once however often it is
+// tried again; the change stays in memory and reaches the file with the first save that can
+// be written, which the user hears of too.
+TEST(QVDatabaseAutoSaveTest, AFailedSaveIsToldAtOnceAndTheChangeIsSavedOnceItCanBe) {
+  TempDir dir;
+  std::string const folder = dir.file("Database");
+  std::filesystem::create_directories(folder);
+  std::string const path = folder + "/database.xml";
+  takeUserNotices();
+  Library library(path, 50, 200);
+  std::filesystem::remove_all(folder);
+  library.cueAndPlay();
+  std::vector<std::string> notices;
+  ASSERT_TRUE(waitForSave(
+      [&] {
+        for (std::string& n : takeUserNotices()) notices.push_back(std::move(n));
+        return !notices.empty();
+      },
+      std::chrono::seconds(10)));
+  EXPECT_NE(notices.front().find("The library could not be saved to '" + path + "'"), std::string::npos)
+      << notices.front();
+  library.db.updateTrack(QVString::fromUtf8(trackPath(7)), 0, 0, true, nullptr, false, 0);  // and another change
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_TRUE(takeUserNotices().empty()) << "told once";
+  EXPECT_EQ(notices.size(), 1u);
+
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(waitForSave([&] { return readBack(path).cue == kCue; }, std::chrono::seconds(30)));
+  EXPECT_EQ(readBack(path).plays, 1);
+  std::vector<std::string> const after = takeUserNotices();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(after.front().find("The library is saved again"), std::string::npos) << after.front();
 }
 
 // The child of the test below: a library whose saver runs, a cue set and a play made, a marker

@@ -593,23 +593,50 @@ TEST_F(QVDatabaseFileTest, TracksWithoutAFileNameAreSkippedAndCounted) {
   EXPECT_NE(log.find("finish reading db (2 tracks, 0 lists)"), std::string::npos) << log;
 }
 
-// The file's own entities are left out of the values, never expanded per reference (a small
-// file referring to a large entity thousands of times would take minutes), and a track with
-// more attributes than any track has is refused before the parser sees it.
+// The file's own entities are never expanded (a small file referring to a large entity, or to
+// entities nested ten deep, thousands of times would take minutes and gigabytes): they are left
+// out of the values, and since the database never writes one, such a file is damaged: it is
+// kept aside at once and the user is told which texts lost what. A track with more attributes
+// than any track has is refused before the parser sees it.
 TEST_F(QVDatabaseFileTest, HostileFilesReadQuicklyOrNotAtAll) {
-  std::string const entity = "<!DOCTYPE database [<!ENTITY e \"" + std::string(1000, 'x') + "\">]>\n";
+  std::string entities = "<!DOCTYPE database [<!ENTITY e \"" + std::string(1000, 'x') + "\">";
+  for (int level = 1; level <= 9; ++level) {
+    std::string const inner = "&lol" + std::to_string(level - 1) + ";";
+    entities += "<!ENTITY lol" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) entities += level == 1 ? std::string("&e;") : inner;
+    entities += "\">";
+  }
+  entities += "]>\n";
   std::string tracks;
   for (int i = 1; i <= 300; ++i)
     tracks += "<track id=\"" + std::to_string(i) + "\" fnam=\"/t" + std::to_string(i) + "&e;.mp3\" titl=\"" +
-              std::string(20, 'T') + "&e;&e;&e;\" />\n";
+              std::string(20, 'T') + (i % 2 == 0 ? "&lol9;" : "&e;&e;&e;") + "\" />\n";
   std::string text = fileWithTracks(tracks);
-  text.insert(kHeader.size(), entity);
+  text.insert(kHeader.size(), entities);
+  TempDir folder;
+  std::string const path = folder.file("database.xml");
+  writeFileText(path, text);
+  takeUserNotices();
   QVDatabase db;
-  ASSERT_TRUE(loadText(db, text));
-  TQVDatabaseTrack r;
-  ASSERT_TRUE(db.getTrackIdData(7, &r));
-  EXPECT_EQ(r.tag(TagFieldTypes::fnam).toStdString(), "/t7.mp3");
-  EXPECT_EQ(r.tag(TagFieldTypes::titl).toStdString(), std::string(20, 'T'));
+  EXPECT_FALSE(db.load(QVString::fromUtf8(path), nullptr, nullptr)) << "damaged";
+  EXPECT_EQ(db.getTrackCount(), 300);
+  for (int id : {7, 8}) {
+    TQVDatabaseTrack r;
+    ASSERT_TRUE(db.getTrackIdData(id, &r));
+    EXPECT_EQ(r.tag(TagFieldTypes::fnam).toStdString(), "/t" + std::to_string(id) + ".mp3");
+    EXPECT_EQ(r.tag(TagFieldTypes::titl).toStdString(), std::string(20, 'T'));
+  }
+  std::vector<std::string> backups;
+  for (auto const& e : fs::directory_iterator(folder.path())) {
+    if (e.path().filename().string().rfind("database.xml.unreadable-", 0) == 0) backups.push_back(e.path().string());
+  }
+  ASSERT_EQ(backups.size(), 1u) << "kept aside at once";
+  EXPECT_EQ(readFileText(backups[0]), text);
+  std::vector<std::string> const notices = takeUserNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("600 texts refer to entities of the file's document type"), std::string::npos)
+      << notices[0];
+  EXPECT_NE(notices[0].find(backups[0]), std::string::npos) << notices[0];
 
   std::string wide = "<track id=\"1\" fnam=\"/w.mp3\"";
   for (int i = 0; i < 1100; ++i) wide += " x" + std::to_string(i) + "=\"1\"";

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gl/PngFile.h"
+#include "tests/codecs/VideoFixtures.h"
 
 // After the test framework: the X headers define None and Bool as macros.
 #include <X11/Xlib.h>
@@ -1183,6 +1185,214 @@ TEST_P(VelmorantWiringTest, AFailedSettingsSaveIsShownInTheNoticeWindow) {
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
   fs::permissions(settings, fs::perms::owner_all);
 }
+
+// The library as the DJ leaves it: what survives a kill, two starts on one library, a save
+// that cannot be written.
+class VelmorantLibraryTest : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-e2e-library"; }
+};
+
+// What a DJ did is on disk a second later, however the process ends then: killed (kill -9) one
+// second after a list is made, and again one second after a hot cue is set while the track
+// plays; the file the next start reads holds both.
+TEST_P(VelmorantLibraryTest, AListAndAHotCueSurviveAKillASecondLater) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("killed-after-list"));
+  {
+    auto& app = session.app;
+    XUser& user = *session.user;
+    auto const& [bx, by, bw, bh] = layout->controls.at("browser");
+    size_t const mark = app->log().size();
+    chooseFromMenu(user, centre("browser", user, 0.5, (22.0 + 11) / bh), 1);
+    ASSERT_TRUE(waitForLogAfter(*app, mark, "dialog text 'New playlist'")) << app->log().substr(mark);
+    std::this_thread::sleep_for(1s);
+    app->signal(SIGKILL);
+    EXPECT_EQ(app->waitForExit(), -2);
+  }
+  std::regex const newList(R"re(<list [^>]*name="Playlist 1")re");
+  EXPECT_TRUE(std::regex_search(readFileText(data() + "/Database/database.xml"), newList)) << "the list made";
+
+  ASSERT_NO_FATAL_FAILURE(startApplication("killed-after-cue"));
+  {
+    auto& app = session.app;
+    XUser& user = *session.user;
+    dropOnList(user, {trackA});
+    ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+    std::this_thread::sleep_for(1s);
+    auto const row = rowCentre(user, 0, columnLine(), columnLine());
+    user.click(row.first, row.second);
+    click(user, "deck_load@0");
+    click(user, "deck_play_pause@0");
+    ASSERT_TRUE(app->waitForLog("OpenSource track stream=0", 10s)) << app->log();
+    std::this_thread::sleep_for(1500ms);  // the cue goes where the track plays, past its start
+    click(user, "deck_cuepos_1@0");
+    std::this_thread::sleep_for(1s);
+    app->signal(SIGKILL);
+    EXPECT_EQ(app->waitForExit(), -2);
+  }
+  std::string const database = readFileText(data() + "/Database/database.xml");
+  std::string const cue = trackAttributes(database, "E2E - Tone A440")["cue1"];
+  EXPECT_GT(std::atoi(cue.c_str()), 44100) << "the hot cue set a second before the kill: " << database;
+  EXPECT_TRUE(std::regex_search(database, newList)) << "the list is still there";
+}
+
+// Two starts on one library: the second says so and ends without writing anything; the first
+// goes on and loses nothing of what it adds before or after. A start after one that was killed
+// is not blocked by anything the killed one left.
+TEST_P(VelmorantLibraryTest, ASecondStartOnTheSameLibraryRefusesAndTheFirstLosesNothing) {
+  ASSERT_TRUE(server.started());
+  Session first = startAndLook(server, "first-of-two");
+  ASSERT_FALSE(HasFailure());
+  dropOnList(*first.user, {trackA});
+  ASSERT_TRUE(first.app->waitForLog("dropped on app", 10s)) << first.app->log();
+  std::this_thread::sleep_for(1s);
+
+  auto second = start(server, "second-of-two");
+  EXPECT_NE(second->waitForExit(), 0) << second->log();
+  std::string const refused = second->log();
+  EXPECT_NE(refused.find("dialog message 'Velmorant': 'Velmorant is already running with this library"),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find("is in use by another Velmorant (process " + std::to_string(first.app->pid()) + ")"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(refused.find("initApp"), std::string::npos) << "it ends before its window";
+
+  size_t const mark = first.app->log().size();
+  dropOnList(*first.user, {trackB});
+  ASSERT_TRUE(waitForLogAfter(*first.app, mark, "dropped on app")) << first.app->log();
+  std::this_thread::sleep_for(1s);
+  first.app->signal(SIGTERM);
+  EXPECT_EQ(first.app->waitForExit(), 0) << first.app->log();
+  std::string const database = readFileText(data() + "/Database/database.xml");
+  EXPECT_FALSE(trackAttributes(database, "E2E - Tone A440").empty()) << "added before the second start";
+  EXPECT_FALSE(trackAttributes(database, "E2E - Tone B1000").empty()) << "added after it";
+
+  Session killed = startAndLook(server, "killed");
+  killed.app->signal(SIGKILL);
+  EXPECT_EQ(killed.app->waitForExit(), -2);
+  Session after = startAndLook(server, "after-the-kill");
+  after.app->signal(SIGTERM);
+  EXPECT_EQ(after.app->waitForExit(), 0) << after.app->log();
+}
+
+// The library cannot be written while the application runs (a read-only folder; for root,
+// which ignores permissions, a folder in the file's place): the user is told in the window at
+// once, the track added stays in memory, and it is saved as soon as the file can be written.
+TEST_P(VelmorantLibraryTest, AFailedLibrarySaveIsShownAtOnceAndTheChangeIsKept) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("library-read-only"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  std::string const folder = data() + "/Database";
+  std::string const file = folder + "/database.xml";
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  if (geteuid() == 0) {
+    fs::remove(file);
+    fs::create_directories(file + "/in-the-way");
+  }
+  dropOnList(user, {trackA});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  EXPECT_TRUE(user.waitForWindow("Velmorant notice")) << app->log();
+  EXPECT_TRUE(app->waitForLog("notice shown: The library could not be saved to '" + file + "'", 5s)) << app->log();
+  screenshot(user, "library-not-saved");
+  user.closeWindow("Velmorant notice");
+  EXPECT_TRUE(user.waitFor([&] { return !user.hasWindow("Velmorant notice"); }));
+
+  fs::permissions(folder, fs::perms::owner_all);
+  if (geteuid() == 0) fs::remove_all(file);
+  EXPECT_TRUE(app->waitForLog("notice shown: The library is saved again", 20s)) << app->log();
+  EXPECT_FALSE(trackAttributes(readFileText(file), "E2E - Tone A440").empty()) << "the track added meanwhile";
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantLibraryTest, ::testing::Values(Output::Null));
+
+// A zip archive of stored (uncompressed) entries, as a karaoke archive comes.
+void writeStoredZip(std::string const& path, std::vector<std::pair<std::string, std::string>> const& entries) {
+  std::string out, directory;
+  auto le = [](std::string& to, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  for (auto const& [name, data] : entries) {
+    uint32_t const crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<Bytef const*>(data.data()), static_cast<uInt>(data.size())));
+    uint32_t const offset = static_cast<uint32_t>(out.size());
+    auto common = [&](std::string& to) {
+      le(to, 20, 2), le(to, 0, 2), le(to, 0, 2), le(to, 0, 2), le(to, 0x21, 2);  // version, flags, stored, time, date
+      le(to, crc, 4), le(to, static_cast<uint32_t>(data.size()), 4), le(to, static_cast<uint32_t>(data.size()), 4);
+      le(to, static_cast<uint32_t>(name.size()), 2), le(to, 0, 2);
+    };
+    le(out, 0x04034b50, 4);
+    common(out);
+    out += name + data;
+    le(directory, 0x02014b50, 4), le(directory, 20, 2);
+    common(directory);
+    le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 4), le(directory, offset, 4);
+    directory += name;
+  }
+  uint32_t const at = static_cast<uint32_t>(out.size());
+  out += directory;
+  le(out, 0x06054b50, 4), le(out, 0, 2), le(out, 0, 2);
+  le(out, static_cast<uint32_t>(entries.size()), 2), le(out, static_cast<uint32_t>(entries.size()), 2);
+  le(out, static_cast<uint32_t>(directory.size()), 4), le(out, at, 4), le(out, 0, 2);
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+// Closing with video on both decks while the video window is hidden, as it starts, and after a
+// karaoke archive whose sound is damaged replaced one of them: no deck's video close waits on a
+// render pass that is not drawing (each used to wait two seconds for it).
+class VelmorantVideoCloseTest : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-e2e-video-close"; }
+};
+
+TEST_P(VelmorantVideoCloseTest, NoVideoCloseWaitsOnARenderPassThatIsNotDrawing) {
+  std::string const clipA = dir.file("E2E - Clip A.mp4");
+  std::string const clipB = dir.file("E2E - Clip B.mp4");
+  videofixtures::ClipSpec spec;
+  spec.seconds = 8.0;
+  ASSERT_TRUE(videofixtures::writeClip(clipA, spec));
+  ASSERT_TRUE(videofixtures::writeClip(clipB, spec));
+  std::string const graphics = dir.file("song.cdg");
+  std::vector<videofixtures::CdgPacket> packets(300 * 30, videofixtures::cdg::nothing());
+  packets[0] = videofixtures::cdg::memoryPreset(1);
+  videofixtures::writeCdg(graphics, packets);
+  std::string const karaoke = dir.file("E2E - Karaoke.zip");
+  writeStoredZip(karaoke, {{"song.cdg", readFileText(graphics)}, {"song.mp3", std::string(20000, '\x5a')}});
+
+  ASSERT_NO_FATAL_FAILURE(startApplication("video-close"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  dropOnList(user, {clipA, clipB, karaoke});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1500ms);
+  auto loadRow = [&](int row, int deck) {
+    auto const at = rowCentre(user, row, columnLine(), columnLine());
+    user.click(at.first, at.second);
+    click(user, "deck_load@" + std::to_string(deck));
+  };
+  auto opened = [&](std::string const& name) {
+    return waitForLogAfter(*app, 0, " *|* requesting loading track '" + name) &&
+           waitForLogAfter(*app, app->log().find(" *|* requesting loading track '" + name), "OpenSource track stream=0");
+  };
+  loadRow(0, 0);
+  ASSERT_TRUE(opened(clipA)) << app->log();
+  loadRow(1, 1);
+  ASSERT_TRUE(opened(clipB)) << app->log();
+  std::this_thread::sleep_for(1s);
+  loadRow(2, 1);
+  ASSERT_TRUE(opened(karaoke)) << app->log();
+  std::this_thread::sleep_for(1s);
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const log = app->log();
+  EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
+  EXPECT_EQ(log.find("did not take the"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantVideoCloseTest, ::testing::Values(Output::Null));
 
 // A first start that raises a notice (a damaged settings file) shows the notice alone: the
 // empty library's add dialog, which would cover it and keep its OK from the user, follows

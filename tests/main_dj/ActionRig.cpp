@@ -41,6 +41,15 @@ QVString ScriptedDialogs::chooseFile(TQVFileChoice const& choice) {
   return QVString::fromUtf8(path);
 }
 
+TQVChosenFile ScriptedDialogs::chooseFileAndType(TQVFileChoice const& choice) {
+  TQVChosenFile chosen{chooseFile(choice), 0};
+  if (!types.empty()) {
+    chosen.type = types.front();
+    types.pop_front();
+  }
+  return chosen;
+}
+
 
 void ActionRig::SetUp() {
   TSkinChoice skin;

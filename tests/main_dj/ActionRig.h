@@ -26,6 +26,7 @@ class ScriptedDialogs : public QVDialogResponder, public QVChooserResponder {
   void inform(QVString const& message, QVString const& title) override;
   QVString askText(QVString const&, QVString const&, QVString const&) override { return QVString(); }
   QVString chooseFile(TQVFileChoice const& choice) override;
+  TQVChosenFile chooseFileAndType(TQVFileChoice const& choice) override;
   // The other choosers are not asked here: each answers as cancelled.
   std::vector<QVString> chooseFiles(QVString const&, QVString const&, bool, bool) override { return {}; }
   QVString chooseFolder(QVString const&) override { return QVString(); }
@@ -34,6 +35,7 @@ class ScriptedDialogs : public QVDialogResponder, public QVChooserResponder {
 
   std::deque<bool> confirmations;    // none left: "no"
   std::deque<std::string> choices;   // none left: a cancel
+  std::deque<int> types;             // the type list's entry left chosen with each; none left: 0
   std::vector<std::string> asked;    // "confirm: <title>", "inform: <message>"
   std::vector<TQVFileChoice> choosers;
 };

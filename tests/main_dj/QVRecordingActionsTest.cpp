@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <vector>
+#include <functional>
+#include <filesystem>
 #include <iterator>
 #include <thread>
 
@@ -91,20 +94,34 @@ class QVRecordingActionsTest : public ActionRig {
 
 }  // namespace
 
-TEST(completeRecordingNameTest, AddsAiffOnlyWhenNoFormatIsNamed) {
+// On the type the chooser starts on (AIFF) the name decides; a type chosen in the list decides
+// for itself, and the name's ending follows it.
+TEST(completeRecordingNameTest, TheTypeChosenInTheListOrElseTheNameNamesTheFormat) {
+  constexpr int kAiff = 0, kWav = 1, kMp3 = 2;
   struct Case {
     char const* chosen;
+    int type;
     char const* expected;
   } const cases[] = {
-      {"Set1", "Set1.aif"},
-      {"Set1.MP3", "Set1.MP3"},
-      {"my.aif.backup", "my.aif.backup"},
-      {"/home/dj/Night.AIF", "/home/dj/Night.AIF"},
-      {"/home/dj/set.wav", "/home/dj/set.wav"},
-      {"/home/dj/Set.WAV", "/home/dj/Set.WAV"},
-      {"/home/dj/Mix", "/home/dj/Mix.aif"},
+      {"Set1", kAiff, "Set1.aif"},
+      {"Set1.MP3", kAiff, "Set1.MP3"},
+      {"my.aif.backup", kAiff, "my.aif.backup"},
+      {"/home/dj/Night.AIF", kAiff, "/home/dj/Night.AIF"},
+      {"/home/dj/set.wav", kAiff, "/home/dj/set.wav"},
+      {"/home/dj/Set.WAV", kAiff, "/home/dj/Set.WAV"},
+      {"/home/dj/Mix", kAiff, "/home/dj/Mix.aif"},
+      {"/home/dj/Recording 2026-12-13 22-05-09.aif", kWav, "/home/dj/Recording 2026-12-13 22-05-09.wav"},
+      {"/home/dj/Recording 2026-12-13 22-05-09.aif", kMp3, "/home/dj/Recording 2026-12-13 22-05-09.mp3"},
+      {"/home/dj/Set.AIFF", kWav, "/home/dj/Set.wav"},
+      {"/home/dj/Set.mp3", kWav, "/home/dj/Set.wav"},
+      {"/home/dj/Set", kMp3, "/home/dj/Set.mp3"},
+      {"/home/dj/Set.wav", kWav, "/home/dj/Set.wav"},
+      {"my.aif.backup", kWav, "my.aif.backup.wav"},
+      {"/home/dj/Set", 7, "/home/dj/Set.aif"},
   };
-  for (Case const& c : cases) EXPECT_EQ(completeRecordingName(c.chosen).toStdString(), c.expected) << c.chosen;
+  for (Case const& c : cases) {
+    EXPECT_EQ(completeRecordingName(c.chosen, c.type).toStdString(), c.expected) << c.chosen << " as " << c.type;
+  }
 }
 
 // Two takes of one session, as a DJ records a set, stops and records the next: each file holds
@@ -144,6 +161,50 @@ TEST_F(QVRecordingActionsTest, RecordsEachTakeOfASessionIntoItsChosenFile) {
     EXPECT_EQ(long(file.samples.size() / 2), file.frames);
     EXPECT_GT(rms(master), 0.2f);
     EXPECT_NEAR(rms(file.samples), rms(master), 0.01f) << "the master's level";
+  }
+}
+
+// Each type of the chooser's list, chosen with the name the chooser filled in (ending in .aif)
+// and confirmed: the file written is of that type and named for it, and nothing else is.
+TEST_F(QVRecordingActionsTest, EachTypeOfTheChoosersListIsTheTypeWritten) {
+  CSoundSource& deck = engine_->deck(0);
+  ASSERT_TRUE(enginesounds::loadWholeTrack(deck, writeTrack("tone.wav", 10 * 44100, tone)));
+  deck.PlayPause(1);
+  play(0.2);
+  struct Type {
+    char const* extension;
+    std::function<bool(std::string const&)> isOfType;
+  };
+  std::vector<Type> types = {
+      {"aif", [](std::string const& b) { return b.compare(0, 4, "FORM") == 0 && b.compare(8, 4, "AIFF") == 0; }},
+      {"wav", [](std::string const& b) { return b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WAVE") == 0; }},
+  };
+  // The MP3 entry is in the list only when an encoder is found.
+  if (engine_->output().canRecordMp3()) {
+    types.push_back({"mp3", [](std::string const& b) {
+                       return b.compare(0, 3, "ID3") == 0 || (b.size() > 1 && uint8_t(b[0]) == 0xFF && (uint8_t(b[1]) & 0xE0) == 0xE0);
+                     }});
+  }
+  for (int type = 0; type < static_cast<int>(types.size()); ++type) {
+    std::string const take = "Take" + std::to_string(type);
+    SCOPED_TRACE(types[type].extension);
+    dialogs_.choices.push_back(dir_.file(take + ".aif"));
+    dialogs_.types.push_back(type);
+    click("recording");
+    ASSERT_TRUE(switched("recording"));
+    for (int i = 0; i < 5; ++i) {
+      play(0.1);
+      wxMilliSleep(100);
+    }
+    click("recording");
+    std::string const written = dir_.file(take + "." + types[type].extension);
+    std::string const bytes = readFileText(written);
+    EXPECT_GT(bytes.size(), 1000u) << written;
+    EXPECT_TRUE(types[type].isOfType(bytes)) << written;
+    for (Type const& other : types) {
+      if (std::string(other.extension) != types[type].extension)
+        EXPECT_FALSE(std::filesystem::exists(dir_.file(take + "." + other.extension))) << other.extension;
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "common/UserNotices.h"
 #include "dsp/deck/CSoundSource.h"
 #include "gui/QVMainThread.h"
 #include "gui/QVPreferences.h"
@@ -448,6 +449,68 @@ TEST(QVSkinScriptHostMainThreadTest, SettingsFromAnotherThreadAreWrittenOnTheMai
   EXPECT_EQ(range, 800);
   initSkinScript("");
   preferences = nullptr;
+}
+
+// A script that runs away is stopped at its time limit; the second stop switches it off until
+// the skin is loaded again (no call reaches it then), and the user is told once.
+TEST_F(QVSkinScriptHostTest, AScriptStoppedTwiceIsSwitchedOffUntilTheSkinIsLoadedAgain) {
+  takeUserNotices();
+  LogCapture log;
+  std::string const script =
+      "var calls = 0;\n"
+      "function notificationReceived(id, name) { calls++; if (name == 'play') { while (true) {} } }\n"
+      "function probe_onmousedown(a, b, c) { debug('calls ' + calls); }\n";
+  ASSERT_TRUE(initSkinScript(script.c_str()));
+  sendSkinScriptNotification("play", 0, 1, 0, nullptr);
+  EXPECT_FALSE(isSkinScriptSwitchedOff()) << "one stop";
+  EXPECT_TRUE(callSkinCallbackFunction("probe_onmousedown", -1, -1, -1));
+  sendSkinScriptNotification("play", 0, 1, 0, nullptr);
+  EXPECT_TRUE(isSkinScriptSwitchedOff()) << "the second stop";
+  EXPECT_EQ(log.lines("JS ERROR(jsc): script stopped"), 2);
+  EXPECT_FALSE(callSkinCallbackFunction("probe_onmousedown", -1, -1, -1)) << "no call reaches it";
+  sendSkinScriptNotification("play", 0, 1, 0, nullptr);
+  sendSkinScriptNotification("pause", 0, 1, 0, nullptr);
+  EXPECT_EQ(log.lines("JS ERROR(jsc): script stopped"), 2);
+  EXPECT_EQ(log.lines("js debug 'calls"), 1);
+  std::vector<std::string> const notices = takeUserNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices.front().find("switched off until the skin is loaded again"), std::string::npos) << notices.front();
+
+  ASSERT_TRUE(initSkinScript(script.c_str()));  // the skin loaded again
+  EXPECT_FALSE(isSkinScriptSwitchedOff());
+  EXPECT_TRUE(callSkinCallbackFunction("probe_onmousedown", -1, -1, -1));
+  EXPECT_EQ(log.lines("js debug 'calls 0'"), 1);
+}
+
+// The tick's notifications come from the render thread: they go to the main thread, where the
+// script runs, and the render thread goes on at once, even into a script that runs away.
+TEST(QVSkinScriptHostMainThreadTest, NotificationsFromTheRenderThreadRunOnTheMainThread) {
+  WxAppScope app;
+  if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  ASSERT_TRUE(isMainThread());
+  LogCapture log;
+  ASSERT_TRUE(initSkinScript(
+      "function notificationReceived(id, name, deck, value) { debug(name + ' ' + value); if (name == 'stall') { while (true) {} } }"));
+  std::thread render([] {
+    sendSkinScriptNotification("stall", 0, 1, 0, nullptr);
+    sendSkinScriptNotification("play", 0, 2, 0, nullptr);
+    sendSkinScriptNotification("play", 1, 3, 0, nullptr);
+  });
+  render.join();
+  EXPECT_EQ(log.lines("js debug"), 0) << "the render thread ran no script";
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (log.lines("js debug 'play 3'") == 0 && std::chrono::steady_clock::now() < end) {
+    wxYield();
+    wxMilliSleep(5);
+  }
+  std::string const text = log.text();
+  size_t const stall = text.find("js debug 'stall 1'");
+  size_t const second = text.find("js debug 'play 2'");
+  size_t const third = text.find("js debug 'play 3'");
+  ASSERT_NE(third, std::string::npos) << text;
+  EXPECT_LT(stall, second) << "in the order raised";
+  EXPECT_LT(second, third);
+  initSkinScript("");
 }
 
 // A script whose action replaces the script itself: the running engine is not deleted under

@@ -35,23 +35,31 @@ constexpr char kShutDown[] = "UninitializeApplication finished ok";
 // Half the smallest skin picture a display of 900 x 600 takes.
 constexpr long kSkinPixels = 896L * 560 / 2;
 
-// The default skin of the build when it is there; until then a plain one of the same name,
-// so that the window has something to draw.
-std::string resourcesWithSkin(TempDir const& dir) {
+// The build's resources with a plain skin of the default skin's name in place of it, carrying
+// `rootAttributes` (a script) on its root.
+std::string resourcesWithPlainSkin(TempDir const& dir, std::string const& rootAttributes = "") {
   fs::path const built(testpaths::builtResources());
-  if (fs::exists(built / "skins" / "Velmorant 1")) return built.string();
   fs::path const resources = dir.path() / "resources";
   fs::create_directories(resources / "skins");
   for (auto const& entry : fs::directory_iterator(built))
     if (entry.path().filename() != "skins") fs::create_directory_symlink(entry.path(), resources / entry.path().filename());
   writeFileText((resources / "skins" / "velmorant1.xml").string(),
-                "<skin targetversion=\"3\" skinname=\"Velmorant 1\" screenwidth=\"896\" screenheight=\"560\">\n"
+                "<skin targetversion=\"3\" skinname=\"Velmorant 1\" screenwidth=\"896\" screenheight=\"560\" " +
+                rootAttributes + ">\n"
                 "<aspectratios_supported><aspectratio_supported name=\"wide\" aspectratio=\"1.6\">"
                 "<image name=\"velmorant1.png\" resolutionx=\"896\" resolutiony=\"560\"/>"
                 "</aspectratio_supported></aspectratios_supported>\n<window action=\"main\">"
                 "<image action=\"_back\" posx=\"0\" posy=\"0\" upx=\"0\" upy=\"0\" width=\"896\" height=\"560\"/></window>\n</skin>\n");
   writeSkinPng((resources / "skins" / "velmorant1.png").string(), 896, 560);
   return resources.string();
+}
+
+// The default skin of the build when it is there; until then a plain one of the same name,
+// so that the window has something to draw.
+std::string resourcesWithSkin(TempDir const& dir) {
+  fs::path const built(testpaths::builtResources());
+  if (fs::exists(built / "skins" / "Velmorant 1")) return built.string();
+  return resourcesWithPlainSkin(dir);
 }
 
 // Each marker is a whole log message, found after the one before it.
@@ -448,6 +456,62 @@ TEST_F(StrundelAppTest, ASignalWhileAStartUpNoticeWaitsClosesItAndShutsDown) {
     EXPECT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
     EXPECT_NE(app->log().find(kShutDown), std::string::npos) << app->log();
   }
+}
+
+// A skin whose script runs away in every notification: each call is stopped at the time limit
+// on the main thread while the render thread goes on drawing (its frame counts keep coming in
+// the log), the second stop switches the script off and the user is told, and the application
+// closes as usual.
+TEST_F(StrundelAppTest, ASkinScriptThatRunsAwayIsSwitchedOffWhileFramesKeepComing) {
+  TempDir skinDir;
+  resources = resourcesWithPlainSkin(skinDir, "jscode=\"function notificationReceived(id, name) { while (true) {} }\"");
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  auto app = start(server, {{"VELMORANT_RENDER_STATS", "1"}});
+  ASSERT_TRUE(app->waitForLog("switched off until the skin is loaded again")) << app->log();
+  ASSERT_TRUE(app->waitForLog("notice shown: The skin's script ran past its time limit twice")) << app->log();
+  std::string const log = app->log();
+  // From the tick's first frame, which raises the first notifications, to the switch off the
+  // script ran two full time limits on the main thread: the render thread drew meanwhile.
+  size_t const from = log.find(kFirstFrame);
+  size_t const to = log.find("switched off until the skin is loaded again");
+  ASSERT_NE(from, std::string::npos);
+  int frameCounts = 0;
+  for (size_t at = log.find("render loop: ", from); at < to; at = log.find("render loop: ", at + 1)) ++frameCounts;
+  EXPECT_GE(frameCounts, 1) << log;
+  int stops = 0;
+  for (size_t at = log.find("JS ERROR(jsc): script stopped"); at < to; at = log.find("JS ERROR(jsc): script stopped", at + 1))
+    ++stops;
+  EXPECT_EQ(stops, 2) << log;
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  EXPECT_EQ(app->log().find("JS ERROR(jsc): script stopped", to), std::string::npos) << "no call after the switch off";
+}
+
+// A program the toolkit starts (without a session bus it asks "dbus-launch" for one, which
+// starts a bus daemon that lives on) starts with the usual signal mask, so that its own SIGTERM
+// ends it and what it starts: the stand-in reads its mask from /proc.
+TEST_F(StrundelAppTest, AProgramTheToolkitStartsGetsTheTerminationSignalsUnblocked) {
+  fs::path const bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  std::string const record = dir.file("started.txt");
+  writeFileText((bin / "dbus-launch").string(),
+                "#!/bin/sh\ngrep SigBlk /proc/$$/status >> '" + record + "'\nexit 1\n");
+  fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
+  char const* path = std::getenv("PATH");
+  XvfbServer server(1440, 900);
+  ASSERT_TRUE(server.started());
+  auto app = start(server, {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                            {"DBUS_SESSION_BUS_ADDRESS", ""},
+                            {"XDG_RUNTIME_DIR", ""}});
+  ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+  for (int i = 0; i < 100 && readFileText(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const started = readFileText(record);
+  if (started.empty()) GTEST_SKIP() << "the toolkit asked for no session bus here (no machine id, or no accessibility bridge)";
+  long long const blocked = std::stoll(started.substr(started.find(':') + 1), nullptr, 16);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) EXPECT_EQ(blocked & (1LL << (signal - 1)), 0) << strsignal(signal);
 }
 
 // A relative HOME names no home of its own: the account's home is taken and a signal closes

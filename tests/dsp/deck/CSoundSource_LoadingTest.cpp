@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
+#include <thread>
+
 #include "codecs/QVMasterCodec.h"
 #include "common/QVLogging.h"
 #include "common/UserNotices.h"
@@ -10,6 +13,7 @@
 #include "dsp/deck/CSoundSource.h"
 #include "tests/codecs/GeneratedAudio.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using namespace deck_test;
 
@@ -95,6 +99,55 @@ TEST(CSoundSourceLoadingTest, DetailsRoundTripThroughTheMergeAtUnloadAndShutdown
   f->probe().edit([](TDeckState& s) { s.cues.frames[5] = 55555; });
   f.reset();  // shutdown
   EXPECT_EQ(fromDatabase(path).cues[5], 55555);
+}
+
+// Whatever changes a detail of the loaded track reaches its library record while the track
+// stays loaded, without a close: an operation of a control thread (a cue set, a loop saved,
+// the selected cue, a tempo forced, the EQ), and a change the audio thread makes on its own.
+// A deck that only plays changes no record: nothing is merged again for nothing.
+TEST(CSoundSourceLoadingTest, DetailsReachTheRecordAsTheyChangeWithoutAClose) {
+  DeckFixture f;
+  std::string path = f.addSilentTrack("as-they-change.wav", 4 * 44100);
+  TQVDatabaseTrack record = storedTrackRecord(path, "As They Change");
+  QVDatabase::getInstance()->addOrUpdate(&record);
+  ASSERT_TRUE(f.loadAndWait(path));
+  ASSERT_TRUE(f.waitAnalysed());
+  CSoundSource& deck = *f.deck;
+  auto stored = [&] { return fromDatabase(path); };
+
+  struct Change {
+    char const* what;
+    std::function<void()> make;
+    std::function<bool(TQVDatabaseTrack const&)> stored;
+  } const changes[] = {
+      {"a hot cue", [&] { deck.setCuePos(12345, 2); }, [](TQVDatabaseTrack const& t) { return t.cues[2] == 12345; }},
+      {"the selected cue", [&] { deck.SetCurrentCue(3); }, [](TQVDatabaseTrack const& t) { return t.current_cue == 3; }},
+      {"a saved loop", [&] { deck.SetLoopNo(4, 1000, 9000); },
+       [](TQVDatabaseTrack const& t) { return t.loops[4].in == 1000 && t.loops[4].out == 9000; }},
+      {"a user's mix-in", [&] { deck.setCuePos(4410, CSoundSource::kMixInSlot); },
+       [](TQVDatabaseTrack const& t) { return t.cue_in == 4410 && t.cue_in_user; }},
+      {"a forced tempo", [&] { deck.SetForceLockBPM(126.0f); },
+       [](TQVDatabaseTrack const& t) { return t.suggested_bpm == 126.0f; }},
+      {"the EQ", [&] { deck.SetEqGainValues(-6.0f, -100, -100, -100); }, [](TQVDatabaseTrack const& t) { return t.eql == -6.0f; }},
+      {"the audio thread's own", [&] { f.probe().edit([](TDeckState& s) { s.cues.frames[7] = 777; }); },
+       [](TQVDatabaseTrack const& t) { return t.cues[7] == 777; }},
+  };
+  for (Change const& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    EXPECT_TRUE(waitFor([&] { return c.stored(stored()); }));
+  }
+  // Loaded all along: the track was never closed.
+  EXPECT_EQ(f.library->opens.load(), 1);
+
+  LogCapture log;
+  deck.PlayPause(1);
+  f.probe().takeRequests();
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * CSoundSource::kStreamingIntervalMs));
+  deck.PlayPause(0);
+  f.probe().takeRequests();
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * CSoundSource::kStreamingIntervalMs));
+  EXPECT_EQ(log.lines("saveDetailsToDatabase"), 0) << log.text();
 }
 
 // A track refused for its length is closed without saving: the cues and loops in memory are
