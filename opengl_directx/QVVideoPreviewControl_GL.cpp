@@ -66,13 +66,13 @@ void QVVideoPreviewControl_GL::leaveGLToProcessExit() {
   initialised_ = false;
 }
 
-void QVVideoPreviewControl_GL::Render(double dt) {
+bool QVVideoPreviewControl_GL::Render(double dt) {
   if (!initialised_) {
-    if (videoCanvas_ != nullptr && videoCanvas_->glContext() == nullptr) return;
+    if (videoCanvas_ != nullptr && videoCanvas_->glContext() == nullptr) return false;
     InitGL(videoCanvas_ != nullptr ? videoCanvas_->glContext() : nullptr);
-    if (!initialised_) return;
+    if (!initialised_) return false;
   } else if (!makeCurrent(nullptr)) {
-    return;
+    return false;
   }
   initGlewLibrary();
   if (takeSizeChanged()) {
@@ -87,10 +87,11 @@ void QVVideoPreviewControl_GL::Render(double dt) {
   QVCanvasPasses* const drawing = passes();
   if (drawing != nullptr) {
     drawing->renderMain(dt, 0, openGLscreen_w.load(), openGLscreen_h.load());
-    if (!drawing->presents()) return;
+    if (!drawing->presents()) return false;
   } else {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   swapBuffers();
   if (drawing != nullptr) drawing->presented();
+  return true;
 }
