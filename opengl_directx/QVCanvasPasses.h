@@ -9,6 +9,9 @@ class QVCanvasPasses {
   virtual void renderInitial(double dt, int pass, int outputWidth, int outputHeight) = 0;
   // The drawing itself; pass 0 is the skin, pass 1 the video mix.
   virtual void renderMain(double dt, int pass, int outputWidth, int outputHeight) = 0;
+  // Before renderMain: the window lost its picture (shown again, uncovered, resized), so the
+  // next pass must draw it whole even where nothing in it changed.
+  virtual void redrawWhole() {}
   // After renderMain: false when the pass left the window's picture as it was (the back
   // buffer holds nothing new), so the canvas does not swap.
   virtual bool presents() const { return true; }
