@@ -209,6 +209,26 @@ std::vector<QVSkinFrameCache::PixelBox> QVSkinFrameCache::damage() const {
   return boxes;
 }
 
+std::vector<QVSkinFrameCache::PixelBox> QVSkinFrameCache::reachOfDraws() const {
+  std::vector<PixelBox> reach;
+  reach.reserve(current_.size());
+  for (QVRecordedDraw const& draw : current_) {
+    QVRecordedDraw::Bounds const b = draw.bounds();
+    reach.push_back(b.everything ? PixelBox{0, 0, width_, height_} : toPixels(b));
+  }
+  return reach;
+}
+
+void QVSkinFrameCache::replayWithin(PixelBox const& box, std::vector<PixelBox> const& reach) {
+  for (size_t i = 0; i < current_.size(); ++i) {
+    if (overlap(reach[i], box)) {
+      QVTextureOpenGL::replay(current_[i]);
+    } else {
+      QVTextureOpenGL::replayStateOnly(current_[i]);
+    }
+  }
+}
+
 bool QVSkinFrameCache::endFrame(bool mustCopy) {
   if (mode_ == Mode::kIdle) return false;
   bool changed = true;
@@ -222,10 +242,11 @@ bool QVSkinFrameCache::endFrame(bool mustCopy) {
     if (!boxes.empty()) {
       glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
       glEnable(GL_SCISSOR_TEST);
+      std::vector<PixelBox> const reach = reachOfDraws();
       for (PixelBox const& box : boxes) {
         glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
         glClear(GL_COLOR_BUFFER_BIT);
-        replayAll();
+        replayWithin(box, reach);
       }
       glDisable(GL_SCISSOR_TEST);
       ++framesRedrawn_;

@@ -2,7 +2,8 @@
 // little changed redraws little. Between beginFrame and endFrame the textures record their
 // draws instead of drawing (uploads still happen at once). endFrame compares the record with
 // the previous frame's: where they differ it redraws the kept frame under a scissor around
-// the differing draws, replaying every draw of the frame in order so that blending and state
+// the differing draws, replaying in order every draw of the frame that reaches the scissor
+// (of the others only the blending they leave to the draws after them), so that the pixels
 // come out as a whole redraw would leave them; then it copies the kept frame to the window.
 // A frame that draws what the last one drew costs only that copy.
 //
@@ -68,6 +69,8 @@ class QVSkinFrameCache {
 
   bool ensureTarget(int width, int height);
   void replayAll();
+  // The draws that reach `box`, given where each can change pixels (`reach`, by draw).
+  void replayWithin(PixelBox const& box, std::vector<PixelBox> const& reach);
   void flushToDirect();
   // At most this many rectangles; more are joined, the pair that adds the least area first.
   static constexpr size_t kMaxDamageRectangles = 8;
@@ -75,6 +78,8 @@ class QVSkinFrameCache {
   // alike.
   std::vector<PixelBox> damage() const;
   PixelBox toPixels(QVRecordedDraw::Bounds const& bounds) const;
+  // Where each draw of the frame can change pixels, in window pixels.
+  std::vector<PixelBox> reachOfDraws() const;
   void copyToWindow();
 
   std::atomic<bool> enabled_{true};

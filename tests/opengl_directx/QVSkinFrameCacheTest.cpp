@@ -73,6 +73,11 @@ struct Scene {
     sprite->drawRectInRectWithMask(0, 0, 32, 24, 110, 80, mask.get(), 0, 0, nullptr, 0, 0, 1, 1, 0);
     if (extra) extra();
   }
+  // The sprite premultiplied at the top right, then at (x, 64) with the blending it left.
+  void drawKeepingBlend(float x) const {
+    sprite->drawRect(0, 0, 32, 24, 124, 2, 2, 1, 1, 0, 1, false);
+    sprite->drawRect(0, 0, 32, 24, x, 64, 0, 1, 1, 0, 0.5f, false);
+  }
 };
 
 class QVSkinFrameCacheTest : public testing::Test {
@@ -159,6 +164,13 @@ TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
        },
        true},
       {"extra drawing gone", [](Scene& s) { s.extra = nullptr; }, true},
+      // A draw of blend mode 0 blends as the draw before it left blending: here a
+      // premultiplied one far from it, which a redraw of the moved draw's area leaves out.
+      {"a draw keeping the blending of a far one", [](Scene& s) { s.extra = [&s] { s.drawKeepingBlend(40); }; },
+       true},
+      {"that draw moved, the far one not redrawn", [](Scene& s) { s.extra = [&s] { s.drawKeepingBlend(44); }; },
+       true, 1},
+      {"extra drawing gone again", [](Scene& s) { s.extra = nullptr; }, true},
       {"nothing changed at the end", [](Scene&) {}, false},
   };
   harness->onRenderThread([&] {
