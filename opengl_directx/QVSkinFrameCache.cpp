@@ -33,6 +33,8 @@ void QVSkinFrameCache::release() {
   previous_.clear();
   previousValid_ = false;
   windowHoldsFrame_ = false;
+  backBufferKept_ = false;
+  changedAreas_.clear();
   mode_ = Mode::kIdle;
 }
 
@@ -229,16 +231,17 @@ void QVSkinFrameCache::replayWithin(PixelBox const& box, std::vector<PixelBox> c
   }
 }
 
-bool QVSkinFrameCache::endFrame(bool mustCopy) {
+bool QVSkinFrameCache::endFrame(bool mustCopy, bool backBufferKept) {
   if (mode_ == Mode::kIdle) return false;
   bool changed = true;
   active = nullptr;
+  std::vector<PixelBox> boxes;
   if (mode_ == Mode::kDirect) {
     previousValid_ = false;
     lastDamageRectangles_ = 1;
     ++framesRedrawn_;
   } else {
-    std::vector<PixelBox> const boxes = damage();
+    boxes = damage();
     if (!boxes.empty()) {
       glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
       glEnable(GL_SCISSOR_TEST);
@@ -264,15 +267,28 @@ bool QVSkinFrameCache::endFrame(bool mustCopy) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return false;
   }
-  copyToWindow();
+  // A direct frame has no damage of its own: it is copied whole, as are frames the window
+  // must get whole.
+  bool const areasOnly = changed && !mustCopy && windowHoldsFrame_ && backBufferKept && backBufferKept_ && !boxes.empty();
+  copyToWindow(areasOnly ? &boxes : nullptr);
+  changedAreas_.clear();
+  if (areasOnly) {
+    for (PixelBox const& box : boxes) changedAreas_.push_back({box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0});
+  }
   windowHoldsFrame_ = true;
+  backBufferKept_ = backBufferKept;
   return true;
 }
 
-void QVSkinFrameCache::copyToWindow() {
+void QVSkinFrameCache::copyToWindow(std::vector<PixelBox> const* boxes) {
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (boxes == nullptr) {
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    for (PixelBox const& b : *boxes)
+      glBlitFramebuffer(b.x0, b.y0, b.x1, b.y1, b.x0, b.y0, b.x1, b.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -5,7 +5,10 @@
 // the differing draws, replaying in order every draw of the frame that reaches the scissor
 // (of the others only the blending they leave to the draws after them), so that the pixels
 // come out as a whole redraw would leave them; then it copies the kept frame to the window.
-// A frame that draws what the last one drew costs only that copy.
+// A frame that draws what the last one drew costs only that copy, and is not copied at all
+// where the window already has it. Where the window's back buffer keeps its pixels between
+// presents (the canvas copies areas to the window instead of swapping), only the areas that
+// changed are copied, and those are all the canvas presents.
 //
 // What cannot be put off (a texture changed or deleted after it was drawn in the frame,
 // drawing into another texture, line batches, reading pixels back) draws the frame so far at
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "opengl_directx/QVCanvasPasses.h"
 #include "opengl_directx/QVRecordedDraw.h"
 
 class QVTextureOpenGL;
@@ -42,8 +46,12 @@ class QVSkinFrameCache {
   // Brings the kept frame up to date and copies it to the window's frame buffer, which it
   // leaves bound. A frame that changed nothing is not copied unless `mustCopy` (the window
   // lost its picture, or someone reads the frame back) or the window never got the kept
-  // frame; true when it was copied, and so is to be presented.
-  bool endFrame(bool mustCopy = true);
+  // frame; true when it was copied, and so is to be presented. `backBufferKept`: the window's
+  // back buffer still holds what the last copy left in it (nothing swapped it since), so a
+  // change needs only its areas copied.
+  bool endFrame(bool mustCopy = true, bool backBufferKept = false);
+  // After endFrame copied: the window areas the copy changed; none when it was the whole.
+  std::vector<QVWindowArea> const& changedAreas() const { return changedAreas_; }
   void release();
 
   // Any thread: frames that redrew something / that only copied the kept frame.
@@ -80,7 +88,8 @@ class QVSkinFrameCache {
   PixelBox toPixels(QVRecordedDraw::Bounds const& bounds) const;
   // Where each draw of the frame can change pixels, in window pixels.
   std::vector<PixelBox> reachOfDraws() const;
-  void copyToWindow();
+  // The whole frame, or only `boxes` of it.
+  void copyToWindow(std::vector<PixelBox> const* boxes = nullptr);
 
   std::atomic<bool> enabled_{true};
   Mode mode_ = Mode::kIdle;
@@ -90,6 +99,9 @@ class QVSkinFrameCache {
   bool previousValid_ = false;
   // The window's frame buffer holds the kept frame as it stands (copied since it last changed).
   bool windowHoldsFrame_ = false;
+  // The last copy went to a back buffer that is kept between presents.
+  bool backBufferKept_ = false;
+  std::vector<QVWindowArea> changedAreas_;
   unsigned framebuffer_ = 0;
   unsigned texture_ = 0;
   int width_ = 0;

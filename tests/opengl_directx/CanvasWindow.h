@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "opengl_directx/QVCanvasPasses.h"
 #include "opengl_directx/QVGLCanvas.h"
@@ -61,6 +62,8 @@ class FunctionPasses : public QVCanvasPasses {
   void renderInitial(double, int, int, int) override {}
   void redrawWhole() override { ++wholeRedraws; }
   bool presents() const override { return drewSomething; }
+  void setBackBufferKept(bool kept) override { backBufferKept = kept; }
+  std::vector<QVWindowArea> changedAreas() const override { return areas; }
   void renderMain(double dt, int pass, int outputWidth, int outputHeight) override {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -77,4 +80,6 @@ class FunctionPasses : public QVCanvasPasses {
   int count[2] = {0, 0};
   bool drewSomething = true;
   int wholeRedraws = 0;
+  bool backBufferKept = false;
+  std::vector<QVWindowArea> areas;  // none: the whole window
 };
