@@ -262,6 +262,64 @@ TEST_F(QVSkinFrameCacheTest, AnUnchangedFrameIsCopiedOnlyWhenAsked) {
   });
 }
 
+// Where the window's back buffer keeps its pixels between presents, a change is copied only
+// where it happened (the rest of the window already holds the frame), and those areas are
+// what the canvas presents; a copy the caller must have, or one into a buffer that was not
+// kept, is whole.
+TEST_F(QVSkinFrameCacheTest, AKeptBackBufferGetsOnlyTheChangedAreas) {
+  harness->onRenderThread([&] {
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    Scene scene;
+    scene.build();
+    QVSkinFrameCache cache;
+    // A mark far from the sprite, standing for what a copy of the whole frame would overwrite.
+    auto mark = [] {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(kCacheWidth - 6, 2, 4, 4);
+      glClearColor(1, 0, 1, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+    };
+    auto frame = [&](bool mustCopy, bool kept) {
+      EXPECT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight));
+      scene.draw();
+      return cache.endFrame(mustCopy, kept);
+    };
+    Rgba const magenta{255, 0, 255, -1};
+    struct Step {
+      char const* what;
+      bool move, mustCopy, kept;
+      bool areasOnly;  // only the changed areas copied: the mark stays
+    } const steps[] = {
+        {"first frame into a kept buffer", false, false, true, false},
+        {"a move", true, false, true, true},
+        {"a move, the whole asked for", true, true, true, false},
+        {"a move into a buffer that was swapped", true, false, false, false},
+        {"a move into a kept buffer after a swap", true, false, true, false},
+        {"a move again", true, false, true, true},
+    };
+    for (Step const& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.move) scene.spriteX += 5;
+      mark();
+      EXPECT_TRUE(frame(step.mustCopy, step.kept));
+      EXPECT_EQ(cache.changedAreas().empty(), !step.areasOnly);
+      RgbaImage const got = harness->readBack();
+      if (step.areasOnly) {
+        expectPixelNear(got, kCacheWidth - 4, kCacheHeight - 4, magenta, 0);
+        for (QVWindowArea const& area : cache.changedAreas()) EXPECT_LT(area.x + area.width, kCacheWidth - 6);
+        straight(scene);
+        mark();
+        EXPECT_TRUE(got.bytes == harness->readBack().bytes) << "the rest is the new frame: " << keepFailedReadBack(got);
+      } else {
+        EXPECT_TRUE(got.bytes == straight(scene).bytes) << keepFailedReadBack(got);
+      }
+    }
+    cache.release();
+    QVTexture::setRenderEngine(0, nullptr, nullptr);
+  });
+}
+
 // A turned or scaled draw reaches beyond its unturned rectangle: the area a changed draw
 // covers must hold every corner.
 TEST(QVRecordedDrawTest, BoundsHoldTheTurnedAndScaledQuad) {
