@@ -139,7 +139,7 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   auto const [skinWidth, skinHeight] = frame_.nodeManager_.skinSize();
   // The kept frame's copy covers the whole window: clearing it first would be wasted.
   beginSkinPass(skinWidth, skinHeight, false);
-  bool const cached = frame_.skinCache_.beginFrame(skinWidth, skinHeight);
+  bool const cached = frame_.skinCache_.beginFrame(skinWidth, skinHeight, backBufferKept_);
   if (!cached) clearSkinWindow();
   if (FrameCallback tick = frame_.frameCallback_.load()) {
     tick(dt);
@@ -156,7 +156,7 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
     // window lost its picture or a read-back waits for the whole of it.
     bool const exposed = frame_.skinCanvas_->takeExposed();
     bool const mustCopy = exposed || frame_.skinDrawnCallback_ || passesWithoutWhole_ >= kMostPassesWithoutWhole;
-    presents_ = frame_.skinCache_.endFrame(mustCopy, backBufferKept_);
+    presents_ = frame_.skinCache_.endFrame(mustCopy);
     bool const whole = presents_ && frame_.skinCache_.changedAreas().empty();
     passesWithoutWhole_ = whole ? 0 : passesWithoutWhole_ + 1;
   }

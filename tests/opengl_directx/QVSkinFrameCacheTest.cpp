@@ -98,10 +98,13 @@ class QVSkinFrameCacheTest : public testing::Test {
     scene.draw();
     return harness->readBack();
   }
-  static RgbaImage cached(QVSkinFrameCache& cache, Scene const& scene) {
-    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    EXPECT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight));
+  // Kept in the window, the back buffer holds the last frame; else whatever is there goes.
+  static RgbaImage cached(QVSkinFrameCache& cache, Scene const& scene, bool inWindow = false) {
+    if (!inWindow) {
+      glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    EXPECT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight, inWindow));
     scene.draw();
     cache.endFrame();
     return harness->readBack();
@@ -113,7 +116,8 @@ class QVSkinFrameCacheTest : public testing::Test {
 GlReadbackHarness* QVSkinFrameCacheTest::harness = nullptr;
 
 // Frame after frame, whatever changed, the window shows what a whole redraw shows; a frame
-// that draws what the last one drew redraws nothing; changes far apart redraw apart.
+// that draws what the last one drew redraws nothing; changes far apart redraw apart. So with
+// the frame kept in a texture and copied, and kept in the window's back buffer.
 TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
   struct Step {
     char const* what;
@@ -173,30 +177,34 @@ TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
       {"extra drawing gone again", [](Scene& s) { s.extra = nullptr; }, true},
       {"nothing changed at the end", [](Scene&) {}, false},
   };
-  harness->onRenderThread([&] {
-    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
-    Scene plain, kept;
-    plain.build();
-    kept.build();
-    QVSkinFrameCache cache;
-    for (Step const& step : steps) {
-      SCOPED_TRACE(step.what);
-      step.change(plain);
-      RgbaImage const want = straight(plain);
-      step.change(kept);
-      long const redrawnBefore = cache.framesRedrawn();
-      RgbaImage const got = cached(cache, kept);
-      EXPECT_EQ(cache.framesRedrawn() - redrawnBefore, step.redraws ? 1 : 0);
-      if (step.rectangles >= 0) { EXPECT_EQ(cache.lastDamageRectangles(), step.rectangles); }
-      ASSERT_EQ(got.bytes.size(), want.bytes.size());
-      if (got.bytes != want.bytes) {
-        ADD_FAILURE() << "kept frame differs from a whole redraw: " << keepFailedReadBack(got);
-        keepFailedReadBack(want);
+  for (bool inWindow : {false, true}) {
+    SCOPED_TRACE(inWindow ? "kept in the window" : "kept in a texture");
+    harness->onRenderThread([&] {
+      QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+      Scene plain, kept;
+      plain.build();
+      kept.build();
+      QVSkinFrameCache cache;
+      for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(kept);
+        long const redrawnBefore = cache.framesRedrawn();
+        RgbaImage const got = cached(cache, kept, inWindow);
+        // Drawn second, into the same window: kept there, the frame is what the cache redraws.
+        step.change(plain);
+        RgbaImage const want = straight(plain);
+        EXPECT_EQ(cache.framesRedrawn() - redrawnBefore, step.redraws ? 1 : 0);
+        if (step.rectangles >= 0) { EXPECT_EQ(cache.lastDamageRectangles(), step.rectangles); }
+        ASSERT_EQ(got.bytes.size(), want.bytes.size());
+        if (got.bytes != want.bytes) {
+          ADD_FAILURE() << "kept frame differs from a whole redraw: " << keepFailedReadBack(got);
+          keepFailedReadBack(want);
+        }
       }
-    }
-    cache.release();
-    QVTexture::setRenderEngine(0, nullptr, nullptr);
-  });
+      cache.release();
+      QVTexture::setRenderEngine(0, nullptr, nullptr);
+    });
+  }
 }
 
 TEST_F(QVSkinFrameCacheTest, OffOrWithoutTheOpenGLEngineTheFrameIsDrawnStraight) {
@@ -262,17 +270,15 @@ TEST_F(QVSkinFrameCacheTest, AnUnchangedFrameIsCopiedOnlyWhenAsked) {
   });
 }
 
-// Where the window's back buffer keeps its pixels between presents, a change is copied only
-// where it happened (the rest of the window already holds the frame), and those areas are
-// what the canvas presents; a copy the caller must have, or one into a buffer that was not
-// kept, is whole.
-TEST_F(QVSkinFrameCacheTest, AKeptBackBufferGetsOnlyTheChangedAreas) {
+// Where the window's back buffer keeps its pixels between presents, the frame is kept there:
+// a change is redrawn only where it happened, and those areas are what the canvas presents. A
+// mark far from the change stands for pixels a whole redraw or copy would overwrite.
+TEST_F(QVSkinFrameCacheTest, AFrameKeptInTheBackBufferRedrawsAndPresentsOnlyTheChangedAreas) {
   harness->onRenderThread([&] {
     QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
     Scene scene;
     scene.build();
     QVSkinFrameCache cache;
-    // A mark far from the sprite, standing for what a copy of the whole frame would overwrite.
     auto mark = [] {
       glEnable(GL_SCISSOR_TEST);
       glScissor(kCacheWidth - 6, 2, 4, 4);
@@ -280,40 +286,32 @@ TEST_F(QVSkinFrameCacheTest, AKeptBackBufferGetsOnlyTheChangedAreas) {
       glClear(GL_COLOR_BUFFER_BIT);
       glDisable(GL_SCISSOR_TEST);
     };
-    auto frame = [&](bool mustCopy, bool kept) {
-      EXPECT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight));
-      scene.draw();
-      return cache.endFrame(mustCopy, kept);
-    };
-    Rgba const magenta{255, 0, 255, -1};
     struct Step {
       char const* what;
       bool move, mustCopy, kept;
-      bool areasOnly;  // only the changed areas copied: the mark stays
+      bool areas;      // changed areas named (else the whole window is presented)
+      bool markStays;  // only the change was redrawn in the window
     } const steps[] = {
-        {"first frame into a kept buffer", false, false, true, false},
-        {"a move", true, false, true, true},
-        {"a move, the whole asked for", true, true, true, false},
-        {"a move into a buffer that was swapped", true, false, false, false},
-        {"a move into a kept buffer after a swap", true, false, true, false},
-        {"a move again", true, false, true, true},
+        {"first frame kept in the window", false, false, true, false, false},
+        {"a move", true, false, true, true, true},
+        {"a move, the whole asked for", true, true, true, false, true},
+        {"a move kept in the texture (the canvas swaps)", true, false, false, false, false},
+        {"a move kept in the window again", true, false, true, false, false},
+        {"a move again", true, false, true, true, true},
     };
     for (Step const& step : steps) {
       SCOPED_TRACE(step.what);
       if (step.move) scene.spriteX += 5;
       mark();
-      EXPECT_TRUE(frame(step.mustCopy, step.kept));
-      EXPECT_EQ(cache.changedAreas().empty(), !step.areasOnly);
+      ASSERT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight, step.kept));
+      scene.draw();
+      EXPECT_TRUE(cache.endFrame(step.mustCopy));
+      EXPECT_EQ(!cache.changedAreas().empty(), step.areas);
+      for (QVWindowArea const& area : cache.changedAreas()) EXPECT_LT(area.x + area.width, kCacheWidth - 6);
       RgbaImage const got = harness->readBack();
-      if (step.areasOnly) {
-        expectPixelNear(got, kCacheWidth - 4, kCacheHeight - 4, magenta, 0);
-        for (QVWindowArea const& area : cache.changedAreas()) EXPECT_LT(area.x + area.width, kCacheWidth - 6);
-        straight(scene);
-        mark();
-        EXPECT_TRUE(got.bytes == harness->readBack().bytes) << "the rest is the new frame: " << keepFailedReadBack(got);
-      } else {
-        EXPECT_TRUE(got.bytes == straight(scene).bytes) << keepFailedReadBack(got);
-      }
+      straight(scene);
+      if (step.markStays) mark();
+      EXPECT_TRUE(got.bytes == harness->readBack().bytes) << keepFailedReadBack(got);
     }
     cache.release();
     QVTexture::setRenderEngine(0, nullptr, nullptr);
