@@ -308,7 +308,7 @@ bool startDecks(XvfbServer const& server, ApplicationProcess& app) {
   if (!keys.focusFrame()) return false;
   keys.press(XK_F5);
   if (!app.waitForLog("loadDetailsFromDatabase: '", std::chrono::seconds(20))) return false;
-  // The second load moves the cursor on, so that deck B plays the other track.
+  // Down moves the list's cursor to the second track, so that deck B plays the other tone.
   keys.press(XK_Down);
   keys.press(XK_F6);
   auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
