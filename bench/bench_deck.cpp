@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -92,7 +93,12 @@ double secondsPerBlock(CSoundSource& deck, Mode mode, int frames) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: bench_deck\n  One deck renders a cached track at speed 1.0, at 1.08 with the key lock, a semitone up and\n  scratching, in blocks of 128 and 512 frames; prints the time per block and its share of the\n  real-time budget. No arguments.\n");
+    return 0;
+  }
+
   std::filesystem::path const file = std::filesystem::temp_directory_path() / "velmorant_bench_deck.wav";
   std::ofstream(file).put('\0');
   QVCodecMakers makers;

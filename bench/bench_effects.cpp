@@ -9,6 +9,7 @@
 #include <complex>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -165,7 +166,12 @@ void limiterPeaks() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: bench_effects\n  Each effect at its default settings over 60 s of generated audio: how many times faster\n  than real time it runs on one core, then the equaliser's, cut-off filter's and limiter's\n  responses. No arguments.\n");
+    return 0;
+  }
+
   std::vector<float> const stereo = music(kSeconds * kRate, 2);
   std::vector<float> const mono = music(kSeconds * kRate, 1);
   auto frames = [](float* p) { return reinterpret_cast<float(*)[2]>(p); };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -44,7 +45,12 @@ std::vector<float> tones() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: bench_effects_strip\n  The channel strip's effects, fully wet, over 60 s of generated audio: how many times faster\n  than real time each runs on one core, against the figure it must reach. No arguments.\n");
+    return 0;
+  }
+
   std::vector<float> const input = tones();
   auto const m = [](auto* p) { return static_cast<CEffect*>(p); };
   std::vector<Case> const cases = {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -45,7 +46,12 @@ double secondsPerBlock(CQVMixer& mixer, int frames) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: bench_mixer\n  One full mix block (two decks, pre-listen, eight samplers, buses, meters): the time per\n  block and its share of the real-time budget. No arguments.\n");
+    return 0;
+  }
+
   CQVMixer mixer(22050);
   std::vector<std::unique_ptr<SineSource>> sources;
   for (int i = 0; i < 11; ++i) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -83,6 +84,11 @@ void decodeFile(std::string const& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: bench_timecode_simple [minutes] [recorded.wav ...]\n  The simple timecode decoder over each listening condition of the generated signal for\n  `minutes` of medium (default 3): the condition table and its speed as a multiple of real\n  time. Each file given is decoded to 44.1 kHz stereo and played through the decoder too.\n");
+    return 0;
+  }
+
   double minutes = 3.0;
   int firstFile = 1;
   if (argc > 1) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "tests/support/TimecodeConditions.h"
@@ -13,6 +14,11 @@
 using namespace timecodeconditions;
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: bench_timecode_trellis [seconds per condition]\n  The trellis timecode decoder over each playing condition for the seconds given (default\n  120): the table of what it reports and its speed as a multiple of real time.\n");
+    return 0;
+  }
+
   double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
   if (seconds < 1.0) seconds = 1.0;
   std::printf("trellis timecode decoder, generation 4, %.0f s per condition\n", seconds);

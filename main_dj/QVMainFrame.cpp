@@ -139,7 +139,7 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   auto const [skinWidth, skinHeight] = frame_.nodeManager_.skinSize();
   // The kept frame's copy covers the whole window: clearing it first would be wasted.
   beginSkinPass(skinWidth, skinHeight, false);
-  bool const cached = frame_.skinCache_.beginFrame(skinWidth, skinHeight);
+  bool const cached = frame_.skinCache_.beginFrame(skinWidth, skinHeight, backBufferKept_);
   if (!cached) clearSkinWindow();
   if (FrameCallback tick = frame_.frameCallback_.load()) {
     tick(dt);
@@ -149,16 +149,23 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   frame_.giveVideoNodesTheirPictures();
   frame_.nodeManager_.render(dt);
   presents_ = true;
+  cached_ = cached;
   if (cached) {
-    // A frame that changed nothing is neither copied nor swapped, unless the window lost its
-    // picture or a read-back waits for it.
+    // A frame that changed nothing is neither copied nor presented, and one that changed a
+    // little, where the canvas keeps its back buffer, presents only what changed; unless the
+    // window lost its picture or a read-back waits for the whole of it.
     bool const exposed = frame_.skinCanvas_->takeExposed();
-    bool const mustCopy = exposed || frame_.skinDrawnCallback_ || framesUnpresented_ >= kMostFramesUnpresented;
+    bool const mustCopy = exposed || frame_.skinDrawnCallback_ || passesWithoutWhole_ >= kMostPassesWithoutWhole;
     presents_ = frame_.skinCache_.endFrame(mustCopy);
-    framesUnpresented_ = presents_ ? 0 : framesUnpresented_ + 1;
+    bool const whole = presents_ && frame_.skinCache_.changedAreas().empty();
+    passesWithoutWhole_ = whole ? 0 : passesWithoutWhole_ + 1;
   }
   if (frame_.skinDrawnCallback_) frame_.skinDrawnCallback_();
   endSkinPass();
+}
+
+std::vector<QVWindowArea> QVMainFrame::SkinPasses::changedAreas() const {
+  return cached_ ? frame_.skinCache_.changedAreas() : std::vector<QVWindowArea>{};
 }
 
 void QVMainFrame::SkinPasses::presented() {

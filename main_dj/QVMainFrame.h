@@ -139,14 +139,19 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
     void renderMain(double dt, int pass, int outputWidth, int outputHeight) override;
     bool presents() const override { return presents_; }
     void presented() override;
+    void setBackBufferKept(bool kept) override { backBufferKept_ = kept; }
+    std::vector<QVWindowArea> changedAreas() const override;
 
    private:
-    // Frames a second at most the window goes without a present while nothing changes: a
-    // lost expose shows again within a second.
-    static constexpr int kMostFramesUnpresented = 30;
+    // Skin passes at most (a second's worth) the window goes without getting the whole frame,
+    // whether nothing changed (nothing presented) or a little (only that presented): a lost
+    // expose shows again within a second.
+    static constexpr int kMostPassesWithoutWhole = 30;
     QVMainFrame& frame_;
     bool presents_ = true;
-    int framesUnpresented_ = 0;
+    bool cached_ = false;
+    bool backBufferKept_ = false;
+    int passesWithoutWhole_ = 0;
     // Whether a pass has run the frame callback, and whether a picture of one was presented.
     bool ticked_ = false;
     bool tickShown_ = false;

@@ -95,6 +95,14 @@ void QVCanvasBase::swapBuffers() {
   if (context_) context_->swapBuffers(window_.load());
 }
 
+bool QVCanvasBase::presentsAreas() const { return context_ && context_->copiesRegions(); }
+
+void QVCanvasBase::presentAreas(std::vector<QVWindowArea> const& areas) {
+  if (!context_) return;
+  unsigned long const window = window_.load();
+  for (QVWindowArea const& area : areas) context_->copyRegion(window, area.x, area.y, area.width, area.height);
+}
+
 void QVCanvasBase::releaseContext() {
   if (context_) context_->release();
   context_.reset();

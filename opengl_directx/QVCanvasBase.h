@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 
+#include "opengl_directx/QVCanvasPasses.h"
 #include "platform/gl/GlxContext.h"
 
-class QVCanvasPasses;
 
 class QVCanvasBase : public wxGLCanvas {
  public:
@@ -50,6 +50,10 @@ class QVCanvasBase : public wxGLCanvas {
   // makes it current and asks for vblank-paced swaps. False when the pass is to be skipped.
   bool makeCurrent(GlxContext const* shareWith);
   void swapBuffers();
+  // Whether the context presents by copying areas of the back buffer (which then keeps its
+  // pixels), and that present.
+  bool presentsAreas() const;
+  void presentAreas(std::vector<QVWindowArea> const& areas);
   void releaseContext();
   // At the process's end: the context is made current nowhere and kept, never destroyed, for the
   // exit to reclaim with everything else.

@@ -2,6 +2,13 @@
 // the canvas's context current, between making it current and swapping.
 #pragma once
 
+#include <vector>
+
+// A rectangle of a canvas's window, in pixels from the bottom left.
+struct QVWindowArea {
+  int x, y, width, height;
+};
+
 class QVCanvasPasses {
  public:
   virtual ~QVCanvasPasses() = default;
@@ -9,9 +16,19 @@ class QVCanvasPasses {
   virtual void renderInitial(double dt, int pass, int outputWidth, int outputHeight) = 0;
   // The drawing itself; pass 0 is the skin, pass 1 the video mix.
   virtual void renderMain(double dt, int pass, int outputWidth, int outputHeight) = 0;
+  // Before renderMain: the window lost its picture (shown again, uncovered, resized), so the
+  // next pass must draw it whole even where nothing in it changed.
+  virtual void redrawWhole() {}
   // After renderMain: false when the pass left the window's picture as it was (the back
   // buffer holds nothing new), so the canvas does not swap.
   virtual bool presents() const { return true; }
+  // Before renderMain: true while the canvas presents by copying areas of the back buffer to
+  // the window, never swapping, so that the back buffer keeps its pixels from one pass to the
+  // next and a pass may bring up to date only what changed.
+  virtual void setBackBufferKept(bool /*kept*/) {}
+  // After a pass that presents, while the back buffer is kept: the areas it changed, which
+  // are all the canvas copies to the window; none for the whole window.
+  virtual std::vector<QVWindowArea> changedAreas() const { return {}; }
   // After the swap of a pass that presented: its picture has gone to the window.
   virtual void presented() {}
   // When the canvas releases its GL state, with its context current when it can be made so:

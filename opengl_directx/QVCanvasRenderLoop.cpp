@@ -48,8 +48,8 @@ int QVCanvasRenderLoop::contextCount() const {
 void QVCanvasRenderLoop::logStats(std::chrono::steady_clock::time_point now) {
   if (statsInterval_.count() <= 0 || now < nextStats_) return;
   nextStats_ = now + statsInterval_;
-  QVLOG("render loop: %ld skin passes in %.3f s", skinPasses_.load(),
-        std::chrono::duration<double>(now - statsStart_).count());
+  QVLOG("render loop: %ld skin passes in %.3f s, %ld skin and %ld video frames presented", skinPasses_.load(),
+        std::chrono::duration<double>(now - statsStart_).count(), skinPresented_.load(), videoPresented_.load());
 }
 
 void QVCanvasRenderLoop::run() {
@@ -74,14 +74,16 @@ void QVCanvasRenderLoop::run() {
     bool drew = false;
     if (pass % 2 == 0) {
       if (skinCanvas_ != nullptr) {
-        skinCanvas_->Render(skinTime);
+        if (skinCanvas_->Render(skinTime)) skinPresented_.fetch_add(1);
         skinPasses_.fetch_add(1);
         drew = true;
       }
       skinTime = 0.0;
     }
     if (videoCanvas_ != nullptr) {
-      drew = videoCanvas_->Render(smoothed) || drew;
+      bool const presented = videoCanvas_->Render(smoothed);
+      if (presented) videoPresented_.fetch_add(1);
+      drew = presented || drew;
     } else {
       QVThread::sleep_ms(100);
       drew = true;

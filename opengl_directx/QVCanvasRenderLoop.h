@@ -26,13 +26,18 @@ class QVCanvasRenderLoop {
   // As stop, when the process ends next: the skin canvas's context is left to the exit
   // (QVVideoPreviewControl_GL::leaveGLToProcessExit) instead of destroyed.
   void stopAtProcessEnd();
-  // Before start: every `seconds` the loop logs its skin passes so far and its running time
-  // ("render loop: N skin passes in T s"), which the benchmarks read; 0 logs nothing.
+  // Before start: every `seconds` the loop logs its skin passes so far, its running time and
+  // the frames each canvas presented ("render loop: N skin passes in T s, S skin and V video
+  // frames presented"), which the benchmarks read; 0 logs nothing.
   void setStatsInterval(int seconds) { statsInterval_ = std::chrono::seconds(seconds); }
 
   // Any thread: loop passes and skin passes run so far.
   long passes() const { return passes_.load(); }
   long skinPasses() const { return skinPasses_.load(); }
+  // Any thread: frames each canvas presented (swapped) so far; a pass that changed nothing
+  // presents none.
+  long skinFramesPresented() const { return skinPresented_.load(); }
+  long videoFramesPresented() const { return videoPresented_.load(); }
 
  private:
   static bool threadFunction(void* loop);
@@ -46,6 +51,8 @@ class QVCanvasRenderLoop {
   std::atomic<bool> processEnds_{false};
   std::atomic<long> passes_{0};
   std::atomic<long> skinPasses_{0};
+  std::atomic<long> skinPresented_{0};
+  std::atomic<long> videoPresented_{0};
   std::unique_ptr<QVThread> thread_;
   std::chrono::seconds statsInterval_{0};
   std::chrono::steady_clock::time_point statsStart_{};  // render thread

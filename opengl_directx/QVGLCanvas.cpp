@@ -49,14 +49,19 @@ bool QVGLCanvas::Render(double dt) {
   }
   QVCanvasPasses* const drawing = passes();
   if (drawing != nullptr) drawing->renderInitial(dt, 1, openGLscreen_w.load(), openGLscreen_h.load());
-  if (takeSizeChanged()) {
+  bool const resized = takeSizeChanged();
+  if (resized) {
     ClientSize const size = clientSize(400, 225);
     openGLscreen_w.store(size.width);
     openGLscreen_h.store(size.height);
     glViewport(0, 0, size.width, size.height);
   }
+  bool const exposed = takeExposed();
   if (drawing != nullptr) {
+    if (resized || exposed) drawing->redrawWhole();
     drawing->renderMain(dt, 1, openGLscreen_w.load(), openGLscreen_h.load());
+    // A pass in which nothing changed leaves the window (and the mix) as they are.
+    if (!drawing->presents()) return false;
   } else {
     glClear(GL_COLOR_BUFFER_BIT);
   }
@@ -67,6 +72,7 @@ bool QVGLCanvas::Render(double dt) {
   }
   glFinish();
   swapBuffers();
+  if (drawing != nullptr) drawing->presented();
   return true;
 }
 

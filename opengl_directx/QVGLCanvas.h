@@ -27,7 +27,8 @@ class QVGLCanvas : public QVCanvasBase {
   void DeinitGL();
   // One video pass; skipped while the window is not realised. While the window is off screen
   // (hidden by the user) the mix is still composed, for the skin's preview, but nothing is
-  // presented. True when the pass presented a frame.
+  // presented; a pass whose passes drew nothing new presents nothing either. True when the
+  // pass presented a frame.
   bool Render(double dt);
 
   void setFullScreenSwitch(QVFullScreenSwitch* fullScreen) { fullScreen_ = fullScreen; }

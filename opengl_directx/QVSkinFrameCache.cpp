@@ -33,11 +33,22 @@ void QVSkinFrameCache::release() {
   previous_.clear();
   previousValid_ = false;
   windowHoldsFrame_ = false;
+  inWindow_ = false;
+  changedAreas_.clear();
   mode_ = Mode::kIdle;
 }
 
+void QVSkinFrameCache::keepInWindow(int width, int height) {
+  if (inWindow_ && width == width_ && height == height_) return;
+  // What the back buffer holds is not known: the first frame kept there is drawn whole.
+  release();
+  inWindow_ = true;
+  width_ = width;
+  height_ = height;
+}
+
 bool QVSkinFrameCache::ensureTarget(int width, int height) {
-  if (framebuffer_ != 0 && width == width_ && height == height_) return true;
+  if (!inWindow_ && framebuffer_ != 0 && width == width_ && height == height_) return true;
   release();
   GLint previousTexture = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
@@ -63,7 +74,7 @@ bool QVSkinFrameCache::ensureTarget(int width, int height) {
   return true;
 }
 
-bool QVSkinFrameCache::beginFrame(int skinWidth, int skinHeight) {
+bool QVSkinFrameCache::beginFrame(int skinWidth, int skinHeight, bool backBufferKept) {
   if (!enabled_ || active != nullptr || QVTexture::renderEngine() != kRenderEngineOpenGL) return false;
   if (!framebuffersOffered()) return false;
   GLint binding = 0;
@@ -72,7 +83,11 @@ bool QVSkinFrameCache::beginFrame(int skinWidth, int skinHeight) {
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] < 1 || viewport[3] < 1) return false;
-  if (!ensureTarget(viewport[2], viewport[3])) return false;
+  if (backBufferKept) {
+    keepInWindow(viewport[2], viewport[3]);
+  } else if (!ensureTarget(viewport[2], viewport[3])) {
+    return false;
+  }
   // The projection of the skin pass (glEnable2D): the skin's size, or the viewport's.
   bool const skinSized = skinWidth >= 1 && skinHeight >= 1;
   float const projectionWidth = static_cast<float>(skinSized ? skinWidth : viewport[2]);
@@ -80,7 +95,7 @@ bool QVSkinFrameCache::beginFrame(int skinWidth, int skinHeight) {
   if (projectionWidth != projectionWidth_ || projectionHeight != projectionHeight_) previousValid_ = false;
   projectionWidth_ = projectionWidth;
   projectionHeight_ = projectionHeight;
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, target());
   ++frame_;
   current_.clear();
   mode_ = Mode::kRecording;
@@ -115,7 +130,7 @@ void QVSkinFrameCache::flushToDirect() {
   active = nullptr;
   GLint binding = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, target());
   glDisable(GL_SCISSOR_TEST);
   glClear(GL_COLOR_BUFFER_BIT);
   replayAll();
@@ -209,23 +224,45 @@ std::vector<QVSkinFrameCache::PixelBox> QVSkinFrameCache::damage() const {
   return boxes;
 }
 
+std::vector<QVSkinFrameCache::PixelBox> QVSkinFrameCache::reachOfDraws() const {
+  std::vector<PixelBox> reach;
+  reach.reserve(current_.size());
+  for (QVRecordedDraw const& draw : current_) {
+    QVRecordedDraw::Bounds const b = draw.bounds();
+    reach.push_back(b.everything ? PixelBox{0, 0, width_, height_} : toPixels(b));
+  }
+  return reach;
+}
+
+void QVSkinFrameCache::replayWithin(PixelBox const& box, std::vector<PixelBox> const& reach) {
+  for (size_t i = 0; i < current_.size(); ++i) {
+    if (overlap(reach[i], box)) {
+      QVTextureOpenGL::replay(current_[i]);
+    } else {
+      QVTextureOpenGL::replayStateOnly(current_[i]);
+    }
+  }
+}
+
 bool QVSkinFrameCache::endFrame(bool mustCopy) {
   if (mode_ == Mode::kIdle) return false;
   bool changed = true;
   active = nullptr;
+  std::vector<PixelBox> boxes;
   if (mode_ == Mode::kDirect) {
     previousValid_ = false;
     lastDamageRectangles_ = 1;
     ++framesRedrawn_;
   } else {
-    std::vector<PixelBox> const boxes = damage();
+    boxes = damage();
     if (!boxes.empty()) {
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+      glBindFramebuffer(GL_FRAMEBUFFER, target());
       glEnable(GL_SCISSOR_TEST);
+      std::vector<PixelBox> const reach = reachOfDraws();
       for (PixelBox const& box : boxes) {
         glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
         glClear(GL_COLOR_BUFFER_BIT);
-        replayAll();
+        replayWithin(box, reach);
       }
       glDisable(GL_SCISSOR_TEST);
       ++framesRedrawn_;
@@ -239,11 +276,23 @@ bool QVSkinFrameCache::endFrame(bool mustCopy) {
   }
   current_.clear();
   mode_ = Mode::kIdle;
+  changedAreas_.clear();
   if (!changed && !mustCopy && windowHoldsFrame_) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return false;
   }
-  copyToWindow();
+  if (inWindow_) {
+    // The back buffer is the frame: what changed is all there is to present, unless the whole
+    // is asked for (a direct frame has no damage of its own).
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    bool const whole = mustCopy || !windowHoldsFrame_ || boxes.empty() ||
+                       (boxes.size() == 1 && area(boxes[0]) == static_cast<long>(width_) * height_);
+    if (!whole) {
+      for (PixelBox const& box : boxes) changedAreas_.push_back({box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0});
+    }
+  } else {
+    copyToWindow();
+  }
   windowHoldsFrame_ = true;
   return true;
 }

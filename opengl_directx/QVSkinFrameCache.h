@@ -1,10 +1,16 @@
-// QVSkinFrameCache: the skin's last frame kept in a texture, so that a skin pass in which
-// little changed redraws little. Between beginFrame and endFrame the textures record their
-// draws instead of drawing (uploads still happen at once). endFrame compares the record with
-// the previous frame's: where they differ it redraws the kept frame under a scissor around
-// the differing draws, replaying every draw of the frame in order so that blending and state
-// come out as a whole redraw would leave them; then it copies the kept frame to the window.
-// A frame that draws what the last one drew costs only that copy.
+// QVSkinFrameCache: the skin's last frame kept, so that a skin pass in which little changed
+// redraws little. Between beginFrame and endFrame the textures record their draws instead of
+// drawing (uploads still happen at once). endFrame compares the record with the previous
+// frame's: where they differ it redraws the kept frame under a scissor around the differing
+// draws, replaying in order every draw of the frame that reaches the scissor (of the others
+// only the blending they leave to the draws after them), so that the pixels come out as a
+// whole redraw would leave them.
+//
+// The frame is kept in the window's back buffer where that keeps its pixels between presents
+// (the canvas copies areas of it to the window instead of swapping): a change is redrawn
+// there, and its areas are all the canvas presents. Elsewhere it is kept in a texture, and
+// copied whole to the window when it changed; a frame that draws what the last one drew is
+// not copied at all where the window already has it.
 //
 // What cannot be put off (a texture changed or deleted after it was drawn in the frame,
 // drawing into another texture, line batches, reading pixels back) draws the frame so far at
@@ -21,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "opengl_directx/QVCanvasPasses.h"
 #include "opengl_directx/QVRecordedDraw.h"
 
 class QVTextureOpenGL;
@@ -35,14 +42,19 @@ class QVSkinFrameCache {
   // Off, frames draw straight into the window as they always did; any thread.
   void setEnabled(bool on) { enabled_ = on; }
   // After the skin pass set its 2-D projection over skinWidth x skinHeight: binds the kept
-  // frame and starts recording. False when the frame is to be drawn straight (cache off, no
-  // framebuffer support); endFrame is then not called.
-  bool beginFrame(int skinWidth, int skinHeight);
-  // Brings the kept frame up to date and copies it to the window's frame buffer, which it
-  // leaves bound. A frame that changed nothing is not copied unless `mustCopy` (the window
-  // lost its picture, or someone reads the frame back) or the window never got the kept
-  // frame; true when it was copied, and so is to be presented.
+  // frame and starts recording. `backBufferKept`: the window's back buffer keeps its pixels
+  // from this frame to the next (nothing swaps it), so the frame is kept there. False when the
+  // frame is to be drawn straight (cache off, no framebuffer support); endFrame is then not
+  // called.
+  bool beginFrame(int skinWidth, int skinHeight, bool backBufferKept = false);
+  // Brings the kept frame up to date and, kept in a texture, copies it to the window's frame
+  // buffer, which it leaves bound. A frame that changed nothing is not presented unless
+  // `mustCopy` (the window lost its picture, or someone reads the frame back) or the window
+  // never got the kept frame; true when it is to be presented.
   bool endFrame(bool mustCopy = true);
+  // After endFrame returned true: the window areas that changed, which are all that is to be
+  // presented; none for the whole window.
+  std::vector<QVWindowArea> const& changedAreas() const { return changedAreas_; }
   void release();
 
   // Any thread: frames that redrew something / that only copied the kept frame.
@@ -67,7 +79,11 @@ class QVSkinFrameCache {
   };
 
   bool ensureTarget(int width, int height);
+  // Kept in the window's back buffer: no texture, only the size.
+  void keepInWindow(int width, int height);
   void replayAll();
+  // The draws that reach `box`, given where each can change pixels (`reach`, by draw).
+  void replayWithin(PixelBox const& box, std::vector<PixelBox> const& reach);
   void flushToDirect();
   // At most this many rectangles; more are joined, the pair that adds the least area first.
   static constexpr size_t kMaxDamageRectangles = 8;
@@ -75,7 +91,11 @@ class QVSkinFrameCache {
   // alike.
   std::vector<PixelBox> damage() const;
   PixelBox toPixels(QVRecordedDraw::Bounds const& bounds) const;
+  // Where each draw of the frame can change pixels, in window pixels.
+  std::vector<PixelBox> reachOfDraws() const;
   void copyToWindow();
+  // Where the kept frame is drawn: the window's frame buffer (0) or the texture's.
+  unsigned target() const { return inWindow_ ? 0 : framebuffer_; }
 
   std::atomic<bool> enabled_{true};
   Mode mode_ = Mode::kIdle;
@@ -85,6 +105,9 @@ class QVSkinFrameCache {
   bool previousValid_ = false;
   // The window's frame buffer holds the kept frame as it stands (copied since it last changed).
   bool windowHoldsFrame_ = false;
+  // The kept frame is the window's back buffer (else the texture).
+  bool inWindow_ = false;
+  std::vector<QVWindowArea> changedAreas_;
   unsigned framebuffer_ = 0;
   unsigned texture_ = 0;
   int width_ = 0;

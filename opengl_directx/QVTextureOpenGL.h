@@ -49,6 +49,9 @@ class QVTextureOpenGL : public QVTexture {
   uint64_t recordedInFrame() const { return recordedFrame_; }
   void markRecorded(uint64_t frame) { recordedFrame_ = frame; }
   static void replay(QVRecordedDraw const& draw);
+  // What a recorded draw leaves behind for the draws after it (its blending), without
+  // drawing: for a draw a replay leaves out because it cannot reach the pixels redrawn.
+  static void replayStateOnly(QVRecordedDraw const& draw);
 
   bool usePixelBuffer;
   unsigned pixelBuffer = 0;

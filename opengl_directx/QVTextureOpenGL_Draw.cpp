@@ -35,6 +35,14 @@ void bindOnUnit(int unit, GLuint texture, bool nearest) {
   if (nearest) setMagnification(true);
 }
 
+// Blend modes 1 (straight alpha) and 2 (premultiplied) switch blending on; 0 keeps the
+// caller's, which is why a draw's blending reaches the draws after it.
+void setBlendMode(int blendMode) {
+  if (blendMode != 1 && blendMode != 2) return;
+  glEnable(GL_BLEND);
+  glBlendFunc(blendMode == 1 ? GL_SRC_ALPHA : GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 void unbindExtraUnits(int count, bool nearest) {
   for (int unit = count - 1; unit >= 1; --unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
@@ -106,6 +114,24 @@ void QVTextureOpenGL::replay(QVRecordedDraw const& d) {
     case QVRecordedDraw::kMasked:
       t->drawRectInRectWithMask(a[0], a[1], a[2], a[3], a[4], a[5], d.masks[0], a[6], a[7], d.masks[1], a[8], a[9],
                                 a[10], a[11], a[12]);
+      break;
+    default:
+      break;
+  }
+}
+
+void QVTextureOpenGL::replayStateOnly(QVRecordedDraw const& d) {
+  switch (d.kind) {
+    case QVRecordedDraw::kFull:
+      if (d.texture->textureId != 0 && d.texture->width > 0 && d.texture->height > 0)
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    case QVRecordedDraw::kRect:
+    case QVRecordedDraw::kRectInRect:
+      if (d.texture->textureId != 0 && d.args[2] > 0.0f && d.args[3] > 0.0f) setBlendMode(d.blendMode);
+      break;
+    case QVRecordedDraw::kMasked:
+      if (d.texture->textureId != 0 && d.args[2] > 0.0f && d.args[3] > 0.0f) setBlendMode(1);
       break;
     default:
       break;
@@ -232,10 +258,7 @@ void QVTextureOpenGL::drawRectRoutine(RectDraw const& draw) {
   float const w = draw.width * s;
   float const h = draw.height * s;
 
-  if (draw.blendMode == 1 || draw.blendMode == 2) {
-    glEnable(GL_BLEND);
-    glBlendFunc(draw.blendMode == 1 ? GL_SRC_ALPHA : GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  }
+  setBlendMode(draw.blendMode);
   // Mode 0 keeps the caller's blending but never its colour: a faded draw (alpha 0) or a
   // coloured line batch before it would otherwise hide or tint this picture.
   glColor4f(1.0f, 1.0f, 1.0f, draw.alpha);

@@ -66,16 +66,17 @@ void QVVideoPreviewControl_GL::leaveGLToProcessExit() {
   initialised_ = false;
 }
 
-void QVVideoPreviewControl_GL::Render(double dt) {
+bool QVVideoPreviewControl_GL::Render(double dt) {
   if (!initialised_) {
-    if (videoCanvas_ != nullptr && videoCanvas_->glContext() == nullptr) return;
+    if (videoCanvas_ != nullptr && videoCanvas_->glContext() == nullptr) return false;
     InitGL(videoCanvas_ != nullptr ? videoCanvas_->glContext() : nullptr);
-    if (!initialised_) return;
+    if (!initialised_) return false;
   } else if (!makeCurrent(nullptr)) {
-    return;
+    return false;
   }
   initGlewLibrary();
-  if (takeSizeChanged()) {
+  bool const resized = takeSizeChanged();
+  if (resized) {
     ClientSize const size = clientSize(40, 30);
     if (size.contentScale != backingScale_) {
       backingScale_ = size.contentScale;
@@ -85,12 +86,27 @@ void QVVideoPreviewControl_GL::Render(double dt) {
     QVLOG("QVVideoPreviewControl_GL size changed w=%d, h=%d", size.width, size.height);
   }
   QVCanvasPasses* const drawing = passes();
+  // Presenting by copies keeps the back buffer, so a pass may bring up to date only what
+  // changed and the window gets only that. The driver takes a new window size only at a swap
+  // (a copy of the new size from the old buffer would fail), so the pass after one swaps.
+  bool const byAreas = !resized && presentsAreas();
   if (drawing != nullptr) {
+    drawing->setBackBufferKept(byAreas);
     drawing->renderMain(dt, 0, openGLscreen_w.load(), openGLscreen_h.load());
-    if (!drawing->presents()) return;
+    if (!drawing->presents()) return false;
   } else {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  swapBuffers();
+  if (byAreas) {
+    std::vector<QVWindowArea> areas = drawing != nullptr ? drawing->changedAreas() : std::vector<QVWindowArea>{};
+    if (areas.empty()) {
+      ClientSize const size = clientSize(40, 30);
+      areas.push_back({0, 0, static_cast<int>(size.width * backingScale_), static_cast<int>(size.height * backingScale_)});
+    }
+    presentAreas(areas);
+  } else {
+    swapBuffers();
+  }
   if (drawing != nullptr) drawing->presented();
+  return true;
 }

@@ -27,8 +27,8 @@ class QVVideoPreviewControl_GL : public QVCanvasBase {
   // 1.7 s of the close under load, for memory the exit frees anyway.
   void leaveGLToProcessExit();
   // One skin pass; skipped while the window is not realised, and, when there is a video
-  // canvas, until its context exists to be shared.
-  void Render(double dt);
+  // canvas, until its context exists to be shared. True when the pass presented a frame.
+  bool Render(double dt);
 
   // Main thread, before the render thread starts.
   void setScaleChangedCallback(ScaleChangedCallback callback, void* context) {

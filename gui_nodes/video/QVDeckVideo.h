@@ -8,8 +8,9 @@ class QVTexture;
 class QVDeckVideo {
  public:
   virtual ~QVDeckVideo() = default;
-  // Uploads the deck's frame due at its play position into the frame texture.
-  virtual void renderToTexture() = 0;
+  // Uploads the deck's frame due at its play position into the frame texture; true when a new
+  // picture was uploaded (the mix then has to be made again).
+  virtual bool renderToTexture() = 0;
   // Width in pixels of the deck's video; 10 or less means no picture to show.
   virtual int videoWidth() = 0;
   // The deck's current picture; null before the first frame.

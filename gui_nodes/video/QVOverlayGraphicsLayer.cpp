@@ -1,5 +1,6 @@
 #include "gui_nodes/video/QVOverlayGraphicsLayer.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "common/FileUtils.h"
@@ -94,14 +95,27 @@ bool QVOverlayGraphicsLayer::commitChanges() {
 
 void QVOverlayGraphicsLayer::clearItems() { freeAll(building_); }
 
-void QVOverlayGraphicsLayer::updateFromRenderThread(double dt, int opengl, float width, float height, int skipUpdate,
-                                                    int skipDraw) {
+bool QVOverlayGraphicsLayer::pickUp() {
+  bool changed = visible_.load() != drawnVisible_;
   if (std::vector<TOverlayItem>* list = pending_.exchange(nullptr, std::memory_order_acq_rel)) {
     freeAll(shown_);
     shown_ = std::move(*list);
     delete list;
+    changed = true;
   }
-  if (!visible_.load() || callback_ == nullptr || shown_.empty() || height <= 0) return;
+  return changed;
+}
+
+bool QVOverlayGraphicsLayer::isStill() const {
+  if (!visible_.load() || shown_.empty()) return true;
+  return std::all_of(shown_.begin(), shown_.end(), [](TOverlayItem const& item) { return overlayItemIsStill(item); });
+}
+
+void QVOverlayGraphicsLayer::updateFromRenderThread(double dt, int opengl, float width, float height, int skipUpdate,
+                                                    int skipDraw) {
+  pickUp();
+  drawnVisible_ = visible_.load();
+  if (!drawnVisible_ || callback_ == nullptr || shown_.empty() || height <= 0) return;
   for (TOverlayItem& item : shown_) {
     alignOverlayItem(item, width / height, kMargin);
     callback_(&item, nullptr, opengl, width, height, dt, skipUpdate, skipDraw, userData_);

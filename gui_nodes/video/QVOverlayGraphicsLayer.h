@@ -1,7 +1,8 @@
 // QVOverlayGraphicsLayer: one set of overlay items drawn over the video output. The main
 // thread builds the set item by item and commits it whole; the render thread picks the
 // committed set up at its next video pass, frees the set it showed before (textures, clip
-// players), and draws the new one every pass, later items over earlier ones.
+// players), and draws the new one into every mix the video passes make, later items over
+// earlier ones (a set that moves makes them make one every pass).
 //
 // Hand-over: the committed list waits in one atomic pointer that each side exchanges. The
 // video passes run only while the video canvas draws, so a set may wait a long time; a newer
@@ -42,8 +43,13 @@ class QVOverlayGraphicsLayer : public QVOverlayItemSink {
   void setClipPlayerFactory(ClipPlayerFactory factory) { clipPlayers_ = factory; }
   int buildingCount() const { return static_cast<int>(building_.size()); }
 
-  // Render thread.
+  // Render thread. Every video pass steps the layer, which takes a committed set; a pass that
+  // draws nothing (the video pass of a still picture) only picks it up, and tells whether
+  // what the layer shows changed since it was last drawn (a new set, shown or hidden).
   void updateFromRenderThread(double dt, int opengl, float width, float height, int skipUpdate, int skipDraw);
+  bool pickUp();
+  // Render thread: whether drawing the layer again would draw what it drew last.
+  bool isStill() const;
   int shownCount() const { return static_cast<int>(shown_.size()); }
   // When the video canvas releases its GL state: the shown items go with it.
   void releaseShownItems() { freeAll(shown_); }
@@ -60,5 +66,6 @@ class QVOverlayGraphicsLayer : public QVOverlayItemSink {
   ClipPlayerFactory clipPlayers_;
   std::vector<TOverlayItem> building_;  // main thread
   std::vector<TOverlayItem> shown_;     // render thread
+  bool drawnVisible_ = false;           // render thread
   std::atomic<std::vector<TOverlayItem>*> pending_{nullptr};  // committed, not yet taken
 };

@@ -14,6 +14,21 @@ void QVOverlayGraphicsLayers::updateFromRenderThread(double dt, int opengl, floa
   }
 }
 
+bool QVOverlayGraphicsLayers::pickUpChanges() {
+  QVSharedLock hold(lock_);
+  bool changed = false;
+  for (QVOverlayGraphicsLayer* layer : layers_) changed = layer->pickUp() || changed;
+  return changed;
+}
+
+bool QVOverlayGraphicsLayers::isStill() {
+  QVSharedLock hold(lock_);
+  for (QVOverlayGraphicsLayer* layer : layers_) {
+    if (!layer->isStill()) return false;
+  }
+  return true;
+}
+
 void QVOverlayGraphicsLayers::releaseShownItems() {
   QVSharedLock hold(lock_);
   for (QVOverlayGraphicsLayer* layer : layers_) layer->releaseShownItems();

@@ -18,6 +18,10 @@ class QVOverlayGraphicsLayers {
   QVOverlayGraphicsLayer::ItemRenderCallback getItemRenderCallback() const { return callback_; }
   void* userData() const { return userData_; }
   void updateFromRenderThread(double dt, int opengl, float width, float height, int skipUpdate, int skipDraw);
+  // Render thread: every layer takes its committed set; true when any layer's picture changed
+  // since it was drawn. And whether drawing every layer again would draw what they drew.
+  bool pickUpChanges();
+  bool isStill();
   // Render thread, when the video canvas releases its GL state.
   void releaseShownItems();
 

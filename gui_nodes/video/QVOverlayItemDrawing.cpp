@@ -1,5 +1,7 @@
 #include "gui_nodes/video/QVOverlayItemDrawing.h"
 
+#include <algorithm>
+
 #include "common/QVLogging.h"
 #include "gui_nodes/video/QVOverlayItem.h"
 #include "gui_nodes/video/QVTickerRenderer.h"
@@ -52,6 +54,13 @@ bool overlayItemShown(int showMode, int suppress) {
   if (showMode == TOverlayItem::kShowAlways) return true;
   if (showMode == TOverlayItem::kShowWhenSuppressed) return suppress != 0;
   return suppress == 0;
+}
+
+bool overlayItemIsStill(TOverlayItem const& item) {
+  if (item.type != TOverlayItem::kTypeText && item.type != TOverlayItem::kTypeImage) return false;
+  if (item.textureCount > 1) return false;
+  if (item.durationMs <= 0) return true;
+  return std::none_of(item.animate.begin(), item.animate.end(), [](uint8_t on) { return on != 0; });
 }
 
 OverlayPlacement placeOverlayItem(TOverlayItem const& item, TOverlayPage const* page, bool opengl, float outW,

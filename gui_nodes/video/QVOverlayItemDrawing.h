@@ -18,6 +18,11 @@ struct OverlayPlacement {
 OverlayPlacement placeOverlayItem(TOverlayItem const& item, TOverlayPage const* page, bool opengl, float outputWidth,
                                   float outputHeight);
 
+// Whether drawing an item again draws what it drew: a text or picture of one frame that does
+// not move. Clips, tickers, the live picture, animated pictures and moving items change with
+// every pass.
+bool overlayItemIsStill(TOverlayItem const& item);
+
 // Draws one item: makes its textures at the first draw, advances its animation, and draws
 // its picture, clip player, ticker or live picture.
 void displayOverlayItem(TOverlayItem* item, TOverlayPage const* page, int opengl, float outputWidth,

@@ -44,25 +44,71 @@ void QVVideoRenderPasses::renderInitial(double dt, int pass, int, int) {
   totalTime_ += dt;
   if (totalTime_ > kTotalTimeWrap) totalTime_ -= kTotalTimeWrap;
   if (!renderersReady()) return;
-  for (auto& deck : decks_) deck->renderToTexture();
-  if (live_) live_->renderToTexture();
+  for (auto& deck : decks_) framesUploaded_ = deck->renderToTexture() || framesUploaded_;
+  if (live_) liveUploaded_ = live_->renderToTexture() || liveUploaded_;
   // Video effects are off: the effect targets are not drawn into.
 }
 
 void QVVideoRenderPasses::renderMain(double dt, int pass, int width, int height) {
+  drewWindow_ = false;
   if (hooks_.renderingMustStop && hooks_.renderingMustStop()) return;
   if (pass == 0) return;
   int const opengl = openGLFlag();
   initRenderers(opengl);
   if (!renderersReady()) {
-    videoSceneBegin();
+    clearWindow();
     return;
   }
-  ensureMixTexture(width, height);
-  if (mix_) mixDecks(dt, width, height);
+  bool const newTexture = ensureMixTexture(width, height);
+  if (!mix_) {
+    clearWindow();
+    return;
+  }
+  if (mixMustBeMade(newTexture)) {
+    mixDecks(dt, width, height);
+    windowStale_ = true;
+  }
+  if (!windowStale_ && !liveUploaded_ && windowShowsMix_) return;
   videoSceneBegin();
-  if (mix_) mix_->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1, true);
+  mix_->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1, true);
   if (QVTexture* live = live_ ? live_->texture() : nullptr) live->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0, true);
+  windowStale_ = liveUploaded_ = false;
+  windowShowsMix_ = drewWindow_ = true;
+}
+
+// Nothing to mix (no decks yet, or no mix texture to be had): the window is only cleared.
+void QVVideoRenderPasses::clearWindow() {
+  if (!windowStale_ && !windowShowsMix_) return;
+  videoSceneBegin();
+  windowStale_ = windowShowsMix_ = false;
+  drewWindow_ = true;
+}
+
+QVVideoRenderPasses::MixInputs QVVideoRenderPasses::mixInputs() const {
+  double const crossfader = alpha_video_crossfader.load();
+  double const weights[2] = {1.0 - crossfader, crossfader};
+  MixInputs inputs;
+  for (int deck = 0; deck < 2; ++deck) {
+    QVTexture* const frame = decks_[deck]->frameTexture();
+    if (decks_[deck]->videoWidth() < kMinDrawnVideoWidth || frame == nullptr || weights[deck] <= 0.0) continue;
+    inputs.frames[deck] = frame;
+    inputs.weights[deck] = weights[deck];
+  }
+  return inputs;
+}
+
+// Every pass picks up the overlays committed since the last, whether or not it mixes.
+bool QVVideoRenderPasses::mixMustBeMade(bool newTexture) {
+  bool const overlaysChanged = overlays_->pickUpChanges();
+  bool const recording = sink_ != nullptr && sink_->isRecording();
+  MixInputs const inputs = mixInputs();
+  bool const changed = newTexture || overlaysChanged || recording || framesUploaded_ || !(inputs == mixed_) ||
+                       !overlays_->isStill();
+  if (changed) {
+    mixed_ = inputs;
+    framesUploaded_ = false;
+  }
+  return changed;
 }
 
 void QVVideoRenderPasses::initRenderers(int opengl) {
@@ -85,11 +131,14 @@ void QVVideoRenderPasses::releaseRenderers() {
   live_.reset();
   mix_.reset();
   overlays_->releaseShownItems();
+  mixed_ = MixInputs{};
+  framesUploaded_ = liveUploaded_ = windowShowsMix_ = false;
+  windowStale_ = true;
 }
 
-void QVVideoRenderPasses::ensureMixTexture(int width, int height) {
+bool QVVideoRenderPasses::ensureMixTexture(int width, int height) {
   float const scale = hooks_.skinScale ? hooks_.skinScale() : 1.0f;
-  if (mix_ && mix_->getWidth() == width && mix_->getHeight() == height && mix_->scale == scale) return;
+  if (mix_ && mix_->getWidth() == width && mix_->getHeight() == height && mix_->scale == scale) return false;
   if (mix_) {
     for (auto& deck : decks_) {
       if (QVTexture* effect = deck->effectTexture()) effect->scale = scale;
@@ -97,25 +146,25 @@ void QVVideoRenderPasses::ensureMixTexture(int width, int height) {
     mix_.reset();
   }
   mix_.reset(QVTexture::createTexture(1, scale));
-  if (!mix_) return;
+  if (!mix_) return false;
   mix_->tag = kMixTextureKind;
   if (mix_->initDrawToTexture(width, height, kPixelFormatBGRA) == 0) {
     QVLOG("error: mainVideoRenderTexture: can not init mainVideoRenderTexture special texture");
     mix_.reset();
+    return false;
   }
+  return true;
 }
 
 void QVVideoRenderPasses::mixDecks(double dt, int width, int height) {
-  double const crossfader = alpha_video_crossfader.load();
-  double const weights[2] = {1.0 - crossfader, crossfader};
   mix_->drawToTexture(1);
   videoSceneClear();
   videoSceneKeepAlpha(true);
-  setVideoTransitionMix(static_cast<float>(crossfader));
+  setVideoTransitionMix(static_cast<float>(alpha_video_crossfader.load()));
   for (int deck = 0; deck < 2; ++deck) {
-    QVTexture* const frame = decks_[deck]->frameTexture();
-    if (decks_[deck]->videoWidth() < kMinDrawnVideoWidth || frame == nullptr || weights[deck] <= 0.0) continue;
-    frame->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, static_cast<float>(weights[deck]), 0, true);
+    if (QVTexture* const frame = mixed_.frames[deck]) {
+      frame->drawFull(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, static_cast<float>(mixed_.weights[deck]), 0, true);
+    }
   }
   drawOverlays(dt, width, height);
   videoSceneKeepAlpha(false);

@@ -4,6 +4,13 @@
 // overlays over it, gives every second mixed frame to the recorder while it records, and
 // draws the mix to the window.
 //
+// Draw on change: every pass uploads the decks' and the live input's newest frames and picks
+// up committed overlays, but the mix is made again only when its picture would differ (a new
+// deck frame, a crossfader move, a new or moving overlay, a new mix texture, the recorder
+// waiting for frames), and the window is drawn only when the mix or the live picture changed
+// or the window lost its picture. A pass with nothing new draws and presents nothing, and the
+// mix texture (and so the skin's preview) keeps its picture.
+//
 // Threads: constructed on the main thread before the render loop starts; every other call
 // on the render thread with the video canvas's (shared) context current. The crossfader is
 // read once per pass from alpha_video_crossfader. The deck renderers are made on the first
@@ -48,6 +55,8 @@ class QVVideoRenderPasses : public QVCanvasPasses {
 
   void renderInitial(double dt, int pass, int outputWidth, int outputHeight) override;
   void renderMain(double dt, int pass, int outputWidth, int outputHeight) override;
+  void redrawWhole() override { windowStale_ = true; }
+  bool presents() const override { return drewWindow_; }
 
   // Render thread: deletes the deck renderers and the mix texture.
   void releaseRenderers();
@@ -74,9 +83,21 @@ class QVVideoRenderPasses : public QVCanvasPasses {
   void setFrameSink(QVVideoFrameSink* sink) { sink_ = sink; }
 
  private:
+  // What the mix was made of: a mix made of the same frames at the same weights (and no newer
+  // upload into them) is the same picture.
+  struct MixInputs {
+    QVTexture* frames[2] = {nullptr, nullptr};
+    double weights[2] = {0.0, 0.0};  // 0 for a deck not drawn
+    bool operator==(MixInputs const&) const = default;
+  };
+
   void initRenderers(int opengl);
   bool renderersReady() const { return decks_[0] && decks_[1]; }
-  void ensureMixTexture(int width, int height);
+  // True when it made a new mix texture.
+  bool ensureMixTexture(int width, int height);
+  MixInputs mixInputs() const;
+  bool mixMustBeMade(bool newTexture);
+  void clearWindow();
   void mixDecks(double dt, int width, int height);
   void recordFrame(int width, int height);
   void drawOverlays(double dt, int width, int height);
@@ -90,4 +111,11 @@ class QVVideoRenderPasses : public QVCanvasPasses {
   float currentMix_ = 0.5f;
   double totalTime_ = 0.0;
   long mixedFrames_ = 0;
+  // Change tracking, render thread.
+  MixInputs mixed_;
+  bool framesUploaded_ = false;  // a deck's frame texture got a new picture since the mix
+  bool liveUploaded_ = false;    // the live picture changed since the window was drawn
+  bool windowStale_ = true;      // the window's picture is not the one a pass would draw
+  bool windowShowsMix_ = false;  // the window holds the mix (else it was cleared)
+  bool drewWindow_ = false;      // the last pass drew the window
 };

@@ -121,8 +121,8 @@ bool QVVideoSourceRenderer::workerFunction(void* renderer) {
   return true;
 }
 
-void QVVideoSourceRenderer::renderToTexture() {
-  if (!decoder_) return;
+bool QVVideoSourceRenderer::renderToTexture() {
+  if (!decoder_) return false;
   decoder_->noteRenderPass();
   std::atomic<uint32_t>& handshake = decoder_->handshake();
   // A close and the next open arrive in that order: the decoder sets "opened" only once the
@@ -135,8 +135,8 @@ void QVVideoSourceRenderer::renderToTexture() {
     startPlayback();
     handshake.store(0);
   }
-  if (!playing_.load()) return;
-  uploadNearestFrame(decoder_->isCDG());
+  if (!playing_.load()) return false;
+  return uploadNearestFrame(decoder_->isCDG());
 }
 
 void QVVideoSourceRenderer::makeTextures(bool& created) {

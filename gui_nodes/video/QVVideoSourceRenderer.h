@@ -51,7 +51,7 @@ class QVVideoSourceRenderer : public QVDeckVideo {
                          std::size_t budgetBytes = kRingBudgetBytes);
 
   // QVDeckVideo, render thread.
-  void renderToTexture() override;
+  bool renderToTexture() override;
   int videoWidth() override;
   QVTexture* frameTexture() override { return texture_.get(); }
   QVTexture* effectTexture() override { return renderTarget_.get(); }

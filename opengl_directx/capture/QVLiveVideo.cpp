@@ -70,11 +70,11 @@ bool QVLiveVideo::isCapturing(QVCaptureCard const* card) {
   return found != devices_.end() && (*found)->capturing();
 }
 
-void QVLiveVideo::renderToTexture() {
-  if (!frames_.take(uploading_) || uploading_.width < 1 || uploading_.height < 1) return;
+bool QVLiveVideo::renderToTexture() {
+  if (!frames_.take(uploading_) || uploading_.width < 1 || uploading_.height < 1) return false;
   if (!texture_) {
     texture_.reset(QVTexture::createTexture(1, 1.0f));
-    if (!texture_) return;
+    if (!texture_) return false;
     texture_->tag = kTextureKind;
     QVLOG("texture created tag=1, %X [blackmagic]", static_cast<unsigned>(reinterpret_cast<uintptr_t>(texture_.get())));
   }
@@ -83,6 +83,7 @@ void QVLiveVideo::renderToTexture() {
     QVLOG("error: RenderToTexture: can not refresh data [blackmagic]");
     texture_.reset();
   }
+  return true;
 }
 
 void QVLiveVideo::putCapturedSound(float const* stereo, int frames) {

@@ -35,8 +35,8 @@ class QVLiveVideo : public QVAudioSignalSource, private QVCaptureCardListener {
   QVLiveVideo(QVLiveVideo const&) = delete;
   QVLiveVideo& operator=(QVLiveVideo const&) = delete;
 
-  // Render thread: uploads the newest captured picture.
-  void renderToTexture();
+  // Render thread: uploads the newest captured picture; true when there was a new one.
+  bool renderToTexture();
   // Render thread: null until a picture was uploaded.
   QVTexture* texture() const { return texture_.get(); }
 

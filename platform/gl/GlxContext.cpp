@@ -65,6 +65,11 @@ std::unique_ptr<GlxContext> GlxContext::create(GlxTarget const& target, GlxConte
 GlxContext::GlxContext(std::shared_ptr<GlxConnection> connection, void* context)
     : connection_(std::move(connection)), context_(context) {
   ++theLiveContexts;
+  auto* x = static_cast<Display*>(display());
+  if (glxExtensionOffered(x, "GLX_MESA_copy_sub_buffer")) {
+    copySubBuffer_ = reinterpret_cast<void*>(
+        glXGetProcAddress(reinterpret_cast<GLubyte const*>("glXCopySubBufferMESA")));
+  }
 }
 
 GlxContext::~GlxContext() {
@@ -87,6 +92,12 @@ bool GlxContext::makeCurrent(unsigned long window) {
 void GlxContext::release() { glXMakeCurrent(static_cast<Display*>(display()), None, nullptr); }
 
 void GlxContext::swapBuffers(unsigned long window) { glXSwapBuffers(static_cast<Display*>(display()), window); }
+
+void GlxContext::copyRegion(unsigned long window, int x, int y, int width, int height) {
+  if (copySubBuffer_ == nullptr || width <= 0 || height <= 0) return;
+  auto* const copy = reinterpret_cast<PFNGLXCOPYSUBBUFFERMESAPROC>(copySubBuffer_);
+  copy(static_cast<Display*>(display()), window, x, y, width, height);
+}
 
 bool GlxContext::setSwapInterval(unsigned long window, int interval) {
   auto* x = static_cast<Display*>(this->display());

@@ -42,6 +42,11 @@ class GlxContext {
   // Leaves the calling thread without a current context.
   void release();
   void swapBuffers(unsigned long window);
+  // Whether the driver copies a rectangle of the back buffer to the window, leaving the back
+  // buffer as it is (GLX_MESA_copy_sub_buffer); and that copy, in window pixels from the
+  // bottom left. A context that cannot only swaps.
+  bool copiesRegions() const { return copySubBuffer_ != nullptr; }
+  void copyRegion(unsigned long window, int x, int y, int width, int height);
   // Asks for buffer swaps paced by vertical blank (GLX_EXT_swap_control, else the MESA
   // form). The context must be current on `window`. False when neither is offered.
   bool setSwapInterval(unsigned long window, int interval);
@@ -52,4 +57,5 @@ class GlxContext {
 
   std::shared_ptr<GlxConnection> connection_;
   void* context_;
+  void* copySubBuffer_ = nullptr;  // glXCopySubBufferMESA, when offered
 };

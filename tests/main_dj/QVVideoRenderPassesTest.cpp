@@ -30,6 +30,7 @@
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVTexture.h"
+#include "opengl_directx/QVTextureOpenGL.h"
 #include "opengl_directx/capture/QVLiveVideo.h"
 #include "tests/codecs/videorecorder/RecordedVideo.h"
 #include "tests/database/LibraryTestSupport.h"
@@ -49,18 +50,27 @@ class SolidDeck : public QVDeckVideo {
   SolidDeck(Rgba colour, int widthPx, int* alive) : colour_(colour), width_(widthPx), alive_(alive) { ++*alive_; }
   ~SolidDeck() override { --*alive_; }
 
-  void renderToTexture() override {
+  bool renderToTexture() override {
     ++uploads;
-    if (frame_) return;
-    frame_.reset(QVTexture::createTexture(1, 1.0f));
-    effect_.reset(QVTexture::createTexture(1, 1.0f));
+    if (frame_ && !recoloured_) return false;
+    if (!frame_) {
+      frame_.reset(QVTexture::createTexture(1, 1.0f));
+      effect_.reset(QVTexture::createTexture(1, 1.0f));
+      effect_->initDrawToTexture(width_, 8, kPixelFormatBGRA);
+    }
     std::vector<uint8_t> bytes;
     for (int i = 0; i < width_ * 8; ++i) {
       bytes.insert(bytes.end(), {static_cast<uint8_t>(colour_.b), static_cast<uint8_t>(colour_.g),
                                  static_cast<uint8_t>(colour_.r), 255});
     }
     frame_->initWithOrRefreshData(bytes.data(), width_, 8, kPixelFormatBGRA, 0);
-    effect_->initDrawToTexture(width_, 8, kPixelFormatBGRA);
+    recoloured_ = false;
+    return true;
+  }
+  // The next upload brings a new picture of this colour, as the deck's next video frame would.
+  void recolour(Rgba colour) {
+    colour_ = colour;
+    recoloured_ = true;
   }
   int videoWidth() override { return width_; }
   QVTexture* frameTexture() override { return frame_.get(); }
@@ -71,6 +81,7 @@ class SolidDeck : public QVDeckVideo {
 
  private:
   Rgba colour_;
+  bool recoloured_ = false;
   int width_;
   int* alive_;
   std::unique_ptr<QVTexture> frame_;
@@ -178,6 +189,13 @@ constexpr Rgba kRedPx{255, 0, 0, 255};
 constexpr Rgba kBluePx{0, 0, 255, 255};
 constexpr Rgba kWhitePx{255, 255, 255, 255};
 constexpr Rgba kBlackPx{0, 0, 0, 255};
+constexpr Rgba kGreenPx{0, 255, 0, 255};
+
+// Changes with each new picture of the mix texture.
+uint64_t mixSerial(QVVideoRenderPasses const& passes) {
+  auto const* mix = dynamic_cast<QVTextureOpenGL const*>(passes.mixTexture());
+  return mix != nullptr ? mix->contentSerial() : 0;
+}
 
 }  // namespace
 
@@ -206,6 +224,61 @@ TEST_F(QVVideoRenderPassesTest, TheCrossfaderWeighsDeckOneOverDeckZero) {
       expectPixelNear(image, x, y, c.expected, 3);
     }
     harness_->onRenderThread([this] { passes_->releaseGraphics(); });
+  }
+}
+
+// Draw on change: a pass in which nothing moved draws nothing, so the window keeps what it
+// holds (a green fill stands for an older picture) and the mix keeps its picture; each kind of
+// change is drawn at the next pass, and only a change of the mix makes the mix again.
+TEST_F(QVVideoRenderPassesTest, APassWithNothingNewDrawsNothingAndTheNextChangeIsDrawn) {
+  wxInitAllImageHandlers();
+  std::unique_ptr<QVOverlayGraphicsLayer> layer;
+  struct Case {
+    char const* name;
+    std::function<void()> change;
+    bool remixes;
+    Rgba corner;  // the window's corner after the change is drawn
+  } const cases[] = {
+      {"the crossfader moves", [] { SetVideoFader(1.0); }, true, kBluePx},
+      {"deck A's next frame", [this] { static_cast<SolidDeck*>(passes_->deckVideo(0))->recolour(kWhitePx); }, true,
+       kWhitePx},
+      {"a still overlay is committed",
+       [&layer] {
+         ASSERT_TRUE(layer->addItemText("HH", 0.5f, 0.5f, 0.5f, 0.3f, 40, "", 1, 1, 1, 1, 0, -1, alignCenter));
+         ASSERT_TRUE(layer->commitChanges());
+       },
+       true, kRedPx},
+      {"the window lost its picture", [this] { passes_->redrawWhole(); }, false, kRedPx},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    decks_.colours[0] = kRedPx;
+    decks_.colours[1] = kBluePx;
+    SetVideoFader(0.0);
+    make();
+    QVOverlayGraphicsLayers* const layers = passes_->getOverlayGraphicsLayers();
+    layer = std::make_unique<QVOverlayGraphicsLayer>(layers->getItemRenderCallback(), layers->userData());
+    layers->addLayer(layer.get());
+    expectPixelNear(pass(kW, kH, 3), 2, 2, kRedPx, 3);
+    uint64_t const mixed = mixSerial(*passes_);
+
+    fillWindow(kGreenPx);
+    expectPixelNear(pass(kW, kH, 2), 2, 2, kGreenPx, 3);
+    EXPECT_FALSE(passes_->presents()) << "nothing new: nothing drawn, nothing to present";
+    EXPECT_EQ(mixSerial(*passes_), mixed) << "the mix keeps its picture";
+
+    c.change();
+    RgbaImage const changed = pass();
+    EXPECT_TRUE(passes_->presents());
+    EXPECT_TRUE(expectPixelNear(changed, 2, 2, c.corner, 3)) << keepFailedReadBack(changed);
+    EXPECT_EQ(mixSerial(*passes_) != mixed, c.remixes);
+
+    fillWindow(kGreenPx);
+    expectPixelNear(pass(), 2, 2, kGreenPx, 3);
+    EXPECT_FALSE(passes_->presents()) << "drawn once";
+    harness_->onRenderThread([this] { passes_->releaseGraphics(); });
+    passes_.reset();
+    layer.reset();
   }
 }
 
@@ -397,6 +470,48 @@ TEST(QVVideoRenderPassesInWindowTest, TheRenderLoopMixesTheDecksOnTheVideoCanvas
   frame->Close(true);
   settle();
   EXPECT_EQ(decks.alive, 0) << "the renderers go with the video canvas's GL state";
+  alpha_video_crossfader.store(previousFader);
+}
+
+// The real loop with nothing moving: once the mix is up the loop goes on passing without
+// presenting a video frame, until the crossfader moves.
+TEST(QVVideoRenderPassesInWindowTest, AnIdleLoopPresentsNoVideoFrameUntilTheMixChanges) {
+  WxAppScope app;
+  if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  double const previousFader = alpha_video_crossfader.load();
+  SetVideoFader(1.0);
+  QVNodeManager manager;
+  Decks decks;
+  auto* frame = new QVMainFrame(manager, "main", wxSize(320, 240));
+  frame->Show();
+  auto* video = new QVVideoWindow(frame, "Video", [] {});
+  video->Show();
+  pumpUntil([&] { return video->videoCanvas()->isRealised(); });
+  frame->setVideoPasses(std::make_unique<QVVideoRenderPasses>(decks.hooks()));
+  frame->createAndStartRenderingSystem(video->videoCanvas(), video);
+  QVCanvasRenderLoop* const loop = frame->renderLoop();
+  ASSERT_TRUE(pumpUntil([&] { return decks.made == 2 && loop->videoFramesPresented() >= 1; }));
+  // Twenty passes in a row with no video frame presented (the window being mapped or painted
+  // over may still ask for one now and then): passes with nothing new present nothing.
+  long quietFrom = loop->passes();
+  long presentedThen = loop->videoFramesPresented();
+  bool const quiet = pumpUntil([&] {
+    if (loop->videoFramesPresented() != presentedThen) {
+      quietFrom = loop->passes();
+      presentedThen = loop->videoFramesPresented();
+    }
+    return loop->passes() >= quietFrom + 20;
+  });
+  ASSERT_TRUE(quiet) << "a video frame was presented on most passes with nothing new";
+  long const shown = loop->videoFramesPresented();
+
+  SetVideoFader(0.0);
+  EXPECT_TRUE(pumpUntil([&] { return loop->videoFramesPresented() > shown; })) << "the move is shown";
+  frame->Close(true);
+  for (int i = 0; i < 10; ++i) {
+    wxYield();
+    wxMilliSleep(10);
+  }
   alpha_video_crossfader.store(previousFader);
 }
 

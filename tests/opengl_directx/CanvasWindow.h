@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "opengl_directx/QVCanvasPasses.h"
 #include "opengl_directx/QVGLCanvas.h"
@@ -54,9 +55,15 @@ struct CanvasWindow {
 };
 
 // Passes that run the given functions; the viewport of the last pass of each canvas is kept.
+// They present what they draw unless told that a pass drew nothing new, and count the
+// canvas's requests for a whole picture.
 class FunctionPasses : public QVCanvasPasses {
  public:
   void renderInitial(double, int, int, int) override {}
+  void redrawWhole() override { ++wholeRedraws; }
+  bool presents() const override { return drewSomething; }
+  void setBackBufferKept(bool kept) override { backBufferKept = kept; }
+  std::vector<QVWindowArea> changedAreas() const override { return areas; }
   void renderMain(double dt, int pass, int outputWidth, int outputHeight) override {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -71,4 +78,8 @@ class FunctionPasses : public QVCanvasPasses {
   int lastViewport[2][2] = {{0, 0}, {0, 0}};
   int lastOutput[2] = {0, 0};
   int count[2] = {0, 0};
+  bool drewSomething = true;
+  int wholeRedraws = 0;
+  bool backBufferKept = false;
+  std::vector<QVWindowArea> areas;  // none: the whole window
 };

@@ -73,6 +73,32 @@ TEST_F(QVGLCanvasTest, AResizeIsTakenAtTheNextPass) {
   render.run([&] { window.video->DeinitGL(); });
 }
 
+// A video pass that drew nothing new is not presented; a window that lost its picture (shown
+// again, resized) asks its passes for a whole one first.
+TEST_F(QVGLCanvasTest, APassThatDrewNothingIsNotPresentedAndAnExposedWindowIsRedrawnWhole) {
+  CanvasWindow window;
+  SerialRenderThread render;
+  FunctionPasses passes;
+  window.video->setPasses(&passes);
+  bool presented = false;
+  render.run([&] { presented = window.video->Render(0.01); });
+  EXPECT_TRUE(presented);
+  EXPECT_EQ(passes.wholeRedraws, 1) << "the first picture of a shown window";
+
+  passes.drewSomething = false;
+  render.run([&] { presented = window.video->Render(0.01); });
+  EXPECT_FALSE(presented);
+  EXPECT_EQ(passes.count[1], 2) << "the pass still ran";
+  EXPECT_EQ(passes.wholeRedraws, 1);
+
+  window.video->publishSurface();  // what a show or a size event hands over
+  passes.drewSomething = true;
+  render.run([&] { presented = window.video->Render(0.01); });
+  EXPECT_TRUE(presented);
+  EXPECT_EQ(passes.wholeRedraws, 2);
+  render.run([&] { window.video->DeinitGL(); });
+}
+
 // The full-screen switch of the video window, counting toggles.
 struct FakeFullScreen : QVFullScreenSwitch {
   bool isFullScreen() const override { return on; }

@@ -73,6 +73,11 @@ struct Scene {
     sprite->drawRectInRectWithMask(0, 0, 32, 24, 110, 80, mask.get(), 0, 0, nullptr, 0, 0, 1, 1, 0);
     if (extra) extra();
   }
+  // The sprite premultiplied at the top right, then at (x, 64) with the blending it left.
+  void drawKeepingBlend(float x) const {
+    sprite->drawRect(0, 0, 32, 24, 124, 2, 2, 1, 1, 0, 1, false);
+    sprite->drawRect(0, 0, 32, 24, x, 64, 0, 1, 1, 0, 0.5f, false);
+  }
 };
 
 class QVSkinFrameCacheTest : public testing::Test {
@@ -93,10 +98,13 @@ class QVSkinFrameCacheTest : public testing::Test {
     scene.draw();
     return harness->readBack();
   }
-  static RgbaImage cached(QVSkinFrameCache& cache, Scene const& scene) {
-    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    EXPECT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight));
+  // Kept in the window, the back buffer holds the last frame; else whatever is there goes.
+  static RgbaImage cached(QVSkinFrameCache& cache, Scene const& scene, bool inWindow = false) {
+    if (!inWindow) {
+      glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    EXPECT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight, inWindow));
     scene.draw();
     cache.endFrame();
     return harness->readBack();
@@ -108,7 +116,8 @@ class QVSkinFrameCacheTest : public testing::Test {
 GlReadbackHarness* QVSkinFrameCacheTest::harness = nullptr;
 
 // Frame after frame, whatever changed, the window shows what a whole redraw shows; a frame
-// that draws what the last one drew redraws nothing; changes far apart redraw apart.
+// that draws what the last one drew redraws nothing; changes far apart redraw apart. So with
+// the frame kept in a texture and copied, and kept in the window's back buffer.
 TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
   struct Step {
     char const* what;
@@ -159,32 +168,43 @@ TEST_F(QVSkinFrameCacheTest, EveryFrameMatchesAWholeRedraw) {
        },
        true},
       {"extra drawing gone", [](Scene& s) { s.extra = nullptr; }, true},
+      // A draw of blend mode 0 blends as the draw before it left blending: here a
+      // premultiplied one far from it, which a redraw of the moved draw's area leaves out.
+      {"a draw keeping the blending of a far one", [](Scene& s) { s.extra = [&s] { s.drawKeepingBlend(40); }; },
+       true},
+      {"that draw moved, the far one not redrawn", [](Scene& s) { s.extra = [&s] { s.drawKeepingBlend(44); }; },
+       true, 1},
+      {"extra drawing gone again", [](Scene& s) { s.extra = nullptr; }, true},
       {"nothing changed at the end", [](Scene&) {}, false},
   };
-  harness->onRenderThread([&] {
-    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
-    Scene plain, kept;
-    plain.build();
-    kept.build();
-    QVSkinFrameCache cache;
-    for (Step const& step : steps) {
-      SCOPED_TRACE(step.what);
-      step.change(plain);
-      RgbaImage const want = straight(plain);
-      step.change(kept);
-      long const redrawnBefore = cache.framesRedrawn();
-      RgbaImage const got = cached(cache, kept);
-      EXPECT_EQ(cache.framesRedrawn() - redrawnBefore, step.redraws ? 1 : 0);
-      if (step.rectangles >= 0) { EXPECT_EQ(cache.lastDamageRectangles(), step.rectangles); }
-      ASSERT_EQ(got.bytes.size(), want.bytes.size());
-      if (got.bytes != want.bytes) {
-        ADD_FAILURE() << "kept frame differs from a whole redraw: " << keepFailedReadBack(got);
-        keepFailedReadBack(want);
+  for (bool inWindow : {false, true}) {
+    SCOPED_TRACE(inWindow ? "kept in the window" : "kept in a texture");
+    harness->onRenderThread([&] {
+      QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+      Scene plain, kept;
+      plain.build();
+      kept.build();
+      QVSkinFrameCache cache;
+      for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(kept);
+        long const redrawnBefore = cache.framesRedrawn();
+        RgbaImage const got = cached(cache, kept, inWindow);
+        // Drawn second, into the same window: kept there, the frame is what the cache redraws.
+        step.change(plain);
+        RgbaImage const want = straight(plain);
+        EXPECT_EQ(cache.framesRedrawn() - redrawnBefore, step.redraws ? 1 : 0);
+        if (step.rectangles >= 0) { EXPECT_EQ(cache.lastDamageRectangles(), step.rectangles); }
+        ASSERT_EQ(got.bytes.size(), want.bytes.size());
+        if (got.bytes != want.bytes) {
+          ADD_FAILURE() << "kept frame differs from a whole redraw: " << keepFailedReadBack(got);
+          keepFailedReadBack(want);
+        }
       }
-    }
-    cache.release();
-    QVTexture::setRenderEngine(0, nullptr, nullptr);
-  });
+      cache.release();
+      QVTexture::setRenderEngine(0, nullptr, nullptr);
+    });
+  }
 }
 
 TEST_F(QVSkinFrameCacheTest, OffOrWithoutTheOpenGLEngineTheFrameIsDrawnStraight) {
@@ -244,6 +264,54 @@ TEST_F(QVSkinFrameCacheTest, AnUnchangedFrameIsCopiedOnlyWhenAsked) {
       } else {
         expectPixelNear(got, 1, 1, Rgba{255, 0, 255, -1}, 0);
       }
+    }
+    cache.release();
+    QVTexture::setRenderEngine(0, nullptr, nullptr);
+  });
+}
+
+// Where the window's back buffer keeps its pixels between presents, the frame is kept there:
+// a change is redrawn only where it happened, and those areas are what the canvas presents. A
+// mark far from the change stands for pixels a whole redraw or copy would overwrite.
+TEST_F(QVSkinFrameCacheTest, AFrameKeptInTheBackBufferRedrawsAndPresentsOnlyTheChangedAreas) {
+  harness->onRenderThread([&] {
+    QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+    Scene scene;
+    scene.build();
+    QVSkinFrameCache cache;
+    auto mark = [] {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(kCacheWidth - 6, 2, 4, 4);
+      glClearColor(1, 0, 1, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+    };
+    struct Step {
+      char const* what;
+      bool move, mustCopy, kept;
+      bool areas;      // changed areas named (else the whole window is presented)
+      bool markStays;  // only the change was redrawn in the window
+    } const steps[] = {
+        {"first frame kept in the window", false, false, true, false, false},
+        {"a move", true, false, true, true, true},
+        {"a move, the whole asked for", true, true, true, false, true},
+        {"a move kept in the texture (the canvas swaps)", true, false, false, false, false},
+        {"a move kept in the window again", true, false, true, false, false},
+        {"a move again", true, false, true, true, true},
+    };
+    for (Step const& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.move) scene.spriteX += 5;
+      mark();
+      ASSERT_TRUE(cache.beginFrame(kCacheWidth, kCacheHeight, step.kept));
+      scene.draw();
+      EXPECT_TRUE(cache.endFrame(step.mustCopy));
+      EXPECT_EQ(!cache.changedAreas().empty(), step.areas);
+      for (QVWindowArea const& area : cache.changedAreas()) EXPECT_LT(area.x + area.width, kCacheWidth - 6);
+      RgbaImage const got = harness->readBack();
+      straight(scene);
+      if (step.markStays) mark();
+      EXPECT_TRUE(got.bytes == harness->readBack().bytes) << keepFailedReadBack(got);
     }
     cache.release();
     QVTexture::setRenderEngine(0, nullptr, nullptr);

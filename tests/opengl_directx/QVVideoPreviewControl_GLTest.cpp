@@ -1,5 +1,8 @@
 #include "tests/opengl_directx/CanvasWindow.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -9,6 +12,7 @@
 #include "opengl_directx/QVTextureOpenGL.h"
 #include "opengl_directx/RetinaHelper.h"
 #include "tests/opengl_directx/TexturePictures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/gl/GuiTestRunner.h"
 #include "tests/support/gl/SerialRenderThread.h"
 
@@ -52,6 +56,122 @@ TEST_F(QVVideoPreviewControl_GLTest, DrawsATextureUploadedInTheVideoPass) {
   ASSERT_EQ(passes.count[0], 1);
   expectPixelNear(skinPixels, 6, 6, kRed);
   expectPixelNear(skinPixels, 1, 1, kBlue);
+}
+
+// The colour of a pixel of a window as the X server shows it (not the GL back buffer).
+Rgba shownPixel(wxGLCanvas* window, int x, int y) {
+  auto* display = static_cast<Display*>(wxGetX11Display());
+  XImage* image = XGetImage(display, window->GetXWindow(), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return {0, 0, 0, 0};
+  unsigned long const p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff), 255};
+}
+
+// The toolkit reports a window shown before the X server has mapped it; what is drawn into
+// it until then is lost.
+bool viewable(wxGLCanvas* window) {
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(static_cast<Display*>(wxGetX11Display()), window->GetXWindow(), &a) &&
+        a.map_state == IsViewable)
+      return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    processToolkitEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool shows(wxGLCanvas* window, int x, int y, Rgba colour) {
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    Rgba const p = shownPixel(window, x, y);
+    if (p.r == colour.r && p.g == colour.g && p.b == colour.b) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    processToolkitEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Where the driver copies areas of the back buffer to the window, the skin canvas keeps its
+// back buffer and presents only the areas its passes changed (the whole window when they name
+// none), and nothing when they drew nothing new.
+TEST_F(QVVideoPreviewControl_GLTest, OnlyTheChangedAreasArePresentedWhereTheBackBufferIsKept) {
+  CanvasWindow window;
+  SerialRenderThread render;
+  FunctionPasses passes;
+  float clear[3] = {1, 0, 0};
+  passes.draw[0] = [&](double) {
+    glClearColor(clear[0], clear[1], clear[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
+  window.video->setPasses(&passes);
+  window.skin->setPasses(&passes);
+  ASSERT_TRUE(viewable(window.skin));
+  render.run([&] {
+    window.video->Render(0.01);  // the context the skin's shares
+    window.skin->Render(0.01);   // the first, like any after a size change, swaps
+    window.skin->Render(0.01);
+  });
+  if (!passes.backBufferKept) {
+    render.run([&] {
+      window.skin->DeinitGL();
+      window.video->DeinitGL();
+    });
+    GTEST_SKIP() << "the driver only swaps";
+  }
+  int const w = CanvasWindow::kSkinW, h = CanvasWindow::kSkinH;
+  EXPECT_TRUE(shows(window.skin, w / 2, h / 2, kRed));
+  EXPECT_TRUE(shows(window.skin, 2, h - 3, kRed));
+
+  clear[0] = 0, clear[2] = 1;  // blue in the back buffer, 10 x 10 of it at the bottom left presented
+  passes.areas = {{0, 0, 10, 10}};
+  render.run([&] { window.skin->Render(0.01); });
+  EXPECT_TRUE(shows(window.skin, 2, h - 3, kBlue));
+  EXPECT_TRUE(shows(window.skin, w / 2, h / 2, kRed)) << "outside the changed area the window keeps its picture";
+
+  passes.drewSomething = false;
+  passes.areas.clear();
+  render.run([&] { window.skin->Render(0.01); });
+  EXPECT_TRUE(shows(window.skin, w / 2, h / 2, kRed)) << "nothing new, nothing presented";
+
+  passes.drewSomething = true;
+  render.run([&] { window.skin->Render(0.01); });
+  EXPECT_TRUE(shows(window.skin, w / 2, h / 2, kBlue)) << "no areas named: the whole window";
+
+  // Resized: the driver's buffer takes the new size, and areas of it are copied again.
+  LogCapture log;
+  int const w2 = w + 40, h2 = h + 20;
+  bool sized = false;
+  window.skin->Bind(wxEVT_SIZE, [&](wxSizeEvent& event) {
+    event.Skip();
+    sized = sized || event.GetSize() == wxSize(w2, h2);
+  });
+  window.frame->SetClientSize(w2 + 20, CanvasWindow::kVideoH + h2 + 20);
+  window.skin->SetSize(w2, h2);
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!sized && std::chrono::steady_clock::now() < deadline) {
+    processToolkitEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(sized) << "the toolkit never sent the resize";
+  clear[1] = 1, clear[2] = 0;  // green
+  render.run([&] {
+    window.skin->Render(0.01);
+    window.skin->Render(0.01);
+  });
+  EXPECT_TRUE(shows(window.skin, w2 - 3, 2, kGreen));
+  clear[0] = 1, clear[1] = 0;  // red, 10 x 10 of it at the bottom left
+  passes.areas = {{0, 0, 10, 10}};
+  render.run([&] { window.skin->Render(0.01); });
+  EXPECT_TRUE(shows(window.skin, 2, h2 - 3, kRed));
+  EXPECT_TRUE(shows(window.skin, w2 - 3, 2, kGreen));
+  EXPECT_EQ(log.lines("X error"), 0) << log.text();
+  render.run([&] {
+    window.skin->DeinitGL();
+    window.video->DeinitGL();
+  });
 }
 
 // Reports whatever factor the test sets, as a window moved between displays would.

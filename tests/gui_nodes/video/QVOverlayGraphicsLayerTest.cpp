@@ -170,6 +170,29 @@ TEST_F(QVOverlayGraphicsLayerTest, AHiddenLayerTakesNewSetsButDrawsNothing) {
   EXPECT_EQ(layerDrawn(), std::vector<std::string>{"L:new"});
 }
 
+// A pass that makes no mix only picks the set up; it tells whether the layer's picture changed
+// since it was last drawn, so that the next pass draws it.
+TEST_F(QVOverlayGraphicsLayerTest, PickingUpTellsWhatChangedSinceTheLayerWasDrawn) {
+  pass();
+  EXPECT_FALSE(layer_.pickUp()) << "drawn, nothing committed since";
+  addText("set");
+  layer_.commitChanges();
+  EXPECT_TRUE(layer_.pickUp());
+  EXPECT_EQ(layer_.shownCount(), 1) << "taken without drawing";
+  EXPECT_TRUE(layerDrawn().empty());
+  EXPECT_FALSE(layer_.pickUp()) << "a set is taken once";
+  EXPECT_TRUE(layer_.isStill());
+  pass();
+  EXPECT_EQ(layerDrawn(), std::vector<std::string>{"L:set"});
+
+  layer_.setVisible(false);
+  EXPECT_TRUE(layer_.pickUp()) << "hidden since drawn";
+  pass();
+  EXPECT_FALSE(layer_.pickUp());
+  layer_.setVisible(true);
+  EXPECT_TRUE(layer_.pickUp()) << "shown again";
+}
+
 TEST_F(QVOverlayGraphicsLayerTest, ItemsAreRefusedWithoutTextOrFileAndClipsGetAPlayer) {
   wxInitAllImageHandlers();
   TempDir dir;

@@ -150,3 +150,30 @@ TEST_F(QVOverlayItemDrawingTest, AnItemWithoutPicturesOrOfNoKnownTypeDrawsNothin
   EXPECT_EQ(log.lines("unknown item type"), 1);
   displayOverlayItem(nullptr, nullptr, 1, 160, 90, 0.02, 0, 0);
 }
+
+TEST_F(QVOverlayItemDrawingTest, OnlyTextsAndPicturesOfOneFrameThatDoNotMoveAreStill) {
+  auto item = [](int type, int textures, float durationMs, int animated) {
+    TOverlayItem it;
+    it.type = type;
+    it.textureCount = textures;
+    it.durationMs = durationMs;
+    if (animated >= 0) it.animate[static_cast<size_t>(animated)] = 1;
+    return it;
+  };
+  struct Case {
+    char const* name;
+    TOverlayItem item;
+    bool still;
+  } const cases[] = {
+      {"a text", item(TOverlayItem::kTypeText, 1, -1.0f, -1), true},
+      {"a picture", item(TOverlayItem::kTypeImage, 1, -1.0f, -1), true},
+      {"a picture with a duration and nothing moving", item(TOverlayItem::kTypeImage, 1, 5000.0f, -1), true},
+      {"an animated picture", item(TOverlayItem::kTypeImage, 12, -1.0f, -1), false},
+      {"a text sliding in", item(TOverlayItem::kTypeText, 1, 5000.0f, 0), false},
+      {"a picture fading", item(TOverlayItem::kTypeImage, 1, 5000.0f, 4), false},
+      {"a clip", item(TOverlayItem::kTypeVideo, 0, 2147483648.0f, -1), false},
+      {"a ticker", item(TOverlayItem::kTypeTicker, 0, -1.0f, -1), false},
+      {"the live picture", item(TOverlayItem::kTypeLiveInput, 0, -1.0f, -1), false},
+  };
+  for (Case const& c : cases) EXPECT_EQ(overlayItemIsStill(c.item), c.still) << c.name;
+}
