@@ -37,6 +37,7 @@ constexpr int kSentLoopVolume = 102;
 constexpr int kMonitorLevel = 110;
 constexpr int kBeatItems = 7;  // items 1..7: 1, 2, 4 ... 64 beats
 constexpr int kDivisionsPerBeat = 64;
+constexpr int kFramesPerPeak = 100;  // the position slider's drawing of the sample, as a deck's
 constexpr float kFilterBase = 1.106f;
 constexpr float kFilterResonance = 0.707f;
 // The first item of a sampler's bank list: what the list is for.
@@ -382,6 +383,10 @@ void samplerLoadAudioAndSetDetails(int n, QVString const& path, float const* fra
   if (QVNodeDropDown* list = actionDropDown(samplerControl("dropdown_sampler1_beats", n)))
     list->setSelected(itemForBeats(beats), true);
   setActionKnobPos(samplerControl("sampler1_pos", n), 0, 0, false);
+  if (QVNodeSliderKnob* position = actionKnob(samplerControl("sampler1_pos", n))) {
+    std::vector<float> const peaks = p->peakEnvelope(kFramesPerPeak);
+    position->updateData(peaks.data(), static_cast<int>(peaks.size()));
+  }
   setActionKnobPos(samplerControl("sampler1_vol", n), 0, volume, true);
   setActionKnobPos(samplerControl("sampler1_pitch", n), 0, pitch, true);
   setActionSwitched(samplerControl("sampler1_rec", n), 0, false, false);

@@ -270,6 +270,10 @@ TEST_F(QVSamplerActionsTest, TheBankListPutsTheChosenSampleOnItsSampler) {
   EXPECT_GT(slot(2).GetLength(), 0);
   EXPECT_EQ(text("sampler3_name"), "a-recording.aif");
   EXPECT_EQ(knob("sampler3_vol"), 127) << "a sound the bank does not name plays as loaded";
+  // Its position slider draws the sound: a peak for every 100 frames of the one-second tone.
+  std::vector<float> const& drawn = dynamic_cast<QVNodeSliderKnob*>(node("sampler3_pos"))->overview;
+  ASSERT_EQ(drawn.size(), 441u);
+  EXPECT_NEAR(drawn[200], kToneLevel, 0.02f);
   EXPECT_EQ(third->getSelected(), 0) << "ready for the next choice";
   EXPECT_EQ(third->getCaption().toStdString(), "Samples");
 
@@ -282,9 +286,9 @@ TEST_F(QVSamplerActionsTest, TheBankListPutsTheChosenSampleOnItsSampler) {
 }
 
 // Recording a sample from the master replaces a loaded one only after the user agrees. Our
-// default skin has no sampler section; skins that have one draw the record button as a switch.
+// default skin's sampler view draws the record button as a switch.
 TEST_F(QVSamplerActionsTest, RecordsASampleFromTheMasterAfterConfirmation) {
-  dynamic_cast<QVNodeButton*>(node("sampler1_rec"))->setSwitchMode(true);
+  ASSERT_TRUE(dynamic_cast<QVNodeButton*>(node("sampler1_rec"))->isSwitch);
   loadToneIntoSampler1();
   int const toneLength = slot(0).GetLength();
   click("sampler1_rec");  // "no"

@@ -437,6 +437,10 @@ def button_face(skin, x, y, w, h, state, kind):
         skin.art("play.svg", x + (w - iw) / 2, y + (h - ih) / 2, iw, ih, ink)
     elif kind == "cue":
         skin.text(x + w / 2, y + h / 2 + 6 * h / 44, "CUE", 17 if h >= 40 else 12, ink, anchor="middle")
+    elif kind == "maximise":
+        skin.rect(x + w / 2 - 5.5, y + h / 2 - 4.5, 11, 9, "none", ink, width=1.5)
+    elif kind == "minimise":
+        skin.rect(x + w / 2 - 5, y + h / 2 + 2, 10, 2, ink)
     elif kind.startswith("swatch:"):
         # A highlight colour's button: the colour as a dot, or a ring for "none".
         colour = kind.split(":", 1)[1]
@@ -893,8 +897,8 @@ def top_bar(skin, mode):
     x = SCREEN_W - 8
     for action, caption_text, w, kind, size, hint in [
             ("close", "\u00d7", 22, "close", 15, "Close Velmorant"),
-            ("maximize", "\u25a1", 22, "plain", 12, "Full screen on / off"),
-            ("minimize", "\u2013", 22, "plain", 12, "Minimise the window")]:
+            ("maximize", None, 22, "maximise", 12, "Full screen on / off"),
+            ("minimize", None, 22, "minimise", 12, "Minimise the window")]:
         x -= w
         button(skin, action, None, x, 4, w, 22, caption_text, kind=kind, size=size, hint=hint)
         x -= 4
@@ -903,14 +907,14 @@ def top_bar(skin, mode):
             ("recording", "REC", 40, True, "Record the mix"),
             ("record_time", None, 48, False, None),
             ("enable_video", "VIDEO", 48, True, "Show the video window"),
-            ("reload_skin", "RELOAD", 52, False, "Reload the skin"),
+            ("reload_skin", "RELOAD", 50, False, "Reload the skin"),
             ("reload_midi", "MIDI", 38, False, "Look for MIDI controllers again"),
             ("learn", "LEARN", 46, True, "Learn keys: press a control, then its key"),
             ("show_hints", "HINTS", 46, True, "Hints under the pointer on / off"),
             ("show_info_window", "INFO", 38, False, "The info window"),
             ("about", "?", 20, False, "About Velmorant"),
-            ("cfg", "SETTINGS", 60, False, "Settings"),
-            ("time", None, 54, False, None)]):
+            ("cfg", "SETTINGS", 58, False, "Settings"),
+            ("time", None, 62, False, None)]):
         x -= w
         if action == "time":
             label_text(skin, "time", None, x, 4, w, 22, 14, C["text"], align="right")
