@@ -774,6 +774,17 @@ class VelmorantWiringTest : public VelmorantEndToEndTest {
     return false;
   }
 
+  // The first-run sample bank in the data folder, with a C held for 20 s in place of the sixth
+  // pad's one-second chord.
+  void seedSampleBankWithAHeldC() {
+    fs::path const samples = fs::path(data()) / "Samples";
+    fs::create_directories(samples);
+    for (auto const& entry : fs::directory_iterator(fs::path(testpaths::builtResources()) / "samples"))
+      fs::copy_file(entry.path(), samples / entry.path().filename());
+    fs::remove(samples / "chord.wav");
+    writeToneTrack((samples / "chord.wav").string(), 261.63, 1.0, 20);
+  }
+
   XvfbServer server{1440, 900};
   Session session;
 };
@@ -921,12 +932,7 @@ class VelmorantSkinControlsTest : public VelmorantWiringTest {
   // the application drew a frame of it).
   void SetUp() override {
     VelmorantWiringTest::SetUp();
-    fs::path const samples = fs::path(data()) / "Samples";
-    fs::create_directories(samples);
-    for (auto const& entry : fs::directory_iterator(fs::path(testpaths::builtResources()) / "samples"))
-      fs::copy_file(entry.path(), samples / entry.path().filename());
-    fs::remove(samples / "chord.wav");
-    writeToneTrack((samples / "chord.wav").string(), 261.63, 1.0, 20);
+    seedSampleBankWithAHeldC();
   }
 };
 
@@ -1087,12 +1093,7 @@ class VelmorantSkinPagesTest : public VelmorantWiringTest {
   // the first-run sample bank with a C held for 20 s in place of the sixth pad's chord.
   void SetUp() override {
     VelmorantEndToEndTest::SetUp();
-    fs::path const samples = fs::path(data()) / "Samples";
-    fs::create_directories(samples);
-    for (auto const& entry : fs::directory_iterator(fs::path(testpaths::builtResources()) / "samples"))
-      fs::copy_file(entry.path(), samples / entry.path().filename());
-    fs::remove(samples / "chord.wav");
-    writeToneTrack((samples / "chord.wav").string(), 261.63, 1.0, 20);
+    seedSampleBankWithAHeldC();
     libraryLayout =
         std::make_unique<SkinLayout>(readFileText(testpaths::builtResources() + "/skins/velmorant1-library.xml"));
   }
