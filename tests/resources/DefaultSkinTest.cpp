@@ -248,7 +248,7 @@ TEST_F(QVNodeManagerLayoutTest, DefaultSkinSpritesLieInsideBothPicturesAndOutOfS
 TEST_F(QVNodeManagerLayoutTest, DefaultSkinControlsStayOnScreenAndApart) {
   std::set<std::string> const controls = {"button", "slider", "wheel", "list", "browser", "sounddisplay", "editarea",
                                           "vumeter", "textarea", "dropdownlist", "xypad", "grid", "cfcurve",
-                                          "rounded_progress", "playlive"};
+                                          "rounded_progress", "playlive", "beatpos", "beatdiff"};
   for (auto const& [layoutName, layoutElements] : layouts()) {
     SCOPED_TRACE(layoutName);
     std::vector<SkinElement const*> placed;
@@ -294,6 +294,20 @@ TEST_F(QVNodeManagerLayoutTest, TextsTheApplicationWritesLieOnAPlainPicture) {
     ++checked;
   }
   EXPECT_GT(checked, 20);
+}
+
+// The video button hides itself while the video window is shown: it draws its own face, and
+// the picture under it is the bar's plain colour, not an empty button.
+TEST_F(QVNodeManagerLayoutTest, TheVideoButtonLeavesAPlainBarWhereItHides) {
+  DecodedPicture const picture(kDefaultImage);
+  SkinElement const* video = findElement(*elements, "enable_video");
+  ASSERT_NE(video, nullptr);
+  Rect const r = placeOf(*video);
+  EXPECT_FALSE(video->number("upx") == r.x && video->number("upy") == r.y) << "the face is a sprite of its own";
+  std::array<int, 4> const bar = picture.at(r.x, r.y);
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    for (int x = r.x; x < r.x + r.w; ++x) ASSERT_EQ(picture.at(x, y), bar) << "at " << x << "," << y;
+  }
 }
 
 TEST(ApplicationPicturesTest, AreBuiltAtTheirSizes) {

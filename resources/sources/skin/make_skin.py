@@ -968,6 +968,7 @@ def deck_panel(skin, deck, ox):
     label_text(skin, "deck_pitch_tempo", deck, ox + 328, oy + 34, 108, 18, 13, accent, align="right")
     # Times, load and eject.
     label_text(skin, "deck_elapsed", deck, ox + 8, oy + 56, 120, 22, 17, C["text"])
+    beat_lights(skin, deck, ox + 130, oy + 62)
     button(skin, "deck_load", deck, ox + DECK_W // 2 - 58, oy + 56, 56, 22, "LOAD", hint="Load the selected track")
     button(skin, "deck_unload", deck, ox + DECK_W // 2 + 2, oy + 56, 56, 22, "EJECT", size=10,
            hint="Unload the deck")
@@ -1013,6 +1014,21 @@ def deck_panel(skin, deck, ox):
     button(skin, "deck_reset_pitch", deck, px, oy + 260, 40, 22, "0", size=12, hint="Reset the pitch",
            shows_state=True)
     deck_pages(skin, deck, ox)
+
+
+def beat_lights(skin, deck, x, y):
+    """The beat of the bar, four lights the application lights one at a time."""
+    w, h = 32, 10
+
+    def lights(ax, ay, lit):
+        for i in range(4):
+            colour = (DECK_COLOURS[deck] if i == 0 else C["lit"]) if lit else C["meter_off"]
+            skin.rect(ax + i * 8 + 1, ay + 2, 6, 6, colour, rx=1)
+
+    lights(x, y, False)
+    ox, oy = skin.sprite(("beatlights", deck), w, h, lambda ax, ay: lights(ax, ay, True))
+    skin.element("beatpos", "deck_beatpos", deck, x, y, w, h, onx=ox, ony=oy, elementwidth=8,
+                 hint="The beat of the bar")
 
 
 def deck_pages(skin, deck, ox):
@@ -1232,10 +1248,27 @@ def mixer_strips(skin, x0, y0, w):
     knob(skin, "master_volume", None, cx - 20, y0 + 36, 40, hint="Master volume")
     knob(skin, "monitor_volume", None, cx - 20, y0 + 92, 40, "PHONES", hint="Headphone volume")
     knob(skin, "cue_pfl_mix", None, cx - 20, y0 + 144, 40, "CUE / MIX", hint="Headphones: cue to mix")
-    meter(skin, "vm_masterl", None, cx - 14, y0 + 198, 10, 152)
-    meter(skin, "vm_masterr", None, cx + 4, y0 + 198, 10, 152)
-    skin.text(cx - 9, y0 + 194, "L", 8, C["label"], anchor="middle")
-    skin.text(cx + 9, y0 + 194, "R", 8, C["label"], anchor="middle")
+    beat_difference(skin, cx - 44, y0 + 190)
+    meter(skin, "vm_masterl", None, cx - 14, y0 + 210, 10, 140)
+    meter(skin, "vm_masterr", None, cx + 4, y0 + 210, 10, 140)
+    skin.text(cx - 9, y0 + 207, "L", 8, C["label"], anchor="middle")
+    skin.text(cx + 9, y0 + 207, "R", 8, C["label"], anchor="middle")
+
+
+def beat_difference(skin, x, y):
+    """How far the decks' beats are apart: a bar lit from its middle, left while deck B is
+    behind, right while it is ahead."""
+    w, h = 88, 8
+
+    def bar(ax, ay, lit):
+        skin.rect(ax, ay + 1, w, h - 2, C["lit"] if lit else C["meter_off"], rx=1)
+        if not lit:
+            skin.rect(ax + w / 2 - 0.5, ay, 1, h, C["text_dim"])
+
+    bar(x, y, False)
+    ox, oy = skin.sprite(("beatdiff", w, h), w, h, lambda ax, ay: bar(ax, ay, True))
+    skin.element("beatdiff", "beatdiff", None, x, y, w, h, onx=ox, ony=oy,
+                 hint="How far the decks' beats are apart")
 
 
 def section(skin, x, y, w, title):
