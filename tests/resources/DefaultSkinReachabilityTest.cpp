@@ -126,6 +126,7 @@ constexpr Following kFollowing[] = {
     {"OnMenuCommand_Playlist_or_Sidelist", "FClearList", "list menu: clear the list"},
     {"OnMenuCommand_Browser", "FExportList", "browser menu: export the list"},
     // The add dialog's buttons.
+    {"FAddDialog", "FAddFiles", "add dialog: add files"},
     {"FAddDialog", "FAddDir", "add dialog: add a folder"},
     {"FAddDialog", "FImportList", "add dialog: import a list"},
     // Generic effect slots drive the chosen effect's own controls.
@@ -276,16 +277,32 @@ class DefaultSkinReachabilityTest : public ::testing::Test {
   std::vector<Layout> switchedTo;
 };
 
-TEST_F(DefaultSkinReachabilityTest, EveryHandlerIsReachedOrListedWithItsReason) {
+// Every handler the registry binds, and every one an area of actions builds (some only for
+// its dialogs and menus).
+std::set<std::string> everyHandler() {
+  std::set<std::string> names;
   int count = 0;
   TQVActionHandlerEntry const* entries = getActionHandlerEntries(count);
+  for (int i = 0; i < count; ++i) names.insert(entries[i].name);
+  int tableCount = 0;
+  TQVHandlerTable const* tables = getActionHandlerTables(tableCount);
+  for (int t = 0; t < tableCount; ++t) {
+    for (int i = 0; i < tables[t].count; ++i) names.insert(tables[t].entries[i].name);
+  }
+  return names;
+}
+
+bool isHandler(std::string const& name) { return everyHandler().count(name) != 0; }
+
+TEST_F(DefaultSkinReachabilityTest, EveryHandlerIsReachedOrListedWithItsReason) {
+  std::set<std::string> const handlers = everyHandler();
+  int const count = static_cast<int>(handlers.size());
   std::map<std::string, std::vector<std::string>> const routes = reached();
   std::map<std::string, std::string> const listed = unreachableList();
   ASSERT_FALSE(listed.empty()) << "docs/unreachable-handlers.md is missing or lists nothing";
   int reachedCount = 0;
   std::vector<std::string> missing;
-  for (int i = 0; i < count; ++i) {
-    std::string const name = entries[i].name;
+  for (std::string const& name : handlers) {
     bool const isReached = routes.count(name) != 0;
     reachedCount += isReached;
     if (isReached) {
@@ -301,7 +318,7 @@ TEST_F(DefaultSkinReachabilityTest, EveryHandlerIsReachedOrListedWithItsReason) 
   for (std::string const& name : missing) report += " " + name;
   EXPECT_TRUE(missing.empty()) << missing.size() << " handlers nothing reaches:" << report;
   for (auto const& [name, reason] : listed) {
-    EXPECT_NE(findActionHandlerEntry(name.c_str()), nullptr) << name << " in the short list is no handler";
+    EXPECT_TRUE(isHandler(name)) << name << " in the short list is no handler";
     EXPECT_GT(reason.size(), 10u) << name << " needs its reason";
   }
 }
@@ -309,9 +326,9 @@ TEST_F(DefaultSkinReachabilityTest, EveryHandlerIsReachedOrListedWithItsReason) 
 TEST_F(DefaultSkinReachabilityTest, TheFollowingRoutesNameRealHandlers) {
   for (Following const& f : kFollowing) {
     if (*f.from != '\0') {
-      EXPECT_NE(findActionHandlerEntry(f.from), nullptr) << f.from;
+      EXPECT_TRUE(isHandler(f.from)) << f.from;
     }
-    EXPECT_NE(findActionHandlerEntry(f.to), nullptr) << f.to;
+    EXPECT_TRUE(isHandler(f.to)) << f.to;
   }
 }
 
