@@ -29,6 +29,13 @@ void QVNodeCFCurve::publish() {
   changed_.store(true, std::memory_order_release);
 }
 
+void QVNodeCFCurve::setCurves(std::vector<TCFCurvePoint> const& left, std::vector<TCFCurvePoint> const& right) {
+  if (selected_ != nullptr) return;
+  curves_[0].assign(left.begin(), left.begin() + std::min<size_t>(left.size(), kMaxPoints));
+  curves_[1].assign(right.begin(), right.begin() + std::min<size_t>(right.size(), kMaxPoints));
+  publish();
+}
+
 void QVNodeCFCurve::refreshCoordinates(CQVParameterList* attributes) {
   QVDrawNode::refreshCoordinates(attributes);
   if (attributes == nullptr) return;

@@ -1,9 +1,9 @@
 // QVNodeCFCurve: the skin's "cfcurve" element, an editor of the two volume curves over the
 // crossfader's travel (left deck, right deck), each a polyline whose inner points the user
-// drags. The curves live in this node only; when a drag ends the change slot is called with 1
-// and the application reads nothing back. Events on the main thread, drawing on the render
-// thread: the main thread owns the points and publishes a copy of both curves after each change,
-// which the render thread draws from without waiting.
+// drags. When a drag ends the change slot is called with 1; the application reads the curves
+// and may give the node the shape it applies. Events on the main thread, drawing on the render
+// thread: the main thread owns the points and publishes a copy of both curves after each
+// change, which the render thread draws from without waiting.
 #pragma once
 
 #include <array>
@@ -39,6 +39,9 @@ class QVNodeCFCurve : public QVDrawNode {
                      int i3, wchar_t character, int last) override;
 
   std::vector<TCFCurvePoint> const& curve(int index) const { return curves_[index]; }
+  // Replaces both curves (at most kMaxPoints points each), for one the application shapes;
+  // ignored during a drag, which the user finishes first.
+  void setCurves(std::vector<TCFCurvePoint> const& left, std::vector<TCFCurvePoint> const& right);
   bool hasSelection() const { return selected_ != nullptr; }
 
   QVColorFloat colors[kCurves];

@@ -33,8 +33,9 @@ void QVNodeEditText::refreshCoordinates(CQVParameterList* attributes) {
     fontStyle = attributes->GetTextStyle("fontstyle", -1);
   }
   caretVisible = false;
-  textChanged = true;
   computeStringSizeAfterChar();
+  // Placed again (another skin may put it elsewhere): the next frame draws it at its new place.
+  needsRedraw = true;
 }
 
 void QVNodeEditText::setTextMeasurer(TextMeasurer measurer) {

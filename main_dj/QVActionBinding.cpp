@@ -21,6 +21,7 @@
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
+#include "main_dj/QVSamplerActions.h"
 #include "main_dj/QVSkinControls.h"
 #include "gui_nodes/video/QVVideoEffectNames.h"
 #include "opengl_directx/QVShaders.h"
@@ -95,6 +96,9 @@ void fillItems(QVNodeDropDown& dropDown, Items items) {
       for (char const* beats : {"1 beat", "2 beats", "4 beats", "8 beats", "16 beats", "32 beats", "64 beats"}) {
         dropDown.addItem(beats);
       }
+      return;
+    case Items::SamplerBank:
+      for (QVString const& item : samplerBankItems()) dropDown.addItem(item);
       return;
   }
 }

@@ -39,6 +39,7 @@ enum class Items {
   InternalFx,        // the ten built-in effects' names
   InternalFxChooser, // the one item "Internal FX"
   SamplerBeats,      // text 153, then "1 beat" .. "64 beats"
+  SamplerBank,       // "Samples", then the samples folder's sounds (the bank's first)
 };
 
 // A button's switch state set by binding.

@@ -182,6 +182,7 @@ constexpr Row kPhase1GlobalRest[] = {
     {.action = "monitor_gain", .handlers = {{{2, "FGainMonitor"}}}, .tag = 0, .range = {-40, 0}, .position = 0},
     {.action = "monitor_gain2", .handlers = {{{2, "FGainMonitor"}}}, .tag = 1, .range = {-40, 0}, .position = 0},
     {.action = "cf_curve", .handlers = {{{2, "FCFCurve"}}}, .range = {0, 100}, .position = 50},
+    {.action = "cfcurve", .handlers = {{{1, "FCFCurveNode"}}}},
     {.action = "crossfader", .handlers = {{{1, "FCrossFader"}, {2, "FCrossFaderTrack"}}}, .range = kVolume,
      .position = 63, .resetOnDoubleClick = 63},
     {.action = "cf_audio", .handlers = {{{2, "FCFAudioTrack"}}}, .range = kVolume, .position = 63,
@@ -429,7 +430,8 @@ constexpr Row kPhase3Sampler[] = {
     {.action = "sampler1_bpm_val", .handlers = {{{2, "OnButtonPress_SamplerBpmValue"}}}, .caption = "---"},
     {.action = "sampler1_vol_val", .caption = "100"},
     {.action = "sampler1_pitch_val", .caption = "0 %"},
-    {.action = "dropdown_sampler1", .handlers = {{{2, "OnDropdownChange_Sampler"}}}},
+    {.action = "dropdown_sampler1", .handlers = {{{2, "OnDropdownChange_Sampler"}}}, .position = 0,
+     .order = Order::SettingsFirst, .items = Items::SamplerBank},
     {.action = "dropdown_sampler1_beats", .handlers = {{{2, "OnDropdownChange_SamplerBeats"}}}, .position = 0,
      .order = Order::SettingsFirst, .items = Items::SamplerBeats},
 };

@@ -22,6 +22,7 @@ TQVActionHandlerEntry const kEntries[] = {
   {"FAutoMixSwitch", QVHandlerForm::Action, {}},
   {"FCFAudioTrack", QVHandlerForm::Action, {}},
   {"FCFCurve", QVHandlerForm::Action, {}},
+  {"FCFCurveNode", QVHandlerForm::Action, {}},
   {"FCFVideoTrack", QVHandlerForm::Action, {}},
   {"FCfgApp", QVHandlerForm::Action, {}},
   {"FClearList", QVHandlerForm::Action, {}},

@@ -11,6 +11,7 @@
 #include "main_dj/QVLoopActions.h"
 #include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVAutoMix.h"
+#include "main_dj/QVCrossfaderCurve.h"
 #include "main_dj/QVEffectActions.h"
 #include "main_dj/QVRecordingActions.h"
 #include "main_dj/QVSamplerActions.h"
@@ -57,6 +58,7 @@ TQVHandlerTable const kTables[] = {
     preferencesActionHandlers(),
     tempoDialogHandlers(),
     analysisActionHandlers(),
+    crossfaderCurveHandlers(),
 };
 
 }  // namespace

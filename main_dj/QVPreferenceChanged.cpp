@@ -25,6 +25,7 @@
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAudioEngine.h"
+#include "main_dj/QVCrossfaderCurve.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVPreferenceEffects.h"
 #include "main_dj/QVPreferencesSystem.h"
@@ -135,6 +136,7 @@ bool applyGeneral(std::string const& key, int value, bool fromDialog) {
     showDialogText(key, value);
     if (auto* text = nodeAs<QVNodeText>("cf_curve_val")) text->setCaption(getTextName(crossfaderCurveTextId(value)));
     if (auto* knob = nodeAs<QVNodeSliderKnob>("cf_curve")) knob->SetPos(value, false);
+    showCrossfaderCurve(value);
   } else if (showDialogText(key, value)) {
     // the other sliders' words: nothing else follows them
   } else if (key == "Random") {

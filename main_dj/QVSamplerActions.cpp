@@ -1,5 +1,6 @@
 #include "main_dj/QVSamplerActions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "actions_dj/Translations.h"
 #include "common/AppFolders.h"
+#include "common/FileUtils.h"
 #include "common/QVLogging.h"
 #include "common/XMLHelpers.h"
 #include "dsp/deck/CSoundSource.h"
@@ -35,8 +37,11 @@ constexpr int kSentLoopVolume = 102;
 constexpr int kMonitorLevel = 110;
 constexpr int kBeatItems = 7;  // items 1..7: 1, 2, 4 ... 64 beats
 constexpr int kDivisionsPerBeat = 64;
+constexpr int kFramesPerPeak = 100;  // the position slider's drawing of the sample, as a deck's
 constexpr float kFilterBase = 1.106f;
 constexpr float kFilterResonance = 0.707f;
+// The first item of a sampler's bank list: what the list is for.
+constexpr char kBankListTitle[] = "Samples";
 enum SamplerMode { kToggle = 0, kRestart = 1, kHold = 2 };
 
 QVSamplerPlayer* player(int i) {
@@ -61,6 +66,70 @@ int itemForBeats(int beats) {
     if (beats == 1 << (item - 1)) return item;
   }
   return 0;
+}
+
+// One sample a sampler's list offers: a file of the samples folder, with the settings the bank
+// file gives it (plain settings for a file the bank does not name).
+struct TQVBankSample {
+  QVString path;
+  int volume = kFullVolume;
+  int pitch = 0;
+  int beats = 0;
+  bool autosync = false;
+  bool loop = false;
+  int index = 0;  // the slot the bank file puts it in (1..8), 0 for none
+};
+
+// The bank file's samples in file order, each with its folder + "file" path.
+std::vector<TQVBankSample> readBankFile(QVString const& bankFile, QVString const& folder) {
+  std::vector<TQVBankSample> out;
+  xmlDoc* doc = nullptr;
+  xmlNode* node = nullptr;
+  if (!openXMLFile(bankFile.toStdString().c_str(), "sampler", &doc, &node, 1, 0)) return out;
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE || std::string(reinterpret_cast<char const*>(node->name)) != "sample") continue;
+    out.push_back({folder + decodeStrNode2(node, "file"), decodeIntNode(node, "volume"), decodeIntNode(node, "pitch"),
+                   decodeIntNode(node, "beats"), decodeBooleanNode(node, "autosync"), decodeBooleanNode(node, "loop"),
+                   decodeIntNode(node, "index")});
+  }
+  closeXMLFile(doc);
+  return out;
+}
+
+bool isSampleFile(QVString const& name) {
+  std::string const utf8 = name.toStdString();
+  for (char const* ending : {".wav", ".aif", ".aiff", ".mp3", ".ogg", ".m4a", ".flac", ".wma"}) {
+    if (FileHasExtension(utf8.c_str(), ending)) return true;
+  }
+  return false;
+}
+
+// What the samplers' lists offer, in their order: the bank file's samples, then every other
+// sound of the samples folder (recordings among them) by name. Item k + 1 of a list is entry k.
+std::vector<TQVBankSample>& bankListing() {
+  static std::vector<TQVBankSample> listing;
+  return listing;
+}
+
+void readBankListing() {
+  QVString folder = theSamplesDir;
+  folder.appendSeparatorIfNeeded();
+  std::vector<TQVBankSample> listing = readBankFile(folder + "sampler.xml", folder);
+  std::vector<QVString> others;
+  void* handle = nullptr;
+  QVString name;
+  bool isFolder = false;
+  for (bool found = findFirst(folder, "*", &handle, &name, &isFolder); found; found = findNext(handle, &name, &isFolder)) {
+    if (isFolder || !isSampleFile(name)) continue;
+    bool const inBank = std::any_of(listing.begin(), listing.end(), [&](TQVBankSample const& s) {
+      return s.path == folder + name;
+    });
+    if (!inBank) others.push_back(name);
+  }
+  if (handle != nullptr) findClose(handle);
+  std::sort(others.begin(), others.end(), [](QVString const& a, QVString const& b) { return a.cmp(b) < 0; });
+  for (QVString const& other : others) listing.push_back({folder + other});
+  bankListing() = std::move(listing);
 }
 
 void showTempo(int i) {
@@ -136,7 +205,10 @@ void OnButtonRelease_SamplerRec(int value, int i, int deck, QVDrawNode*) {
   if (value == 0) {
     QVString const recorded = p->getRecordingFilename();
     p->startStopRecordingFromAudioRecCallback(false, QVString());
-    if (!recorded.isEmpty()) fillFromFile(i, recorded);
+    if (!recorded.isEmpty()) {
+      fillFromFile(i, recorded);
+      refreshSamplerBankLists();
+    }
     return;
   }
   if (p->GetLength() > 0 &&
@@ -205,7 +277,16 @@ void OnButtonPress_SamplerBpmValue(int, int i, int, QVDrawNode*) {
   if (QVNodeDropDown* list = actionDropDown(samplerControl("dropdown_sampler1_beats", i))) list->triggerSelection();
 }
 
-void OnDropdownChange_Sampler(int, int, int, QVDrawNode*) { QVLOG("TODO: IMPLEMENT ME (%s:%d)", __FILE__, __LINE__); }
+// A sample of the bank chosen from sampler i's list goes on that sampler; the list shows its
+// title again, ready for the next choice.
+void OnDropdownChange_Sampler(int item, int i, int, QVDrawNode*) {
+  if (QVNodeDropDown* list = actionDropDown(samplerControl("dropdown_sampler1", i))) list->setSelected(0, false);
+  std::vector<TQVBankSample> const& bank = bankListing();
+  if (player(i) == nullptr || item < 1 || item > static_cast<int>(bank.size())) return;
+  TQVBankSample const& sample = bank[static_cast<size_t>(item - 1)];
+  samplerLoadAudioAndSetDetails(i, sample.path, nullptr, 0, sample.volume, sample.pitch, sample.beats,
+                                sample.autosync, sample.loop);
+}
 
 void noSamplerAction(int, int, int, QVDrawNode*) {}
 
@@ -302,6 +383,10 @@ void samplerLoadAudioAndSetDetails(int n, QVString const& path, float const* fra
   if (QVNodeDropDown* list = actionDropDown(samplerControl("dropdown_sampler1_beats", n)))
     list->setSelected(itemForBeats(beats), true);
   setActionKnobPos(samplerControl("sampler1_pos", n), 0, 0, false);
+  if (QVNodeSliderKnob* position = actionKnob(samplerControl("sampler1_pos", n))) {
+    std::vector<float> const peaks = p->peakEnvelope(kFramesPerPeak);
+    position->updateData(peaks.data(), static_cast<int>(peaks.size()));
+  }
   setActionKnobPos(samplerControl("sampler1_vol", n), 0, volume, true);
   setActionKnobPos(samplerControl("sampler1_pitch", n), 0, pitch, true);
   setActionSwitched(samplerControl("sampler1_rec", n), 0, false, false);
@@ -315,22 +400,32 @@ void samplerLoadAudioAndSetDetails(int n, QVString const& path, float const* fra
 }
 
 void LoadSamplerBanks(QVString const& bankFile, QVString const& folder) {
-  xmlDoc* doc = nullptr;
-  xmlNode* node = nullptr;
-  if (!openXMLFile(bankFile.toStdString().c_str(), "sampler", &doc, &node, 1, 0)) return;
   int loaded = 0;
-  for (; node != nullptr; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE || std::string(reinterpret_cast<char const*>(node->name)) != "sample") continue;
-    int const index = decodeIntNode(node, "index");
-    if (index < 1 || index > kSamplers) continue;
-    samplerLoadAudioAndSetDetails(index - 1, folder + decodeStrNode2(node, "file"), nullptr, 0,
-                                  decodeIntNode(node, "volume"), decodeIntNode(node, "pitch"),
-                                  decodeIntNode(node, "beats"), decodeBooleanNode(node, "autosync"),
-                                  decodeBooleanNode(node, "loop"));
-    if (QVSamplerPlayer* p = player(index - 1); p != nullptr && p->GetLength() > 0) ++loaded;
+  for (TQVBankSample const& sample : readBankFile(bankFile, folder)) {
+    if (sample.index < 1 || sample.index > kSamplers) continue;
+    samplerLoadAudioAndSetDetails(sample.index - 1, sample.path, nullptr, 0, sample.volume, sample.pitch, sample.beats,
+                                  sample.autosync, sample.loop);
+    if (QVSamplerPlayer* p = player(sample.index - 1); p != nullptr && p->GetLength() > 0) ++loaded;
   }
-  closeXMLFile(doc);
   QVLOG("sample bank: %d of %d slots filled from '%s'", loaded, kSamplers, bankFile.toStdString().c_str());
+}
+
+std::vector<QVString> samplerBankItems() {
+  readBankListing();
+  std::vector<QVString> items{QVString(kBankListTitle)};
+  for (TQVBankSample const& sample : bankListing()) items.push_back(sample.path.getNameAndExt());
+  return items;
+}
+
+void refreshSamplerBankLists() {
+  std::vector<QVString> const items = samplerBankItems();
+  for (int i = 0; i < kSamplers; ++i) {
+    QVNodeDropDown* list = actionDropDown(samplerControl("dropdown_sampler1", i));
+    if (list == nullptr) continue;
+    list->clearItems();
+    for (QVString const& item : items) list->addItem(item);
+    list->setSelected(0, false);
+  }
 }
 
 TQVActionHandlerEntry const kSamplerHandlers[] = {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "common/QVString.h"
 #include "main_dj/QVActionHandlerRegistry.h"
@@ -46,6 +47,13 @@ void samplerLoadAudioAndSetDetails(int n, QVString const& path, float const* fra
 // Reads a sample bank file: each "sample" element with "index" 1..8 fills that slot from
 // folder + "file".
 void LoadSamplerBanks(QVString const& bankFile, QVString const& folder);
+
+// The items of a sampler's bank list ("dropdown_sampler1" and the seven after it): a title, then
+// the samples folder's bank (the samples "sampler.xml" names, with its settings) and its other
+// sounds. Choosing one puts it on that sampler. Read again from the folder at each call.
+std::vector<QVString> samplerBankItems();
+// Fills the eight bank lists again (after a recording added a sound to the folder).
+void refreshSamplerBankLists();
 
 extern TQVActionHandlerEntry const kSamplerHandlers[];
 extern int const kSamplerHandlerCount;

@@ -1,5 +1,6 @@
 #include "dsp/players/QVSamplerPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -149,6 +150,20 @@ void QVSamplerPlayer::SetSpeed(double speed) { speed_.store(speed, std::memory_o
 QVString QVSamplerPlayer::GetName() {
   std::lock_guard<std::mutex> lock(controlLock_);
   return name_;
+}
+
+std::vector<float> QVSamplerPlayer::peakEnvelope(int framesPerCell) {
+  std::vector<float> peaks;
+  std::lock_guard<std::mutex> lock(controlLock_);  // a close under way waits: the sample stays
+  Sample const* sample = sample_.load(std::memory_order_acquire);
+  if (sample == nullptr || framesPerCell < 1) return peaks;
+  peaks.assign(static_cast<size_t>((sample->length + framesPerCell - 1) / framesPerCell), 0.0f);
+  for (int f = 0; f < sample->length; ++f) {
+    float const level = std::max(std::fabs(sample->frames[2 * size_t(f)]), std::fabs(sample->frames[2 * size_t(f) + 1]));
+    float& peak = peaks[static_cast<size_t>(f / framesPerCell)];
+    peak = std::min(1.0f, std::max(peak, level));
+  }
+  return peaks;
 }
 
 int QVSamplerPlayer::GetCurrentPos() {

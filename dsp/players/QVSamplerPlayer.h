@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "codecs/QVCodecMakers.h"
 #include "common/QVString.h"
@@ -84,6 +85,9 @@ class QVSamplerPlayer : public QVAudioSignalSource {
   int GetPitch() const { return pitch_.load(std::memory_order_relaxed); }
   int GetSlotIndex() const { return slotIndex_; }
   QVString GetName();
+  // The sample's loudness for drawing: the peak of each `framesPerCell` frames, 0..1; empty
+  // without a sample. GUI threads.
+  std::vector<float> peakEnvelope(int framesPerCell);
 
   void setCutoffFilter(bool lowPass, float frequency, float resonance);
 

@@ -297,6 +297,10 @@ class XUser {
 
   // The frame's pixels as RGBA.
   std::vector<uint8_t> screenshot() { return screenshotOf(frameX_, frameY_, frameW_, frameH_); }
+  // The skin canvas alone, at the window's size.
+  std::vector<uint8_t> screenshotOfCanvas() {
+    return screenshotOf(frameX_, frameY_ + canvasTop_, canvasWidth(), canvasHeight());
+  }
   // The whole screen, dialogs over the main window included.
   std::vector<uint8_t> screenshotOfScreen(int& width, int& height) {
     XWindowAttributes a{};
@@ -772,6 +776,17 @@ class VelmorantWiringTest : public VelmorantEndToEndTest {
     return false;
   }
 
+  // The first-run sample bank in the data folder, with a C held for 20 s in place of the sixth
+  // pad's one-second chord.
+  void seedSampleBankWithAHeldC() {
+    fs::path const samples = fs::path(data()) / "Samples";
+    fs::create_directories(samples);
+    for (auto const& entry : fs::directory_iterator(fs::path(testpaths::builtResources()) / "samples"))
+      fs::copy_file(entry.path(), samples / entry.path().filename());
+    fs::remove(samples / "chord.wav");
+    writeToneTrack((samples / "chord.wav").string(), 261.63, 1.0, 20);
+  }
+
   XvfbServer server{1440, 900};
   Session session;
 };
@@ -919,12 +934,7 @@ class VelmorantSkinControlsTest : public VelmorantWiringTest {
   // the application drew a frame of it).
   void SetUp() override {
     VelmorantWiringTest::SetUp();
-    fs::path const samples = fs::path(data()) / "Samples";
-    fs::create_directories(samples);
-    for (auto const& entry : fs::directory_iterator(fs::path(testpaths::builtResources()) / "samples"))
-      fs::copy_file(entry.path(), samples / entry.path().filename());
-    fs::remove(samples / "chord.wav");
-    writeToneTrack((samples / "chord.wav").string(), 261.63, 1.0, 20);
+    seedSampleBankWithAHeldC();
   }
 };
 
@@ -1045,7 +1055,9 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   screenshotUntil(user, "10-key-pressed", [&] { return changedPixels("9-learned", "10-key-pressed", "deck_key_lock@0", user) > 50; }, 5s);
   EXPECT_GT(changedPixels("9-learned", "10-key-pressed", "deck_key_lock@0", user), 50) << "J switched deck A's KEY";
 
-  // OVERLAYS opens the overlay editor.
+  // OVERLAYS, on the mixer's video page, opens the overlay editor.
+  click(user, "_tab_mixer_video");
+  std::this_thread::sleep_for(300ms);
   click(user, "show_video_overlays");
   EXPECT_TRUE(user.waitForWindow("Edit Video Overlays")) << "OVERLAYS opens the overlay editor";
   user.closeWindow("Edit Video Overlays");
@@ -1072,10 +1084,213 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
 
 INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantSkinControlsTest, ::testing::Values(Output::Null));
 
+// The pages, the sampler view and the library mode of our skin, reached as a DJ reaches them
+// with real X events: a tab (or the view tab) first, then the control. Each shows its effect on
+// screen, and in what the engine then plays, stores or keeps in the settings.
+class VelmorantSkinPagesTest : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-e2e-skin-pages"; }
+
+  // The lists in rows, as a new user meets them (the column view is the skin's to switch on);
+  // the first-run sample bank with a C held for 20 s in place of the sixth pad's chord.
+  void SetUp() override {
+    VelmorantEndToEndTest::SetUp();
+    seedSampleBankWithAHeldC();
+    libraryLayout =
+        std::make_unique<SkinLayout>(readFileText(testpaths::builtResources() + "/skins/velmorant1-library.xml"));
+  }
+
+  std::unique_ptr<SkinLayout> libraryLayout;
+};
+
+TEST_P(VelmorantSkinPagesTest, BeatJumpCuesKeyReloopPadCurveLimiterBankColumnsAndLibraryReachTheirActions) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("pages"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  auto const rest = [&] {
+    user.moveTo(0, 0);  // nothing drawn hovered
+    std::this_thread::sleep_for(400ms);
+  };
+  auto const changed = [&](std::string const& before, std::string const& after, std::string const& key, long atLeast) {
+    return [&, before, after, key, atLeast] { return changedPixels(before, after, key, user) > atLeast; };
+  };
+  auto const page = [&](std::string const& tab, std::string const& shot) {
+    click(user, tab);
+    rest();
+    screenshot(user, shot);
+  };
+
+  // A 440 Hz tone at 120 BPM on deck A, paused at its start.
+  std::string const tone = dir.file("E2E - Pages.wav");
+  writeToneTrack(tone, 440.0, 120.0, 40);
+  dropOnList(user, {tone});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  std::this_thread::sleep_for(1s);
+  clickRow(user, 0);
+  click(user, "deck_load@0");
+  ASSERT_TRUE(app->waitForLog("autoGain", 10s)) << "deck A opened the track: " << app->log();
+  std::this_thread::sleep_for(2s);  // its analysis, which gives the beats to jump by
+
+  // Beat jump, on deck A's MORE page: four beats forward, and its time shows it.
+  page("_tab_deckA_more", "1-more");
+  for (int i = 0; i < 4; ++i) click(user, "deck_skip_beat@0");
+  rest();
+  EXPECT_TRUE(screenshotUntil(user, "2-jumped", changed("1-more", "2-jumped", "deck_elapsed@0", 20), 5s))
+      << "deck A's time moved";
+
+  // Set cue, on the CUES page: cue 1 takes the position, and its time shows under the pads.
+  page("_tab_deckA_cues", "3-cues");
+  click(user, "deck_setcue@0");
+  rest();
+  EXPECT_TRUE(screenshotUntil(user, "4-cue-set", changed("3-cues", "4-cue-set", "deck_cue1_label@0", 10), 5s))
+      << "cue 1's time is shown";
+
+  // Key shift, on the MORE page: two semitones up (the first step tells the user about the
+  // high-quality time stretch); the key text shows the shift.
+  page("_tab_deckA_more", "5-key");
+  click(user, "deck_key_up@0");
+  EXPECT_TRUE(app->waitForLog("high-quality time stretching", 5s)) << "the message about it";
+  click(user, "deck_key_up@0");
+  rest();
+  EXPECT_TRUE(screenshotUntil(user, "6-key-up", changed("5-key", "6-key-up", "deck_pitch_key_label@0", 10), 5s))
+      << "the key text shows the shift";
+  // Played: the master carries the tone two semitones up (checked at the end).
+  click(user, "deck_play_pause@0");
+  std::this_thread::sleep_for(2500ms);
+
+  // Reloop, on the LOOPS page: a four-beat loop left with OUT comes back with RELOOP, and the
+  // deck's loop length lights its button again.
+  click(user, "deck_loop_4@0");
+  std::this_thread::sleep_for(1500ms);
+  click(user, "deck_loop_out@0");
+  std::this_thread::sleep_for(2500ms);
+  page("_tab_deckA_loops", "7-loop-left");
+  click(user, "deck_loop_reloop@0");
+  rest();
+  EXPECT_TRUE(screenshotUntil(user, "8-reloop", changed("7-loop-left", "8-reloop", "deck_loop_4@0", 50), 5s))
+      << "the loop plays again";
+  click(user, "deck_loop_out@0");
+
+  // The effect pad, on the PAD page: held in its corner, its cursor follows the pointer.
+  page("_tab_deckA_pad", "9-pad");
+  auto const [px0, py0] = centre("deck_padfx@0", user, 0.5, 0.5);
+  auto const [px1, py1] = centre("deck_padfx@0", user, 0.95, 0.95);
+  user.moveTo(px0, py0);
+  std::this_thread::sleep_for(100ms);
+  user.press(true);
+  user.dragPart(px0, py0, px1, py1, 400ms, false, false);
+  EXPECT_TRUE(screenshotUntil(user, "10-pad-held", changed("9-pad", "10-pad-held", "deck_padfx@0", 50), 5s))
+      << "the pad's cursor moved";
+  user.press(false);
+  click(user, "deck_play_pause@0");
+
+  // The crossfader's curve, on the mixer's MASTER page: deck A's fall point dragged right.
+  page("_tab_mixer_master", "11-master");
+  auto const& [cx, cy, cw, ch] = layout->controls.at("cfcurve");
+  double const sx = static_cast<double>(user.canvasWidth()) / layout->width;
+  double const sy = static_cast<double>(user.canvasHeight()) / layout->height;
+  int const fallX = static_cast<int>((cx + 0.4 * cw) * sx), fallY = static_cast<int>((cy + 3) * sy);
+  user.drag(fallX, fallY, fallX + static_cast<int>(0.2 * cw * sx), fallY, 500ms);
+  rest();
+  EXPECT_TRUE(screenshotUntil(user, "12-curve", changed("11-master", "12-curve", "cfcurve", 100), 5s))
+      << "the curve is drawn as dragged";
+  // The limiter, on the same page.
+  click(user, "limiter");
+  rest();
+  EXPECT_TRUE(screenshotUntil(user, "13-limiter", changed("12-curve", "13-limiter", "limiter", 100), 5s))
+      << "the limiter's switch is lit";
+
+  // The sampler view: sampler 1's bank list puts the bank's sixth sample (the held C) on it,
+  // its name shows, and its instant button plays the C.
+  page("_tab_view_sampler", "14-sampler");
+  click(user, "dropdown_sampler1");
+  ASSERT_TRUE(user.waitForPopup()) << "the bank's list opens";
+  for (int i = 0; i < 7; ++i) user.key(XK_Down);
+  user.key(XK_Return);
+  ASSERT_TRUE(user.waitFor([&] { return user.windows(true).empty(); })) << "the list closes";
+  rest();
+  EXPECT_TRUE(screenshotUntil(user, "15-bank", changed("14-sampler", "15-bank", "sampler1_name", 20), 5s))
+      << "sampler 1 shows its new sample";
+  auto const [ix, iy] = centre("sampler1_instant", user);
+  user.moveTo(ix, iy);
+  std::this_thread::sleep_for(100ms);
+  user.press(true);
+  std::this_thread::sleep_for(800ms);
+  user.press(false);
+  page("_tab_view_decks", "16-decks");
+
+  // The lists' column view: the current list's column header shows over its rows.
+  click(user, "_list_columns");
+  rest();
+  EXPECT_TRUE(screenshotUntil(user, "17-columns", [&] {
+    auto const [lx0, ly0] = centre("playlist", user, 0.0, 0.0);
+    auto const [lx1, ly1] = centre("playlist", user, 1.0, 0.0);
+    return changedPixelsIn("16-decks", "17-columns", {lx0, ly0, lx1, ly1 + 12}, user) > 200;
+  }, 5s)) << "the column header is drawn";
+
+  // The library mode: the list takes most of the window, in columns, its track's row drawn
+  // under the header; the DECKS tab brings the decks back.
+  click(user, "_tab_view_library");
+  ASSERT_TRUE(app->waitForLog("loading skin '" + testpaths::builtResources() + "/skins/velmorant1-library.xml'", 10s))
+      << app->log();
+  std::swap(layout, libraryLayout);
+  std::this_thread::sleep_for(1500ms);
+  rest();
+  screenshot(user, "18-library");
+  auto const& [lx, ly, lw, lh] = layout->controls.at("playlist");
+  EXPECT_GE(lh, 16 * columnLine()) << "at least 15 rows under the column header";
+  // The first row: light text on the dark list.
+  int const rowTop = static_cast<int>((ly + columnLine()) * sy), rowBottom = static_cast<int>((ly + 2 * columnLine()) * sy);
+  long light = 0;
+  std::vector<uint8_t> const& shot = shots.at("18-library");
+  for (int y = rowTop; y < rowBottom; ++y)
+    for (int x = static_cast<int>(lx * sx); x < static_cast<int>((lx + lw) * sx); ++x) {
+      size_t const at = (static_cast<size_t>(y + user.canvasTop()) * user.frameWidth() + x) * 4;
+      if (at + 2 < shot.size() && shot[at] + shot[at + 1] + shot[at + 2] > 3 * 120) ++light;
+    }
+  EXPECT_GT(light, 30) << "the track's row is drawn under the header";
+  click(user, "_tab_view_decks");
+  ASSERT_TRUE(app->waitForLog("loading skin '" + testpaths::builtResources() + "/skins/velmorant1.xml'", 10s));
+  std::swap(layout, libraryLayout);
+  std::this_thread::sleep_for(1s);
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const settings = readFileText(data() + "/Settings/preferences.xml");
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"re(name="Limiter" value="1")re"))) << "the limiter is on";
+  std::smatch curve;
+  ASSERT_TRUE(std::regex_search(settings, curve, std::regex(R"re(name="CrossfaderCurve" value="(\d+)")re")));
+  EXPECT_GT(std::stoi(curve[1]), 55) << "the dragged curve starts later than the first (50)";
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"re(name="UserInterfaceDisplayModeCurrentList" value="1")re")))
+      << "the column view is kept";
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"re(name="UserInterface" value="Velmorant 1")re")))
+      << "back in the decks' layout";
+  std::string const database = readFileText(data() + "/Database/database.xml");
+  std::string const cue = trackAttributes(database, "E2E - Pages")["cue1"];
+  ASSERT_FALSE(cue.empty()) << "cue 1 is kept with the track";
+  EXPECT_NEAR(std::stod(cue), 4 * 22050.0, 441) << "four beats of 120 BPM in";
+  // Two semitones up from 440 Hz; then the sampler's held C.
+  Capture const master = readCapture((artefacts / "pages.wav").string());
+  int const window = master.rate / 10;
+  int shifted = 0, chord = 0;
+  for (size_t at = 0; at + window <= master.left.size(); at += window) {
+    float const* x = master.left.data() + at;
+    double const up = goertzelDb(x, window, 493.88, master.rate);
+    if (up > -40 && up > goertzelDb(x, window, 440.0, master.rate) + 20) ++shifted;
+    double const c = goertzelDb(x, window, 261.63, master.rate);
+    if (c > -40 && c > goertzelDb(x, window, 295.0, master.rate) + 10) ++chord;
+  }
+  EXPECT_GE(shifted, 10) << "the key-shifted tone played for a second or more";
+  EXPECT_GE(chord, 4) << "the chosen sample played while its button was held";
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantSkinPagesTest, ::testing::Values(Output::Null));
+
 // The gallery `make screenshots` leaves in VELMORANT_SCREENSHOTS_DIR: the real application at
-// start, with both decks playing and a loop set, with the browser's menu open, and with the
-// settings window and the tempo dialog over it. Skipped without that folder: it checks little
-// and takes a while.
+// start, with both decks playing and a loop set, with the browser's menu open, with the
+// settings window and the tempo dialog over it, with deck and mixer pages, the sampler view and
+// the library mode. The screen is 1440 x 900; the skin's own 1280 x 800 are kept beside (the
+// canvas alone). Skipped without that folder: it checks little and takes a while.
 class VelmorantScreenshots : public VelmorantWiringTest {
  protected:
   std::string artefactsName() const override { return "velmorant-screenshots"; }
@@ -1096,6 +1311,13 @@ class VelmorantScreenshots : public VelmorantWiringTest {
   void keep(XUser& user, std::string const& name) {
     int width = 0, height = 0;
     std::vector<uint8_t> const rgba = user.screenshotOfScreen(width, height);
+    write(rgba, width, height, name);
+  }
+  // The skin alone, at its own size.
+  void keepCanvas(XUser& user, std::string const& name) {
+    write(user.screenshotOfCanvas(), user.canvasWidth(), user.canvasHeight(), name);
+  }
+  void write(std::vector<uint8_t> const& rgba, int width, int height, std::string const& name) {
     std::string const path = (gallery / (name + ".png")).string();
     EXPECT_TRUE(writePngFile(path, rgba, width, height)) << path;
     EXPECT_GT(colourCount(rgba), 16) << path;
@@ -1110,11 +1332,22 @@ class VelmorantScreenshots : public VelmorantWiringTest {
     user.closeWindow(title);
     ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow(title); }));
   }
+  // Pages shown by their tabs, then kept with the pointer off every control.
+  void keepPages(XUser& user, std::vector<std::string> const& tabs, std::string const& name) {
+    for (std::string const& tab : tabs) {
+      click(user, tab);
+      std::this_thread::sleep_for(300ms);
+    }
+    user.moveTo(0, 0);
+    std::this_thread::sleep_for(1200ms);
+    keep(user, name);
+    keepCanvas(user, name + "-1280x800");
+  }
 
   fs::path gallery;
 };
 
-TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsAndTempo) {
+TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsTempoPagesSamplerAndLibrary) {
   ASSERT_NO_FATAL_FAILURE(startApplication("screenshots"));
   auto& app = session.app;
   XUser& user = *session.user;
@@ -1139,6 +1372,7 @@ TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsAndTempo) {
   user.moveTo(0, 0);
   std::this_thread::sleep_for(1500ms);
   keep(user, "2-two-decks-playing");
+  keepCanvas(user, "2-two-decks-playing-1280x800");
 
   auto const& [bx, by, bw, bh] = layout->controls.at("browser");
   std::pair<int, int> const libraryLine = centre("browser", user, 0.5, (22.0 + 11) / bh);
@@ -1151,6 +1385,17 @@ TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsAndTempo) {
 
   ASSERT_NO_FATAL_FAILURE(keepWindow(user, "cfg", "Settings", "4-settings"));
   ASSERT_NO_FATAL_FAILURE(keepWindow(user, "deck_bpm@0", "BPM", "5-tempo"));
+
+  // Deck A's cue points, deck B's effect pad, the mixer's master page; then deck A's loops and
+  // deck B's beat jump and key shift, with the mixer's video page.
+  keepPages(user, {"_tab_deckA_cues", "_tab_deckB_pad", "_tab_mixer_master"}, "6-cues-pad-master");
+  keepPages(user, {"_tab_deckA_loops", "_tab_deckB_more", "_tab_mixer_video"}, "7-loops-more-video");
+  keepPages(user, {"_tab_deckA_fx", "_tab_deckB_fx", "_tab_mixer_mix", "_tab_view_sampler"}, "8-sampler");
+  // The library mode: a layout of its own, the lists in columns over most of the window.
+  click(user, "_tab_view_library");
+  ASSERT_TRUE(app->waitForLog("velmorant1-library.xml", 10s)) << app->log();
+  std::this_thread::sleep_for(1500ms);
+  keepPages(user, {}, "9-library");
 
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();

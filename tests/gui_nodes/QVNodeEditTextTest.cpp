@@ -224,4 +224,20 @@ TEST_F(QVNodeEditTextTest, LongTextKeepsItsEndVisible) {
   entry.destroyTexture();
 }
 
+// Another skin places the entry elsewhere: the frame after it draws the text there, not where
+// the last skin had it.
+TEST_F(QVNodeEditTextTest, PlacedAgainItDrawsAtItsNewPlace) {
+  RecordingSkinTexture skin;
+  QVNodeEditText& entry = make("abc");
+  entry.render(0.016);
+  CQVParameterList moved = controlAttributes({{"posx", "40"}, {"posy", "300"}, {"width", "100"}, {"height", "20"}});
+  entry.refreshCoordinates(&moved);
+  entry.show(1, false);
+  entry.render(0.016);
+  ASSERT_NE(entry.texture, nullptr);
+  auto* drawn = static_cast<RecordingTexture*>(entry.texture);
+  EXPECT_EQ(drawn->calls.back(), "drawRectInRect 0 0 34 20 40 300 34 20 0 0");
+  entry.destroyTexture();
+}
+
 }  // namespace

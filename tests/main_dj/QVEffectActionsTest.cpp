@@ -160,7 +160,7 @@ TEST_F(QVEffectActionsTest, GenericKnobsDriveTheChosenEffect) {
 }
 
 // The pad's x drives the first chosen effect (Flanger), its y the second (LP Cutoff). Our
-// default skin does not show a pad; skins that do place it like this one, shown by hand.
+// default skin shows the pad on a deck's PAD page, hidden at start: shown here by hand.
 TEST_F(QVEffectActionsTest, ThePadDrivesTwoDryWets) {
   QVDrawNode* pad = node("deck_padfx");
   ASSERT_NE(pad, nullptr);

@@ -247,10 +247,48 @@ TEST_F(QVSamplerActionsTest, ABankFileFillsTheSlotsItNames) {
   EXPECT_EQ(text("sampler1_name"), "tone.wav");
 }
 
+// Each sampler's list offers the samples folder's bank, the bank's own samples first: a choice
+// puts that sample on the sampler with the settings the bank gives it, and the list shows its
+// title again.
+TEST_F(QVSamplerActionsTest, TheBankListPutsTheChosenSampleOnItsSampler) {
+  std::ofstream(samples_ / "sampler.xml") << R"(<?xml version="1.0"?>
+<sampler>
+  <sample index="1" file="tone.wav" volume="90" beats="4" loop="1"/>
+</sampler>)";
+  std::filesystem::copy_file(tonePath_, samples_ / "tone.wav");
+  std::filesystem::copy_file(tonePath_, samples_ / "a-recording.aif");
+  std::ofstream(samples_ / "notes.txt") << "not a sound";
+  std::filesystem::create_directories(samples_ / "more.wav");
+  refreshSamplerBankLists();
+  QVNodeDropDown* third = list("dropdown_sampler3");
+  ASSERT_NE(third, nullptr);
+  ASSERT_EQ(third->getTotalItems(), 3) << "the title, the bank's sample, the folder's other sound";
+  EXPECT_EQ(third->getSelected(), 0);
+  EXPECT_EQ(third->getCaption().toStdString(), "Samples");
+
+  third->setSelected(2, true);
+  EXPECT_GT(slot(2).GetLength(), 0);
+  EXPECT_EQ(text("sampler3_name"), "a-recording.aif");
+  EXPECT_EQ(knob("sampler3_vol"), 127) << "a sound the bank does not name plays as loaded";
+  // Its position slider draws the sound: a peak for every 100 frames of the one-second tone.
+  std::vector<float> const& drawn = dynamic_cast<QVNodeSliderKnob*>(node("sampler3_pos"))->overview;
+  ASSERT_EQ(drawn.size(), 441u);
+  EXPECT_NEAR(drawn[200], kToneLevel, 0.02f);
+  EXPECT_EQ(third->getSelected(), 0) << "ready for the next choice";
+  EXPECT_EQ(third->getCaption().toStdString(), "Samples");
+
+  list("dropdown_sampler4")->setSelected(1, true);
+  EXPECT_EQ(text("sampler4_name"), "tone.wav");
+  EXPECT_EQ(knob("sampler4_vol"), 90) << "the bank's settings come with its sample";
+  EXPECT_EQ(list("dropdown_sampler4_beats")->getSelected(), 3) << "4 beats";
+  EXPECT_TRUE(switched("sampler4_loop"));
+  for (int i : {0, 1, 4, 5, 6, 7}) EXPECT_EQ(slot(i).GetLength(), 0) << i;
+}
+
 // Recording a sample from the master replaces a loaded one only after the user agrees. Our
-// default skin has no sampler section; skins that have one draw the record button as a switch.
+// default skin's sampler view draws the record button as a switch.
 TEST_F(QVSamplerActionsTest, RecordsASampleFromTheMasterAfterConfirmation) {
-  dynamic_cast<QVNodeButton*>(node("sampler1_rec"))->setSwitchMode(true);
+  ASSERT_TRUE(dynamic_cast<QVNodeButton*>(node("sampler1_rec"))->isSwitch);
   loadToneIntoSampler1();
   int const toneLength = slot(0).GetLength();
   click("sampler1_rec");  // "no"

@@ -57,18 +57,28 @@ std::vector<std::pair<std::string, Rect>> spritesOf(SkinElement const& e) {
 
 class DefaultSkinTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { elements = new std::vector<SkinElement>(defaultSkinElements()); }
+  static void SetUpTestSuite() {
+    elements = new std::vector<SkinElement>(defaultSkinElements());
+    libraryElements = new std::vector<SkinElement>(defaultSkinElements(kLibraryLayout));
+  }
   static void TearDownTestSuite() {
     delete elements;
-    elements = nullptr;
+    delete libraryElements;
+    elements = libraryElements = nullptr;
+  }
+  // Both layouts: the main one and the library mode's.
+  static std::vector<std::pair<std::string, std::vector<SkinElement> const*>> layouts() {
+    return {{"main layout", elements}, {"library layout", libraryElements}};
   }
   void SetUp() override {
     ASSERT_FALSE(elements->empty()) << "no layout at " << kDefaultLayout;
+    ASSERT_FALSE(libraryElements->empty()) << "no layout at " << kLibraryLayout;
     // The application picks its drawing engine before it loads a skin.
     QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
   }
 
   static inline std::vector<SkinElement>* elements = nullptr;
+  static inline std::vector<SkinElement>* libraryElements = nullptr;
 };
 
 class QVSkinManagerTest : public DefaultSkinTest {};
@@ -116,8 +126,10 @@ TEST_F(QVSkinManagerTest, DefaultSkinIsCataloguedAndChosenForCommonDisplays) {
 }
 
 TEST_F(QVNodeManagerLayoutTest, DefaultSkinNamesOnlyVocabularyActionsOfTheirOwnKind) {
+  for (auto const& [layoutName, layoutElements] : layouts()) {
+  SCOPED_TRACE(layoutName);
   std::set<std::pair<std::string, int>> seen;
-  for (SkinElement const& e : *elements) {
+  for (SkinElement const& e : *layoutElements) {
     SCOPED_TRACE(describe(e));
     std::string const action = e.text("action");
     ASSERT_FALSE(action.empty());
@@ -136,17 +148,18 @@ TEST_F(QVNodeManagerLayoutTest, DefaultSkinNamesOnlyVocabularyActionsOfTheirOwnK
       EXPECT_TRUE(e.deck() == 0 || e.deck() == 1) << "a deck action needs deck 0 or 1";
     }
   }
+  }
 }
 
 TEST_F(QVNodeManagerLayoutTest, DefaultSkinLoadsWithoutAComplaintAtBothScales) {
-  for (bool const highResolution : {false, true}) {
-    SCOPED_TRACE(highResolution ? "scale 2" : "scale 1");
+  for (auto const& [layout, highResolution] : {std::pair{kDefaultLayout, false}, std::pair{kDefaultLayout, true},
+                                               std::pair{kLibraryLayout, false}, std::pair{kLibraryLayout, true}}) {
+    SCOPED_TRACE(layout + (highResolution ? " scale 2" : " scale 1"));
     QVNodeManager fresh;
     fresh.setRetinaAvailable(highResolution);
     fresh.initializeAllNodes();
     LogCapture log;
-    ASSERT_TRUE(fresh.loadSkin(kDefaultLayout.c_str(), kDefaultImage.c_str(), kWidth, kHeight))
-        << fresh.lastSkinError();
+    ASSERT_TRUE(fresh.loadSkin(layout.c_str(), kDefaultImage.c_str(), kWidth, kHeight)) << fresh.lastSkinError();
     EXPECT_EQ(fresh.getScale(), highResolution ? 2.0f : 1.0f);
     EXPECT_EQ(fresh.getScreenWidth(), kWidth);
     EXPECT_EQ(fresh.getScreenHeight(), kHeight);
@@ -198,57 +211,62 @@ TEST_F(QVNodeManagerLayoutTest, DefaultSkinSpritesLieInsideBothPicturesAndOutOfS
   DecodedPicture const single(kDefaultImage);
   DecodedPicture const doubled(kDefaultImageX2);
   ASSERT_EQ(single.width, kWidth);
-  ASSERT_EQ(single.height, kHeight);
+  ASSERT_GE(single.height, kHeight) << "the screen, and the sprites below it";
   ASSERT_EQ(doubled.width, 2 * single.width) << "the -x2 picture is exactly twice the size";
   ASSERT_EQ(doubled.height, 2 * single.height);
-  SkinElement const* panel = findElement(*elements, "_library_panel");
-  ASSERT_NE(panel, nullptr);
-  Rect const hidden = placeOf(*panel);
+  // Below the screen: the picture drawn as the background never shows it.
+  Rect const hidden{0, kHeight, kWidth, single.height - kHeight};
   int sprites = 0;
-  for (SkinElement const& e : *elements) {
-    for (auto const& [name, sprite] : spritesOf(e)) {
-      SCOPED_TRACE(describe(e) + " " + name);
-      ++sprites;
-      ASSERT_GT(sprite.w, 0);
-      ASSERT_GT(sprite.h, 0);
-      for (DecodedPicture const* picture : {&single, &doubled}) {
-        int const scale = picture->width / kWidth;
-        Rect const scaled{sprite.x * scale, sprite.y * scale, sprite.w * scale, sprite.h * scale};
-        EXPECT_TRUE(scaled.inside({0, 0, picture->width, picture->height}));
+  for (auto const& [layoutName, layoutElements] : layouts()) {
+    for (SkinElement const& e : *layoutElements) {
+      for (auto const& [name, sprite] : spritesOf(e)) {
+        SCOPED_TRACE(layoutName + ": " + describe(e) + " " + name);
+        ++sprites;
+        ASSERT_GT(sprite.w, 0);
+        ASSERT_GT(sprite.h, 0);
+        for (DecodedPicture const* picture : {&single, &doubled}) {
+          int const scale = picture->width / kWidth;
+          Rect const scaled{sprite.x * scale, sprite.y * scale, sprite.w * scale, sprite.h * scale};
+          EXPECT_TRUE(scaled.inside({0, 0, picture->width, picture->height}));
+        }
+        Rect const place = placeOf(e);
+        if (sprite.x == place.x && sprite.y == place.y) continue;
+        EXPECT_TRUE(sprite.inside(hidden)) << "sprite at " << sprite.x << "," << sprite.y << " is on screen";
+        // Everything around the sprites there is transparent, so a rectangle that drifted from
+        // its drawing finds nothing.
+        bool drawn = false;
+        for (int y = sprite.y; y < sprite.y + sprite.h && !drawn; ++y) {
+          for (int x = sprite.x; x < sprite.x + sprite.w && !drawn; ++x) drawn = single.at(x, y)[3] > 0;
+        }
+        EXPECT_TRUE(drawn) << "nothing is drawn in the sprite's rectangle";
       }
-      Rect const place = placeOf(e);
-      if (sprite.x == place.x && sprite.y == place.y) continue;
-      // A sprite elsewhere in the picture is under the opaque library panel: the picture
-      // drawn as the background must not show it.
-      EXPECT_TRUE(sprite.inside(hidden)) << "sprite at " << sprite.x << "," << sprite.y << " is on screen";
-      // Everything around the sprites there is transparent, so a rectangle that drifted from
-      // its drawing finds nothing.
-      bool drawn = false;
-      for (int y = sprite.y; y < sprite.y + sprite.h && !drawn; ++y) {
-        for (int x = sprite.x; x < sprite.x + sprite.w && !drawn; ++x) drawn = single.at(x, y)[3] > 0;
-      }
-      EXPECT_TRUE(drawn) << "nothing is drawn in the sprite's rectangle";
     }
   }
   EXPECT_GT(sprites, 100);
 }
 
 TEST_F(QVNodeManagerLayoutTest, DefaultSkinControlsStayOnScreenAndApart) {
-  std::set<std::string> const controls = {"button", "slider", "wheel", "list", "browser", "sounddisplay",
-                                          "editarea", "vumeter", "textarea"};
-  std::vector<SkinElement const*> placed;
-  for (SkinElement const& e : *elements) {
-    SCOPED_TRACE(describe(e));
-    Rect const place = placeOf(e);
-    EXPECT_GT(place.w, 0);
-    EXPECT_GT(place.h, 0);
-    EXPECT_TRUE(place.inside({0, 0, kWidth, kHeight}));
-    if (controls.count(e.tag) != 0) placed.push_back(&e);
-  }
-  for (size_t i = 0; i < placed.size(); ++i) {
-    for (size_t j = i + 1; j < placed.size(); ++j) {
-      EXPECT_FALSE(placeOf(*placed[i]).overlaps(placeOf(*placed[j])))
-          << describe(*placed[i]) << " overlaps " << describe(*placed[j]);
+  std::set<std::string> const controls = {"button", "slider", "wheel", "list", "browser", "sounddisplay", "editarea",
+                                          "vumeter", "textarea", "dropdownlist", "xypad", "grid", "cfcurve",
+                                          "rounded_progress", "playlive", "beatpos", "beatdiff"};
+  for (auto const& [layoutName, layoutElements] : layouts()) {
+    SCOPED_TRACE(layoutName);
+    std::vector<SkinElement const*> placed;
+    for (SkinElement const& e : *layoutElements) {
+      SCOPED_TRACE(describe(e));
+      Rect const place = placeOf(e);
+      EXPECT_GT(place.w, 0);
+      EXPECT_GT(place.h, 0);
+      EXPECT_TRUE(place.inside({0, 0, kWidth, kHeight}));
+      if (controls.count(e.tag) != 0) placed.push_back(&e);
+    }
+    // Controls on different pages of one family share the place: one page shows at a time.
+    for (size_t i = 0; i < placed.size(); ++i) {
+      for (size_t j = i + 1; j < placed.size(); ++j) {
+        if (placed[i]->exclusiveWith(*placed[j])) continue;
+        EXPECT_FALSE(placeOf(*placed[i]).overlaps(placeOf(*placed[j])))
+            << describe(*placed[i]) << " overlaps " << describe(*placed[j]);
+      }
     }
   }
 }
@@ -260,7 +278,8 @@ TEST_F(QVNodeManagerLayoutTest, TextsTheApplicationWritesLieOnAPlainPicture) {
   ASSERT_EQ(picture.width, kWidth);
   int checked = 0;
   for (SkinElement const& e : *elements) {
-    if (e.tag != "textarea" || e.has("caption")) continue;
+    // A page shown over the screen's drawing is drawn by its own panel, not by the picture.
+    if (e.tag != "textarea" || e.has("caption") || e.inHiddenGroup()) continue;
     SCOPED_TRACE(describe(e));
     Rect const r = placeOf(e);
     std::array<int, 4> const first = picture.at(r.x, r.y);
@@ -275,6 +294,20 @@ TEST_F(QVNodeManagerLayoutTest, TextsTheApplicationWritesLieOnAPlainPicture) {
     ++checked;
   }
   EXPECT_GT(checked, 20);
+}
+
+// The video button hides itself while the video window is shown: it draws its own face, and
+// the picture under it is the bar's plain colour, not an empty button.
+TEST_F(QVNodeManagerLayoutTest, TheVideoButtonLeavesAPlainBarWhereItHides) {
+  DecodedPicture const picture(kDefaultImage);
+  SkinElement const* video = findElement(*elements, "enable_video");
+  ASSERT_NE(video, nullptr);
+  Rect const r = placeOf(*video);
+  EXPECT_FALSE(video->number("upx") == r.x && video->number("upy") == r.y) << "the face is a sprite of its own";
+  std::array<int, 4> const bar = picture.at(r.x, r.y);
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    for (int x = r.x; x < r.x + r.w; ++x) ASSERT_EQ(picture.at(x, y), bar) << "at " << x << "," << y;
+  }
 }
 
 TEST(ApplicationPicturesTest, AreBuiltAtTheirSizes) {
