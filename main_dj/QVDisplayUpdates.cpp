@@ -342,7 +342,8 @@ void Afis_TIME(int deck) {
 
 void updateTrackInfoGraphics() {
   takePanelResult();
-  QVList* const list = lastFocusedPlaylist != nullptr ? lastFocusedPlaylist->shownList() : nullptr;
+  QVNodePlaylist* const focused = lastFocusedPlaylist;
+  QVList* const list = focused != nullptr ? focused->shownList() : nullptr;
   int const cursor = list != nullptr ? list->getMainCursor() : -1;
   if (list == lastList && cursor == lastCursor) return;
   lastList = list;

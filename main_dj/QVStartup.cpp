@@ -64,7 +64,7 @@
 QVThread* scratchThread = nullptr;
 QVThread* analyzeThread = nullptr;
 wxWindow* loadingProgressFrame = nullptr;
-QVNodePlaylist* lastFocusedPlaylist = nullptr;
+QVAtomicPointer<QVNodePlaylist> lastFocusedPlaylist;
 std::time_t the_app_start_time = std::time(nullptr);
 
 namespace {
