@@ -4,6 +4,7 @@
 #include "main_dj/QVApplication.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
@@ -240,7 +241,8 @@ TEST_F(StrundelAppTest, ASignalWhileADialogWaitsEndsItAndClosesCleanly) {
   ASSERT_TRUE(server.started());
   auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
   ASSERT_TRUE(app->waitForLog("FAddDialog")) << app->log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog's loop runs by now
+  // Modal from here on: the close the signal posts to the main thread is taken by its loop.
+  ASSERT_TRUE(app->waitForLog("modal dialog shown")) << app->log();
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
   EXPECT_NE(app->log().find("UninitializeApplication finished ok"), std::string::npos) << app->log();
@@ -294,6 +296,42 @@ class XKeyboard {
     if (children != nullptr) XFree(children);
     return mapped;
   }
+  // The largest mapped top-level window (the application's frame); 0 for none.
+  Window largestWindow() {
+    Window largest = 0;
+    long largestArea = 0;
+    for (Window w : windows()) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(x_, w, &a) && long(a.width) * a.height > largestArea) {
+        largest = w;
+        largestArea = long(a.width) * a.height;
+      }
+    }
+    return largest;
+  }
+  // Whether a window shows a drawn picture (more than a flat background and a frame): the
+  // toolkit has taken its first events, and keys pressed over it now reach it.
+  bool drawn(Window w) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable || a.width < 2 || a.height < 2) return false;
+    XImage* image = XGetImage(x_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < a.height && colours.size() <= 8; y += 2)
+      for (int x = 0; x < a.width && colours.size() <= 8; x += 2) colours.insert(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return colours.size() > 8;
+  }
+  // Waits until a window not among `others` is mapped and drawn (a dialog shown over them).
+  bool waitForDrawnWindowBesides(std::set<Window> const& others, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    auto const until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      for (Window w : windows())
+        if (others.count(w) == 0 && drawn(w)) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
   // Waits until a window that is not among `before` is mapped.
   bool waitForNewWindow(std::set<Window> const& before, std::chrono::seconds timeout = std::chrono::seconds(30)) {
     auto const until = std::chrono::steady_clock::now() + timeout;
@@ -341,12 +379,12 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
     SCOPED_TRACE(c.name);
     auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
     ASSERT_TRUE(app->waitForLog("modal dialog shown")) << app->log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(user.waitForDrawnWindowBesides({user.largestWindow()})) << "the add dialog is drawn\n" << app->log();
     std::set<Window> const withAddDialog = user.windows();
     for (int i = 0; i < c.tabs; ++i) user.key(XK_Tab);
     user.key(XK_space);
     ASSERT_TRUE(user.waitForNewWindow(withAddDialog)) << "no chooser showed\n" << app->log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // its folder read and its focus set by now
+    ASSERT_TRUE(user.waitForDrawnWindowBesides(withAddDialog)) << "the chooser is drawn\n" << app->log();
     if (c.typed != nullptr) {
       std::set<Window> const withChooser = user.windows();
       user.key(XK_l, XK_Control_L);
@@ -360,7 +398,7 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
         shown = user.waitForNewWindow(withChooser, std::chrono::seconds(5));
       }
       ASSERT_TRUE(shown) << "the chooser's error box did not show";
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_TRUE(user.waitForDrawnWindowBesides(withChooser)) << "the error box is drawn\n" << app->log();
     }
     app->signal(SIGTERM);
     ASSERT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
@@ -427,6 +465,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, StrundelAppStartUpSignalTest, ::testing::Range
 TEST_F(StrundelAppTest, ASignalWhileAStartUpNoticeWaitsClosesItAndShutsDown) {
   XvfbServer server(1440, 900);
   ASSERT_TRUE(server.started());
+  XKeyboard user(server.display());
+  ASSERT_TRUE(user.open());
   ASSERT_EQ(runOnce(server), 0) << lastLog;
   struct Case {
     char const* name;
@@ -443,7 +483,7 @@ TEST_F(StrundelAppTest, ASignalWhileAStartUpNoticeWaitsClosesItAndShutsDown) {
     }
     auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
     ASSERT_TRUE(app->waitForLog(c.waiting)) << app->log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(user.waitForDrawnWindowBesides({user.largestWindow()})) << "what waits is on screen\n" << app->log();
     app->signal(SIGTERM);
     EXPECT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
     EXPECT_NE(app->log().find(kShutDown), std::string::npos) << app->log();
