@@ -4,7 +4,6 @@
 #include "main_dj/QVApplication.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
@@ -25,6 +24,7 @@
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/XTopLevelWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -260,6 +260,7 @@ class XKeyboard {
     if (x_ != nullptr) XCloseDisplay(x_);
   }
   bool open() const { return x_ != nullptr; }
+  Display* display() const { return x_; }
 
   void key(KeySym sym, KeySym modifier = NoSymbol) {
     if (modifier != NoSymbol) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, modifier), True, 0);
@@ -296,38 +297,12 @@ class XKeyboard {
     if (children != nullptr) XFree(children);
     return mapped;
   }
-  // The largest mapped top-level window (the application's frame); 0 for none.
-  Window largestWindow() {
-    Window largest = 0;
-    long largestArea = 0;
-    for (Window w : windows()) {
-      XWindowAttributes a{};
-      if (XGetWindowAttributes(x_, w, &a) && long(a.width) * a.height > largestArea) {
-        largest = w;
-        largestArea = long(a.width) * a.height;
-      }
-    }
-    return largest;
-  }
-  // Whether a window shows a drawn picture (more than a flat background and a frame): the
-  // toolkit has taken its first events, and keys pressed over it now reach it.
-  bool drawn(Window w) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable || a.width < 2 || a.height < 2) return false;
-    XImage* image = XGetImage(x_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    std::set<unsigned long> colours;
-    for (int y = 0; y < a.height && colours.size() <= 8; y += 2)
-      for (int x = 0; x < a.width && colours.size() <= 8; x += 2) colours.insert(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return colours.size() > 8;
-  }
   // Waits until a window not among `others` is mapped and drawn (a dialog shown over them).
   bool waitForDrawnWindowBesides(std::set<Window> const& others, std::chrono::seconds timeout = std::chrono::seconds(30)) {
     auto const until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       for (Window w : windows())
-        if (others.count(w) == 0 && drawn(w)) return true;
+        if (others.count(w) == 0 && testsupport::windowShowsAPicture(x_, w)) return true;
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -379,7 +354,8 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
     SCOPED_TRACE(c.name);
     auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
     ASSERT_TRUE(app->waitForLog("modal dialog shown")) << app->log();
-    ASSERT_TRUE(user.waitForDrawnWindowBesides({user.largestWindow()})) << "the add dialog is drawn\n" << app->log();
+    Window const frame = testsupport::largestTopLevelWindow(user.display());
+    ASSERT_TRUE(user.waitForDrawnWindowBesides({frame})) << "the add dialog is drawn\n" << app->log();
     std::set<Window> const withAddDialog = user.windows();
     for (int i = 0; i < c.tabs; ++i) user.key(XK_Tab);
     user.key(XK_space);
@@ -483,7 +459,8 @@ TEST_F(StrundelAppTest, ASignalWhileAStartUpNoticeWaitsClosesItAndShutsDown) {
     }
     auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
     ASSERT_TRUE(app->waitForLog(c.waiting)) << app->log();
-    ASSERT_TRUE(user.waitForDrawnWindowBesides({user.largestWindow()})) << "what waits is on screen\n" << app->log();
+    Window const frame = testsupport::largestTopLevelWindow(user.display());
+    ASSERT_TRUE(user.waitForDrawnWindowBesides({frame})) << "what waits is on screen\n" << app->log();
     app->signal(SIGTERM);
     EXPECT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
     EXPECT_NE(app->log().find(kShutDown), std::string::npos) << app->log();
