@@ -31,7 +31,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -95,11 +94,7 @@ double threadSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-int findDevice() {
-  for (int i = 0; i < CA_DEVs; ++i)
-    if (CA_DEVICE[i].name != nullptr && std::strcmp(CA_DEVICE[i].name, kDeviceName) == 0) return i;
-  return -1;
-}
+int findDevice() { return findAudioDeviceByName(kDeviceName); }
 
 struct Result {
   bool ran = false;        // false: the device or a deck could not be set up

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/SharedCells.h"
 #include "gui/QVDrawContext.h"
 
 namespace {
@@ -77,8 +78,8 @@ void valueLine(QVDrawContext* canvas, QVWaveformPrivateData const& d, int column
 }
 
 float columnPeak(float const* peaks, long s, long e) {
-  float v = peaks[s];
-  for (long k = s + 1; k < e; ++k) v = std::max(v, peaks[k]);
+  float v = shared_cells::load(peaks, int(s));
+  for (long k = s + 1; k < e; ++k) v = std::max(v, shared_cells::load(peaks, int(k)));
   v = std::max(v, 0.0f);
   if (v > kMarkerThreshold) v = kMarkerHeight;
   return std::min(v, 1.0f);
@@ -284,7 +285,7 @@ void updateWholeWaveformDisplay(QVDrawContext* canvas, int w, int h, float const
       long const e = std::min<long>(std::lrintf(sum), count);
       float level = 0;
       for (long k = s; k < e; ++k) {
-        float const v = std::fabs(peaks[k]);
+        float const v = std::fabs(shared_cells::load(peaks, int(k)));
         if (v < kOverviewSkipAtOrAbove) level = std::max(level, v);
       }
       int const c = std::max(1, std::min(static_cast<int>(std::lrintf(level * thickness)), thickness));

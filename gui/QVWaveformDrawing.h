@@ -7,8 +7,9 @@
 // Peak arrays hold one value per 100 audio frames: 0..1 are amplitudes, larger values are
 // special entries and are clamped as the drawing says.
 //
-// Threads: render thread only (the caller holds the deck's display lock while the peak
-// arrays are read). No state outside the record given.
+// Threads: render thread only. The caller keeps the peak arrays alive while they are drawn; a
+// deck's threads may write their values meanwhile, so every value is read as a shared cell
+// (common/SharedCells.h). No state outside the record given.
 #pragma once
 
 class QVDrawContext;

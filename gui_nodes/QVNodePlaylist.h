@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/QVAtomicPointer.h"
 #include "common/QVColorFloat.h"
 #include "database/QVList.h"
 #include "gui_nodes/QVArtworkCache.h"
@@ -160,21 +161,6 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   QVArtworkCache* artworkCache();
   void releaseArtworkReplies();
 
-  // The shown list: taken over from the pending one by the render thread at a frame's start,
-  // read by both threads; the lists themselves outlive the views that show them.
-  class ShownList {
-   public:
-    QVList* operator->() const { return p_.load(std::memory_order_acquire); }
-    operator QVList*() const { return p_.load(std::memory_order_acquire); }  // NOLINT: a pointer stand-in
-    ShownList& operator=(QVList* list) {
-      p_.store(list, std::memory_order_release);
-      return *this;
-    }
-
-   private:
-    std::atomic<QVList*> p_{nullptr};
-  };
-
   // Held around every use of the table, on both threads; never while a menu or a dialog is
   // open, so that the window keeps drawing behind them. Recursive: a handler called from a
   // click may move the cursor.
@@ -190,7 +176,9 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   int displayMode_ = kDisplayRich;
   std::atomic<int> requestedDisplayMode_{kDisplayRich};
   std::unique_ptr<QVTableView> table_;
-  ShownList list_;
+  // The shown list: taken over from the pending one by the render thread at a frame's start,
+  // read by both threads; the lists themselves outlive the views that show them.
+  QVAtomicPointer<QVList> list_;
   std::atomic<QVList*> pendingList_{nullptr};
   QVListMenuItems contextMenu_;
   QVListMenuItems sortMenu_;

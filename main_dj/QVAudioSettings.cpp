@@ -107,8 +107,8 @@ void openDevices(int selection, int secondSelection) {
   out->updateAudioDevices(selection - 1, -1, frames, MainFrame, 0);
   int const second = secondSelection > 0 && secondSelection != selection ? secondSelection - 1 : -1;
   QVAudioIO const* open = out->headphoneDevice();
-  bool const same = open != nullptr && second >= 0 && second < CA_DEVs &&
-                    open->output()->deviceName() == CA_DEVICE[second].name;
+  TCAdevice const* wanted = audioDeviceAt(second);
+  bool const same = open != nullptr && wanted != nullptr && open->output()->deviceName() == wanted->name;
   if (same || (open == nullptr && second < 0)) return;
   out->updateHeadphoneDevice(second, frames);
   // The headphone route counts the channels of the device that plays the bus.
@@ -120,10 +120,11 @@ void openDevices(int selection, int secondSelection) {
 // A stored device that is not listed any more: the default device plays instead. The setting
 // keeps its name, so the device is used again once it is back.
 int standInForMissingDevice(int entry, std::string const& wanted) {
-  if (entry != wxNOT_FOUND || wanted.empty() || CA_DEVs <= 0) return entry;
+  if (entry != wxNOT_FOUND || wanted.empty() || audioDevices().empty()) return entry;
   int const standIn = getDefaultAudioDeviceIndex(true);
-  if (standIn < 0 || standIn >= CA_DEVs) return entry;
-  std::string const name = CA_DEVICE[standIn].name != nullptr ? CA_DEVICE[standIn].name : "";
+  TCAdevice const* device = audioDeviceAt(standIn);
+  if (device == nullptr) return entry;
+  std::string const name = device->name;
   QVLOG("audio device '%s' is not available: '%s' plays instead", wanted.c_str(), name.c_str());
   if (firstTime("missing " + wanted))
     postUserNotice("The audio device \"" + wanted + "\" is not available. \"" + name + "\" plays instead.");
@@ -214,7 +215,7 @@ void getDefaultAudioDevice(bool output, char* out, size_t outBytes) {
     return;
   }
   char name[512] = "";
-  if (CA_DEVs > 0) getAudioDeviceNameFromIndex(getDefaultAudioDeviceIndex(true), name);
+  if (!audioDevices().empty()) getAudioDeviceNameFromIndex(getDefaultAudioDeviceIndex(true), name);
   utf8::copyBounded(out, outBytes, name);
 }
 

@@ -11,12 +11,12 @@
 #include "actions_dj/Translations.h"
 #include "common/QVLogging.h"
 #include "common/QVUtilities.h"
+#include "common/SharedCells.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/base/PitchKeyNames.h"
 #include "dsp/deck/CSoundSource.h"
-#include "dsp/deck/SharedCells.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeBackImage.h"
@@ -43,17 +43,6 @@ namespace {
 
 constexpr int kDisplaySampleRate = 44100;
 constexpr int kEndOfTrackFrames = 43;
-
-enum StatusCode {
-  kTrackRequested = 1,
-  kTrackOpened = 2,
-  kOpenFailed = 4,
-  kLoadingProgress = 8,
-  kAnalysing = 16,
-  kTrackReady = 32,
-  kFileRefused = 4096,
-  kLoadingFraction = 8192,
-};
 
 struct DisplayControls {
   int pos = GetActionIndex("deck_pos");
@@ -204,24 +193,24 @@ void showOpenedOnce(CSoundSource& source, int deck, int length) {
 void handleStatus(CSoundSource& source, int deck, int code, int length) {
   DisplayControls const& c = displayControls();
   switch (code) {
-    case kTrackRequested:
+    case CSoundSource::kStatusLoadRequested:
       openedShown[deck] = QVString();
       if (auto* slider = skinControlAs<QVNodeSliderKnob>(c.pos, deck)) slider->updateData(nullptr, 0);
       setArtwork(deck, nullptr);
       return;
-    case kTrackOpened:
+    case CSoundSource::kStatusOpened:
       openedShown[deck] = QVString();
       return showOpenedOnce(source, deck, length);
-    case kAnalysing:
+    case CSoundSource::kStatusAnalysing:
       return showOpenedOnce(source, deck, length);
-    case kOpenFailed:
+    case CSoundSource::kStatusFailed:
       return openFailed(source, deck);
-    case kLoadingProgress:
+    case CSoundSource::kStatusLoading:
       return showOverview(source, deck);
-    case kTrackReady:
+    case CSoundSource::kStatusReady:
       showOpenedOnce(source, deck, length);
       return trackReady(source, deck);
-    case kFileRefused: {
+    case CSoundSource::kStatusRefused: {
       QVString const notLoaded = getTextName(c.textNotLoaded);
       setDisplayText(c.songName, deck, notLoaded);
       setDisplayText(c.titleName, deck, notLoaded);
@@ -230,7 +219,7 @@ void handleStatus(CSoundSource& source, int deck, int code, int length) {
       runOnMainThread([message] { showMessageDialog(message, ""); });
       return;
     }
-    case kLoadingFraction: {
+    case CSoundSource::kStatusStreamProgress: {
       char percent[16];
       std::snprintf(percent, sizeof percent, " %d%%",
                     int(std::lrintf(100.0f * source.streamProgress())));
@@ -342,7 +331,8 @@ void Afis_TIME(int deck) {
 
 void updateTrackInfoGraphics() {
   takePanelResult();
-  QVList* const list = lastFocusedPlaylist != nullptr ? lastFocusedPlaylist->shownList() : nullptr;
+  QVNodePlaylist* const focused = lastFocusedPlaylist;
+  QVList* const list = focused != nullptr ? focused->shownList() : nullptr;
   int const cursor = list != nullptr ? list->getMainCursor() : -1;
   if (list == lastList && cursor == lastCursor) return;
   lastList = list;

@@ -1,5 +1,6 @@
 #include "main_dj/QVScriptCallFunctions.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -121,6 +122,16 @@ void callDj_SamplerVolume(int value1, int value2, int) {
 void callDj_Hide(int value1, int value2, int) { showNode(value1, value2, 0); }
 void callDj_Show(int value1, int value2, int) { showNode(value1, value2, 1); }
 
+namespace {
+
+void threadSleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::atomic<TScriptSleep> scriptSleep{&threadSleep};
+
+}  // namespace
+
+void setScriptSleepForTests(TScriptSleep sleep) { scriptSleep.store(sleep != nullptr ? sleep : &threadSleep); }
+
 void callDj_Sleep(int value1, int, int) {
   int ms = value1;
   if (ms <= 0) return;
@@ -128,7 +139,7 @@ void callDj_Sleep(int value1, int, int) {
     QVLOG("js sleep of %d ms shortened to %d ms", ms, kScriptSleepCapMs);
     ms = kScriptSleepCapMs;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  scriptSleep.load()(ms);
 }
 
 void callDj_LBToggleSelect(int, int, int) {

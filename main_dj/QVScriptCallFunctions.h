@@ -29,3 +29,7 @@ void callDj_DeckLoopInstant64ths(int value1, int value2, int deck);
 
 // The longest a script may block its thread with "sleep": it may be the render thread.
 inline constexpr int kScriptSleepCapMs = 1000;
+// How "sleep" waits once capped: the calling thread's own sleep, or (tests) a stand-in that
+// notes the wait instead; null restores the thread's sleep.
+using TScriptSleep = void (*)(int ms);
+void setScriptSleepForTests(TScriptSleep sleep);

@@ -64,7 +64,7 @@
 QVThread* scratchThread = nullptr;
 QVThread* analyzeThread = nullptr;
 wxWindow* loadingProgressFrame = nullptr;
-QVNodePlaylist* lastFocusedPlaylist = nullptr;
+QVAtomicPointer<QVNodePlaylist> lastFocusedPlaylist;
 std::time_t the_app_start_time = std::time(nullptr);
 
 namespace {
@@ -224,7 +224,7 @@ bool InitializeApplication() {
   setDeckEffectKnobsFromStrips();
 
   scanAudioDevices();
-  if (CA_DEVs <= 0) QVLOG("no audio devices found");
+  if (audioDevices().empty()) QVLOG("no audio devices found");
 
   std::string const preferencesPath = utf8Path(theSettingsDir + "preferences.xml");
   QVLOG("dbg1");

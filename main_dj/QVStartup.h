@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "common/QVAtomicPointer.h"
 #include "common/QVString.h"
 
 class QVMainFrame;
@@ -25,7 +26,9 @@ inline constexpr int kTextScreenResolutionLow = 40;
 extern QVThread* scratchThread;
 extern QVThread* analyzeThread;
 extern wxWindow* loadingProgressFrame;
-extern QVNodePlaylist* lastFocusedPlaylist;
+// Set on the main thread when a list view gains the keyboard focus, read by the tick on the
+// render thread.
+extern QVAtomicPointer<QVNodePlaylist> lastFocusedPlaylist;
 extern std::time_t the_app_start_time;
 
 // Remembers the video window's place across runs; start-up loads it, shutdown saves it.

@@ -45,6 +45,11 @@ void drawBatch() {
 
 void updateWaveformScaleFactor(float factor) { wfScaleFactor = factor; }
 
+void forgetBulkLinesProgram() {
+  linesProgram = 0;
+  linesProgramTried = false;
+}
+
 void startDrawingBulkLines(float width, float r, float g, float b, float a) {
   // Lines are not recorded: the skin frame cache draws the rest of its frame at once.
   QVSkinFrameCache::drawDirectlyFromHere();

@@ -17,5 +17,9 @@ void addBulkLine(float x1, float y1, float x2, float y2);
 // With the OpenGL engine draws what is left in the batch; empties it in any case.
 void finishDrawingBulkLines();
 
+// The line program belongs to the share group it was made in: when the group's last context
+// goes, the next group makes its own.
+void forgetBulkLinesProgram();
+
 // Lines one draw call carries.
 constexpr int kBulkLinesPerBatch = 2048;

@@ -6,7 +6,9 @@
 
 #include "common/QVLogging.h"
 #include "gui/QVMainThread.h"
+#include "opengl_directx/QVBulkLines.h"
 #include "opengl_directx/QVGLDeferredDeletes.h"
+#include "opengl_directx/QVTextureOpenGL.h"
 #include "platform/gl/ToolkitConnectionGuard.h"
 
 QVCanvasBase::QVCanvasBase(wxWindow* parent, wxWindowID id, int const* attribList, wxPoint const& pos,
@@ -106,7 +108,12 @@ void QVCanvasBase::presentAreas(std::vector<QVWindowArea> const& areas) {
 void QVCanvasBase::releaseContext() {
   if (context_) context_->release();
   context_.reset();
-  if (GlxContext::liveContexts() == 0) QVGLDeferredDeletes::forgetQueued();
+  if (GlxContext::liveContexts() > 0) return;
+  // The share group's objects went with its last context: a name kept for later would name
+  // nothing, or another object, in the next group.
+  QVGLDeferredDeletes::forgetQueued();
+  QVTextureOpenGL::forgetMaskingPrograms();
+  forgetBulkLinesProgram();
 }
 
 void QVCanvasBase::leaveContextToProcessExit() {

@@ -2,8 +2,24 @@
 
 #include <thread>
 
-QVFramePacer::QVFramePacer(int maxPassesPerSecond)
-    : slot_(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / maxPassesPerSecond) {}
+namespace {
+
+class SteadyTimeline : public QVFramePacer::Timeline {
+ public:
+  QVFramePacer::Clock::time_point now() override { return QVFramePacer::Clock::now(); }
+  void sleepUntil(QVFramePacer::Clock::time_point when) override { std::this_thread::sleep_until(when); }
+};
+
+QVFramePacer::Timeline& steadyTimeline() {
+  static SteadyTimeline timeline;
+  return timeline;
+}
+
+}  // namespace
+
+QVFramePacer::QVFramePacer(int maxPassesPerSecond, Timeline* timeline)
+    : timeline_(timeline != nullptr ? *timeline : steadyTimeline()),
+      slot_(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / maxPassesPerSecond) {}
 
 void QVFramePacer::passDrewNothing() {
   if (!started_ || slotLent_) {
@@ -16,7 +32,7 @@ void QVFramePacer::passDrewNothing() {
 
 void QVFramePacer::waitForNextSlot() {
   slotLent_ = false;
-  Clock::time_point const now = Clock::now();
+  Clock::time_point const now = timeline_.now();
   if (!started_) {
     started_ = true;
     nextSlot_ = now;
@@ -26,5 +42,5 @@ void QVFramePacer::waitForNextSlot() {
     nextSlot_ = now;
     return;
   }
-  std::this_thread::sleep_until(nextSlot_);
+  timeline_.sleepUntil(nextSlot_);
 }

@@ -15,7 +15,17 @@ class QVFramePacer {
   static constexpr int kMaxPassesPerSecond = 60;
   using Clock = std::chrono::steady_clock;
 
-  explicit QVFramePacer(int maxPassesPerSecond = kMaxPassesPerSecond);
+  // Where the pacer reads the time and sleeps: the steady clock by default; a test gives a
+  // clock of its own and so sees each wait exactly.
+  class Timeline {
+   public:
+    virtual ~Timeline() = default;
+    virtual Clock::time_point now() = 0;
+    virtual void sleepUntil(Clock::time_point when) = 0;
+  };
+
+  // `timeline` (not owned) must outlive the pacer; null for the steady clock.
+  explicit QVFramePacer(int maxPassesPerSecond = kMaxPassesPerSecond, Timeline* timeline = nullptr);
 
   // Called once at the end of every pass: returns when the pass's slot is over.
   void waitForNextSlot();
@@ -24,6 +34,7 @@ class QVFramePacer {
   void passDrewNothing();
 
  private:
+  Timeline& timeline_;
   Clock::duration slot_;
   Clock::time_point nextSlot_;
   bool started_ = false;

@@ -38,8 +38,8 @@ class QVTextureOpenGL : public QVTexture {
     totalTime = total;
   }
 
-  // The masking programs are shared by every texture of one GL share group; a test that ends
-  // its share group forgets them so that the next one builds its own.
+  // The masking programs are shared by every texture of one GL share group; when the group's
+  // last context goes they go with it, and the next group builds its own.
   static void forgetMaskingPrograms();
 
   // The skin frame cache's view: a serial that changes with every change of the picture

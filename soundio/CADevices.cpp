@@ -1,17 +1,21 @@
 #include "soundio/CADevices.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/AudioBackend.h"
 #include "soundio/AudioDeviceMessages.h"
 
-TCAdevice CA_DEVICE[kCADeviceTableSize];
-int CA_DEVs = 0;
-
 namespace {
+
+std::vector<TCAdevice>& table() {
+  static std::vector<TCAdevice> devices;
+  return devices;
+}
 
 constexpr uint32_t kAggregateFlag = 0x80000000u;
 constexpr int kMaxAggregates = 8;
@@ -44,12 +48,6 @@ bool resolvePlain(uint32_t id, platform::AudioBackend*& backend, int& device) {
   if (b < 0 || b >= static_cast<int>(list.size())) return false;
   backend = list[b];
   return device < backend->deviceCount();
-}
-
-char* copyText(std::string const& s) {
-  char* p = static_cast<char*>(std::malloc(s.size() + 1));
-  if (p != nullptr) std::memcpy(p, s.c_str(), s.size() + 1);
-  return p;
 }
 
 int sum(std::vector<int> const& v) {
@@ -121,8 +119,8 @@ bool CA_GetDeviceDetails(uint32_t id, TCAdevice* entry, int index) {
     return false;
   }
   entry->id = id;
-  entry->name = copyText(d.name);
-  entry->maker = copyText(d.maker);
+  entry->name = d.name;
+  entry->maker = d.maker;
   bool* flags[6] = {&entry->canSample22050, &entry->canSample44100, &entry->canSample48000,
                     &entry->canSample88200, &entry->canSample96000, &entry->canSample192000};
   unsigned const rates[6] = {22050, 44100, 48000, 88200, 96000, 192000};
@@ -146,49 +144,47 @@ bool CA_GetDeviceDetails(uint32_t id, TCAdevice* entry, int index) {
   return entry->outputChannels > 0;
 }
 
-void CA_FreeDeviceEntry(TCAdevice* entry) {
-  std::free(entry->name);
-  std::free(entry->maker);
-  *entry = TCAdevice();
+std::vector<TCAdevice> const& audioDevices() { return table(); }
+
+TCAdevice const* audioDeviceAt(int index) {
+  return index >= 0 && index < static_cast<int>(table().size()) ? &table()[static_cast<size_t>(index)] : nullptr;
 }
 
 void CASearchForDevices(bool refresh) {
   CAFreeSearchForDevices();
-  CA_DEVs = 0;
   backends() = platform::audioBackends(refresh);
   int total = 0;
   for (auto* b : backends()) total += b->deviceCount();
   audioDevicePrint("Found %d devices\n", total);
   for (size_t b = 0; b < backends().size(); ++b) {
-    for (int d = 0; d < backends()[b]->deviceCount() && CA_DEVs < kCAMaxCountedDevices; ++d) {
-      TCAdevice* entry = &CA_DEVICE[CA_DEVs];
-      if (CA_GetDeviceDetails(makeId(static_cast<int>(b), d), entry, CA_DEVs))
-        ++CA_DEVs;
-      else
-        CA_FreeDeviceEntry(entry);
+    for (int d = 0; d < backends()[b]->deviceCount(); ++d) {
+      TCAdevice entry;
+      int const index = static_cast<int>(table().size());
+      if (CA_GetDeviceDetails(makeId(static_cast<int>(b), d), &entry, index)) table().push_back(std::move(entry));
     }
   }
   audioDeviceLine("--FINISH--");
 }
 
-void CAFreeSearchForDevices() {
-  for (int i = 0; i < CA_DEVs; ++i) CA_FreeDeviceEntry(&CA_DEVICE[i]);
+void CAFreeSearchForDevices() { table().clear(); }
+
+void CA_NoteDeviceFrames(uint32_t id, int frames) {
+  for (TCAdevice& entry : table())
+    if (entry.id == id) entry.currentFrames = frames;
 }
 
 void scanAudioDevices() { CASearchForDevices(); }
 void rescanAudioDevices() { CASearchForDevices(true); }
-void freeScanAudioDevices() {
-  CAFreeSearchForDevices();
-  CA_DEVs = 0;
-}
+void freeScanAudioDevices() { CAFreeSearchForDevices(); }
 
-int getAudioDeviceTotal(int, int) { return CA_DEVs; }
+int getAudioDeviceTotal(int, int) { return static_cast<int>(table().size()); }
 
 int getAudioDeviceNameFromIndex(int index, char* name) {
   if (name == nullptr) return 0;
   name[0] = '\0';
-  if (index < 0 || index >= CA_DEVs || CA_DEVICE[index].name == nullptr) return 0;
-  std::strcpy(name, CA_DEVICE[index].name);
+  TCAdevice const* entry = audioDeviceAt(index);
+  if (entry == nullptr) return 0;
+  std::strcpy(name, entry->name.c_str());
   return 1;
 }
 
@@ -198,22 +194,28 @@ int getAudioDeviceChannelNameFromIndex(int, int, int, char* name) {
   return 1;
 }
 
-int getAudioDeviceInputChannels(int index) { return index >= 0 && index < CA_DEVs ? CA_DEVICE[index].inputChannels : 0; }
+int getAudioDeviceInputChannels(int index) {
+  TCAdevice const* entry = audioDeviceAt(index);
+  return entry != nullptr ? entry->inputChannels : 0;
+}
 
 int getAudioDeviceOutputChannels(int index) {
-  return index >= 0 && index < CA_DEVs ? CA_DEVICE[index].outputChannels : 0;
+  TCAdevice const* entry = audioDeviceAt(index);
+  return entry != nullptr ? entry->outputChannels : 0;
 }
 
 int getDefaultAudioDeviceIndex(bool output) {
-  for (int i = 0; i < CA_DEVs; ++i)
-    if (output ? CA_DEVICE[i].defaultOutput : CA_DEVICE[i].defaultInput) return i;
+  std::vector<TCAdevice> const& devices = table();
+  for (size_t i = 0; i < devices.size(); ++i)
+    if (output ? devices[i].defaultOutput : devices[i].defaultInput) return static_cast<int>(i);
   return 0;
 }
 
 int findAudioDeviceByName(char const* name) {
   if (name == nullptr) return -1;
-  for (int i = 0; i < CA_DEVs; ++i)
-    if (CA_DEVICE[i].name != nullptr && std::strcmp(CA_DEVICE[i].name, name) == 0) return i;
+  std::vector<TCAdevice> const& devices = table();
+  for (size_t i = 0; i < devices.size(); ++i)
+    if (devices[i].name == name) return static_cast<int>(i);
   return -1;
 }
 

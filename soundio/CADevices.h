@@ -1,18 +1,20 @@
 // The table of audio devices found at start-up, and the questions the settings pages ask of
 // it. Entries come from the sound-system backends (platform/audio): PortAudio's ALSA and JACK
-// devices, and the null device. An entry is counted only when it has an output channel; at
-// most 99 are counted so that the entry after the last one stays free for a paired
-// ("aggregate") device made of an output device and a separate input device.
+// devices, and the null device. An entry is kept only when it has an output channel. A paired
+// ("aggregate") device, made of an output device and a separate input device, is described
+// by an entry of the same kind that the opened device holds itself: it is never in the table.
 //
 // Threads: main thread only (start-up and settings changes).
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct TCAdevice {
   uint32_t id = 0;
-  char* name = nullptr;   // owned by the entry
-  char* maker = nullptr;  // owned by the entry
+  std::string name;
+  std::string maker;
   int inputChannels = 0;
   int outputChannels = 0;
   // 22050, 44100, 48000, 88200, 96000, 192000 Hz
@@ -25,20 +27,21 @@ struct TCAdevice {
   bool defaultOutput = false;
 };
 
-constexpr int kCADeviceTableSize = 100;
-constexpr int kCAMaxCountedDevices = kCADeviceTableSize - 1;
-
-extern TCAdevice CA_DEVICE[kCADeviceTableSize];
-extern int CA_DEVs;
+// The devices the last scan found, in the order it found them; an index into it is a device's
+// index in every question below.
+std::vector<TCAdevice> const& audioDevices();
+// The entry at an index, or null outside the table.
+TCAdevice const* audioDeviceAt(int index);
 
 void scanAudioDevices();
 // Scans again after the sound systems have looked afresh for devices that came or went (a
-// sound server restarted, a card plugged in). Indexes may change; an open paired device must
-// not be, as its entry follows the counted ones.
+// sound server restarted, a card plugged in). Indexes may change.
 void rescanAudioDevices();
 void freeScanAudioDevices();
 void CASearchForDevices(bool refresh = false);
 void CAFreeSearchForDevices();
+// An opened device took this block size: its entry says so from now on.
+void CA_NoteDeviceFrames(uint32_t id, int frames);
 
 int getAudioDeviceTotal(int, int);
 int getAudioDeviceNameFromIndex(int index, char* name);
@@ -55,9 +58,6 @@ bool CA_DeviceCanSample(uint32_t id, unsigned channel, bool input, unsigned rate
 // Pairs an output device with a separate input device; 0 on success with the new id.
 int CA_CreateAggregateDevice(uint32_t outputId, uint32_t inputId, uint32_t& newId);
 int CA_DestroyAggregateDevice(uint32_t id);
-
-// Frees the strings of one entry.
-void CA_FreeDeviceEntry(TCAdevice* entry);
 
 namespace platform {
 class AudioBackend;

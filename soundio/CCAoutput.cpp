@@ -12,44 +12,44 @@ CCAoutput::CCAoutput(int deviceIndex, int inputIndex, unsigned rate, unsigned& i
                      void* object, Epoch epoch)
     : object_(object), engineRate_(static_cast<int>(rate)), inputCallback_(inputCallback),
       outputCallback_(outputCallback), countsInEpoch_(epoch == Epoch::kCounts) {
-  if (CA_DEVICE[deviceIndex].name != nullptr) deviceName_ = CA_DEVICE[deviceIndex].name;
-  int entry = chooseDevice(deviceIndex, inputIndex);
-  TCAdevice const& device = CA_DEVICE[entry];
-  deviceId_ = device.id;
-  inputChannels_ = device.inputChannels;
-  outputChannels_ = device.outputChannels;
+  if (TCAdevice const* output = audioDeviceAt(deviceIndex)) deviceName_ = output->name;
+  device_ = chooseDevice(deviceIndex, inputIndex);
+  inputChannels_ = device_.inputChannels;
+  outputChannels_ = device_.outputChannels;
   inputChannels = static_cast<unsigned>(inputChannels_);
   outputChannels = static_cast<unsigned>(outputChannels_);
-  open(entry, frames);
+  open(frames);
 }
 
 // Pairs the output with a separate input device when asked; falls back to the output alone.
-int CCAoutput::chooseDevice(int deviceIndex, int inputIndex) {
-  if (inputIndex < 0 || inputIndex == deviceIndex || inputIndex >= CA_DEVs) return deviceIndex;
+// An index outside the table gives an entry of no device, which opens nothing.
+TCAdevice CCAoutput::chooseDevice(int deviceIndex, int inputIndex) {
+  TCAdevice const* output = audioDeviceAt(deviceIndex);
+  if (output == nullptr) return TCAdevice();
+  TCAdevice const* input = audioDeviceAt(inputIndex);
+  if (input == nullptr || inputIndex == deviceIndex) return *output;
   uint32_t aggregateId = 0;
-  if (CA_CreateAggregateDevice(CA_DEVICE[deviceIndex].id, CA_DEVICE[inputIndex].id, aggregateId) != 0) {
+  if (CA_CreateAggregateDevice(output->id, input->id, aggregateId) != 0) {
     audioDeviceLine("error creating aggregate audio device - using only the first initial device instead");
-    return deviceIndex;
+    return *output;
   }
-  // The entry after the last counted one holds the paired device while it is open.
-  if (!CA_GetDeviceDetails(aggregateId, &CA_DEVICE[CA_DEVs], -1)) {
+  TCAdevice paired;
+  if (!CA_GetDeviceDetails(aggregateId, &paired, -1)) {
     audioDeviceLine("error getting details from aggregate audio device - using only the first initial device instead");
-    CA_FreeDeviceEntry(&CA_DEVICE[CA_DEVs]);
     CA_DestroyAggregateDevice(aggregateId);
-    return deviceIndex;
+    return *output;
   }
   aggregate_ = 1;
-  aggregateEntry_ = CA_DEVs;
-  return CA_DEVs;
+  return paired;
 }
 
-void CCAoutput::open(int entryIndex, int frames) {
-  TCAdevice& device = CA_DEVICE[entryIndex];
-  int wanted = std::min(std::max(frames, device.smallestFrames), device.largestFrames);
+void CCAoutput::open(int frames) {
+  int wanted = std::min(std::max(frames, device_.smallestFrames), device_.largestFrames);
 
   openStream(wanted);
   int taken = stream_ ? stream_->frames() : wanted;
-  device.currentFrames = taken;
+  device_.currentFrames = taken;
+  if (aggregate_ == 0) CA_NoteDeviceFrames(device_.id, taken);
   latency_ = taken;
 
   audioDevicePrint("kAudioDevicePropertyBufferFrameSize=%d [%dms]\n", taken, taken / (engineRate_ / 1000));
@@ -87,7 +87,7 @@ void CCAoutput::open(int entryIndex, int frames) {
 // or will not run at the output's rate, must not cost the output. Inputs then read silence.
 void CCAoutput::openStream(int frames) {
   CAResolvedDevice resolved;
-  if (!CA_ResolveDevice(deviceId_, resolved)) return;
+  if (!CA_ResolveDevice(device_.id, resolved)) return;
   platform::AudioStreamRequest request;
   request.outputDevice = resolved.outputDevice;
   request.inputDevice = resolved.inputDevice;
@@ -132,8 +132,7 @@ CCAoutput::~CCAoutput() {
     stream_.reset();
   }
   if (aggregate_) {
-    CA_DestroyAggregateDevice(deviceId_);
-    CA_FreeDeviceEntry(&CA_DEVICE[aggregateEntry_]);
+    CA_DestroyAggregateDevice(device_.id);
     aggregate_ = 0;
   }
 }

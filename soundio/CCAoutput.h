@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/audio/AudioBackend.h"
+#include "soundio/CADevices.h"
 #include "soundio/RateStretch.h"
 
 using CAIOCallback = int (*)(float* samples, int frames, int channels, void* object);
@@ -61,6 +62,9 @@ class CCAoutput {
   double outputRate() const { return outputRate_; }
   double inputRate() const { return inputRate_; }
   bool isAggregate() const { return aggregate_ != 0; }
+  // What it opened: the table's entry of its device, or the entry of the paired device it made
+  // of an output and a separate input device (held here, never in the table).
+  TCAdevice const& device() const { return device_; }
 
  private:
   static void ioProc(platform::AudioBufferList const* input, platform::AudioBufferList* output, int frames,
@@ -72,8 +76,8 @@ class CCAoutput {
   void deliverInput(float* deviceFrames, int frames);
   void processOutput(platform::AudioBufferList* output, int offset, int frames);
   void renderEngineFrames(float* into, int frames);
-  int chooseDevice(int deviceIndex, int inputIndex);
-  void open(int entryIndex, int frames);
+  TCAdevice chooseDevice(int deviceIndex, int inputIndex);
+  void open(int frames);
   void openStream(int frames);
   bool startStream();
 
@@ -90,8 +94,7 @@ class CCAoutput {
   int chunkFrames_ = kEngineChunkFrames;
   CAIOCallback inputCallback_;
   CAIOCallback outputCallback_;
-  uint32_t deviceId_ = 0;
-  int aggregateEntry_ = -1;
+  TCAdevice device_;
   bool playing_ = false;
   bool countsInEpoch_ = true;
   bool inputSilent_ = false;

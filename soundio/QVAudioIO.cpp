@@ -6,8 +6,9 @@
 
 QVAudioIO::QVAudioIO(int deviceIndex, CAIOCallback inputCallback, CAIOCallback outputCallback, int frames,
                      void* object, void*, int, int inputIndex, CCAoutput::Epoch epoch) {
-  if (CA_DEVs <= 0) return;
-  deviceIndex_ = std::clamp(deviceIndex, 0, CA_DEVs - 1);
+  int const count = getAudioDeviceTotal(0, 0);
+  if (count <= 0) return;
+  deviceIndex_ = std::clamp(deviceIndex, 0, count - 1);
   inputIndex_ = inputIndex;
   output_ = std::make_unique<CCAoutput>(deviceIndex_, inputIndex_, 44100, inputChannels_, outputChannels_,
                                         inputCallback, outputCallback, frames, object, epoch);

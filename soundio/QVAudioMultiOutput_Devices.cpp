@@ -14,7 +14,8 @@
 namespace {
 
 char const* entryName(int index) {
-  return index >= 0 && index < CA_DEVs && CA_DEVICE[index].name != nullptr ? CA_DEVICE[index].name : "";
+  TCAdevice const* entry = audioDeviceAt(index);
+  return entry != nullptr ? entry->name.c_str() : "";
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ bool QVAudioMultiOutput::isPlaying() const { return device_ != nullptr && device
 
 int QVAudioMultiOutput::updateHeadphoneDevice(int deviceIndex, int frames) {
   closeHeadphoneDevice();
-  if (deviceIndex < 0 || deviceIndex >= CA_DEVs) {
+  if (audioDeviceAt(deviceIndex) == nullptr) {
     wantedHeadphones_ = Wanted();
     headphonesApart_.store(false, std::memory_order_relaxed);
     return 1;
@@ -132,10 +133,11 @@ void QVAudioMultiOutput::bringBackMain() {
 // The default output device, unless it is the headphone device: the master must not go to the
 // headphones. Then the first other device; -1 with none.
 int QVAudioMultiOutput::standInIndex() const {
-  auto usable = [&](int i) { return i >= 0 && i < CA_DEVs && wantedHeadphones_.output != entryName(i); };
-  int index = CA_DEVs > 0 ? getDefaultAudioDeviceIndex(true) : -1;
+  int const count = getAudioDeviceTotal(0, 0);
+  auto usable = [&](int i) { return i >= 0 && i < count && wantedHeadphones_.output != entryName(i); };
+  int index = count > 0 ? getDefaultAudioDeviceIndex(true) : -1;
   if (usable(index)) return index;
-  for (int i = 0; i < CA_DEVs; ++i)
+  for (int i = 0; i < count; ++i)
     if (usable(i)) return i;
   return -1;
 }

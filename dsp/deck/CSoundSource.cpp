@@ -9,8 +9,8 @@
 #include "codecs/QVMasterCodec.h"
 #include "common/QVAudioRetireList.h"
 #include "common/QVThread.h"
+#include "common/SharedCells.h"
 #include "dsp/analysis/QVAudioDetection.h"
-#include "dsp/deck/SharedCells.h"
 
 namespace {
 

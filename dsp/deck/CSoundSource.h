@@ -472,7 +472,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // before the arrays are replaced and published after displayLength_, so that a reader that
   // sees the same length before and after loading it holds an array of that length; the
   // arrays go through the retire list, so the pointer read in a callback stays valid for it.
-  // Its cells are read and written only through SharedCells.h.
+  // The envelope's and the onset curve's cells are read and written only through SharedCells.h.
   QVSharedSlot<TDeckDisplayArrays> displayArrays_;
   std::atomic<float*> beatMarks_{nullptr};
   std::atomic<int> displayLength_{0};

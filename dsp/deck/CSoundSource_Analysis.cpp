@@ -6,11 +6,11 @@
 
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
+#include "common/SharedCells.h"
 #include "database/QVDatabase.h"
 #include "dsp/analysis/QVAudioDetection.h"
 #include "dsp/base/FastLog.h"
 #include "dsp/deck/CSoundSource.h"
-#include "dsp/deck/SharedCells.h"
 
 namespace {
 
@@ -151,10 +151,13 @@ void CSoundSource::UnSyncThreadProc_BPM(TAnalysisRun const& run) {
   int const count = run.arrays ? std::min(run.arrays->count, valuesOfTrack) : 0;
   bool ok = false;
   if (count > kAnalysisMinValues) {
+    // The detector normalises both curves in place while they are drawn: it works on a copy of
+    // the envelope and on the onset curve's working array, and the results go to the cells.
     std::vector<float> cells(size_t(count) + 1);
     shared_cells::copyOut(run.arrays->envelope.get(), 0, count + 1, cells.data());
-    ok = detector->detectAudioFeatures(run.arrays->onset.get(), run.arrays->second.get(), cells.data(), count,
+    ok = detector->detectAudioFeatures(run.arrays->onsetWork.get(), run.arrays->second.get(), cells.data(), count,
                                        int(lrintf(run.forcedBpm)), cells.data()) != 0;
+    shared_cells::copyIn(run.arrays->onset.get(), 0, count + 1, run.arrays->onsetWork.get());
     shared_cells::copyIn(run.arrays->envelope.get(), 0, count + 1, cells.data());
   }
   if (!ok) QVLOG("error: detectAudioFeatures failed");

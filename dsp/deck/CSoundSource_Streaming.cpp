@@ -9,9 +9,9 @@
 #include "common/QVAudioRetireList.h"
 #include "common/QVLogging.h"
 #include "common/QVThread.h"
+#include "common/SharedCells.h"
 #include "dsp/analysis/QVAudioDetection.h"
 #include "dsp/deck/CSoundSource.h"
-#include "dsp/deck/SharedCells.h"
 
 namespace {
 
@@ -85,11 +85,16 @@ bool CSoundSource::FillBlock(int index) {
   if (!cache_.analysed[index].load(std::memory_order_relaxed) && !analysis_.complete.load(std::memory_order_relaxed)) {
     std::shared_ptr<TDeckDisplayArrays> const arrays = displayArrays_.load();
     if (analysis_.detector && arrays && got > 0) {
+      // The audio thread reads the envelope and the render thread draws the onset curve
+      // meanwhile: the analyser works on a copy of the block's envelope cells and on the
+      // onset curve's own working array, and the results go to the shared cells.
       int const at = index * kValuesPerBlock;
-      float cells[kValuesPerBlock];
-      shared_cells::copyOut(arrays->envelope.get(), at, kValuesPerBlock, cells);
-      analysis_.detector->process(block->samples, got, 2, arrays->onset.get() + at, arrays->second.get() + at, cells, 0);
-      shared_cells::copyIn(arrays->envelope.get(), at, kValuesPerBlock, cells);
+      float envelope[kValuesPerBlock];
+      shared_cells::copyOut(arrays->envelope.get(), at, kValuesPerBlock, envelope);
+      analysis_.detector->process(block->samples, got, 2, arrays->onsetWork.get() + at, arrays->second.get() + at,
+                                  envelope, 0);
+      shared_cells::copyIn(arrays->onset.get(), at, kValuesPerBlock, arrays->onsetWork.get() + at);
+      shared_cells::copyIn(arrays->envelope.get(), at, kValuesPerBlock, envelope);
     }
     cache_.analysed[index].store(1, std::memory_order_relaxed);
     if (analysis_.blocksAnalysed.fetch_add(1, std::memory_order_relaxed) >= count) {

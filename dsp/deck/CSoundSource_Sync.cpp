@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "common/RealtimeCheck.h"
+#include "common/SharedCells.h"
 #include "dsp/deck/CSoundSource.h"
-#include "dsp/deck/SharedCells.h"
 
 namespace {
 

@@ -15,6 +15,24 @@ namespace platform {
 
 namespace {
 
+class MonotonicClock : public NullAudioClock {
+ public:
+  long long nowNs() override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+  }
+  void sleepUntilNs(long long dueNs) override {
+    timespec const due{static_cast<time_t>(dueNs / 1000000000LL), static_cast<long>(dueNs % 1000000000LL)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+  }
+};
+
+NullAudioClock& monotonicClock() {
+  static MonotonicClock clock;
+  return clock;
+}
+
 bool environmentEnables() {
   char const* v = std::getenv("VELMORANT_NULL_AUDIO");
   return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
@@ -122,27 +140,20 @@ class NullAudioBackend::Stream : public AudioStream {
  private:
   void paceLoop() {
     requestRealtimeScheduling(pthread_self());  // refused for ordinary users: runs on regardless
-    long long periodNs = static_cast<long long>(1e9 * frames_ / rate_);
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    NullAudioClock& clock = config_.clock != nullptr ? *config_.clock : monotonicClock();
+    long long const periodNs = static_cast<long long>(1e9 * frames_ / rate_);
+    long long next = clock.nowNs();
     while (running_) {
-      next.tv_nsec += periodNs;
-      while (next.tv_nsec >= 1000000000L) {
-        next.tv_nsec -= 1000000000L;
-        ++next.tv_sec;
-      }
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      next += periodNs;
+      clock.sleepUntilNs(next);
       if (!running_) break;
       if (lost()) continue;  // the thread idles until stopped, as a dead server's client does
-      noteLateness(next);
+      noteLateness(clock.nowNs() - next);
       runBlock();
     }
   }
 
-  void noteLateness(timespec const& due) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long const lateNs = (now.tv_sec - due.tv_sec) * 1000000000LL + (now.tv_nsec - due.tv_nsec);
+  void noteLateness(long long lateNs) {
     long long longest = owner_.longestLatenessNs_.load(std::memory_order_relaxed);
     while (lateNs > longest && !owner_.longestLatenessNs_.compare_exchange_weak(longest, lateNs)) {
     }

@@ -21,6 +21,16 @@
 
 namespace platform {
 
+// The clock a paced device keeps to: the monotonic clock, or a test's own, which moves only
+// when the test says, so that what a paced device does at each moment is seen exactly.
+class NullAudioClock {
+ public:
+  virtual ~NullAudioClock() = default;
+  virtual long long nowNs() = 0;
+  // Returns at `dueNs` or later (the pacing thread's wait for its next block).
+  virtual void sleepUntilNs(long long dueNs) = 0;
+};
+
 struct NullAudioDeviceConfig {
   std::string name = "Velmorant null audio";
   double rate = 44100.0;
@@ -31,6 +41,7 @@ struct NullAudioDeviceConfig {
   int outputChannels = 2;
   bool oneBufferPerChannel = false;
   bool paced = true;         // false: stepped by the test
+  NullAudioClock* clock = nullptr;  // a paced device's clock (not owned); null: the monotonic one
   bool defaultDevice = true;
   // Fills `frames` interleaved input frames starting at device frame `position`.
   std::function<void(float* interleaved, int frames, int channels, long long position)> inputGenerator;

@@ -289,8 +289,13 @@ TEST_F(QVDecoderVideoTest, TheRegistryFindsLiveDecodersOnly) {
   EXPECT_EQ(QVDecoderVideo::getCodecById(30), nullptr);
 }
 
+// What the render side answers is seen in the order of events: a close that waits returns
+// only after the render side cleared the word; one that must not wait returns with nobody to
+// clear it, and without the warning a wait that ran out would log.
 TEST_F(QVDecoderVideoTest, OpenAndCloseHandTheChangeToTheRenderSide) {
   std::string const path = clip("clip.mp4", ClipSpec{});
+  LogCapture log(dir);
+  char const* const gaveUp = "the render side did not take the";
 
   {  // A deck's close waits for the render side, which meanwhile can still take the session.
     QVMasterCodec master(0);
@@ -300,12 +305,11 @@ TEST_F(QVDecoderVideoTest, OpenAndCloseHandTheChangeToTheRenderSide) {
     EXPECT_EQ(decoder->renderHandshake.load(), kOpened);
     decoder->renderHandshake.store(0);
     RenderStandIn render(*decoder, 150);
-    Clock::time_point start = Clock::now();
     master.close();
-    EXPECT_GE(msSince(start), 140);
-    EXPECT_LT(msSince(start), 1500);
+    EXPECT_EQ(render.cleared.load(), 1) << "the close returned once the render side had taken it";
     EXPECT_EQ(decoder->renderHandshake.load(), 0u);
     EXPECT_TRUE(render.sessionFreeDuringClose);
+    EXPECT_EQ(log.count(gaveUp), 0) << "and not by giving up: " << log.text();
   }
   {  // Other players never wait, and nothing is left in the word.
     QVMasterCodec master(40);
@@ -313,10 +317,9 @@ TEST_F(QVDecoderVideoTest, OpenAndCloseHandTheChangeToTheRenderSide) {
     auto r = request(path);
     ASSERT_TRUE(master.openFileOrStream(&r, 4096));
     EXPECT_EQ(decoder->renderHandshake.load(), kOpened);
-    Clock::time_point start = Clock::now();
     master.close();
-    EXPECT_LT(msSince(start), 100);
     EXPECT_EQ(decoder->renderHandshake.load(), 0u);
+    EXPECT_EQ(log.count(gaveUp), 0) << "no render side, and no wait for one: " << log.text();
   }
   {  // A renderer that is gone is not waited for; the next open waits for the word to clear
      // and only then says "opened", so the render side sees the close and the open in order.
@@ -325,20 +328,18 @@ TEST_F(QVDecoderVideoTest, OpenAndCloseHandTheChangeToTheRenderSide) {
     decoder->noWait = true;
     auto r = request(path);
     ASSERT_TRUE(master.openFileOrStream(&r, 4096));
-    Clock::time_point start = Clock::now();
     master.close();
-    EXPECT_LT(msSince(start), 100);
     EXPECT_EQ(decoder->renderHandshake.load(), kOpened | kClosed);
+    EXPECT_EQ(log.count(gaveUp), 0) << "the renderer is gone: no wait for it: " << log.text();
 
     decoder->noWait = false;
     RenderStandIn render(*decoder, 150);
     auto again = request(path);
-    start = Clock::now();
     ASSERT_TRUE(master.openFileOrStream(&again, 4096));
-    EXPECT_GE(msSince(start), 140);
-    EXPECT_GE(render.cleared.load(), 1);
+    EXPECT_GE(render.cleared.load(), 1) << "the open went on once the render side had taken the close";
     master.close();
     EXPECT_EQ(decoder->renderHandshake.load(), 0u);
+    EXPECT_EQ(log.count(gaveUp), 0) << log.text();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -253,10 +254,21 @@ TEST(QVDatabaseAutoSaveChild, ChangesUntilKilled) {
   }
 }
 
+// The seed of the kill moments: VELMORANT_AUTOSAVE_SEED replays a run, else a new one.
+unsigned killSeed() {
+  char const* given = std::getenv("VELMORANT_AUTOSAVE_SEED");
+  if (given != nullptr && *given != '\0') return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  return std::random_device{}();
+}
+
 // kill -9 at a moment the test does not choose (saves run all along): the file is whole, and
-// holds the cue and the play made seconds before.
+// holds the cue and the play made seconds before. The moments come from a seed the test prints,
+// so that a failing run can be replayed.
 TEST(QVDatabaseAutoSaveTest, AKillLosesAtMostTheLastSeconds) {
-  std::mt19937 random(std::random_device{}());
+  unsigned const seed = killSeed();
+  std::printf("kill moments from seed %u (replay with VELMORANT_AUTOSAVE_SEED=%u)\n", seed, seed);
+  SCOPED_TRACE("VELMORANT_AUTOSAVE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     TempDir dir;

@@ -16,6 +16,7 @@
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "tests/database/LibraryTestSupport.h"
+#include "tests/database/TrackRecordExpectations.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
@@ -86,54 +87,6 @@ TQVDatabaseTrack everyAttribute() {
   r.dtAdded = 4102444800;  // 2100: beyond 32 bits
   r.dtPlayed = 1700000000;
   return r;
-}
-
-void expectSameTrack(TQVDatabaseTrack const& a, TQVDatabaseTrack const& b) {
-  for (int i = 0; i < kTagFieldCount; ++i) EXPECT_EQ(a.tags[i].toStdString(), b.tags[i].toStdString()) << i;
-  EXPECT_EQ(a.id, b.id);
-  EXPECT_EQ(a.bpm, b.bpm);
-  EXPECT_EQ(a.suggested_bpm, b.suggested_bpm);
-  EXPECT_EQ(a.duration_ms, b.duration_ms);
-  EXPECT_EQ(a.pgain, b.pgain);
-  EXPECT_EQ(a.pgainValid, b.pgainValid);
-  EXPECT_EQ(a.pitch_key, b.pitch_key);
-  EXPECT_EQ(a.eql, b.eql);
-  EXPECT_EQ(a.eqm, b.eqm);
-  EXPECT_EQ(a.eqh, b.eqh);
-  EXPECT_EQ(a.current_cue, b.current_cue);
-  for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) EXPECT_EQ(a.cues[i], b.cues[i]) << i;
-  EXPECT_EQ(a.cue_in, b.cue_in);
-  EXPECT_EQ(a.cue_out, b.cue_out);
-  EXPECT_EQ(a.cue_in_user, b.cue_in_user);
-  EXPECT_EQ(a.cue_out_user, b.cue_out_user);
-  for (int i = 0; i < TQVDatabaseTrack::kLoopCount; ++i) {
-    // A loop without an in point is not kept.
-    if (a.loops[i].in <= 0 && b.loops[i].in <= 0) continue;
-    EXPECT_EQ(a.loops[i].in, b.loops[i].in) << i;
-    EXPECT_EQ(a.loops[i].out, b.loops[i].out) << i;
-  }
-  EXPECT_EQ(a.size, b.size);
-  EXPECT_EQ(a.gnr1, b.gnr1);
-  EXPECT_EQ(a.gnr2, b.gnr2);
-  EXPECT_EQ(a.gnr3, b.gnr3);
-  EXPECT_EQ(a.hid, b.hid);
-  EXPECT_EQ(a.highlightColorSet, b.highlightColorSet);
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(a.highlightColor[i], b.highlightColor[i], 1.0 / 255) << i;
-  EXPECT_EQ(a.mediatype, b.mediatype);
-  EXPECT_EQ(a.ostatus, b.ostatus);
-  EXPECT_EQ(a.unreadable, b.unreadable);
-  EXPECT_EQ(a.imgurl.toStdString(), b.imgurl.toStdString());
-  EXPECT_EQ(a.linkedfile.toStdString(), b.linkedfile.toStdString());
-  EXPECT_EQ(a.isnew, b.isnew);
-  EXPECT_EQ(a.explicit_, b.explicit_);
-  EXPECT_EQ(a.rating, b.rating);
-  EXPECT_EQ(a.playCount, b.playCount);
-  EXPECT_EQ(a.bitRate, b.bitRate);
-  EXPECT_EQ(a.bitDepth, b.bitDepth);
-  EXPECT_EQ(a.sr, b.sr);
-  EXPECT_EQ(a.ch, b.ch);
-  EXPECT_EQ(a.dtAdded, b.dtAdded);
-  EXPECT_EQ(a.dtPlayed, b.dtPlayed);
 }
 
 // The lists a load hands out, created on demand and removed with the test.
@@ -427,14 +380,14 @@ TEST_F(QVDatabaseFileTest, RoundTripKeepsEveryAttributeAndTheLists) {
   ASSERT_TRUE(db.getTrackIdData(0, &a));
   TQVDatabaseTrack expected = everyAttribute();
   expected.id = 0;
-  expectSameTrack(a, expected);
+  expectSameTrackRecord(a, expected, TrackRecordPart::kAsStoredInAFile);
   TQVDatabaseTrack b;
   ASSERT_TRUE(db.getTrackIdData(1, &b));
   TQVDatabaseTrack bare = makeTrack("/m/b.mp3");
   bare.id = 1;
   bare.mediatype = 0;
   bare.bitRate = bare.bitDepth = bare.sr = bare.ch = -1;  // not in the file: read as -1
-  expectSameTrack(b, bare);
+  expectSameTrackRecord(b, bare, TrackRecordPart::kAsStoredInAFile);
   EXPECT_NE(logged().find("finish reading db (2 tracks, 3 lists)[2]"), std::string::npos);
 
   QVList* set = lists.find("Set & more");
@@ -490,7 +443,7 @@ TEST_F(QVDatabaseFileTest, DecimalCommaLocaleChangesNothing) {
   ASSERT_TRUE(found);
   TQVDatabaseTrack expected = everyAttribute();
   expected.id = 0;
-  expectSameTrack(a, expected);
+  expectSameTrackRecord(a, expected, TrackRecordPart::kAsStoredInAFile);
 }
 
 TEST_F(QVDatabaseFileTest, ReaderRulesAndClamps) {

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/database/TrackRecordExpectations.h"
 
 namespace {
 
@@ -95,49 +96,7 @@ TEST(QVTrackStoreTest, RecordsComeBackWhole) {
   store.store(in);
   TQVDatabaseTrack out;
   ASSERT_TRUE(store.copyTrack(3, &out));
-  for (int i = 0; i < kTagFieldCount; ++i) EXPECT_TRUE(out.tags[i] == in.tags[i]) << i;
-  EXPECT_TRUE(out.imgurl == in.imgurl);
-  EXPECT_TRUE(out.linkedfile == in.linkedfile);
-  EXPECT_EQ(std::memcmp(&out.highlightColor, &in.highlightColor, sizeof in.highlightColor), 0);
-  EXPECT_EQ(out.hid, in.hid);
-  EXPECT_EQ(out.highlightColorSet, in.highlightColorSet);
-  EXPECT_EQ(out.mediatype, in.mediatype);
-  EXPECT_EQ(out.gnr1, in.gnr1);
-  EXPECT_EQ(out.gnr2, in.gnr2);
-  EXPECT_EQ(out.gnr3, in.gnr3);
-  EXPECT_EQ(out.size, in.size);
-  EXPECT_EQ(out.playedInThisSession, in.playedInThisSession);
-  EXPECT_EQ(out.isnew, in.isnew);
-  EXPECT_EQ(out.explicit_, in.explicit_);
-  EXPECT_EQ(out.duration_ms, in.duration_ms);
-  EXPECT_EQ(out.ostatus, in.ostatus);
-  EXPECT_EQ(out.unreadable, in.unreadable);
-  EXPECT_EQ(out.rating, in.rating);
-  EXPECT_EQ(out.playCount, in.playCount);
-  EXPECT_EQ(out.dtAdded, in.dtAdded);
-  EXPECT_EQ(out.dtPlayed, in.dtPlayed);
-  EXPECT_EQ(out.bitRate, in.bitRate);
-  EXPECT_EQ(out.sr, in.sr);
-  EXPECT_EQ(out.ch, in.ch);
-  EXPECT_EQ(out.bitDepth, in.bitDepth);
-  EXPECT_EQ(out.pitch_key, in.pitch_key);
-  EXPECT_EQ(out.bpm, in.bpm);
-  EXPECT_EQ(out.suggested_bpm, in.suggested_bpm);
-  EXPECT_EQ(out.pgain, in.pgain);
-  EXPECT_EQ(out.pgainValid, in.pgainValid);
-  EXPECT_EQ(out.eql, in.eql);
-  EXPECT_EQ(out.eqm, in.eqm);
-  EXPECT_EQ(out.eqh, in.eqh);
-  EXPECT_EQ(out.current_cue, in.current_cue);
-  EXPECT_EQ(out.cue_in, in.cue_in);
-  EXPECT_EQ(out.cue_out, in.cue_out);
-  EXPECT_EQ(out.cue_in_user, in.cue_in_user);
-  EXPECT_EQ(out.cue_out_user, in.cue_out_user);
-  for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) EXPECT_EQ(out.cues[i], in.cues[i]);
-  for (int i = 0; i < TQVDatabaseTrack::kLoopCount; ++i) {
-    EXPECT_EQ(out.loops[i].in, in.loops[i].in);
-    EXPECT_EQ(out.loops[i].out, in.loops[i].out);
-  }
+  expectSameTrackRecord(out, in);
 }
 
 // A text many tracks share is kept once, and goes with its last user.

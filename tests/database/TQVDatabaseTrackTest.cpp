@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/QVDatabase.h"
+#include "tests/database/TrackRecordExpectations.h"
 
 namespace {
 
@@ -84,63 +85,17 @@ TQVDatabaseTrack fullRecord() {
   return r;
 }
 
-void expectSameNumbers(TQVDatabaseTrack const& a, TQVDatabaseTrack const& b) {
-  EXPECT_EQ(a.id, b.id);
-  EXPECT_EQ(a.hid, b.hid);
-  EXPECT_EQ(a.highlightColorSet, b.highlightColorSet);
-  EXPECT_EQ(a.mediatype, b.mediatype);
-  EXPECT_EQ(a.gnr1, b.gnr1);
-  EXPECT_EQ(a.gnr2, b.gnr2);
-  EXPECT_EQ(a.gnr3, b.gnr3);
-  EXPECT_EQ(a.size, b.size);
-  EXPECT_EQ(a.playedInThisSession, b.playedInThisSession);
-  EXPECT_EQ(a.isnew, b.isnew);
-  EXPECT_EQ(a.explicit_, b.explicit_);
-  EXPECT_EQ(a.duration_ms, b.duration_ms);
-  EXPECT_EQ(a.ostatus, b.ostatus);
-  EXPECT_EQ(a.rating, b.rating);
-  EXPECT_EQ(a.playCount, b.playCount);
-  EXPECT_EQ(a.dtAdded, b.dtAdded);
-  EXPECT_EQ(a.dtPlayed, b.dtPlayed);
-  EXPECT_EQ(a.bitRate, b.bitRate);
-  EXPECT_EQ(a.sr, b.sr);
-  EXPECT_EQ(a.ch, b.ch);
-  EXPECT_EQ(a.bitDepth, b.bitDepth);
-  EXPECT_EQ(a.pitch_key, b.pitch_key);
-  EXPECT_EQ(a.bpm, b.bpm);
-  EXPECT_EQ(a.suggested_bpm, b.suggested_bpm);
-  EXPECT_EQ(a.pgain, b.pgain);
-  EXPECT_EQ(a.pgainValid, b.pgainValid);
-  EXPECT_EQ(a.eql, b.eql);
-  EXPECT_EQ(a.eqm, b.eqm);
-  EXPECT_EQ(a.eqh, b.eqh);
-  EXPECT_EQ(a.current_cue, b.current_cue);
-  for (int i = 0; i < TQVDatabaseTrack::kCueCount; ++i) EXPECT_EQ(a.cues[i], b.cues[i]) << i;
-  EXPECT_EQ(a.cue_in, b.cue_in);
-  EXPECT_EQ(a.cue_out, b.cue_out);
-  EXPECT_EQ(a.cue_in_user, b.cue_in_user);
-  EXPECT_EQ(a.cue_out_user, b.cue_out_user);
-  for (int i = 0; i < TQVDatabaseTrack::kLoopCount; ++i) {
-    EXPECT_EQ(a.loops[i].in, b.loops[i].in) << i;
-    EXPECT_EQ(a.loops[i].out, b.loops[i].out) << i;
-  }
-}
-
 TEST(TQVDatabaseTrackTest, CopyCarriesEveryField) {
   TQVDatabaseTrack original = fullRecord();
   TQVDatabaseTrack copy;
   copy = original;
-  expectSameNumbers(copy, original);
-  for (int i = 0; i < kTagFieldCount; ++i) EXPECT_EQ(copy.tags[i], original.tags[i]) << i;
-  EXPECT_EQ(copy.imgurl, original.imgurl);
-  EXPECT_EQ(copy.linkedfile, original.linkedfile);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(copy.highlightColor[i], original.highlightColor[i]);
+  expectSameTrackRecord(copy, original);
 }
 
 TEST(TQVDatabaseTrackTest, FreshRecordHoldsTheEmptyState) {
   TQVDatabaseTrack reset = fullRecord();
   QVDatabase::resetTrack(&reset, true);
-  expectSameNumbers(TQVDatabaseTrack(), reset);
+  expectSameTrackRecord(reset, TQVDatabaseTrack(), TrackRecordPart::kNumbers);
 }
 
 TEST(TQVDatabaseTrackTest, ResetKeepsColourAndTextsOnRequest) {

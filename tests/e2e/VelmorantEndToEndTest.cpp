@@ -255,6 +255,17 @@ class XUser {
     return true;
   }
   bool waitForWindow(std::string const& title) { return waitFor([&] { return hasWindow(title); }); }
+  // A window of that title, or a popup, is mapped and drawn.
+  bool windowDrawn(std::string const& title) {
+    for (auto const& [window, name] : windows())
+      if (name == title && testsupport::windowShowsAPicture(x_, window)) return true;
+    return false;
+  }
+  bool popupDrawn() {
+    for (auto const& [window, name] : windows(true))
+      if (testsupport::windowShowsAPicture(x_, window)) return true;
+    return false;
+  }
   bool waitForPopup() { return waitFor([&] { return !windows(true).empty(); }); }
   // Asks the window to close, as a window manager's close button does.
   void closeWindow(std::string const& title) {
@@ -583,6 +594,37 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
     }
   }
 
+  // Takes the screenshot `name` until the current list's row `row` (below a header of `header`
+  // skin pixels, rows of `rowHeight`, as rowCentre) differs from the screenshot `before`: the
+  // tracks dropped on the list are in it and drawn, or another list is shown in its place.
+  bool rowChanged(XUser& user, std::string const& before, std::string const& name, int row, int header = kListHeader,
+                  int rowHeight = 0) {
+    if (rowHeight == 0) rowHeight = layout->listLine;
+    auto const& [x, y, w, h] = layout->controls.at("playlist");
+    double const sx = static_cast<double>(user.canvasWidth()) / layout->width;
+    double const sy = static_cast<double>(user.canvasHeight()) / layout->height;
+    int const top = y + header + rowHeight * row;
+    std::array<int, 4> const band = {static_cast<int>(x * sx), static_cast<int>(top * sy), static_cast<int>((x + w) * sx),
+                                     static_cast<int>((top + rowHeight) * sy)};
+    return screenshotUntil(user, name, [&] { return changedPixelsIn(before, name, band, user) > 50; }, 10s);
+  }
+  // Takes screenshots until three in a row show the controls `keys` alike, or five seconds have
+  // passed, and says which: what the last input did there (a hover left, a press) is drawn.
+  bool stillControls(XUser& user, std::vector<std::string> const& keys) {
+    auto const end = std::chrono::steady_clock::now() + 5s;
+    screenshot(user, "still");
+    for (int unchanged = 0; unchanged < 2;) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(100ms);
+      shots["still before"] = shots["still"];
+      screenshot(user, "still");
+      bool same = true;
+      for (std::string const& key : keys) same = same && changedPixels("still before", "still", key, user) == 0;
+      unchanged = same ? unchanged + 1 : 0;
+    }
+    return true;
+  }
+
   // The Settings and Database folders as read back.
   std::map<std::string, std::string> storedState() const {
     std::map<std::string, std::string> state;
@@ -645,23 +687,25 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   ASSERT_TRUE(user.open());
   ASSERT_TRUE(user.findFrame());
   user.fitCanvas(layout->width, layout->height);
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(stillControls(user, {"deck_titlename@0", "deck_titlename@1", "deck_key_lock@0", "playlist"}))
+      << "the started window settles";
   screenshot(user, "1-started");
 
   dropOnList(user, {trackA, trackB});
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(rowChanged(user, "1-started", "1-listed", 1)) << "the dropped tracks are listed";
 
   playFirstRowOnDeckA(user);
+  // Deck A alone for three seconds, as the DJ lets it play before bringing in deck B.
   std::this_thread::sleep_for(3s);
   clickRow(user, 1);
   click(user, "deck_load@1");
   click(user, "deck_play_pause@1");
-  std::this_thread::sleep_for(300ms);
   // Deck B's title shows once its load has opened the file, which a loaded machine does later.
   screenshotUntil(user, "2-loaded", [&] { return changedPixels("1-started", "2-loaded", "deck_titlename@1", user) > 50; },
                   10s);
   drag(user, "crossfader", 0.0, 1.0, 4s, [&] { screenshot(user, "3-crossfading"); });
+  // Deck B alone for three seconds before the DJ stops deck A.
   std::this_thread::sleep_for(3s);
   click(user, "deck_play_pause@0");
   click(user, "deck_key_lock@0");
@@ -707,7 +751,6 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   auto again = start(server, "second-run");
   ASSERT_TRUE(again->waitForLog(kStarted)) << again->log();
   ASSERT_TRUE(again->waitForLog(kFirstFrameShown)) << again->log();
-  std::this_thread::sleep_for(500ms);
   XUser secondUser(server.display());
   ASSERT_TRUE(secondUser.findFrame());
   secondUser.fitCanvas(layout->width, layout->height);
@@ -795,9 +838,10 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   ASSERT_NO_FATAL_FAILURE(startApplication("wiring"));
   auto& app = session.app;
   XUser& user = *session.user;
+  screenshot(user, "0-empty");
   dropOnList(user, {trackA});
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(rowChanged(user, "0-empty", "0-listed", 0, columnLine(), columnLine())) << "the dropped track is listed";
 
   // SETTINGS opens the settings window.
   click(user, "cfg");
@@ -820,7 +864,7 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   // Space, with no control taking it, puts the keyboard into the search field: its hint text
   // gives way to the caret.
   user.moveTo(centre("deck_wheel@0", user).first, centre("deck_wheel@0", user).second);
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(stillControls(user, {"et_search"}));
   screenshot(user, "1-before-space");
   user.key(XK_space);
   screenshotUntil(user, "2-after-space",
@@ -845,14 +889,15 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   size_t mark = app->log().size();
   chooseFromMenu(user, libraryLine, 1);
   EXPECT_TRUE(waitForLogAfter(*app, mark, "dialog text 'New playlist'")) << app->log().substr(mark);
-  std::this_thread::sleep_for(500ms);
+  // The current list shows the new, empty list in place of the library.
+  EXPECT_TRUE(rowChanged(user, "0-listed", "3b-new-list", 0, columnLine(), columnLine())) << "the new list is shown";
   // The current list's "Add to list" offers to add to it (the add dialog, answered here).
   mark = app->log().size();
   chooseFromMenu(user, rowCentre(user, 0, columnLine(), columnLine()), 10);
   EXPECT_TRUE(waitForLogAfter(*app, mark, "dialog buttons 'Add music'")) << app->log().substr(mark);
   dropOnList(user, {trackB});
   ASSERT_TRUE(waitForLogAfter(*app, mark, "dropped on app")) << app->log().substr(mark);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(rowChanged(user, "3b-new-list", "3c-listed", 0, columnLine(), columnLine())) << "the new list takes the track";
 
   // The current list's "Analyse" queues the track under the cursor and it is analysed.
   auto const row = rowCentre(user, 0, columnLine(), columnLine());
@@ -881,8 +926,8 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   ASSERT_NO_FATAL_FAILURE(startApplication("wiring-again"));
   XUser& again = *session.user;
   again.moveTo(0, 0);
-  std::this_thread::sleep_for(1s);
-  screenshot(again, "4-started-again");
+  // The browser as the start drew it, its cursor on the list shown at the close.
+  screenshotSettled(again, "4-started-again", "browser", [] { return true; }, 10s);
   auto const [lx, ly] = centre("browser", again, 0.5, (22.0 + 11) / bh);
   again.click(lx, ly);
   again.moveTo(0, 0);
@@ -942,9 +987,12 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   ASSERT_NO_FATAL_FAILURE(startApplication("controls"));
   auto& app = session.app;
   XUser& user = *session.user;
+  // The buttons and texts the test looks at, drawn as they are with the pointer off them (the
+  // overview and the crossfader move on their own once a fade plays deck B).
   auto const rest = [&] {
     user.moveTo(0, 0);  // nothing drawn hovered
-    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(stillControls(user, {"deck_cutoff@0", "deck_cutoff@1", "sampler6_play", "deck_key_lock@0"}))
+        << "the window settles";
   };
   // The hold lasts `length`, and longer while the screen does not yet show it (`shows`, tried
   // on screenshots from its middle on, for up to 10 s), as a user holds a pad until it sounds: a
@@ -977,12 +1025,12 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   writeToneTrack(swell, 440.0, 120.0, 10, [](double t) { return t < 5.0 ? 0.08 : 0.9; });
   dropOnList(user, {swell});
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(rowChanged(user, "1-idle", "1-listed", 0, columnLine(), columnLine())) << "the dropped track is listed";
   auto const row = rowCentre(user, 0, columnLine(), columnLine());
   user.click(row.first, row.second);
   click(user, "deck_load@1");
-  ASSERT_TRUE(app->waitForLog("autoGain", 10s)) << "deck B opened the track: " << app->log();
-  std::this_thread::sleep_for(2s);  // its analysis of ten seconds, which hands over the whole envelope
+  // Logged once the analysis is done, which hands the whole envelope to the overview.
+  ASSERT_TRUE(app->waitForLog("autoGain", 10s)) << "deck B opened and analysed the track: " << app->log();
   rest();
   auto const [ox0, oy0] = centre("deck_pos@1", user, 0.0, 0.0);
   auto const [ox1, oy1] = centre("deck_pos@1", user, 1.0, 1.0);
@@ -1025,13 +1073,14 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   screenshot(user, "6-before-fades");
   click(user, "autodj_to_left");
   rest();
-  std::this_thread::sleep_for(2s);
-  screenshotUntil(user, "7-faded-left", [&] { return changedPixels("6-before-fades", "7-faded-left", "crossfader", user) > 50; }, 5s);
+  // Moved, and at rest: the fade has ended.
+  screenshotSettled(user, "7-faded-left", "crossfader",
+                    [&] { return changedPixels("6-before-fades", "7-faded-left", "crossfader", user) > 50; }, 10s);
   EXPECT_GT(changedPixels("6-before-fades", "7-faded-left", "crossfader", user), 50) << "the crossfader moved to A";
   click(user, "autodj_to_right");
   rest();
-  std::this_thread::sleep_for(2s);
-  screenshotUntil(user, "8-faded-right", [&] { return changedPixels("7-faded-left", "8-faded-right", "crossfader", user) > 50; }, 5s);
+  screenshotSettled(user, "8-faded-right", "crossfader",
+                    [&] { return changedPixels("7-faded-left", "8-faded-right", "crossfader", user) > 50; }, 10s);
   EXPECT_GT(changedPixels("7-faded-left", "8-faded-right", "crossfader", user), 50) << "the crossfader moved to B";
 
   // Automatic mixing on: its switch is stored with the settings.
@@ -1051,7 +1100,6 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
                   5s);
   EXPECT_EQ(changedPixels("8-faded-right", "9-learned", "deck_key_lock@0", user), 0) << "the aiming press left KEY as it was";
   user.key(XK_j);
-  std::this_thread::sleep_for(400ms);
   screenshotUntil(user, "10-key-pressed", [&] { return changedPixels("9-learned", "10-key-pressed", "deck_key_lock@0", user) > 50; }, 5s);
   EXPECT_GT(changedPixels("9-learned", "10-key-pressed", "deck_key_lock@0", user), 50) << "J switched deck A's KEY";
 
@@ -1066,7 +1114,7 @@ TEST_P(VelmorantSkinControlsTest, FilterSamplerPadsAutomixLearnAndVideoControlsR
   // The video preview, clicked, switches the video window on (last: the window may cover the
   // skin).
   click(user, "video_preview");
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(app->waitForLog("InitVideoSourceRenderers", 10s)) << "the video window is switched on: " << app->log();
 
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
@@ -1326,8 +1374,7 @@ class VelmorantScreenshots : public VelmorantWiringTest {
   // The window `title` that a click on `control` opens, kept, then closed.
   void keepWindow(XUser& user, std::string const& control, std::string const& title, std::string const& name) {
     click(user, control);
-    ASSERT_TRUE(user.waitForWindow(title)) << control << " opens " << title;
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(user.waitFor([&] { return user.windowDrawn(title); })) << control << " opens " << title;
     keep(user, name);
     user.closeWindow(title);
     ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow(title); }));
@@ -1352,33 +1399,40 @@ TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsTempoPagesSamplerAn
   auto& app = session.app;
   XUser& user = *session.user;
   user.moveTo(0, 0);
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(stillControls(user, {"playlist", "deck_titlename@0", "deck_titlename@1"}));
   keep(user, "1-start");
+  screenshot(user, "1-start");
 
+  size_t const beforeLoads = app->log().size();
   dropOnList(user, {trackA, trackB});
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(rowChanged(user, "1-start", "1-listed", 1, columnLine(), columnLine())) << "the dropped tracks are listed";
   for (int deck : {0, 1}) {
     auto const row = rowCentre(user, deck, columnLine(), columnLine());
     user.click(row.first, row.second);
     click(user, "deck_load@" + std::to_string(deck));
   }
-  std::this_thread::sleep_for(2s);
+  // Both analysed: the tempos, waveforms and overviews are there.
+  ASSERT_TRUE(user.waitFor([&] {
+    std::string const log = app->log();
+    size_t const first = log.find("autoGain", beforeLoads);
+    return first != std::string::npos && log.find("autoGain", first + 1) != std::string::npos;
+  }, 20s)) << app->log();
   click(user, "deck_play_pause@0");
   click(user, "deck_play_pause@1");
+  // The decks play two seconds into their tracks before the loop is set.
   std::this_thread::sleep_for(2s);
   click(user, "deck_loop_4@0");
   // Off every control, so that no hint covers the decks.
   user.moveTo(0, 0);
-  std::this_thread::sleep_for(1500ms);
+  screenshotSettled(user, "2-decks", "deck_loop_4@0", [] { return true; }, 10s);
   keep(user, "2-two-decks-playing");
   keepCanvas(user, "2-two-decks-playing-1280x800");
 
   auto const& [bx, by, bw, bh] = layout->controls.at("browser");
   std::pair<int, int> const libraryLine = centre("browser", user, 0.5, (22.0 + 11) / bh);
   user.rightClick(libraryLine.first, libraryLine.second);
-  ASSERT_TRUE(user.waitForPopup()) << "the browser's menu opens";
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(user.waitFor([&] { return user.popupDrawn(); })) << "the browser's menu opens";
   keep(user, "3-browser-menu");
   user.key(XK_Escape);
   ASSERT_TRUE(user.waitFor([&] { return user.windows(true).empty(); })) << "the menu closes";
@@ -1649,9 +1703,10 @@ TEST_P(VelmorantWiringTest, TheFirstStartsNoticeIsReadBeforeTheAddDialogCoversIt
   XUser& user = *session.user;
   ASSERT_TRUE(user.waitForWindow("Velmorant notice")) << app->log();
   EXPECT_TRUE(app->waitForLog("notice shown: The preferences file", 5s)) << app->log();
-  std::this_thread::sleep_for(3s);  // the empty library was counted long ago
-  EXPECT_EQ(app->log().find("FAddDialog param=0, tag=100"), std::string::npos) << "nothing covers the notice";
+  // The start-up's look at the library, which asks for the add dialog at once when it is empty.
+  EXPECT_TRUE(app->waitForLog("sample bank:", 10s)) << app->log();
   screenshot(user, "notice-alone");
+  EXPECT_EQ(app->log().find("FAddDialog param=0, tag=100"), std::string::npos) << "nothing covers the notice";
   user.closeWindow("Velmorant notice");
   EXPECT_TRUE(app->waitForLog("FAddDialog param=0, tag=100", 5s)) << "then the add dialog";
   EXPECT_LT(app->log().find("notice shown: The preferences file"), app->log().find("FAddDialog param=0, tag=100"));
@@ -1678,15 +1733,17 @@ TEST_P(VelmorantDeviceLossTest, ALostJackServerIsToldAndPlayedOnAgainWhenItIsBac
   auto [app, seen] = startAndLook(server, "device-loss");
   ASSERT_FALSE(HasFailure());
   XUser& user = *seen;
-  std::this_thread::sleep_for(500ms);
+  screenshot(user, "0-empty");
   dropOnList(user, {longTone});
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(rowChanged(user, "0-empty", "0-listed", 0)) << "the dropped track is listed";
   playFirstRowOnDeckA(user);
+  // Deck A plays a while on the server before it dies.
   std::this_thread::sleep_for(1500ms);
 
   jack->crash();
   EXPECT_TRUE(app->waitForLog("went away", 10s)) << "the loss is noticed: " << app->log();
+  // The server stays away a second, as a restarted one does.
   std::this_thread::sleep_for(1s);
   jack->startAgain();
   ASSERT_TRUE(jack->waitReady());

@@ -54,7 +54,6 @@ class SkinReadback {
   SkinReadback() : harness_(320, 240) {}
   ~SkinReadback() {
     harness_.onRenderThread([] {
-      QVTextureOpenGL::forgetMaskingPrograms();
       delete QVDrawNode::mainTexture;
       QVDrawNode::mainTexture = nullptr;
     });

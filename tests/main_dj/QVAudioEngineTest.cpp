@@ -363,8 +363,8 @@ TEST_F(QVAudioEngineTest, PlaysOnAJackServerAt48kHz) {
   scanAudioDevices();
   std::string const scan = testing::internal::GetCapturedStdout();
   int jack = -1;
-  for (int i = 0; i < CA_DEVs; ++i)
-    if (std::string(CA_DEVICE[i].maker).find("JACK") != std::string::npos) jack = i;
+  for (int i = 0; i < getAudioDeviceTotal(0, 0); ++i)
+    if (std::string(audioDevices()[i].maker).find("JACK") != std::string::npos) jack = i;
   ASSERT_GE(jack, 0) << scan;
 
   JackCycleCounter serverClock(server.name());
@@ -418,10 +418,10 @@ TEST_F(QVAudioEngineTest, LosesAndRegainsItsJackServer) {
   scanAudioDevices();
   std::string const scan = testing::internal::GetCapturedStdout();
   int jack = -1;
-  for (int i = 0; i < CA_DEVs; ++i)
-    if (std::string(CA_DEVICE[i].maker).find("JACK") != std::string::npos) jack = i;
+  for (int i = 0; i < getAudioDeviceTotal(0, 0); ++i)
+    if (std::string(audioDevices()[i].maker).find("JACK") != std::string::npos) jack = i;
   ASSERT_GE(jack, 0) << scan;
-  std::string const jackName = CA_DEVICE[jack].name;
+  std::string const jackName = audioDevices()[jack].name;
 
   QVAudioEngine engine(QVString::fromUtf8(dir.path().string()), nullptr);
   QVAudioMultiOutput& out = engine.output();

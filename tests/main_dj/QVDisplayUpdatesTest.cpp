@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "actions_dj/Translations.h"
 #include "database/QVDatabase.h"
@@ -269,4 +270,43 @@ TEST_F(QVTrackPanelTest, ThePanelShowsTheCursorsRowAndRefreshesOnlyWhenListOrCur
   EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist");
   EXPECT_EQ(field("track_info_time")->getCaption().toStdString(), "00:00");
   EXPECT_EQ(field("track_info_genre")->getCaption().toStdString(), "-");
+}
+
+// The focus moves between two list views on the main thread while the tick reads it on the
+// render thread; once it rests, the panel shows the row of the view that has it.
+TEST_F(QVTrackPanelTest, TheFocusMovesWhileTheTickReadsIt) {
+  QVList* other = QVList::create("panel test, other", false, 0, 0);
+  TQVDatabaseTrack t;
+  t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/nowhere/panel-test-other.mp3");
+  t.tag(TagFieldTypes::arti) = QVString::fromUtf8("Other Artist");
+  TQVListTrack row;
+  row.id = QVDatabase::getInstance()->addOrUpdate(&t);
+  other->addLine(row, -1, false, true);
+  other->setMainCursor(0, false, false);
+  list_->setMainCursor(1, false, false);
+  auto* otherView = new QVNodePlaylist(&manager_, nullptr, 1, 0, 0, -1);  // owned by the manager
+  otherView->changeList(other);
+  otherView->forceInitWhenNotVisible();
+
+  std::atomic<bool> ticking{true};
+  std::thread tick([&] {
+    while (ticking.load()) {
+      updateTrackInfoGraphics();
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    lastFocusedPlaylist = i % 2 == 0 ? otherView : view_;
+    wxYield();
+  }
+  ticking = false;
+  tick.join();
+  lastFocusedPlaylist = otherView;
+  update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Other Artist");
+  lastFocusedPlaylist = view_;
+  update();
+  EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist 1");
+  QVList::removeList(other);
+  delete other;
 }

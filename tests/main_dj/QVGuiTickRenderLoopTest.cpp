@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/utils.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <set>
 #include <thread>
@@ -42,42 +39,23 @@ namespace {
 
 using namespace enginesounds;
 
-// The frames' times, taken by a callback around the tick.
+// The frames the tick ran in, counted by a callback around it.
 std::atomic<long> framesSeen{0};
-std::atomic<int64_t> lastFrameNs{0};
-std::atomic<int64_t> longestGapNs{0};
-// The longest gap less the time the render thread stood ready to run while the machine's other
-// work had the processors: what is left is the time it spent in its own work and waits.
-std::atomic<int64_t> longestOwnGapNs{0};
-std::atomic<int64_t> lastRunQueueNs{0};
 
-int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// The kernel's count of the time this thread was ready but waited for a processor.
-int64_t runQueueNs() {
-  long long onProcessor = 0;
-  long long waiting = 0;
-  if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
-    if (std::fscanf(f, "%lld %lld", &onProcessor, &waiting) != 2) waiting = 0;
-    std::fclose(f);
-  }
-  return waiting;
-}
-
-void timedTick(double dt) {
-  int64_t const now = nowNs();
-  int64_t const queued = runQueueNs();
-  int64_t const last = lastFrameNs.exchange(now);
-  int64_t const lastQueued = lastRunQueueNs.exchange(queued);
-  if (last != 0) {
-    longestGapNs.store(std::max(longestGapNs.load(), now - last));
-    longestOwnGapNs.store(std::max(longestOwnGapNs.load(), now - last - (queued - lastQueued)));
-  }
+void countedTick(double dt) {
   framesSeen.fetch_add(1);
   updatingGUICallback(dt);
+}
+
+// Waits, without running the main thread's events, until `done` holds; false when it never
+// does (a stuck render thread), the limit scaled to the build.
+bool waitWithoutPumping(std::function<bool()> const& done) {
+  auto const giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::scaledWaitMs(20000));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 class QVGuiTickRenderLoopTest : public NullDeviceFixture {
@@ -107,9 +85,7 @@ class QVGuiTickRenderLoopTest : public NullDeviceFixture {
     video_->Show();
     MainFrame = frame_;
     framesSeen = 0;
-    lastFrameNs = 0;
-    longestGapNs = 0;
-    frame_->setFrameCallback(timedTick);
+    frame_->setFrameCallback(countedTick);
     frame_->createAndStartRenderingSystem(video_->videoCanvas(), video_);
     ASSERT_TRUE(pumpUntil([] { return framesSeen.load() > 5; }, 5));
   }
@@ -186,52 +162,34 @@ TEST_F(QVGuiTickRenderLoopTest, ATrackOnDeckAFillsItsTextsOverviewAndTimesAndSto
   EXPECT_LT(deck.GetCurrentPos(), deck.GetLength() - 43);
 }
 
-TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDatabaseForTwoSeconds) {
-  // Runs as an entry of its own, on an X server of its own, so that the frames it counts are its
-  // window's alone.
-  if (std::getenv("VELMORANT_RUN_ALONE") == nullptr) {
-    GTEST_SKIP() << "times frame gaps: runs alone as QVGuiTickRenderLoopTest.FrameGapsRunAlone";
-  }
+// The database is held by another thread until the frames have shown that the tick took a
+// deck's "opened" and "ready", which hand it a play and an analysis result, and drew on after
+// them. A tick that waited for the database would stop the frames there: the code after it
+// would never be taken and the wait would give up. The main thread runs none of its events
+// meanwhile, so the database work posted to it waits too.
+TEST_F(QVGuiTickRenderLoopTest, FramesKeepComingWhileAnotherThreadHoldsTheDatabase) {
   QVDatabase& database = *QVDatabase::getInstance();
-  // Scaled to the build (two seconds in a plain one), so that a sanitizer's stalls below stay
-  // well inside it.
-  auto const hold = std::chrono::milliseconds(testsupport::scaledWaitMs(2000));
   std::atomic<bool> holding{false};
+  std::atomic<bool> released{false};
   std::thread holder([&] {
-    database.mergeOrAdd("/held/for/two/seconds.wav", [&](TQVDatabaseTrack&, bool) {
+    database.mergeOrAdd("/held/until/the/frames/came.wav", [&](TQVDatabaseTrack&, bool) {
       holding = true;
-      std::this_thread::sleep_for(hold);
+      while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
   });
-  while (!holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  // What the tick hands on to the database meanwhile: a play and an analysis result.
-  DeckProbe(engine_->deck(0)).setStatusCode(2);
-  long const before = framesSeen.load();
-  longestGapNs = 0;
-  longestOwnGapNs = 0;
-  auto const start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < hold * 9 / 10) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the main thread is free too
-    if (DeckProbe(engine_->deck(0)).statusCode() == 0) DeckProbe(engine_->deck(0)).setStatusCode(32);
-  }
-  long const during = framesSeen.load() - before;
-  // A frame held up at the end has a gap that no later frame has closed yet: it counts too.
-  double const gapMs = std::max(longestGapNs.load(), nowNs() - lastFrameNs.load()) / 1e6;
-  double const ownGapMs = longestOwnGapNs.load() / 1e6;
+  ASSERT_TRUE(waitWithoutPumping([&] { return holding.load(); }));
+  DeckProbe deck(engine_->deck(0));
+  auto const taken = [&] { return deck.statusCode() == 0; };
+  deck.setStatusCode(CSoundSource::kStatusOpened);
+  bool const openedTaken = waitWithoutPumping(taken);
+  deck.setStatusCode(CSoundSource::kStatusReady);
+  bool const readyTaken = waitWithoutPumping(taken);
+  long const afterBoth = framesSeen.load();
+  bool const drewOn = waitWithoutPumping([&] { return framesSeen.load() >= afterBoth + 3; });
+  released = true;
   holder.join();
-  std::printf("frames while the database was held: %ld, longest gap %.1f ms, %.1f ms of it not waiting for a processor\n",
-              during, gapMs, ownGapMs);
-  // A tick that waited for the database would stop the frames for the rest of the hold: no
-  // frame, or one gap of most of it, all of it the render thread's own wait. Alone on a machine a
-  // plain build's longest gap is a frame or two (about 35 ms at 30 frames a second), but a loaded
-  // machine stretches it: beside a whole parallel test run on the same two cores it reached
-  // 347 ms (134 ms of it not waiting for a processor: the software renderer's threads waited
-  // too), and under a sanitizer the render thread stalls on its own for up to a second (its
-  // allocator unmapping the renderer's large buffers takes the whole process's memory lock). So
-  // what is asked is what every wait on the database reaches, which none of those loads did;
-  // the figures are printed above.
-  EXPECT_GE(during, 2) << "no frames came while the database was held";
-  EXPECT_LT(gapMs, hold.count() / 2.0) << "a frame waited on the held database; " << ownGapMs
-                                       << " ms of the gap not waiting for a processor";
+  EXPECT_TRUE(openedTaken) << "the tick took the opened track's code";
+  EXPECT_TRUE(readyTaken) << "and the next frame the analysed track's: it did not wait on the database";
+  EXPECT_TRUE(drewOn) << "frames came on while the database was held";
   for (int i = 0; i < 50; ++i) wxYield();  // the posted database work runs now
 }

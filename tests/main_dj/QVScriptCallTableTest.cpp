@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -214,15 +213,21 @@ TEST_F(QVScriptCallTableTest, CallNodeOperatesButtonsAndLeavesUnknownOperationsA
   EXPECT_EQ(callNode_impl(nullptr, 0, "buttonSetSwitch", 0, -1, -1, ""), -1);
 }
 
+// The waits a script's sleep asked of its thread.
+std::vector<int>& sleptMs() {
+  static std::vector<int> slept;
+  return slept;
+}
+
 TEST_F(QVScriptCallTableTest, SleepIsCappedAndLogged) {
   LogCapture log;
-  auto const start = std::chrono::steady_clock::now();
-  call("sleep", {10000});
-  auto const ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(ms, kScriptSleepCapMs - 50);
-  EXPECT_LT(ms, 5000);
+  sleptMs().clear();
+  setScriptSleepForTests([](int ms) { sleptMs().push_back(ms); });
+  for (int ms : {10000, 300, 0, -5, kScriptSleepCapMs}) call("sleep", {ms});
+  setScriptSleepForTests(nullptr);
+  EXPECT_EQ(sleptMs(), (std::vector<int>{kScriptSleepCapMs, 300, kScriptSleepCapMs})) << "capped; nothing for none";
   EXPECT_EQ(log.lines("js sleep of 10000 ms shortened to 1000 ms"), 1);
+  EXPECT_EQ(log.lines("shortened"), 1) << "only a cut sleep is logged";
 }
 
 TEST_F(QVScriptCallTableTest, SamplerNumbersOutsideOneToEightDoNothing) {

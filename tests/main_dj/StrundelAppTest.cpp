@@ -24,6 +24,7 @@
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/XTopLevelWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -248,7 +249,8 @@ TEST_F(StrundelAppTest, ASignalWhileADialogWaitsEndsItAndClosesCleanly) {
   ASSERT_TRUE(server.started());
   auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
   ASSERT_TRUE(app->waitForLog("FAddDialog")) << app->log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog's loop runs by now
+  // Modal from here on: the close the signal posts to the main thread is taken by its loop.
+  ASSERT_TRUE(app->waitForLog("modal dialog shown")) << app->log();
   app->signal(SIGTERM);
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
   EXPECT_NE(app->log().find("UninitializeApplication finished ok"), std::string::npos) << app->log();
@@ -266,6 +268,7 @@ class XKeyboard {
     if (x_ != nullptr) XCloseDisplay(x_);
   }
   bool open() const { return x_ != nullptr; }
+  Display* display() const { return x_; }
 
   void key(KeySym sym, KeySym modifier = NoSymbol) {
     if (modifier != NoSymbol) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, modifier), True, 0);
@@ -301,6 +304,16 @@ class XKeyboard {
     }
     if (children != nullptr) XFree(children);
     return mapped;
+  }
+  // Waits until a window not among `others` is mapped and drawn (a dialog shown over them).
+  bool waitForDrawnWindowBesides(std::set<Window> const& others, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    auto const until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      for (Window w : windows())
+        if (others.count(w) == 0 && testsupport::windowShowsAPicture(x_, w)) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   // Waits until a window that is not among `before` is mapped.
   bool waitForNewWindow(std::set<Window> const& before, std::chrono::seconds timeout = std::chrono::seconds(30)) {
@@ -349,12 +362,13 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
     SCOPED_TRACE(c.name);
     auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
     ASSERT_TRUE(app->waitForLog("modal dialog shown")) << app->log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Window const frame = testsupport::largestTopLevelWindow(user.display());
+    ASSERT_TRUE(user.waitForDrawnWindowBesides({frame})) << "the add dialog is drawn\n" << app->log();
     std::set<Window> const withAddDialog = user.windows();
     for (int i = 0; i < c.tabs; ++i) user.key(XK_Tab);
     user.key(XK_space);
     ASSERT_TRUE(user.waitForNewWindow(withAddDialog)) << "no chooser showed\n" << app->log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // its folder read and its focus set by now
+    ASSERT_TRUE(user.waitForDrawnWindowBesides(withAddDialog)) << "the chooser is drawn\n" << app->log();
     if (c.typed != nullptr) {
       std::set<Window> const withChooser = user.windows();
       user.key(XK_l, XK_Control_L);
@@ -368,7 +382,7 @@ TEST_F(StrundelAppTest, ASignalWhileAChooserOrItsOwnErrorBoxWaitsEndsEveryDialog
         shown = user.waitForNewWindow(withChooser, std::chrono::seconds(5));
       }
       ASSERT_TRUE(shown) << "the chooser's error box did not show";
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_TRUE(user.waitForDrawnWindowBesides(withChooser)) << "the error box is drawn\n" << app->log();
     }
     app->signal(SIGTERM);
     ASSERT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
@@ -435,6 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, StrundelAppStartUpSignalTest, ::testing::Range
 TEST_F(StrundelAppTest, ASignalWhileAStartUpNoticeWaitsClosesItAndShutsDown) {
   XvfbServer server(1440, 900);
   ASSERT_TRUE(server.started());
+  XKeyboard user(server.display());
+  ASSERT_TRUE(user.open());
   ASSERT_EQ(runOnce(server), 0) << lastLog;
   struct Case {
     char const* name;
@@ -451,7 +467,8 @@ TEST_F(StrundelAppTest, ASignalWhileAStartUpNoticeWaitsClosesItAndShutsDown) {
     }
     auto app = start(server, {{"VELMORANT_ANSWER_DIALOGS", ""}});
     ASSERT_TRUE(app->waitForLog(c.waiting)) << app->log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Window const frame = testsupport::largestTopLevelWindow(user.display());
+    ASSERT_TRUE(user.waitForDrawnWindowBesides({frame})) << "what waits is on screen\n" << app->log();
     app->signal(SIGTERM);
     EXPECT_EQ(app->waitForExit(std::chrono::seconds(30)), 0) << app->log();
     EXPECT_NE(app->log().find(kShutDown), std::string::npos) << app->log();

@@ -29,7 +29,6 @@ class QVTextureOpenGLTest : public testing::Test {
     if (guiToolkitStarted()) harness = new GlReadbackHarness(320, 240);
   }
   static void TearDownTestSuite() {
-    if (harness != nullptr) harness->onRenderThread([] { QVTextureOpenGL::forgetMaskingPrograms(); });
     delete harness;
     harness = nullptr;
   }
@@ -436,3 +435,35 @@ TEST_F(QVTextureOpenGLTest, DeletedWithoutAContextItsObjectsWaitForTheRenderThre
     EXPECT_EQ(QVGLDeferredDeletes::queuedCount(), 0u);
   }
 }
+
+namespace {
+
+// The masked draw's program belongs to the share group it was built in. A window whose
+// contexts all went (a closed skin window, a test's harness) takes its group with it; the next
+// window's masked draws build their own program rather than use a name of the old group.
+TEST(QVTextureShareGroupTest, AMaskedDrawInALaterShareGroupMasksAsTheFirstDid) {
+  SKIP_WITHOUT_TOOLKIT();
+  for (int group = 0; group < 2; ++group) {
+    SCOPED_TRACE(group);
+    GlReadbackHarness window(64, 64);
+    RgbaImage image;
+    window.onRenderThread([&] {
+      QVTexture::setRenderEngine(kRenderEngineOpenGL, nullptr, nullptr);
+      glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_BLEND);
+      auto texture = std::make_unique<QVTextureOpenGL>(0, 1.0f);
+      std::vector<uint8_t> red = solidPicture(4, 4, kRed);
+      std::vector<uint8_t> grey = solidPicture(8, 8, {128, 128, 128, 255});
+      texture->initWithOrRefreshData(red.data(), 4, 4, kPixelFormatBGRA, 0);
+      auto mask = std::make_unique<QVTextureOpenGL>(0, 1.0f);
+      mask->initWithOrRefreshData(grey.data(), 8, 8, kPixelFormatBGRA, 0);
+      texture->drawRectInRectWithMask(0, 0, 4, 4, 0, 0, mask.get(), 2, 2, nullptr, 0, 0, 1, 1, 0);
+      image = window.readBack();
+      QVTexture::setRenderEngine(0, nullptr, nullptr);
+    });
+    expectPixelNear(image, 1, 1, {128, 0, 127, -1}, 3);
+  }
+}
+
+}  // namespace

@@ -44,7 +44,7 @@ TEST_F(CADevicesTest, ScanListsDevicesWithOutputsAndPrintsTheirDetails) {
             "      buffer[0] has 2 channels\n"
             "is default input=0, output=0\n"
             "--FINISH--\n");
-  TCAdevice const& d = CA_DEVICE[0];
+  TCAdevice const& d = audioDevices()[0];
   EXPECT_EQ(d.outputChannels, 2);
   EXPECT_EQ(d.inputChannels, 2);
   EXPECT_TRUE(d.canSample48000);
@@ -98,8 +98,8 @@ TEST_F(CADevicesTest, PairingNeedsDevicesThatCanShareAStream) {
   useDevices({a, b, c});
   uint32_t id = 0;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(CA_CreateAggregateDevice(CA_DEVICE[0].id, CA_DEVICE[1].id, id), 0);
-  EXPECT_NE(CA_CreateAggregateDevice(CA_DEVICE[0].id, CA_DEVICE[2].id, id), 0);
+  EXPECT_EQ(CA_CreateAggregateDevice(audioDevices()[0].id, audioDevices()[1].id, id), 0);
+  EXPECT_NE(CA_CreateAggregateDevice(audioDevices()[0].id, audioDevices()[2].id, id), 0);
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("error CA_CreateAggregateDevice - 6 create aggregate AudioDeviceID\n"), std::string::npos);
 }

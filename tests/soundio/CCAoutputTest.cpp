@@ -223,7 +223,7 @@ TEST_F(CCAoutputTest, SameInputAndOutputCreatesNoPairedDevice) {
   EXPECT_EQ(printed.find("CA_CreateAggregateDevice"), std::string::npos);
 }
 
-TEST_F(CCAoutputTest, SeparateInputIsPairedIntoTheSpareEntry) {
+TEST_F(CCAoutputTest, SeparateInputIsPairedIntoADeviceOutsideTheTable) {
   auto out = stepped();
   out.name = "Out";
   out.inputChannels = 0;
@@ -240,17 +240,17 @@ TEST_F(CCAoutputTest, SeparateInputIsPairedIntoTheSpareEntry) {
   std::string printed;
   auto o = open(0, 1, 512, probe, &printed);
   EXPECT_TRUE(o->isAggregate());
-  EXPECT_EQ(CA_DEVs, 2) << "the paired device is not counted";
-  EXPECT_EQ(CA_DEVICE[2].inputChannels, 4);
-  EXPECT_EQ(CA_DEVICE[2].outputChannels, 2);
-  EXPECT_EQ(std::string(CA_DEVICE[2].name).rfind("QVAggregateAudio", 0), 0u);
+  EXPECT_EQ(audioDevices().size(), 2u) << "the paired device is not in the table";
+  EXPECT_EQ(o->device().inputChannels, 4);
+  EXPECT_EQ(o->device().outputChannels, 2);
+  EXPECT_EQ(o->device().name.rfind("QVAggregateAudio", 0), 0u);
   null().step(1);
   EXPECT_EQ(probe.inputChannelsSeen, 4);
   EXPECT_EQ(probe.lastInputFrame[3], 4.0f);
   testing::internal::CaptureStdout();
   o.reset();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "CA_DestroyAggregateDevice - finishing\n");
-  EXPECT_EQ(CA_DEVICE[2].name, nullptr);
+  EXPECT_EQ(audioDevices().size(), 2u);
 }
 
 TEST_F(CCAoutputTest, UnpairableInputFallsBackToTheOutputAlone) {

@@ -40,15 +40,15 @@ TEST(JackAudioBackendTest, DeliversPacedCallbacksThroughTheRateStretch) {
   testing::internal::CaptureStdout();
   scanAudioDevices();
   int jack = -1;
-  for (int i = 0; i < CA_DEVs; ++i)
-    if (std::string(CA_DEVICE[i].maker).find("JACK") != std::string::npos) jack = i;
+  for (int i = 0; i < getAudioDeviceTotal(0, 0); ++i)
+    if (std::string(audioDevices()[i].maker).find("JACK") != std::string::npos) jack = i;
   std::string scan = testing::internal::GetCapturedStdout();
   ASSERT_GE(jack, 0) << scan;
-  EXPECT_TRUE(CA_DEVICE[jack].canSample48000);
-  EXPECT_FALSE(CA_DEVICE[jack].canSample44100) << "a JACK server takes only its own rate";
-  EXPECT_EQ(CA_DEVICE[jack].smallestFrames, 512) << "the server's period is the only block size";
-  EXPECT_EQ(CA_DEVICE[jack].largestFrames, 512);
-  EXPECT_EQ(CA_DEVICE[jack].inputChannels, 2) << "the dummy driver's capture ports";
+  EXPECT_TRUE(audioDevices()[jack].canSample48000);
+  EXPECT_FALSE(audioDevices()[jack].canSample44100) << "a JACK server takes only its own rate";
+  EXPECT_EQ(audioDevices()[jack].smallestFrames, 512) << "the server's period is the only block size";
+  EXPECT_EQ(audioDevices()[jack].largestFrames, 512);
+  EXPECT_EQ(audioDevices()[jack].inputChannels, 2) << "the dummy driver's capture ports";
 
   rtcheck::resetViolations();
   unsigned in = 0, out = 0;
@@ -74,8 +74,8 @@ TEST(JackAudioBackendTest, DeliversPacedCallbacksThroughTheRateStretch) {
   testing::internal::CaptureStdout();
   rescanAudioDevices();
   std::string const rescan = testing::internal::GetCapturedStdout();
-  for (int i = 0; i < CA_DEVs; ++i)
-    EXPECT_EQ(std::string(CA_DEVICE[i].name).find("velmorant"), std::string::npos) << rescan;
+  for (int i = 0; i < getAudioDeviceTotal(0, 0); ++i)
+    EXPECT_EQ(std::string(audioDevices()[i].name).find("velmorant"), std::string::npos) << rescan;
   EXPECT_TRUE(device->isPlaying());
   device.reset();
   freeScanAudioDevices();

@@ -2,6 +2,7 @@
 // MP3 decoded through FFmpeg whose tempo the deck finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "database/QVDatabase.h"
@@ -226,4 +227,28 @@ TEST(CSoundSourceAnalysisTest, ALoadNeverWaitsForTheAnalysisOfTheTrackItReplaces
   TQVDatabaseTrack const details = f.deck->GetCurrentDetails();
   EXPECT_EQ(details.duration_ms, 20000);
   EXPECT_GT(std::fabs(details.bpm - 124.0f), 1.0f) << details.bpm;
+}
+
+// A tone with a click on every beat at 120 BPM. The analyser places its beats on the attacks it
+// kept of each block, found again by where the block's onset values lie in the whole curve,
+// which gives the tempo to a thousandth; a deck that had it write the values anywhere else (a
+// copy) lost the attacks and measured 120.004 here, and 119.87 on a deck that played as it
+// loaded.
+TEST(CSoundSourceAnalysisTest, TheTempoComesFromTheAttacksOfEveryBlock) {
+  DeckFixture f;
+  int const frames = 20 * 44100;
+  double const beat = 44100.0 * 60.0 / 120.0;
+  TestTrack track;
+  track.frames = frames;
+  track.pcm.resize(2 * size_t(frames));
+  for (int i = 0; i < frames; ++i) {
+    double v = 0.5 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0);
+    double const sinceBeat = std::fmod(double(i), beat);
+    if (sinceBeat < 0.004 * 44100) v += 0.4 * std::exp(-sinceBeat / (0.001 * 44100)) * ((i & 1) ? 1 : -1);
+    track.pcm[2 * size_t(i)] = track.pcm[2 * size_t(i) + 1] = short(std::lrint(std::clamp(v, -1.0, 1.0) * 32000));
+  }
+  f.deck->setAutoCueEnabled(false);
+  ASSERT_TRUE(f.loadAndWait(f.addTrack("clicks.wav", track)));
+  ASSERT_TRUE(f.waitAnalysed());
+  EXPECT_NEAR(DeckProbe(*f.deck).bpmResult(), 120.0f, 0.001f);
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/RealtimeCheck.h"
+#include "common/SharedCells.h"
 #include "dsp/deck/CSoundSource.h"
-#include "dsp/deck/SharedCells.h"
 #include "tests/dsp/deck/LoadedDeck.h"
 
 using namespace deck_test;

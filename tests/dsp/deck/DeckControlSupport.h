@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/RealtimeCheck.h"
-#include "dsp/deck/SharedCells.h"
+#include "common/SharedCells.h"
 #include "tests/dsp/deck/DeckTestSupport.h"
 
 namespace deck_test {

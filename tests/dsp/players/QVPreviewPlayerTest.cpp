@@ -183,15 +183,14 @@ TEST_F(QVPreviewPlayerTest, ASeekPlaysFromTheNewPlaceWithoutStaleFrames) {
   } const cases[] = {{5 * kSecond / 2, 5 * kSecond / 2}, {1000, 1000}, {-50, 0}, {4 * kSecond, 4 * kSecond}};
   for (Case const& c : cases) {
     SCOPED_TRACE(c.target);
-    auto const start = Clock::now();
     woken.SetPosition(c.target);
     EXPECT_EQ(woken.GetCurrentPos(), c.expected) << "the position shows the seek at once";
+    // The decoder's period is an hour: a seek left to it would stay silent past the pull's
+    // five seconds, so any audio at all shows the seek (or the blocks asking after it) woke it.
     Pulled pulled = pullAudible(woken, 2000, 512);
-    auto const waited = Clock::now() - start;
     ASSERT_EQ(int(pulled.audio.size()), 2000 * 2) << "the decoder was not woken by the seek";
     EXPECT_TRUE(holdsFrames(pulled.audio, 0, c.expected, 2000));
     EXPECT_TRUE(pulled.heldDuringUnderruns) << "old frames after the seek";
-    EXPECT_LT(waited, std::chrono::milliseconds(300));
     EXPECT_EQ(pulled.violations, 0u) << rtcheck::lastViolation();
   }
   // A seek to the end ends the track.
@@ -208,18 +207,13 @@ TEST_F(QVPreviewPlayerTest, AnUnderrunIsSilentHoldsThePositionAndWakesTheDecoder
   QVString const path = wav("long.wav", 5 * kSecond);
   ASSERT_EQ(woken.OpenFileName(path), 1);
   // Pulling without pause drains the ring far faster than real time: each second after the
-  // first needs a refill.
-  auto const start = Clock::now();
+  // first needs a refill. The decoder's period is an hour, so every refill within the pull's
+  // five seconds came from an underrun's wake-up.
   Pulled pulled = pullAudible(woken, 4 * kSecond, 2048);
-  auto const took = Clock::now() - start;
   ASSERT_EQ(int(pulled.audio.size()), 4 * kSecond * 2) << "the decoder was not woken by the underrun";
   EXPECT_GT(pulled.underruns, 0);
   EXPECT_TRUE(pulled.heldDuringUnderruns);
   EXPECT_TRUE(holdsFrames(pulled.audio, 0, 0, 4 * kSecond)) << "playback goes on where it was held";
-  // Marked: under a sanitizer the decode alone takes longer than this bound.
-  if (testsupport::kSanitizerSlowdown == 1) {
-    EXPECT_LT(took, std::chrono::milliseconds(600));
-  }
   EXPECT_EQ(pulled.violations, 0u) << rtcheck::lastViolation();
   EXPECT_EQ(events.calls, 0);
 }

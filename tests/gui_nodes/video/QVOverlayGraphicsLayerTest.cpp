@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,14 +118,19 @@ TEST_F(QVOverlayGraphicsLayerTest, ACommittedSetIsDrawnFromTheNextPassUntilRepla
 TEST_F(QVOverlayGraphicsLayerTest, ANewerCommitReplacesASetNoPassHasTaken) {
   LogCapture log;
   // No pass runs meanwhile, as before the video window first draws: each commit replaces the
-  // last, at once, and the output shows the last one when it draws.
-  for (char const* text : {"first", "second", "third"}) {
-    addText(text);
-    auto const start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(layer_.commitChanges()) << text;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "a commit never waits";
-    EXPECT_EQ(layer_.buildingCount(), 0);
-  }
+  // last, at once, and the output shows the last one when it draws. The commits run on a thread
+  // of their own, and no pass runs until they have all returned: a commit that waited for a
+  // pass to take the set before it would never return (the wait below only gives up on a hung
+  // test), and one that gave up waiting would have dropped a set or logged it.
+  std::future<void> committed = std::async(std::launch::async, [this] {
+    for (char const* text : {"first", "second", "third"}) {
+      addText(text);
+      EXPECT_TRUE(layer_.commitChanges()) << text;
+      EXPECT_EQ(layer_.buildingCount(), 0);
+    }
+  });
+  ASSERT_EQ(committed.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a commit waited for a pass";
+  committed.get();
   pass();
   pass();
   EXPECT_EQ(layerDrawn(), (std::vector<std::string>{"L:third", "L:third"}));

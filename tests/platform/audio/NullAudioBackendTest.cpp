@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -24,60 +26,133 @@ platform::AudioStreamRequest request(int frames) {
   return r;
 }
 
-TEST(NullAudioBackendTest, PacedDeviceDeliversBlocksInRealTime) {
+// A clock that moves only when the test (or a block standing in for a slow one) moves it; the
+// pacing thread waits on it as it would on the monotonic clock.
+class TestClock : public platform::NullAudioClock {
+ public:
+  long long nowNs() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return now_;
+  }
+  void sleepUntilNs(long long dueNs) override {
+    std::unique_lock<std::mutex> hold(lock_);
+    sleeping_ = true;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return now_ >= dueNs || released_; });
+    sleeping_ = false;
+  }
+  void advance(std::chrono::milliseconds by) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      now_ += std::chrono::duration_cast<std::chrono::nanoseconds>(by).count();
+    }
+    changed_.notify_all();
+  }
+  // Waits until the pacing thread sleeps on the clock (false when it never does): the grid of
+  // its blocks starts at the time it first reads.
+  bool awaitSleeper() {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(10), [&] { return sleeping_; });
+  }
+  // Every wait returns from now on, so that the stream's thread can be stopped.
+  void release() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  long long now_ = 1000000000000LL;
+  bool sleeping_ = false;
+  bool released_ = false;
+};
+
+// Lets the clock go when a test ends, however it ends, so that the stream's thread stops.
+struct ReleasedAtTheEnd {
+  TestClock& clock;
+  ~ReleasedAtTheEnd() { clock.release(); }
+};
+
+// Waits until `count` holds at least `blocks`; false if it never does (a stuck device).
+bool waitForBlocks(std::atomic<int> const& count, int blocks) {
+  auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (count.load() < blocks) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A paced device delivers each block at its time on the device's clock and never before it;
+// after a stall it catches up with the blocks it was late for, back to back, and keeps how
+// late it was.
+TEST(NullAudioBackendTest, PacedDeviceKeepsToItsClockAndCatchesUp) {
   auto& null = platform::NullAudioBackend::instance();
+  TestClock clock;
   platform::NullAudioDeviceConfig c;
   c.paced = true;
   c.rate = 44100;
+  c.clock = &clock;
   null.configure({c});
   gBlocks = 0;
-  auto stream = null.open(request(441));  // 100 blocks a second
+  auto stream = null.open(request(441));  // a block every 10 ms
   ASSERT_TRUE(stream);
-  // The count is held against the clock the stream really ran for: on a loaded machine this
-  // thread's pause may last far longer than asked, and the device must keep to the clock, not
-  // to the pause.
-  auto const beforeStart = std::chrono::steady_clock::now();
+  ReleasedAtTheEnd released{clock};
+  null.resetLongestLateness();
   ASSERT_TRUE(stream->start());
-  auto const afterStart = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  auto const beforeStop = std::chrono::steady_clock::now();
+  ASSERT_TRUE(clock.awaitSleeper());
+  for (int block = 1; block <= 10; ++block) {
+    clock.advance(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waitForBlocks(gBlocks, block)) << "block " << block << " is delivered at its time";
+    EXPECT_EQ(gBlocks.load(), block) << "never ahead of the clock";
+  }
+  EXPECT_EQ(null.longestLatenessSeconds(), 0.0) << "every block came on time";
+  clock.advance(std::chrono::milliseconds(200));
+  EXPECT_TRUE(waitForBlocks(gBlocks, 30)) << "the 20 blocks due during the stall are caught up";
+  // The first of them was due 10 ms into the stall.
+  EXPECT_DOUBLE_EQ(null.longestLatenessSeconds(), 0.19);
+  EXPECT_EQ(gBlocks.load(), 30) << "and none ahead of the clock";
+  clock.release();
   stream->stop();
-  auto const afterStop = std::chrono::steady_clock::now();
-  auto const seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
-  int blocks = gBlocks.load();
-  EXPECT_LE(blocks, int(seconds(beforeStart, afterStop) * 100) + 1) << "never ahead of the clock";
-  // A paced device catches up on the blocks it was late for; it may still be behind by what a
-  // loaded two-core machine kept it waiting.
-  EXPECT_GE(blocks, int((seconds(afterStart, beforeStop) - 0.2) * 100));
   EXPECT_EQ(null.step(1), 0) << "a paced device cannot be stepped";
+  null.resetLongestLateness();
+  EXPECT_EQ(null.longestLatenessSeconds(), 0.0);
 }
 
 // A block held up is one a sound card would have dropped; the paced device keeps the longest
 // such lateness, so that a test can tell a starved machine from a wrong sound.
 TEST(NullAudioBackendTest, PacedDeviceKeepsItsLongestLateness) {
   auto& null = platform::NullAudioBackend::instance();
+  static TestClock* heldClock = nullptr;
+  static std::atomic<int> calls{0};
+  TestClock clock;
+  heldClock = &clock;
+  calls = 0;
   platform::NullAudioDeviceConfig c;
   c.paced = true;
+  c.clock = &clock;
   null.configure({c});
-  static std::atomic<int> calls{0};
-  calls = 0;
   platform::AudioStreamRequest r = request(441);
   r.proc = [](platform::AudioBufferList const*, platform::AudioBufferList*, int, void*) {
-    if (calls.fetch_add(1) == 3) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (calls.fetch_add(1) == 3) heldClock->advance(std::chrono::milliseconds(200));  // a callback of 200 ms
   };
   auto stream = null.open(r);
   ASSERT_TRUE(stream);
+  ReleasedAtTheEnd released{clock};
   null.resetLongestLateness();
-  auto const start = std::chrono::steady_clock::now();
   ASSERT_TRUE(stream->start());
-  auto const limit = start + std::chrono::seconds(10);
-  while (calls.load() < 30 && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  stream.reset();
-  double const ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(clock.awaitSleeper());
+  clock.advance(std::chrono::milliseconds(40));
+  // Four blocks, the fourth held until 240 ms, then the twenty due by then.
+  EXPECT_TRUE(waitForBlocks(calls, 24));
   // The block after the held one was due 10 ms into the 200 ms.
-  EXPECT_GE(null.longestLatenessSeconds(), 0.18);
-  EXPECT_LE(null.longestLatenessSeconds(), ran);
+  EXPECT_DOUBLE_EQ(null.longestLatenessSeconds(), 0.19);
+  clock.release();
+  stream.reset();
   null.resetLongestLateness();
   EXPECT_EQ(null.longestLatenessSeconds(), 0.0);
 }

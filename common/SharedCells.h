@@ -1,10 +1,13 @@
-// Access to the cells of a float array that the audio thread reads (and writes a missing beat
-// mark into) while the streaming or analysis thread writes it: the deck's envelope. Every access
-// from either side is a relaxed atomic one, so a reader sees a whole old or new value and the
+// Access to the cells of a float array that one thread writes while others read it: a deck's
+// envelope (written by the streaming and analysis threads, read by the audio thread, which
+// writes a missing beat mark into it, and drawn by the render thread) and its onset curve
+// (written by the streaming and analysis threads, drawn by the render thread). Every access
+// from any side is a relaxed atomic one, so a reader sees a whole old or new value and the
 // sharing is defined; no order is needed, a value one block old is as good as the current one.
-// The array itself is published and retired through the deck's beatMarks and the retire list.
+// The arrays themselves are published and retired by the deck (its display slot, beatMarks and
+// the retire list).
 //
-// Code that hands the array to the analysis framework (which takes plain float pointers) works
+// Code that hands an array to the analysis framework (which takes plain float pointers) works
 // on a private copy and puts the result back with copyIn.
 #pragma once
 
