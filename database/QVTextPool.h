@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/QVHugePageAllocator.h"
+#include "database/QVTextArena.h"
+
 class QVTextPool {
  public:
   using Handle = uint32_t;
@@ -59,19 +62,29 @@ class QVTextPool {
   Handle newEntry();
   void freeEntry(Handle handle);
   void freeRetired();
+  Entry* newChunk();
   void insertInTable(Handle handle);
   void eraseFromTable(Handle handle);
   void growTable();
 
+  // A place of the hash table: the text's hash beside its handle, so that a probe compares
+  // texts only when their hashes agree, and growing the table reads no entry.
+  struct Place {
+    uint32_t hash = 0;
+    Handle handle = 0;  // 0 marks an empty place
+  };
+
+  // The texts' bytes and the entries' chunks.
+  QVTextArena arena_;
   // Entries live in chunks that never move: a pinned reader may read one while another is
   // added. The chunk table has a fixed size for the same reason.
-  std::unique_ptr<std::unique_ptr<Entry[]>[]> chunks_;
+  std::unique_ptr<Entry*[]> chunks_;
   Handle nextFresh_ = 1;   // handles below were handed out at least once
   Handle freeList_ = 0;    // freed entries, linked through nextFree
   int live_ = 0;
   uint64_t freed_ = 0;
-  // Open addressing with linear probing; 0 marks an empty place.
-  std::vector<Handle> table_;
+  // Open addressing with linear probing.
+  QVHugeVector<Place> table_;
   uint32_t tableUsed_ = 0;
   std::atomic<int> pins_{0};
   std::vector<Handle> retired_;  // texts without users, kept while pinned
