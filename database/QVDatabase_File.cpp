@@ -421,7 +421,7 @@ struct QVDatabase::LoadState {
     int type = 0;
     int subtype = 0;
     int cursor = -1;
-    std::vector<TQVListTrack> rows;
+    QVListRows rows;
   };
 
   std::string path;

@@ -290,25 +290,34 @@ void QVList::addAllLinesToList(QVList* target, bool markedOnly) {
   target->callListChangedCallback();
 }
 
+void QVList::clearForNewContentLocked() {
+  savedMainCursor_ = -1;
+  savedNextCursor_ = -1;
+  mainCursor_.store(-1, std::memory_order_relaxed);
+  nextCursor_.store(-1, std::memory_order_relaxed);
+  orderBeforeSort_.clear();
+}
+
+void QVList::showPassingRowsLocked() {
+  rows_.clear();
+  QVDatabase* database = QVDatabase::getInstance();
+  database->lockDatabaseForReading();
+  for (TQVListTrack const& row : unfilteredRows_) {
+    if (filterItemUsingCurrentFilter(&row)) rows_.push_back(row);
+  }
+  database->unlockDatabaseForReading();
+}
+
 void QVList::setContentFrom(QVListRows* rows) {
   if (!rows) return;
   {
     QVExclusiveLock guard(lock_);
-    savedMainCursor_ = -1;
-    savedNextCursor_ = -1;
-    mainCursor_.store(-1, std::memory_order_relaxed);
-    nextCursor_.store(-1, std::memory_order_relaxed);
+    clearForNewContentLocked();
     rows_.clear();
     unfilteredRows_.clear();
-    orderBeforeSort_.clear();
     if (filtering_) {
       unfilteredRows_ = std::move(*rows);
-      QVDatabase* database = QVDatabase::getInstance();
-      database->lockDatabaseForReading();
-      for (TQVListTrack const& row : unfilteredRows_) {
-        if (filterItemUsingCurrentFilter(&row)) rows_.push_back(row);
-      }
-      database->unlockDatabaseForReading();
+      showPassingRowsLocked();
     } else {
       rows_ = std::move(*rows);
     }
@@ -316,6 +325,40 @@ void QVList::setContentFrom(QVListRows* rows) {
     markedCount_.store(countMarkedRowsLocked(), std::memory_order_relaxed);
   }
   rows->clear();
+  notifyRowsChanged();
+}
+
+namespace {
+// Rows of these ids over the rows there were, in place: the memory stays where it is.
+void overwriteRows(QVListRows& rows, std::span<int const> ids) {
+  if (rows.size() > ids.size()) rows.erase(rows.begin() + static_cast<ptrdiff_t>(ids.size()), rows.end());
+  size_t const kept = rows.size();
+  for (size_t i = 0; i < kept; ++i) {
+    TQVListTrack& row = rows[i];
+    row.id = ids[i];
+    row.ins = false;
+    row.sortMarks = 0;
+    row.added = -1;
+    if (!row.singer.isEmpty()) row.singer = QVString();
+  }
+  rows.resize(ids.size());
+  for (size_t i = kept; i < ids.size(); ++i) rows[i].id = ids[i];
+}
+}  // namespace
+
+void QVList::setContentFromIds(std::span<int const> ids) {
+  {
+    QVExclusiveLock guard(lock_);
+    clearForNewContentLocked();
+    if (filtering_) {
+      overwriteRows(unfilteredRows_, ids);
+      showPassingRowsLocked();
+    } else {
+      unfilteredRows_.clear();
+      overwriteRows(rows_, ids);
+    }
+    markedCount_.store(0, std::memory_order_relaxed);
+  }
   notifyRowsChanged();
 }
 
