@@ -245,7 +245,9 @@ class QVDatabase {
   // The database file (QVDatabase_File.cpp).
   struct LoadState;
   static bool loadThreadProc(void* self);
+  // On the loader thread: reads the file, and logs the CPU time that took (for the benchmarks).
   void loadFile(LoadState& state);
+  void readFile(LoadState& state);
   void loadElements(QVDatabaseFileScanner& scanner, LoadState& state);
   void processTrack(QVDatabaseFileScanner::Element const& element, LoadState& state);
   void storeBatch(LoadState& state);

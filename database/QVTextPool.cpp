@@ -10,14 +10,15 @@ namespace {
 constexpr QVTextPool::Handle kRetired = 0xFFFFFFFFu;
 constexpr size_t kFirstTableSize = 64;
 
-uint32_t hashOf(std::string_view text) {
+}  // namespace
+
+uint32_t QVTextPool::hashOf(std::string_view text) {
   size_t h = std::hash<std::string_view>()(text);
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-}  // namespace
-
-QVTextPool::QVTextPool() : chunks_(new Entry*[kMaxChunks]()), table_(kFirstTableSize) {
+QVTextPool::QVTextPool()
+    : chunks_(new Entry*[kMaxChunks]()), table_(kFirstTableSize), recent_(new Place[kRecentPlaces]()) {
   chunks_[0] = newChunk();  // handle 0 is the empty text
 }
 
@@ -33,7 +34,10 @@ QVTextPool::Entry* QVTextPool::newChunk() {
 
 QVTextPool::Handle QVTextPool::find(std::string_view utf8) const {
   if (utf8.empty()) return kEmpty;
-  uint32_t const hash = hashOf(utf8);
+  return findHashed(utf8, hashOf(utf8));
+}
+
+QVTextPool::Handle QVTextPool::findHashed(std::string_view utf8, uint32_t hash) const {
   size_t const mask = table_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     Place const place = table_[i];
@@ -44,21 +48,42 @@ QVTextPool::Handle QVTextPool::find(std::string_view utf8) const {
   }
 }
 
+void QVTextPool::reserve(size_t texts) {
+  size_t size = table_.size();
+  while (texts * 2 > size) size *= 2;
+  if (size > table_.size()) growTable(size);
+}
+
 QVTextPool::Handle QVTextPool::acquire(std::string_view utf8) {
   if (utf8.empty()) return kEmpty;
+  return acquire(utf8, hashOf(utf8));
+}
+
+QVTextPool::Handle QVTextPool::acquire(std::string_view utf8, uint32_t hash) {
+  if (utf8.empty()) return kEmpty;
   if (pins_.load(std::memory_order_acquire) == 0 && !retired_.empty()) freeRetired();
-  if (Handle h = find(utf8)) {
+  Place& recent = recent_[hash & (kRecentPlaces - 1)];
+  Handle h = kEmpty;
+  if (recent.handle != 0 && recent.hash == hash) {
+    Entry const& e = entry(recent.handle);
+    // The place may name a text freed since (its entry empty) or one that took its handle.
+    if (e.bytes != nullptr && e.length == utf8.size() && std::memcmp(e.bytes, utf8.data(), utf8.size()) == 0)
+      h = recent.handle;
+  }
+  if (h == kEmpty) h = findHashed(utf8, hash);
+  if (h != kEmpty) {
     Entry& e = entry(h);
     if (e.users == 0) {  // retired while pinned, wanted again
       e.nextFree = 0;
       ++live_;
     }
     ++e.users;
+    recent = {hash, h};
     return h;
   }
   char* bytes = arena_.allocate(utf8.size());
   if (bytes == nullptr) return kEmpty;  // no memory: the text reads as empty
-  Handle h = newEntry();
+  h = newEntry();
   if (h == kEmpty) {  // the table is full: the text reads as empty
     arena_.release(bytes);
     return kEmpty;
@@ -68,10 +93,11 @@ QVTextPool::Handle QVTextPool::acquire(std::string_view utf8) {
   std::memcpy(e.bytes, utf8.data(), utf8.size());
   e.length = static_cast<uint32_t>(utf8.size());
   e.users = 1;
-  e.hash = hashOf(utf8);
+  e.hash = hash;
   e.nextFree = 0;
   ++live_;
   insertInTable(h);
+  recent = {hash, h};
   return h;
 }
 
@@ -115,6 +141,8 @@ QVTextPool::Handle QVTextPool::newEntry() {
 void QVTextPool::freeEntry(Handle handle) {
   eraseFromTable(handle);
   Entry& e = entry(handle);
+  Place& recent = recent_[e.hash & (kRecentPlaces - 1)];
+  if (recent.handle == handle) recent = Place();
   arena_.release(e.bytes);
   e.bytes = nullptr;
   e.length = 0;
@@ -134,7 +162,7 @@ void QVTextPool::freeRetired() {
 }
 
 void QVTextPool::insertInTable(Handle handle) {
-  if ((tableUsed_ + 1) * 2 > table_.size()) growTable();
+  if ((tableUsed_ + 1) * 2 > table_.size()) growTable(table_.size() * 2);
   uint32_t const hash = entry(handle).hash;
   size_t const mask = table_.size() - 1;
   size_t i = hash & mask;
@@ -162,8 +190,8 @@ void QVTextPool::eraseFromTable(Handle handle) {
   --tableUsed_;
 }
 
-void QVTextPool::growTable() {
-  QVHugeVector<Place> old(table_.size() * 2);
+void QVTextPool::growTable(size_t size) {
+  QVHugeVector<Place> old(size);
   old.swap(table_);
   size_t const mask = table_.size() - 1;
   for (Place const& place : old) {

@@ -185,10 +185,17 @@ void QVTrackStore::store(TQVDatabaseTrack const& record) {
 }
 
 void QVTrackStore::store(QVStoredTrack fresh, std::string_view const (&texts)[QVStoredTrack::kTextCount]) {
+  uint32_t hashes[QVStoredTrack::kTextCount];
+  for (int i = 0; i < QVStoredTrack::kTextCount; ++i) hashes[i] = QVTextPool::hashOf(texts[i]);
+  store(fresh, texts, hashes);
+}
+
+void QVTrackStore::store(QVStoredTrack fresh, std::string_view const (&texts)[QVStoredTrack::kTextCount],
+                         uint32_t const (&hashes)[QVStoredTrack::kTextCount]) {
   if (fresh.id < 0) return;
   countChange();
   // Taken before the old record's are let go, so a text both share is never freed between.
-  for (int i = 0; i < QVStoredTrack::kTextCount; ++i) fresh.texts[i] = texts_.acquire(texts[i]);
+  for (int i = 0; i < QVStoredTrack::kTextCount; ++i) fresh.texts[i] = texts_.acquire(texts[i], hashes[i]);
   int slot = slotOf(fresh.id);
   if (slot >= 0) {
     QVStoredTrack& old = slotRecord(slot);
@@ -206,6 +213,16 @@ void QVTrackStore::store(QVStoredTrack fresh, std::string_view const (&texts)[QV
     noteChanged(slot);
   }
   indexPath(fresh);
+}
+
+void QVTrackStore::reserve(int tracks) {
+  if (tracks <= 0) return;
+  size_t const wanted = static_cast<size_t>(count_) + static_cast<size_t>(tracks);
+  // Every track brings its own path and mostly its own title; the other texts repeat.
+  size_t const texts = static_cast<size_t>(texts_.distinctTexts()) + 2 * static_cast<size_t>(tracks);
+  texts_.reserve(texts);
+  idOfPathHandle_.reserve(texts);
+  slotOfDenseId_.reserve(wanted);
 }
 
 void QVTrackStore::erase(int id) {

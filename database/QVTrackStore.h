@@ -49,7 +49,17 @@ class QVTrackStore {
   // The same for a record read in compact form: its numbers, and its texts as UTF-8 (the
   // handles in `record` are ignored).
   void store(QVStoredTrack record, std::string_view const (&texts)[QVStoredTrack::kTextCount]);
+  // The same with the texts' hashes (QVTextPool::hashOf) worked out ahead, and prefetchTexts
+  // called with them a while before: a load stores many records in a row.
+  void store(QVStoredTrack record, std::string_view const (&texts)[QVStoredTrack::kTextCount],
+             uint32_t const (&hashes)[QVStoredTrack::kTextCount]);
+  void prefetchTexts(uint32_t const (&hashes)[QVStoredTrack::kTextCount]) const {
+    for (uint32_t hash : hashes) texts_.prefetch(hash);
+  }
   void erase(int id);
+  // Room for about this many tracks more without growing the indexes (a load that knows roughly
+  // how many are coming): growing them copies what they hold into fresh memory.
+  void reserve(int tracks);
 
   // The whole record, texts converted; the search text stays empty.
   void toTrack(QVStoredTrack const& stored, TQVDatabaseTrack* out) const;

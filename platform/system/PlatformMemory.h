@@ -23,4 +23,16 @@ void* mapHugeBlock(size_t bytes);
 // Gives back a block mapHugeBlock made, with the `bytes` it was asked for.
 void unmapHugeBlock(void* block, size_t bytes);
 
+// Asks the processor to bring the memory at `address` into its caches, ahead of a read that
+// would otherwise wait for it. A hint only: any address, mapped or not, may be given. The
+// compiler's own builtin is not used: it counts as doing nothing, and a loop of prefetches is
+// removed whole as a loop without effect.
+inline void prefetchForRead(void const* address) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<char const*>(address)));
+#else
+  __builtin_prefetch(address);
+#endif
+}
+
 }  // namespace platform
