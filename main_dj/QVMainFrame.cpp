@@ -129,11 +129,29 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
   renderLoop_->start();
 }
 
+// Until the per-frame callback is installed, nothing in the skin moves but what the start-up
+// sets in its nodes, which the first frame with the callback shows. So a loaded skin is drawn
+// once, and again only when another is loaded or the window lost its picture: drawn at every
+// pass, it took a processor from the start-up, which on two busy cores is half of them.
+bool QVMainFrame::SkinPasses::drawsBeforeTick() {
+  if (frame_.skinDrawnCallback_) return true;  // someone waits to read the frame back
+  uint64_t const loads = frame_.nodeManager_.skinLoadCount();
+  bool const exposed = frame_.skinCanvas_->takeExposed();
+  exposedBeforeTick_ = exposedBeforeTick_ || exposed;
+  if (loads == skinLoadsDrawnBeforeTick_ && !exposed) return false;
+  skinLoadsDrawnBeforeTick_ = loads;
+  return true;
+}
+
 void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (frame_.testIfRenderingSystemNeedsToExit()) {
     // Here, not in the close test: frame buffers belong to the context that made them, and the
     // video pass may be the one that sees the close first.
     frame_.skinCache_.release();
+    return;
+  }
+  if (frame_.frameCallback_.load() == nullptr && !drawsBeforeTick()) {
+    presents_ = false;
     return;
   }
   auto const [skinWidth, skinHeight] = frame_.nodeManager_.skinSize();
@@ -152,7 +170,8 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (cached) {
     // A frame that changed nothing is neither copied nor swapped, unless the window lost its
     // picture or a read-back waits for it.
-    bool const exposed = frame_.skinCanvas_->takeExposed();
+    bool const exposed = frame_.skinCanvas_->takeExposed() || exposedBeforeTick_;
+    exposedBeforeTick_ = false;
     bool const mustCopy = exposed || frame_.skinDrawnCallback_ || framesUnpresented_ >= kMostFramesUnpresented;
     presents_ = frame_.skinCache_.endFrame(mustCopy);
     framesUnpresented_ = presents_ ? 0 : framesUnpresented_ + 1;
@@ -162,6 +181,11 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
 }
 
 void QVMainFrame::SkinPasses::presented() {
+  // The start-up benchmark reads both moments from the log.
+  if (!skinShown_ && skinLoadsDrawnBeforeTick_ != UINT64_MAX && skinLoadsDrawnBeforeTick_ > 0) {
+    skinShown_ = true;
+    QVLOG("first frame of the skin shown");
+  }
   // Until a picture drawn after the frame callback is swapped, the window may still show one
   // from before the window took its size: what is on screen from here on is the running skin.
   if (!ticked_ || tickShown_) return;
