@@ -252,8 +252,9 @@ int main(int argc, char** argv) {
     step("Escape: back to the 100 000 rows", [&] { user.key(XK_Escape); });
     step("the History's line of the browser", [&] { user.click("browser", 40, browserLine * 3 + 11, true); });
     step("the Database's line of the browser", [&] { user.click("browser", 40, browserLine * 1 + 11, true); });
-    step("a click on the list's column header", [&] { user.click("playlist", 0.5, 4, true); });
-    step("the same click again (reversed)", [&] { user.click("playlist", 0.5, 4, true); });
+    // 200 skin pixels in: past the row number's column, in the artist's or the title's.
+    step("a click on the list's column header", [&] { user.click("playlist", 200, 4, true); });
+    step("the same click again (reversed)", [&] { user.click("playlist", 200, 4, true); });
     step("the saves that follow", [&] { std::this_thread::sleep_for(kSaveWait); });
 
     bool const saved = app.log().find("db written OK") != std::string::npos;

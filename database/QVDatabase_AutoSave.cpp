@@ -11,10 +11,12 @@
 #include "common/QVThread.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
+#include "platform/system/PlatformThread.h"
 
 namespace {
 
 constexpr int kPollMs = 200;
+constexpr int kSaverNiceSteps = 5;
 // After a failed save (a full disk), the next try waits this long.
 constexpr int kRetryMs = 10000;
 
@@ -31,6 +33,7 @@ struct QVDatabase::AutoSave {
   Clock::time_point lastChange;
   Clock::time_point firstUnsaved;
   Clock::time_point retryAfter;
+  bool yielding = false;  // the saver thread's priority lowered (on the thread itself)
   std::unique_ptr<QVThread> thread;
 };
 
@@ -59,6 +62,12 @@ void QVDatabase::stopAutoSave() {
 bool QVDatabase::autoSaveThreadProc(void* self) {
   auto* database = static_cast<QVDatabase*>(self);
   AutoSave& saver = *database->autoSave_;
+  if (!saver.yielding) {
+    // A save of a large library takes its processor for a good part of a second: on busy
+    // processors the window's drawing goes first, and the save a little later.
+    saver.yielding = true;
+    platform::lowerCurrentThreadPriority(kSaverNiceSteps);
+  }
   Clock::time_point const now = Clock::now();
   uint64_t const count = database->changeCount();
   if (count != saver.seen) {
