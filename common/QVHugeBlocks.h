@@ -13,7 +13,7 @@
 
 namespace hugeblocks {
 
-constexpr size_t kKeptBytes = size_t{64} << 20;
+constexpr size_t kKeptBytes = size_t{32} << 20;
 
 // At least `bytes`, aligned to a huge page, not zeroed when kept memory is reused; nullptr
 // when the system has no memory for it.
