@@ -134,7 +134,8 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
 // once, and again only when another is loaded or the window lost its picture: drawn at every
 // pass, it took a processor from the start-up, which on two busy cores is half of them.
 bool QVMainFrame::SkinPasses::drawsBeforeTick() {
-  if (frame_.skinDrawnCallback_) return true;  // someone waits to read the frame back
+  // Someone waits to read the frame back, or a hook wants every pass.
+  if (frame_.skinDrawnCallback_ || frame_.frameHook_) return true;
   uint64_t const loads = frame_.nodeManager_.skinLoadCount();
   bool const exposed = frame_.skinCanvas_->takeExposed();
   exposedBeforeTick_ = exposedBeforeTick_ || exposed;
