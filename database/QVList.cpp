@@ -328,37 +328,25 @@ void QVList::setContentFrom(QVListRows* rows) {
   notifyRowsChanged();
 }
 
-namespace {
-// Rows of these ids over the rows there were, in place: the memory stays where it is.
-void overwriteRows(QVListRows& rows, std::span<int const> ids) {
-  if (rows.size() > ids.size()) rows.erase(rows.begin() + static_cast<ptrdiff_t>(ids.size()), rows.end());
-  size_t const kept = rows.size();
-  for (size_t i = 0; i < kept; ++i) {
-    TQVListTrack& row = rows[i];
-    row.id = ids[i];
-    row.ins = false;
-    row.sortMarks = 0;
-    row.added = -1;
-    if (!row.singer.isEmpty()) row.singer = QVString();
-  }
-  rows.resize(ids.size());
-  for (size_t i = kept; i < ids.size(); ++i) rows[i].id = ids[i];
-}
-}  // namespace
-
 void QVList::setContentFromIds(std::span<int const> ids) {
+  // Made before the lock is taken: a view drawing the list meanwhile waits only for the swap,
+  // never for memory being filled. A large list's rows take the memory that large arrays freed
+  // last (QVHugeVector), the list's own last rows among them, which go back once swapped out.
+  QVListRows fresh(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) fresh[i].id = ids[i];
   {
     QVExclusiveLock guard(lock_);
     clearForNewContentLocked();
     if (filtering_) {
-      overwriteRows(unfilteredRows_, ids);
+      unfilteredRows_.swap(fresh);
       showPassingRowsLocked();
     } else {
       unfilteredRows_.clear();
-      overwriteRows(rows_, ids);
+      rows_.swap(fresh);
     }
     markedCount_.store(0, std::memory_order_relaxed);
   }
+  fresh = QVListRows();  // the rows before, let go with no lock held
   notifyRowsChanged();
 }
 

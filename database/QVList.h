@@ -107,9 +107,9 @@ class QVList {
   void remove(int index, int ignored, bool callback);
   void addAllLinesToList(QVList* target, bool markedOnly);
   void setContentFrom(QVListRows* rows);
-  // The same for rows made of these track ids (not marked, no time added, no singer), written
-  // over the rows the list holds: a search that fills the list as the user types reuses the
-  // memory of the last one instead of making 100 000 rows anew.
+  // The same for rows made of these track ids (not marked, no time added, no singer), made
+  // before the list's lock is taken, in memory that large arrays gave back (a search that
+  // fills the list as the user types takes what the last one freed).
   void setContentFromIds(std::span<int const> ids);
   bool getRowData(int index, TQVListTrack* out);
   bool getRowDataFull(int index, TQVListTrack* row, TQVDatabaseTrack* record);
