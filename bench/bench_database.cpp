@@ -9,6 +9,12 @@
 // out, never expanded one by one), and one track element with 100 000 attributes (refused
 // before the parser's quadratic attribute handling sees it; the parser alone takes minutes on
 // it, so it is not run there).
+//
+// The load above runs in a process that has just made and saved the library, whose memory it
+// reuses. At start-up the reader meets fresh memory, whose every page costs a fault: the file
+// is also read in five processes of their own (`bench_database --read <file>` each), and the
+// median of their CPU time is printed (target under 0.4 s at 100 000 tracks).
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,11 +22,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -73,9 +81,59 @@ QVList* keepEveryList(QVString const& name, int type, int subtype, void*) {
   return list;
 }
 
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// `--read <file>`: the file read into an empty library in this fresh process; prints the CPU
+// seconds that took (the reader's: the calling thread only waits) and the tracks read.
+int readOnly(char const* file) {
+  QVDatabase target;
+  target.stopAsyncOps();
+  double const before = processCpuSeconds();
+  bool const loaded = target.load(QVString::fromUtf8(file), &keepEveryList, nullptr);
+  std::printf("%.4f %d\n", processCpuSeconds() - before, target.getTrackCount());
+  return loaded ? 0 : 1;
+}
+
+// The CPU seconds of reading the file in processes of their own, sorted; empty when one failed.
+std::vector<double> readInFreshProcesses(std::string const& file, int runs) {
+  std::vector<double> seconds;
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
+  for (int run = 0; run < runs; ++run) {
+    std::string const command = std::string("'") + self + "' --read '" + file + "'";
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) return {};
+    double cpu = -1;
+    int tracks = 0;
+    bool const read = std::fscanf(child, "%lf %d", &cpu, &tracks) == 2;
+    if (pclose(child) != 0 || !read) return {};
+    seconds.push_back(cpu);
+  }
+  std::sort(seconds.begin(), seconds.end());
+  return seconds;
+}
+
+constexpr char kUsage[] =
+    "usage: bench_database            the file at 100 000 tracks: save, load, holds, list operations\n"
+    "       bench_database --read F   read database file F in this process; print its CPU seconds\n"
+    "       bench_database --help     this text\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return readOnly(argv[2]);
+  if (argc != 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   static char const* const words[] = {"love", "night", "dance", "fire", "heart", "city", "dream", "light",
                                       "summer", "shadow", "river", "gold", "electric", "wild", "blue", "soul"};
   static char const* const genres[] = {"House", "Techno", "Hip-Hop", "Pop", "Drum & Bass", "Disco", "Funk", "Trance"};
@@ -156,6 +214,14 @@ int main() {
     std::printf("  xmllint --stream          not available (install libxml2-utils)\n");
   }
   std::printf("  save / load               %8.2f  (target <= 1)\n", saveMs / loadMs);
+  std::vector<double> const fresh = readInFreshProcesses(path, 5);
+  if (fresh.empty()) {
+    loaded = false;
+    std::printf("  load in a fresh process   FAILED\n");
+  } else {
+    std::printf("  load in a fresh process   %8.3f s of CPU, median of 5 (%.3f to %.3f; target < 0.4 s)\n", fresh[2],
+                fresh.front(), fresh.back());
+  }
 
   QVList* results = QVList::create("Results", false, 0, 0);
   Holds save = holdsDuring(source, [&] { saved &= source.save(qpath, true); });

@@ -1,15 +1,20 @@
 // The library at 100 000 tracks with realistic tags (bench/support/RealisticLibrary.h): adding
 // the records and the memory a track costs; the search index built (as the worker does after a
 // load); word searches (target under 10 ms) on the calling thread and through the worker as
-// the views ask for them, also with tracks changed since the index was built; the simple
-// search; sorting the 100 000 rows by title and by tempo through the worker (target under
-// 300 ms, drawing included, which bench_tracklist adds); and copying every row with its record.
+// the views ask for them, also with tracks changed since the index was built; a word typed
+// into the empty search field, letter by letter, through the worker as the view asks (target:
+// every letter under 5 ms, the first included), then two more after it; the simple search;
+// sorting the 100 000 rows by title and by tempo through the worker (target under 300 ms,
+// drawing included, which bench_tracklist adds); and copying every row with its record.
 //
 // Other work on the machine stretches the wall times: each figure comes with the CPU time the
 // process spent on it (all its threads) and the load average is printed.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/support/ProcessStats.h"
 #include "bench/support/RealisticLibrary.h"
@@ -54,9 +59,40 @@ void print(char const* what, Cost c, char const* note = "") {
   std::printf("%-44s %9.2f ms wall %9.2f ms CPU%s\n", what, c.wallMs, c.cpuMs, note);
 }
 
+// A word typed into the search field, one letter at a time: each letter asks the worker for a
+// search of the text so far and waits until the list holds its rows, as the view then shows
+// them. The first letter matches the most tracks.
+std::vector<Cost> typeWord(QVDatabase& db, QVList* results, std::string const& word) {
+  std::vector<Cost> letters;
+  for (size_t n = 1; n <= word.size(); ++n) {
+    QVString const text = QVString::fromUtf8(word.substr(0, n));
+    letters.push_back(measure([&] {
+      db.requestSearch(text, true, results);
+      db.finishQueries();
+    }));
+  }
+  return letters;
+}
+
+void printTyping(char const* what, std::string const& word, std::vector<Cost> const& letters) {
+  std::printf("%s \"%s\" (target: every letter under 5 ms):\n", what, word.c_str());
+  for (size_t n = 0; n < letters.size(); ++n) {
+    std::printf("  %-42s %9.2f ms wall %9.2f ms CPU\n", ("\"" + word.substr(0, n + 1) + "\"").c_str(), letters[n].wallMs,
+                letters[n].cpuMs);
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    bool const help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    std::fputs("usage: bench_library     the library at 100 000 tracks: adding, the search index, a word typed\n"
+               "                         into the search field letter by letter, searches, sorts, walks\n"
+               "       bench_library --help\n",
+               help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   std::printf("load average at the start: %s\n", loadAverage().c_str());
   bench_library::RealisticLibrary generator;
   // The process-wide database, so that the lists' record lookups reach these tracks. Its worker
@@ -78,6 +114,11 @@ int main() {
   Cost const index = measure([&] { db.prepareSearchIndex(); });
   long const rssIndexed = statusKb("VmRSS:");
   double const indexPerTrack = (static_cast<double>(rssIndexed - rssBeforeIndex) * 1024.0) / kTracks;
+
+  // Typed first, as a DJ does once the library is up: the results list has never held rows.
+  QVList* results = QVList::create("Search results", false, 0, 0);
+  std::vector<std::pair<std::string, std::vector<Cost>>> typed;
+  for (char const* word : {"love", "b128", "dance"}) typed.emplace_back(word, typeWord(db, results, word));
 
   QVList* list = QVList::create("bench", false, 0, 0);
   Cost const oneWord = bestOfFive([&] { db.searchAdvanced("love", list); });
@@ -138,6 +179,9 @@ int main() {
               indexPerTrack);
   print("build the search index (the worker, at load)", index);
   std::snprintf(note, sizeof note, "  (%d rows; target < 10 ms)", oneWordRows);
+  for (size_t w = 0; w < typed.size(); ++w)
+    printTyping(w == 0 ? "typed into the empty search field, the session's first search" : "typed again, after Escape",
+                typed[w].first, typed[w].second);
   print("word search, one word", oneWord, note);
   std::snprintf(note, sizeof note, "  (%d rows)", twoWordRows);
   print("word search, two words", twoWords, note);
@@ -156,8 +200,10 @@ int main() {
   print("copy every row with its record", walk);
   std::printf("peak resident                                %ld KB\n", statusKb("VmHWM:"));
   std::printf("load average at the end: %s\n", loadAverage().c_str());
-  QVList::removeList(list);
-  delete list;
+  for (QVList* made : {list, results}) {
+    QVList::removeList(made);
+    delete made;
+  }
   db.stopAsyncOps();
   return 0;
 }

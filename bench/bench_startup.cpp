@@ -1,82 +1,55 @@
 // The real application's start and close over a library of 100 000 tracks with realistic tags
-// (artist, title, album, genre, comment, key, tempo, cues) in its Database list, and a History
-// of 500 plays: from exec to the first frame drawn with the per-frame tick installed (target
-// under 2 s, of it under 0.7 s of the main thread's CPU), and from SIGTERM to the process's
-// exit, the database save included (target under 1 s; the file is touched before the close, so
-// that the close does not skip the save of an unchanged library). The close as a user makes it
-// too (the close button, then Return on the question), from the Return to the exit, over the
-// large library and over a library of one track, where nothing but the shutdown itself is left
-// to wait for. Each under an X server of its own, with a temporary home and the null audio
-// device; one warm-up start per library (the first run seeds the data folder), then the median
-// of five. Other work on the machine lengthens the wall times, so the process's CPU time is
-// printed beside them.
+// (artist, title, album, genre, comment, key, tempo, cues), every one of them in its Database
+// list of 100 000 rows, and a History of 500 plays, on two cores beside a busy loop (the
+// benchmark, the X server and the application are pinned to two cores, and a thread of the
+// benchmark spins on them all along): from exec to the first picture of the skin, and to the
+// first frame drawn with the per-frame tick installed (target under 1 s), the main thread's CPU
+// until then, and the CPU the library file's reader took (target under 0.4 s, from the
+// application's log); then from SIGTERM to the process's exit, the database save included
+// (target under 1 s; the file is touched before the close, so that the close does not skip the
+// save of an unchanged library). The close as a user makes it too (the close button, then
+// Return on the question), from the Return to the exit, over the large library and over a
+// library of one track, where nothing but the shutdown itself is left to wait for. Each under
+// an X server of its own, with a temporary home and the null audio device; one warm-up start
+// per library (the first run seeds the data folder), then the median of five. Other work on the
+// machine lengthens the wall times, so the process's CPU time is printed beside them, and the
+// load average.
 //
-// `bench_startup --write-home <folder> [tracks]` only writes that home, to start the
-// application on by hand (under a profiler, say).
+// `bench_startup --help` lists the options: the cores, no busy loop, and writing the home only.
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/support/LibraryHome.h"
+#include "bench/support/Pinning.h"
 #include "bench/support/ProcessStats.h"
-#include "bench/support/RealisticLibrary.h"
 #include "bench/support/WindowClose.h"
-#include "database/QVDatabase.h"
-#include "database/QVList.h"
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
 
-constexpr int kTracks = 100000;
+using bench_library::kTracks;
+using bench_library::writeHome;
 constexpr int kSmallLibraryTracks = 1;
-constexpr int kHistoryRows = 500;
 constexpr int kRuns = 5;
-constexpr int kDatabaseListType = 200;  // the browser's Database list
-constexpr int kHistoryListType = 202;
 constexpr auto kQuestionWait = std::chrono::seconds(10);
-
-bool writeLibrary(std::string const& path, int tracks) {
-  QVDatabase db;
-  db.stopAsyncOps();
-  QVList* all = QVList::create("Database", true, kDatabaseListType, -1);
-  QVList* history = QVList::create("History", true, kHistoryListType, -1);
-  bench_library::RealisticLibrary generator;
-  int const historyEvery = std::max(1, tracks / kHistoryRows);
-  for (int i = 0; i < tracks; ++i) {
-    TQVDatabaseTrack t = generator.track(i);
-    TQVListTrack row;
-    row.id = db.addOrUpdate(&t);
-    all->addLine(row, -1, false, false);
-    if (i % historyEvery == 0) {
-      row.added = 1700000000 + i;
-      history->addLine(row, -1, false, false);
-    }
-  }
-  bool const saved = db.save(QVString::fromUtf8(path), true);
-  for (QVList* list : {all, history}) {
-    QVList::removeList(list);
-    delete list;
-  }
-  return saved;
-}
-
-std::string writeHome(std::string const& home, int tracks) {
-  std::string const database = home + "/.local/share/Velmorant/Database/database.xml";
-  std::filesystem::create_directories(std::filesystem::path(database).parent_path());
-  return writeLibrary(database, tracks) ? database : std::string();
-}
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -100,11 +73,20 @@ double childrenCpuSeconds() {
 enum class CloseBy { Signal, User };
 
 struct RunTimes {
+  double skinShown = 0;      // exec to the first picture of the skin
   double start = 0;          // exec to the first frame with the tick
   double mainThreadCpu = 0;  // until then
+  double readerCpu = 0;      // the library file's reader, as the application logs it
   double close = 0;          // the signal, or the user's Return, to the exit
   double cpu = 0;            // the whole run, every thread
 };
+
+// The seconds a line of the log gives after `label`, -1 when there is none.
+double loggedSeconds(std::string const& log, std::string const& label) {
+  size_t const at = log.find(label);
+  if (at == std::string::npos) return -1;
+  return std::strtod(log.c_str() + at + label.size(), nullptr);
+}
 
 // The dialogs are answered without a window for a signal's close; the user's close meets the
 // real question, and answers it as a user does.
@@ -119,13 +101,26 @@ bool runOnce(XvfbServer const& server, std::string const& home, std::string cons
   double const cpuBefore = childrenCpuSeconds();
   auto const begin = std::chrono::steady_clock::now();
   ApplicationProcess app(server, home, logPath, environment(how));
-  if (!app.waitForLog("first frame with the tick")) {
-    std::fprintf(stderr, "the application did not start:\n%s\n", app.log().c_str());
-    return false;
+  // Both moments as the log shows them, polled often (a build that does not log the skin's
+  // first picture gives none).
+  times.skinShown = -1;
+  auto const deadline = begin + ApplicationProcess::kStartTimeout;
+  for (;;) {
+    std::string const log = app.log();
+    auto const now = std::chrono::steady_clock::now();
+    if (times.skinShown < 0 && log.find("first frame of the skin shown") != std::string::npos)
+      times.skinShown = seconds(now - begin);
+    if (log.find("first frame with the tick") != std::string::npos) break;
+    if (now > deadline) {
+      std::fprintf(stderr, "the application did not start:\n%s\n", log.c_str());
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   auto const started = std::chrono::steady_clock::now();
   times.start = seconds(started - begin);
   times.mainThreadCpu = threadCpuSeconds(app.pid(), app.pid());
+  times.readerCpu = loggedSeconds(app.log(), "library file read with ");
   // A file changed since it was read is written at the close: each run measures the close
   // with the save, as after a session that changed the library.
   std::filesystem::last_write_time(database, std::filesystem::file_time_type::clock::now());
@@ -170,6 +165,15 @@ double medianOf(std::vector<RunTimes> const& runs, double RunTimes::*field) {
   return median(values);
 }
 
+constexpr char kUsage[] =
+    "usage: bench_startup [--cores N] [--no-busy-loop]\n"
+    "         starts and closes the application over a library of 100 000 tracks, pinned to the\n"
+    "         first N processors it may use (default 2; 0 pins nothing) beside a busy loop\n"
+    "       bench_startup --write-home FOLDER [TRACKS]\n"
+    "         only writes a home with a library of TRACKS tracks (default 100 000), to start the\n"
+    "         application on by hand\n"
+    "       bench_startup --help\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +183,11 @@ int main(int argc, char** argv) {
     std::printf("%s\n", database.c_str());
     return 0;
   }
+  bench_pinning::Options options;
+  std::string pinned;
+  int exitCode = 0;
+  if (!bench_pinning::prepareRun(argc, argv, true, "--no-busy-loop", kUsage, options, pinned, exitCode)) return exitCode;
+  bool const busyLoop = options.busyLoop;
   TempDir dir;
   std::string const largeHome = dir.file("home"), smallHome = dir.file("small-home");
   std::string const largeDatabase = writeHome(largeHome, kTracks);
@@ -192,16 +201,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X server\n");
     return 1;
   }
-  std::printf("load average at the start: %s\n", bench_process::loadAverage().c_str());
+  std::unique_ptr<bench_pinning::BusyLoop> const spinning =
+      bench_pinning::startRun(pinned, busyLoop, bench_process::loadAverage());
   std::vector<RunTimes> const signalled = measure(server, dir, largeHome, largeDatabase, CloseBy::Signal);
   std::vector<RunTimes> const closedLarge = measure(server, dir, largeHome, largeDatabase, CloseBy::User);
   std::vector<RunTimes> const closedSmall = measure(server, dir, smallHome, smallDatabase, CloseBy::User);
   std::vector<RunTimes> const signalledSmall = measure(server, dir, smallHome, smallDatabase, CloseBy::Signal);
   if (signalled.empty() || closedLarge.empty() || closedSmall.empty() || signalledSmall.empty()) return 1;
-  std::printf("velmorant with %d tracks, median of %d runs:\n", kTracks, kRuns);
-  std::printf("  exec to first frame with the tick: %.3f s (target < 2 s)\n", medianOf(signalled, &RunTimes::start));
-  std::printf("    main thread's CPU until then:    %.3f s (target < 0.7 s)\n",
-              medianOf(signalled, &RunTimes::mainThreadCpu));
+  std::printf("velmorant with %d tracks and a list of all of them, median of %d runs:\n", kTracks, kRuns);
+  double const skinShown = medianOf(signalled, &RunTimes::skinShown);
+  if (skinShown >= 0) std::printf("  exec to the skin's first picture:  %.3f s\n", skinShown);
+  std::printf("  exec to first frame with the tick: %.3f s (target < 1 s)\n", medianOf(signalled, &RunTimes::start));
+  std::printf("    main thread's CPU until then:    %.3f s\n", medianOf(signalled, &RunTimes::mainThreadCpu));
+  double const readerCpu = medianOf(signalled, &RunTimes::readerCpu);
+  if (readerCpu >= 0) std::printf("    the library file's reader:       %.3f s of CPU (target < 0.4 s)\n", readerCpu);
   std::printf("  SIGTERM to exit, database saved:   %.3f s (target < 1 s)\n", medianOf(signalled, &RunTimes::close));
   std::printf("  Return on the close's question to exit, database saved: %.3f s (target < 1 s)\n",
               medianOf(closedLarge, &RunTimes::close));

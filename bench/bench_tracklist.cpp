@@ -133,7 +133,15 @@ void sortAndDraw(QVList& list, QVNodePlaylist& view, std::vector<Sort> const& so
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool const sortsOnly = argc > 1 && std::strcmp(argv[1], "--sorts-only") == 0;
+  if (argc > 1 && std::strcmp(argv[1], "--sorts-only") != 0) {
+    bool const help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    std::fputs("usage: bench_tracklist               the track list view over 100 000 tracks: scrolling and sorts\n"
+               "       bench_tracklist --sorts-only  the sorts alone, for profiling them\n"
+               "       bench_tracklist --help\n",
+               help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
+  bool const sortsOnly = argc > 1;
   QVTexture::registerEngine(kNullEngine, [](int dynamic, float scale) -> QVTexture* {
     return new NullTexture(dynamic, scale);
   });

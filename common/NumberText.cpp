@@ -72,14 +72,14 @@ static size_t decimalPrefix(std::string_view t, bool allowFraction) {
   return i;
 }
 
-static std::string_view skipLeadingSpace(char const* text) {
-  std::string_view t(text);
+static std::string_view skipLeadingSpace(std::string_view t) {
   while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
   return t;
 }
 
-double leadingDouble(char const* text) {
-  if (text == nullptr) return 0.0;
+double leadingDouble(char const* text) { return text == nullptr ? 0.0 : leadingDouble(std::string_view(text)); }
+
+double leadingDouble(std::string_view text) {
   std::string_view t = skipLeadingSpace(text);
   bool negative = false;
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
@@ -93,8 +93,9 @@ double leadingDouble(char const* text) {
   return negative ? -v : v;
 }
 
-int64_t leadingInt(char const* text) {
-  if (text == nullptr) return 0;
+int64_t leadingInt(char const* text) { return text == nullptr ? 0 : leadingInt(std::string_view(text)); }
+
+int64_t leadingInt(std::string_view text) {
   std::string_view t = skipLeadingSpace(text);
   bool negative = false;
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) {

@@ -24,5 +24,8 @@ bool toInt(std::string_view text, int64_t& out);
 // first character that does not belong). 0 when the text does not start with a number.
 double leadingDouble(char const* text);
 int64_t leadingInt(char const* text);
+// The same for a text of known length (a value read from a file): no length to work out first.
+double leadingDouble(std::string_view text);
+int64_t leadingInt(std::string_view text);
 
 }  // namespace numtext

@@ -381,16 +381,18 @@ bool decodeBooleanStr(char const* text) {
   return false;
 }
 
-int decodeIntStr(char const* text) {
-  if (text == nullptr) return 0;
+int decodeIntStr(char const* text) { return text == nullptr ? 0 : decodeIntStr(std::string_view(text)); }
+
+int decodeIntStr(std::string_view text) {
   int64_t v = numtext::leadingInt(text);
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
 }
 
-float decodeFloatStr(char const* text) {
-  if (text == nullptr) return 0.0f;
+float decodeFloatStr(char const* text) { return text == nullptr ? 0.0f : decodeFloatStr(std::string_view(text)); }
+
+float decodeFloatStr(std::string_view text) {
   // Beyond the float range a number reads as the largest float, not as infinity, which no
   // file could hold: a value read and written again must read back the same.
   double const value = numtext::leadingDouble(text);

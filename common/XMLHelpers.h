@@ -105,6 +105,8 @@ int XMLGetNodeType(xmlNode* node);
 bool decodeBooleanStr(char const* text);
 int decodeIntStr(char const* text);      // leading decimal integer, 0 when none
 float decodeFloatStr(char const* text);  // leading decimal number, 0 when none
+int decodeIntStr(std::string_view text);
+float decodeFloatStr(std::string_view text);
 
 // "#RRGGBB" or "#RRGGBBAA"; anything shorter or without '#' is opaque black.
 void getHtmlHexColor(char const* text, unsigned char& r, unsigned char& g, unsigned char& b, unsigned char& a);

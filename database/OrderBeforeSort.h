@@ -19,8 +19,8 @@ namespace roworder {
 
 // Puts the items in `order`: the item at order[k] goes to k. In place, one cycle of the
 // permutation at a time: a second copy of a long list would cost as much again in fresh memory.
-template <typename Item>
-void permute(std::vector<Item>& items, std::vector<uint32_t> const& order) {
+template <typename Item, typename Allocator>
+void permute(std::vector<Item, Allocator>& items, std::vector<uint32_t> const& order) {
   std::vector<bool> placed(items.size(), false);
   for (size_t start = 0; start < items.size(); ++start) {
     if (placed[start]) continue;
@@ -74,8 +74,8 @@ class OrderBeforeSort {
 
   // Puts the rows back in the saved order, and forgets it. False, leaving the rows as they are,
   // when nothing is saved for them.
-  template <typename Row>
-  bool restore(std::vector<Row>& rows) {
+  template <typename Row, typename Allocator>
+  bool restore(std::vector<Row, Allocator>& rows) {
     if (placeBefore_.size() != rows.size()) clear();
     if (placeBefore_.empty()) return false;
     // Each swap puts one row at its place for good.

@@ -210,7 +210,7 @@ class QVDatabase {
 
   // Searching (QVDatabase_Search.cpp).
   QVSearchIndex::Query parseSearch(QVString text) const;
-  void searchIds(QVSearchIndex::Query const& query, std::vector<int>& ids);
+  void searchIds(QVSearchIndex::Query const& query, QVHugeVector<int>& ids);
   // The index mutex held. With `stopped`, the build is abandoned between slices once it says so
   // (the index then counts as unbuilt).
   void buildSearchIndexLocked(std::atomic<bool> const* stopped = nullptr);
@@ -247,7 +247,9 @@ class QVDatabase {
   // The database file (QVDatabase_File.cpp).
   struct LoadState;
   static bool loadThreadProc(void* self);
+  // On the loader thread: reads the file, and logs the CPU time that took (for the benchmarks).
   void loadFile(LoadState& state);
+  void readFile(LoadState& state);
   void loadElements(QVDatabaseFileScanner& scanner, LoadState& state);
   void processTrack(QVDatabaseFileScanner::Element const& element, LoadState& state);
   void storeBatch(LoadState& state);
@@ -310,6 +312,9 @@ class QVDatabase {
   QVLockFreeQueue<QVAddRequest*> requests_;
   std::atomic<bool> stopAsyncOps_{false};
   std::atomic<bool> upkeepStopped_{false};
+  // Set while a search or sort waits for the worker (or the upkeep is stopped): the upkeep in
+  // progress gives way at its next slice, so that a letter typed never waits behind it.
+  std::atomic<bool> upkeepYield_{false};
   std::mutex asyncOpsLock_;  // queueing against stopping; never taken by the worker
   std::unique_ptr<QVThread> asyncOpsThread_;
   QVTag workerTag_;  // the worker's alone

@@ -1,5 +1,7 @@
 #include "database/QVDatabaseFileScanner.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/Utf8.h"
@@ -11,6 +13,21 @@ constexpr size_t kBlockBytes = 1 << 20;
 constexpr size_t npos = std::string::npos;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether eight bytes are all printable ASCII other than '&' and '<', which a value copies as
+// they are: the words of most values are, and are then looked at together.
+bool plainWord(char const* bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  auto hasByte = [&](uint8_t b) {
+    uint64_t const x = word ^ (kOnes * b);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  uint64_t const below = (word - kOnes * 0x20) & ~word & kHighs;  // some byte under 0x20
+  return ((word & kHighs) | below | hasByte('&') | hasByte('<')) == 0;
+}
 
 // A character XML allows in a document.
 bool isXmlChar(unsigned long c) {
@@ -48,15 +65,26 @@ QVDatabaseFileScanner::~QVDatabaseFileScanner() {
 
 bool QVDatabaseFileScanner::open(std::string const& path) {
   file_ = std::fopen(path.c_str(), "rb");
-  return file_ != nullptr;
+  if (file_ == nullptr) return false;
+  if (std::fseek(file_, 0, SEEK_END) == 0) {
+    long const end = std::ftell(file_);
+    fileBytes_ = end > 0 ? static_cast<size_t>(end) : 0;
+  }
+  std::rewind(file_);
+  return true;
 }
 
 bool QVDatabaseFileScanner::fill() {
   if (eof_) return false;
-  size_t const had = buffer_.size();
-  buffer_.resize(had + kBlockBytes);
-  size_t const got = std::fread(buffer_.data() + had, 1, kBlockBytes, file_);
-  buffer_.resize(had + got);
+  if (size_ + kBlockBytes > capacity_) {
+    size_t const grown = std::max(2 * capacity_, size_ + kBlockBytes);
+    std::unique_ptr<char[]> larger(new char[grown]);
+    if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = grown;
+  }
+  size_t const got = std::fread(data_.get() + size_, 1, kBlockBytes, file_);
+  size_ += got;
   if (got < kBlockBytes) {
     eof_ = true;
     if (std::ferror(file_)) readFailed_ = true;
@@ -65,7 +93,7 @@ bool QVDatabaseFileScanner::fill() {
 }
 
 bool QVDatabaseFileScanner::ensure(size_t index) {
-  while (index >= buffer_.size()) {
+  while (index >= size_) {
     if (!fill()) return false;
   }
   return true;
@@ -73,10 +101,10 @@ bool QVDatabaseFileScanner::ensure(size_t index) {
 
 size_t QVDatabaseFileScanner::findFrom(size_t from, std::string_view what) {
   for (;;) {
-    size_t at = std::string_view(buffer_).find(what, from);
+    size_t at = buffer().find(what, from);
     if (at != npos) return at;
     // Keep the tail that could begin a match once more bytes come.
-    size_t const searched = buffer_.size() >= what.size() ? buffer_.size() - what.size() + 1 : 0;
+    size_t const searched = size_ >= what.size() ? size_ - what.size() + 1 : 0;
     if (!fill()) return npos;
     from = std::max(from, searched);
   }
@@ -88,23 +116,35 @@ size_t QVDatabaseFileScanner::findFrom(size_t from, std::string_view what) {
 size_t QVDatabaseFileScanner::tagEnd(size_t from, bool& complete) {
   char quote = 0;
   size_t i = from + 1;
-  for (;; ++i) {
-    if (i >= buffer_.size() && !ensure(i)) {
+  for (;;) {
+    if (i >= size_ && !ensure(i)) {
       complete = false;
-      return buffer_.size();
+      return size_;
     }
-    char const c = buffer_[i];
     if (quote) {
-      if (c == quote) quote = 0;
-      if (c == '<') break;
+      // The rest of the value at once: up to its closing quote, or to a '<' before it.
+      char const* const base = data_.get();
+      char const* close = static_cast<char const*>(std::memchr(base + i, quote, size_ - i));
+      size_t const stop = close != nullptr ? static_cast<size_t>(close - base) : size_;
+      if (char const* lt = static_cast<char const*>(std::memchr(base + i, '<', stop - i))) {
+        i = static_cast<size_t>(lt - base);
+        break;
+      }
+      i = stop;
+      if (close != nullptr) {
+        quote = 0;
+        ++i;
+      }
       continue;
     }
+    char const c = data_[i];
     if (c == '>') {
       complete = true;
       return i + 1;
     }
     if (c == '"' || c == '\'') quote = c;
     if (c == '<') break;
+    ++i;
   }
   complete = false;
   return i;
@@ -119,10 +159,10 @@ void QVDatabaseFileScanner::skipDoctype() {
   for (;; ++i) {
     if (!ensure(i)) {
       damaged_ = true;
-      pos_ = buffer_.size();
+      pos_ = size_;
       return;
     }
-    char const c = buffer_[i];
+    char const c = data_[i];
     if (quote) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
@@ -133,7 +173,7 @@ void QVDatabaseFileScanner::skipDoctype() {
     } else if (c == ']' && inSubset) {
       inSubset = false;
       // The general entities it declares: their references are left out of values.
-      std::string_view subset = std::string_view(buffer_).substr(subsetStart, i - subsetStart);
+      std::string_view subset = buffer().substr(subsetStart, i - subsetStart);
       for (size_t at = subset.find("<!ENTITY"); at != npos; at = subset.find("<!ENTITY", at + 1)) {
         size_t n = at + 8;
         while (n < subset.size() && isBlank(subset[n])) ++n;
@@ -151,6 +191,12 @@ void QVDatabaseFileScanner::skipDoctype() {
 
 bool QVDatabaseFileScanner::validName(std::string_view name) const {
   if (name.empty()) return false;
+  // Names of letters, digits and '_' (every name the database writes) at a glance.
+  if (std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      })) {
+    return true;
+  }
   while (!name.empty()) {
     unsigned char const c = static_cast<unsigned char>(name.front());
     size_t n = c < 0x80 ? 1 : utf8::validSequenceLength(name);
@@ -168,6 +214,7 @@ bool QVDatabaseFileScanner::decodeValue(std::string_view raw, std::string& out) 
     unsigned char const c = static_cast<unsigned char>(raw[i]);
     if (c >= 0x20 && c < 0x80 && c != '&' && c != '<') {
       size_t run = i + 1;
+      while (run + 8 <= raw.size() && plainWord(raw.data() + run)) run += 8;
       while (run < raw.size()) {
         unsigned char const d = static_cast<unsigned char>(raw[run]);
         if (d < 0x20 || d >= 0x80 || d == '&' || d == '<') break;
@@ -224,8 +271,32 @@ bool QVDatabaseFileScanner::decodeValue(std::string_view raw, std::string& out) 
   return true;
 }
 
+bool QVDatabaseFileScanner::valueStandsAsIs(std::string_view raw) {
+  size_t i = 0;
+  while (i < raw.size()) {
+    if (i + 8 <= raw.size() && plainWord(raw.data() + i)) {
+      i += 8;
+      continue;
+    }
+    unsigned char const c = static_cast<unsigned char>(raw[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == '&' || c == '<') return false;
+      ++i;
+      continue;
+    }
+    size_t const n = utf8::validSequenceLength(raw.substr(i));
+    if (n == 0) return false;
+    if (n == 3 && c == 0xEF && static_cast<unsigned char>(raw[i + 1]) == 0xBF &&
+        static_cast<unsigned char>(raw[i + 2]) >= 0xBE) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
 void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& element) {
-  std::string_view tag = std::string_view(buffer_).substr(pos_ + 1, end - pos_ - 1);
+  std::string_view tag = buffer().substr(pos_ + 1, end - pos_ - 1);
   if (complete) tag.remove_suffix(1);  // the '>'
   bool broken = !complete;
   if (!tag.empty() && tag.back() == '/') {
@@ -237,10 +308,8 @@ void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& ele
   element.name = tag.substr(0, n);
   broken |= !validName(element.name);
   values_.clear();
-  valueStarts_.clear();
+  decoded_.clear();
   attributes_.clear();
-  std::vector<std::string_view>& names = attributeNames_;
-  names.clear();
   size_t i = n;
   while (!broken) {
     while (i < tag.size() && isBlank(tag[i])) ++i;
@@ -266,18 +335,26 @@ void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& ele
       broken = true;
       break;
     }
-    if (names.size() >= kXmlMaxAttributesPerElement) {
+    if (attributes_.size() >= kXmlMaxAttributesPerElement) {
       element.tooManyAttributes = true;
       broken = true;
       break;
     }
-    valueStarts_.push_back(values_.size());
-    if (!decodeValue(tag.substr(i + 1, close - i - 1), values_)) {
-      broken = true;
-      break;
+    std::string_view const raw = tag.substr(i + 1, close - i - 1);
+    if (valueStandsAsIs(raw)) {
+      size_t const quoteAt = static_cast<size_t>(raw.data() - data_.get()) + raw.size();
+      data_[quoteAt] = '\0';  // the closing quote, read already
+      attributes_.push_back({name, raw});
+    } else {
+      size_t const start = values_.size();
+      if (!decodeValue(raw, values_)) {
+        broken = true;
+        break;
+      }
+      decoded_.push_back({attributes_.size(), start, values_.size() - start});
+      attributes_.push_back({name, {}});
+      values_ += '\0';
     }
-    values_ += '\0';
-    names.push_back(name);
     i = close + 1;
     if (i < tag.size() && !isBlank(tag[i])) {  // attributes are separated by blanks
       broken = true;
@@ -285,12 +362,11 @@ void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& ele
     }
   }
   element.broken = broken;
-  if (broken) return;
-  for (size_t index = 0; index < names.size(); ++index) {
-    size_t const start = valueStarts_[index];
-    size_t const length = (index + 1 < valueStarts_.size() ? valueStarts_[index + 1] : values_.size()) - start - 1;
-    attributes_.push_back({names[index], std::string_view(values_).substr(start, length)});
+  if (broken) {
+    attributes_.clear();
+    return;
   }
+  for (Decoded const& d : decoded_) attributes_[d.attribute].value = std::string_view(values_).substr(d.start, d.length);
 }
 
 void QVDatabaseFileScanner::closeTo(size_t depth) {
@@ -320,16 +396,17 @@ bool QVDatabaseFileScanner::next(Element& element) {
     }
     if (!started_) {
       started_ = true;
-      if (ensure(2) && buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+      if (ensure(2) && buffer().substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     }
     // What lies before the read position is done with: let the buffer forget it now and then.
     if (pos_ >= kBlockBytes) {
-      buffer_.erase(0, pos_);
+      std::memmove(data_.get(), data_.get() + pos_, size_ - pos_);
+      size_ -= pos_;
       pos_ = 0;
     }
     size_t lt = findFrom(pos_, "<");
     if (lt == npos) {
-      pos_ = buffer_.size();
+      pos_ = size_;
       if (!open_.empty()) {  // cut short: what is open closes here
         damaged_ = true;
         closeTo(0);
@@ -340,27 +417,27 @@ bool QVDatabaseFileScanner::next(Element& element) {
     pos_ = lt;
     if (!ensure(pos_ + 1)) {
       damaged_ = true;
-      pos_ = buffer_.size();
+      pos_ = size_;
       continue;
     }
-    char const kind = buffer_[pos_ + 1];
+    char const kind = data_[pos_ + 1];
     if (kind == '?') {
       size_t end = findFrom(pos_ + 2, "?>");
       if (end == npos) damaged_ = true;
-      pos_ = end == npos ? buffer_.size() : end + 2;
+      pos_ = end == npos ? size_ : end + 2;
       continue;
     }
     if (kind == '!') {
       ensure(pos_ + 8);
-      std::string_view head = std::string_view(buffer_).substr(pos_, 9);
+      std::string_view head = buffer().substr(pos_, 9);
       if (head.substr(0, 4) == "<!--") {
         size_t end = findFrom(pos_ + 4, "-->");
         if (end == npos) damaged_ = true;
-        pos_ = end == npos ? buffer_.size() : end + 3;
+        pos_ = end == npos ? size_ : end + 3;
       } else if (head.substr(0, 9) == "<![CDATA[") {
         size_t end = findFrom(pos_ + 9, "]]>");
         if (end == npos) damaged_ = true;
-        pos_ = end == npos ? buffer_.size() : end + 3;
+        pos_ = end == npos ? size_ : end + 3;
       } else if (head.substr(0, 9) == "<!DOCTYPE") {
         skipDoctype();
       } else {
@@ -373,7 +450,7 @@ bool QVDatabaseFileScanner::next(Element& element) {
     bool complete = false;
     size_t const end = tagEnd(pos_, complete);
     if (kind == '/') {
-      std::string_view name = std::string_view(buffer_).substr(pos_ + 2, end - pos_ - 2 - (complete ? 1 : 0));
+      std::string_view name = buffer().substr(pos_ + 2, end - pos_ - 2 - (complete ? 1 : 0));
       while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
       pos_ = end;
       if (!complete) damaged_ = true;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -45,6 +46,8 @@ class QVDatabaseFileScanner {
   QVDatabaseFileScanner& operator=(QVDatabaseFileScanner const&) = delete;
 
   bool open(std::string const& path);
+  // The file's size when opened, 0 when unknown.
+  size_t fileBytes() const { return fileBytes_; }
   // The next start or end tag; false at the end of the file.
   bool next(Element& element);
   // Something in the file was not well-formed XML (whether or not an element was lost).
@@ -62,11 +65,20 @@ class QVDatabaseFileScanner {
   void skipDoctype();
   void readStartTag(size_t end, bool complete, Element& element);
   bool decodeValue(std::string_view raw, std::string& out);
+  // Whether decodeValue would take the value as it stands (no reference, no line end or tab,
+  // nothing XML refuses): it is then read where it is in the buffer, not copied.
+  static bool valueStandsAsIs(std::string_view raw);
   bool validName(std::string_view name) const;
   void closeTo(size_t depth);
 
+  std::string_view buffer() const { return {data_.get(), size_}; }
+
   FILE* file_ = nullptr;
-  std::string buffer_;
+  size_t fileBytes_ = 0;
+  // What was read and not yet forgotten; grown, never zeroed, as blocks come in.
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
   size_t pos_ = 0;
   bool eof_ = false;
   bool started_ = false;
@@ -78,9 +90,16 @@ class QVDatabaseFileScanner {
   std::vector<std::pair<std::string, int>> pendingEnds_;
   size_t nextPendingEnd_ = 0;
   std::unordered_set<std::string> declaredEntities_;
+  // Most values are read where they stand in the buffer (their closing quote overwritten with
+  // the zero byte that ends them); the others are decoded into values_, and their attributes
+  // pointed at them once the tag is read (values_ may move while it grows).
+  struct Decoded {
+    size_t attribute;
+    size_t start;
+    size_t length;
+  };
   std::string values_;
-  std::vector<size_t> valueStarts_;
-  std::vector<std::string_view> attributeNames_;
+  std::vector<Decoded> decoded_;
   std::vector<Attribute> attributes_;
   bool rootSeen_ = false;
 };

@@ -17,10 +17,12 @@
 #include "common/UserNotices.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
+#include "platform/system/PlatformThread.h"
 
 namespace {
 
 constexpr int kPollMs = 50;
+constexpr int kSaverNiceSteps = 5;
 // After a failed save (a full disk), the next try waits this long.
 constexpr int kRetryMs = 5000;
 
@@ -39,6 +41,7 @@ struct QVDatabase::AutoSave {
   Clock::time_point retryAfter;
   Clock::time_point nextAllowed;  // the last save's end plus its length
   bool failing = false;           // the last save failed, and the user was told
+  bool yielding = false;          // the saver thread's priority lowered (on the thread itself)
   std::unique_ptr<QVThread> thread;
 };
 
@@ -67,6 +70,12 @@ void QVDatabase::stopAutoSave() {
 bool QVDatabase::autoSaveThreadProc(void* self) {
   auto* database = static_cast<QVDatabase*>(self);
   AutoSave& saver = *database->autoSave_;
+  if (!saver.yielding) {
+    // A save of a large library takes its processor for a good part of a second: on busy
+    // processors the window's drawing goes first, and the save a little later.
+    saver.yielding = true;
+    platform::lowerCurrentThreadPriority(kSaverNiceSteps);
+  }
   Clock::time_point const now = Clock::now();
   uint64_t const count = database->changeCount();
   if (count != saver.seen) {

@@ -23,7 +23,6 @@
 #include <optional>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 
 #include "common/AtomicFile.h"
@@ -38,6 +37,7 @@
 #include "database/QVDatabase.h"
 #include "database/QVDatabaseFileScanner.h"
 #include "database/QVList.h"
+#include "platform/system/PlatformClock.h"
 
 namespace {
 
@@ -47,6 +47,9 @@ constexpr size_t kWriteBlockBytes = 1 << 18;
 // Tracks stored under one exclusive hold while a file is read: few enough that a reader
 // waits well under a millisecond.
 constexpr size_t kStoreBatch = 64;
+// Roughly what a track takes in the file (its line, its rows in the lists), to guess from the
+// file's size how many tracks it holds.
+constexpr size_t kFileBytesPerTrack = 500;
 
 class TrackLine {
  public:
@@ -297,13 +300,17 @@ enum TrackAttr : int {
   kTrackAttrCount
 };
 
-std::unordered_map<std::string_view, int> const& trackAttrByName() {
-  static auto const* table = [] {
-    auto* t = new std::unordered_map<std::string_view, int>();
-    static std::string names[kTrackAttrCount];
+// The attributes' names, by attribute, and a table that finds an attribute by its name:
+// open addressing over a hash of the name, one or two probes a name.
+class TrackAttrNames {
+ public:
+  TrackAttrNames() {
     auto add = [&](int attr, std::string name) {
-      names[attr] = std::move(name);
-      (*t)[names[attr]] = attr;
+      names_[attr] = std::move(name);
+      std::string_view const view = names_[attr];
+      size_t i = hash(view) & kMask;
+      while (slots_[i].attr >= 0) i = (i + 1) & kMask;
+      slots_[i] = {view, attr};
     };
     add(aId, "id");
     for (int i = 0; i < kTagFieldCount; ++i) add(aTag0 + i, CTagIDs[i]);
@@ -347,9 +354,37 @@ std::unordered_map<std::string_view, int> const& trackAttrByName() {
     add(aCh, "ch");
     add(aDtAdded, "dtAdded");
     add(aDtPlayed, "dtPlayed");
-    return t;
-  }();
-  return *table;
+  }
+
+  // The attribute of that name, -1 for one a track does not have.
+  int find(std::string_view name) const {
+    for (size_t i = hash(name) & kMask;; i = (i + 1) & kMask) {
+      if (slots_[i].attr < 0) return -1;
+      if (slots_[i].name == name) return slots_[i].attr;
+    }
+  }
+  std::string_view name(int attr) const { return names_[attr]; }
+
+ private:
+  static constexpr size_t kSlots = 256;  // more than three times the names
+  static constexpr size_t kMask = kSlots - 1;
+  struct Slot {
+    std::string_view name;
+    int attr = -1;
+  };
+  static uint32_t hash(std::string_view name) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+  }
+
+  std::string names_[kTrackAttrCount];
+  Slot slots_[kSlots];
+};
+
+TrackAttrNames const& trackAttrNames() {
+  static auto const* names = new TrackAttrNames();
+  return *names;
 }
 
 // The values of one element's attributes, null where missing; each is followed by a zero
@@ -358,29 +393,29 @@ struct AttrValues {
   char const* value[kTrackAttrCount] = {};
   size_t length[kTrackAttrCount] = {};
 
-  int integer(int a) const { return value[a] ? decodeIntStr(value[a]) : -1; }
-  int64_t integer64(int a, int64_t missing) const { return value[a] ? numtext::leadingInt(value[a]) : missing; }
-  float decimal(int a) const { return value[a] ? decodeFloatStr(value[a]) : 0.0f; }
+  int integer(int a) const { return value[a] ? decodeIntStr(std::string_view(value[a], length[a])) : -1; }
+  int64_t integer64(int a, int64_t missing) const {
+    return value[a] ? numtext::leadingInt(std::string_view(value[a], length[a])) : missing;
+  }
+  float decimal(int a) const { return value[a] ? decodeFloatStr(std::string_view(value[a], length[a])) : 0.0f; }
   bool flag(int a) const { return value[a] && decodeBooleanStr(value[a]); }
   std::string_view text(int a) const {
     return value[a] ? tracktext::cutStoredTextUtf8(std::string_view(value[a], length[a])) : std::string_view();
   }
 };
 
-// The name of each attribute by its place in the element, as the last track had it: the
-// tracks of a file all name their attributes in one order, so a name is nearly always
-// recognised by one comparison.
+// The attribute at each place in the element, as the last track had it: the tracks of a file
+// mostly name their attributes in one order, so a name is mostly recognised by one comparison.
 struct AttrNameCache {
-  std::vector<std::pair<std::string, int>> byPlace;
+  std::vector<int> byPlace;  // -1: not known at that place
 
   int lookup(size_t place, std::string_view name) {
-    if (place < byPlace.size() && byPlace[place].first == name) return byPlace[place].second;
-    auto const& byName = trackAttrByName();
-    auto known = byName.find(name);
-    int const which = known == byName.end() ? -1 : known->second;
+    TrackAttrNames const& names = trackAttrNames();
+    if (place < byPlace.size() && byPlace[place] >= 0 && names.name(byPlace[place]) == name) return byPlace[place];
+    int const which = names.find(name);
     if (place < 128) {  // bounded: a hostile file's thousand attributes do not grow it
-      if (place >= byPlace.size()) byPlace.resize(place + 1);
-      byPlace[place] = {std::string(name), which};
+      if (place >= byPlace.size()) byPlace.resize(place + 1, -1);
+      byPlace[place] = which;
     }
     return which;
   }
@@ -421,7 +456,7 @@ struct QVDatabase::LoadState {
     int type = 0;
     int subtype = 0;
     int cursor = -1;
-    std::vector<TQVListTrack> rows;
+    QVListRows rows;
   };
 
   std::string path;
@@ -436,6 +471,7 @@ struct QVDatabase::LoadState {
     QVStoredTrack numbers;
     uint32_t textStart[QVStoredTrack::kTextCount];
     uint32_t textLength[QVStoredTrack::kTextCount];
+    uint32_t textHash[QVStoredTrack::kTextCount];
   };
   std::vector<Parsed> batch;
   std::string batchTexts;
@@ -558,6 +594,12 @@ bool QVDatabase::loadThreadProc(void* self) {
 }
 
 void QVDatabase::loadFile(LoadState& state) {
+  int64_t const cpuAtStart = platform::threadCpuNanoseconds();
+  readFile(state);
+  QVLOG("library file read with %.3f s of CPU", static_cast<double>(platform::threadCpuNanoseconds() - cpuAtStart) / 1e9);
+}
+
+void QVDatabase::readFile(LoadState& state) {
   sweepWriteLeftovers(folderOfPath(state.path));
   // The worker stores nothing while the file's ids are taken.
   std::lock_guard<std::mutex> gate(loadGate_);
@@ -570,6 +612,12 @@ void QVDatabase::loadFile(LoadState& state) {
     return;
   }
   state.now = static_cast<int64_t>(std::time(nullptr));
+  {
+    // Room for as many tracks as the file's size suggests: indexes that grow as the tracks come
+    // copy themselves into fresh memory again and again.
+    ExclusiveHold guard(*this);
+    records_.reserve(static_cast<int>(std::min<size_t>(scanner.fileBytes() / kFileBytesPerTrack, INT_MAX / 2)));
+  }
   loadElements(scanner, state);
   storeBatch(state);
   state.textsWithEntities = scanner.valuesWithEntities();
@@ -713,6 +761,10 @@ void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) 
         staged.type = listAttributeInt(e, "type");
         staged.subtype = listAttributeInt(e, "subtype");
         staged.cursor = listAttributeInt(e, "cursor");
+        // Room for a row of every track: the rows of the large list a library has (the
+        // Database list) then come in without being copied into fresh memory again and again.
+        // A list found smaller gives the room back at its end.
+        if (inList) staged.rows.reserve(static_cast<size_t>(state.tracks));
         state.lists.push_back(std::move(staged));
         list = static_cast<int>(state.lists.size()) - 1;
       } else if (e.depth == 3 && inList && list >= 0 && named(e, "item")) {
@@ -737,6 +789,10 @@ void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) 
         listsDone = true;
       }
     } else if (e.depth == 2 && inList) {
+      if (list >= 0) {
+        QVListRows& rows = state.lists[list].rows;
+        if (rows.capacity() > 2 * rows.size()) rows.shrink_to_fit();
+      }
       inList = false;
       list = -1;
     }
@@ -844,6 +900,7 @@ void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState
   for (int i = 0; i < QVStoredTrack::kTextCount; ++i) {
     parsed.textStart[i] = static_cast<uint32_t>(state.batchTexts.size());
     parsed.textLength[i] = static_cast<uint32_t>(texts[i].size());
+    parsed.textHash[i] = QVTextPool::hashOf(texts[i]);
     state.batchTexts += texts[i];
   }
   if (state.batch.size() >= kStoreBatch) storeBatch(state);
@@ -851,7 +908,15 @@ void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState
 
 void QVDatabase::storeBatch(LoadState& state) {
   ExclusiveHold guard(*this);
-  for (LoadState::Parsed& parsed : state.batch) {
+  // The places of a track's texts in the pool are asked for a few tracks ahead of its store:
+  // the processor then fetches them while the tracks before are stored, not one by one as each
+  // lookup waits for its own.
+  constexpr size_t kPrefetchAhead = 4;
+  for (size_t ahead = 0; ahead < kPrefetchAhead && ahead < state.batch.size(); ++ahead)
+    records_.prefetchTexts(state.batch[ahead].textHash);
+  for (size_t at = 0; at < state.batch.size(); ++at) {
+    if (at + kPrefetchAhead < state.batch.size()) records_.prefetchTexts(state.batch[at + kPrefetchAhead].textHash);
+    LoadState::Parsed& parsed = state.batch[at];
     std::string_view texts[QVStoredTrack::kTextCount];
     for (int i = 0; i < QVStoredTrack::kTextCount; ++i) {
       texts[i] = std::string_view(state.batchTexts).substr(parsed.textStart[i], parsed.textLength[i]);
@@ -866,7 +931,7 @@ void QVDatabase::storeBatch(LoadState& state) {
       continue;
     }
     maxId_ = std::max(maxId_, r.id);
-    records_.store(r, texts);
+    records_.store(r, texts, parsed.textHash);
   }
   state.batch.clear();
   state.batchTexts.clear();

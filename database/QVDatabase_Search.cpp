@@ -11,10 +11,11 @@
 
 namespace {
 
-TQVListTrack rowFor(int id) {
-  TQVListTrack row;
-  row.id = id;
-  return row;
+// The ids of a search's tracks, kept from one search to the next on each thread that searches
+// (the worker, mostly): their memory is reused, not made anew for every letter typed.
+QVHugeVector<int>& idsOfThisThread() {
+  thread_local QVHugeVector<int> ids;
+  return ids;
 }
 
 // Each build step reads this many tracks under one shared hold, so that writers wait at most
@@ -25,9 +26,11 @@ constexpr int kBuildSlice = 2048;
 
 void QVDatabase::search(QVString const& text, QVList* list) {
   if (!list) return;
-  QVListRows rows;
+  QVHugeVector<int>& ids = idsOfThisThread();
+  ids.clear();
   {
     QVSharedLock guard(lock_);
+    ids.reserve(static_cast<size_t>(records_.slotCount()));
     // Many tracks share an artist: each distinct text is looked at once.
     enum : int8_t { kUnknown = -1, kNo = 0, kYes = 1 };
     std::vector<int8_t> matchOfText(records_.texts().handleLimit(), kUnknown);
@@ -38,12 +41,10 @@ void QVDatabase::search(QVString const& text, QVList* list) {
     };
     records_.forEach([&](QVStoredTrack const& record) {
       if (!record.searchable()) return;
-      if (matches(record.tag(TagFieldTypes::arti)) || matches(record.tag(TagFieldTypes::titl))) {
-        rows.push_back(rowFor(record.id));
-      }
+      if (matches(record.tag(TagFieldTypes::arti)) || matches(record.tag(TagFieldTypes::titl))) ids.push_back(record.id);
     });
   }
-  list->setContentFrom(&rows);
+  list->setContentFromIds(ids);
 }
 
 QVSearchIndex::Query QVDatabase::parseSearch(QVString text) const {
@@ -67,15 +68,12 @@ QVSearchIndex::Query QVDatabase::parseSearch(QVString text) const {
 
 void QVDatabase::searchAdvanced(QVString text, QVList* list) {
   if (!list) return;
-  std::vector<int> ids;
+  QVHugeVector<int>& ids = idsOfThisThread();
   searchIds(parseSearch(std::move(text)), ids);
-  QVListRows rows;
-  rows.reserve(ids.size());
-  for (int id : ids) rows.push_back(rowFor(id));
-  list->setContentFrom(&rows);
+  list->setContentFromIds(ids);
 }
 
-void QVDatabase::searchIds(QVSearchIndex::Query const& query, std::vector<int>& ids) {
+void QVDatabase::searchIds(QVSearchIndex::Query const& query, QVHugeVector<int>& ids) {
   std::lock_guard<std::mutex> index(searchIndexLock_);
   for (;;) {
     {
@@ -124,9 +122,20 @@ void QVDatabase::maintainSearchIndex() {
     return;
   }
   if (upkeepStopped_.load(std::memory_order_acquire)) return;
+  // A search waiting needs the index anyway: its build goes on.
   prepareSearchIndex(&upkeepStopped_);
-  // The column a DJ sorts by most: its first sort then costs no collation.
-  prepareSortKeys(TagFieldTypes::titl, &upkeepStopped_);
+  {
+    std::lock_guard<std::mutex> queued(queryLock_);
+    bool const yield = upkeepStopped_.load(std::memory_order_acquire) || !queries_.empty();
+    upkeepYield_.store(yield, std::memory_order_release);
+    if (yield) return;
+  }
+  // The column a DJ sorts by most: its first sort then costs no collation. A search or sort
+  // asked for meanwhile has it abandoned (it is built again once the worker is idle).
+  prepareSortKeys(TagFieldTypes::titl, &upkeepYield_);
 }
 
-void QVDatabase::stopUpkeep() { upkeepStopped_.store(true, std::memory_order_release); }
+void QVDatabase::stopUpkeep() {
+  upkeepStopped_.store(true, std::memory_order_release);
+  upkeepYield_.store(true, std::memory_order_release);
+}

@@ -17,6 +17,9 @@
 
 namespace {
 
+// How often an upkeep's walk over the records looks whether it is to give way.
+constexpr int kSlotsBetweenStopChecks = 4096;
+
 // The handles of the rows' distinct texts.
 struct DistinctTexts {
   std::vector<QVTextPool::Handle> handles;
@@ -125,17 +128,27 @@ void QVDatabase::prepareSortKeys(TagFieldTypes column, std::atomic<bool> const* 
   sortKeysPreparedAt_ = changes;
   DistinctTexts distinct;
   QVTrackStore::TextPin const pin = records_.pinTexts();
+  auto abandoned = [&] {
+    if (stopped == nullptr || !stopped->load(std::memory_order_relaxed)) return false;
+    sortKeysPreparedAt_ = UINT64_MAX;  // the next preparation starts again
+    return true;
+  };
   {
     QVSharedLock guard(lock_);
     std::vector<bool> seen(records_.texts().handleLimit(), false);
-    records_.forEach([&](QVStoredTrack const& record) {
-      QVTextPool::Handle const text = record.tag(column);
-      if (seen[text]) return;
+    int const slots = records_.slotCount();
+    for (int slot = 0; slot < slots; ++slot) {
+      if (slot % kSlotsBetweenStopChecks == 0 && abandoned()) return;
+      QVStoredTrack const* record = records_.atSlot(slot);
+      if (record == nullptr) continue;
+      QVTextPool::Handle const text = record->tag(column);
+      if (seen[text]) continue;
       seen[text] = true;
       distinct.handles.push_back(text);
-    });
+    }
     distinct.poolFreedCount = records_.texts().freedCount();
   }
+  if (abandoned()) return;
   std::lock_guard<std::mutex> keysGuard(sortKeysLock_);
   // Abandoned, they are built again by the next preparation (or sort) that needs them.
   if (!sortKeys_.buildMissing(distinct.handles, records_.texts(), distinct.poolFreedCount, stopped))

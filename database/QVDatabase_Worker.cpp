@@ -66,6 +66,7 @@ void QVDatabase::queueQuery(Query query) {
         }
         queries_.push_back(std::move(query));
         ++queriesAsked_;
+        upkeepYield_.store(true, std::memory_order_release);
       }
       if (asyncOpsThread_) asyncOpsThread_->wakeUpNow();
       return;
@@ -135,6 +136,9 @@ bool QVDatabase::asyncOpsThreadProc(void* self) {
     database->serveQueries();
   }
   if (!database->stopAsyncOps_.load(std::memory_order_acquire)) database->maintainSearchIndex();
+  // What was asked for during the upkeep (which gave way to it) is served now, not after the
+  // interval: a wake-up that came while the worker was busy is not remembered by its wait.
+  database->serveQueries();
   return true;
 }
 

@@ -302,25 +302,34 @@ void QVList::addAllLinesToList(QVList* target, bool markedOnly) {
   target->callListChangedCallback();
 }
 
+void QVList::clearForNewContentLocked() {
+  savedMainCursor_ = -1;
+  savedNextCursor_ = -1;
+  mainCursor_.store(-1, std::memory_order_relaxed);
+  nextCursor_.store(-1, std::memory_order_relaxed);
+  orderBeforeSort_.clear();
+}
+
+void QVList::showPassingRowsLocked() {
+  rows_.clear();
+  QVDatabase* database = QVDatabase::getInstance();
+  database->lockDatabaseForReading();
+  for (TQVListTrack const& row : unfilteredRows_) {
+    if (filterItemUsingCurrentFilter(&row)) rows_.push_back(row);
+  }
+  database->unlockDatabaseForReading();
+}
+
 void QVList::setContentFrom(QVListRows* rows) {
   if (!rows) return;
   {
     QVExclusiveLock guard(lock_);
-    savedMainCursor_ = -1;
-    savedNextCursor_ = -1;
-    mainCursor_.store(-1, std::memory_order_relaxed);
-    nextCursor_.store(-1, std::memory_order_relaxed);
+    clearForNewContentLocked();
     rows_.clear();
     unfilteredRows_.clear();
-    orderBeforeSort_.clear();
     if (filtering_) {
       unfilteredRows_ = std::move(*rows);
-      QVDatabase* database = QVDatabase::getInstance();
-      database->lockDatabaseForReading();
-      for (TQVListTrack const& row : unfilteredRows_) {
-        if (filterItemUsingCurrentFilter(&row)) rows_.push_back(row);
-      }
-      database->unlockDatabaseForReading();
+      showPassingRowsLocked();
     } else {
       rows_ = std::move(*rows);
     }
@@ -328,6 +337,28 @@ void QVList::setContentFrom(QVListRows* rows) {
     markedCount_.store(countMarkedRowsLocked(), std::memory_order_relaxed);
   }
   rows->clear();
+  notifyRowsChanged();
+}
+
+void QVList::setContentFromIds(std::span<int const> ids) {
+  // Made before the lock is taken: a view drawing the list meanwhile waits only for the swap,
+  // never for memory being filled. A large list's rows take the memory that large arrays freed
+  // last (QVHugeVector), the list's own last rows among them, which go back once swapped out.
+  QVListRows fresh(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) fresh[i].id = ids[i];
+  {
+    QVExclusiveLock guard(lock_);
+    clearForNewContentLocked();
+    if (filtering_) {
+      unfilteredRows_.swap(fresh);
+      showPassingRowsLocked();
+    } else {
+      unfilteredRows_.clear();
+      rows_.swap(fresh);
+    }
+    markedCount_.store(0, std::memory_order_relaxed);
+  }
+  fresh = QVListRows();  // the rows before, let go with no lock held
   notifyRowsChanged();
 }
 

@@ -21,12 +21,14 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/QVCriticalSection.h"
+#include "common/QVHugePageAllocator.h"
 #include "common/QVString.h"
 #include "database/OrderBeforeSort.h"
 #include "database/TagFieldTypes.h"
@@ -41,7 +43,8 @@ struct TQVListTrack {
   QVString singer;  // karaoke singer; never stored
 };
 
-using QVListRows = std::vector<TQVListTrack>;
+// In huge pages once large: a search's first letter fills a list of up to the whole library.
+using QVListRows = QVHugeVector<TQVListTrack>;
 
 class QVList {
  public:
@@ -106,6 +109,10 @@ class QVList {
   void remove(int index, int ignored, bool callback);
   void addAllLinesToList(QVList* target, bool markedOnly);
   void setContentFrom(QVListRows* rows);
+  // The same for rows made of these track ids (not marked, no time added, no singer), made
+  // before the list's lock is taken, in memory that large arrays gave back (a search that
+  // fills the list as the user types takes what the last one freed).
+  void setContentFromIds(std::span<int const> ids);
   bool getRowData(int index, TQVListTrack* out);
   bool getRowDataFull(int index, TQVListTrack* row, TQVDatabaseTrack* record);
   void moveTo(int from, int to);
@@ -204,6 +211,9 @@ class QVList {
 
   // Callers hold the lock exclusive.
   void addLineLocked(TQVListTrack row, int index);
+  void clearForNewContentLocked();
+  // The rows the filter lets pass, of all the rows kept aside, become the shown ones.
+  void showPassingRowsLocked();
   void eraseUnfilteredRowWithId(int id);
   int countMarkedRowsLocked() const;
   bool isRow(int index) const { return index >= 0 && index < static_cast<int>(rows_.size()); }

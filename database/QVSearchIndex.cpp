@@ -15,8 +15,10 @@ bool bit(std::vector<uint64_t> const& bits, uint32_t slot) { return (bits[slot >
 struct QVSearchIndex::Build {
   std::unordered_map<std::string, uint32_t> idOfToken;
   std::vector<std::string const*> tokens;  // by provisional id
-  std::vector<uint32_t> pairToken;         // one entry per track and token, in slot order
-  std::vector<uint32_t> pairSlot;
+  QVHugeVector<uint32_t> pairToken;        // one entry per track and token, in slot order
+  QVHugeVector<uint32_t> pairSlot;
+  QVHugeVector<int32_t> listedIds;
+  std::vector<uint64_t> newTracks;
   int nextSlot = 0;
 };
 
@@ -77,8 +79,11 @@ void QVSearchIndex::startBuild(QVTrackStore& store) {
   std::vector<int> discarded;
   store.takeChangedSlots(discarded);
   build_ = std::make_unique<Build>();
-  build_->pairToken.reserve(static_cast<size_t>(store.slotCount()) * 16);
-  build_->pairSlot.reserve(static_cast<size_t>(store.slotCount()) * 16);
+  size_t const slots = static_cast<size_t>(store.slotCount());
+  build_->pairToken.reserve(slots * 16);
+  build_->pairSlot.reserve(slots * 16);
+  build_->listedIds.reserve(slots);
+  build_->newTracks.reserve((slots + 63) / 64);
 }
 
 void QVSearchIndex::abandonBuild() {
@@ -93,7 +98,10 @@ bool QVSearchIndex::buildSome(QVTrackStore const& store, int slots) {
   std::vector<uint32_t> own;
   for (; b.nextSlot < end; ++b.nextSlot) {
     QVStoredTrack const* track = store.atSlot(b.nextSlot);
+    b.listedIds.push_back(track && track->searchable() ? track->id : -1);
+    if (static_cast<size_t>(b.nextSlot) / 64 >= b.newTracks.size()) b.newTracks.push_back(0);
     if (!track) continue;
+    if (track->has(QVStoredTrack::kIsNew)) setBit(b.newTracks, static_cast<uint32_t>(b.nextSlot));
     std::string const text = searchText(store, *track);
     own.clear();
     std::string_view rest(text);
@@ -139,6 +147,8 @@ bool QVSearchIndex::buildSome(QVTrackStore const& store, int slots) {
   postings_.shrink_to_fit();
 
   builtSlots_ = b.nextSlot;
+  listedIds_ = std::move(b.listedIds);
+  newTracks_ = std::move(b.newTracks);
   changed_.assign(static_cast<size_t>(builtSlots_), 0);
   changedList_.clear();
   build_.reset();
@@ -169,9 +179,10 @@ void QVSearchIndex::tokensMatching(std::string_view word, bool middleOfWords, st
   }
 }
 
-void QVSearchIndex::search(QVTrackStore const& store, Query const& query, std::vector<int>& ids) const {
+void QVSearchIndex::search(QVTrackStore const& store, Query const& query, QVHugeVector<int>& ids) const {
   ids.clear();
   int const slots = store.slotCount();
+  ids.reserve(static_cast<size_t>(slots));
   bool const everyText = query.words.empty();
   std::vector<uint64_t> matched;
   if (!everyText) {
@@ -200,10 +211,18 @@ void QVSearchIndex::search(QVTrackStore const& store, Query const& query, std::v
     }
   }
   auto take = [&](int slot) {
-    QVStoredTrack const* track = store.atSlot(slot);
-    if (!track || !track->searchable()) return;
+    int id = -1;
+    bool isNew = false;
+    if (slot < builtSlots_ && !changed_[slot]) {
+      id = listedIds_[slot];
+      isNew = query.newOnly && bit(newTracks_, static_cast<uint32_t>(slot));
+    } else if (QVStoredTrack const* track = store.atSlot(slot); track && track->searchable()) {
+      id = track->id;
+      isNew = track->has(QVStoredTrack::kIsNew);
+    }
+    if (id < 0) return;
     bool const wordsMatch = everyText || bit(matched, static_cast<uint32_t>(slot));
-    if (wordsMatch || (query.newOnly && track->has(QVStoredTrack::kIsNew))) ids.push_back(track->id);
+    if (wordsMatch || (query.newOnly && isNew)) ids.push_back(id);
   };
   if (everyText || query.newOnly) {
     for (int slot = 0; slot < slots; ++slot) take(slot);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/QVHugePageAllocator.h"
 #include "database/QVTrackStore.h"
 
 class QVSearchIndex {
@@ -53,7 +54,7 @@ class QVSearchIndex {
 
   // The ids of the searchable tracks that match, in slot order. The index must be built and
   // caught up, the lock held shared since catchUp.
-  void search(QVTrackStore const& store, Query const& query, std::vector<int>& ids) const;
+  void search(QVTrackStore const& store, Query const& query, QVHugeVector<int>& ids) const;
 
  private:
   struct Build;
@@ -68,7 +69,12 @@ class QVSearchIndex {
   std::string tokenBytes_;
   std::vector<uint32_t> tokenStart_;    // tokens + 1
   std::vector<uint32_t> postingStart_;  // tokens + 1
-  std::vector<uint32_t> postings_;      // slots, ascending within a token
+  QVHugeVector<uint32_t> postings_;     // slots, ascending within a token
+  // What a search lists of each slot the build read, so that it reads no record: the track's
+  // id, or -1 for a slot without a track or with one that is not listed (searchable() false);
+  // and whether the track is flagged new.
+  QVHugeVector<int32_t> listedIds_;
+  std::vector<uint64_t> newTracks_;
   // Slots the index does not answer for: changed since the build, or beyond what it read.
   std::vector<uint8_t> changed_;
   std::vector<int> changedList_;

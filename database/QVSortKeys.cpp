@@ -64,7 +64,9 @@ bool QVSortKeys::buildMissing(std::vector<QVTextPool::Handle> const& handles, QV
   keepIfUnchanged(poolFreedCount);
   std::vector<QVTextPool::Handle> missingHandles;
   std::vector<std::string_view> missingTexts;
-  for (QVTextPool::Handle handle : handles) {
+  for (size_t i = 0; i < handles.size(); ++i) {
+    if (i % kTextsBetweenStopChecks == 0 && stopSaid(stopped)) return false;
+    QVTextPool::Handle const handle = handles[i];
     if (has(handle)) continue;
     missingHandles.push_back(handle);
     missingTexts.push_back(pool.text(handle));

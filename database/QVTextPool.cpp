@@ -2,62 +2,102 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace {
 
 // Marks an entry whose last user left while a reader was pinned.
 constexpr QVTextPool::Handle kRetired = 0xFFFFFFFFu;
+constexpr size_t kFirstTableSize = 64;
 
-uint32_t hashOf(std::string_view text) {
+}  // namespace
+
+uint32_t QVTextPool::hashOf(std::string_view text) {
   size_t h = std::hash<std::string_view>()(text);
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-}  // namespace
-
-QVTextPool::QVTextPool() : chunks_(new std::unique_ptr<Entry[]>[kMaxChunks]), table_(64, 0) {
-  chunks_[0].reset(new Entry[kChunkEntries]);  // handle 0 is the empty text
+QVTextPool::QVTextPool()
+    : chunks_(new Entry*[kMaxChunks]()), table_(kFirstTableSize), recent_(new Place[kRecentPlaces]()) {
+  chunks_[0] = newChunk();  // handle 0 is the empty text
 }
 
-QVTextPool::~QVTextPool() {
-  for (Handle h = 1; h < nextFresh_; ++h) delete[] entry(h).bytes;
+QVTextPool::~QVTextPool() = default;  // the arena holds every text and entry
+
+QVTextPool::Entry* QVTextPool::newChunk() {
+  char* memory = arena_.allocate(sizeof(Entry) * kChunkEntries);
+  if (memory == nullptr) throw std::bad_alloc();
+  Entry* chunk = reinterpret_cast<Entry*>(memory);
+  for (uint32_t i = 0; i < kChunkEntries; ++i) new (chunk + i) Entry();
+  return chunk;
 }
 
 QVTextPool::Handle QVTextPool::find(std::string_view utf8) const {
   if (utf8.empty()) return kEmpty;
-  uint32_t const hash = hashOf(utf8);
+  return findHashed(utf8, hashOf(utf8));
+}
+
+QVTextPool::Handle QVTextPool::findHashed(std::string_view utf8, uint32_t hash) const {
   size_t const mask = table_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    Handle h = table_[i];
-    if (h == 0) return kEmpty;
-    Entry const& e = entry(h);
-    if (e.hash == hash && e.length == utf8.size() && std::memcmp(e.bytes, utf8.data(), utf8.size()) == 0) return h;
+    Place const place = table_[i];
+    if (place.handle == 0) return kEmpty;
+    if (place.hash != hash) continue;
+    Entry const& e = entry(place.handle);
+    if (e.length == utf8.size() && std::memcmp(e.bytes, utf8.data(), utf8.size()) == 0) return place.handle;
   }
+}
+
+void QVTextPool::reserve(size_t texts) {
+  size_t size = table_.size();
+  while (texts * 2 > size) size *= 2;
+  if (size > table_.size()) growTable(size);
 }
 
 QVTextPool::Handle QVTextPool::acquire(std::string_view utf8) {
   if (utf8.empty()) return kEmpty;
+  return acquire(utf8, hashOf(utf8));
+}
+
+QVTextPool::Handle QVTextPool::acquire(std::string_view utf8, uint32_t hash) {
+  if (utf8.empty()) return kEmpty;
   if (pins_.load(std::memory_order_acquire) == 0 && !retired_.empty()) freeRetired();
-  if (Handle h = find(utf8)) {
+  Place& recent = recent_[hash & (kRecentPlaces - 1)];
+  Handle h = kEmpty;
+  if (recent.handle != 0 && recent.hash == hash) {
+    Entry const& e = entry(recent.handle);
+    // The place may name a text freed since (its entry empty) or one that took its handle.
+    if (e.bytes != nullptr && e.length == utf8.size() && std::memcmp(e.bytes, utf8.data(), utf8.size()) == 0)
+      h = recent.handle;
+  }
+  if (h == kEmpty) h = findHashed(utf8, hash);
+  if (h != kEmpty) {
     Entry& e = entry(h);
     if (e.users == 0) {  // retired while pinned, wanted again
       e.nextFree = 0;
       ++live_;
     }
     ++e.users;
+    recent = {hash, h};
     return h;
   }
-  Handle h = newEntry();
-  if (h == kEmpty) return kEmpty;  // the table is full: the text reads as empty
+  char* bytes = arena_.allocate(utf8.size());
+  if (bytes == nullptr) return kEmpty;  // no memory: the text reads as empty
+  h = newEntry();
+  if (h == kEmpty) {  // the table is full: the text reads as empty
+    arena_.release(bytes);
+    return kEmpty;
+  }
   Entry& e = entry(h);
-  e.bytes = new char[utf8.size()];
+  e.bytes = bytes;
   std::memcpy(e.bytes, utf8.data(), utf8.size());
   e.length = static_cast<uint32_t>(utf8.size());
   e.users = 1;
-  e.hash = hashOf(utf8);
+  e.hash = hash;
   e.nextFree = 0;
   ++live_;
   insertInTable(h);
+  recent = {hash, h};
   return h;
 }
 
@@ -89,15 +129,21 @@ QVTextPool::Handle QVTextPool::newEntry() {
     return h;
   }
   if ((nextFresh_ >> kChunkBits) >= static_cast<Handle>(kMaxChunks)) return kEmpty;
-  Handle h = nextFresh_++;
-  if ((h & (kChunkEntries - 1)) == 0) chunks_[h >> kChunkBits].reset(new Entry[kChunkEntries]);
+  Handle h = nextFresh_;
+  if ((h & (kChunkEntries - 1)) == 0) {
+    Entry* chunk = newChunk();
+    chunks_[h >> kChunkBits] = chunk;
+  }
+  ++nextFresh_;
   return h;
 }
 
 void QVTextPool::freeEntry(Handle handle) {
   eraseFromTable(handle);
   Entry& e = entry(handle);
-  delete[] e.bytes;
+  Place& recent = recent_[e.hash & (kRecentPlaces - 1)];
+  if (recent.handle == handle) recent = Place();
+  arena_.release(e.bytes);
   e.bytes = nullptr;
   e.length = 0;
   e.nextFree = freeList_;
@@ -116,44 +162,42 @@ void QVTextPool::freeRetired() {
 }
 
 void QVTextPool::insertInTable(Handle handle) {
-  if ((tableUsed_ + 1) * 2 > table_.size()) growTable();
+  if ((tableUsed_ + 1) * 2 > table_.size()) growTable(table_.size() * 2);
+  uint32_t const hash = entry(handle).hash;
   size_t const mask = table_.size() - 1;
-  size_t i = entry(handle).hash & mask;
-  while (table_[i] != 0) i = (i + 1) & mask;
-  table_[i] = handle;
+  size_t i = hash & mask;
+  while (table_[i].handle != 0) i = (i + 1) & mask;
+  table_[i] = {hash, handle};
   ++tableUsed_;
 }
 
 void QVTextPool::eraseFromTable(Handle handle) {
   size_t const mask = table_.size() - 1;
   size_t i = entry(handle).hash & mask;
-  while (table_[i] != handle) i = (i + 1) & mask;
+  while (table_[i].handle != handle) i = (i + 1) & mask;
   // Backward-shift deletion: later entries of the run move up into the gap they may occupy,
   // so that lookups never need tombstones.
   size_t gap = i;
-  for (size_t j = (i + 1) & mask; table_[j] != 0; j = (j + 1) & mask) {
-    size_t home = entry(table_[j]).hash & mask;
+  for (size_t j = (i + 1) & mask; table_[j].handle != 0; j = (j + 1) & mask) {
+    size_t const home = table_[j].hash & mask;
     bool const canMove = gap <= j ? (home <= gap || home > j) : (home <= gap && home > j);
     if (canMove) {
       table_[gap] = table_[j];
       gap = j;
     }
   }
-  table_[gap] = 0;
+  table_[gap] = Place();
   --tableUsed_;
 }
 
-void QVTextPool::growTable() {
-  std::vector<Handle> old;
+void QVTextPool::growTable(size_t size) {
+  QVHugeVector<Place> old(size);
   old.swap(table_);
-  table_.assign(old.size() * 2, 0);
-  tableUsed_ = 0;
   size_t const mask = table_.size() - 1;
-  for (Handle h : old) {
-    if (h == 0) continue;
-    size_t i = entry(h).hash & mask;
-    while (table_[i] != 0) i = (i + 1) & mask;
-    table_[i] = h;
-    ++tableUsed_;
+  for (Place const& place : old) {
+    if (place.handle == 0) continue;
+    size_t i = place.hash & mask;
+    while (table_[i].handle != 0) i = (i + 1) & mask;
+    table_[i] = place;
   }
 }

@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/QVHugePageAllocator.h"
+#include "database/QVTextArena.h"
+#include "platform/system/PlatformMemory.h"
+
 class QVTextPool {
  public:
   using Handle = uint32_t;
@@ -28,9 +32,19 @@ class QVTextPool {
 
   // The handle of the text with one more user (kEmpty for an empty text).
   Handle acquire(std::string_view utf8);
+  // The same with the text's hash (hashOf) worked out already.
+  Handle acquire(std::string_view utf8, uint32_t hash);
+  static uint32_t hashOf(std::string_view utf8);
+  // Asks the processor for the place of the table a lookup of a text of this hash reads first,
+  // ahead of the lookup (the recent texts are at hand anyway): a load of many texts works out
+  // their hashes a few texts ahead, so that the lookups need not each wait for memory.
+  void prefetch(uint32_t hash) const { platform::prefetchForRead(table_.data() + (hash & (table_.size() - 1))); }
   void release(Handle handle);
   // The handle of a stored text without taking it, kEmpty when the text is not stored.
   Handle find(std::string_view utf8) const;
+  // Room for this many distinct texts in all without growing the table (a load that knows
+  // roughly how many are coming).
+  void reserve(size_t texts);
   std::string_view text(Handle handle) const;
   // One past the largest handle in use: tables indexed by handle are this long.
   Handle handleLimit() const { return nextFresh_; }
@@ -59,20 +73,36 @@ class QVTextPool {
   Handle newEntry();
   void freeEntry(Handle handle);
   void freeRetired();
+  Entry* newChunk();
+  Handle findHashed(std::string_view utf8, uint32_t hash) const;
   void insertInTable(Handle handle);
   void eraseFromTable(Handle handle);
-  void growTable();
+  void growTable(size_t size);
 
+  // A place of the hash table: the text's hash beside its handle, so that a probe compares
+  // texts only when their hashes agree, and growing the table reads no entry.
+  struct Place {
+    uint32_t hash = 0;
+    Handle handle = 0;  // 0 marks an empty place
+  };
+
+  // The texts' bytes and the entries' chunks.
+  QVTextArena arena_;
   // Entries live in chunks that never move: a pinned reader may read one while another is
   // added. The chunk table has a fixed size for the same reason.
-  std::unique_ptr<std::unique_ptr<Entry[]>[]> chunks_;
+  std::unique_ptr<Entry*[]> chunks_;
   Handle nextFresh_ = 1;   // handles below were handed out at least once
   Handle freeList_ = 0;    // freed entries, linked through nextFree
   int live_ = 0;
   uint64_t freed_ = 0;
-  // Open addressing with linear probing; 0 marks an empty place.
-  std::vector<Handle> table_;
+  // Open addressing with linear probing.
+  QVHugeVector<Place> table_;
   uint32_t tableUsed_ = 0;
+  // The texts acquired lately, by their hash: a library repeats a few texts (genres, keys,
+  // tempos, years, lengths, its artists) over and over, and these are found here without a
+  // probe of the large table, which costs a cache miss each.
+  static constexpr size_t kRecentPlaces = 4096;
+  std::unique_ptr<Place[]> recent_;
   std::atomic<int> pins_{0};
   std::vector<Handle> retired_;  // texts without users, kept while pinned
 };

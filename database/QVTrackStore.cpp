@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "common/QVHugeBlocks.h"
 
 namespace {
 
@@ -12,11 +17,16 @@ constexpr TagFieldTypes kSearchedFields[] = {TagFieldTypes::arti, TagFieldTypes:
 
 constexpr int kPathText = static_cast<int>(TagFieldTypes::fnam);
 
-bool searchedTextsDiffer(QVStoredTrack const& a, QVStoredTrack const& b) {
+// Chunks are copied and filled byte for byte, and their unused slots never constructed.
+static_assert(std::is_trivially_copyable_v<QVStoredTrack> && std::is_trivially_destructible_v<QVStoredTrack>);
+
+// What the word search reads of a track: the texts it matches, and whether the track is listed
+// and flagged new.
+bool searchedFieldsDiffer(QVStoredTrack const& a, QVStoredTrack const& b) {
   for (TagFieldTypes field : kSearchedFields) {
     if (a.tag(field) != b.tag(field)) return true;
   }
-  return false;
+  return a.searchable() != b.searchable() || a.has(QVStoredTrack::kIsNew) != b.has(QVStoredTrack::kIsNew);
 }
 
 QVString const& textOfTrack(TQVDatabaseTrack const& record, int index) {
@@ -73,18 +83,27 @@ int QVTrackStore::idOfPath(std::string_view utf8Path) const {
 
 int QVTrackStore::idOfPath(QVString const& path) const { return idOfPath(path.toStdString()); }
 
+std::shared_ptr<QVStoredTrack[]> QVTrackStore::newChunk() {
+  constexpr size_t bytes = sizeof(QVStoredTrack) * kChunkRecords;
+  auto* records = static_cast<QVStoredTrack*>(hugeblocks::take(bytes));
+  if (records == nullptr) throw std::bad_alloc();
+  return std::shared_ptr<QVStoredTrack[]>(records, [](QVStoredTrack* r) { hugeblocks::giveBack(r); });
+}
+
 QVStoredTrack& QVTrackStore::slotRecord(int slot) {
-  std::shared_ptr<QVStoredTrack[]>& chunk = chunks_[static_cast<size_t>(slot) >> kChunkBits];
+  size_t const index = chunkOf(slot);
+  std::shared_ptr<QVStoredTrack[]>& chunk = chunks_[index];
   // A snapshot alive that holds this chunk reads it still, so the store changes a copy of its own.
   if (sharing_.alive.load(std::memory_order_acquire) > 0) {
     std::lock_guard<std::mutex> guard(sharing_.lock);
     if (chunk.use_count() > 1) {
-      std::shared_ptr<QVStoredTrack[]> own(new QVStoredTrack[kChunkSize]);
-      std::copy(chunk.get(), chunk.get() + kChunkSize, own.get());
+      std::shared_ptr<QVStoredTrack[]> own = newChunk();
+      size_t const used = std::min<size_t>(kChunkRecords, static_cast<size_t>(slotsUsed_) - index * kChunkRecords);
+      std::memcpy(static_cast<void*>(own.get()), chunk.get(), used * sizeof(QVStoredTrack));
       chunk = std::move(own);
     }
   }
-  return chunk[slot & (kChunkSize - 1)];
+  return chunk[placeInChunk(slot)];
 }
 
 int QVTrackStore::takeFreeSlot() {
@@ -93,8 +112,10 @@ int QVTrackStore::takeFreeSlot() {
     freeSlots_.pop_back();
     return slot;
   }
-  int slot = slotsUsed_++;
-  if ((slot & (kChunkSize - 1)) == 0) chunks_.emplace_back(new QVStoredTrack[kChunkSize]);
+  int const slot = slotsUsed_;
+  if (placeInChunk(slot) == 0) chunks_.push_back(newChunk());
+  std::construct_at(&chunks_.back()[placeInChunk(slot)]);
+  ++slotsUsed_;
   return slot;
 }
 
@@ -164,14 +185,21 @@ void QVTrackStore::store(TQVDatabaseTrack const& record) {
 }
 
 void QVTrackStore::store(QVStoredTrack fresh, std::string_view const (&texts)[QVStoredTrack::kTextCount]) {
+  uint32_t hashes[QVStoredTrack::kTextCount];
+  for (int i = 0; i < QVStoredTrack::kTextCount; ++i) hashes[i] = QVTextPool::hashOf(texts[i]);
+  store(fresh, texts, hashes);
+}
+
+void QVTrackStore::store(QVStoredTrack fresh, std::string_view const (&texts)[QVStoredTrack::kTextCount],
+                         uint32_t const (&hashes)[QVStoredTrack::kTextCount]) {
   if (fresh.id < 0) return;
   countChange();
   // Taken before the old record's are let go, so a text both share is never freed between.
-  for (int i = 0; i < QVStoredTrack::kTextCount; ++i) fresh.texts[i] = texts_.acquire(texts[i]);
+  for (int i = 0; i < QVStoredTrack::kTextCount; ++i) fresh.texts[i] = texts_.acquire(texts[i], hashes[i]);
   int slot = slotOf(fresh.id);
   if (slot >= 0) {
     QVStoredTrack& old = slotRecord(slot);
-    if (searchedTextsDiffer(old, fresh)) noteChanged(slot);
+    if (searchedFieldsDiffer(old, fresh)) noteChanged(slot);
     // A record that moved to another path must not leave its old path naming it: that path
     // would find a record with another file, and a removed id once the record is gone.
     unindexPath(old);
@@ -185,6 +213,16 @@ void QVTrackStore::store(QVStoredTrack fresh, std::string_view const (&texts)[QV
     noteChanged(slot);
   }
   indexPath(fresh);
+}
+
+void QVTrackStore::reserve(int tracks) {
+  if (tracks <= 0) return;
+  size_t const wanted = static_cast<size_t>(count_) + static_cast<size_t>(tracks);
+  // Every track brings its own path and mostly its own title; the other texts repeat.
+  size_t const texts = static_cast<size_t>(texts_.distinctTexts()) + 2 * static_cast<size_t>(tracks);
+  texts_.reserve(texts);
+  idOfPathHandle_.reserve(texts);
+  slotOfDenseId_.reserve(wanted);
 }
 
 void QVTrackStore::erase(int id) {

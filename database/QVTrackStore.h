@@ -3,11 +3,13 @@
 //
 // Records sit in slots of fixed-size chunks, so that a walk over the whole library reads memory
 // in order, a record's address stays put while others are added, and growing never copies the
-// library. An id maps to its slot; slots of removed records are reused. The walk order (slot
-// order) is the order searches list tracks in and the file holds them in.
+// library. A chunk is one huge page (common/QVHugeBlocks.h): filling the library costs a page
+// fault every few thousand records, not every fifteen. An id maps to its slot;
+// slots of removed records are reused. The walk order (slot order) is the order searches list
+// tracks in and the file holds them in.
 //
-// The store notes the slots whose searchable texts changed (takeChangedSlots), so that the
-// search index can catch up without reading every record again.
+// The store notes the slots whose searched texts, listing or "new" flag changed
+// (takeChangedSlots), so that the search index can catch up without reading every record again.
 //
 // Not thread-safe: QVDatabase's lock guards it (exclusive to change, shared to read), but for
 // a Snapshot, which is read with no lock at all.
@@ -16,14 +18,17 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "common/QVHugePageAllocator.h"
 #include "common/QVString.h"
 #include "database/QVStoredTrack.h"
 #include "database/QVTextPool.h"
 #include "database/TQVDatabaseTrack.h"
+#include "platform/system/PlatformMemory.h"
 
 class QVTrackStore {
  public:
@@ -44,7 +49,17 @@ class QVTrackStore {
   // The same for a record read in compact form: its numbers, and its texts as UTF-8 (the
   // handles in `record` are ignored).
   void store(QVStoredTrack record, std::string_view const (&texts)[QVStoredTrack::kTextCount]);
+  // The same with the texts' hashes (QVTextPool::hashOf) worked out ahead, and prefetchTexts
+  // called with them a while before: a load stores many records in a row.
+  void store(QVStoredTrack record, std::string_view const (&texts)[QVStoredTrack::kTextCount],
+             uint32_t const (&hashes)[QVStoredTrack::kTextCount]);
+  void prefetchTexts(uint32_t const (&hashes)[QVStoredTrack::kTextCount]) const {
+    for (uint32_t hash : hashes) texts_.prefetch(hash);
+  }
   void erase(int id);
+  // Room for about this many tracks more without growing the indexes (a load that knows roughly
+  // how many are coming): growing them copies what they hold into fresh memory.
+  void reserve(int tracks);
 
   // The whole record, texts converted; the search text stays empty.
   void toTrack(QVStoredTrack const& stored, TQVDatabaseTrack* out) const;
@@ -72,7 +87,7 @@ class QVTrackStore {
   // Slots, for walks: null for a slot whose record was removed.
   int slotCount() const { return slotsUsed_; }
   QVStoredTrack const* atSlot(int slot) const {
-    QVStoredTrack const& r = chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)];
+    QVStoredTrack const& r = chunks_[chunkOf(slot)][placeInChunk(slot)];
     return r.id >= 0 ? &r : nullptr;
   }
   template <typename F>
@@ -82,8 +97,8 @@ class QVTrackStore {
     }
   }
 
-  // The slots whose searchable texts changed, were filled or emptied since the last call, into
-  // `slots`; false when too many changed to list (take every slot as changed).
+  // The slots whose searched texts, listing or "new" flag changed, were filled or emptied since
+  // the last call, into `slots`; false when too many changed to list (take every slot as changed).
   bool takeChangedSlots(std::vector<int>& slots);
 
   // Counts every record stored or erased; read with no lock (the saver watches it).
@@ -111,7 +126,7 @@ class QVTrackStore {
     template <typename F>
     void forEach(F&& f) const {
       for (int slot = 0; slot < slots_; ++slot) {
-        QVStoredTrack const& r = chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)];
+        QVStoredTrack const& r = chunks_[chunkOf(slot)][placeInChunk(slot)];
         if (r.id >= 0) f(r);
       }
     }
@@ -120,7 +135,7 @@ class QVTrackStore {
     template <typename F>
     void forEachInSlots(int begin, int end, F&& f) const {
       for (int slot = begin; slot < end && slot < slots_; ++slot) {
-        QVStoredTrack const& r = chunks_[static_cast<size_t>(slot) >> kChunkBits][slot & (kChunkSize - 1)];
+        QVStoredTrack const& r = chunks_[chunkOf(slot)][placeInChunk(slot)];
         if (r.id >= 0) f(r);
       }
     }
@@ -137,8 +152,12 @@ class QVTrackStore {
   Snapshot snapshot() const;
 
  private:
-  static constexpr int kChunkBits = 10;
-  static constexpr int kChunkSize = 1 << kChunkBits;
+  // Records a chunk holds: as many as fill one huge page. Only the slots handed out are ever
+  // constructed; the rest of a chunk is untouched memory.
+  static constexpr int kChunkRecords = static_cast<int>(platform::kHugePageBytes / sizeof(QVStoredTrack));
+  static size_t chunkOf(int slot) { return static_cast<size_t>(slot) / kChunkRecords; }
+  static size_t placeInChunk(int slot) { return static_cast<size_t>(slot) % kChunkRecords; }
+  static std::shared_ptr<QVStoredTrack[]> newChunk();
 
   // The record of a slot, to change: its chunk is copied first when a snapshot holds it.
   QVStoredTrack& slotRecord(int slot);
@@ -158,10 +177,10 @@ class QVTrackStore {
   std::vector<int> freeSlots_;
   // Ids are handed out densely: most map through the vector, far-off ids (a damaged file's)
   // through the map.
-  std::vector<int> slotOfDenseId_;
+  QVHugeVector<int> slotOfDenseId_;
   std::unordered_map<int, int> slotOfFarId_;
   // By the path's text handle: the id of the track stored with that path, -1 for none.
-  std::vector<int> idOfPathHandle_;
+  QVHugeVector<int> idOfPathHandle_;
   std::vector<int> changedSlots_;
   bool tooManyChanged_ = false;
   // Written only under the exclusive lock, so a plain add is enough; atomic for the readers.

@@ -86,6 +86,8 @@ class QVNodeManager {
   bool getHighlightAllControls() const { return highlightAllControls_; }
   bool getDontUsePercentOnPitch() const { return dontUsePercentOnPitch_; }
   bool isSkinLoaded() const { return skinLoaded_; }
+  // Any thread: how many skins have been loaded so far.
+  uint64_t skinLoadCount() const { return skinLoads_.load(std::memory_order_acquire); }
   void setRetinaAvailable(bool on) { retinaAvailable_ = on; }
   void callSkinScript(std::string const& function, int a, int b, int c);
 
@@ -137,6 +139,7 @@ class QVNodeManager {
   bool dontUsePercentOnPitch_ = false;
   std::atomic<bool> retinaAvailable_{false};
   bool skinLoaded_ = false;
+  std::atomic<uint64_t> skinLoads_{0};
 
   std::vector<QVDrawNode*> nodes_;
   // Switched and aimed on the main thread, read by the render thread's outlines.

@@ -233,6 +233,7 @@ bool QVNodeManager::loadSkin(QVString const& layoutPath, QVString const& imagePa
     ratioX_ = ratioY_ = 1.0f;
     placeWindows(pass);
     skinLoaded_ = true;
+    skinLoads_.fetch_add(1, std::memory_order_release);
     // Hover, capture, focus and drags of the old placement are forgotten; input goes to the
     // new tree.
     skinReloaded();

@@ -129,11 +129,30 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
   renderLoop_->start();
 }
 
+// Until the per-frame callback is installed, nothing in the skin moves but what the start-up
+// sets in its nodes, which the first frame with the callback shows. So a loaded skin is drawn
+// once, and again only when another is loaded or the window lost its picture: drawn at every
+// pass, it took a processor from the start-up, which on two busy cores is half of them.
+bool QVMainFrame::SkinPasses::drawsBeforeTick() {
+  // Someone waits to read the frame back, or a hook wants every pass.
+  if (frame_.skinDrawnCallback_ || frame_.frameHook_) return true;
+  uint64_t const loads = frame_.nodeManager_.skinLoadCount();
+  bool const exposed = frame_.skinCanvas_->takeExposed();
+  exposedBeforeTick_ = exposedBeforeTick_ || exposed;
+  if (loads == skinLoadsDrawnBeforeTick_ && !exposed) return false;
+  skinLoadsDrawnBeforeTick_ = loads;
+  return true;
+}
+
 void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (frame_.testIfRenderingSystemNeedsToExit()) {
     // Here, not in the close test: frame buffers belong to the context that made them, and the
     // video pass may be the one that sees the close first.
     frame_.skinCache_.release();
+    return;
+  }
+  if (frame_.frameCallback_.load() == nullptr && !drawsBeforeTick()) {
+    presents_ = false;
     return;
   }
   auto const [skinWidth, skinHeight] = frame_.nodeManager_.skinSize();
@@ -153,8 +172,10 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (cached) {
     // A frame that changed nothing is neither copied nor presented, and one that changed a
     // little, where the canvas keeps its back buffer, presents only what changed; unless the
-    // window lost its picture or a read-back waits for the whole of it.
-    bool const exposed = frame_.skinCanvas_->takeExposed();
+    // window lost its picture (here or in a pass before the tick) or a read-back waits for the
+    // whole of it.
+    bool const exposed = frame_.skinCanvas_->takeExposed() || exposedBeforeTick_;
+    exposedBeforeTick_ = false;
     bool const mustCopy = exposed || frame_.skinDrawnCallback_ || passesWithoutWhole_ >= kMostPassesWithoutWhole;
     presents_ = frame_.skinCache_.endFrame(mustCopy);
     bool const whole = presents_ && frame_.skinCache_.changedAreas().empty();
@@ -169,6 +190,11 @@ std::vector<QVWindowArea> QVMainFrame::SkinPasses::changedAreas() const {
 }
 
 void QVMainFrame::SkinPasses::presented() {
+  // The start-up benchmark reads both moments from the log.
+  if (!skinShown_ && skinLoadsDrawnBeforeTick_ != UINT64_MAX && skinLoadsDrawnBeforeTick_ > 0) {
+    skinShown_ = true;
+    QVLOG("first frame of the skin shown");
+  }
   // Until a picture drawn after the frame callback is swapped, the window may still show one
   // from before the window took its size: what is on screen from here on is the running skin.
   if (!ticked_ || tickShown_) return;

@@ -147,14 +147,22 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
     // whether nothing changed (nothing presented) or a little (only that presented): a lost
     // expose shows again within a second.
     static constexpr int kMostPassesWithoutWhole = 30;
+    // Whether a pass before the per-frame callback is installed draws: see renderMain.
+    bool drawsBeforeTick();
+
     QVMainFrame& frame_;
     bool presents_ = true;
     bool cached_ = false;
     bool backBufferKept_ = false;
     int passesWithoutWhole_ = 0;
+    // The skins loaded when a pass before the tick last drew (none yet: any count differs), and
+    // an expose that such a pass took from the canvas for the frame it then draws.
+    uint64_t skinLoadsDrawnBeforeTick_ = UINT64_MAX;
+    bool exposedBeforeTick_ = false;
     // Whether a pass has run the frame callback, and whether a picture of one was presented.
     bool ticked_ = false;
     bool tickShown_ = false;
+    bool skinShown_ = false;  // a picture of a loaded skin was presented
   };
 
   void OnClose(wxCloseEvent& event);

@@ -45,6 +45,7 @@
 #include "main_dj/QVAudioEngineBuild.h"
 #include "main_dj/QVAutoMix.h"
 #include "main_dj/QVEffectActions.h"
+#include "main_dj/QVFrameGapWatch.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVListActions.h"
 #include "main_dj/QVListViewActions.h"
@@ -114,9 +115,12 @@ void loadLibrary() {
 }
 
 // The tick, after marking the first frame it runs in: the moment the application is in use.
+// It runs once a skin pass, so it also times the gaps between passes for the benchmarks.
 void tickAfterStart(double dt) {
   static std::atomic<bool> first{true};
+  static QVFrameGapWatch gaps;
   if (first.exchange(false)) QVLOG("first frame with the tick");
+  gaps.passed();
   updatingGUICallback(dt);
 }
 

@@ -39,6 +39,14 @@ int moderateRealtimePriority(int policyHighest, long rtprioLimit) {
   return std::max(priority, 1);
 }
 
+int lowerCurrentThreadPriority(int steps) {
+  auto const self = static_cast<id_t>(gettid());
+  errno = 0;
+  int const now = getpriority(PRIO_PROCESS, self);
+  if (now == -1 && errno != 0) return errno;
+  return setpriority(PRIO_PROCESS, self, std::min(now + steps, 19)) == 0 ? 0 : errno;
+}
+
 int requestRealtimeScheduling(pthread_t thread) {
   int const highest = sched_get_priority_max(SCHED_FIFO);
   if (highest < 0) return errno;

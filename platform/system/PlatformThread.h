@@ -39,6 +39,11 @@ int moderateRealtimePriority(int policyHighest, long rtprioLimit);
 // be starved by an audio thread that spins.
 int requestRealtimeScheduling(pthread_t thread);
 
+// Makes the calling thread yield the processor to the process's other threads when both want
+// it (its nice value raised by `steps`, which an ordinary user may do, but not undo): for work
+// in the background that must not hold up drawing on busy processors. 0 or an errno code.
+int lowerCurrentThreadPriority(int steps);
+
 // Processors online, then configured; 0 when neither can be read.
 int onlineProcessorCount();
 int configuredProcessorCount();

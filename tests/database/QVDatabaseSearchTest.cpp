@@ -85,6 +85,27 @@ TEST_F(QVDatabaseSearchTest, WordSearchRules) {
   }
 }
 
+// The index keeps what a search lists of each track; a track made available or unavailable,
+// or flagged new, after the index was built is listed as it is now.
+TEST_F(QVDatabaseSearchTest, ListingFollowsChangesMadeAfterTheIndexWasBuilt) {
+  db.prepareSearchIndex();
+  db.searchAdvanced("daft", results.get());
+  EXPECT_EQ(found(), std::vector<int>({daftPunk, keptOffline}));
+  auto change = [this](int id, auto&& edit) {
+    TQVDatabaseTrack t;
+    ASSERT_TRUE(db.getTrackIdData(id, &t));
+    edit(t);
+    db.addOrUpdate(&t);
+  };
+  change(offline, [](TQVDatabaseTrack& t) { t.ostatus = 0; });
+  change(keptOffline, [](TQVDatabaseTrack& t) { t.ostatus = 3; });
+  change(punkRockers, [](TQVDatabaseTrack& t) { t.isnew = true; });
+  db.searchAdvanced("daft", results.get());
+  EXPECT_EQ(found(), std::vector<int>({daftPunk, offline}));
+  db.searchAdvanced("new", results.get());
+  EXPECT_EQ(found(), std::vector<int>({punkRockers, newcomer, flaggedNew}));
+}
+
 TEST_F(QVDatabaseSearchTest, SimpleSearchMatchesArtistOrTitleAnywhereIgnoringCase) {
   struct Case {
     char const* text;

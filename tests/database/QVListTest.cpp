@@ -359,6 +359,36 @@ TEST(QVListTest, SetContentFromReplacesEverything) {
   EXPECT_EQ(list->getCount(), 3);
 }
 
+// A search writes its rows over the list's: nothing of the rows before may show through, the
+// list being longer or shorter than the new content.
+TEST(QVListTest, SetContentFromIdsLeavesNothingOfTheRowsBefore) {
+  for (int before : {5, 2}) {
+    SCOPED_TRACE(before);
+    ListPtr list = entriesOfList(before, 1, 0);
+    list->insertAll(false);
+    list->setSingerName(0, "Ann");
+    TQVListTrack dated = row(70);
+    dated.added = 1700000000;
+    list->addLine(dated, 1, false, true);
+    CallbackCounter::count() = 0;
+    std::vector<int> const fresh{11, 12, 13};
+    list->setContentFromIds(fresh);
+    EXPECT_EQ(stateOf(*list), (ListState{{11, 12, 13}, -1, -1}));
+    EXPECT_EQ(list->getTotalInserted(), 0);
+    for (int i = 0; i < 3; ++i) {
+      TQVListTrack r;
+      ASSERT_TRUE(list->getRowData(i, &r));
+      EXPECT_FALSE(r.ins);
+      EXPECT_EQ(r.added, -1);
+      EXPECT_EQ(r.sortMarks, 0);
+      EXPECT_TRUE(r.singer.isEmpty());
+    }
+    EXPECT_FALSE(list->canResetSortOrder());
+    EXPECT_EQ(CallbackCounter::count(), 1);
+    EXPECT_TRUE(list->needsRefresh());
+  }
+}
+
 TEST(QVListTest, ClearEmptiesAndNotifies) {
   ListPtr list = entriesOfList(3, 1, 2);
   list->insertAll(false);

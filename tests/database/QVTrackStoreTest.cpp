@@ -168,7 +168,7 @@ TEST(QVTrackStoreTest, SnapshotKeepsItsTextsWhileTheStoreChanges) {
 // under the exclusive lock, the snapshot with no lock): the snapshot shows the records of its
 // moment throughout, over several chunks, and the store's changes are all there afterwards.
 TEST(QVTrackStoreTest, SnapshotReadOnAnotherThreadKeepsItsMoment) {
-  constexpr int kTracks = 3000;  // a few chunks of records
+  constexpr int kTracks = 16000;  // a few chunks of records
   constexpr int kRounds = 20;
   QVTrackStore store;
   auto stamp = [](int id, int round) {
