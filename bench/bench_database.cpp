@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/Usage.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -75,7 +76,15 @@ QVList* keepEveryList(QVString const& name, int type, int subtype, void*) {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_database\n"
+    "The database file at 100,000 tracks with realistic texts and a playlist of every track: save,\n"
+    "load and libxml2's streaming parser on the same file; sorts, shuffle and filter of the playlist;\n"
+    "how long a save or a word search holds the library; two files made to be slow. No arguments.\n"
+    "  -h, --help   this text\n";
+
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   static char const* const words[] = {"love", "night", "dance", "fire", "heart", "city", "dream", "light",
                                       "summer", "shadow", "river", "gold", "electric", "wild", "blue", "soul"};
   static char const* const genres[] = {"House", "Techno", "Hip-Hop", "Pop", "Drum & Bass", "Disco", "Funk", "Trance"};

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVCodecMakers.h"
 #include "common/RealtimeCheck.h"
@@ -92,7 +93,15 @@ double secondsPerBlock(CSoundSource& deck, Mode mode, int frames) {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_deck\n"
+    "One deck rendering a cached track (speed 1.0, 1.08 with the key lock, a semitone up,\n"
+    "scratching) in blocks of 128 and 512 frames: time per block and share of the real-time budget.\n"
+    "No arguments.\n"
+    "  -h, --help   this text\n";
+
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   std::filesystem::path const file = std::filesystem::temp_directory_path() / "velmorant_bench_deck.wav";
   std::ofstream(file).put('\0');
   QVCodecMakers makers;

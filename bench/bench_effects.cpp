@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "dsp/effects/CEffectDynamics.h"
 #include "dsp/effects/CEffectEqualizerIIR.h"
 #include "dsp/filters/CIIRFilterLR.h"
@@ -165,7 +166,15 @@ void limiterPeaks() {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_effects\n"
+    "Each effect at its default settings over 60 s of generated stereo audio (times real time, best\n"
+    "of three), then the equaliser's response, the cut-off filter's resonance and the master\n"
+    "limiter's output peaks. No arguments.\n"
+    "  -h, --help   this text\n";
+
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   std::vector<float> const stereo = music(kSeconds * kRate, 2);
   std::vector<float> const mono = music(kSeconds * kRate, 1);
   auto frames = [](float* p) { return reinterpret_cast<float(*)[2]>(p); };

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "bench/support/ProcessStats.h"
+#include "bench/support/Usage.h"
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
@@ -65,7 +66,15 @@ bool hideVideoWindow(std::string const& home) {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_idle_render\n"
+    "The real application standing idle (default skin, video window hidden, nothing playing, null\n"
+    "audio device) under an X server of its own: skin frames a second and the process's CPU. No\n"
+    "arguments; LP_NUM_THREADS sets the software renderer's threads (default 2).\n"
+    "  -h, --help   this text\n";
+
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   TempDir dir;
   std::string const home = dir.file("home");
   std::filesystem::create_directories(home);

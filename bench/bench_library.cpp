@@ -13,6 +13,7 @@
 
 #include "bench/support/ProcessStats.h"
 #include "bench/support/RealisticLibrary.h"
+#include "bench/support/Usage.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -56,7 +57,15 @@ void print(char const* what, Cost c, char const* note = "") {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_library\n"
+    "The library at 100,000 tracks with realistic tags: adding the records, memory a track, the\n"
+    "search index, word and simple searches, sorts through the worker, copying every row. No\n"
+    "arguments.\n"
+    "  -h, --help   this text\n";
+
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   std::printf("load average at the start: %s\n", loadAverage().c_str());
   bench_library::RealisticLibrary generator;
   // The process-wide database, so that the lists' record lookups reach these tracks. Its worker

@@ -30,6 +30,7 @@
 
 #include "bench/support/ProcessStats.h"
 #include "bench/support/RealisticLibrary.h"
+#include "bench/support/Usage.h"
 #include "bench/support/WindowClose.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -172,7 +173,18 @@ double medianOf(std::vector<RunTimes> const& runs, double RunTimes::*field) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_startup\n"
+    "       bench_startup --write-home FOLDER [TRACKS]\n"
+    "The real application's start and close over a library of 100,000 tracks (and of one track),\n"
+    "each under an X server of its own: exec to the first frame, the main thread's CPU, SIGTERM to\n"
+    "exit, and the close as a user makes it.\n"
+    "  --write-home FOLDER [TRACKS]   only write that home (default 100000 tracks), to start the\n"
+    "                                 application on by hand\n"
+    "  -h, --help                     this text\n";
+
 int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-home") == 0) {
     std::string const database = writeHome(argv[2], argc == 4 ? std::atoi(argv[3]) : kTracks);
     if (database.empty()) return 1;

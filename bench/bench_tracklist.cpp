@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/support/RealisticLibrary.h"
+#include "bench/support/Usage.h"
 #include "common/QVParameterList.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -132,7 +133,15 @@ void sortAndDraw(QVList& list, QVNodePlaylist& view, std::vector<Sort> const& so
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_tracklist [--sorts-only]\n"
+    "The track list view over 100,000 generated tracks: frame times while flung top to bottom and\n"
+    "back, and the time from each sort (title, artist, tempo) to its next frame.\n"
+    "  --sorts-only   leave out the scrolling (for profiling the sorts)\n"
+    "  -h, --help     this text\n";
+
 int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   bool const sortsOnly = argc > 1 && std::strcmp(argv[1], "--sorts-only") == 0;
   QVTexture::registerEngine(kNullEngine, [](int dynamic, float scale) -> QVTexture* {
     return new NullTexture(dynamic, scale);
