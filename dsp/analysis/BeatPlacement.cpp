@@ -53,6 +53,11 @@ constexpr double kWholeBeatsReach = 0.2;
 // The tempo on both sides of a gap is the same when their beat lengths differ by less than this
 // share.
 constexpr double kSameTempoShare = 0.005;
+// Anchors one after another keep one phase when their distance is within this share of a beat
+// of a whole number of beats; a larger step starts a new run of anchors.
+constexpr double kRunPhaseShare = 0.1;
+// The fewest anchors of a run that sets the grid on either side of a run off it.
+constexpr int kGridRunAnchors = kNeighbours;
 // A steady grid: the anchors' distances from one straight line.
 constexpr double kSteadyRmsMs = 2.0;
 constexpr double kSteadyWorstMs = 8.0;
@@ -264,6 +269,76 @@ void followFromAnchors(std::vector<Beat>& beats, const AttackEnvelope& envelope,
     if (anchored(b)) b.tracker = b.anchor;
   beats.swap(unique);
   renumber(beats, period);
+}
+
+// ---- the grid the drums set ----
+
+// Anchors one after another in one phase of the beat: [first, last) of the anchored beats.
+struct AnchorRun {
+  size_t first, last;
+  size_t size() const { return last - first; }
+};
+
+std::vector<AnchorRun> anchorRuns(const std::vector<size_t>& anchors, const std::vector<Beat>& beats, double period) {
+  std::vector<AnchorRun> runs;
+  for (size_t k = 0; k < anchors.size(); ++k) {
+    if (k > 0) {
+      double const steps = (beats[anchors[k]].anchor - beats[anchors[k - 1]].anchor) / period;
+      if (std::fabs(steps - std::round(steps)) <= kRunPhaseShare && steps >= 0.5) {
+        runs.back().last = k + 1;
+        continue;
+      }
+    }
+    runs.push_back({k, k + 1});
+  }
+  return runs;
+}
+
+// The line through the last (or first) kGridRunAnchors anchors of a run, numbered from its
+// first anchor in beats of `period`.
+GridLine runLine(const AnchorRun& run, bool atEnd, const std::vector<size_t>& anchors, const std::vector<Beat>& beats,
+                 double period) {
+  size_t const from = atEnd ? run.last - std::min<size_t>(run.size(), 2 * kGridRunAnchors) : run.first;
+  size_t const to = atEnd ? run.last : run.first + std::min<size_t>(run.size(), 2 * kGridRunAnchors);
+  double const origin = beats[anchors[run.first]].anchor;
+  std::vector<double> x, y;
+  for (size_t k = from; k < to; ++k) {
+    double const a = beats[anchors[k]].anchor;
+    x.push_back(std::round((a - origin) / period)), y.push_back(a);
+  }
+  return GridLine::fit(x, y, period);
+}
+
+// Where attacks in another phase of the beat take over for a stretch (the hats of a breakdown
+// whose kick stopped, a line of off-beat chords) between two longer runs of anchors that keep
+// one grid across it, that stretch is no change of grid: its anchors are let go, so that the
+// beats run through it on the grid of the two around it. The grid on each side is the line
+// through its last or first anchors, drawn across the stretch to the other side.
+void keepTheSurroundingGrid(std::vector<Beat>& beats, double period) {
+  std::vector<size_t> anchors;
+  for (size_t j = 0; j < beats.size(); ++j)
+    if (anchored(beats[j])) anchors.push_back(j);
+  std::vector<AnchorRun> const runs = anchorRuns(anchors, beats, period);
+  std::vector<bool> letGo(runs.size(), false);
+  for (size_t r = 1; r + 1 < runs.size(); ++r) {
+    const AnchorRun &left = runs[r - 1], &right = runs[r + 1];
+    // The grid is the one kept longer: a breakdown is shorter than the parts around it.
+    if (letGo[r - 1] || left.size() < kGridRunAnchors || right.size() < kGridRunAnchors ||
+        runs[r].size() >= std::min(left.size(), right.size()))
+      continue;
+    GridLine const before = runLine(left, true, anchors, beats, period);
+    GridLine const after = runLine(right, false, anchors, beats, period);
+    // Each side's grid carried to the other side's nearest anchor falls on a beat there.
+    double const forward = (beats[anchors[right.first]].anchor - before.at0) / before.slope;
+    double const backward = (beats[anchors[left.last - 1]].anchor - after.at0) / after.slope;
+    if (std::fabs(forward - std::round(forward)) > kRunPhaseShare ||
+        std::fabs(backward - std::round(backward)) > kRunPhaseShare)
+      continue;
+    letGo[r] = true;
+  }
+  for (size_t r = 0; r < runs.size(); ++r)
+    if (letGo[r])
+      for (size_t k = runs[r].first; k < runs[r].last; ++k) beats[anchors[k]].anchor = kNone;
 }
 
 // ---- soft attacks ----
@@ -537,6 +612,7 @@ PlacedBeats placeBeats(const std::vector<double>& tracker, const AttackEnvelope&
   }
   anchorSharpBeats(beats, period);
   followFromAnchors(beats, envelope, period);
+  keepTheSurroundingGrid(beats, period);
   double const softRise = anchorSoftBeats(beats, envelope, period);
   std::vector<Placed> out = fillBetweenAnchors(beats, period, envelope);
   if (out.empty()) return placed;

@@ -1,6 +1,6 @@
 // Generated music with known truth for the beat-placement accuracy of the tempo detectors: one
 // or more tracks per class of material (clicks, four on the floor, snare only, a syncopated
-// groove, soft-attack chords, pads, a long track with breakdowns, tempo steps), each with the
+// groove, soft-attack chords, pads, long tracks with breakdowns, tempo steps), each with the
 // frame of every beat's attack. Chords and pads have no drums at all: their beats are the
 // starts of notes whose amplitude ramps up over tens of milliseconds. Deterministic, mono,
 // 44.1 kHz, full scale 1.0.
@@ -346,7 +346,7 @@ inline Track clicksOnTone(double hz, double bpm, double seconds) {
   return t;
 }
 
-// Every class of material, the long breakdown track included (about six minutes in all).
+// Every class of material, the long breakdown tracks included (about nine minutes in all).
 inline std::vector<Track> all() {
   return {clicks(120, 30),
           clicks(128, 30),
@@ -360,6 +360,7 @@ inline std::vector<Track> all() {
           pads(90, 40, 80, 10),
           pads(116, 40, 120, 11),
           breakdowns(125, 12),
+          kicklessBreakdowns(125, 180, 14),
           tempoSteps({120, 126, 118}, 30, 13),
           clicksOnTone(440, 120, 20),
           clicksOnTone(1000, 128, 20)};

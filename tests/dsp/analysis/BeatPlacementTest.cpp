@@ -31,13 +31,18 @@ void fill(Envelope& e, const std::vector<float>& mono) {
   e.attacks.gather(e.onset.data(), static_cast<int>(e.onset.size()));
 }
 
-// Clicks on a grid of `bpm` from `first`, leaving out beats [gapFrom, gapTo).
-beat_corpus::Track clickGrid(double bpm, double first, int count, int gapFrom = -1, int gapTo = -1) {
+// Clicks on a grid of `bpm` from `first`; beats [gapFrom, gapTo) have none, or with `gapShift`
+// (a share of a beat) one that much off the beat.
+beat_corpus::Track clickGrid(double bpm, double first, int count, int gapFrom = -1, int gapTo = -1,
+                             double gapShift = 0.0) {
   beat_corpus::Track t;
-  t.samples.assign(static_cast<size_t>(first + (count + 2) * 60.0 * kPlacementRate / bpm), 0.0f);
+  double const beat = 60.0 * kPlacementRate / bpm;
+  t.samples.assign(static_cast<size_t>(first + (count + 2) * beat), 0.0f);
   t.beatFrames = beat_corpus::grid(first, bpm, count);
-  for (int k = 0; k < count; ++k)
+  for (int k = 0; k < count; ++k) {
     if (k < gapFrom || k >= gapTo) drum_patterns::addClick(t.samples, static_cast<size_t>(std::lround(t.beatFrames[k])));
+    else if (gapShift != 0.0) drum_patterns::addClick(t.samples, static_cast<size_t>(std::lround(t.beatFrames[k] + gapShift * beat)));
+  }
   beat_corpus::addNoise(t.samples, 0.002, 5);
   return t;
 }
@@ -106,6 +111,31 @@ TEST(PlaceBeatsTest, TheGridRunsThroughABreakdownAndOutToTheEdgeAttacks) {
   PlacedBeats const placed = placeBeats(tracker, e.attacks, 123.3);
   expectOnTruth(placed.frames, t.beatFrames, 30.0);
   EXPECT_NEAR(placed.bpm, 123.0, 0.002);
+}
+
+TEST(PlaceBeatsTest, AStretchOfOffBeatAttacksShorterThanThePartsAroundItKeepsTheirGrid) {
+  // 100 clicks at 125 BPM whose beats 35 to 55 have theirs a quarter beat early instead (the
+  // hats of a breakdown whose kick stopped), which the tracker followed. Those beats go on
+  // the grid of the parts around them; a stretch longer than they are is a grid of its own.
+  struct Row {
+    int gapFrom, gapTo;
+    bool ownGrid;
+  };
+  double const quarter = 0.25 * 60.0 * kPlacementRate / 125;
+  for (Row row : {Row{35, 55, false}, Row{20, 80, true}}) {
+    SCOPED_TRACE(row.gapFrom);
+    beat_corpus::Track const t = clickGrid(125, 30013.0, 100, row.gapFrom, row.gapTo, -0.25);
+    Envelope e;
+    fill(e, t.samples);
+    std::vector<double> tracker = tracked(t.beatFrames, 0, 100, 100.0);
+    for (int k = row.gapFrom; k < row.gapTo; ++k) tracker[static_cast<size_t>(k)] -= quarter;
+    PlacedBeats const placed = placeBeats(tracker, e.attacks, 125.0);
+    std::vector<double> expected = t.beatFrames;
+    if (row.ownGrid)
+      for (int k = row.gapFrom; k < row.gapTo; ++k) expected[static_cast<size_t>(k)] -= quarter;
+    std::vector<double> middle(placed.frames.begin() + 25, placed.frames.begin() + 75);
+    expectOnTruth(middle, std::vector<double>(expected.begin() + 25, expected.begin() + 75), 30.0);
+  }
 }
 
 TEST(PlaceBeatsTest, WithoutAttacksTheTrackersBeatsStand) {
