@@ -273,11 +273,22 @@ void followFromAnchors(std::vector<Beat>& beats, const AttackEnvelope& envelope,
 
 // ---- the grid the drums set ----
 
-// Anchors one after another in one phase of the beat: [first, last) of the anchored beats.
+// Anchors one after another in one phase of the beat: [first, last) of the anchored beats,
+// and how strong their attacks are.
 struct AnchorRun {
   size_t first, last;
+  bool inHighs = false;  // most of its attacks show only in the highs
+  double rise = 0.0;     // the median rise of those of its attacks of that kind
   size_t size() const { return last - first; }
 };
+
+// Whether the attacks of run `a` are weaker than those of run `b`: attacks that only the highs
+// show (hats) are weaker than those of the whole sound (kicks, snares); among their own kind,
+// those that rise by less than kFaintShare of what the other's do.
+bool weaker(const AnchorRun& a, const AnchorRun& b) {
+  if (a.inHighs != b.inHighs) return a.inHighs;
+  return a.rise < kFaintShare * b.rise;
+}
 
 std::vector<AnchorRun> anchorRuns(const std::vector<size_t>& anchors, const std::vector<Beat>& beats, double period) {
   std::vector<AnchorRun> runs;
@@ -291,11 +302,22 @@ std::vector<AnchorRun> anchorRuns(const std::vector<size_t>& anchors, const std:
     }
     runs.push_back({k, k + 1});
   }
+  for (AnchorRun& run : runs) {
+    size_t highs = 0;
+    for (size_t k = run.first; k < run.last; ++k) highs += beats[anchors[k]].sharp.inHighs ? 1 : 0;
+    run.inHighs = 2 * highs > run.size();
+    std::vector<double> rises;
+    for (size_t k = run.first; k < run.last; ++k)
+      if (beats[anchors[k]].sharp.inHighs == run.inHighs) rises.push_back(beats[anchors[k]].sharp.rise);
+    auto const middle = rises.begin() + static_cast<long>(rises.size() / 2);
+    std::nth_element(rises.begin(), middle, rises.end());
+    run.rise = *middle;
+  }
   return runs;
 }
 
-// The line through the last (or first) kGridRunAnchors anchors of a run, numbered from its
-// first anchor in beats of `period`.
+// The line through the last (or first) anchors of a run, numbered from its first anchor in
+// beats of `period`.
 GridLine runLine(const AnchorRun& run, bool atEnd, const std::vector<size_t>& anchors, const std::vector<Beat>& beats,
                  double period) {
   size_t const from = atEnd ? run.last - std::min<size_t>(run.size(), 2 * kGridRunAnchors) : run.first;
@@ -309,11 +331,11 @@ GridLine runLine(const AnchorRun& run, bool atEnd, const std::vector<size_t>& an
   return GridLine::fit(x, y, period);
 }
 
-// Where attacks in another phase of the beat take over for a stretch (the hats of a breakdown
-// whose kick stopped, a line of off-beat chords) between two longer runs of anchors that keep
-// one grid across it, that stretch is no change of grid: its anchors are let go, so that the
-// beats run through it on the grid of the two around it. The grid on each side is the line
-// through its last or first anchors, drawn across the stretch to the other side.
+// Where weaker attacks in another phase of the beat take over for a stretch (the hats of a
+// breakdown whose kick stopped) between two runs of anchors that keep one grid across it, that
+// stretch is no change of grid: its anchors are let go, so that the beats run through it on the
+// grid of the two around it. The grid on each side is the line through its last or first
+// anchors, drawn across the stretch to the other side.
 void keepTheSurroundingGrid(std::vector<Beat>& beats, double period) {
   std::vector<size_t> anchors;
   for (size_t j = 0; j < beats.size(); ++j)
@@ -322,9 +344,8 @@ void keepTheSurroundingGrid(std::vector<Beat>& beats, double period) {
   std::vector<bool> letGo(runs.size(), false);
   for (size_t r = 1; r + 1 < runs.size(); ++r) {
     const AnchorRun &left = runs[r - 1], &right = runs[r + 1];
-    // The grid is the one kept longer: a breakdown is shorter than the parts around it.
     if (letGo[r - 1] || left.size() < kGridRunAnchors || right.size() < kGridRunAnchors ||
-        runs[r].size() >= std::min(left.size(), right.size()))
+        !weaker(runs[r], left) || !weaker(runs[r], right))
       continue;
     GridLine const before = runLine(left, true, anchors, beats, period);
     GridLine const after = runLine(right, false, anchors, beats, period);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -32,16 +33,26 @@ void fill(Envelope& e, const std::vector<float>& mono) {
 }
 
 // Clicks on a grid of `bpm` from `first`; beats [gapFrom, gapTo) have none, or with `gapShift`
-// (a share of a beat) one that much off the beat.
+// (a share of a beat) a click that much off the beat, or with `hatsInGap` a hat over a bass
+// tone (which the whole sound's envelope does not show as an attack, only its highs).
 beat_corpus::Track clickGrid(double bpm, double first, int count, int gapFrom = -1, int gapTo = -1,
-                             double gapShift = 0.0) {
+                             double gapShift = 0.0, bool hatsInGap = false) {
   beat_corpus::Track t;
   double const beat = 60.0 * kPlacementRate / bpm;
   t.samples.assign(static_cast<size_t>(first + (count + 2) * beat), 0.0f);
   t.beatFrames = beat_corpus::grid(first, bpm, count);
+  drum_patterns::Noise noise(3);
   for (int k = 0; k < count; ++k) {
-    if (k < gapFrom || k >= gapTo) drum_patterns::addClick(t.samples, static_cast<size_t>(std::lround(t.beatFrames[k])));
-    else if (gapShift != 0.0) drum_patterns::addClick(t.samples, static_cast<size_t>(std::lround(t.beatFrames[k] + gapShift * beat)));
+    auto const at = [&](double shift) { return static_cast<size_t>(std::lround(t.beatFrames[k] + shift * beat)); };
+    if (k < gapFrom || k >= gapTo) {
+      drum_patterns::addClick(t.samples, at(0.0));
+    } else if (gapShift != 0.0 && hatsInGap) {
+      drum_patterns::addHat(t.samples, at(gapShift), 0.3f, noise);
+      for (size_t i = at(0.0); i < at(1.0); ++i)
+        t.samples[i] += 0.4f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 55.0 * i / kPlacementRate));
+    } else if (gapShift != 0.0) {
+      drum_patterns::addClick(t.samples, at(gapShift));
+    }
   }
   beat_corpus::addNoise(t.samples, 0.002, 5);
   return t;
@@ -113,28 +124,28 @@ TEST(PlaceBeatsTest, TheGridRunsThroughABreakdownAndOutToTheEdgeAttacks) {
   EXPECT_NEAR(placed.bpm, 123.0, 0.002);
 }
 
-TEST(PlaceBeatsTest, AStretchOfOffBeatAttacksShorterThanThePartsAroundItKeepsTheirGrid) {
-  // 100 clicks at 125 BPM whose beats 35 to 55 have theirs a quarter beat early instead (the
-  // hats of a breakdown whose kick stopped), which the tracker followed. Those beats go on
-  // the grid of the parts around them; a stretch longer than they are is a grid of its own.
+TEST(PlaceBeatsTest, AStretchOfWeakerOffBeatAttacksKeepsTheGridAroundIt) {
+  // 100 clicks at 125 BPM whose beats 35 to 55 have a hat a quarter beat early instead (a
+  // breakdown whose kick stopped), which the tracker followed: those beats go on the grid of
+  // the clicks around them. Clicks as strong as the others a quarter beat early are a grid of
+  // their own.
   struct Row {
-    int gapFrom, gapTo;
-    bool ownGrid;
+    bool hats;
   };
   double const quarter = 0.25 * 60.0 * kPlacementRate / 125;
-  for (Row row : {Row{35, 55, false}, Row{20, 80, true}}) {
-    SCOPED_TRACE(row.gapFrom);
-    beat_corpus::Track const t = clickGrid(125, 30013.0, 100, row.gapFrom, row.gapTo, -0.25);
+  for (Row row : {Row{true}, Row{false}}) {
+    SCOPED_TRACE(row.hats);
+    beat_corpus::Track const t = clickGrid(125, 30013.0, 100, 35, 55, -0.25, row.hats);
     Envelope e;
     fill(e, t.samples);
     std::vector<double> tracker = tracked(t.beatFrames, 0, 100, 100.0);
-    for (int k = row.gapFrom; k < row.gapTo; ++k) tracker[static_cast<size_t>(k)] -= quarter;
+    for (int k = 35; k < 55; ++k) tracker[static_cast<size_t>(k)] -= quarter;
     PlacedBeats const placed = placeBeats(tracker, e.attacks, 125.0);
     std::vector<double> expected = t.beatFrames;
-    if (row.ownGrid)
-      for (int k = row.gapFrom; k < row.gapTo; ++k) expected[static_cast<size_t>(k)] -= quarter;
-    std::vector<double> middle(placed.frames.begin() + 25, placed.frames.begin() + 75);
-    expectOnTruth(middle, std::vector<double>(expected.begin() + 25, expected.begin() + 75), 30.0);
+    if (!row.hats)
+      for (int k = 35; k < 55; ++k) expected[static_cast<size_t>(k)] -= quarter;
+    std::vector<double> middle(placed.frames.begin() + 25, placed.frames.begin() + 65);
+    expectOnTruth(middle, std::vector<double>(expected.begin() + 25, expected.begin() + 65), 30.0);
   }
 }
 
