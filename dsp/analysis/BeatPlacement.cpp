@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -30,8 +31,10 @@ constexpr double kFewSharpShare = 0.25;
 // anchor may lie.
 constexpr int kNeighbours = 8;
 constexpr double kAnchorToleranceMs = 4.0;
-// A beat is soft where fewer than this many of its neighbours have a sharp attack.
+// A beat is soft where fewer than this many of its neighbours are sharp anchors.
 constexpr int kSharpNeighboursForSharp = 3;
+// Sharp anchors are trusted where at least this share of the beats around them are anchors.
+constexpr double kDenseAnchorShare = 0.5;
 // Beats each side that the strength of the attacks around a beat and the grid of a soft run are
 // taken from (soft beats are tracked more roughly than sharp ones).
 constexpr int kWideReach = 32;
@@ -364,11 +367,28 @@ void keepTheSurroundingGrid(std::vector<Beat>& beats, double period) {
 
 // ---- soft attacks ----
 
-int sharpNeighbours(const std::vector<Beat>& beats, size_t j) {
+int anchoredNeighbours(const std::vector<Beat>& beats, size_t j) {
   int count = 0;
   for (const Beat& b : beats)
-    if (std::labs(b.index - beats[j].index) <= kNeighbours && b.sharpValid) ++count;
+    if (std::labs(b.index - beats[j].index) <= kNeighbours && anchored(b)) ++count;
   return count;
+}
+
+// Chord stabs and other tonal attacks short enough to look sharp are found beat by beat only
+// roughly (the waveform's peaks come when they will), and few of them agree with their
+// neighbours on a grid. Where fewer than half the beats around a beat are anchors, its anchor is
+// let go too, and the stretch is placed as soft attacks are, by the swell of all its beats.
+void releaseSparseAnchors(std::vector<Beat>& beats) {
+  std::vector<bool> sparse(beats.size(), false);
+  for (size_t j = 0; j < beats.size(); ++j) {
+    if (!anchored(beats[j])) continue;
+    int around = 0;
+    for (const Beat& b : beats)
+      if (std::labs(b.index - beats[j].index) <= kNeighbours) ++around;
+    sparse[j] = anchoredNeighbours(beats, j) < kDenseAnchorShare * around;
+  }
+  for (size_t j = 0; j < beats.size(); ++j)
+    if (sparse[j]) beats[j].anchor = kNone;
 }
 
 // Beats between two anchors that hold a whole number of beats between them: the grid will run
@@ -393,20 +413,25 @@ void trackerWindow(const std::vector<Beat>& beats, long from, long to, std::vect
     if (b.index >= from && b.index <= to) x.push_back(static_cast<double>(b.index)), y.push_back(b.tracker);
 }
 
-// Whether the tracker's beats from index `from` to `to` keep one tempo: their distances from one
-// line, averaged over every kNeighbours beats, stay small (a drift or a change of tempo bends
-// them away from it).
-bool trackerSteady(const std::vector<Beat>& beats, long from, long to, double period) {
-  std::vector<double> x, y;
-  trackerWindow(beats, from, to, x, y);
-  if (x.size() < 2 * static_cast<size_t>(kNeighbours)) return false;
+// The line through beats (x their numbers, y their frames) when they keep one tempo: their
+// distances from it, averaged over every kNeighbours beats, stay small (a drift or a change of
+// tempo bends them away from it); nothing otherwise.
+std::optional<GridLine> steadyLine(const std::vector<double>& x, const std::vector<double>& y, double period) {
+  if (x.size() < 2 * static_cast<size_t>(kNeighbours)) return std::nullopt;
   GridLine const line = GridLine::fitRobust(x, y, period, kOutlierFloorMs * kFramesPerMs);
   for (size_t i = 0; i + kNeighbours <= x.size(); ++i) {
     double mean = 0.0;
     for (size_t k = i; k < i + kNeighbours; ++k) mean += (y[k] - line(x[k])) / kNeighbours;
-    if (std::fabs(mean) > kSteadyTrackerMs * kFramesPerMs) return false;
+    if (std::fabs(mean) > kSteadyTrackerMs * kFramesPerMs) return std::nullopt;
   }
-  return true;
+  return line;
+}
+
+// Whether the tracker's beats from index `from` to `to` keep one tempo.
+bool trackerSteady(const std::vector<Beat>& beats, long from, long to, double period) {
+  std::vector<double> x, y;
+  trackerWindow(beats, from, to, x, y);
+  return steadyLine(x, y, period).has_value();
 }
 
 // Places the soft beats `targets` by one swell fitted to the envelope averaged over the beats
@@ -447,6 +472,50 @@ void placeSoftWindow(std::vector<Beat>& beats, const std::vector<size_t>& target
   }
 }
 
+// The straight swells of a stretch's beats moved to where swells of the shape the stretch's
+// sound has start. That shape is the sound's, so one reading of all the stretch's beats serves
+// every window of it.
+void moveToTheSwellsShape(std::vector<Beat>& beats, const std::vector<size_t>& stretch, const AttackEnvelope& envelope) {
+  std::vector<double> onsets, lengths;
+  for (size_t j : stretch)
+    if (!std::isnan(beats[j].softOnset)) onsets.push_back(beats[j].softOnset), lengths.push_back(beats[j].swell);
+  if (onsets.empty()) return;
+  auto const middle = lengths.begin() + static_cast<long>(lengths.size() / 2);
+  std::nth_element(lengths.begin(), middle, lengths.end());
+  double const correction = shapedSwellCorrection(envelope, onsets, *middle);
+  if (std::isnan(correction)) return;
+  for (size_t j : stretch)
+    if (!std::isnan(beats[j].softOnset)) beats[j].softOnset += correction;
+}
+
+// A stretch placed window by window (its tracker did not keep one tempo) has each window's grid
+// fitted to a few beats' swells. When the swells keep one tempo after all, the beats go on one
+// line through them all; otherwise each beat goes on the line through the swells of the beats
+// within kWideReach of it, which still follows a tempo that drifts.
+void smoothWindowedSwells(std::vector<Beat>& beats, const std::vector<size_t>& stretch, double period) {
+  std::vector<double> index, onset;
+  for (size_t j : stretch)
+    if (!std::isnan(beats[j].softOnset)) index.push_back(static_cast<double>(beats[j].index)), onset.push_back(beats[j].softOnset);
+  if (index.size() < 2 * static_cast<size_t>(kNeighbours)) return;
+  std::optional<GridLine> const steady = steadyLine(index, onset, period);
+  std::vector<double> smoothed(onset.size());
+  size_t lo = 0, hi = 0;
+  for (size_t k = 0; k < index.size(); ++k) {
+    if (steady) {
+      smoothed[k] = (*steady)(index[k]);
+      continue;
+    }
+    while (index[lo] < index[k] - kWideReach) ++lo;
+    while (hi < index.size() && index[hi] <= index[k] + kWideReach) ++hi;
+    std::vector<double> const x(index.begin() + static_cast<long>(lo), index.begin() + static_cast<long>(hi));
+    std::vector<double> const y(onset.begin() + static_cast<long>(lo), onset.begin() + static_cast<long>(hi));
+    smoothed[k] = GridLine::fitRobust(x, y, 0.0, kOutlierFloorMs * kFramesPerMs)(index[k]);
+  }
+  size_t k = 0;
+  for (size_t j : stretch)
+    if (!std::isnan(beats[j].softOnset)) beats[j].softOnset = smoothed[k++];
+}
+
 // Soft stretches: beats whose neighbourhood has too few sharp attacks and that no grid between
 // sharp anchors covers. A stretch whose tracker keeps one tempo is placed as a whole, the
 // average of all its beats making the surest fit; any other a run of kNeighbours beats at a
@@ -457,7 +526,7 @@ double anchorSoftBeats(std::vector<Beat>& beats, const AttackEnvelope& envelope,
   std::vector<bool> const covered = betweenRegularAnchors(beats, period);
   std::vector<std::vector<size_t>> stretches;
   for (size_t j = 0; j < beats.size(); ++j) {
-    if (anchored(beats[j]) || covered[j] || sharpNeighbours(beats, j) >= kSharpNeighboursForSharp) continue;
+    if (anchored(beats[j]) || covered[j] || anchoredNeighbours(beats, j) >= kSharpNeighboursForSharp) continue;
     if (stretches.empty() || beats[j].index - beats[stretches.back().back()].index > kWideReach)
       stretches.emplace_back();
     stretches.back().push_back(j);
@@ -466,14 +535,16 @@ double anchorSoftBeats(std::vector<Beat>& beats, const AttackEnvelope& envelope,
     long const first = beats[stretch.front()].index, last = beats[stretch.back()].index;
     if (trackerSteady(beats, first, last, period)) {
       placeSoftWindow(beats, stretch, first, last, envelope, period);
-      continue;
+    } else {
+      for (size_t run = 0; run < stretch.size(); run += kNeighbours) {
+        std::vector<size_t> const targets(stretch.begin() + static_cast<long>(run),
+                                          stretch.begin() + static_cast<long>(std::min(stretch.size(), run + kNeighbours)));
+        placeSoftWindow(beats, targets, beats[targets.front()].index - kWideReach,
+                        beats[targets.back()].index + kWideReach, envelope, period);
+      }
+      smoothWindowedSwells(beats, stretch, period);
     }
-    for (size_t run = 0; run < stretch.size(); run += kNeighbours) {
-      std::vector<size_t> const targets(stretch.begin() + static_cast<long>(run),
-                                        stretch.begin() + static_cast<long>(std::min(stretch.size(), run + kNeighbours)));
-      placeSoftWindow(beats, targets, beats[targets.front()].index - kWideReach,
-                      beats[targets.back()].index + kWideReach, envelope, period);
-    }
+    moveToTheSwellsShape(beats, stretch, envelope);
   }
   std::vector<double> rises;
   for (const Beat& b : beats)
@@ -634,6 +705,7 @@ PlacedBeats placeBeats(const std::vector<double>& tracker, const AttackEnvelope&
   anchorSharpBeats(beats, period);
   followFromAnchors(beats, envelope, period);
   keepTheSurroundingGrid(beats, period);
+  releaseSparseAnchors(beats);
   double const softRise = anchorSoftBeats(beats, envelope, period);
   std::vector<Placed> out = fillBetweenAnchors(beats, period, envelope);
   if (out.empty()) return placed;

@@ -346,7 +346,7 @@ inline Track clicksOnTone(double hz, double bpm, double seconds) {
   return t;
 }
 
-// Every class of material, the long breakdown tracks included (about nine minutes in all).
+// Every class of material, the long breakdown tracks included (about fourteen minutes in all).
 inline std::vector<Track> all() {
   return {clicks(120, 30),
           clicks(128, 30),
@@ -357,6 +357,11 @@ inline std::vector<Track> all() {
           syncopated(110, 40, 7),
           softChords(100, 40, 15, 8),
           softChords(122, 40, 40, 9),
+          softChords(128, 60, 3, 16, AttackShape::Exponential),
+          softChords(128, 60, 8, 17, AttackShape::SCurve),
+          softChords(100, 60, 15, 18, AttackShape::Exponential),
+          softChords(100, 60, 40, 19, AttackShape::SCurve),
+          softChords(128, 60, 40, 20, AttackShape::Exponential),
           pads(90, 40, 80, 10),
           pads(116, 40, 120, 11),
           breakdowns(125, 12),

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,6 +110,41 @@ TEST(AveragedSwellTest, FindsWhereTheSwellsOfAStretchStart) {
       EXPECT_NEAR(s.length, row.attackMs * 44.1, 0.25 * row.attackMs * 44.1);
     }
   }
+}
+
+TEST(ShapedSwellTest, FindsWhereSwellsOfEveryShapeStart) {
+  // Chords whose notes swell straight, in an S-curve or as an exponential charge: the straight
+  // swell fitted to them starts up to a fifth of the swell late or early; moved by the shaped
+  // reading, it starts where the notes do (within 1.4 ms for a swell shorter than four hops of
+  // the energy it is read from).
+  struct Row {
+    beat_corpus::AttackShape shape;
+    double attackMs;
+    double toleranceFrames;
+  };
+  using beat_corpus::AttackShape;
+  for (Row row : {Row{AttackShape::Linear, 15, 30}, Row{AttackShape::SCurve, 40, 30},
+                  Row{AttackShape::Exponential, 40, 30}, Row{AttackShape::SCurve, 8, 60}}) {
+    SCOPED_TRACE(beat_corpus::attackShapeName(row.shape) + std::string(" ") + std::to_string(row.attackMs));
+    beat_corpus::Track const t = beat_corpus::softChords(105, 90, row.attackMs, 3, row.shape);
+    Envelope e;
+    fill(e, t.samples);
+    GridLine const grid{t.beatFrames[0], 60.0 * kPlacementRate / 105};
+    std::vector<double> beats;
+    for (size_t k = 2; k + 2 < t.beatFrames.size(); ++k) beats.push_back(static_cast<double>(k));
+    SwellReading const reading = row.attackMs < 25 ? SwellReading::Peak : SwellReading::Energy;
+    Swell const straight = averagedSwell(e.attacks, grid, beats.data(), beats.data() + beats.size(), reading);
+    ASSERT_TRUE(straight.found());
+    std::vector<double> onsets;
+    for (double k : beats) onsets.push_back(grid(k) + straight.onset);
+    double const correction = shapedSwellCorrection(e.attacks, onsets, straight.length);
+    ASSERT_FALSE(std::isnan(correction));
+    EXPECT_NEAR(straight.onset + correction, 0.0, row.toleranceFrames);
+  }
+  // No swell at all: nothing to read.
+  Envelope silent;
+  fill(silent, std::vector<float>(20 * kPlacementRate, 0.0f));
+  EXPECT_TRUE(std::isnan(shapedSwellCorrection(silent.attacks, {44100.0, 66150.0, 88200.0}, 500.0)));
 }
 
 TEST(PlaceBeatsTest, TheGridRunsThroughABreakdownAndOutToTheEdgeAttacks) {
