@@ -435,20 +435,16 @@ bool trackerSteady(const std::vector<Beat>& beats, long from, long to, double pe
 }
 
 // Places the soft beats `targets` by one swell fitted to the envelope averaged over the beats
-// from index `from` to `to`, in step with the grid the tracker's beats there form. The swell is
-// also measured over each half of the window: the halves correct the slope that the tracker's
-// rough beats gave the grid.
-void placeSoftWindow(std::vector<Beat>& beats, const std::vector<size_t>& targets, long from, long to,
-                     const AttackEnvelope& envelope, double period) {
-  std::vector<double> x, y;
-  trackerWindow(beats, from, to, x, y);
+// numbered x, in step with `grid`. When `turnable`, the swell is also measured over each half
+// of them: the halves correct the slope that rough beats gave the grid.
+void placeSoftOnGrid(std::vector<Beat>& beats, const std::vector<size_t>& targets, const std::vector<double>& x,
+                     GridLine grid, const AttackEnvelope& envelope, bool turnable) {
   if (x.empty()) return;
-  GridLine grid = GridLine::fitRobust(x, y, period, kOutlierFloorMs * kFramesPerMs);
   Swell const energy = averagedSwell(envelope, grid, x.data(), x.data() + x.size(), SwellReading::Energy);
   SwellReading const reading = energy.length < kShortSwellFrames ? SwellReading::Peak : SwellReading::Energy;
   size_t const half = x.size() / 2;
   bool turned = false;
-  if (half >= kLeastBeatsForSlope) {
+  if (turnable && half >= kLeastBeatsForSlope) {
     Swell const early = averagedSwell(envelope, grid, x.data(), x.data() + half, reading);
     Swell const late = averagedSwell(envelope, grid, x.data() + half, x.data() + x.size(), reading);
     double const span = x[half + (x.size() - half) / 2] - x[half / 2];
@@ -472,6 +468,16 @@ void placeSoftWindow(std::vector<Beat>& beats, const std::vector<size_t>& target
   }
 }
 
+// The same in step with the grid the tracker's beats from index `from` to `to` form.
+void placeSoftWindow(std::vector<Beat>& beats, const std::vector<size_t>& targets, long from, long to,
+                     const AttackEnvelope& envelope, double period, bool turnable) {
+  std::vector<double> x, y;
+  trackerWindow(beats, from, to, x, y);
+  if (x.empty()) return;
+  GridLine const grid = GridLine::fitRobust(x, y, period, kOutlierFloorMs * kFramesPerMs);
+  placeSoftOnGrid(beats, targets, x, grid, envelope, turnable);
+}
+
 // The straight swells of a stretch's beats moved to where swells of the shape the stretch's
 // sound has start. That shape is the sound's, so one reading of all the stretch's beats serves
 // every window of it.
@@ -489,22 +495,23 @@ void moveToTheSwellsShape(std::vector<Beat>& beats, const std::vector<size_t>& s
 }
 
 // A stretch placed window by window (its tracker did not keep one tempo) has each window's grid
-// fitted to a few beats' swells. When the swells keep one tempo after all, the beats go on one
-// line through them all; otherwise each beat goes on the line through the swells of the beats
-// within kWideReach of it, which still follows a tempo that drifts.
-void smoothWindowedSwells(std::vector<Beat>& beats, const std::vector<size_t>& stretch, double period) {
+// drawn through a few dozen rough beats. When the windows' swells keep one tempo after all, the
+// stretch is placed again as a whole in step with the line through them, its halves turning
+// it; otherwise each beat goes on the line through the swells of the beats within kWideReach of
+// it, which still follows a tempo that drifts.
+void settleWindowedSwells(std::vector<Beat>& beats, const std::vector<size_t>& stretch, const AttackEnvelope& envelope,
+                          double period) {
   std::vector<double> index, onset;
   for (size_t j : stretch)
     if (!std::isnan(beats[j].softOnset)) index.push_back(static_cast<double>(beats[j].index)), onset.push_back(beats[j].softOnset);
   if (index.size() < 2 * static_cast<size_t>(kNeighbours)) return;
-  std::optional<GridLine> const steady = steadyLine(index, onset, period);
+  if (std::optional<GridLine> const steady = steadyLine(index, onset, period)) {
+    placeSoftOnGrid(beats, stretch, index, *steady, envelope, true);
+    return;
+  }
   std::vector<double> smoothed(onset.size());
   size_t lo = 0, hi = 0;
   for (size_t k = 0; k < index.size(); ++k) {
-    if (steady) {
-      smoothed[k] = (*steady)(index[k]);
-      continue;
-    }
     while (index[lo] < index[k] - kWideReach) ++lo;
     while (hi < index.size() && index[hi] <= index[k] + kWideReach) ++hi;
     std::vector<double> const x(index.begin() + static_cast<long>(lo), index.begin() + static_cast<long>(hi));
@@ -534,15 +541,15 @@ double anchorSoftBeats(std::vector<Beat>& beats, const AttackEnvelope& envelope,
   for (const auto& stretch : stretches) {
     long const first = beats[stretch.front()].index, last = beats[stretch.back()].index;
     if (trackerSteady(beats, first, last, period)) {
-      placeSoftWindow(beats, stretch, first, last, envelope, period);
+      placeSoftWindow(beats, stretch, first, last, envelope, period, true);
     } else {
       for (size_t run = 0; run < stretch.size(); run += kNeighbours) {
         std::vector<size_t> const targets(stretch.begin() + static_cast<long>(run),
                                           stretch.begin() + static_cast<long>(std::min(stretch.size(), run + kNeighbours)));
         placeSoftWindow(beats, targets, beats[targets.front()].index - kWideReach,
-                        beats[targets.back()].index + kWideReach, envelope, period);
+                        beats[targets.back()].index + kWideReach, envelope, period, false);
       }
-      smoothWindowedSwells(beats, stretch, period);
+      settleWindowedSwells(beats, stretch, envelope, period);
     }
     moveToTheSwellsShape(beats, stretch, envelope);
   }
