@@ -121,6 +121,16 @@ std::string lastTempo(const std::string& output, const std::string& unit) {
   return found;
 }
 
+// bpm-tools' marginal CPU on raw mono floats: its cost on the file less its cost on an empty
+// input (its start-up), the cheapest of kRuns each; -1 when it is missing.
+double bpmMarginalCpu(const std::string& raw, const std::string& scratch) {
+  std::vector<std::string> const argv = {"bpm", "-m", "76", "-x", "150", "-f", "%0.3f"};
+  bench_peer::Run const run = bench_peer::bestOf(kRuns, argv, raw, scratch);
+  bench_peer::Run const idle = bench_peer::bestOf(kRuns, argv, "/dev/null", scratch);
+  if (run.cpuSeconds < 0.0 || idle.cpuSeconds < 0.0) return -1.0;
+  return std::max(0.0, run.cpuSeconds - idle.cpuSeconds);
+}
+
 // Our analysis of decoded audio beside `bpm` (bpm-tools, reading raw mono floats) and
 // `aubio tempo` (aubio-tools, reading a 16-bit WAV), both given the same decoded audio, written
 // out beforehand and not timed.
@@ -139,6 +149,7 @@ int comparePeers(const bench_decode::Decoded& audio, const std::string& label) {
   auto const older = bench_analysis::cheapestOf(kRuns, audio, true);
   auto const withKey = bench_analysis::cheapestOf(kRuns, audio, false, true);
   bench_peer::Run const bpm = bench_peer::bestOf(kRuns, {"bpm", "-m", "76", "-x", "150", "-f", "%0.3f"}, raw, scratch);
+  double const bpmMarginal = bpmMarginalCpu(raw, scratch);
   bench_peer::Run const aubio = bench_peer::bestOf(kRuns, {"aubio", "tempo", wav}, "", scratch);
   fs::remove_all(dir);
 
@@ -156,13 +167,14 @@ int comparePeers(const bench_decode::Decoded& audio, const std::string& label) {
     else std::printf("  %-36s %9s %8.3f\n", name, tempo.c_str(), r.cpuSeconds);
   };
   peer("bpm (bpm-tools), whole process", bpm, lastTempo(bpm.output, ""));
+  if (bpmMarginal > 0.0) std::printf("  %-36s %9s %8.3f\n", "bpm, less its start-up (marginal)", "", bpmMarginal);
   peer("aubio tempo, whole process", aubio, lastTempo(aubio.output, "bpm"));
   for (auto [name, r] : {std::pair{"current detector's", &current}, std::pair{"older detector's", &older},
                          std::pair{"current detector's and key", &withKey}}) {
     std::printf("  %s analysis:", name);
-    if (bpm.cpuSeconds > 0.0)
-      std::printf("  / bpm = %.2f (target at most 1; with the decode %.2f)", r->cpu() / bpm.cpuSeconds,
-                  (r->cpu() + audio.cpuSeconds) / bpm.cpuSeconds);
+    if (bpmMarginal > 0.0)
+      std::printf("  / bpm's marginal = %.2f (target at most 1; with the decode %.2f)", r->cpu() / bpmMarginal,
+                  (r->cpu() + audio.cpuSeconds) / bpmMarginal);
     if (aubio.cpuSeconds > 0.0) std::printf("  / aubio = %.2f", r->cpu() / aubio.cpuSeconds);
     std::printf("\n");
   }
@@ -295,16 +307,6 @@ std::vector<double> aubioBeats(const std::string& wav, const std::string& scratc
   std::istringstream lines(run.output);
   for (double frame; lines >> frame;) beats.push_back(frame);
   return beats;
-}
-
-// bpm-tools' marginal CPU on raw mono floats: its cost on the file less its cost on an empty
-// input (its start-up), the cheapest of kRuns each; -1 when it is missing.
-double bpmMarginalCpu(const std::string& raw, const std::string& scratch) {
-  std::vector<std::string> const argv = {"bpm", "-m", "76", "-x", "150", "-f", "%0.3f"};
-  bench_peer::Run const run = bench_peer::bestOf(kRuns, argv, raw, scratch);
-  bench_peer::Run const idle = bench_peer::bestOf(kRuns, argv, "/dev/null", scratch);
-  if (run.cpuSeconds < 0.0 || idle.cpuSeconds < 0.0) return -1.0;
-  return std::max(0.0, run.cpuSeconds - idle.cpuSeconds);
 }
 
 // Generated music whose beats are known, without drums (chord stabs with attacks of every
