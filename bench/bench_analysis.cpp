@@ -1,16 +1,10 @@
 // CPU cost of the loudness analysis and the key detection, in CPU seconds per minute of audio,
 // and the loudness pass beside ffmpeg's replaygain filter on the same file. Files go through the
-// application's own decoder (any format it plays), whose cost is shown apart.
-//
-//   bench_analysis                          one minute of generated music-like audio, then
-//                                           three minutes of it in stereo against ffmpeg
-//   bench_analysis FILE...                  any file the application plays; prints the decode's
-//                                           cost, gain and key, and the loudness against ffmpeg
-//   bench_analysis --write-loudness-signals DIR
-//                                           writes the loudness test signals as 16-bit stereo
-//                                           WAV files (both channels equal) for reference tools
+// application's own decoder (any format it plays), whose cost is shown apart. The arguments are
+// in kUsage (`bench_analysis --help`).
 #include "bench/support/DecodedAudio.h"
 #include "bench/support/PeerCommand.h"
+#include "bench/support/Usage.h"
 #include "bench/support/WavFiles.h"
 #include "dsp/analysis/KeyDetector.h"
 #include "dsp/analysis/PerceptualGain.h"
@@ -195,7 +189,21 @@ int generatedMix(double seconds) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_analysis [FILE...]\n"
+    "       bench_analysis --write-loudness-signals DIR\n"
+    "The loudness analysis and the key detection: CPU seconds per minute of audio, and the loudness\n"
+    "pass beside ffmpeg's replaygain filter on the same audio.\n"
+    "  (nothing)                      a minute of generated music-like audio, then three minutes of\n"
+    "                                 it in stereo against ffmpeg\n"
+    "  FILE...                        any file the application plays: the decode's cost, the gain\n"
+    "                                 and the key, and the loudness against ffmpeg\n"
+    "  --write-loudness-signals DIR   the loudness test signals as 16-bit stereo WAV files (both\n"
+    "                                 channels equal), for reference tools\n"
+    "  -h, --help                     this text\n";
+
 int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   if (argc == 3 && std::strcmp(argv[1], "--write-loudness-signals") == 0) {
     for (const auto& s : loudness_signals::referenceSignals()) {
       std::string path = std::string(argv[2]) + "/" + s.name + ".wav";
@@ -206,6 +214,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  bench_usage::refuseOptions(argc, argv, 1, kUsage);
   // The matrix is built once per process; keep it out of the per-minute figure.
   KeyDetector::getMatrix(22050);
   if (argc > 1) {

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -125,10 +126,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  bench_usage::answerHelp(argc, argv, kUsage);
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return readOnly(argv[2]);
   if (argc != 1) {
     std::fputs(kUsage, stderr);

@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "codecs/QVCodecBase.h"
 #include "codecs/QVCodecMakers.h"
 #include "common/RealtimeCheck.h"
@@ -93,12 +93,15 @@ double secondsPerBlock(CSoundSource& deck, Mode mode, int frames) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: bench_deck\n  One deck renders a cached track at speed 1.0, at 1.08 with the key lock, a semitone up and\n  scratching, in blocks of 128 and 512 frames; prints the time per block and its share of the\n  real-time budget. No arguments.\n");
-    return 0;
-  }
+constexpr const char* kUsage =
+    "usage: bench_deck\n"
+    "One deck rendering a cached track (speed 1.0, 1.08 with the key lock, a semitone up,\n"
+    "scratching) in blocks of 128 and 512 frames: time per block and share of the real-time budget.\n"
+    "No arguments.\n"
+    "  -h, --help   this text\n";
 
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   std::filesystem::path const file = std::filesystem::temp_directory_path() / "velmorant_bench_deck.wav";
   std::ofstream(file).put('\0');
   QVCodecMakers makers;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "dsp/AnalysisKernels.h"
 #include "dsp/AudioFFT.h"
 #include "dsp/VectorHelpers.h"
@@ -103,4 +104,17 @@ BENCHMARK(BM_AutoCorrelation);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+constexpr const char* kUsage =
+    "usage: bench_dsp [benchmark options]\n"
+    "Speed of the FFT and the float vector helpers at the sizes the analysis and the codecs use.\n"
+    "The options are the benchmark library's, listed below.\n";
+
+int main(int argc, char** argv) {
+  // The benchmark library lists its own options after ours and exits.
+  if (bench_usage::asksForHelp(argc, argv)) std::fputs(kUsage, stdout);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,10 +9,10 @@
 #include <complex>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "dsp/effects/CEffectDynamics.h"
 #include "dsp/effects/CEffectEqualizerIIR.h"
 #include "dsp/filters/CIIRFilterLR.h"
@@ -166,12 +166,15 @@ void limiterPeaks() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: bench_effects\n  Each effect at its default settings over 60 s of generated audio: how many times faster\n  than real time it runs on one core, then the equaliser's, cut-off filter's and limiter's\n  responses. No arguments.\n");
-    return 0;
-  }
+constexpr const char* kUsage =
+    "usage: bench_effects\n"
+    "Each effect at its default settings over 60 s of generated stereo audio (times real time, best\n"
+    "of three), then the equaliser's response, the cut-off filter's resonance and the master\n"
+    "limiter's output peaks. No arguments.\n"
+    "  -h, --help   this text\n";
 
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   std::vector<float> const stereo = music(kSeconds * kRate, 2);
   std::vector<float> const mono = music(kSeconds * kRate, 1);
   auto frames = [](float* p) { return reinterpret_cast<float(*)[2]>(p); };

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "dsp/effects/CEffectAmplitudes.h"
 #include "dsp/effects/CEffectBeatSplice.h"
 #include "dsp/effects/CEffectBitCrusher.h"
@@ -45,12 +45,15 @@ std::vector<float> tones() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: bench_effects_strip\n  The channel strip's effects, fully wet, over 60 s of generated audio: how many times faster\n  than real time each runs on one core, against the figure it must reach. No arguments.\n");
-    return 0;
-  }
+constexpr const char* kUsage =
+    "usage: bench_effects_strip\n"
+    "The channel strip's modulation, echo, filter, quantiser and reverb effects over 60 s of\n"
+    "generated stereo audio, fully wet: times real time (best of three) against the figure each must\n"
+    "reach. No arguments.\n"
+    "  -h, --help   this text\n";
 
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   std::vector<float> const input = tones();
   auto const m = [](auto* p) { return static_cast<CEffect*>(p); };
   std::vector<Case> const cases = {

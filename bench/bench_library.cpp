@@ -18,6 +18,7 @@
 
 #include "bench/support/ProcessStats.h"
 #include "bench/support/RealisticLibrary.h"
+#include "bench/support/Usage.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 
@@ -84,14 +85,18 @@ void printTyping(char const* what, std::string const& word, std::vector<Cost> co
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_library\n"
+    "The library at 100,000 tracks with realistic tags: adding the records, memory a track, the\n"
+    "search index, a word typed into the search field letter by letter, searches, sorts, walks.\n"
+    "No arguments.\n"
+    "  -h, --help   this text\n";
+
 int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   if (argc > 1) {
-    bool const help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    std::fputs("usage: bench_library     the library at 100 000 tracks: adding, the search index, a word typed\n"
-               "                         into the search field letter by letter, searches, sorts, walks\n"
-               "       bench_library --help\n",
-               help ? stdout : stderr);
-    return help ? 0 : 2;
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   std::printf("load average at the start: %s\n", loadAverage().c_str());
   bench_library::RealisticLibrary generator;

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "dsp/mixer/CQVMixer.h"
 
 namespace {
@@ -46,12 +46,14 @@ double secondsPerBlock(CQVMixer& mixer, int frames) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: bench_mixer\n  One full mix block (two decks, pre-listen, eight samplers, buses, meters): the time per\n  block and its share of the real-time budget. No arguments.\n");
-    return 0;
-  }
+constexpr const char* kUsage =
+    "usage: bench_mixer\n"
+    "One full mix block (two decks, the pre-listen player, eight samplers, buses and meters) at 128\n"
+    "and 512 frames: time per block and share of the real-time budget. No arguments.\n"
+    "  -h, --help   this text\n";
 
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   CQVMixer mixer(22050);
   std::vector<std::unique_ptr<SineSource>> sources;
   for (int i = 0; i < 11; ++i) {

@@ -38,6 +38,7 @@
 #include "bench/support/LibraryHome.h"
 #include "bench/support/Pinning.h"
 #include "bench/support/ProcessStats.h"
+#include "bench/support/Usage.h"
 #include "bench/support/WindowClose.h"
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/TempDir.h"
@@ -177,6 +178,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-home") == 0) {
     std::string const database = writeHome(argv[2], argc == 4 ? std::atoi(argv[3]) : kTracks);
     if (database.empty()) return 1;

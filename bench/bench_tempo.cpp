@@ -1,33 +1,17 @@
 // Speed and accuracy of the whole-track analysis (onset curve, envelope, attack envelope,
 // loudness, tempo and beats) of both tempo detectors, and its cost beside aubio's and
-// bpm-tools' tempo commands on the same audio in the same run. Files go through the
-// application's own decoder, as the whole-file analysis reads them; the decode is timed apart.
-// All times are CPU seconds (CLOCK_PROCESS_CPUTIME_ID for ours, the kernel's account of the
-// child for a peer), the cheapest of three runs: the machine's other load only adds to a run.
-//
-//   bench_tempo                        the generated corpus as 5-minute tracks, then the
-//                                      comparison on a generated 5-minute MP3
-//   bench_tempo --seconds N            the same corpus at N seconds a track
-//   bench_tempo --quick                the tests' corpus
-//   bench_tempo --peers [N]            only the comparison, on a generated N-second MP3
-//   bench_tempo --beatless [N]         the comparison on a generated N-second MP3 without
-//                                      beats (a sine under noise): the soft-attack path's cost
-//   bench_tempo --write-beatless FILE [N]
-//                                      that MP3 only, for a profiler or `bench_tempo FILE`
-//   bench_tempo FILE...                any file the application plays: tempo, decode and
-//                                      analysis cost, and the comparison, per file
-//   bench_tempo --detector current|older FILE...
-//                                      one detector's tempo only (for tempo_compare.sh)
-//   bench_tempo --write-corpus DIR [N] the corpus as 16-bit WAV files and DIR/truth.txt
-//                                      (file name, tempo played, tempo expected in 76..150)
-//   bench_tempo --write-drums FILE [N] the comparison's 128 BPM groove MP3 only
-//   bench_tempo --analyse-only current|older|key RUNS FILE
-//                                      only the analysis, RUNS times (for a profiler: no
-//                                      peer, no file written)
+// bpm-tools' tempo commands on the same audio in the same run; the beat marks on generated music
+// whose grid is known (chords, pads, drums with breakdowns) beside aubio's beats. Files go
+// through the application's own decoder, as the whole-file analysis reads them; the decode is
+// timed apart. All times are CPU seconds (CLOCK_PROCESS_CPUTIME_ID for ours, the kernel's
+// account of the child for a peer), the cheapest of three runs: the machine's other load only
+// adds to a run. The arguments are in kUsage (`bench_tempo --help`).
 #include "bench/support/AnalysisRun.h"
 #include "bench/support/DecodedAudio.h"
 #include "bench/support/PeerCommand.h"
+#include "bench/support/Usage.h"
 #include "bench/support/WavFiles.h"
+#include "tests/support/BeatCorpus.h"
 #include "tests/support/GeneratedDrumMp3.h"
 #include "tests/support/TempoCorpus.h"
 #include "tests/support/TempoHarness.h"
@@ -137,6 +121,16 @@ std::string lastTempo(const std::string& output, const std::string& unit) {
   return found;
 }
 
+// bpm-tools' marginal CPU on raw mono floats: its cost on the file less its cost on an empty
+// input (its start-up), the cheapest of kRuns each; -1 when it is missing.
+double bpmMarginalCpu(const std::string& raw, const std::string& scratch) {
+  std::vector<std::string> const argv = {"bpm", "-m", "76", "-x", "150", "-f", "%0.3f"};
+  bench_peer::Run const run = bench_peer::bestOf(kRuns, argv, raw, scratch);
+  bench_peer::Run const idle = bench_peer::bestOf(kRuns, argv, "/dev/null", scratch);
+  if (run.cpuSeconds < 0.0 || idle.cpuSeconds < 0.0) return -1.0;
+  return std::max(0.0, run.cpuSeconds - idle.cpuSeconds);
+}
+
 // Our analysis of decoded audio beside `bpm` (bpm-tools, reading raw mono floats) and
 // `aubio tempo` (aubio-tools, reading a 16-bit WAV), both given the same decoded audio, written
 // out beforehand and not timed.
@@ -155,6 +149,7 @@ int comparePeers(const bench_decode::Decoded& audio, const std::string& label) {
   auto const older = bench_analysis::cheapestOf(kRuns, audio, true);
   auto const withKey = bench_analysis::cheapestOf(kRuns, audio, false, true);
   bench_peer::Run const bpm = bench_peer::bestOf(kRuns, {"bpm", "-m", "76", "-x", "150", "-f", "%0.3f"}, raw, scratch);
+  double const bpmMarginal = bpmMarginalCpu(raw, scratch);
   bench_peer::Run const aubio = bench_peer::bestOf(kRuns, {"aubio", "tempo", wav}, "", scratch);
   fs::remove_all(dir);
 
@@ -172,13 +167,14 @@ int comparePeers(const bench_decode::Decoded& audio, const std::string& label) {
     else std::printf("  %-36s %9s %8.3f\n", name, tempo.c_str(), r.cpuSeconds);
   };
   peer("bpm (bpm-tools), whole process", bpm, lastTempo(bpm.output, ""));
+  if (bpmMarginal > 0.0) std::printf("  %-36s %9s %8.3f\n", "bpm, less its start-up (marginal)", "", bpmMarginal);
   peer("aubio tempo, whole process", aubio, lastTempo(aubio.output, "bpm"));
   for (auto [name, r] : {std::pair{"current detector's", &current}, std::pair{"older detector's", &older},
                          std::pair{"current detector's and key", &withKey}}) {
     std::printf("  %s analysis:", name);
-    if (bpm.cpuSeconds > 0.0)
-      std::printf("  / bpm = %.2f (target at most 1; with the decode %.2f)", r->cpu() / bpm.cpuSeconds,
-                  (r->cpu() + audio.cpuSeconds) / bpm.cpuSeconds);
+    if (bpmMarginal > 0.0)
+      std::printf("  / bpm's marginal = %.2f (target at most 1; with the decode %.2f)", r->cpu() / bpmMarginal,
+                  (r->cpu() + audio.cpuSeconds) / bpmMarginal);
     if (aubio.cpuSeconds > 0.0) std::printf("  / aubio = %.2f", r->cpu() / aubio.cpuSeconds);
     std::printf("\n");
   }
@@ -273,9 +269,148 @@ int analyseOnly(const std::string& kind, int runs, const char* path) {
   return 0;
 }
 
+// How marks sit on a known grid: the F-measure (70 ms) and, over the marks within 70 ms of a
+// beat, the mean signed offset (positive: late), the mean absolute and the worst, in ms.
+struct GridScore {
+  double f = 0.0, meanMs = 0.0, meanAbsMs = 0.0, worstMs = 0.0;
+};
+
+GridScore scoreOnGrid(const std::vector<double>& marks, const std::vector<double>& truth) {
+  GridScore s;
+  double const tolerance = 0.07 * drum_patterns::RATE;
+  s.f = tempo_harness::fMeasure(marks, truth, tolerance);
+  int matched = 0;
+  for (double m : marks) {
+    auto it = std::lower_bound(truth.begin(), truth.end(), m);
+    double offset = 1e18;
+    if (it != truth.end()) offset = m - *it;
+    if (it != truth.begin() && std::fabs(m - *(it - 1)) < std::fabs(offset)) offset = m - *(it - 1);
+    if (std::fabs(offset) > tolerance) continue;
+    double const ms = offset * 1000.0 / drum_patterns::RATE;
+    s.meanMs += ms;
+    s.meanAbsMs += std::fabs(ms);
+    s.worstMs = std::max(s.worstMs, std::fabs(ms));
+    ++matched;
+  }
+  if (matched > 0) s.meanMs /= matched, s.meanAbsMs /= matched;
+  return s;
+}
+
+// `aubio beat` on a WAV file: the beats it prints, as frames; empty when it is missing.
+std::vector<double> aubioBeats(const std::string& wav, const std::string& scratch, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"aubio", "beat", "-T", "samples"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(wav);
+  bench_peer::Run const run = bench_peer::runOnce(argv, "", scratch);
+  std::vector<double> beats;
+  if (run.cpuSeconds < 0.0) return beats;
+  std::istringstream lines(run.output);
+  for (double frame; lines >> frame;) beats.push_back(frame);
+  return beats;
+}
+
+// Generated music whose beats are known, without drums (chord stabs with attacks of every
+// shape and length, pads) and with drums that stop for breakdowns: both detectors' marks and
+// aubio's beats against the true grid, and both detectors' analysis CPU beside bpm-tools'
+// marginal CPU on the same audio, in the same run.
+int benchGrid(double seconds, const std::string& only) {
+  using beat_corpus::AttackShape;
+  std::vector<beat_corpus::Track> tracks;
+  uint32_t seed = 30;
+  bool slower = true;
+  for (AttackShape shape : {AttackShape::Linear, AttackShape::SCurve, AttackShape::Exponential})
+    for (double attackMs : {3.0, 8.0, 15.0, 40.0}) {
+      tracks.push_back(beat_corpus::softChords(slower ? 100 : 128, seconds, attackMs, ++seed, shape));
+      slower = !slower;
+    }
+  tracks.push_back(beat_corpus::pads(90, seconds, 80, ++seed));
+  tracks.push_back(beat_corpus::pads(116, seconds, 120, ++seed));
+  tracks.push_back(beat_corpus::kicklessBreakdowns(125, std::max(seconds, 120.0), ++seed));
+  fs::path const dir = fs::temp_directory_path() / ("velmorant-bench-grid-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string const wav = (dir / "track.wav").string();
+  std::string const raw = (dir / "track.f32").string();
+  std::string const scratch = (dir / "output.txt").string();
+  std::printf("marks against the true grid: F (70 ms) and, of the marks within 70 ms, the mean signed offset\n"
+              "(+ late), the mean absolute and the worst offset in ms; CPU seconds of the analysis (ours) and\n"
+              "bpm-tools' marginal CPU (its cost on the track less its start-up), the cheapest of %d runs\n\n",
+              kRuns);
+  std::printf("%-30s | %-26s | %-26s | %-26s | %6s %6s %6s %5s\n", "track", "current", "older", "aubio beat", "cur s",
+              "old s", "bpm s", "c/bpm");
+  auto cell = [](const GridScore& g) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%5.3f %+6.2f %5.2f %6.2f", g.f, g.meanMs, g.meanAbsMs, g.worstMs);
+    return std::string(text);
+  };
+  double worstRatio = 0.0;
+  for (const auto& t : tracks) {
+    if (t.name.find(only) == std::string::npos) continue;
+    bench_decode::Decoded const audio = asDecoded(t.samples);
+    GridScore ours[2];
+    double cpu[2];
+    for (bool older : {false, true}) {
+      auto const r = bench_analysis::cheapestOf(kRuns, audio, older);
+      std::vector<double> marks;
+      for (int h : r.beats) marks.push_back(h * 100.0);
+      ours[older ? 1 : 0] = scoreOnGrid(marks, t.beatFrames);
+      cpu[older ? 1 : 0] = r.cpu();
+    }
+    std::string peer = "not available";
+    if (bench_wav::writeWav16(wav, t.samples, drum_patterns::RATE)) {
+      std::vector<double> const beats = aubioBeats(wav, scratch, {});
+      if (!beats.empty()) peer = cell(scoreOnGrid(beats, t.beatFrames));
+    }
+    double const bpm = bench_wav::writeRawFloat(raw, t.samples) ? bpmMarginalCpu(raw, scratch) : -1.0;
+    std::printf("%-30s | %s | %s | %-26s | %6.3f %6.3f ", t.name.c_str(), cell(ours[0]).c_str(), cell(ours[1]).c_str(),
+                peer.c_str(), cpu[0], cpu[1]);
+    if (bpm > 0.0) {
+      std::printf("%6.3f %5.2f\n", bpm, cpu[0] / bpm);
+      worstRatio = std::max(worstRatio, cpu[0] / bpm);
+    } else {
+      std::printf("%6s\n", "-");
+    }
+    std::fflush(stdout);
+  }
+  fs::remove_all(dir);
+  if (worstRatio > 0.0)
+    std::printf("\nthe current detector's analysis over bpm-tools' marginal CPU: at most %.2f (target at most 1)\n",
+                worstRatio);
+  return 0;
+}
+
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_tempo [option] [FILE...]\n"
+    "Both tempo detectors' whole-track analysis: tempo, beat marks and CPU, beside aubio and\n"
+    "bpm-tools on the same audio in the same run.\n"
+    "  (nothing)                     the generated corpus as 5-minute tracks, the marks on the\n"
+    "                                known grid (--grid), then the comparison on a generated\n"
+    "                                5-minute MP3\n"
+    "  --seconds N                   the same corpus at N seconds a track\n"
+    "  --quick                       the tests' corpus\n"
+    "  --peers [N]                   only the comparison, on a generated N-second MP3\n"
+    "  --beatless [N]                the comparison on a generated N-second MP3 without beats (a\n"
+    "                                sine under noise): the soft-attack path's cost\n"
+    "  --grid [N [NAME]]             marks against the known grid of generated N-second chord,\n"
+    "                                pad and breakdown tracks (default 300; NAME: only the tracks\n"
+    "                                whose name holds it), beside aubio's beats, and the analysis\n"
+    "                                CPU beside bpm-tools' marginal CPU\n"
+    "  FILE...                       any file the application plays: tempo, decode and analysis\n"
+    "                                cost, and the comparison, per file\n"
+    "  --detector current|older FILE...\n"
+    "                                one detector's tempo only (for tempo_compare.sh)\n"
+    "  --analyse-only current|older|key RUNS FILE\n"
+    "                                only the analysis, RUNS times (for a profiler: no peer, no\n"
+    "                                file written)\n"
+    "  --write-corpus DIR [N]        the corpus as 16-bit WAV files and DIR/truth.txt (file name,\n"
+    "                                tempo played, tempo expected in 76..150)\n"
+    "  --write-drums FILE [N]        the comparison's 128 BPM groove MP3 only\n"
+    "  --write-beatless FILE [N]     the beatless MP3 only\n"
+    "  -h, --help                    this text\n";
+
 int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   if (argc >= 3 && std::strcmp(argv[1], "--write-corpus") == 0)
     return writeCorpus(argv[2], argc >= 4 ? std::atof(argv[3]) : 300.0);
   if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) return benchCorpus(tempo_corpus::full(std::atof(argv[2])));
@@ -290,8 +425,12 @@ int main(int argc, char** argv) {
     return writeBeatlessMp3(argv[2], argc >= 4 ? std::atof(argv[3]) : 300.0) ? 0 : 1;
   if (argc >= 3 && std::strcmp(argv[1], "--write-drums") == 0)
     return writeGrooveMp3(argv[2], argc >= 4 ? std::atof(argv[3]) : 300.0) ? 0 : 1;
+  if (argc >= 2 && std::strcmp(argv[1], "--grid") == 0) return benchGrid(argc >= 3 ? std::atof(argv[2]) : 300.0, argc >= 4 ? argv[3] : "");
   if (argc == 5 && std::strcmp(argv[1], "--analyse-only") == 0) return analyseOnly(argv[2], std::atoi(argv[3]), argv[4]);
+  bench_usage::refuseOptions(argc, argv, 1, kUsage);
   if (argc > 1) return benchFiles(argc - 1, argv + 1, true, -1);
   int const corpus = benchCorpus(tempo_corpus::full(300.0));
-  return comparePeersOnGenerated(300.0) | corpus;
+  std::printf("\n");
+  int const grid = benchGrid(300.0, "");
+  return comparePeersOnGenerated(300.0) | corpus | grid;
 }

@@ -3,18 +3,16 @@
 // hands them over: the condition table (speed error, direction, positions read per second,
 // positions read wrong) and the decoder's speed as a multiple of real time on one core, next to
 // that of its tone filter alone. Target: at least 1000 x real time.
-//
-// Usage: bench_timecode_simple [minutes] [recorded.wav ...]. Each file is decoded to 44.1 kHz
-// stereo and played through the decoder; its readings are summarised.
+// The arguments are in kUsage (`bench_timecode_simple --help`).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "codecs/QVMasterCodec.h"
 #include "dsp/live/CEqualizerToneFilter.h"
 #include "dsp/timecode/CVinylDecode.h"
@@ -83,12 +81,15 @@ void decodeFile(std::string const& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: bench_timecode_simple [minutes] [recorded.wav ...]\n  The simple timecode decoder over each listening condition of the generated signal for\n  `minutes` of medium (default 3): the condition table and its speed as a multiple of real\n  time. Each file given is decoded to 44.1 kHz stereo and played through the decoder too.\n");
-    return 0;
-  }
+constexpr const char* kUsage =
+    "usage: bench_timecode_simple [MINUTES] [RECORDED.wav...]\n"
+    "The simple timecode decoder over MINUTES of medium (default 3) in each listening condition of\n"
+    "the generated signal, in 512-frame blocks: the condition table and its speed; each file given\n"
+    "is then decoded to 44.1 kHz stereo, played through the decoder, and its readings summarised.\n"
+    "  -h, --help   this text\n";
 
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   double minutes = 3.0;
   int firstFile = 1;
   if (argc > 1) {
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
       firstFile = 2;
     }
   }
+  bench_usage::refuseOptions(argc, argv, firstFile, kUsage);
   // Frames of the medium that normal speed plays in the time asked; 13-bit positions allow
   // a little over 13 minutes of medium, which backwards play has to start from.
   int const mediumFrames = std::min(8000, static_cast<int>(minutes * 60.0 * kRate / simpletimecode::kFrameSamples));

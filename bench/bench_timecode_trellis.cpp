@@ -1,24 +1,25 @@
 // The trellis-coded timecode decoder over a few minutes of each playing condition: the table
 // of what it reports (speed error, direction, positions per second, positions wrong) and its
 // speed as a multiple of real time on one core (target: at least 100).
-//
-//   bench_timecode_trellis [seconds per condition, default 120]
+// The arguments are in kUsage (`bench_timecode_trellis --help`).
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 
+#include "bench/support/Usage.h"
 #include "tests/support/TimecodeConditions.h"
 
 using namespace timecodeconditions;
 
-int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: bench_timecode_trellis [seconds per condition]\n  The trellis timecode decoder over each playing condition for the seconds given (default\n  120): the table of what it reports and its speed as a multiple of real time.\n");
-    return 0;
-  }
+constexpr const char* kUsage =
+    "usage: bench_timecode_trellis [SECONDS]\n"
+    "The trellis-coded timecode decoder over SECONDS (default 120) of each playing condition: what it\n"
+    "reports and its speed as a multiple of real time.\n"
+    "  -h, --help   this text\n";
 
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
   if (seconds < 1.0) seconds = 1.0;
   std::printf("trellis timecode decoder, generation 4, %.0f s per condition\n", seconds);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/support/RealisticLibrary.h"
+#include "bench/support/Usage.h"
 #include "common/QVParameterList.h"
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
@@ -132,16 +133,16 @@ void sortAndDraw(QVList& list, QVNodePlaylist& view, std::vector<Sort> const& so
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_tracklist [--sorts-only]\n"
+    "The track list view over 100,000 generated tracks: frame times while flung top to bottom and\n"
+    "back, and the time from each sort (title, artist, tempo) to its next frame.\n"
+    "  --sorts-only   leave out the scrolling (for profiling the sorts)\n"
+    "  -h, --help     this text\n";
+
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--sorts-only") != 0) {
-    bool const help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    std::fputs("usage: bench_tracklist               the track list view over 100 000 tracks: scrolling and sorts\n"
-               "       bench_tracklist --sorts-only  the sorts alone, for profiling them\n"
-               "       bench_tracklist --help\n",
-               help ? stdout : stderr);
-    return help ? 0 : 2;
-  }
-  bool const sortsOnly = argc > 1;
+  bench_usage::answerHelp(argc, argv, kUsage);
+  bool const sortsOnly = argc > 1 && std::strcmp(argv[1], "--sorts-only") == 0;
   QVTexture::registerEngine(kNullEngine, [](int dynamic, float scale) -> QVTexture* {
     return new NullTexture(dynamic, scale);
   });

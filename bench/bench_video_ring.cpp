@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/support/Usage.h"
 #include "gui_nodes/video/QVVideoFrameRing.h"
 #include "gui_nodes/video/QVVideoSourceRenderer.h"
 
@@ -24,12 +25,14 @@ double residentMiB() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: bench_video_ring\n  The memory a deck's 1080p video frame ring holds at 25, 30, 60 frames a second and an\n  unknown rate, when allocated and once wrapped, against 256 MiB a deck. No arguments.\n");
-    return 0;
-  }
+constexpr const char* kUsage =
+    "usage: bench_video_ring\n"
+    "The memory a deck's 1080p video frame ring holds at 25, 30 and 60 frames a second and at an\n"
+    "unknown rate, as allocated and once wrapped, against the budget. No arguments.\n"
+    "  -h, --help   this text\n";
 
+int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   constexpr int kWidth = 1920;
   constexpr int kHeight = 1080;
   constexpr double kBudgetMiB = 256.0;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Usage.h"
 #include "gui_nodes/QVDeckDisplaySource.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
@@ -98,7 +99,15 @@ int runUnderXvfb(char** argv) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_waveforms\n"
+    "Two scrolling deck waveforms and two overviews of a generated 10-minute track drawn through\n"
+    "OpenGL for 20 s at 60 frames a second: mean, 99th-percentile and worst frame time and the CPU\n"
+    "share. Without a display it runs itself again under xvfb-run. No arguments.\n"
+    "  -h, --help   this text\n";
+
 int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
   if (std::getenv("DISPLAY") == nullptr) return runUnderXvfb(argv);
   prepareGraphicsProcess();
   // The target machine has two cores: the software renderer gets two threads, as it would

@@ -1,9 +1,7 @@
 // The whole-file analysis end to end (decode, tempo, loudness and the database update), in CPU
 // seconds per minute of audio, beside decoding alone through the master codec for the same
-// files, so that the analysis's own share shows. Both tempo detectors are timed.
-//
-//   bench_whole_file          a generated corpus of short MP3 tracks and one 20-minute MP3
-//   bench_whole_file FILE...  those files instead
+// files, so that the analysis's own share shows. Both tempo detectors are timed. The arguments
+// are in kUsage (`bench_whole_file --help`).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/ProcessStats.h"
+#include "bench/support/Usage.h"
 #include "codecs/QVMasterCodec.h"
 #include "database/QVDatabase.h"
 #include "dsp/analysis/QVAudioDetection.h"
@@ -115,7 +114,17 @@ bool generate(std::filesystem::path const& folder, std::vector<Input>& inputs) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_whole_file [FILE...]\n"
+    "The whole-file analysis end to end (decode, tempo, loudness, database update) in CPU seconds per\n"
+    "minute of audio, beside decoding alone, for both tempo detectors.\n"
+    "  (nothing)   a generated corpus of short MP3 tracks and one 20-minute MP3\n"
+    "  FILE...     those files instead\n"
+    "  -h, --help  this text\n";
+
 int main(int argc, char** argv) {
+  bench_usage::answerHelp(argc, argv, kUsage);
+  bench_usage::refuseOptions(argc, argv, 1, kUsage);
   // The current detector prints its tempo search on standard output: that goes to /dev/null,
   // the figures to the real standard output.
   std::fflush(stdout);

@@ -353,7 +353,8 @@ int QVFFMpegAudio::getSamples(char* buffer, int frames, int startFrame) {
   }
 
   // Taking what is there before decoding more keeps the ring at about one decoded frame,
-  // whatever the size of the read.
+  // whatever the size of the read. With the ring empty, decoded frames that fit go straight into
+  // the caller's buffer.
   int const need = int(needBytes);
   int delivered = 0;
   while (delivered < need) {
@@ -361,9 +362,13 @@ int QVFFMpegAudio::getSamples(char* buffer, int frames, int startFrame) {
     if (take > 0) {
       ring->getBlock(buffer + delivered, take, 0);
       delivered += take;
-    } else if (!decodeNextPacket()) {
-      break;
+      continue;
     }
+    direct = {reinterpret_cast<uint8_t*>(buffer) + delivered, need - delivered, 0};
+    bool const decoded = decodeNextPacket();
+    delivered += direct.filledBytes;
+    direct = {};
+    if (!decoded) break;
   }
   // Past the end: silence, never what the caller's block held before.
   if (delivered < need) std::memset(buffer + delivered, 0, size_t(need - delivered));
@@ -516,6 +521,11 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
 
   uint8_t const* data = frame->data[0];
   int frames = samples;
+  // Straight into the reader's buffer when nothing waits before this frame and nothing of it is
+  // dropped or cut.
+  bool const straight = direct.out != nullptr && ring->getUsed() == 0 && discardFrames == 0 && !cutAtLength;
+  uint8_t* const straightTo = straight ? direct.out + direct.filledBytes : nullptr;
+  int const straightRoom = straight ? (direct.roomBytes - direct.filledBytes) / frameBytes() : 0;
   if (frame->format != AV_SAMPLE_FMT_S16 || frame->ch_layout.nb_channels != format.channels ||
       (frame->sample_rate > 0 && frame->sample_rate != format.sampleRate)) {
     if (!setUpConverter(frame)) {
@@ -523,6 +533,17 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
       return;
     }
     int capacity = swr_get_out_samples(resampler, samples);
+    if (straight && capacity <= straightRoom) {
+      uint8_t* out = straightTo;
+      int const converted =
+          swr_convert(resampler, &out, capacity, const_cast<uint8_t const**>(frame->extended_data), samples);
+      if (converted < 0) {
+        QVLOG("error - converting decoded samples failed");
+        return;
+      }
+      direct.filledBytes += converted * frameBytes();
+      return;
+    }
     if (capacity > convertCapacity) {
       av_freep(&convertBuffer);
       convertBuffer = static_cast<uint8_t*>(av_malloc(size_t(capacity) * size_t(frameBytes())));
@@ -543,6 +564,11 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
     int64_t at = av_rescale_q_rnd(ts - ptsStartTicks, timeBase, AVRational{1, format.sampleRate},
                                   AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     frames = int(std::clamp<int64_t>(format.frames - at, 0, frames));
+  }
+  if (straight && data == frame->data[0] && frames <= straightRoom) {
+    std::memcpy(straightTo, data, size_t(frames) * size_t(frameBytes()));
+    direct.filledBytes += frames * frameBytes();
+    return;
   }
   int64_t dropped = std::min<int64_t>(discardFrames, frames);
   discardFrames -= dropped;

@@ -5,9 +5,10 @@
 // Threads: one object is used by one thread at a time (its master codec's owner).
 //
 // Decoded bytes not yet handed out wait in `ring`, so sequential reads decode every packet
-// once. A positioned read seeks backwards to a 1152-frame boundary at least two blocks before
-// the target and decodes forward, correcting for where the demuxer really landed from the
-// first decoded timestamp: positions are frame-exact whatever the container's seek precision.
+// once; while the ring is empty, what a read asks for is decoded straight into its buffer. A
+// positioned read seeks backwards to a 1152-frame boundary at least two blocks before the target
+// and decodes forward, correcting for where the demuxer really landed from the first decoded
+// timestamp: positions are frame-exact whatever the container's seek precision.
 // Gapless: the encoder delay and padding a file declares are not music. The library's decoder
 // drops an MP3's (from its LAME/Xing frame) and an AAC's priming; the length reported is the
 // music's alone, read from that frame for MP3 and from the container for AAC, and decoded
@@ -128,4 +129,10 @@ class QVFFMpegAudio {
   int decodeErrorsLogged = 0;
   int64_t declaredMp3Frames = -1;  // the music's length from an MP3's LAME/Xing frame
   bool cutAtLength = false;        // decoded samples past format.frames are padding
+  // During a read with the ring empty: where decoded frames may go straight, and how far.
+  struct DirectTarget {
+    uint8_t* out = nullptr;
+    int roomBytes = 0;
+    int filledBytes = 0;
+  } direct;
 };

@@ -69,6 +69,15 @@ void convertToFloat(char* bytes, int count, int bits) {
 
 // Interleaved frames from `from` to `to` channels in place: fewer keep each frame's first
 // channels; more repeat the last source channel (a mono source fills both sides).
+// `count` 16-bit samples from `bytes` to floats in `out`, forwards, in vector code.
+void shortsToFloats(const char* __restrict bytes, int count, float* __restrict out) {
+  for (int i = 0; i < count; ++i) {
+    int16_t v;
+    std::memcpy(&v, bytes + 2 * i, 2);
+    out[i] = float(v) * k16BitToFloat;
+  }
+}
+
 void mapChannels(float* v, int frames, int from, int to) {
   if (from == to) return;
   if (to < from) {
@@ -224,11 +233,16 @@ int QVMasterCodec::readFloat(float* dst, int frames, int startFrame) {
   QVCodecBase* codec = codecs[currentCodec].get();
 
   QVExclusiveLock lock(ReadSession());
-  std::fill(rawBuffer.begin(), rawBuffer.end(), 0.0f);
   char* bytes = reinterpret_cast<char*>(rawBuffer.data());
   int got = sourceFrames > 0 ? std::clamp(codec->getSamples(bytes, sourceFrames, sourceStart), 0, sourceFrames) : 0;
   int const samples = sourceFrames * fileChannels;
   if (codec->getNeedEndianConversion()) ReverseEndianInplace(bytes, samples, fileFormat.bitsPerSample);
+  if (fileRate == wantedRate && fileChannels == wantedChannels && fileFormat.bitsPerSample == 16) {
+    // The usual case: the codec's 16-bit samples straight into the caller's block.
+    shortsToFloats(bytes, got * fileChannels, dst);
+    std::fill_n(dst + size_t(got) * size_t(fileChannels), size_t(samples - got * fileChannels), 0.0f);
+    return got;
+  }
   convertToFloat(bytes, samples, fileFormat.bitsPerSample);
   // What the codec did not deliver is silence; zero bytes would read as full scale for 8 bits.
   std::fill(rawBuffer.begin() + got * fileChannels, rawBuffer.begin() + samples, 0.0f);

@@ -57,6 +57,8 @@ class AttackEnvelope {
   // sound and of its first difference.
   const std::vector<float>& peaks() const { return peaks_; }
   const std::vector<float>& highPeaks() const { return highPeaks_; }
+  // After `gather`: the mean square of frames 100 h .. 100 h + 99 for h < count (no box).
+  const std::vector<float>& energies() const { return energies_; }
   // The peak envelope at a frame, between the peaks' centres; 0 outside the track.
   double peakAt(double frame) const;
   // The mean square of the 1100 frames centred on a frame, between hop centres; 0 outside.
@@ -89,6 +91,6 @@ class AttackEnvelope {
   float lastSample_ = 0.0f;                      // the sample before the next block, for its highs
   std::vector<float> peaks_, highPeaks_;         // by peak, filled by gather
   std::vector<double> boxedEnergies_;            // by hop, filled by gather
-  std::vector<float> energies_;                  // gather's scratch: the energies by hop
+  std::vector<float> energies_;                  // the energies by hop, filled by gather
   std::vector<double> prefix_;                   // and their running sums
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -30,8 +31,10 @@ constexpr double kFewSharpShare = 0.25;
 // anchor may lie.
 constexpr int kNeighbours = 8;
 constexpr double kAnchorToleranceMs = 4.0;
-// A beat is soft where fewer than this many of its neighbours have a sharp attack.
+// A beat is soft where fewer than this many of its neighbours are sharp anchors.
 constexpr int kSharpNeighboursForSharp = 3;
+// Sharp anchors are trusted where at least this share of the beats around them are anchors.
+constexpr double kDenseAnchorShare = 0.5;
 // Beats each side that the strength of the attacks around a beat and the grid of a soft run are
 // taken from (soft beats are tracked more roughly than sharp ones).
 constexpr int kWideReach = 32;
@@ -53,6 +56,11 @@ constexpr double kWholeBeatsReach = 0.2;
 // The tempo on both sides of a gap is the same when their beat lengths differ by less than this
 // share.
 constexpr double kSameTempoShare = 0.005;
+// Anchors one after another keep one phase when their distance is within this share of a beat
+// of a whole number of beats; a larger step starts a new run of anchors.
+constexpr double kRunPhaseShare = 0.1;
+// The fewest anchors of a run that sets the grid on either side of a run off it.
+constexpr int kGridRunAnchors = kNeighbours;
 // A steady grid: the anchors' distances from one straight line.
 constexpr double kSteadyRmsMs = 2.0;
 constexpr double kSteadyWorstMs = 8.0;
@@ -266,13 +274,121 @@ void followFromAnchors(std::vector<Beat>& beats, const AttackEnvelope& envelope,
   renumber(beats, period);
 }
 
+// ---- the grid the drums set ----
+
+// Anchors one after another in one phase of the beat: [first, last) of the anchored beats,
+// and how strong their attacks are.
+struct AnchorRun {
+  size_t first, last;
+  bool inHighs = false;  // most of its attacks show only in the highs
+  double rise = 0.0;     // the median rise of those of its attacks of that kind
+  size_t size() const { return last - first; }
+};
+
+// Whether the attacks of run `a` are weaker than those of run `b`: attacks that only the highs
+// show (hats) are weaker than those of the whole sound (kicks, snares); among their own kind,
+// those that rise by less than kFaintShare of what the other's do.
+bool weaker(const AnchorRun& a, const AnchorRun& b) {
+  if (a.inHighs != b.inHighs) return a.inHighs;
+  return a.rise < kFaintShare * b.rise;
+}
+
+std::vector<AnchorRun> anchorRuns(const std::vector<size_t>& anchors, const std::vector<Beat>& beats, double period) {
+  std::vector<AnchorRun> runs;
+  for (size_t k = 0; k < anchors.size(); ++k) {
+    if (k > 0) {
+      double const steps = (beats[anchors[k]].anchor - beats[anchors[k - 1]].anchor) / period;
+      if (std::fabs(steps - std::round(steps)) <= kRunPhaseShare && steps >= 0.5) {
+        runs.back().last = k + 1;
+        continue;
+      }
+    }
+    runs.push_back({k, k + 1});
+  }
+  for (AnchorRun& run : runs) {
+    size_t highs = 0;
+    for (size_t k = run.first; k < run.last; ++k) highs += beats[anchors[k]].sharp.inHighs ? 1 : 0;
+    run.inHighs = 2 * highs > run.size();
+    std::vector<double> rises;
+    for (size_t k = run.first; k < run.last; ++k)
+      if (beats[anchors[k]].sharp.inHighs == run.inHighs) rises.push_back(beats[anchors[k]].sharp.rise);
+    auto const middle = rises.begin() + static_cast<long>(rises.size() / 2);
+    std::nth_element(rises.begin(), middle, rises.end());
+    run.rise = *middle;
+  }
+  return runs;
+}
+
+// The line through the last (or first) anchors of a run, numbered from its first anchor in
+// beats of `period`.
+GridLine runLine(const AnchorRun& run, bool atEnd, const std::vector<size_t>& anchors, const std::vector<Beat>& beats,
+                 double period) {
+  size_t const from = atEnd ? run.last - std::min<size_t>(run.size(), 2 * kGridRunAnchors) : run.first;
+  size_t const to = atEnd ? run.last : run.first + std::min<size_t>(run.size(), 2 * kGridRunAnchors);
+  double const origin = beats[anchors[run.first]].anchor;
+  std::vector<double> x, y;
+  for (size_t k = from; k < to; ++k) {
+    double const a = beats[anchors[k]].anchor;
+    x.push_back(std::round((a - origin) / period)), y.push_back(a);
+  }
+  return GridLine::fit(x, y, period);
+}
+
+// Where weaker attacks in another phase of the beat take over for a stretch (the hats of a
+// breakdown whose kick stopped) between two runs of anchors that keep one grid across it, that
+// stretch is no change of grid: its anchors are let go, so that the beats run through it on the
+// grid of the two around it. The grid on each side is the line through its last or first
+// anchors, drawn across the stretch to the other side.
+void keepTheSurroundingGrid(std::vector<Beat>& beats, double period) {
+  std::vector<size_t> anchors;
+  for (size_t j = 0; j < beats.size(); ++j)
+    if (anchored(beats[j])) anchors.push_back(j);
+  std::vector<AnchorRun> const runs = anchorRuns(anchors, beats, period);
+  std::vector<bool> letGo(runs.size(), false);
+  for (size_t r = 1; r + 1 < runs.size(); ++r) {
+    const AnchorRun &left = runs[r - 1], &right = runs[r + 1];
+    if (letGo[r - 1] || left.size() < kGridRunAnchors || right.size() < kGridRunAnchors ||
+        !weaker(runs[r], left) || !weaker(runs[r], right))
+      continue;
+    GridLine const before = runLine(left, true, anchors, beats, period);
+    GridLine const after = runLine(right, false, anchors, beats, period);
+    // Each side's grid carried to the other side's nearest anchor falls on a beat there.
+    double const forward = (beats[anchors[right.first]].anchor - before.at0) / before.slope;
+    double const backward = (beats[anchors[left.last - 1]].anchor - after.at0) / after.slope;
+    if (std::fabs(forward - std::round(forward)) > kRunPhaseShare ||
+        std::fabs(backward - std::round(backward)) > kRunPhaseShare)
+      continue;
+    letGo[r] = true;
+  }
+  for (size_t r = 0; r < runs.size(); ++r)
+    if (letGo[r])
+      for (size_t k = runs[r].first; k < runs[r].last; ++k) beats[anchors[k]].anchor = kNone;
+}
+
 // ---- soft attacks ----
 
-int sharpNeighbours(const std::vector<Beat>& beats, size_t j) {
+int anchoredNeighbours(const std::vector<Beat>& beats, size_t j) {
   int count = 0;
   for (const Beat& b : beats)
-    if (std::labs(b.index - beats[j].index) <= kNeighbours && b.sharpValid) ++count;
+    if (std::labs(b.index - beats[j].index) <= kNeighbours && anchored(b)) ++count;
   return count;
+}
+
+// Chord stabs and other tonal attacks short enough to look sharp are found beat by beat only
+// roughly (the waveform's peaks come when they will), and few of them agree with their
+// neighbours on a grid. Where fewer than half the beats around a beat are anchors, its anchor is
+// let go too, and the stretch is placed as soft attacks are, by the swell of all its beats.
+void releaseSparseAnchors(std::vector<Beat>& beats) {
+  std::vector<bool> sparse(beats.size(), false);
+  for (size_t j = 0; j < beats.size(); ++j) {
+    if (!anchored(beats[j])) continue;
+    int around = 0;
+    for (const Beat& b : beats)
+      if (std::labs(b.index - beats[j].index) <= kNeighbours) ++around;
+    sparse[j] = anchoredNeighbours(beats, j) < kDenseAnchorShare * around;
+  }
+  for (size_t j = 0; j < beats.size(); ++j)
+    if (sparse[j]) beats[j].anchor = kNone;
 }
 
 // Beats between two anchors that hold a whole number of beats between them: the grid will run
@@ -297,37 +413,38 @@ void trackerWindow(const std::vector<Beat>& beats, long from, long to, std::vect
     if (b.index >= from && b.index <= to) x.push_back(static_cast<double>(b.index)), y.push_back(b.tracker);
 }
 
-// Whether the tracker's beats from index `from` to `to` keep one tempo: their distances from one
-// line, averaged over every kNeighbours beats, stay small (a drift or a change of tempo bends
-// them away from it).
-bool trackerSteady(const std::vector<Beat>& beats, long from, long to, double period) {
-  std::vector<double> x, y;
-  trackerWindow(beats, from, to, x, y);
-  if (x.size() < 2 * static_cast<size_t>(kNeighbours)) return false;
+// The line through beats (x their numbers, y their frames) when they keep one tempo: their
+// distances from it, averaged over every kNeighbours beats, stay small (a drift or a change of
+// tempo bends them away from it); nothing otherwise.
+std::optional<GridLine> steadyLine(const std::vector<double>& x, const std::vector<double>& y, double period) {
+  if (x.size() < 2 * static_cast<size_t>(kNeighbours)) return std::nullopt;
   GridLine const line = GridLine::fitRobust(x, y, period, kOutlierFloorMs * kFramesPerMs);
   for (size_t i = 0; i + kNeighbours <= x.size(); ++i) {
     double mean = 0.0;
     for (size_t k = i; k < i + kNeighbours; ++k) mean += (y[k] - line(x[k])) / kNeighbours;
-    if (std::fabs(mean) > kSteadyTrackerMs * kFramesPerMs) return false;
+    if (std::fabs(mean) > kSteadyTrackerMs * kFramesPerMs) return std::nullopt;
   }
-  return true;
+  return line;
+}
+
+// Whether the tracker's beats from index `from` to `to` keep one tempo.
+bool trackerSteady(const std::vector<Beat>& beats, long from, long to, double period) {
+  std::vector<double> x, y;
+  trackerWindow(beats, from, to, x, y);
+  return steadyLine(x, y, period).has_value();
 }
 
 // Places the soft beats `targets` by one swell fitted to the envelope averaged over the beats
-// from index `from` to `to`, in step with the grid the tracker's beats there form. The swell is
-// also measured over each half of the window: the halves correct the slope that the tracker's
-// rough beats gave the grid.
-void placeSoftWindow(std::vector<Beat>& beats, const std::vector<size_t>& targets, long from, long to,
-                     const AttackEnvelope& envelope, double period) {
-  std::vector<double> x, y;
-  trackerWindow(beats, from, to, x, y);
+// numbered x, in step with `grid`. When `turnable`, the swell is also measured over each half
+// of them: the halves correct the slope that rough beats gave the grid.
+void placeSoftOnGrid(std::vector<Beat>& beats, const std::vector<size_t>& targets, const std::vector<double>& x,
+                     GridLine grid, const AttackEnvelope& envelope, bool turnable) {
   if (x.empty()) return;
-  GridLine grid = GridLine::fitRobust(x, y, period, kOutlierFloorMs * kFramesPerMs);
   Swell const energy = averagedSwell(envelope, grid, x.data(), x.data() + x.size(), SwellReading::Energy);
   SwellReading const reading = energy.length < kShortSwellFrames ? SwellReading::Peak : SwellReading::Energy;
   size_t const half = x.size() / 2;
   bool turned = false;
-  if (half >= kLeastBeatsForSlope) {
+  if (turnable && half >= kLeastBeatsForSlope) {
     Swell const early = averagedSwell(envelope, grid, x.data(), x.data() + half, reading);
     Swell const late = averagedSwell(envelope, grid, x.data() + half, x.data() + x.size(), reading);
     double const span = x[half + (x.size() - half) / 2] - x[half / 2];
@@ -351,6 +468,61 @@ void placeSoftWindow(std::vector<Beat>& beats, const std::vector<size_t>& target
   }
 }
 
+// The same in step with the grid the tracker's beats from index `from` to `to` form.
+void placeSoftWindow(std::vector<Beat>& beats, const std::vector<size_t>& targets, long from, long to,
+                     const AttackEnvelope& envelope, double period, bool turnable) {
+  std::vector<double> x, y;
+  trackerWindow(beats, from, to, x, y);
+  if (x.empty()) return;
+  GridLine const grid = GridLine::fitRobust(x, y, period, kOutlierFloorMs * kFramesPerMs);
+  placeSoftOnGrid(beats, targets, x, grid, envelope, turnable);
+}
+
+// The straight swells of a stretch's beats moved to where swells of the shape the stretch's
+// sound has start. That shape is the sound's, so one reading of all the stretch's beats serves
+// every window of it.
+void moveToTheSwellsShape(std::vector<Beat>& beats, const std::vector<size_t>& stretch, const AttackEnvelope& envelope) {
+  std::vector<double> onsets, lengths;
+  for (size_t j : stretch)
+    if (!std::isnan(beats[j].softOnset)) onsets.push_back(beats[j].softOnset), lengths.push_back(beats[j].swell);
+  if (onsets.empty()) return;
+  auto const middle = lengths.begin() + static_cast<long>(lengths.size() / 2);
+  std::nth_element(lengths.begin(), middle, lengths.end());
+  double const correction = shapedSwellCorrection(envelope, onsets, *middle);
+  if (std::isnan(correction)) return;
+  for (size_t j : stretch)
+    if (!std::isnan(beats[j].softOnset)) beats[j].softOnset += correction;
+}
+
+// A stretch placed window by window (its tracker did not keep one tempo) has each window's grid
+// drawn through a few dozen rough beats. When the windows' swells keep one tempo after all, the
+// stretch is placed again as a whole in step with the line through them, its halves turning
+// it; otherwise each beat goes on the line through the swells of the beats within kWideReach of
+// it, which still follows a tempo that drifts.
+void settleWindowedSwells(std::vector<Beat>& beats, const std::vector<size_t>& stretch, const AttackEnvelope& envelope,
+                          double period) {
+  std::vector<double> index, onset;
+  for (size_t j : stretch)
+    if (!std::isnan(beats[j].softOnset)) index.push_back(static_cast<double>(beats[j].index)), onset.push_back(beats[j].softOnset);
+  if (index.size() < 2 * static_cast<size_t>(kNeighbours)) return;
+  if (std::optional<GridLine> const steady = steadyLine(index, onset, period)) {
+    placeSoftOnGrid(beats, stretch, index, *steady, envelope, true);
+    return;
+  }
+  std::vector<double> smoothed(onset.size());
+  size_t lo = 0, hi = 0;
+  for (size_t k = 0; k < index.size(); ++k) {
+    while (index[lo] < index[k] - kWideReach) ++lo;
+    while (hi < index.size() && index[hi] <= index[k] + kWideReach) ++hi;
+    std::vector<double> const x(index.begin() + static_cast<long>(lo), index.begin() + static_cast<long>(hi));
+    std::vector<double> const y(onset.begin() + static_cast<long>(lo), onset.begin() + static_cast<long>(hi));
+    smoothed[k] = GridLine::fitRobust(x, y, 0.0, kOutlierFloorMs * kFramesPerMs)(index[k]);
+  }
+  size_t k = 0;
+  for (size_t j : stretch)
+    if (!std::isnan(beats[j].softOnset)) beats[j].softOnset = smoothed[k++];
+}
+
 // Soft stretches: beats whose neighbourhood has too few sharp attacks and that no grid between
 // sharp anchors covers. A stretch whose tracker keeps one tempo is placed as a whole, the
 // average of all its beats making the surest fit; any other a run of kNeighbours beats at a
@@ -361,7 +533,7 @@ double anchorSoftBeats(std::vector<Beat>& beats, const AttackEnvelope& envelope,
   std::vector<bool> const covered = betweenRegularAnchors(beats, period);
   std::vector<std::vector<size_t>> stretches;
   for (size_t j = 0; j < beats.size(); ++j) {
-    if (anchored(beats[j]) || covered[j] || sharpNeighbours(beats, j) >= kSharpNeighboursForSharp) continue;
+    if (anchored(beats[j]) || covered[j] || anchoredNeighbours(beats, j) >= kSharpNeighboursForSharp) continue;
     if (stretches.empty() || beats[j].index - beats[stretches.back().back()].index > kWideReach)
       stretches.emplace_back();
     stretches.back().push_back(j);
@@ -369,15 +541,17 @@ double anchorSoftBeats(std::vector<Beat>& beats, const AttackEnvelope& envelope,
   for (const auto& stretch : stretches) {
     long const first = beats[stretch.front()].index, last = beats[stretch.back()].index;
     if (trackerSteady(beats, first, last, period)) {
-      placeSoftWindow(beats, stretch, first, last, envelope, period);
-      continue;
+      placeSoftWindow(beats, stretch, first, last, envelope, period, true);
+    } else {
+      for (size_t run = 0; run < stretch.size(); run += kNeighbours) {
+        std::vector<size_t> const targets(stretch.begin() + static_cast<long>(run),
+                                          stretch.begin() + static_cast<long>(std::min(stretch.size(), run + kNeighbours)));
+        placeSoftWindow(beats, targets, beats[targets.front()].index - kWideReach,
+                        beats[targets.back()].index + kWideReach, envelope, period, false);
+      }
+      settleWindowedSwells(beats, stretch, envelope, period);
     }
-    for (size_t run = 0; run < stretch.size(); run += kNeighbours) {
-      std::vector<size_t> const targets(stretch.begin() + static_cast<long>(run),
-                                        stretch.begin() + static_cast<long>(std::min(stretch.size(), run + kNeighbours)));
-      placeSoftWindow(beats, targets, beats[targets.front()].index - kWideReach,
-                      beats[targets.back()].index + kWideReach, envelope, period);
-    }
+    moveToTheSwellsShape(beats, stretch, envelope);
   }
   std::vector<double> rises;
   for (const Beat& b : beats)
@@ -537,6 +711,8 @@ PlacedBeats placeBeats(const std::vector<double>& tracker, const AttackEnvelope&
   }
   anchorSharpBeats(beats, period);
   followFromAnchors(beats, envelope, period);
+  keepTheSurroundingGrid(beats, period);
+  releaseSparseAnchors(beats);
   double const softRise = anchorSoftBeats(beats, envelope, period);
   std::vector<Placed> out = fillBetweenAnchors(beats, period, envelope);
   if (out.empty()) return placed;

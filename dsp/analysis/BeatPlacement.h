@@ -8,8 +8,12 @@
 //   2.5 ms, to at least twice what was there) is placed where its rise starts, beat by beat,
 //   once the sharp attacks on one side of it agree with it;
 // - a stretch of soft attacks (chords, pads swelling over tens of milliseconds) is placed as a
-//   whole by a swell fitted to its envelope averaged in step with the grid its beats form
-//   (SwellFit.h).
+//   whole by a swell fitted to its envelope averaged in step with the grid its beats form, then
+//   moved to where a swell of the shape its sound has (straight, S-shaped, exponential) starts
+//   (SwellFit.h). Short tonal attacks that look sharp (chord stabs) are found beat by beat only
+//   roughly: where few sharp attacks anchor, a stretch is placed as a soft one.
+// Weaker attacks in another phase of the beat between two parts that keep one grid across them
+// (the hats of a breakdown whose kick stopped) leave the beats on that grid.
 // Beats that find their attack are anchors. Between two anchors the beats are spread evenly
 // when the gap holds a whole number of beats, which carries the grid through a breakdown
 // without attacks; otherwise the grid is followed from each side while attacks come where beats

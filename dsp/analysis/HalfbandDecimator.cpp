@@ -1,6 +1,9 @@
 #include "dsp/analysis/HalfbandDecimator.h"
 
+#include "platform/dsp/vector_clones.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -14,14 +17,26 @@ constexpr float kEven[16] = {-0.000315605575f, 0.00176781121f, -0.00520900577f, 
 constexpr float kCentre = 0.499973955f;
 
 // out[m] = centre x odd[m] + sum over j of kEven[j] x even[m + 15 - j], the taps outermost in:
-// independent outputs, so the loop over m runs as vector code.
-[[gnu::noinline]] void filter(const float* __restrict even, const float* __restrict odd, float* __restrict out,
-                              int count) {
-  for (int m = 0; m < count; ++m) out[m] = kCentre * odd[m];
-  for (int j = 0; j < 16; ++j) {
-    float const tap = kEven[j];
-    const float* x = even + 15 - j;
-    for (int m = 0; m < count; ++m) out[m] += tap * x[m];
+// eight outputs at a time, each summed in registers in that order, so that the block is read
+// once rather than once a tap; the sums are those of one output at a time.
+VM_VECTOR_CLONES void filter(const float* __restrict even, const float* __restrict odd, float* __restrict out,
+                             int count) {
+  using Lanes = float __attribute__((vector_size(32)));
+  int m = 0;
+  for (; m + 8 <= count; m += 8) {
+    Lanes x;
+    std::memcpy(&x, odd + m, sizeof x);
+    Lanes sum = x * kCentre;
+    for (int j = 0; j < 16; ++j) {
+      std::memcpy(&x, even + 15 - j + m, sizeof x);
+      sum += x * kEven[j];
+    }
+    std::memcpy(out + m, &sum, sizeof sum);
+  }
+  for (; m < count; ++m) {
+    float sum = kCentre * odd[m];
+    for (int j = 0; j < 16; ++j) sum += kEven[j] * even[m + 15 - j];
+    out[m] = sum;
   }
 }
 

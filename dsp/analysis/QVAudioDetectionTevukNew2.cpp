@@ -6,6 +6,7 @@
 #include "dsp/analysis/TempoEstimators.h"
 #include "dsp/analysis/TempoKernels.h"
 #include "dsp/base/WindowsAndResampling.h"
+#include "platform/dsp/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ float* allocateFloats(int count) {
 }
 
 // The frame times the window, straight into the transform's input (one pass, vector code).
-[[gnu::noinline]] void windowInto(float* __restrict out, const float* __restrict frame,
+[[gnu::noinline]] VM_VECTOR_CLONES void windowInto(float* __restrict out, const float* __restrict frame,
                                   const float* __restrict window) {
   for (int i = 0; i < QVAudioDetectionTevukNew2::TRANSFORM_SAMPLES; ++i) out[i] = frame[i] * window[i];
 }

@@ -31,5 +31,14 @@ enum class SwellReading { Energy, Peak };
 Swell averagedSwell(const AttackEnvelope& envelope, const GridLine& grid, const double* first, const double* last,
                     SwellReading reading);
 
+// How far from where straight swells fitted to a stretch of beats start their swells really
+// start, in frames: every beat's hops are read by their time after its straight swell's start
+// (`straightOnsets`, frames), their energies (no box) averaged so, and swells of several shapes
+// fitted to them: a straight ramp, an S-curve, a synthesizer's exponential charge (gently and
+// steeply bent) and a square law. A swell that is not straight starts where its curve leaves the
+// floor, which a straight ramp misplaces by up to a fifth of its length, early or late. `length`:
+// the straight swells' length. NaN when no swell rises there.
+double shapedSwellCorrection(const AttackEnvelope& envelope, const std::vector<double>& straightOnsets, double length);
+
 // How far the boxed energy climbs over a swell starting at `onset` (frames) of `length`.
 double swellRise(const AttackEnvelope& envelope, double onset, double length);

@@ -131,6 +131,26 @@ TEST_F(QVFFMpegAudioTest, MoreThanTwoChannelsAreMixedDownToStereo) {
 // A read from a position must be the same stretch a sequential read gives: bit-exact where
 // decoding is deterministic from any point, and never shifted in time for lossy codecs, whose
 // demuxers land before the target by up to a packet or a page.
+// Reads smaller than a decoded frame take it from the ring; reads larger than many frames get
+// most of them decoded straight into the caller's buffer, then the rest of a frame through the
+// ring: every size delivers the same bytes.
+TEST_F(QVFFMpegAudioTest, EveryReadSizeDeliversTheSameBytes) {
+  for (FormatCase const& c : formatCases()) {
+    SCOPED_TRACE(c.name);
+    std::string path = make(c);
+    std::vector<std::vector<int16_t>> reads;
+    for (int block : {1000, 4097, 44100}) {
+      SCOPED_TRACE(block);
+      QVFFMpegAudio audio;
+      TDSPAudioFormat format;
+      ASSERT_TRUE(audio.openAudioStream(QVString::fromUtf8(path), nullptr, &format));
+      reads.push_back(readSequentially(audio, format.channels, c.fixture.frames, block));
+    }
+    EXPECT_EQ(reads[0], reads[1]);
+    EXPECT_EQ(reads[0], reads[2]);
+  }
+}
+
 TEST_F(QVFFMpegAudioTest, PositionedReadEqualsSequentialRead) {
   constexpr int kRead = 4410;
   for (FormatCase const& c : formatCases()) {

@@ -1,6 +1,6 @@
 // Generated music with known truth for the beat-placement accuracy of the tempo detectors: one
 // or more tracks per class of material (clicks, four on the floor, snare only, a syncopated
-// groove, soft-attack chords, pads, a long track with breakdowns, tempo steps), each with the
+// groove, soft-attack chords, pads, long tracks with breakdowns, tempo steps), each with the
 // frame of every beat's attack. Chords and pads have no drums at all: their beats are the
 // starts of notes whose amplitude ramps up over tens of milliseconds. Deterministic, mono,
 // 44.1 kHz, full scale 1.0.
@@ -34,10 +34,35 @@ struct Track {
   int channels = 1;
 };
 
-// A note of `partials` harmonics of `hz` (amplitudes 1/k) whose amplitude ramps linearly from
-// 0 over attackMs, holds for holdFrames, and then decays exponentially (decayMs) for as long as
-// `lengthFrames` allows. Its oscillator runs free: the note starts at `phase` (radians) of its
-// fundamental, as a synthesizer's free-running oscillators do.
+// How a note's amplitude climbs from 0 to full over its attack: a straight ramp, an S-curve (a
+// raised cosine: slow out of silence, slow into the top), a synthesizer's exponential charge
+// (fast at first, then levelling off) and a square-law curve (slow at first).
+enum class AttackShape { Linear, SCurve, Exponential, Quadratic };
+
+inline double attackLevel(AttackShape shape, double x) {
+  switch (shape) {
+    case AttackShape::Linear: return x;
+    case AttackShape::SCurve: return 0.5 - 0.5 * std::cos(std::numbers::pi * x);
+    case AttackShape::Exponential: return (1.0 - std::exp(-4.0 * x)) / (1.0 - std::exp(-4.0));
+    case AttackShape::Quadratic: return x * x;
+  }
+  return x;
+}
+
+inline const char* attackShapeName(AttackShape shape) {
+  switch (shape) {
+    case AttackShape::Linear: return "linear";
+    case AttackShape::SCurve: return "s-curve";
+    case AttackShape::Exponential: return "exponential";
+    case AttackShape::Quadratic: return "quadratic";
+  }
+  return "";
+}
+
+// A note of `partials` harmonics of `hz` (amplitudes 1/k) whose amplitude climbs from 0 over
+// attackMs (in the given shape), holds for holdFrames, and then decays exponentially (decayMs)
+// for as long as `lengthFrames` allows. Its oscillator runs free: the note starts at `phase`
+// (radians) of its fundamental, as a synthesizer's free-running oscillators do.
 struct Note {
   double phase = 0.0;
   double hz = 220.0;
@@ -46,6 +71,7 @@ struct Note {
   double holdFrames = 0.0;
   double decayMs = 120.0;
   int partials = 4;
+  AttackShape shape = AttackShape::Linear;
 };
 
 inline void addNote(std::vector<float>& out, double start, double lengthFrames, Note const& n) {
@@ -55,7 +81,7 @@ inline void addNote(std::vector<float>& out, double start, double lengthFrames, 
   auto const length = static_cast<size_t>(lengthFrames);
   for (size_t i = 0; i < length && from + i < out.size(); ++i) {
     double const t = static_cast<double>(i);
-    double env = t < attack ? t / attack : 1.0;
+    double env = t < attack ? attackLevel(n.shape, t / attack) : 1.0;
     if (t > attack + n.holdFrames) {
       env = std::exp(-(t - attack - n.holdFrames) / decay);
       if (env < 1e-4) break;
@@ -114,31 +140,36 @@ inline Track chordTrack(std::string kind, std::string name, double bpm, double s
   return t;
 }
 
-inline std::string chordName(const char* what, double bpm, double attackMs) {
-  return std::string(what) + "_" + std::to_string(static_cast<int>(bpm)) + "bpm_" +
-         std::to_string(static_cast<int>(attackMs)) + "ms";
+inline std::string chordName(const char* what, double bpm, double attackMs, AttackShape shape) {
+  std::string name = std::string(what) + "_" + std::to_string(static_cast<int>(bpm)) + "bpm_" +
+                     std::to_string(static_cast<int>(attackMs)) + "ms";
+  return shape == AttackShape::Linear ? name : name + "_" + attackShapeName(shape);
 }
 
 // Chord stabs on every beat (a new chord every bar) with a soft attack and a short decay.
-inline Track softChords(double bpm, double seconds, double attackMs, uint32_t seed) {
+inline Track softChords(double bpm, double seconds, double attackMs, uint32_t seed,
+                        AttackShape shape = AttackShape::Linear) {
   Note note;
   note.attackMs = attackMs;
+  note.shape = shape;
   note.gain = 0.15;
   note.decayMs = 90.0;
   note.holdFrames = 0.1 * 60.0 * RATE / bpm;
-  return chordTrack("soft-attack chords", chordName("chords", bpm, attackMs), bpm, seconds, note, 4, 1.0, 0.01, seed);
+  return chordTrack("soft-attack chords", chordName("chords", bpm, attackMs, shape), bpm, seconds, note, 4, 1.0, 0.01,
+                    seed);
 }
 
 // Pads: a new chord on every beat that swells up slowly and fades out quickly just before the
 // next one comes in.
-inline Track pads(double bpm, double seconds, double attackMs, uint32_t seed) {
+inline Track pads(double bpm, double seconds, double attackMs, uint32_t seed, AttackShape shape = AttackShape::Linear) {
   Note note;
   note.attackMs = attackMs;
+  note.shape = shape;
   note.gain = 0.12;
   note.partials = 3;
   note.decayMs = 12.0;
   note.holdFrames = 0.85 * 60.0 * RATE / bpm - attackMs * RATE / 1000.0;
-  return chordTrack("pads", chordName("pads", bpm, attackMs), bpm, seconds, note, 1, 1.0, 0.005, seed);
+  return chordTrack("pads", chordName("pads", bpm, attackMs, shape), bpm, seconds, note, 1, 1.0, 0.005, seed);
 }
 
 // A syncopated groove: kick on 1, the "and" of 2 and on 3, snare on 2 and 4, sixteenth hats
@@ -202,6 +233,33 @@ inline Track breakdowns(double bpm, uint32_t seed) {
         addChord(t.samples, at, 4.5 * beat, k / 4, pad, noise);
       }
     }
+  }
+  addNoise(t.samples, 0.01, seed + 1);
+  return t;
+}
+
+// A four-on-the-floor track of `seconds` whose hats come a sixteenth before each beat, with three
+// 8-bar breakdowns in which the kick drops out (the hats and the bass play on), at a quarter,
+// half and three quarters of it. The grid runs through the breakdowns, whose only sharp attacks
+// are the hats a quarter beat early.
+inline Track kicklessBreakdowns(double bpm, double seconds, uint32_t seed) {
+  double const beat = 60.0 * RATE / bpm;
+  double const first = 0.5 * RATE + 29;
+  int const total = static_cast<int>((seconds * RATE - first) / beat) - 1;
+  Track t{"kickless_breakdowns_" + std::to_string(static_cast<int>(bpm)) + "bpm", "kickless breakdowns",
+          std::vector<float>(static_cast<size_t>(seconds * RATE), 0.0f), {}, bpm, {bpm}};
+  t.beatFrames = grid(first, bpm, total);
+  drum_patterns::Noise noise(seed);
+  drum_patterns::Pattern drums, breakdown;
+  drums.bpm = breakdown.bpm = bpm;
+  drums.swing = breakdown.swing = 0.25;
+  breakdown.groove = drum_patterns::Groove::KicklessFourOnTheFloor;
+  int const bars = total / 4;
+  for (int k = 0; k < total; ++k) {
+    int const bar = k / 4;
+    bool broken = false;
+    for (int quarter = 1; quarter <= 3; ++quarter) broken = broken || (bar >= quarter * bars / 4 && bar < quarter * bars / 4 + 8);
+    drum_patterns::addBeat(broken ? breakdown : drums, t.samples, k, t.beatFrames[static_cast<size_t>(k)], beat, noise);
   }
   addNoise(t.samples, 0.01, seed + 1);
   return t;
@@ -288,7 +346,7 @@ inline Track clicksOnTone(double hz, double bpm, double seconds) {
   return t;
 }
 
-// Every class of material, the long breakdown track included (about six minutes in all).
+// Every class of material, the long breakdown tracks included (about fourteen minutes in all).
 inline std::vector<Track> all() {
   return {clicks(120, 30),
           clicks(128, 30),
@@ -299,9 +357,15 @@ inline std::vector<Track> all() {
           syncopated(110, 40, 7),
           softChords(100, 40, 15, 8),
           softChords(122, 40, 40, 9),
+          softChords(128, 60, 3, 16, AttackShape::Exponential),
+          softChords(128, 60, 8, 17, AttackShape::SCurve),
+          softChords(100, 60, 15, 18, AttackShape::Exponential),
+          softChords(100, 60, 40, 19, AttackShape::SCurve),
+          softChords(128, 60, 40, 20, AttackShape::Exponential),
           pads(90, 40, 80, 10),
           pads(116, 40, 120, 11),
           breakdowns(125, 12),
+          kicklessBreakdowns(125, 180, 14),
           tempoSteps({120, 126, 118}, 30, 13),
           clicksOnTone(440, 120, 20),
           clicksOnTone(1000, 128, 20)};

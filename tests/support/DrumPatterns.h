@@ -17,6 +17,7 @@ constexpr int RATE = 44100;
 
 enum class Groove {
   FourOnTheFloor,  // kick on every beat, hats on the off-beats, a bass note under each beat
+  KicklessFourOnTheFloor,  // the same without the kick: a breakdown's off-beat hats and bass
   Backbeat,        // kick on 1 and 3, snare on 2 and 4, hats on every eighth
   KicklessBackbeat,  // hats on every eighth and the snare on 2 and 4, nothing else
   HalfTime,        // kick on 1, snare on 3, hats on every eighth: the bar feels twice as long
@@ -123,9 +124,10 @@ inline void addBeat(Pattern const& p, std::vector<float>& out, int beat, double 
   auto const offbeat = frame(at + beatFrames * (0.5 + p.swing));
   bool const twoAndFour = beat % 2 == 1;
   switch (p.groove) {
-    case Groove::FourOnTheFloor: {
+    case Groove::FourOnTheFloor:
+    case Groove::KicklessFourOnTheFloor: {
       double const bassFreqs[4] = {55.0, 55.0, 65.41, 49.0};
-      addKick(out, frame(at), beat % 4 == 0 ? 0.8f : 0.7f);
+      if (p.groove == Groove::FourOnTheFloor) addKick(out, frame(at), beat % 4 == 0 ? 0.8f : 0.7f);
       addHat(out, offbeat, 0.3f, noise);
       addBass(out, at, beatFrames, bassFreqs[(beat / 4) % 4]);
       break;

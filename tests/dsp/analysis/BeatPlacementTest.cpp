@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,13 +33,28 @@ void fill(Envelope& e, const std::vector<float>& mono) {
   e.attacks.gather(e.onset.data(), static_cast<int>(e.onset.size()));
 }
 
-// Clicks on a grid of `bpm` from `first`, leaving out beats [gapFrom, gapTo).
-beat_corpus::Track clickGrid(double bpm, double first, int count, int gapFrom = -1, int gapTo = -1) {
+// Clicks on a grid of `bpm` from `first`; beats [gapFrom, gapTo) have none, or with `gapShift`
+// (a share of a beat) a click that much off the beat, or with `hatsInGap` a hat over a bass
+// tone (which the whole sound's envelope does not show as an attack, only its highs).
+beat_corpus::Track clickGrid(double bpm, double first, int count, int gapFrom = -1, int gapTo = -1,
+                             double gapShift = 0.0, bool hatsInGap = false) {
   beat_corpus::Track t;
-  t.samples.assign(static_cast<size_t>(first + (count + 2) * 60.0 * kPlacementRate / bpm), 0.0f);
+  double const beat = 60.0 * kPlacementRate / bpm;
+  t.samples.assign(static_cast<size_t>(first + (count + 2) * beat), 0.0f);
   t.beatFrames = beat_corpus::grid(first, bpm, count);
-  for (int k = 0; k < count; ++k)
-    if (k < gapFrom || k >= gapTo) drum_patterns::addClick(t.samples, static_cast<size_t>(std::lround(t.beatFrames[k])));
+  drum_patterns::Noise noise(3);
+  for (int k = 0; k < count; ++k) {
+    auto const at = [&](double shift) { return static_cast<size_t>(std::lround(t.beatFrames[k] + shift * beat)); };
+    if (k < gapFrom || k >= gapTo) {
+      drum_patterns::addClick(t.samples, at(0.0));
+    } else if (gapShift != 0.0 && hatsInGap) {
+      drum_patterns::addHat(t.samples, at(gapShift), 0.3f, noise);
+      for (size_t i = at(0.0); i < at(1.0); ++i)
+        t.samples[i] += 0.4f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 55.0 * i / kPlacementRate));
+    } else if (gapShift != 0.0) {
+      drum_patterns::addClick(t.samples, at(gapShift));
+    }
+  }
   beat_corpus::addNoise(t.samples, 0.002, 5);
   return t;
 }
@@ -95,6 +112,41 @@ TEST(AveragedSwellTest, FindsWhereTheSwellsOfAStretchStart) {
   }
 }
 
+TEST(ShapedSwellTest, FindsWhereSwellsOfEveryShapeStart) {
+  // Chords whose notes swell straight, in an S-curve or as an exponential charge: the straight
+  // swell fitted to them starts up to a fifth of the swell late or early; moved by the shaped
+  // reading, it starts where the notes do (within 1.4 ms for a swell shorter than four hops of
+  // the energy it is read from).
+  struct Row {
+    beat_corpus::AttackShape shape;
+    double attackMs;
+    double toleranceFrames;
+  };
+  using beat_corpus::AttackShape;
+  for (Row row : {Row{AttackShape::Linear, 15, 30}, Row{AttackShape::SCurve, 40, 30},
+                  Row{AttackShape::Exponential, 40, 30}, Row{AttackShape::SCurve, 8, 60}}) {
+    SCOPED_TRACE(beat_corpus::attackShapeName(row.shape) + std::string(" ") + std::to_string(row.attackMs));
+    beat_corpus::Track const t = beat_corpus::softChords(105, 90, row.attackMs, 3, row.shape);
+    Envelope e;
+    fill(e, t.samples);
+    GridLine const grid{t.beatFrames[0], 60.0 * kPlacementRate / 105};
+    std::vector<double> beats;
+    for (size_t k = 2; k + 2 < t.beatFrames.size(); ++k) beats.push_back(static_cast<double>(k));
+    SwellReading const reading = row.attackMs < 25 ? SwellReading::Peak : SwellReading::Energy;
+    Swell const straight = averagedSwell(e.attacks, grid, beats.data(), beats.data() + beats.size(), reading);
+    ASSERT_TRUE(straight.found());
+    std::vector<double> onsets;
+    for (double k : beats) onsets.push_back(grid(k) + straight.onset);
+    double const correction = shapedSwellCorrection(e.attacks, onsets, straight.length);
+    ASSERT_FALSE(std::isnan(correction));
+    EXPECT_NEAR(straight.onset + correction, 0.0, row.toleranceFrames);
+  }
+  // No swell at all: nothing to read.
+  Envelope silent;
+  fill(silent, std::vector<float>(20 * kPlacementRate, 0.0f));
+  EXPECT_TRUE(std::isnan(shapedSwellCorrection(silent.attacks, {44100.0, 66150.0, 88200.0}, 500.0)));
+}
+
 TEST(PlaceBeatsTest, TheGridRunsThroughABreakdownAndOutToTheEdgeAttacks) {
   // 80 clicks at 123 BPM with 20 silent beats in the middle. The tracker found the beats a few
   // milliseconds off, missed the first three and the last two, and none in the silence.
@@ -106,6 +158,31 @@ TEST(PlaceBeatsTest, TheGridRunsThroughABreakdownAndOutToTheEdgeAttacks) {
   PlacedBeats const placed = placeBeats(tracker, e.attacks, 123.3);
   expectOnTruth(placed.frames, t.beatFrames, 30.0);
   EXPECT_NEAR(placed.bpm, 123.0, 0.002);
+}
+
+TEST(PlaceBeatsTest, AStretchOfWeakerOffBeatAttacksKeepsTheGridAroundIt) {
+  // 100 clicks at 125 BPM whose beats 35 to 55 have a hat a quarter beat early instead (a
+  // breakdown whose kick stopped), which the tracker followed: those beats go on the grid of
+  // the clicks around them. Clicks as strong as the others a quarter beat early are a grid of
+  // their own.
+  struct Row {
+    bool hats;
+  };
+  double const quarter = 0.25 * 60.0 * kPlacementRate / 125;
+  for (Row row : {Row{true}, Row{false}}) {
+    SCOPED_TRACE(row.hats);
+    beat_corpus::Track const t = clickGrid(125, 30013.0, 100, 35, 55, -0.25, row.hats);
+    Envelope e;
+    fill(e, t.samples);
+    std::vector<double> tracker = tracked(t.beatFrames, 0, 100, 100.0);
+    for (int k = 35; k < 55; ++k) tracker[static_cast<size_t>(k)] -= quarter;
+    PlacedBeats const placed = placeBeats(tracker, e.attacks, 125.0);
+    std::vector<double> expected = t.beatFrames;
+    if (!row.hats)
+      for (int k = 35; k < 55; ++k) expected[static_cast<size_t>(k)] -= quarter;
+    std::vector<double> middle(placed.frames.begin() + 25, placed.frames.begin() + 65);
+    expectOnTruth(middle, std::vector<double>(expected.begin() + 25, expected.begin() + 65), 30.0);
+  }
 }
 
 TEST(PlaceBeatsTest, WithoutAttacksTheTrackersBeatsStand) {
