@@ -97,7 +97,8 @@ void QVSkinSelection::fitWindow(int imageWidth, int imageHeight, int displayWidt
     } else if (fillsDisplay && !window_.isFullScreen()) {
       window_.enterFullScreen();
     } else {
-      window_.centreOnScreen();
+      // A window on the screen stays where it is (the user may have put it there): centring it
+      // again moved it by half of what the window system adds around it.
       window_.repaint();
     }
   });

@@ -165,7 +165,7 @@ TEST_F(QVSkinSelectionTest, FullScreenOnlyWhenTheDisplayIsTheImageSize) {
   window.displayWidth = 1600;
   window.displayHeight = 1000;
   ASSERT_TRUE(selection.loadSkin("Dark"));
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"fit 1440x900", "centre", "repaint"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"fit 1440x900", "repaint"})) << "a shown window stays in place";
 }
 
 TEST_F(QVSkinSelectionTest, NoFittingVariantKeepsTheRunningSkin) {
@@ -239,7 +239,7 @@ TEST_F(QVSkinSelectionTest, AChangeFromAnotherThreadDoesItsWindowWorkOnTheMainTh
   EXPECT_TRUE(runs("_blue")) << "the layout loads on the asking thread";
   EXPECT_TRUE(window.calls.empty()) << "the window waits for the main thread";
   wxTheApp->ProcessPendingEvents();
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"fit 1280x800", "centre", "repaint"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"fit 1280x800", "repaint"}));
   EXPECT_TRUE(violations.empty()) << violations.front();
 }
 

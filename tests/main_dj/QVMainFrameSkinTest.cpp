@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVSkinSelection.h"
 #include "gui_nodes/video/QVVideoWindow.h"
 #include "main_dj/QVMainFrame.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
@@ -204,6 +206,27 @@ TEST_F(QVMainFrameSkinTest, LoadingFitsTheWindowAndARefusedSkinChangesNothing) {
   EXPECT_EQ(result.load(), 1);
   EXPECT_EQ(frame_->skinLayoutPath(), QVString::fromUtf8(wide));
   EXPECT_TRUE(pumpUntil([&] { return frame_->GetClientSize() == wxSize(kSkinWidth, kSkinHeight); }));
+}
+
+// RELOAD loads the running skin again through the skin selection: the window on the screen
+// stays where it is.
+TEST_F(QVMainFrameSkinTest, AReloadKeepsTheWindowWhereItIs) {
+  TSkinChoice choice;
+  if (!findDefaultSkin(choice)) GTEST_SKIP() << "the build has not made the default skin";
+  std::vector<QVSkinSelection::Folder> const folders{
+      {(std::filesystem::path(testpaths::builtResources()) / "skins").string(), nullptr}};
+  QVSkinSelection selection(*frame_, []() -> QVPreferences* { return nullptr; }, folders);
+  selection.scanAllSkins({});
+  std::string const skin = selection.getDefaultSkin();
+  ASSERT_TRUE(selection.loadSkin(skin));
+  settleSkin();
+  frame_->Move(60, 40);
+  ASSERT_TRUE(pumpUntil([&] { return frame_->GetPosition() == wxPoint(60, 40); }));
+  for (int reload = 0; reload < 2; ++reload) {
+    ASSERT_TRUE(selection.loadSkin(skin));
+    settleSkin();
+    EXPECT_EQ(frame_->GetPosition(), wxPoint(60, 40)) << "after reload " << reload + 1;
+  }
 }
 
 // The canvas reports the display's backing scale as soon as it is sized, which on a doubled
