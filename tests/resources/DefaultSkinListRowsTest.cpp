@@ -44,6 +44,15 @@ int textLines(std::vector<bool> const& lines) {
   return runs;
 }
 
+// The texts of the tracks of a list; each title and artist gets the track's number.
+struct RowTexts {
+  std::string title = "Glass Hearts Tonight ";
+  std::string artist = "Mira and The Owls ";
+  std::string album = "Northern Lights";
+  std::string genre = "Deep House";
+  std::string comment;
+};
+
 class QVNodePlaylistDefaultSkinTest : public PlaylistFixture {
  protected:
   void SetUp() override {
@@ -73,21 +82,23 @@ class QVNodePlaylistDefaultSkinTest : public PlaylistFixture {
   }
 
   // Tagged tracks as a library holds them: every text of a rich row is there.
-  QVList* taggedList(int count, int type, int64_t added) {
+  QVList* taggedList(int count, int type, int64_t added, RowTexts const& texts = {}) {
     QVList* list = QVList::create("skin rows", false, type, 0);
     lists_.push_back(list);
+    static int serial = 0;
     for (int i = 0; i < count; ++i) {
       TQVDatabaseTrack t;
       std::string const n = std::to_string(i);
-      t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/nowhere/skin-rows-" + std::to_string(type) + "-" + n + ".mp3");
-      t.tag(TagFieldTypes::titl) = QVString::fromUtf8("Glass Hearts Tonight " + n);
-      t.tag(TagFieldTypes::arti) = QVString::fromUtf8("Mira and The Owls " + n);
-      t.tag(TagFieldTypes::albm) = "Northern Lights";
+      t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/nowhere/skin-rows-" + std::to_string(++serial) + ".mp3");
+      t.tag(TagFieldTypes::titl) = QVString::fromUtf8(texts.title + n);
+      t.tag(TagFieldTypes::arti) = QVString::fromUtf8(texts.artist + n);
+      t.tag(TagFieldTypes::albm) = QVString::fromUtf8(texts.album);
       t.tag(TagFieldTypes::year) = "2019";
-      t.tag(TagFieldTypes::genr) = "Deep House";
+      t.tag(TagFieldTypes::genr) = QVString::fromUtf8(texts.genre);
       t.tag(TagFieldTypes::pkey) = "8A";
       t.tag(TagFieldTypes::time) = "05:12";
       t.tag(TagFieldTypes::bpmt) = "128.0";
+      t.tag(TagFieldTypes::comm) = QVString::fromUtf8(texts.comment);
       TQVListTrack row;
       row.id = QVDatabase::getInstance()->addOrUpdate(&t);
       row.added = added;
@@ -95,6 +106,14 @@ class QVNodePlaylistDefaultSkinTest : public PlaylistFixture {
     }
     list->setMainCursor(-1, false, false);
     return list;
+  }
+
+  // Texts that fill every line of a row and more, as a library holds them too.
+  QVList* longTextList(int count) {
+    return taggedList(count, 0, -1,
+                      {"A Rather Long Title For A Dance Floor Anthem ", "The Extended Orchestra of Northern Lights ",
+                       "The Long Album Name With A Subtitle", "Deep Tech House Grooves",
+                       "A comment long enough to run past its column"});
   }
 
   // `margin` pixels of window right of the view show whatever it draws past its edge.
@@ -208,33 +227,6 @@ TEST_F(QVNodePlaylistDefaultSkinTest, SideListRowsKeepTheirColumnsApartAndInside
 
 namespace {
 
-// Tracks whose texts fill every line of a row and more: long titles, artists, albums and
-// genres, as a library holds them.
-QVList* longTextList(std::vector<QVList*>& keep, int count) {
-  QVList* list = QVList::create("long texts", false, 0, 0);
-  keep.push_back(list);
-  for (int i = 0; i < count; ++i) {
-    TQVDatabaseTrack t;
-    std::string const n = std::to_string(i);
-    t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/nowhere/long-texts-" + n + ".mp3");
-    t.tag(TagFieldTypes::titl) = QVString::fromUtf8("A Rather Long Title For A Dance Floor Anthem " + n);
-    t.tag(TagFieldTypes::arti) = QVString::fromUtf8("The Extended Orchestra of Northern Lights " + n);
-    t.tag(TagFieldTypes::albm) = "The Long Album Name With A Subtitle";
-    t.tag(TagFieldTypes::year) = "2019";
-    t.tag(TagFieldTypes::genr) = "Deep Tech House Grooves";
-    t.tag(TagFieldTypes::pkey) = "8A";
-    t.tag(TagFieldTypes::time) = "05:12";
-    t.tag(TagFieldTypes::bpmt) = "128.0";
-    t.tag(TagFieldTypes::comm) = "A comment long enough to run past its column";
-    t.tag(TagFieldTypes::trck) = "12";
-    TQVListTrack row;
-    row.id = QVDatabase::getInstance()->addOrUpdate(&t);
-    list->addLine(row, -1, false, true);
-  }
-  list->setMainCursor(-1, false, false);
-  return list;
-}
-
 // The columns of a view at [top, bottom) of the picture that hold text, left to right.
 std::vector<bool> inkColumns(RgbaImage const& image, int x0, int x1, int top, int bottom) {
   std::vector<bool> columns;
@@ -267,7 +259,7 @@ TEST_F(QVNodePlaylistDefaultSkinTest, NoTextLiesUnderTheScrollBarAtEitherDisplay
       useElement(name);
       QVNodePlaylist* view = skinView();
       view->setDisplayMode(mode);
-      QVList* list = longTextList(lists_, 40);
+      QVList* list = longTextList(40);
       int const width = element_.number("width");
       int const top = mode == QVNodePlaylist::kDisplayColumns ? view->headerHeight() : 0;
       int const rowHeight = view->rowHeight(0, nullptr);
@@ -298,7 +290,7 @@ TEST_F(QVNodePlaylistDefaultSkinTest, NoTextLiesUnderTheScrollBarAtEitherDisplay
 TEST_F(QVNodePlaylistDefaultSkinTest, ColumnCellsShowWhatFitsAndEllipsizeTheRest) {
   QVNodePlaylist* view = skinView();
   view->setDisplayMode(QVNodePlaylist::kDisplayColumns);
-  QVList* list = longTextList(lists_, 4);
+  QVList* list = longTextList(4);
   RgbaImage const image = draw(view, list);
   int const header = view->headerHeight();
   int const rowHeight = view->rowHeight(0, nullptr);
