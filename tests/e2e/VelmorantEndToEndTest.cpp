@@ -25,6 +25,7 @@
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/JackPortRecorder.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/DeclaredWav.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gl/PngFile.h"
@@ -56,31 +57,10 @@ constexpr int kRecordSeconds = 18;
 constexpr char kLeftOut[] = "velmorant:out_1";
 constexpr char kRightOut[] = "velmorant:out_2";
 
-// The texts a WAV file's RIFF INFO list can carry, as other programs write them.
-struct InfoTexts {
-  std::string artist, title, album, genre;
-};
-
-// A RIFF "LIST" chunk of type "INFO" with the texts that are not empty.
-std::string infoList(InfoTexts const& texts) {
-  auto chunk = [](std::string const& id, std::string body) {
-    std::string out = id;
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((body.size() >> (8 * i)) & 0xFF);
-    if (body.size() % 2 != 0) body += '\0';
-    return out + body;
-  };
-  std::string body = "INFO";
-  for (auto const& [id, text] : {std::pair{"IART", &texts.artist}, {"INAM", &texts.title}, {"IPRD", &texts.album},
-                                 {"IGNR", &texts.genre}}) {
-    if (!text->empty()) body += chunk(id, *text + '\0');
-  }
-  return chunk("LIST", body);
-}
-
 // `seconds` of a sine with a short click on every beat, 16-bit stereo, its loudness scaled
 // by `gain` of the time in seconds; with `texts`, an INFO list carries them.
 void writeToneTrack(std::string const& path, double hz, double bpm, int seconds = 20,
-                    std::function<double(double)> const& gain = {}, InfoTexts const* texts = nullptr) {
+                    std::function<double(double)> const& gain = {}, WavTexts const* texts = nullptr) {
   int const frames = seconds * kRate;
   std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
   double const beat = 60.0 / bpm * kRate;
@@ -97,7 +77,7 @@ void writeToneTrack(std::string const& path, double hz, double bpm, int seconds 
     for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
   };
   uint32_t const data = static_cast<uint32_t>(samples.size() * 2);
-  std::string const info = texts != nullptr ? infoList(*texts) : std::string();
+  std::string const info = texts != nullptr ? infoListChunk(*texts) : std::string();
   out << "RIFF";
   le(36 + static_cast<uint32_t>(info.size()) + data, 4);
   out << "WAVEfmt ";
@@ -1432,8 +1412,8 @@ class VelmorantScreenshots : public VelmorantWiringTest {
     // Longer than the last 30 seconds in which a deck's waveform flashes its end warning, so
     // the pictures show each deck's own colour.
     // Tagged as most programs tag a WAV file, in its INFO list: the rows show the tags.
-    InfoTexts const a{"Mira and The Owls", "Glass Hearts Tonight", "Northern Lights", "Deep House"};
-    InfoTexts const b{"The Lanterns", "Harbour Lights (Extended Mix)", "Night Ferries", "Progressive Melodic Techno"};
+    WavTexts const a{"Mira and The Owls", "Glass Hearts Tonight", "Northern Lights", "Deep House"};
+    WavTexts const b{"The Lanterns", "Harbour Lights (Extended Mix)", "Night Ferries", "Progressive Melodic Techno"};
     writeToneTrack(trackA, 440.0, 120.0, 90, {}, &a);
     writeToneTrack(trackB, 1000.0, 128.0, 90, {}, &b);
   }
