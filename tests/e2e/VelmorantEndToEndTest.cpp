@@ -848,7 +848,22 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   ASSERT_NO_FATAL_FAILURE(startApplication("wiring"));
   auto& app = session.app;
   XUser& user = *session.user;
-  screenshot(user, "0-empty");
+  // The empty list as drawn: its column header is on the screen. The first picture of a start
+  // may still be the canvas before it took the window's size, where the list is not drawn yet
+  // and the drop's row could not be told from the header's coming.
+  auto const [hx0, hy0] = centre("playlist", user, 0.0, 0.0);
+  auto const [hx1, hy1] = centre("playlist", user, 1.0, 0.0);
+  auto const headerDrawn = [&, hx0 = hx0, hy0 = hy0, hx1 = hx1] {
+    auto const& shot = shots.at("0-empty");
+    int lit = 0;
+    for (int y = hy0; y < hy0 + columnLine(); ++y)
+      for (int x = hx0; x < hx1; ++x) {
+        size_t const at = (static_cast<size_t>(y + user.canvasTop()) * user.frameWidth() + x) * 4;
+        if (at + 2 < shot.size() && shot[at] + shot[at + 1] + shot[at + 2] > 3 * 128) ++lit;
+      }
+    return lit > 100;
+  };
+  ASSERT_TRUE(screenshotUntil(user, "0-empty", headerDrawn, 10s)) << "the list's header is drawn";
   dropOnList(user, {trackA});
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
   ASSERT_TRUE(rowChanged(user, "0-empty", "0-listed", 0, columnLine(), columnLine())) << "the dropped track is listed";
