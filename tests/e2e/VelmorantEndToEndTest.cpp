@@ -474,6 +474,19 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
     mkfifo(drops.c_str(), 0600);
   }
 
+  // A failed test's pictures and logs are kept apart: the suite's next test starts the folder
+  // afresh.
+  void TearDown() override {
+    if (!HasFailure() || artefacts.empty()) return;
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    fs::path const kept = artefacts.string() + "-failed-" + test;
+    std::error_code ignored;
+    fs::remove_all(kept, ignored);
+    fs::copy(artefacts, kept, fs::copy_options::recursive, ignored);
+    std::printf("the failed test's artefacts are kept in %s\n", kept.c_str());
+  }
+
   std::string home() const { return dir.file("home"); }
   std::string data() const { return home() + "/.local/share/Velmorant"; }
 
@@ -915,7 +928,8 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   chooseFromMenu(user, libraryLine, 1);
   EXPECT_TRUE(waitForLogAfter(*app, mark, "dialog text 'New playlist'")) << app->log().substr(mark);
   // The current list shows the new, empty list in place of the library.
-  EXPECT_TRUE(rowChanged(user, "0-listed", "3b-new-list", 0, columnLine(), columnLine())) << "the new list is shown";
+  EXPECT_TRUE(rowChanged(user, "0-listed", "3b-new-list", 0, columnLine(), columnLine()))
+      << "the new list is shown\n" << app->log().substr(mark);
   // The current list's "Add to list" offers to add to it (the add dialog, answered here).
   mark = app->log().size();
   chooseFromMenu(user, rowCentre(user, 0, columnLine(), columnLine()), 10);
