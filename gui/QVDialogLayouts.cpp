@@ -8,7 +8,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace {
+
+// The longest value the tempo field takes: six characters, three digits before the point.
+constexpr char kWidestBpmText[] = "888.88";
 
 wxSizer* finish(wxWindow* parent, wxSizer* outer, bool callFit, bool setSizer) {
   if (setSizer) {
@@ -27,8 +32,12 @@ wxSizer* EditDialogFunc(wxWindow* parent, bool callFit, bool setSizer) {
   valueRow->Add(new wxStaticText(parent, D::kBpmLabelId, _("BPM value"), wxDefaultPosition, wxSize(60, -1),
                                  wxALIGN_RIGHT | wxST_NO_AUTORESIZE),
                 0, wxALIGN_CENTER_VERTICAL, 0);
-  valueRow->Add(new wxTextCtrl(parent, D::kBpmValueId, "000.0", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT), 0,
-                wxALIGN_CENTER_VERTICAL | wxALL, 10);
+  auto* value = new wxTextCtrl(parent, D::kBpmValueId, "000.0", wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
+  // Wide enough for the longest value the field takes, in the control's own font and frame
+  // (the toolkit's padding alone takes most of 50 pixels).
+  int const text = value->GetTextExtent(kWidestBpmText).GetWidth();
+  value->SetMinSize(wxSize(std::max(50, value->GetSizeFromTextSize(text).GetWidth()), -1));
+  valueRow->Add(value, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
   outer->Add(valueRow, 0, wxALIGN_CENTER | wxLEFT | wxRIGHT | wxTOP, 10);
   outer->Add(new wxButton(parent, D::kTapBeatId, _("Tap Beat"), wxDefaultPosition, wxSize(120, -1)), 0,
              wxALIGN_CENTER | wxALL, 5);

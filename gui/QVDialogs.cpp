@@ -2,12 +2,12 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/textdlg.h>
 
 #include <atomic>
 
 #include "common/QVStringWx.h"
+#include "gui/QVMessageDialog.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ constexpr char kProductName[] = "Velmorant";
 
 void setDialogResponder(QVDialogResponder* responder) { gResponder.store(responder); }
 
-// The message boxes are the toolkit's generic ones: ordinary dialogs of the toolkit's own,
-// which behave the same on every desktop and can be driven by its event loop.
+// The message boxes are the toolkit's generic ones (QVMessageDialog): ordinary dialogs of the
+// toolkit's own, which behave the same on every desktop and can be driven by its event loop.
 bool showConfirmationDialog(QVString const& message, QVString const& title) {
   QVString shownTitle = title.isEmpty() ? QVString(kProductName) : title;
   if (QVDialogResponder* r = gResponder.load()) return r->confirm(message, shownTitle);
   wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-  wxGenericMessageDialog dialog(parent, toWx(message), toWx(shownTitle), wxYES_NO | wxCENTRE);
+  QVMessageDialog dialog(parent, toWx(message), toWx(shownTitle), wxYES_NO | wxCENTRE);
   return dialog.ShowModal() == wxID_YES;
 }
 
@@ -34,7 +34,7 @@ void showMessageDialog(QVString const& message, QVString const& title) {
     r->inform(message, title);
     return;
   }
-  wxGenericMessageDialog dialog(nullptr, toWx(message), toWx(title), wxOK | wxCENTRE);
+  QVMessageDialog dialog(nullptr, toWx(message), toWx(title), wxOK | wxCENTRE);
   dialog.ShowModal();
 }
 

@@ -73,10 +73,15 @@ void QVNodePlaylist::updateTableViewSize() {
   if (!table_) return;
   int const w = (int)std::lrintf(width), h = (int)std::lrintf(height);
   if (displayMode_ == kDisplayColumns)
-    table_->changeSize(w, h - headerHeight_, columns_.totalWidth(), scale);
+    table_->changeSize(w, h - headerHeight_, columnsContentWidth(), scale);
   else
     table_->changeSize(w, h, -1, scale);
   table_->refreshWholeData(0);
+}
+
+int QVNodePlaylist::columnsContentWidth() const {
+  // Scrolled to the far right, the last column still ends left of the vertical scroll bar.
+  return columns_.totalWidth() + QVTableView::kBarThickness;
 }
 
 void QVNodePlaylist::adjustFont(int step, bool relative) {
@@ -124,7 +129,7 @@ void QVNodePlaylist::render(double dt) {
     int const requested = requestedDisplayMode_;
     // The content is never narrower than the view, so columns narrower in total than the
     // view are no change of width (which would repaint every row every frame).
-    int const contentWidth = std::max((int)std::lrintf(width), columns_.totalWidth());
+    int const contentWidth = std::max((int)std::lrintf(width), columnsContentWidth());
     if (requested != displayMode_ ||
         (displayMode_ == kDisplayColumns && table_ && contentWidth != table_->getContentWidth())) {
       displayMode_ = requested;

@@ -153,6 +153,8 @@ class QVNodePlaylist : public QVDrawNode, public QVTableViewDelegate {
   void drawRowBackground(QVDrawContext& c, QVTableViewRow* row, bool selected);
   void drawRowListFormat(QVTableViewRow* row);
   void drawRowNewFormat(QVTableViewRow* row);
+  // What the table scrolls over in the column format: the columns and room for the scroll bar.
+  int columnsContentWidth() const;
   void drawNarrowRowTexts(QVDrawContext& c, int width, TQVDatabaseTrack const& track, QVColorFloat const& text,
                           QVColorFloat const& sort, TagFieldTypes sortField);
   void drawRowTestPattern(QVTableViewRow* row);

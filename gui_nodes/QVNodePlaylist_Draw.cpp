@@ -13,6 +13,7 @@ constexpr float kTitleScale = 1.1666f;
 constexpr float kMarkScale = 1.25f;
 constexpr float kMarkWidthScale = 1.6f;
 constexpr float kCellPad = 4;
+constexpr int kCellBorder = 2;  // a cell's border line and a pixel beside it, which its text leaves free
 constexpr int kBlendNormal = 1;
 // Below this width a row's two halves cannot hold the album and the full key, length and tempo
 // line (a side list): the narrow row keeps title and artist, tempo and key with length.
@@ -33,6 +34,28 @@ void strokeRect(QVDrawContext& c, float x, float y, float w, float h) {
   c.beginPath();
   c.drawRectWithSize(x, y, w, h);
   c.stroke();
+}
+
+// One line of text in its box: what does not fit ends in an ellipsis instead of wrapping onto
+// the line below (or being cut mid-letter at the box's edge).
+void drawLine(QVDrawContext& c, float x, float y, QVString const& text, QVString const& font, float size,
+              textStyle style, textAlign align, int w, int h) {
+  c.drawText(x, y, QVDrawContext::elideText(text, font, size, style, (float)w), font, size, style, align, w, h);
+}
+
+// A cell's text between the cell's edges at x and x + width: inside the padding when it fits
+// there; else, when the whole cell holds it (a "Length" header in its 42 pixels), in the whole
+// cell clear of its borders; else cut short with an ellipsis inside the padding.
+void drawCellText(QVDrawContext& c, float x, QVString const& text, QVString const& font, float size, textAlign align,
+                  int width, int height) {
+  int const padded = width - 2 * (int)kCellPad;
+  float w = 0, h = 0;
+  QVDrawContext::measureText(text, font, size, styleNone, w, h);
+  if (w > padded && w <= width - 2 * kCellBorder) {
+    c.drawText(x + kCellBorder, 0, text, font, size, styleNone, align, width - 2 * kCellBorder, height);
+    return;
+  }
+  drawLine(c, x + kCellPad, 0, text, font, size, styleNone, align, padded, height);
 }
 }  // namespace
 
@@ -87,8 +110,7 @@ void QVNodePlaylist::drawRowListFormat(QVTableViewRow* row) {
     QVString cell = track.tag(col.actualColumn);
     if (col.actualColumn == TagFieldTypes::numb) cell.printf("%d", row->index + 1);
     setFont(c, col.actualColumn == sortField ? sort : text);
-    c.drawText(x + kCellPad, 0, cell, fontName, fontSize_, styleNone, (textAlign)col.align,
-               col.width - 2 * (int)kCellPad, row->height);
+    drawCellText(c, x, cell, fontName, fontSize_, (textAlign)col.align, col.width, row->height);
     if (x > 0 && !selected) {
       c.beginPath();
       c.drawLine(x, -0.5f, x, (float)row->height);
@@ -128,7 +150,8 @@ void QVNodePlaylist::drawRowNewFormat(QVTableViewRow* row) {
   auto colorFor = [&](std::initializer_list<TagFieldTypes> fields) {
     setFont(c, std::find(fields.begin(), fields.end(), sortField) != fields.end() ? sort : text);
   };
-  int const H = rowHeight_, W = row->width;
+  // The texts stay clear of the vertical scroll bar, which is drawn over the row's right edge.
+  int const H = rowHeight_, W = row->width - QVTableView::kBarThickness;
   int const m = 8 * H / 42, v = 5 * H / 42, numW = (int)std::lrintf(H * 1.15f);
   float const fs = fontSize_;
 
@@ -147,16 +170,16 @@ void QVNodePlaylist::drawRowNewFormat(QVTableViewRow* row) {
   QVDrawContext::measureText(title, fontName, fs * kTitleScale, styleNone, tw, th);
   int const tb = tw == 0 ? W / 2 - m : std::min((int)tw + 2, (2 * W) / 3 - m);
   colorFor({TagFieldTypes::titl});
-  c.drawText(numW, v, title, fontName, fs * kTitleScale, styleNone, alignTopLeft, tb, H - 2 * v);
+  drawLine(c, numW, v, title, fontName, fs * kTitleScale, styleNone, alignTopLeft, tb, H - 2 * v);
   colorFor({TagFieldTypes::arti});
-  c.drawText(numW, v, track.tag(TagFieldTypes::arti), fontName, fs, styleBold, alignBottomLeft, W / 2 - m, H - 2 * v);
+  drawLine(c, numW, v, track.tag(TagFieldTypes::arti), fontName, fs, styleBold, alignBottomLeft, W / 2 - m, H - 2 * v);
 
   int const xr = numW + tb + m;
   int r = W - tb - 2 * m - numW;
   if (list_->type == kHistoryListType && data.added > 0) {
-    c.drawText(xr, v, trackrow::loadedOn(data.added), fontName, fs, styleNone, alignTopRight, r, H - 2 * v);
+    drawLine(c, xr, v, trackrow::loadedOn(data.added), fontName, fs, styleNone, alignTopRight, r, H - 2 * v);
   } else if (!data.singer.isEmpty()) {
-    c.drawText(xr, v, trackrow::singer(data.singer), fontName, fs, styleNone, alignTopRight, r, H - 2 * v);
+    drawLine(c, xr, v, trackrow::singer(data.singer), fontName, fs, styleNone, alignTopRight, r, H - 2 * v);
   } else {
     colorFor({TagFieldTypes::albm, TagFieldTypes::genr});
     if (track.ostatus != 0 || track.unreadable) {
@@ -167,12 +190,12 @@ void QVNodePlaylist::drawRowNewFormat(QVTableViewRow* row) {
     }
     QVString const album = trackrow::albumYearGenre(track.tag(TagFieldTypes::albm), track.tag(TagFieldTypes::year),
                                                     track.tag(TagFieldTypes::genr));
-    c.drawText(xr, v, album, fontName, fs, styleNone, alignTopRight, r, H - 2 * v);
+    drawLine(c, xr, v, album, fontName, fs, styleNone, alignTopRight, r, H - 2 * v);
   }
   colorFor({TagFieldTypes::bpmt, TagFieldTypes::time, TagFieldTypes::pkey});
   QVString const bottom = trackrow::keyLengthTempo(track.tag(TagFieldTypes::pkey), track.tag(TagFieldTypes::time),
                                                    track.tag(TagFieldTypes::bpmt));
-  c.drawText(m + W / 2 + numW, v, bottom, fontName, fs, styleBold, alignBottomRight, W / 2 - 2 * m - numW, H - 2 * v);
+  drawLine(c, m + W / 2 + numW, v, bottom, fontName, fs, styleBold, alignBottomRight, W / 2 - 2 * m - numW, H - 2 * v);
 }
 
 // Two columns: title over artist on the left, tempo over key and length on the right, as wide
@@ -238,8 +261,7 @@ void QVNodePlaylist::drawColumnsHeader() {
     for (auto const& col : columns_.visibleColumnsLocked()) {
       fillRect(c, x, 1, col.width - 1.0f, headerHeight_ - 2.0f);
       strokeRect(c, x, 1, col.width - 1.0f, headerHeight_ - 2.0f);
-      c.drawText(x + kCellPad, 0, col.name, fontName, fontSize_, styleNone, (textAlign)col.align,
-                 col.width - 2 * (int)kCellPad, headerHeight_);
+      drawCellText(c, x, col.name, fontName, fontSize_, (textAlign)col.align, col.width, headerHeight_);
       x += col.width;
     }
     headerTexture_->initWithOrRefreshData(c.getDataAlwaysInRGBA(false), c.getWidth(), c.getHeight(),

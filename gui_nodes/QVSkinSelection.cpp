@@ -97,9 +97,13 @@ void QVSkinSelection::fitWindow(int imageWidth, int imageHeight, int displayWidt
     } else if (fillsDisplay && !window_.isFullScreen()) {
       window_.enterFullScreen();
     } else {
-      window_.centreOnScreen();
+      // The first skin is centred; after that the window stays where it is (the user may have
+      // put it there): centring it again moved it by half of what the window system adds
+      // around it.
+      if (!windowPlaced_) window_.centreOnScreen();
       window_.repaint();
     }
+    windowPlaced_ = true;
   });
 }
 

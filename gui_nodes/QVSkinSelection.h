@@ -72,4 +72,5 @@ class QVSkinSelection {
   std::vector<Folder> folders_;
   QVSkinManager catalogue_;
   std::function<void(bool rescanMidi)> controllerReload_;
+  bool windowPlaced_ = false;  // main thread: a skin has been fitted into the window once
 };

@@ -4,7 +4,10 @@
 #include <memory>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "actions_dj/Translations.h"
+#include "common/QVStringWx.h"
 #include "gui_nodes/QVDrawNode.h"
+#include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoWindow.h"
 #include "gui_nodes/video/QVVideoWindowControl.h"
@@ -18,18 +21,36 @@
 namespace {
 
 QVVideoWindow* window = nullptr;
+std::unique_ptr<QVVideoWindowControl> control;  // made on first use, over the window and the store
 
+// The VIDEO switch is shown exactly while the window is not on the screen, and then unlit: the
+// press that opened the window lit it.
 void showEnableVideoButton(bool show) {
-  if (QVDrawNode* button = skinControl(GetActionIndex("enable_video"), -1)) button->show(show ? 1 : 0, true);
+  QVDrawNode* button = skinControl(GetActionIndex("enable_video"), -1);
+  if (button == nullptr) return;
+  button->show(show ? 1 : 0, true);
+  if (auto* videoSwitch = dynamic_cast<QVNodeButton*>(button)) videoSwitch->setSwitched(!show, false);
+}
+
+// The window was shown or hidden, by whatever path: the button and the stored setting follow,
+// once the settings exist (start-up places and shows the window after that). The close of the
+// main window hides it too, which is no wish of the user's.
+void windowShownChanged(QVMainFrame& frame, bool shown) {
+  if (frame.isClosing() || preferences == nullptr) return;
+  videoWindowControl().windowShownChanged(shown);
 }
 
 }  // namespace
 
 QVVideoWindow* createApplicationVideoWindow(QVMainFrame& frame) {
   if (window != nullptr) return window;
-  // The user's close box only hides the window: the video mix is not wanted until asked for.
-  window = new QVVideoWindow(&frame, frame.GetTitle(),
-                             [] { videoWindowControl().setVideoMixingWindowEnabled(false); });
+  window = new QVVideoWindow(&frame, toWx(getTextName(GetTextIndex("txt_video"))),
+                             [&frame](bool shown) { windowShownChanged(frame, shown); });
+  // A skin loaded shows its VIDEO button as its layout has it, whether the window is on the
+  // screen or not.
+  frame.setSkinLoadedCallback([] {
+    if (preferences != nullptr) videoWindowControl().testEnableVideoButtonAndDemoText();
+  });
   frame.setVideoPasses(makeApplicationVideoPasses(frame));
   return window;
 }
@@ -38,11 +59,14 @@ QVVideoWindowPlacement* getVideoOutputWindow() { return window; }
 QVVideoWindow* applicationVideoWindow() { return window; }
 
 QVVideoWindowControl& videoWindowControl() {
-  static QVVideoWindowControl control(window, preferences, &showEnableVideoButton);
-  return control;
+  if (!control) control = std::make_unique<QVVideoWindowControl>(window, preferences, &showEnableVideoButton);
+  return *control;
 }
 
-void forgetApplicationVideoWindow() { window = nullptr; }
+void forgetApplicationVideoWindow() {
+  window = nullptr;
+  control.reset();
+}
 
 // --- The video window's action (the skin's "enable_video" button) ---
 namespace {

@@ -19,7 +19,8 @@ QVVideoWindow* applicationVideoWindow();
 // The control over the window and the settings store; made on first use, which start-up
 // makes after the store exists.
 QVVideoWindowControl& videoWindowControl();
-// Shutdown, after the settings are saved: the window goes with the frame's children.
+// Shutdown, after the settings are saved: the window goes with the frame's children, and the
+// control over it with it.
 void forgetApplicationVideoWindow();
 
 struct TQVHandlerTable;

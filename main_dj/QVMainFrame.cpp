@@ -119,6 +119,11 @@ void QVMainFrame::createAndStartRenderingSystem(QVGLCanvas* videoCanvas, wxFrame
       },
       this);
   if (videoCanvas != nullptr && videoPasses_) videoCanvas->setPasses(videoPasses_.get());
+  // The skin's video nodes draw the textures the video canvas's passes make.
+  if (videoCanvas != nullptr) {
+    videoCanvas->shareGraphicsWith(skinCanvas_);
+    skinCanvas_->shareGraphicsWith(videoCanvas);
+  }
   renderLoop_ = std::make_unique<QVCanvasRenderLoop>(videoCanvas, skinCanvas_);
   // The frame-rate benchmark reads the loop's counts from the log.
   if (char const* every = std::getenv("VELMORANT_RENDER_STATS")) {

@@ -87,6 +87,8 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
 
   // Mouse and character events are no longer routed once the frame closes.
   void setClosing(bool closing) { isClosing_ = closing; }
+  // Set from the moment the close (asked for and confirmed, or forced) begins.
+  bool isClosing() const { return isClosing_; }
 
   // The application's shutdown, run once the render thread is gone.
   void setCloseCallback(std::function<void(QVMainFrame*)> callback) { closeCallback_ = std::move(callback); }
@@ -217,8 +219,14 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   void reloadSkinForScale(float scale);
   QVString skinLayoutPath() const;
   QVString skinImagePath() const;
+  // Runs on the main thread after every skin loaded into the node manager (a new skin's nodes
+  // start as its layout has them: what the application shows or hides by its state, it sets
+  // again here).
+  void setSkinLoadedCallback(std::function<void()> callback) { skinLoadedCallback_ = std::move(callback); }
 
  private:
+  void skinLoaded();
+  std::function<void()> skinLoadedCallback_;
   mutable std::mutex skinPathsMutex_;
   QVString skinLayoutPath_;
   QVString skinImagePath_;

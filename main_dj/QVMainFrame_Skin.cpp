@@ -9,12 +9,25 @@ bool QVMainFrame::loadSkinLayout(QVString const& layoutPath, QVString const& ima
                                  int imageHeight) {
   QVLOG("* * * QVMainFrame::loadSkin * * *");
   if (!nodeManager_.loadSkin(layoutPath, imagePath, imageWidth, imageHeight)) return false;
-  std::lock_guard<std::mutex> hold(skinPathsMutex_);
-  skinLayoutPath_ = layoutPath;
-  skinImagePath_ = imagePath;
-  skinImageWidth_ = imageWidth;
-  skinImageHeight_ = imageHeight;
+  {
+    std::lock_guard<std::mutex> hold(skinPathsMutex_);
+    skinLayoutPath_ = layoutPath;
+    skinImagePath_ = imagePath;
+    skinImageWidth_ = imageWidth;
+    skinImageHeight_ = imageHeight;
+  }
+  skinLoaded();
   return true;
+}
+
+void QVMainFrame::skinLoaded() {
+  if (!skinLoadedCallback_) return;
+  if (isMainThread()) {
+    skinLoadedCallback_();
+  } else {
+    // The frame's own queue: a request it has not run when it closes is dropped with it.
+    callAsyncInMainThread([this] { skinLoadedCallback_(); });
+  }
 }
 
 bool QVMainFrame::loadSkin(QVString const& layoutPath, QVString const& imagePath, int imageWidth, int imageHeight) {
@@ -51,7 +64,9 @@ void QVMainFrame::reloadSkinForScale(float scale) {
   // too, so that the first load takes the doubled picture.
   nodeManager_.setRetinaAvailable(scale > 1.0f);
   if (layout.isEmpty()) return;
-  QVLOG(nodeManager_.loadSkin(layout, image, width, height) ? "reloading skin OK" : "error reloading skin");
+  bool const reloaded = nodeManager_.loadSkin(layout, image, width, height);
+  QVLOG(reloaded ? "reloading skin OK" : "error reloading skin");
+  if (reloaded) skinLoaded();
 }
 
 QVString QVMainFrame::skinLayoutPath() const {

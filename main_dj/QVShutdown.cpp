@@ -127,6 +127,7 @@ void UninitializeApplication() {
   stopMainThreadWatch();
   if (theAudioEngine != nullptr) theAudioEngine->closeAllOpenedDecks();
   videoWindowControl().saveVideoWindowSettings();
+  forgetApplicationVideoWindow();
   stopArtworkProcessingThread();
   if (MainFrame == nullptr) return;
 

@@ -81,6 +81,10 @@ bool QVCanvasBase::makeCurrent(GlxContext const* shareWith) {
       std::lock_guard<std::mutex> hold(targetLock_);
       target = target_;
     }
+    if (shareWith == nullptr) {
+      // Both canvases' contexts are made on the render thread: the other's is there or not.
+      if (QVCanvasBase* other = shareGraphicsWith_.load()) shareWith = other->glContext();
+    }
     context_ = GlxContext::create(target, shareWith);
     if (!context_) return false;
     if (!context_->makeCurrent(window)) return false;

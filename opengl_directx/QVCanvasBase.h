@@ -38,6 +38,12 @@ class QVCanvasBase : public wxGLCanvas {
   bool isOnScreen() const { return onScreen_.load(std::memory_order_acquire); }
   void setPasses(QVCanvasPasses* passes) { passes_.store(passes); }
   GlxContext* glContext() const { return context_.get(); }
+  // Main thread, before rendering starts: the canvas whose graphics (textures, shaders) this
+  // canvas's context shares, whichever of the two makes its context first. The video mix is a
+  // texture drawn on the video canvas and shown by the skin's preview on the skin canvas; a
+  // texture of one unshared context names an unrelated texture, or none, in the other. Not
+  // owned; it outlives the rendering.
+  void shareGraphicsWith(QVCanvasBase* other) { shareGraphicsWith_.store(other); }
 
  protected:
   struct ClientSize {
@@ -46,8 +52,9 @@ class QVCanvasBase : public wxGLCanvas {
     float contentScale;
   };
 
-  // Render thread: creates the context on the first pass (sharing `shareWith`'s objects),
-  // makes it current and asks for vblank-paced swaps. False when the pass is to be skipped.
+  // Render thread: creates the context on the first pass (sharing `shareWith`'s objects, or
+  // without one those of the canvas given to shareGraphicsWith when it has a context), makes it
+  // current and asks for vblank-paced swaps. False when the pass is to be skipped.
   bool makeCurrent(GlxContext const* shareWith);
   void swapBuffers();
   // Whether the context presents by copying areas of the back buffer (which then keeps its
@@ -70,6 +77,7 @@ class QVCanvasBase : public wxGLCanvas {
   void onPaint(wxPaintEvent& event);
 
   std::unique_ptr<GlxContext> context_;
+  std::atomic<QVCanvasBase*> shareGraphicsWith_{nullptr};
   // What a context is made for; read by the render thread only when it makes one.
   mutable std::mutex targetLock_;
   GlxTarget target_;

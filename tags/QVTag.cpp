@@ -9,11 +9,13 @@
 #include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/wavfile.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "tags/TagFileStream.h"
 #include "tags/TagPicture.h"
 #include "tags/TagWriteCheck.h"
+#include "tags/QVWavTag.h"
 
 char const* const CTagIDs[12] = {"numb", "arti", "titl", "bpmt", "time", "genr",
                                  "pkey", "comm", "albm", "trck", "year", "fnam"};
@@ -105,6 +108,13 @@ void setMpegComment(TagLib::MPEG::File* mpeg, TagLib::String const& text) {
   }
   if (mpeg->hasAPETag()) mpeg->APETag()->setComment(text);
   if (mpeg->hasID3v1Tag()) mpeg->ID3v1Tag()->setComment(text);
+}
+
+// The tag the fields are read from and written to: for a WAV file its ID3v2 chunk and its INFO
+// list together (`wav` holds the two), else the file's own.
+TagLib::Tag* combinedTag(TagLib::FileRef& ref, std::optional<QVWavTag>& wav) {
+  if (auto* file = dynamic_cast<TagLib::RIFF::WAV::File*>(ref.file())) return &wav.emplace(*file);
+  return ref.tag();
 }
 
 QVString mp4Text(TagLib::MP4::File* mp4, int number) {
@@ -233,7 +243,8 @@ void QVTag::getTagAndCopyToBuffer(TagLib::FileRef* ref, int number, QVString* ou
   if (out == nullptr) return;
   *out = QVString();
   if (ref == nullptr || ref->isNull() || ref->tag() == nullptr) return;
-  TagLib::Tag* tag = ref->tag();
+  std::optional<QVWavTag> wav;
+  TagLib::Tag* tag = combinedTag(*ref, wav);
   auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(ref->file());
   TagLib::ID3v2::Tag* id3 = (mpeg != nullptr && mpeg->hasID3v2Tag()) ? mpeg->ID3v2Tag() : nullptr;
   auto* mp4 = dynamic_cast<TagLib::MP4::File*>(ref->file());
@@ -277,7 +288,8 @@ void QVTag::getTagAndCopyToBuffer(TagLib::FileRef* ref, int number, QVString* ou
 
 bool QVTag::setField(int number, QVString const& text) {
   if (!fileRef || fileRef->isNull() || fileRef->tag() == nullptr) return false;
-  TagLib::Tag* tag = fileRef->tag();
+  std::optional<QVWavTag> wav;
+  TagLib::Tag* tag = combinedTag(*fileRef, wav);
   int value = text.toInt();
   TagLib::String const utf8 = toTagText(text);
   switch (number) {

@@ -98,7 +98,7 @@ void CEffect::processDryWet(float (*samples)[2], int frames, float bpm) {
 }
 
 void CEffect::processNormal(float (*samples)[2], int frames, float bpm) {
-  if (getparam(0) > 0) {
+  if (onByAmount()) {
     if (!isRunning()) start();
     process(samples, frames, bpm);
   } else if (isRunning()) {

@@ -59,6 +59,9 @@ class CEffect {
   virtual void processDryWet(float (*samples)[2], int frames, float bpm);
   // Parameter 0 is the on/off amount: above 0 runs the effect in place, else stops and clears.
   virtual void processNormal(float (*samples)[2], int frames, float bpm);
+  // Whether processNormal runs the effect at its present amount; when not, the block is heard
+  // as it came.
+  bool onByAmount() { return getparam(0) > 0; }
   virtual void process(float (*samples)[2], int frames, float bpm) = 0;
 
   virtual int getparams();

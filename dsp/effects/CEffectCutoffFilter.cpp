@@ -65,7 +65,10 @@ int CEffectCutoffFilter::getparamdetails(int parameter, char* name, char* value,
   switch (parameter) {
     case 0: {
       std::strcpy(name, "Frequency");
-      frequencyText(frequency(), value, unit);
+      float const hz = onByAmount() ? cornerFor(type_.load(std::memory_order_relaxed),
+                                                amount_.load(std::memory_order_relaxed)).hz
+                                    : -1.0f;
+      frequencyText(hz, value, unit);
       return 1;
     }
     case 1:
@@ -83,44 +86,37 @@ int CEffectCutoffFilter::getparamdetails(int parameter, char* name, char* value,
   }
 }
 
-void CEffectCutoffFilter::applyChange() {
-  float const x = static_cast<float>(amount_.load(std::memory_order_relaxed)) / 1000.0f;
-  float hz = -1.0f;
-  int lowpass = direction_.load(std::memory_order_relaxed);
-  auto lowPass = [&](int k) {
-    hz = stepHz(k + 99);
-    lowpass = 1;
-  };
-  auto highPass = [&](int k) {
-    hz = stepHz(k + 34);
-    lowpass = 0;
-  };
-  switch (type_.load(std::memory_order_relaxed)) {
+CEffectCutoffFilter::Corner CEffectCutoffFilter::cornerFor(int type, int amount) {
+  float const x = static_cast<float>(amount) / 1000.0f;
+  Corner const off{-1.0f, -1};
+  auto lowPass = [](int k) { return Corner{stepHz(k + 99), 1}; };
+  auto highPass = [](int k) { return Corner{stepHz(k + 34), 0}; };
+  switch (type) {
     case 0: {
       int const k = static_cast<int>(lrintf(x * 127.0f)) - 64;
-      if (k < 0) lowPass(k);
-      else if (k > 0) highPass(k);
-      break;
+      return k < 0 ? lowPass(k) : k > 0 ? highPass(k) : off;
     }
     case 1: {
       int const k = static_cast<int>(lrintf(x * -64.0f));
-      if (k < 0) lowPass(k);
-      break;
+      return k < 0 ? lowPass(k) : off;
     }
     case 2: {
       int const k = static_cast<int>(lrintf(x * 63.0f));
-      if (k > 0) highPass(k);
-      break;
+      return k > 0 ? highPass(k) : off;
     }
     default:
-      hz = 1000.0f;
-      lowpass = 1;
-      break;
+      return Corner{1000.0f, 1};
   }
+}
+
+void CEffectCutoffFilter::applyChange() {
+  Corner const corner = cornerFor(type_.load(std::memory_order_relaxed), amount_.load(std::memory_order_relaxed));
+  // Off keeps the direction the filter had.
+  int const lowpass = corner.lowpass >= 0 ? corner.lowpass : direction_.load(std::memory_order_relaxed);
   float const q = static_cast<float>(resonance_.load(std::memory_order_relaxed)) / 1000.0f * 5.0f + 0.207f;
-  frequency_.store(hz, std::memory_order_relaxed);
+  frequency_.store(corner.hz, std::memory_order_relaxed);
   direction_.store(lowpass, std::memory_order_relaxed);
-  filter_.change_frequency(hz, lowpass, q);
+  filter_.change_frequency(corner.hz, lowpass, q);
 }
 
 void CEffectCutoffFilter::process(float (*samples)[2], int frames, float) {

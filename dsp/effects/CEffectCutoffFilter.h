@@ -4,7 +4,9 @@
 //
 // Threads: setparam comes from GUI threads; it stores the value and raises a changed flag, and
 // the audio thread works out the new frequency at the start of its next block. getparamdetails
-// reads what the audio thread last worked out, for the skin's caption.
+// gives the skin's caption from the stored settings, what the filter does from that block on,
+// through the same reckoning: "OFF" wherever the block passes untouched, which includes an
+// amount of 0, at which the strip does not run the filter at all.
 // Parameters: 0 amount (0 to 1000), 1 resonance (0 to 1000), 10 type (0, 1 or 2).
 #pragma once
 
@@ -27,6 +29,14 @@ class CEffectCutoffFilter : public CEffect {
 
   // The caption of a frequency: "OFF", whole Hz below 1 kHz, else kHz with one decimal.
   static void frequencyText(float hz, char* value, char* unit);
+
+  // Where a type and an amount put the corner: Hz (-1 when the filter passes everything) and
+  // 1 for low-pass, 0 for high-pass (-1 with no corner).
+  struct Corner {
+    float hz;
+    int lowpass;
+  };
+  static Corner cornerFor(int type, int amount);
 
   // What the last applied change set: Hz (-1 when off) and 1 for low-pass, 0 for high-pass.
   float frequency() const { return frequency_.load(std::memory_order_relaxed); }

@@ -53,9 +53,10 @@ wxPoint clampOntoDisplays(wxPoint const& corner, std::vector<wxRect> const& disp
   return best;
 }
 
-QVVideoWindow::QVVideoWindow(wxWindow* parent, wxString const& title, std::function<void()> onUserClose)
+QVVideoWindow::QVVideoWindow(wxWindow* parent, wxString const& title,
+                             std::function<void(bool shown)> onShownChanged)
     : wxFrame(parent, wxID_ANY, title, wxPoint(kX, kY), wxSize(kWidth, kHeight), kStyle),
-      onUserClose_(std::move(onUserClose)) {
+      onShownChanged_(std::move(onShownChanged)) {
   button_ = new wxButton(this, kFullScreenButtonId, "Fullscreen", kButtonRect.GetPosition(), kButtonRect.GetSize());
   canvas_ = new QVGLCanvas(this, wxID_ANY, kCanvasAttributes, kCanvasRect.GetPosition(), kCanvasRect.GetSize(), 0);
   canvas_->setFullScreenSwitch(this);
@@ -85,6 +86,7 @@ void QVVideoWindow::SetVideoWindowPos(int x, int y, int w, int h) {
 bool QVVideoWindow::Show(bool show) {
   bool const changed = wxFrame::Show(show);
   if (canvas_ != nullptr) canvas_->publishSurface();
+  if (changed && onShownChanged_) onShownChanged_(show);
   return changed;
 }
 
@@ -118,5 +120,4 @@ void QVVideoWindow::OnClose(wxCloseEvent& event) {
   // Rendering goes on into the hidden window; the video buttons bring it back.
   event.Veto();
   Hide();
-  if (onUserClose_) onUserClose_();
 }

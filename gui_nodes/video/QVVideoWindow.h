@@ -1,7 +1,8 @@
 // QVVideoWindow: the video output window. A tool window floating over the main window that
 // holds the video canvas and its "Fullscreen" button; full screen covers the display the
 // window is on. The user's close box only hides it (rendering goes on); the window goes
-// with the main window's close, after the render thread is joined.
+// with the main window's close, after the render thread is joined. Whoever shows or hides it
+// (the close box, a setting, the video buttons), its owner hears of it.
 // Main thread only: the render thread touches the canvas's GL state, never this window.
 #pragma once
 
@@ -25,8 +26,8 @@ class QVVideoWindow : public wxFrame, public QVVideoWindowPlacement, public QVFu
   static constexpr int kFullScreenButtonId = 13003;
   static constexpr int kRefreshCommand = 128;
 
-  // onUserClose runs after the user's close box hid the window.
-  QVVideoWindow(wxWindow* parent, wxString const& title, std::function<void()> onUserClose);
+  // onShownChanged runs after every change between shown and hidden, with the new state.
+  QVVideoWindow(wxWindow* parent, wxString const& title, std::function<void(bool shown)> onShownChanged);
 
   QVGLCanvas* videoCanvas() const { return canvas_; }
   wxButton* fullScreenButton() const { return button_; }
@@ -47,6 +48,6 @@ class QVVideoWindow : public wxFrame, public QVVideoWindowPlacement, public QVFu
 
   QVGLCanvas* canvas_ = nullptr;  // children, owned by the toolkit
   wxButton* button_ = nullptr;
-  std::function<void()> onUserClose_;
+  std::function<void(bool shown)> onShownChanged_;
   bool fullScreen_ = false;
 };

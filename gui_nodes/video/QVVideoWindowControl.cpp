@@ -34,10 +34,10 @@ void QVVideoWindowControl::loadVideoWindowSettings() {
   // The size is kept: the window's canvas and button are laid out for it.
   window_->SetVideoWindowPos(x, y, -1, -1);
   int enabled = 1;
-  if (store_->getValue(kKeyEnabled, enabled)) {
-    enabled_ = enabled != 0;
-    if (!enabled_) window_->showWindow(false);
-  }
+  if (store_->getValue(kKeyEnabled, enabled)) enabled_ = enabled != 0;
+  window_->showWindow(enabled_);
+  settingsApplied_ = true;
+  testEnableVideoButtonAndDemoText();
 }
 
 void QVVideoWindowControl::saveVideoWindowSettings() {
@@ -63,8 +63,14 @@ void QVVideoWindowControl::enableVideoWindow() {
   testEnableVideoButtonAndDemoText();
 }
 
+void QVVideoWindowControl::windowShownChanged(bool shown) {
+  enabled_ = shown;
+  testEnableVideoButtonAndDemoText();
+}
+
 void QVVideoWindowControl::testEnableVideoButtonAndDemoText() {
   bool const onScreen = window_ != nullptr && window_->isShown();
   if (showEnableVideoButton_) showEnableVideoButton_(!onScreen);
-  if (window_ != nullptr && !onScreen && store_ != nullptr) store(kKeyEnabled, 0);
+  // Until the settings are applied the window is hidden only because it is made so.
+  if (window_ != nullptr && !onScreen && store_ != nullptr && settingsApplied_) store(kKeyEnabled, 0);
 }

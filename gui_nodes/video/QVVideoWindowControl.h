@@ -1,6 +1,9 @@
 // QVVideoWindowControl: remembers the video output window's place and visibility across runs
 // in the preferences, and keeps the skin's "enable_video" button shown exactly while the
 // window is not on screen. Full screen is never restored: it is always stored as 0.
+// The window reports each showing and hiding (windowShownChanged), whatever did it: the user's
+// close box, the "VideoEnabled" setting, the video buttons, start-up; so the button and the
+// stored setting follow the window from every path.
 // Main thread.
 #pragma once
 
@@ -32,15 +35,18 @@ class QVVideoWindowControl {
   QVVideoWindowControl(QVVideoWindowPlacement* window, QVPreferences* store,
                        std::function<void(bool show)> showEnableVideoButton);
 
+  // Places the window and shows or hides it as the settings say (shown when they say nothing).
+  // The window is made hidden: until this has run, a hidden window stores nothing.
   void loadVideoWindowSettings();
   void saveVideoWindowSettings();
   // The video buttons' release: the window is wanted from now on.
   void enableVideoWindow();
   void testEnableVideoButtonAndDemoText();
+  // The window was shown or hidden.
+  void windowShownChanged(bool shown);
 
-  // Whether the video window is in use; cleared when the user closes it.
+  // Whether the video window is in use; cleared when it is closed.
   bool videoMixingWindowEnabled() const { return enabled_; }
-  void setVideoMixingWindowEnabled(bool on) { enabled_ = on; }
 
  private:
   int readInt(char const* key, int fallback) const;
@@ -50,4 +56,5 @@ class QVVideoWindowControl {
   QVPreferences* store_;
   std::function<void(bool show)> showEnableVideoButton_;
   bool enabled_ = true;
+  bool settingsApplied_ = false;
 };

@@ -415,3 +415,38 @@ TEST_F(QVDatabaseAddTest, AFifoOrADeviceNamedLikeMusicNeverHoldsTheWorker) {
 }
 
 }  // namespace
+
+// A WAV file's texts reach the library from its RIFF INFO list (as most programs write them),
+// from an ID3 chunk, and, with both, from the ID3 chunk field by field, the INFO list filling
+// what it lacks.
+TEST_F(QVDatabaseAddTest, AWavsInfoListAndId3ChunkGiveItsArtistTitleAlbumAndGenre) {
+  WavTexts const info{"Info Artist", "Info Title", "Info Album", "Deep House"};
+  WavTexts const id3{"Id3 Artist", "Id3 Title", "Id3 Album", "Techno"};
+  struct Case {
+    char const* name;
+    std::string before, after;
+    WavTexts expected;
+  };
+  Case const cases[] = {
+      {"info list.wav", infoListChunk(info), "", info},
+      {"id3 chunk.wav", "", id3Chunk(id3), id3},
+      {"both.wav", infoListChunk(info), id3Chunk({"Id3 Artist", "Id3 Title", "", ""}),
+       {"Id3 Artist", "Id3 Title", "Info Album", "Deep House"}},
+  };
+  for (Case const& c : cases) {
+    writeWavWithChunks(dir.file(c.name), c.before, c.after);
+    db.addFileNow(QVString::fromUtf8(dir.file(c.name)), target.get());
+  }
+  ASSERT_EQ(target->getCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    Case const& c = cases[row];
+    TQVListTrack r;
+    TQVDatabaseTrack record;
+    ASSERT_TRUE(target->getRowData(row, &r) && db.getTrackIdData(r.id, &record)) << c.name;
+    EXPECT_EQ(record.tag(TagFieldTypes::arti).toStdString(), c.expected.artist) << c.name;
+    EXPECT_EQ(record.tag(TagFieldTypes::titl).toStdString(), c.expected.title) << c.name;
+    EXPECT_EQ(record.tag(TagFieldTypes::albm).toStdString(), c.expected.album) << c.name;
+    EXPECT_EQ(record.tag(TagFieldTypes::genr).toStdString(), c.expected.genre) << c.name;
+    EXPECT_EQ(record.tag(TagFieldTypes::time).toStdString(), "00:00") << c.name << " is read as audio";
+  }
+}

@@ -25,6 +25,7 @@
 #include "tests/main_dj/ApplicationProcess.h"
 #include "tests/support/JackPortRecorder.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/DeclaredWav.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gl/PngFile.h"
@@ -57,9 +58,9 @@ constexpr char kLeftOut[] = "velmorant:out_1";
 constexpr char kRightOut[] = "velmorant:out_2";
 
 // `seconds` of a sine with a short click on every beat, 16-bit stereo, its loudness scaled
-// by `gain` of the time in seconds.
+// by `gain` of the time in seconds; with `texts`, an INFO list carries them.
 void writeToneTrack(std::string const& path, double hz, double bpm, int seconds = 20,
-                    std::function<double(double)> const& gain = {}) {
+                    std::function<double(double)> const& gain = {}, WavTexts const* texts = nullptr) {
   int const frames = seconds * kRate;
   std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
   double const beat = 60.0 / bpm * kRate;
@@ -76,10 +77,12 @@ void writeToneTrack(std::string const& path, double hz, double bpm, int seconds 
     for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
   };
   uint32_t const data = static_cast<uint32_t>(samples.size() * 2);
+  std::string const info = texts != nullptr ? infoListChunk(*texts) : std::string();
   out << "RIFF";
-  le(36 + data, 4);
+  le(36 + static_cast<uint32_t>(info.size()) + data, 4);
   out << "WAVEfmt ";
   le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
+  out << info;
   out << "data";
   le(data, 4);
   out.write(reinterpret_cast<char const*>(samples.data()), data);
@@ -456,6 +459,7 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
 
   void SetUp() override {
     fs::create_directories(home());
+    writePreferences("");
     artefacts = fs::path(testpaths::outputDir()) / artefactsName();
     // A fresh folder: a log or WAV of an earlier run would be read as this run's.
     fs::remove_all(artefacts);
@@ -470,8 +474,31 @@ class VelmorantEndToEndTest : public ::testing::TestWithParam<Output> {
     mkfifo(drops.c_str(), 0600);
   }
 
+  // A failed test's pictures and logs are kept apart: the suite's next test starts the folder
+  // afresh.
+  void TearDown() override {
+    if (!HasFailure() || artefacts.empty()) return;
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    fs::path const kept = artefacts.string() + "-failed-" + test;
+    std::error_code ignored;
+    fs::remove_all(kept, ignored);
+    fs::copy(artefacts, kept, fs::copy_options::recursive, ignored);
+    std::printf("the failed test's artefacts are kept in %s\n", kept.c_str());
+  }
+
   std::string home() const { return dir.file("home"); }
   std::string data() const { return home() + "/.local/share/Velmorant"; }
+
+  // The settings the application starts with: the video window off, as a DJ who does not mix
+  // video keeps it (on, it stands over deck A's controls from the start), then `more`.
+  void writePreferences(std::string const& more) const {
+    fs::create_directories(data() + "/Settings");
+    writeFileText(data() + "/Settings/preferences.xml",
+                  "<preferences version=\"100\">\n"
+                  "\t<pref name=\"VideoEnabled\" value=\"0\" type=\"1\" />\n" +
+                      more + "</preferences>\n");
+  }
 
   std::unique_ptr<ApplicationProcess> start(XvfbServer const& server, std::string const& name) {
     std::map<std::string, std::string> env = {{"VELMORANT_RESOURCES_DIR", testpaths::builtResources()},
@@ -786,11 +813,7 @@ class VelmorantWiringTest : public VelmorantEndToEndTest {
 
   void SetUp() override {
     VelmorantEndToEndTest::SetUp();
-    fs::create_directories(data() + "/Settings");
-    writeFileText(data() + "/Settings/preferences.xml",
-                  "<preferences version=\"100\">\n"
-                  "\t<pref name=\"UserInterfaceDisplayModeCurrentList\" value=\"1\" type=\"1\" />\n"
-                  "</preferences>\n");
+    writePreferences("\t<pref name=\"UserInterfaceDisplayModeCurrentList\" value=\"1\" type=\"1\" />\n");
   }
 
   // The application on the fixture's own X server, drawing, and the user at its window.
@@ -838,7 +861,22 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   ASSERT_NO_FATAL_FAILURE(startApplication("wiring"));
   auto& app = session.app;
   XUser& user = *session.user;
-  screenshot(user, "0-empty");
+  // The empty list as drawn: its column header is on the screen. The first picture of a start
+  // may still be the canvas before it took the window's size, where the list is not drawn yet
+  // and the drop's row could not be told from the header's coming.
+  auto const [hx0, hy0] = centre("playlist", user, 0.0, 0.0);
+  auto const [hx1, hy1] = centre("playlist", user, 1.0, 0.0);
+  auto const headerDrawn = [&, hx0 = hx0, hy0 = hy0, hx1 = hx1] {
+    auto const& shot = shots.at("0-empty");
+    int lit = 0;
+    for (int y = hy0; y < hy0 + columnLine(); ++y)
+      for (int x = hx0; x < hx1; ++x) {
+        size_t const at = (static_cast<size_t>(y + user.canvasTop()) * user.frameWidth() + x) * 4;
+        if (at + 2 < shot.size() && shot[at] + shot[at + 1] + shot[at + 2] > 3 * 128) ++lit;
+      }
+    return lit > 100;
+  };
+  ASSERT_TRUE(screenshotUntil(user, "0-empty", headerDrawn, 10s)) << "the list's header is drawn";
   dropOnList(user, {trackA});
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
   ASSERT_TRUE(rowChanged(user, "0-empty", "0-listed", 0, columnLine(), columnLine())) << "the dropped track is listed";
@@ -890,7 +928,8 @@ TEST_P(VelmorantWiringTest, SettingsTempoColumnsSearchListsAndAnalysisAnswerReal
   chooseFromMenu(user, libraryLine, 1);
   EXPECT_TRUE(waitForLogAfter(*app, mark, "dialog text 'New playlist'")) << app->log().substr(mark);
   // The current list shows the new, empty list in place of the library.
-  EXPECT_TRUE(rowChanged(user, "0-listed", "3b-new-list", 0, columnLine(), columnLine())) << "the new list is shown";
+  EXPECT_TRUE(rowChanged(user, "0-listed", "3b-new-list", 0, columnLine(), columnLine()))
+      << "the new list is shown\n" << app->log().substr(mark);
   // The current list's "Add to list" offers to add to it (the add dialog, answered here).
   mark = app->log().size();
   chooseFromMenu(user, rowCentre(user, 0, columnLine(), columnLine()), 10);
@@ -1334,11 +1373,61 @@ TEST_P(VelmorantSkinPagesTest, BeatJumpCuesKeyReloopPadCurveLimiterBankColumnsAn
 
 INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantSkinPagesTest, ::testing::Values(Output::Null));
 
+// VIDEO and the video window as a DJ meets them, through real X events. Stored on, the window
+// is there at start and VIDEO is not; the window's close box (the window manager's close)
+// brings VIDEO back; VIDEO opens the window again and hides itself; closed again, the window
+// is stored off.
+class VelmorantVideoWindowTest : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-e2e-video-window"; }
+  void SetUp() override {
+    VelmorantWiringTest::SetUp();
+    writePreferences("\t<pref name=\"VideoEnabled\" value=\"1\" type=\"1\" />\n");
+  }
+};
+
+TEST_P(VelmorantVideoWindowTest, ShownAtStartClosedByItsCloseBoxAndOpenedByVideo) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("video"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  ASSERT_TRUE(user.waitForWindow("Video")) << "stored on, the video window is there at start";
+  user.moveTo(0, 0);
+  std::this_thread::sleep_for(500ms);
+  screenshot(user, "1-window-at-start");
+
+  user.closeWindow("Video");
+  ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow("Video"); })) << "the close box hides the window";
+  auto const videoBack = [&] { return changedPixels("1-window-at-start", "2-closed", "enable_video", user) > 50; };
+  screenshotUntil(user, "2-closed", videoBack, 5s);
+  EXPECT_TRUE(videoBack()) << "VIDEO is shown again";
+
+  click(user, "enable_video");
+  ASSERT_TRUE(user.waitForWindow("Video")) << "VIDEO opens the video window";
+  user.moveTo(0, 0);
+  auto const videoGone = [&] { return changedPixels("1-window-at-start", "3-opened", "enable_video", user) == 0; };
+  screenshotUntil(user, "3-opened", videoGone, 5s);
+  EXPECT_TRUE(videoGone()) << "VIDEO hides while the window is on the screen";
+
+  user.closeWindow("Video");
+  ASSERT_TRUE(user.waitFor([&] { return !user.hasWindow("Video"); }));
+  auto const backAgain = [&] { return changedPixels("2-closed", "4-closed-again", "enable_video", user) == 0; };
+  screenshotUntil(user, "4-closed-again", backAgain, 5s);
+  EXPECT_TRUE(backAgain()) << "VIDEO is back, unlit, as after the first close";
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const settings = readFileText(data() + "/Settings/preferences.xml");
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"re(name="VideoEnabled" value="0")re")))
+      << "the window closed is stored off";
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantVideoWindowTest, ::testing::Values(Output::Null));
+
 // The gallery `make screenshots` leaves in VELMORANT_SCREENSHOTS_DIR: the real application at
 // start, with both decks playing and a loop set, with the browser's menu open, with the
 // settings window and the tempo dialog over it, with deck and mixer pages, the sampler view and
-// the library mode. The screen is 1440 x 900; the skin's own 1280 x 800 are kept beside (the
-// canvas alone). Skipped without that folder: it checks little and takes a while.
+// the library mode, and with the video window open. The screen is 1440 x 900; the skin's own
+// 1280 x 800 are kept beside (the canvas alone). Skipped without that folder: it checks little
+// and takes a while.
 class VelmorantScreenshots : public VelmorantWiringTest {
  protected:
   std::string artefactsName() const override { return "velmorant-screenshots"; }
@@ -1351,8 +1440,11 @@ class VelmorantScreenshots : public VelmorantWiringTest {
     VelmorantWiringTest::SetUp();
     // Longer than the last 30 seconds in which a deck's waveform flashes its end warning, so
     // the pictures show each deck's own colour.
-    writeToneTrack(trackA, 440.0, 120.0, 90);
-    writeToneTrack(trackB, 1000.0, 128.0, 90);
+    // Tagged as most programs tag a WAV file, in its INFO list: the rows show the tags.
+    WavTexts const a{"Mira and The Owls", "Glass Hearts Tonight", "Northern Lights", "Deep House"};
+    WavTexts const b{"The Lanterns", "Harbour Lights (Extended Mix)", "Night Ferries", "Progressive Melodic Techno"};
+    writeToneTrack(trackA, 440.0, 120.0, 90, {}, &a);
+    writeToneTrack(trackB, 1000.0, 128.0, 90, {}, &b);
   }
 
   // The whole screen: what a dialog covers of the main window shows around it.
@@ -1394,7 +1486,7 @@ class VelmorantScreenshots : public VelmorantWiringTest {
   fs::path gallery;
 };
 
-TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsTempoPagesSamplerAndLibrary) {
+TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsTempoPagesSamplerLibraryAndVideo) {
   ASSERT_NO_FATAL_FAILURE(startApplication("screenshots"));
   auto& app = session.app;
   XUser& user = *session.user;
@@ -1423,6 +1515,12 @@ TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsTempoPagesSamplerAn
   // The decks play two seconds into their tracks before the loop is set.
   std::this_thread::sleep_for(2s);
   click(user, "deck_loop_4@0");
+  // Deck A's filter half way down its travel shows its corner, deck B's at the end of its
+  // travel, where the mix is dry, OFF.
+  for (auto [key, pixels] : {std::pair{"deck_cutoff_filter@0", 30}, std::pair{"deck_cutoff_filter@1", 400}}) {
+    auto const [x, y] = centre(key, user);
+    user.drag(x, y, x, y + pixels, 400ms);
+  }
   // Off every control, so that no hint covers the decks.
   user.moveTo(0, 0);
   screenshotSettled(user, "2-decks", "deck_loop_4@0", [] { return true; }, 10s);
@@ -1439,6 +1537,8 @@ TEST_P(VelmorantScreenshots, StartTwoDecksBrowserMenuSettingsTempoPagesSamplerAn
 
   ASSERT_NO_FATAL_FAILURE(keepWindow(user, "cfg", "Settings", "4-settings"));
   ASSERT_NO_FATAL_FAILURE(keepWindow(user, "deck_bpm@0", "BPM", "5-tempo"));
+  // VIDEO opens the video window and hides itself while the window is on the screen.
+  ASSERT_NO_FATAL_FAILURE(keepWindow(user, "enable_video", "Video", "10-video-window"));
 
   // Deck A's cue points, deck B's effect pad, the mixer's master page; then deck A's loops and
   // deck B's beat jump and key shift, with the mixer's video page.

@@ -1,4 +1,5 @@
 #include "gui/QVDialogs.h"
+#include "gui/QVMessageDialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -31,13 +32,17 @@ class RecordingResponder : public QVDialogResponder {
   std::vector<std::string> seen;
 };
 
-// Ends whatever modal dialog is open with the next queued button.
+// Ends whatever modal dialog is open with the next queued button, and notes, for each, its
+// title and whether the window is as wide as that title needs in a title bar.
 class DialogCloser : public wxTimer {
  public:
   void Notify() override {
     for (wxWindow* w : wxTopLevelWindows) {
       auto* dialog = dynamic_cast<wxDialog*>(w);
       if (dialog != nullptr && dialog->IsModal() && !buttons.empty()) {
+        titles.push_back(dialog->GetTitle().utf8_string());
+        roomForTitle.push_back(dialog->GetSize().GetWidth() >=
+                               QVMessageDialog::titleBarWidth(*dialog, dialog->GetTitle()));
         if (auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog)) entry->SetValue("from the user");
         dialog->EndModal(buttons.front());
         buttons.pop_front();
@@ -46,6 +51,8 @@ class DialogCloser : public wxTimer {
     }
   }
   std::deque<int> buttons;
+  std::vector<std::string> titles;
+  std::vector<bool> roomForTitle;
 };
 
 }  // namespace
@@ -75,13 +82,20 @@ TEST(QVDialogsTest, RealDialogsOpenAndCloseUnderAnXServer) {
     DialogCloser closer;
     closer.buttons = {wxID_OK, wxID_YES, wxID_NO, wxID_OK, wxID_CANCEL};
     closer.Start(30);
-    showMessageDialog("Smoke test", "Velmorant");
+    showMessageDialog("Velmorant - v5.8.3", "About Velmorant");
     EXPECT_TRUE(showConfirmationDialog("Continue?", ""));
     EXPECT_FALSE(showConfirmationDialog("Continue?", ""));
     EXPECT_EQ(showGetTextFromUserDialog("Name", "Caption", "default"), QVString("from the user"));
     EXPECT_EQ(showGetTextFromUserDialog("Name", "Caption", "default"), QVString(""));
     closer.Stop();
     EXPECT_TRUE(closer.buttons.empty());
+    // A short message no longer makes a box too narrow for its title ("Abo... rant").
+    ASSERT_EQ(closer.titles.size(), 5u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_TRUE(closer.roomForTitle[i]) << "the box titled " << closer.titles[i] << " cuts its title";
+    }
+    EXPECT_EQ(closer.titles[0], "About Velmorant");
+    EXPECT_EQ(closer.titles[1], "Velmorant");
   }
   wxEntryCleanup();
 }

@@ -248,7 +248,7 @@ TEST_F(QVNodePlaylistTest, HeaderClicksSortAndResize) {
   EXPECT_EQ(v->columns().visibleColumns()[1].width, 140);
   EXPECT_EQ(v->columns().totalWidth(), 1051);
   v->render(0.016);
-  EXPECT_EQ(v->tableView()->getContentWidth(), 1051);
+  EXPECT_EQ(v->tableView()->getContentWidth(), 1051 + QVTableView::kBarThickness) << "the columns and the bar's room";
   // Locked sorting: a header click changes nothing.
   v->columns().setSortBlocked(true);
   click(v, 100, 10);

@@ -165,7 +165,20 @@ TEST_F(QVSkinSelectionTest, FullScreenOnlyWhenTheDisplayIsTheImageSize) {
   window.displayWidth = 1600;
   window.displayHeight = 1000;
   ASSERT_TRUE(selection.loadSkin("Dark"));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"fit 1440x900", "repaint"})) << "a placed window stays in place";
+}
+
+// The application shows its window before the first skin: that skin is centred, the reloads
+// after it leave the window where it is.
+TEST_F(QVSkinSelectionTest, OnlyTheFirstSkinCentresAWindowAlreadyShown) {
+  window.shown = true;
+  window.displayWidth = 1600;
+  window.displayHeight = 1000;
+  ASSERT_TRUE(selection.loadSkin("Dark"));
   EXPECT_EQ(window.calls, (std::vector<std::string>{"fit 1440x900", "centre", "repaint"}));
+  window.calls.clear();
+  ASSERT_TRUE(selection.loadSkin("Dark"));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"fit 1440x900", "repaint"}));
 }
 
 TEST_F(QVSkinSelectionTest, NoFittingVariantKeepsTheRunningSkin) {
@@ -239,7 +252,7 @@ TEST_F(QVSkinSelectionTest, AChangeFromAnotherThreadDoesItsWindowWorkOnTheMainTh
   EXPECT_TRUE(runs("_blue")) << "the layout loads on the asking thread";
   EXPECT_TRUE(window.calls.empty()) << "the window waits for the main thread";
   wxTheApp->ProcessPendingEvents();
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"fit 1280x800", "centre", "repaint"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"fit 1280x800", "centre", "repaint"})) << "the first skin";
   EXPECT_TRUE(violations.empty()) << violations.front();
 }
 

@@ -2,13 +2,17 @@
 // its real controls.
 #include "main_dj/CTempoDialog.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/radiobox.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -144,6 +148,84 @@ void runTempoTable(std::function<D*(float)> const& open) {
 }
 
 }  // namespace
+
+// What a place of the screen shows: whether a light background is drawn there,
+// and how wide the text on it is (the span of the columns inside a control's frame with a
+// pixel far from that background).
+struct ShownText {
+  bool drawn = false;
+  int inkWidth = 0;
+};
+
+ShownText shownOnScreen(wxRect const& r) {
+  ShownText shown;
+  // The X server's own pixels, read on a connection of the test's: what the screen shows now.
+  Display* x = XOpenDisplay(nullptr);
+  if (x == nullptr) return shown;
+  XImage* image = XGetImage(x, DefaultRootWindow(x), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    XCloseDisplay(x);
+    return shown;
+  }
+  auto rgb = [&](int px, int py) {
+    unsigned long const p = XGetPixel(image, px, py);
+    return std::array<int, 3>{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+                              static_cast<int>(p & 0xff)};
+  };
+  constexpr int kFrame = 4;
+  std::array<int, 3> const background = rgb(kFrame, r.height / 2);
+  auto far = [&](int px, int py) {
+    std::array<int, 3> const c = rgb(px, py);
+    return std::abs(c[0] - background[0]) + std::abs(c[1] - background[1]) + std::abs(c[2] - background[2]) > 120;
+  };
+  shown.drawn = background[0] + background[1] + background[2] > 3 * 200;
+  int first = -1, last = -1;
+  for (int px = kFrame; px < r.width - kFrame; ++px) {
+    for (int py = kFrame; py < r.height - kFrame; ++py) {
+      if (!far(px, py)) continue;
+      if (first < 0) first = px;
+      last = px;
+      break;
+    }
+  }
+  shown.inkWidth = first < 0 ? 0 : last - first + 1;
+  XDestroyImage(image);
+  XCloseDisplay(x);
+  return shown;
+}
+
+// A tempo's six characters all show in the value field (a narrow field showed 124.00 as
+// 24.00): the text on the screen is as wide as the whole value.
+TEST_F(CTempoDialogTest, TheValueFieldShowsTheWholeTempo) {
+  struct Case {
+    float tempo;
+    char const* text;
+  };
+  for (Case const c : {Case{60.0f, "60.00"}, Case{124.0f, "124.00"}, Case{174.0f, "174.00"}}) {
+    D* dialog = open(0, c.tempo);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(shown(), c.text);
+    field()->SetSelection(0, 0);  // no selection colour behind the digits
+    field()->SetInsertionPointEnd();
+    wxRect place;
+    // Drawn once the field's background and some text are on the screen. Looking at the
+    // screen between every event keeps the toolkit from drawing: it looks every twentieth.
+    int pumped = 0;
+    ShownText now;
+    ASSERT_TRUE(pumpUntil([&] {
+      if (++pumped % 20 != 0) return false;
+      place = field()->GetScreenRect();  // the window system places the dialog in its own time
+      now = shownOnScreen(place);
+      return now.drawn && now.inkWidth > 0;
+    })) << c.text << " never showed";
+    settle();
+    now = shownOnScreen(place);
+    int const textWidth = field()->GetTextExtent(c.text).GetWidth();
+    EXPECT_GE(now.inkWidth, textWidth - 3) << c.text << " is cut: " << now.inkWidth << " of " << textWidth
+                                           << " pixels show";
+    closeAndSettle();
+  }
+}
 
 TEST_F(CTempoDialogTest, TempoOkSetsTheDecksForcedTempoOnlyForAChangedValueInRange) {
   runTempoTable([&](float tempo) { return open(1, tempo); });

@@ -52,7 +52,7 @@ constexpr int kMixBlockFrames = 441;
 constexpr int kBlocksPerFrame = 2;      // 882 frames of audio a frame
 constexpr int kTrackSeconds = 12;
 constexpr float kMixToneAmplitude = 0.3f;
-double const kToneHz[3] = {330.0, 495.0, 742.5};
+double const kAutoMixToneHz[3] = {330.0, 495.0, 742.5};
 
 class QVAutoMixTest;
 QVAutoMixTest* current = nullptr;
@@ -143,7 +143,7 @@ class QVAutoMixTest : public NullDeviceFixture {
   std::string track(int i, double bpm) {
     std::string const path = dir_.file("track" + std::to_string(i) + ".wav");
     int const beat = beatFrames(bpm);
-    double const hz = kToneHz[i];
+    double const hz = kAutoMixToneHz[i];
     EXPECT_TRUE(writeWav(path, kTrackSeconds * kRate,
                          [=](int f) { return tone(f, hz, kMixToneAmplitude) + clickTrack(f, beat, 0.2f); }));
     return path;
@@ -303,7 +303,7 @@ TEST_F(QVAutoMixTest, PlaysTheSideListThroughBothDecksWithTimedCrossfadesAndNoGa
     int loudest = 0;
     double best = 0.0;
     for (int t = 0; t < 3; ++t) {
-      double const amp = toneAmplitude(out, 2, 0, from, window, kToneHz[t]);
+      double const amp = toneAmplitude(out, 2, 0, from, window, kAutoMixToneHz[t]);
       if (amp > best) best = amp, loudest = t;
     }
     quietest = std::min(quietest, best);

@@ -81,7 +81,7 @@ class QVGuiTickRenderLoopTest : public NullDeviceFixture {
     manager_.initializeAllNodes();
     frame_ = new QVMainFrame(manager_, "tick", wxSize(320, 240));
     frame_->Show();
-    video_ = new QVVideoWindow(frame_, "video", [] {});
+    video_ = new QVVideoWindow(frame_, "video", [](bool) {});
     video_->Show();
     MainFrame = frame_;
     framesSeen = 0;

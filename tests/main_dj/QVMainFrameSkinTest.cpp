@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@
 #include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVSkinSelection.h"
+#include "gui_nodes/video/QVVideoCrossfader.h"
+#include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoWindow.h"
 #include "main_dj/QVMainFrame.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
@@ -29,6 +33,7 @@
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/DefaultSkin.h"
+#include "tests/main_dj/SolidDeckVideo.h"
 #include "tests/support/SanitizerSlowdown.h"
 #include "tests/support/SkinFiles.h"
 #include "tests/support/TempDir.h"
@@ -206,6 +211,27 @@ TEST_F(QVMainFrameSkinTest, LoadingFitsTheWindowAndARefusedSkinChangesNothing) {
   EXPECT_TRUE(pumpUntil([&] { return frame_->GetClientSize() == wxSize(kSkinWidth, kSkinHeight); }));
 }
 
+// RELOAD loads the running skin again through the skin selection: the window on the screen
+// stays where it is.
+TEST_F(QVMainFrameSkinTest, AReloadKeepsTheWindowWhereItIs) {
+  TSkinChoice choice;
+  if (!findDefaultSkin(choice)) GTEST_SKIP() << "the build has not made the default skin";
+  std::vector<QVSkinSelection::Folder> const folders{
+      {(std::filesystem::path(testpaths::builtResources()) / "skins").string(), nullptr}};
+  QVSkinSelection selection(*frame_, []() -> QVPreferences* { return nullptr; }, folders);
+  selection.scanAllSkins({});
+  std::string const skin = selection.getDefaultSkin();
+  ASSERT_TRUE(selection.loadSkin(skin));
+  settleSkin();
+  frame_->Move(60, 40);
+  ASSERT_TRUE(pumpUntil([&] { return frame_->GetPosition() == wxPoint(60, 40); }));
+  for (int reload = 0; reload < 2; ++reload) {
+    ASSERT_TRUE(selection.loadSkin(skin));
+    settleSkin();
+    EXPECT_EQ(frame_->GetPosition(), wxPoint(60, 40)) << "after reload " << reload + 1;
+  }
+}
+
 // The canvas reports the display's backing scale as soon as it is sized, which on a doubled
 // display is before the first skin loads: that first load must take the doubled picture.
 TEST_F(QVMainFrameSkinTest, ABackingScaleReportedBeforeTheFirstSkinChoosesTheDoubledPicture) {
@@ -265,8 +291,55 @@ TEST_F(QVMainFrameSkinTest, TheBackgroundShowsWhateverTheDrawingBeforeItLeft) {
   expectTheSkinPicture(canvas);
 }
 
+// The skin's preview shows the video mix the video window shows, read back from the skin
+// canvas. The skin canvas makes its graphics first and the video window is opened later, as
+// the VIDEO button does; the mix drawn for the window is then a texture of the other canvas.
+// Both ways round, the preview shows the deck's picture, not a white block or the skin.
+TEST_F(QVMainFrameSkinTest, ThePreviewShowsTheVideoMixOfTheVideoWindow) {
+  constexpr int kPreviewX = 100, kPreviewY = 50, kPreviewW = 60, kPreviewH = 30;
+  writeText(layout_, skinLayoutText("screenwidth=\"200\" screenheight=\"100\"",
+                                    "<video action=\"video_preview\" posx=\"100\" posy=\"50\" width=\"60\" "
+                                    "height=\"30\"/>"));
+  ASSERT_TRUE(load(layout_));
+  settleSkin();
+  double const previousFader = alpha_video_crossfader.load();
+  alpha_video_crossfader.store(0.0);  // deck 0 alone
+  Decks decks;
+  decks.colours[0] = {0, 255, 0, 255};
+  frame_->setVideoPasses(std::make_unique<QVVideoRenderPasses>(decks.hooks()));
+  auto* video = new QVVideoWindow(frame_, "Video", [](bool) {});  // made hidden, as the application makes it
+  std::mutex lock;
+  std::vector<std::vector<int>> preview;  // the preview's centre and two inner corners, last skin pass
+  frame_->setSkinDrawnCallback([&] {
+    Canvas const canvas = readCanvas();
+    if (canvas.width <= 0) return;
+    float const zoom = static_cast<float>(canvas.width) / kSkinWidth;
+    auto at = [&](int x, int y) {
+      int const cx = static_cast<int>(x * zoom), cy = static_cast<int>(y * zoom);
+      uint8_t const* p = &canvas.pixels[(static_cast<size_t>(canvas.height - 1 - cy) * canvas.width + cx) * 4];
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    std::lock_guard<std::mutex> hold(lock);
+    preview = {at(kPreviewX + kPreviewW / 2, kPreviewY + kPreviewH / 2), at(kPreviewX + 3, kPreviewY + 3),
+               at(kPreviewX + kPreviewW - 4, kPreviewY + kPreviewH - 4)};
+  });
+  frame_->createAndStartRenderingSystem(video->videoCanvas(), video);
+  ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinPasses() >= 3; }));
+  video->Show();
+  auto const green = [](std::vector<int> const& p) { return p[0] < 40 && p[1] > 215 && p[2] < 40; };
+  bool const shown = pumpUntil([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return preview.size() == 3 && green(preview[0]) && green(preview[1]) && green(preview[2]);
+  });
+  frame_->internalOnClose();
+  alpha_video_crossfader.store(previousFader);
+  std::lock_guard<std::mutex> hold(lock);
+  ASSERT_EQ(preview.size(), 3u);
+  EXPECT_TRUE(shown) << "the preview shows " << testing::PrintToString(preview) << ", not deck 0's green";
+}
+
 TEST_F(QVMainFrameSkinTest, TheSkinPassRunsOnEvenPassesWithSmoothedTimeUnderTheCap) {
-  auto* video = new QVVideoWindow(frame_, "Video", [] {});
+  auto* video = new QVVideoWindow(frame_, "Video", [](bool) {});
   video->Show();
   settleSkin();
   std::mutex lock;

@@ -110,6 +110,41 @@ TEST_F(QVMixerActionsTest, KnobValuesGiveTheirDecibelsTextsAndDryWet) {
   EXPECT_FLOAT_EQ(cutoffKnobToDryWet(63), 1.0f);
 }
 
+// The filter's caption says what is heard over the knob's travel (-64 to 0): OFF wherever the
+// tones come through untouched, which is the right end and the last two steps to the left (both
+// dry), the low-pass corner elsewhere. The caption is there at once, before the next block
+// applies the setting.
+TEST_F(QVMixerActionsTest, TheFilterCaptionSaysWhatIsHeardAtEveryPartOfItsTravel) {
+  playTwoTones();
+  std::vector<float> const open = listen(1.0);
+  double const bass = level(open, kBassHz);
+  double const mid = level(open, kMidHz);
+  ASSERT_GT(bass, 0.1);
+  ASSERT_GT(mid, 0.1);
+  enum class Heard { Both, BassOnly, Neither, NotChecked };
+  struct Case {
+    int knob;
+    char const* caption;
+    Heard heard;
+  };
+  Case const cases[] = {
+      {-64, "OFF", Heard::Both},      {-62, "41Hz", Heard::Neither},      {-63, "OFF", Heard::Both},
+      {-32, "854Hz", Heard::NotChecked}, {-50, "139Hz", Heard::BassOnly}, {0, "OFF", Heard::Both},
+      {-1, "19.4kHz", Heard::Both},   {-64, "OFF", Heard::Both},
+  };
+  for (Case const& c : cases) {
+    turn("deck_cutoff_filter", c.knob);
+    EXPECT_EQ(text("deck_cutoff"), c.caption) << "at " << c.knob;
+    if (c.heard == Heard::NotChecked) continue;
+    listen(0.2);  // the filter settles
+    std::vector<float> const heard = listen(1.0);
+    bool const bassThrough = level(heard, kBassHz) > 0.9 * bass;
+    bool const midThrough = level(heard, kMidHz) > 0.9 * mid;
+    EXPECT_EQ(bassThrough, c.heard == Heard::Both || c.heard == Heard::BassOnly) << "the bass at " << c.knob;
+    EXPECT_EQ(midThrough, c.heard == Heard::Both) << "the mids at " << c.knob;
+  }
+}
+
 // The gain knob a track's automatic gain sets is the user's gain too, and that is what the
 // track keeps: read back on the next load, it must give the same knob position, not one that
 // climbs with every load.

@@ -38,7 +38,7 @@ class QVVideoWindowTest : public testing::Test {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
     frame_ = new QVMainFrame(manager_, "main", wxSize(320, 240));
     frame_->Show();
-    video_ = new QVVideoWindow(frame_, "Video", [this] { ++userCloses_; });
+    video_ = new QVVideoWindow(frame_, "Video", [this](bool shown) { shownChanges_.push_back(shown); });
     video_->Show();
     settleVideoWindow();
   }
@@ -51,7 +51,7 @@ class QVVideoWindowTest : public testing::Test {
   QVNodeManager manager_;
   QVMainFrame* frame_ = nullptr;
   QVVideoWindow* video_ = nullptr;
-  int userCloses_ = 0;
+  std::vector<bool> shownChanges_;
 };
 
 }  // namespace
@@ -126,7 +126,7 @@ TEST_F(QVVideoWindowTest, TheUsersCloseHidesItAndRenderingGoesOn) {
 
   EXPECT_FALSE(video_->Close(false));
   EXPECT_FALSE(video_->IsShown());
-  EXPECT_EQ(userCloses_, 1);
+  EXPECT_EQ(shownChanges_, (std::vector<bool>{true, false})) << "the hide is reported";
   long const before = frame_->renderLoop()->passes();
   EXPECT_TRUE(passesWithin(before + 3, testsupport::scaledWaitMs(2000)))
       << frame_->renderLoop()->passes() - before << " passes after the close";

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -83,8 +84,9 @@ bool viewable(wxGLCanvas* window) {
   }
 }
 
-bool shows(wxGLCanvas* window, int x, int y, Rgba colour) {
-  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool shows(wxGLCanvas* window, int x, int y, Rgba colour,
+           std::chrono::milliseconds wait = std::chrono::milliseconds(5000)) {
+  auto const deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     Rgba const p = shownPixel(window, x, y);
     if (p.r == colour.r && p.g == colour.g && p.b == colour.b) return true;
@@ -109,11 +111,17 @@ TEST_F(QVVideoPreviewControl_GLTest, OnlyTheChangedAreasArePresentedWhereTheBack
   window.video->setPasses(&passes);
   window.skin->setPasses(&passes);
   ASSERT_TRUE(viewable(window.skin));
-  render.run([&] {
-    window.video->Render(0.01);  // the context the skin's shares
-    window.skin->Render(0.01);   // the first, like any after a size change, swaps
-    window.skin->Render(0.01);
-  });
+  // The toolkit may still size or expose the window once after it is mapped, which clears what
+  // was drawn; the application redraws on that, and so does this start until red stays.
+  render.run([&] { window.video->Render(0.01); });  // the context the skin's shares
+  auto const settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    render.run([&] {
+      window.skin->Render(0.01);  // the first, like any after a size change, swaps
+      window.skin->Render(0.01);
+    });
+  } while (!shows(window.skin, CanvasWindow::kSkinW / 2, CanvasWindow::kSkinH / 2, kRed, std::chrono::milliseconds(500)) &&
+           std::chrono::steady_clock::now() < settle);
   if (!passes.backBufferKept) {
     render.run([&] {
       window.skin->DeinitGL();

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "gui/QVDrawContext.h"
+#include "gui/QVSkinManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
+#include "gui_nodes/QVTableView.h"
 #include "tests/gui_nodes/PlaylistFixture.h"
 #include "tests/resources/SkinUnderTest.h"
 #include "tests/support/gl/GlReadbackHarness.h"
@@ -40,6 +44,15 @@ int textLines(std::vector<bool> const& lines) {
   return runs;
 }
 
+// The texts of the tracks of a list; each title and artist gets the track's number.
+struct RowTexts {
+  std::string title = "Glass Hearts Tonight ";
+  std::string artist = "Mira and The Owls ";
+  std::string album = "Northern Lights";
+  std::string genre = "Deep House";
+  std::string comment;
+};
+
 class QVNodePlaylistDefaultSkinTest : public PlaylistFixture {
  protected:
   void SetUp() override {
@@ -69,21 +82,23 @@ class QVNodePlaylistDefaultSkinTest : public PlaylistFixture {
   }
 
   // Tagged tracks as a library holds them: every text of a rich row is there.
-  QVList* taggedList(int count, int type, int64_t added) {
+  QVList* taggedList(int count, int type, int64_t added, RowTexts const& texts = {}) {
     QVList* list = QVList::create("skin rows", false, type, 0);
     lists_.push_back(list);
+    static int serial = 0;
     for (int i = 0; i < count; ++i) {
       TQVDatabaseTrack t;
       std::string const n = std::to_string(i);
-      t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/nowhere/skin-rows-" + std::to_string(type) + "-" + n + ".mp3");
-      t.tag(TagFieldTypes::titl) = QVString::fromUtf8("Glass Hearts Tonight " + n);
-      t.tag(TagFieldTypes::arti) = QVString::fromUtf8("Mira and The Owls " + n);
-      t.tag(TagFieldTypes::albm) = "Northern Lights";
+      t.tag(TagFieldTypes::fnam) = QVString::fromUtf8("/nowhere/skin-rows-" + std::to_string(++serial) + ".mp3");
+      t.tag(TagFieldTypes::titl) = QVString::fromUtf8(texts.title + n);
+      t.tag(TagFieldTypes::arti) = QVString::fromUtf8(texts.artist + n);
+      t.tag(TagFieldTypes::albm) = QVString::fromUtf8(texts.album);
       t.tag(TagFieldTypes::year) = "2019";
-      t.tag(TagFieldTypes::genr) = "Deep House";
+      t.tag(TagFieldTypes::genr) = QVString::fromUtf8(texts.genre);
       t.tag(TagFieldTypes::pkey) = "8A";
       t.tag(TagFieldTypes::time) = "05:12";
       t.tag(TagFieldTypes::bpmt) = "128.0";
+      t.tag(TagFieldTypes::comm) = QVString::fromUtf8(texts.comment);
       TQVListTrack row;
       row.id = QVDatabase::getInstance()->addOrUpdate(&t);
       row.added = added;
@@ -91,6 +106,14 @@ class QVNodePlaylistDefaultSkinTest : public PlaylistFixture {
     }
     list->setMainCursor(-1, false, false);
     return list;
+  }
+
+  // Texts that fill every line of a row and more, as a library holds them too.
+  QVList* longTextList(int count) {
+    return taggedList(count, 0, -1,
+                      {"A Rather Long Title For A Dance Floor Anthem ", "The Extended Orchestra of Northern Lights ",
+                       "The Long Album Name With A Subtitle", "Deep Tech House Grooves",
+                       "A comment long enough to run past its column"});
   }
 
   // `margin` pixels of window right of the view show whatever it draws past its edge.
@@ -201,3 +224,118 @@ TEST_F(QVNodePlaylistDefaultSkinTest, SideListRowsKeepTheirColumnsApartAndInside
 }
 
 }  // namespace
+
+namespace {
+
+// The columns of a view at [top, bottom) of the picture that hold text, left to right.
+std::vector<bool> inkColumns(RgbaImage const& image, int x0, int x1, int top, int bottom) {
+  std::vector<bool> columns;
+  for (int x = x0; x < x1; ++x) {
+    bool ink = false;
+    for (int y = top; y < bottom && !ink; ++y) ink = isInk(image.at(x, y));
+    columns.push_back(ink);
+  }
+  return columns;
+}
+
+}  // namespace
+
+// The vertical scroll bar is drawn over the right edge of the rows while the pointer is on the
+// list: nothing of a row's text may lie under it (the times, "album | genre"), in either view,
+// in either format, the column format scrolled to its far right. The skin the catalogue chooses
+// for a 1280 x 800 and for a 1440 x 900 display is this one layout, so the check holds at both.
+TEST_F(QVNodePlaylistDefaultSkinTest, NoTextLiesUnderTheScrollBarAtEitherDisplaySize) {
+  QVSkinManager catalogue;
+  catalogue.addSkinsFromFolder(kBuiltResources + "/skins", "");
+  for (auto [w, h] : {std::pair{1280, 800}, std::pair{1440, 900}}) {
+    TSkinChoice choice;
+    ASSERT_TRUE(catalogue.getBestSkinDetailsForResolution(catalogue.getBestSkinForResolution("Velmorant 1", w, h), w,
+                                                          h, choice));
+    EXPECT_EQ(std::filesystem::path(choice.xmlPath), std::filesystem::path(kDefaultLayout)) << w << "x" << h;
+  }
+  for (char const* name : {"playlist", "sidelist"}) {
+    for (int mode : {QVNodePlaylist::kDisplayRich, QVNodePlaylist::kDisplayColumns}) {
+      SCOPED_TRACE(testing::Message() << name << (mode == QVNodePlaylist::kDisplayRich ? ", rich" : ", columns"));
+      useElement(name);
+      QVNodePlaylist* view = skinView();
+      view->setDisplayMode(mode);
+      QVList* list = longTextList(40);
+      int const width = element_.number("width");
+      int const top = mode == QVNodePlaylist::kDisplayColumns ? view->headerHeight() : 0;
+      int const rowHeight = view->rowHeight(0, nullptr);
+      RgbaImage image = draw(view, list);
+      if (mode == QVNodePlaylist::kDisplayColumns) {
+        view->tableView()->actionScrollH(100000);  // to the far right
+        image = draw(view, list);
+        ASSERT_GT(view->tableView()->getScrollOffsetH(), 0) << "the columns are wider than the view";
+      }
+      int const rows = (element_.number("height") - top) / rowHeight;
+      for (int row = 0; row < rows; ++row) {
+        int const rowTop = top + row * rowHeight;
+        std::vector<bool> const strip =
+            inkColumns(image, width - QVTableView::kBarThickness, width, rowTop + 1, rowTop + rowHeight - 1);
+        EXPECT_EQ(std::count(strip.begin(), strip.end(), true), 0) << "text under the bar in row " << row;
+        std::vector<bool> const left = inkColumns(image, 0, width - QVTableView::kBarThickness, rowTop + 1,
+                                                  rowTop + rowHeight - 1);
+        EXPECT_GT(std::count(left.begin(), left.end(), true), 0) << "row " << row << " shows its texts";
+      }
+      delete view;
+    }
+  }
+}
+
+// In the column format each cell holds one line inside its borders: a header that fits the
+// cell ("Length" in its 42 pixels) shows whole, a text too long for its cell ends in an
+// ellipsis at the cell's end instead of stopping after the last word that fits ("Deep Tech").
+TEST_F(QVNodePlaylistDefaultSkinTest, ColumnCellsShowWhatFitsAndEllipsizeTheRest) {
+  QVNodePlaylist* view = skinView();
+  view->setDisplayMode(QVNodePlaylist::kDisplayColumns);
+  QVList* list = longTextList(4);
+  RgbaImage const image = draw(view, list);
+  int const header = view->headerHeight();
+  int const rowHeight = view->rowHeight(0, nullptr);
+  int x = 0;
+  for (QVListColumns::Column const& column : view->columns().visibleColumns()) {
+    int const cellLeft = x, cellRight = x + column.width;
+    x += column.width;
+    if (cellRight > element_.number("width")) break;
+    float textWidth = 0, textHeight = 0;
+    if (column.actualColumn == TagFieldTypes::time) {
+      QVDrawContext::measureText(column.name, view->fontName, view->fontSize(), styleNone, textWidth, textHeight);
+      ASSERT_LE(textWidth, column.width - 4) << "the header fits its cell";
+      // Between the cell's border lines, with a pixel to spare on each side.
+      std::vector<bool> const ink = inkColumns(image, cellLeft + 2, cellRight - 2, 2, header - 2);
+      auto const first = std::find(ink.begin(), ink.end(), true);
+      auto const last = std::find(ink.rbegin(), ink.rend(), true);
+      ASSERT_NE(first, ink.end()) << "the Length header shows";
+      EXPECT_NE(first, ink.begin()) << "the header runs into its cell's left border";
+      EXPECT_NE(last, ink.rbegin()) << "the header runs into its cell's right border";
+      int const shown = static_cast<int>((ink.rend() - last) - (first - ink.begin()));
+      EXPECT_GE(shown, static_cast<int>(textWidth) - 2) << "the whole of \"" << column.name.toStdString() << "\" shows";
+    }
+    if (column.actualColumn == TagFieldTypes::genr) {
+      int const y0 = header + 1, y1 = header + rowHeight - 1;
+      std::vector<bool> const ink = inkColumns(image, cellLeft + 2, cellRight - 2, y0, y1);
+      auto const last = std::find(ink.rbegin(), ink.rend(), true);
+      ASSERT_NE(last, ink.rend());
+      EXPECT_NE(last, ink.rbegin()) << "the genre runs into its cell's right border";
+      int const inkRight = cellLeft + 2 + static_cast<int>(ink.rend() - last);
+      EXPECT_GE(inkRight, cellRight - 4 - 6) << "the genre runs on to its cell's end";
+      // Its end is an ellipsis: the last pixels of ink are dots on the baseline, low in the
+      // line, where a cut letter would reach up to the letters' middle.
+      int inkTop = y1, inkBottom = y0;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = cellLeft + 2; x < inkRight; ++x) {
+          if (!isInk(image.at(x, y))) continue;
+          inkTop = std::min(inkTop, y);
+          inkBottom = std::max(inkBottom, y);
+        }
+      }
+      int const lowLine = inkBottom - (inkBottom - inkTop) / 3;
+      for (int x = inkRight - 5; x < inkRight; ++x) {
+        for (int y = y0; y < lowLine; ++y) EXPECT_FALSE(isInk(image.at(x, y))) << "ink above the dots at " << x << "," << y;
+      }
+    }
+  }
+  delete view;
+}

@@ -147,6 +147,48 @@ TEST_F(QVTagTest, KaraokeGraphicsTakeTheTagsOfTheSongBesideThem) {
   EXPECT_EQ(kbps, 128);  // the properties are the song's too
 }
 
+// A WAV file's texts are read from its ID3 chunk and, where that is empty, from its RIFF INFO
+// list; an edit goes into both, so that no older text in the other shows through afterwards
+// (a cleared artist stays cleared).
+TEST_F(QVTagTest, AWavReadsItsInfoListBehindItsId3ChunkAndAnEditReachesBoth) {
+  fixtures::writeFile(file("t.wav"), fixtures::wav());
+  {
+    TagLib::RIFF::WAV::File wav(file("t.wav").c_str());
+    TagLib::Tag* info = wav.InfoTag();
+    info->setArtist("Info Artist");
+    info->setTitle("Info Title");
+    info->setAlbum("Info Album");
+    info->setGenre("Deep House");
+    info->setComment("info comment");
+    info->setYear(1999);
+    info->setTrack(4);
+    wav.ID3v2Tag()->setTitle("Id3 Title");
+    ASSERT_TRUE(wav.save());
+  }
+  QVTag tag;
+  ASSERT_TRUE(tag.open(QVString::fromUtf8(file("t.wav"))));
+  EXPECT_EQ(text(tag, 1), "Info Artist");
+  EXPECT_EQ(text(tag, 2), "Id3 Title");
+  EXPECT_EQ(text(tag, 5), "Deep House");
+  EXPECT_EQ(text(tag, 7), "info comment");
+  EXPECT_EQ(text(tag, 8), "Info Album");
+  EXPECT_EQ(text(tag, 9), "4");
+  EXPECT_EQ(text(tag, 10), "1999");
+
+  ASSERT_TRUE(tag.setField(1, QVString()));
+  ASSERT_TRUE(tag.setField(8, QVString::fromUtf8("New Album")));
+  ASSERT_TRUE(tag.save());
+  tag.close();
+  TagLib::RIFF::WAV::File saved(file("t.wav").c_str());
+  EXPECT_EQ(saved.InfoTag()->album(), "New Album");
+  EXPECT_EQ(saved.ID3v2Tag()->album(), "New Album");
+  EXPECT_EQ(saved.InfoTag()->artist(), "");
+  ASSERT_TRUE(tag.open(QVString::fromUtf8(file("t.wav"))));
+  EXPECT_EQ(text(tag, 1), "");
+  EXPECT_EQ(text(tag, 2), "Id3 Title");
+  EXPECT_EQ(text(tag, 8), "New Album");
+}
+
 TEST_F(QVTagTest, CommentIsTheLastFrameNotWrittenByItunesOrACdDatabase) {
   struct Case {
     char const* label;

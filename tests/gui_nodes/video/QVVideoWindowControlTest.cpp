@@ -54,13 +54,25 @@ class QVVideoWindowControlTest : public testing::Test {
 
 }  // namespace
 
-TEST_F(QVVideoWindowControlTest, FirstRunPlacesTheWindowAt16x100AndLeavesItShown) {
+// The window is made hidden; the settings show it, also when they say nothing (a first run).
+TEST_F(QVVideoWindowControlTest, FirstRunPlacesTheWindowAt16x100AndShowsIt) {
+  window_.shown = false;
   QVVideoWindowControl c = control(&window_);
   c.loadVideoWindowSettings();
   EXPECT_EQ(window_.x, 16);
   EXPECT_EQ(window_.y, 100);
   EXPECT_TRUE(window_.shown);
   EXPECT_TRUE(c.videoMixingWindowEnabled());
+  EXPECT_EQ(buttonShown_, std::vector<bool>{false}) << "the VIDEO button hides while the window shows";
+}
+
+TEST_F(QVVideoWindowControlTest, AWindowStoredAsEnabledIsShownAtStart) {
+  prefs_.setValue("VideoEnabled", 1, 0, false, false);
+  window_.shown = false;
+  QVVideoWindowControl c = control(&window_);
+  c.loadVideoWindowSettings();
+  EXPECT_TRUE(window_.shown);
+  EXPECT_EQ(buttonShown_, std::vector<bool>{false});
 }
 
 TEST_F(QVVideoWindowControlTest, AWindowTheUserClosedComesBackHiddenAtItsPlaceNeverFullScreen) {
@@ -72,8 +84,16 @@ TEST_F(QVVideoWindowControlTest, AWindowTheUserClosedComesBackHiddenAtItsPlaceNe
     before.h = 480;
     before.fullScreen = 1;
     QVVideoWindowControl c = control(&before);
-    before.shown = false;  // the user's close box
-    c.setVideoMixingWindowEnabled(false);
+    c.loadVideoWindowSettings();  // start-up: shown, the first run's place
+    before.x = 700;
+    before.y = 50;
+    changes.clear();
+    buttonShown_.clear();
+    before.shown = false;  // the user's close box, which the window reports
+    c.windowShownChanged(false);
+    EXPECT_EQ(buttonShown_, std::vector<bool>{true}) << "the VIDEO button is back";
+    EXPECT_EQ(changes, std::vector<std::string>{"VideoEnabled=0"}) << "stored at once";
+    changes.clear();
     c.saveVideoWindowSettings();
   }
   EXPECT_EQ(changes, (std::vector<std::string>{"VideoEnabled=0", "VideoFullScreen=0", "VideoX=700", "VideoY=50",
@@ -90,8 +110,16 @@ TEST_F(QVVideoWindowControlTest, AWindowTheUserClosedComesBackHiddenAtItsPlaceNe
 
 TEST_F(QVVideoWindowControlTest, EnableVideoButtonIsShownExactlyWhileTheWindowIsOffScreen) {
   QVVideoWindowControl shownWindow = control(&window_);
+  window_.shown = false;
+  shownWindow.testEnableVideoButtonAndDemoText();  // a skin loaded before the settings are applied
+  EXPECT_EQ(buttonShown_, std::vector<bool>{true});
+  EXPECT_TRUE(changes.empty()) << "the window made hidden is no wish of the user's";
+
+  shownWindow.loadVideoWindowSettings();
+  EXPECT_EQ(buttonShown_.back(), false);
+  changes.clear();
   shownWindow.testEnableVideoButtonAndDemoText();
-  EXPECT_EQ(buttonShown_, std::vector<bool>{false});
+  EXPECT_EQ(buttonShown_.back(), false);
   EXPECT_TRUE(changes.empty()) << "a shown window stores nothing";
 
   window_.shown = false;
