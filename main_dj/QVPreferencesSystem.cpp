@@ -14,11 +14,11 @@
 #include "common/QVLogging.h"
 #include "gui/QVPreferencesDialogPages.h"
 #include "gui/QVSecretKeeper.h"
-#include "main_dj/QVActionHandlerRegistry.h"
-#include "main_dj/QVAppGlobals.h"
+#include "main_dj/actions/QVActionHandlerRegistry.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/QVApplication.h"
 #include "main_dj/QVAudioSettings.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/QVPreferenceEffects.h"
 
 QVPreferencesDialog* preferencesDialog = nullptr;

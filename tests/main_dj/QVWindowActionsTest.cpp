@@ -1,5 +1,5 @@
 // The window and application buttons of our default skin, pressed as the mouse does.
-#include "main_dj/QVWindowActions.h"
+#include "main_dj/actions/QVWindowActions.h"
 
 #include <gtest/gtest.h>
 
