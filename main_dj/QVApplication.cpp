@@ -37,8 +37,6 @@
 #include "main_dj/QVStartup.h"
 #include "platform/dialogs/NativeDialogs.h"
 
-bool runFromIDE = false;
-
 namespace {
 
 constexpr int kLanguageChoiceId = 10101;

@@ -32,6 +32,8 @@
 #include "main_dj/QVMainThreadWatch.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
+#include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppServices.h"
 #include "soundio/CADevices.h"
 
 std::atomic<uint8_t> deinitStarted{0};

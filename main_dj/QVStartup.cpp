@@ -59,13 +59,14 @@
 #include "main_dj/QVStartupControls.h"
 #include "main_dj/frame/QVTestFileDrops.h"
 #include "main_dj/actions/QVWindowActions.h"
+#include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppServices.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "soundio/CADevices.h"
 
 QVThread* scratchThread = nullptr;
 QVThread* analyzeThread = nullptr;
 wxWindow* loadingProgressFrame = nullptr;
-QVAtomicPointer<QVNodePlaylist> lastFocusedPlaylist;
 std::time_t the_app_start_time = std::time(nullptr);
 
 namespace {
@@ -74,7 +75,6 @@ constexpr int kScratchPriority = 4;
 constexpr int kScratchIntervalMs = 25;
 constexpr int kAnalyzePriority = 0;
 constexpr int kAnalyzeIntervalMs = 950;
-constexpr int kPathBytes = 4096;
 std::unique_ptr<QVAudioEngineBuild>& pendingEngineBuild() {
   static std::unique_ptr<QVAudioEngineBuild> build;
   return build;
@@ -164,18 +164,6 @@ void editOverlaysOfTheVideoPasses() {
 }
 
 }  // namespace
-
-std::string utf8Path(QVString const& path) {
-  char buffer[kPathBytes];
-  path.toUTF8(buffer, kPathBytes);
-  return buffer;
-}
-
-QVNodePlaylist* listViewNode(char const* action) {
-  if (MainFrame == nullptr) return nullptr;
-  QVDrawNode* node = MainFrame->nodeManager().tableNode(GetActionNodeSlot(GetActionIndex(action), -1));
-  return dynamic_cast<QVNodePlaylist*>(node);
-}
 
 void beginAudioEngineBuild(void* mainWindow) {
   pendingEngineBuild() = std::make_unique<QVAudioEngineBuild>(theAppDataDir, mainWindow);
@@ -283,6 +271,13 @@ bool InitializeApplication() {
   MainFrame->setFrameCallback(&tickAfterStart);
   if (!MainFrame->IsActive()) MainFrame->Raise();
   if (MainFrame->skinCanvas() != nullptr) MainFrame->skinCanvas()->SetFocus();
+  setStartupCheckWork([] {
+    // Counting takes the database's lock, which a sort may hold while it waits: the main thread
+    // looks. Only an empty library asks: a returning DJ whose shown list happens to be empty (a
+    // list emptied last time, or one still being filled) has music already.
+    loadDefaultContent(isFirstRun);
+    if (QVDatabase::getInstance()->getTrackCount() < 1) asyncInMainThreadFunctionCallback(kRequestAddDialog, -1);
+  });
   guiTickState().addNewTracksTimer.store(0);
   theAudioEngine->installRecordingTap();
   refreshKaraokeSingersList();

@@ -16,7 +16,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/actions/QVListActions.h"
 #include "main_dj/frame/QVMainFrame.h"
-#include "main_dj/QVStartup.h"
+#include "main_dj/frame/QVSkinControls.h"
 
 namespace {
 

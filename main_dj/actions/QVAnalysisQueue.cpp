@@ -17,8 +17,7 @@
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/frame/QVAppGlobals.h"
-#include "main_dj/tick/QVGuiTick.h"
-#include "main_dj/QVStartup.h"
+#include "main_dj/frame/QVGuiTickState.h"
 
 QVBatchAudioDetection* batchAudioDetection = nullptr;
 

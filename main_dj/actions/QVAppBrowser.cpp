@@ -11,7 +11,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVMainFrame.h"
-#include "main_dj/QVStartup.h"
+#include "main_dj/frame/QVSkinControls.h"
 
 namespace {
 

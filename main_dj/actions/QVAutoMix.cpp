@@ -14,7 +14,7 @@
 #include "main_dj/actions/QVAutoMixBeats.h"
 #include "main_dj/actions/QVPitchKeyActions.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
-#include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/frame/QVGuiTickState.h"
 #include "main_dj/frame/QVSkinControls.h"
 
 std::atomic<int> automix_is_mixing{0};

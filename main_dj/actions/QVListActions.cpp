@@ -13,9 +13,8 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/actions/QVAppBrowser.h"
 #include "main_dj/frame/QVAppGlobals.h"
-#include "main_dj/QVMainThreadRequests.h"
+#include "main_dj/frame/QVAppServices.h"
 #include "main_dj/frame/QVSkinControls.h"
-#include "main_dj/QVStartup.h"
 
 namespace {
 

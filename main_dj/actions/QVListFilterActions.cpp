@@ -22,7 +22,6 @@
 #include "main_dj/actions/QVListActions.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
-#include "main_dj/QVStartup.h"
 
 namespace {
 

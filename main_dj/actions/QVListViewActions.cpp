@@ -21,7 +21,6 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
-#include "main_dj/QVStartup.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
 
 namespace {

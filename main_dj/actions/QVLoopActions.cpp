@@ -7,7 +7,7 @@
 #include "gui_nodes/QVNodeButton.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVDeckActionTargets.h"
-#include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/frame/QVGuiTickState.h"
 #include "main_dj/frame/QVSkinControls.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 #include "actions_dj/ActionVocabulary.h"
@@ -15,13 +16,22 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVControlWrites.h"
-#include "main_dj/tick/QVDisplayUpdates.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
 
-
 using namespace controlwrites;
+
+void dB_to_char(float db, char* out) {
+  if (out == nullptr) return;
+  if (db <= -38.0f) {
+    std::snprintf(out, 16, "- oo");
+    return;
+  }
+  int const r = static_cast<int>(std::lrintf(10.0f * db));
+  int const m = r < 0 ? -r : r;
+  std::snprintf(out, 16, db < -0.01f ? "-%d.%d dB" : "%d.%d dB", m / 10, m % 10);
+}
 
 namespace {
 

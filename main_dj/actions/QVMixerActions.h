@@ -20,6 +20,8 @@ float cutoffKnobToDryWet(int value);
 // The cue mix position the two monitor buttons ask for once `pressedDeck`'s has toggled;
 // switches the other one on when both ended off.
 int cueMixFromMonitorButtons(int pressedDeck);
+// "-0.1 dB", "0.0 dB", "- oo" (-38 dB and below); `out` holds at least 16 bytes.
+void dB_to_char(float db, char* out);
 
 void FDeck_EqLow(int value, int tag, int deck, QVDrawNode* node);
 void FDeck_EqMid(int value, int tag, int deck, QVDrawNode* node);

@@ -20,7 +20,7 @@
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVControlWrites.h"
 #include "main_dj/engine/QVDeckActionTargets.h"
-#include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/frame/QVGuiTickState.h"
 #include "main_dj/frame/QVSkinControls.h"
 
 std::atomic<bool> cfg_use_hq_timepitch_warning_displayed{false};

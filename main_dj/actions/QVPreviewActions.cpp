@@ -14,7 +14,6 @@
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
-#include "main_dj/QVStartup.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "actions_dj/Translations.h"
+#include "controllers/QVControllerHost.h"
 #include "database/QVList.h"
 #include "gui_nodes/QVKeyCodes.h"
 #include "gui_nodes/QVNodeBrowser.h"
@@ -15,7 +16,6 @@
 #include "main_dj/actions/QVListActions.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
-#include "main_dj/QVStartup.h"
 
 std::atomic<bool> onSpecialListPulselockerSearch{false};
 
@@ -98,3 +98,16 @@ bool OnCharEditText_Search(int key, int, QVDrawNode* node) {
 }
 
 TQVHandlerTable searchActionHandlers() { return {kSearchHandlers, static_cast<int>(std::size(kSearchHandlers))}; }
+
+namespace {
+
+// The controllers sit below the application and reach it only through this registration, made
+// before main so that every program holding the handlers (tests too) has it.
+[[maybe_unused]] bool const controllerHostRegistered = (registerControllerHost({
+    .nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; },
+    .frameEnabled = [] { return MainFrame != nullptr && MainFrame->IsEnabled(); },
+    .preferences = [] { return preferences; },
+    .stopSearch = [] { FSearchStop(); },
+}), true);
+
+}  // namespace

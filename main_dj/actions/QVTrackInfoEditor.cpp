@@ -23,7 +23,6 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVMainFrame.h"
-#include "main_dj/QVStartup.h"
 #include "tags/QVTag.h"
 
 namespace {

@@ -27,17 +27,27 @@
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVControlWrites.h"
 #include "main_dj/actions/QVDeckTransportActions.h"
-#include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/actions/QVPitchKeyActions.h"
-#include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/frame/QVSkinControls.h"
-#include "main_dj/QVStartup.h"
+#include "main_dj/frame/QVAppServices.h"
 
 std::atomic<int> PlayAfterLoading[2] = {0, 0};
 std::atomic<int> slow_reset_pitch[2] = {0, 0};
 
 using namespace controlwrites;
+
+std::atomic<int> linkVideoFilesCursorPos{0};
+
+namespace {
+QVSharedSlot<std::vector<QVString> const> currentLinkVideoFiles{std::make_shared<std::vector<QVString> const>()};
+}  // namespace
+
+TLinkVideoFiles linkVideoFiles() { return currentLinkVideoFiles.load(); }
+
+void setLinkVideoFiles(std::vector<QVString> files) {
+  currentLinkVideoFiles.store(std::make_shared<std::vector<QVString> const>(std::move(files)));
+}
 
 namespace {
 

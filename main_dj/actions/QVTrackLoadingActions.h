@@ -50,3 +50,11 @@ void linkVideoIfNeeded(QVString const& path, QVString& linkedName, TQVDatabaseTr
 CSoundSource* GetMasterDeck();
 
 TQVActionHandlerEntry const* trackLoadingActionHandlers(int& count);
+
+// The video files of LinkVideoFolder and the next one to hand out. The list is replaced whole
+// on the main thread while automatic mixing's loads read it on the render thread: readers
+// take the current list and keep it for as long as they use it.
+using TLinkVideoFiles = std::shared_ptr<std::vector<QVString> const>;
+TLinkVideoFiles linkVideoFiles();
+void setLinkVideoFiles(std::vector<QVString> files);
+extern std::atomic<int> linkVideoFilesCursorPos;

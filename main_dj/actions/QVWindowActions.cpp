@@ -14,7 +14,6 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "main_dj/frame/QVAppGlobals.h"
-#include "main_dj/QVApplication.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
 

@@ -6,7 +6,7 @@
 #include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
-#include "main_dj/QVMainThreadRequests.h"
+#include "main_dj/frame/QVAppServices.h"
 #include "main_dj/frame/QVSkinControls.h"
 
 namespace {

@@ -1,15 +1,15 @@
 #include "main_dj/frame/QVAppGlobals.h"
 
 #include "common/AppFolders.h"
-#include "controllers/QVControllerHost.h"
-#include "main_dj/actions/QVListActions.h"
 #include "main_dj/frame/QVMainFrame.h"
 
 QVMainFrame* MainFrame = nullptr;
 QVAudioEngine* theAudioEngine = nullptr;
 QVPreferences* preferences = nullptr;
+QVAtomicPointer<QVNodePlaylist> lastFocusedPlaylist;
 QVPreferences* getPreferencesObject() { return preferences; }
 
+bool runFromIDE = false;
 std::atomic<uint8_t> appCompletelyLoaded{0};
 
 int const cfg_enable_video_opengl = 1;
@@ -22,16 +22,3 @@ std::atomic<bool> updateBatchAudioDetection{false};
 void SetVideoFader(double value) { alpha_video_crossfader.store(value); }
 
 QVVideoRecorder* videoRecorder = nullptr;
-
-namespace {
-
-// The controllers sit below the application and reach it only through this registration, made
-// before main so that every program holding the application's globals (tests too) has it.
-[[maybe_unused]] bool const controllerHostRegistered = (registerControllerHost({
-    .nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; },
-    .frameEnabled = [] { return MainFrame != nullptr && MainFrame->IsEnabled(); },
-    .preferences = [] { return preferences; },
-    .stopSearch = [] { FSearchStop(); },
-}), true);
-
-}  // namespace

@@ -12,10 +12,12 @@
 #include <cstdint>
 
 #include "common/AppFolders.h"
+#include "common/QVAtomicPointer.h"
 #include "gui_nodes/video/QVVideoCrossfader.h"
 
 class QVAudioEngine;
 class QVMainFrame;
+class QVNodePlaylist;
 class QVPreferences;
 
 // The one main window; null before it exists and after shutdown.
@@ -24,9 +26,16 @@ extern QVMainFrame* MainFrame;
 // The assembled engine (decks, strips, mixer, output, samplers, pre-listen).
 extern QVAudioEngine* theAudioEngine;
 
+// Set on the main thread when a list view gains the keyboard focus, read by the tick on the
+// render thread.
+extern QVAtomicPointer<QVNodePlaylist> lastFocusedPlaylist;
+
 // The one settings store; null until the preferences system exists.
 extern QVPreferences* preferences;
 QVPreferences* getPreferencesObject();
+
+// Started with the argument "runFromIDE": the window's title and the preferences say so.
+extern bool runFromIDE;
 
 // 0 until the very last step of start-up; the preference change handler reads it.
 extern std::atomic<uint8_t> appCompletelyLoaded;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "gui_nodes/QVNodeManager.h"
+#include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVMainFrame.h"
 
@@ -20,4 +21,10 @@ void setSkinNodeManager(QVNodeManager* manager) { overrideManager.store(manager,
 QVDrawNode* skinControl(int action, int deck) {
   QVNodeManager* const manager = skinNodeManager();
   return manager != nullptr ? manager->tableNode(GetActionNodeSlot(action, deck)) : nullptr;
+}
+
+QVNodePlaylist* listViewNode(char const* action) {
+  if (MainFrame == nullptr) return nullptr;
+  QVDrawNode* node = MainFrame->nodeManager().tableNode(GetActionNodeSlot(GetActionIndex(action), -1));
+  return dynamic_cast<QVNodePlaylist*>(node);
 }

@@ -10,6 +10,7 @@
 
 class QVDrawNode;
 class QVNodeManager;
+class QVNodePlaylist;
 
 QVNodeManager* skinNodeManager();
 // A manager used instead of the main frame's; null follows the main frame again.
@@ -21,3 +22,6 @@ template <typename T>
 T* skinControlAs(int action, int deck = 0) {
   return dynamic_cast<T*>(skinControl(action, deck));
 }
+
+// The list view of a global list action ("playlist", "sidelist"); null without one.
+QVNodePlaylist* listViewNode(char const* action);

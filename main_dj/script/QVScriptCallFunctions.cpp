@@ -10,6 +10,7 @@
 #include "common/QVLogging.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/players/QVSamplerPlayer.h"
+#include "gui/QVMainThread.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeBrowser.h"
 #include "gui_nodes/QVNodeManager.h"
@@ -18,12 +19,34 @@
 #include "main_dj/actions/CTempoDialog.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
-#include "main_dj/QVMainThreadRequests.h"
+#include "main_dj/frame/QVAppServices.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/actions/QVSamplerActions.h"
 #include "main_dj/script/QVScriptNodes.h"
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/script/QVSkinScriptHost.h"
+
+namespace {
+
+// Main thread only.
+struct LastTap {
+  int value = 0;
+  int deck = -1;
+} lastTap;
+
+}  // namespace
+
+void deckTapTempo(int value, int deck) {
+  assertMainThread("deckTapTempo");
+  lastTap = {value, deck};
+  if (EditBPMWindow_dialog != nullptr) {
+    if (value >= kTapThreshold) EditBPMWindow_Tap();
+  } else {
+    utilFunc_PressButton(kEditBpmAction, deck, value, false);
+  }
+}
+
+void repeatLastTempoTap() { deckTapTempo(lastTap.value, lastTap.deck); }
 
 namespace {
 

@@ -27,6 +27,17 @@ void callDj_DeckTapBpm(int value1, int value2, int deck);
 void callDj_DeckLoopNormal64ths(int value1, int value2, int deck);
 void callDj_DeckLoopInstant64ths(int value1, int value2, int deck);
 
+// Tap tempo on the main thread: a value from kTapThreshold up taps the open tempo dialog, any
+// other press goes to the deck's tempo edit button. The requester hands the value and the deck
+// over inside the posted call; request 0 repeats the last tap the main thread saw.
+void deckTapTempo(int value, int deck);
+// Main thread: request 0 of the main thread's requests.
+void repeatLastTempoTap();
+// The tap-tempo value from which a press counts as a tap.
+inline constexpr int kTapThreshold = 64;
+// The per-deck tempo edit button.
+inline constexpr int kEditBpmAction = 82;
+
 // The longest a script may block its thread with "sleep": it may be the render thread.
 inline constexpr int kScriptSleepCapMs = 1000;
 // How "sleep" waits once capped: the calling thread's own sleep, or (tests) a stand-in that

@@ -21,7 +21,7 @@
 #include "gui_nodes/QVSkinScriptScope.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/script/QVEngineValues.h"
-#include "main_dj/QVMainThreadRequests.h"
+#include "main_dj/frame/QVAppServices.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/script/QVScriptCallTable.h"
 #include "main_dj/script/QVScriptNodes.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "main_dj/QVPreferencesSystem.h"
+#include "gui/QVPreferenceVocabulary.h"
 
 bool skinScriptMayChangeSetting(std::string_view key) {
   // A name with a NUL in it would be taken for the shorter name it starts with.

@@ -36,7 +36,6 @@
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/actions/QVPitchKeyActions.h"
 #include "main_dj/frame/QVSkinControls.h"
-#include "main_dj/QVStartup.h"
 #include "tags/QVTag.h"
 
 namespace {
@@ -353,15 +352,4 @@ void resetTrackInfoPanel() {
   ++panelRequest;
   std::lock_guard<std::mutex> guard(mailbox.lock);
   mailbox.ready = false;
-}
-
-void dB_to_char(float db, char* out) {
-  if (out == nullptr) return;
-  if (db <= -38.0f) {
-    std::snprintf(out, 16, "- oo");
-    return;
-  }
-  int const r = static_cast<int>(std::lrintf(10.0f * db));
-  int const m = r < 0 ? -r : r;
-  std::snprintf(out, 16, db < -0.01f ? "-%d.%d dB" : "%d.%d dB", m / 10, m % 10);
 }

@@ -3,7 +3,6 @@
 #include "controllers/QVHardwareController.h"
 #include "controllers/QVMidiQueue.h"
 #include "main_dj/actions/QVAppSkinSelection.h"
-#include "main_dj/QVApplicationFolders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,15 +88,8 @@ TickControls const& tickControls() {
   return c;
 }
 
-QVGuiTickState state;
-
-// Cross-thread requests, each published under its lock before its flag.
-std::mutex skinChangeLock;
-std::string skinChangeName;
-std::atomic<bool> skinChangeSignal{false};
-std::mutex backgroundMessageLock;
-QVString backgroundMessage;
-std::atomic<bool> backgroundMessageSignal{false};
+QVGuiTickState& state = guiTickState();
+std::atomic<void (*)()> startupCheckWork{nullptr};
 
 QVBatteryReader& batteryReader() {
   static QVBatteryReader reader(CQVCpuUsage::kPowerSupplyRoot);
@@ -119,12 +111,8 @@ bool accumulate(double& timer, double dt, double period) {
 }
 
 void takeSkinChange() {
-  if (!skinChangeSignal.exchange(false, std::memory_order_acq_rel)) return;
   std::string name;
-  {
-    std::lock_guard<std::mutex> lock(skinChangeLock);
-    name = skinChangeName;
-  }
+  if (!takeSkinChangeRequest(name)) return;
   runOnMainThread([name] { changeSkin(name.c_str()); });
 }
 
@@ -145,13 +133,7 @@ void startupCheck(double dt) {
   // The browser is made by its own node class; it initialises itself when shown.
   forceInitWhenHidden(tickControls().sidelist);
   forceInitWhenHidden(tickControls().playlist);
-  // Counting takes the database's lock, which a sort may hold while it waits: the main thread
-  // looks. Only an empty library asks: a returning DJ whose shown list happens to be empty (a
-  // list emptied last time, or one still being filled) has music already.
-  runOnMainThread([] {
-    loadDefaultContent(isFirstRun);
-    if (QVDatabase::getInstance()->getTrackCount() < 1) asyncInMainThreadFunctionCallback(1, -1);
-  });
+  if (void (*work)() = startupCheckWork.load(std::memory_order_acquire)) runOnMainThread(work);
 }
 
 void advanceFrameCounter() {
@@ -173,12 +155,8 @@ void updateBattery(double dt) {
 }
 
 void takeBackgroundMessage() {
-  if (!backgroundMessageSignal.exchange(false, std::memory_order_acq_rel)) return;
   QVString text;
-  {
-    std::lock_guard<std::mutex> lock(backgroundMessageLock);
-    text = backgroundMessage;
-  }
+  if (!takeBackgroundProcessingMessage(text)) return;
   if (auto* label = skinControlAs<QVNodeText>(tickControls().status)) label->setCaption(text);
 }
 
@@ -370,25 +348,6 @@ void steppingSearch() {
 
 }  // namespace
 
-void QVGuiTickState::reset() {
-  lastDt = 0.025;
-  videoShadersInit = false;
-  controllersTimer = 0;
-  addNewTracksTimer.store(-1);
-  frameCounter = 0;
-  batteryTimer = controllersTimer2 = samplersTimer = 0;
-  screensaverCounter = 0;
-  for (int d = 0; d < kTickDecks; ++d) {
-    for (auto& t : cuePointTimer[d]) t.store(-1);
-    for (auto& t : loopTimer[d]) t.store(-1);
-    slowResetPitch[d].store(0);
-    searchLeftDeck[d].store(-1);
-    searchRightDeck[d].store(-1);
-  }
-  for (auto& posted : samplerStopPosted) posted.store(false);
-}
-
-QVGuiTickState& guiTickState() { return state; }
 
 void updatingGUICallback(double dt) {
   state.lastDt = dt;
@@ -424,24 +383,10 @@ void updatingGUICallback(double dt) {
   processAutoMix(autoMixState);
 }
 
+void setStartupCheckWork(void (*work)()) { startupCheckWork.store(work, std::memory_order_release); }
+
 void installGuiTick() {
   if (MainFrame != nullptr) MainFrame->setFrameCallback(updatingGUICallback);
-}
-
-void requestSkinChange(char const* skinName) {
-  {
-    std::lock_guard<std::mutex> lock(skinChangeLock);
-    skinChangeName = skinName != nullptr ? skinName : "";
-  }
-  skinChangeSignal.store(true, std::memory_order_release);
-}
-
-void setBackgroundProcessingMessage(QVString const& text) {
-  {
-    std::lock_guard<std::mutex> lock(backgroundMessageLock);
-    backgroundMessage = text;
-  }
-  backgroundMessageSignal.store(true, std::memory_order_release);
 }
 
 void setBatteryRoot(std::string const& root) { batteryReader().setRoot(root); }

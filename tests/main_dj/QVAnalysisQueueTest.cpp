@@ -13,6 +13,7 @@
 #include "database/QVList.h"
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "tests/database/LibraryTestSupport.h"
 #include "tests/main_dj/SkinActionsFixture.h"
 #include "tests/support/DrumPatterns.h"

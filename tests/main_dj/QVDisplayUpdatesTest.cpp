@@ -1,4 +1,5 @@
 #include "main_dj/tick/QVDisplayUpdates.h"
+#include "main_dj/actions/QVMixerActions.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

@@ -14,6 +14,7 @@
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/ActionsEngineHarness.h"
 #include "tests/support/LogCapture.h"

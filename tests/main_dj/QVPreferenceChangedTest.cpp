@@ -21,6 +21,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "main_dj/QVAudioSettings.h"
+#include "main_dj/actions/QVTrackLoadingActions.h"
 #include "tests/main_dj/PreferencesFixture.h"
 
 namespace {

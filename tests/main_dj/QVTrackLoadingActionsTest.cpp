@@ -17,6 +17,7 @@
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "tests/gui/WxAppScope.h"
 #include "gui/QVMainThread.h"
 #include "tests/main_dj/ActionsEngineHarness.h"

@@ -8,6 +8,7 @@
 #include "gui/QVPreferencesDialogPages.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "main_dj/QVApplication.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "tests/main_dj/SkinActionsFixture.h"
 
 namespace {
