@@ -30,7 +30,6 @@ extern std::time_t the_app_start_time;
 
 // Remembers the video window's place across runs; start-up loads it, shutdown saves it.
 
-
 // True when a display of this size is large enough.
 bool displayIsLargeEnough(int width, int height);
 

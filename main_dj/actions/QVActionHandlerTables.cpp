@@ -5,7 +5,6 @@
 #include "main_dj/actions/QVAnalysisQueue.h"
 #include "main_dj/actions/QVAppSkinSelection.h"
 #include "main_dj/actions/QVAppVideoWindow.h"
-#include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/actions/QVTrackInfoEditor.h"
 #include "main_dj/actions/QVDeckTransportActions.h"
 #include "main_dj/actions/QVLoopActions.h"
@@ -55,7 +54,6 @@ TQVHandlerTable const kTables[] = {
     {kSamplerHandlers, kSamplerHandlerCount},
     {kScratchHandlers, kScratchHandlerCount},
     skinSelectionActionHandlers(),
-    preferencesActionHandlers(),
     tempoDialogHandlers(),
     analysisActionHandlers(),
     crossfaderCurveHandlers(),

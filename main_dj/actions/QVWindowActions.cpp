@@ -14,6 +14,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVAppServices.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
 
@@ -44,6 +45,7 @@ TQVActionHandlerEntry const kWindowHandlers[] = {
     {"FDeck_SoundDisplayZoomLess", QVHandlerForm::Action, {&FDeck_SoundDisplayZoomLess}},
     {"FDeck_SoundDisplayZoomMore", QVHandlerForm::Action, {&FDeck_SoundDisplayZoomMore}},
     {"FLearnKeysMidi", QVHandlerForm::Action, {&FLearnKeysMidi}},
+    {"FCfgApp", QVHandlerForm::Action, {&FCfgApp}},
 };
 
 }  // namespace
@@ -109,5 +111,7 @@ void FLearnKeysMidi(int value, int, int, QVDrawNode* node) {
   if (!on) manager->setLearnTarget(nullptr);
   QVLOG("learn mode %s", on ? "on" : "off");
 }
+
+void FCfgApp(int, int, int, QVDrawNode*) { openPreferences(); }
 
 TQVHandlerTable windowActionHandlers() { return {kWindowHandlers, static_cast<int>(std::size(kWindowHandlers))}; }

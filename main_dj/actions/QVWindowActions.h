@@ -22,6 +22,7 @@ void FShowHints(int value, int tag, int deck, QVDrawNode* node);
 void FDeck_SoundDisplayZoomLess(int value, int tag, int deck, QVDrawNode* node);
 void FDeck_SoundDisplayZoomMore(int value, int tag, int deck, QVDrawNode* node);
 void FLearnKeysMidi(int value, int tag, int deck, QVDrawNode* node);
+void FCfgApp(int value, int tag, int deck, QVDrawNode* node);
 
 // "Velmorant - v5.8.3", with " (IDE)" when started from the IDE.
 QVString aboutText();

@@ -10,7 +10,14 @@
 
 namespace {
 constexpr int kPathBytes = 4096;
+void (*preferencesOpener)() = nullptr;  // main thread
 }  // namespace
+
+void setPreferencesOpener(void (*open)()) { preferencesOpener = open; }
+
+void openPreferences() {
+  if (preferencesOpener != nullptr) preferencesOpener();
+}
 
 void runOnMainThread(std::function<void()> fn) {
   if (MainFrame != nullptr)

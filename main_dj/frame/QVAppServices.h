@@ -15,5 +15,10 @@ void runOnMainThread(std::function<void()> fn);
 // A path as the UTF-8 bytes the C-string loaders take (at most 4096); "" when it does not fit.
 std::string utf8Path(QVString const& path);
 
+// Shows the preferences dialog (the "cfg" buttons); the preferences system gives the way once
+// the settings store exists, and until then nothing opens. Main thread.
+void setPreferencesOpener(void (*open)());
+void openPreferences();
+
 // True when the preference exists as an integer other than 0; false without a store.
 bool preferenceIsOn(char const* name);
