@@ -42,7 +42,7 @@
 #include "dsp/mixer/CQVMixerChannel.h"
 #include "dsp/players/QVPreviewPlayer.h"
 #include "dsp/players/QVSamplerPlayer.h"
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/engine/QVAudioEngine.h"
 #include "platform/audio/null_device.h"
 #include "soundio/CADevices.h"
 #include "soundio/QVAudioMultiOutput.h"

@@ -1,6 +1,6 @@
 // What the shortcut and controller code needs of the application, which is built above it:
 // the skin's node manager, whether the main frame takes input, the settings store and the
-// search's stop. main_dj registers its answers when it starts (main_dj/QVAppGlobals.cpp);
+// search's stop. main_dj registers its answers when it starts (main_dj/actions/QVSearchActions.cpp);
 // until then each answers "nothing": no node manager, a frame that takes no input, no settings
 // and a stop that does nothing.
 //

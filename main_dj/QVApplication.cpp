@@ -29,15 +29,13 @@
 #include "gui/QVMainThread.h"
 #include "gui/QVMessageWindow.h"
 #include "gui_nodes/QVNodeManager.h"
-#include "main_dj/QVAppGlobals.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/QVApplicationFolders.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/QVShutdown.h"
-#include "main_dj/QVSkinScriptHost.h"
+#include "main_dj/script/QVSkinScriptHost.h"
 #include "main_dj/QVStartup.h"
 #include "platform/dialogs/NativeDialogs.h"
-
-bool runFromIDE = false;
 
 namespace {
 

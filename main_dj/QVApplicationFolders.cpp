@@ -15,7 +15,7 @@
 #include "gui/QVDialogs.h"
 #include "gui/QVMainThread.h"
 #include "main_dj/QVMainThreadRequests.h"
-#include "main_dj/QVSamplerActions.h"
+#include "main_dj/actions/QVSamplerActions.h"
 #include "main_dj/QVStartupControls.h"
 #include "platform/system/PlatformFolderLock.h"
 #include "platform/system/PlatformFolders.h"

@@ -3,24 +3,20 @@
 #include "common/AppFolders.h"
 #include "common/QVLogging.h"
 #include "gui/QVMainThread.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/CTempoDialog.h"
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/actions/CTempoDialog.h"
+#include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/QVAudioSettings.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/QVMainThreadWatch.h"
-#include "main_dj/QVScriptNodes.h"
-#include "main_dj/QVAppBrowser.h"
-#include "main_dj/QVListActions.h"
+#include "main_dj/script/QVScriptCallFunctions.h"
+#include "main_dj/script/QVScriptNodes.h"
+#include "main_dj/actions/QVAppBrowser.h"
+#include "main_dj/actions/QVListActions.h"
 #include "soundio/QVAudioMultiOutput.h"
 
 namespace {
 
-// Main thread only.
-struct LastTap {
-  int value = 0;
-  int deck = -1;
-} lastTap;
 
 void internalRequest(int argument) {
   switch (argument) {
@@ -43,21 +39,12 @@ void internalRequest(int argument) {
 
 }  // namespace
 
-void deckTapTempo(int value, int deck) {
-  assertMainThread("deckTapTempo");
-  lastTap = {value, deck};
-  if (EditBPMWindow_dialog != nullptr) {
-    if (value >= kTapThreshold) EditBPMWindow_Tap();
-  } else {
-    utilFunc_PressButton(kEditBpmAction, deck, value, false);
-  }
-}
 
 void asyncInMainThreadFunctionCallback(int request, int argument) {
   assertMainThread("asyncInMainThreadFunctionCallback");
   switch (request) {
     case kRequestTapTempo:
-      deckTapTempo(lastTap.value, lastTap.deck);
+      repeatLastTempoTap();
       break;
     case kRequestAddDialog:
       // Asked for by start-up itself: a notice start-up raised is read and closed first.
@@ -74,11 +61,4 @@ void asyncInMainThreadFunctionCallback(int request, int argument) {
 QVList* loadListInBrowserCallback(QVString const& name, int type, int subtype, void* browser) {
   if (browser == nullptr) return nullptr;
   return loadListCallback(static_cast<QVDrawNode*>(browser), name, type, subtype);
-}
-
-void runOnMainThread(std::function<void()> fn) {
-  if (MainFrame != nullptr)
-    MainFrame->callAsyncInMainThread(std::move(fn));
-  else
-    postToMainThread(std::move(fn));
 }

@@ -7,13 +7,10 @@
 #include <functional>
 
 #include "common/QVString.h"
+#include "main_dj/frame/QVAppServices.h"  // runOnMainThread
 
 class QVList;
 
-// Tap tempo on the main thread: a value from kTapThreshold up taps the open tempo dialog, any
-// other press goes to the deck's tempo edit button. The requester hands the value and the deck
-// over inside the posted call; request 0 repeats the last tap the main thread saw.
-void deckTapTempo(int value, int deck);
 
 inline constexpr int kRequestTapTempo = 0;
 inline constexpr int kRequestAddDialog = 1;
@@ -22,10 +19,6 @@ inline constexpr int kRequestInternal = -1;
 inline constexpr int kInternalReopenAudio = 0;
 inline constexpr int kInternalRescanDisks = 1;
 inline constexpr int kInternalNothing = 2;
-// The tap-tempo value from which a press counts as a tap.
-inline constexpr int kTapThreshold = 64;
-// The per-deck tempo edit button.
-inline constexpr int kEditBpmAction = 82;
 
 // Main thread only.
 void asyncInMainThreadFunctionCallback(int request, int argument);
@@ -33,6 +26,3 @@ void asyncInMainThreadFunctionCallback(int request, int argument);
 // The database's stored lists go into the browser's lists; none without a browser.
 QVList* loadListInBrowserCallback(QVString const& name, int type, int subtype, void* browser);
 
-// Any thread: runs `fn` on the main thread later, through the main frame while there is one,
-// else through the application. Never runs it at once, even on the main thread.
-void runOnMainThread(std::function<void()> fn);

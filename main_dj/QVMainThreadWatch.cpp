@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "gui/QVMainThread.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "soundio/QVAudioMultiOutput.h"
 
 namespace {

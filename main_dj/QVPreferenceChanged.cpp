@@ -23,25 +23,14 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVCrossfaderCurve.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/actions/QVCrossfaderCurve.h"
+#include "main_dj/actions/QVTrackLoadingActions.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVPreferenceEffects.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "soundio/QVAudioMultiOutput.h"
-
-std::atomic<int> linkVideoFilesCursorPos{0};
-
-namespace {
-QVSharedSlot<std::vector<QVString> const> currentLinkVideoFiles{std::make_shared<std::vector<QVString> const>()};
-}  // namespace
-
-TLinkVideoFiles linkVideoFiles() { return currentLinkVideoFiles.load(); }
-
-void setLinkVideoFiles(std::vector<QVString> files) {
-  currentLinkVideoFiles.store(std::make_shared<std::vector<QVString> const>(std::move(files)));
-}
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include "gui_nodes/video/QVKaraokeSingersList.h"
 #include "gui_nodes/video/QVVideoWindowControl.h"
 #include "gui_nodes/video/QVOverlayEditor.h"
-#include "main_dj/QVAppBrowser.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAppSkinSelection.h"
-#include "main_dj/QVAppVideoWindow.h"
-#include "main_dj/QVAutoMix.h"
-#include "main_dj/QVMainFrame.h"
-#include "main_dj/QVNotifications.h"
-#include "main_dj/QVPitchKeyActions.h"
+#include "main_dj/actions/QVAppBrowser.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/actions/QVAppSkinSelection.h"
+#include "main_dj/actions/QVAppVideoWindow.h"
+#include "main_dj/actions/QVAutoMix.h"
+#include "main_dj/frame/QVMainFrame.h"
+#include "main_dj/engine/QVNotifications.h"
+#include "main_dj/actions/QVPitchKeyActions.h"
 
 namespace {
 

@@ -14,11 +14,12 @@
 #include "common/QVLogging.h"
 #include "gui/QVPreferencesDialogPages.h"
 #include "gui/QVSecretKeeper.h"
-#include "main_dj/QVActionHandlerRegistry.h"
-#include "main_dj/QVAppGlobals.h"
+#include "main_dj/actions/QVActionHandlerRegistry.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVAppServices.h"
 #include "main_dj/QVApplication.h"
 #include "main_dj/QVAudioSettings.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/QVPreferenceEffects.h"
 
 QVPreferencesDialog* preferencesDialog = nullptr;
@@ -100,6 +101,7 @@ void writeDefault(QVPreferences& store, TQVPreferenceKey const& key) {
 int createPreferencesSystem(wxWindow*, char const* path) {
   if (preferences != nullptr) return 1;
   preferences = new QVPreferences(path, &preferenceChanged);
+  setPreferencesOpener(&openPreferencesWindow);
   preferences->markSecret("BroadcastPass");
   preferences->setSecretKeeper(&desktopSecretKeeper());
   if (preferenceEffects().scanAllSkins)
@@ -150,7 +152,7 @@ void preferenceGuiControlChanged(void*, int windowId) {
   }
 }
 
-void FCfgApp(int, int, int, QVDrawNode*) {
+void openPreferencesWindow() {
   if (openedPreferencesDialog() == nullptr) return;
   static bool cfgShownForFirstTime = true;
   if (cfgShownForFirstTime) {
@@ -161,7 +163,3 @@ void FCfgApp(int, int, int, QVDrawNode*) {
   preferencesDialog->Show();
 }
 
-TQVHandlerTable preferencesActionHandlers() {
-  static TQVActionHandlerEntry const kHandlers[] = {{"FCfgApp", QVHandlerForm::Action, {&FCfgApp}}};
-  return {kHandlers, static_cast<int>(std::size(kHandlers))};
-}

@@ -2,7 +2,7 @@
 // creation at start-up (the store, the load and its replay, the defaults; the dialog when first
 // opened), and the change handler that makes every setting take effect.
 //
-// Threads. createPreferencesSystem, the dialog and FCfgApp run on the main thread. The change
+// Threads. createPreferencesSystem, the dialog and openPreferencesWindow run on the main thread. The change
 // handler runs on the thread that wrote the key (the dialog and start-up on the main thread,
 // skin scripts and the per-frame tick on the render thread). Engine and skin-node effects
 // happen there and then; what touches the toolkit (the dialog, tooltips, the video window,
@@ -43,10 +43,10 @@ QVPreferencesDialog* openedPreferencesDialog();
 // Shutdown's half: detaches and destroys the dialog, saves and deletes the store.
 void destroyPreferencesSystem();
 
-// The dialog's button and list callback (by window id), and the settings action.
+// The dialog's button and list callback (by window id).
 void preferenceGuiControlChanged(void* dialog, int windowId);
-void FCfgApp(int, int, int, QVDrawNode*);
-TQVHandlerTable preferencesActionHandlers();
+// The "cfg" buttons' way in (openPreferences): the dialog, made when first opened.
+void openPreferencesWindow();
 
 // --- Change handling ---
 void preferenceChanged(void* store, char const* key, QVPreferenceType type, int intValue, float floatValue,
@@ -77,10 +77,3 @@ constexpr float kSoftAutoCueOutDb = -48.0f;
 constexpr float kAutoCueInDb = -10.0f;
 constexpr float kAutoCueOutDb = -12.0f;
 
-// The video files of LinkVideoFolder and the next one to hand out. The list is replaced whole
-// on the main thread while automatic mixing's loads read it on the render thread: readers
-// take the current list and keep it for as long as they use it.
-using TLinkVideoFiles = std::shared_ptr<std::vector<QVString> const>;
-TLinkVideoFiles linkVideoFiles();
-void setLinkVideoFiles(std::vector<QVString> files);
-extern std::atomic<int> linkVideoFilesCursorPos;

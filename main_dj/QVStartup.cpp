@@ -35,37 +35,38 @@
 #include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoWindow.h"
 #include "gui_nodes/video/QVVideoWindowControl.h"
-#include "main_dj/QVActionBinding.h"
-#include "main_dj/QVAnalysisQueue.h"
-#include "main_dj/QVAppBrowser.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAppVideoWindow.h"
+#include "main_dj/actions/QVActionBinding.h"
+#include "main_dj/actions/QVAnalysisQueue.h"
+#include "main_dj/actions/QVAppBrowser.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/actions/QVAppVideoWindow.h"
 #include "main_dj/QVApplicationFolders.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVAudioEngineBuild.h"
-#include "main_dj/QVAutoMix.h"
-#include "main_dj/QVEffectActions.h"
-#include "main_dj/QVFrameGapWatch.h"
-#include "main_dj/QVGuiTick.h"
-#include "main_dj/QVListActions.h"
-#include "main_dj/QVListViewActions.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/engine/QVAudioEngineBuild.h"
+#include "main_dj/actions/QVAutoMix.h"
+#include "main_dj/actions/QVEffectActions.h"
+#include "main_dj/frame/QVFrameGapWatch.h"
+#include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/actions/QVListActions.h"
+#include "main_dj/actions/QVListViewActions.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVMainThreadWatch.h"
 #include "main_dj/QVPreferencesSystem.h"
-#include "main_dj/QVPreviewActions.h"
-#include "main_dj/QVScratchActions.h"
+#include "main_dj/actions/QVPreviewActions.h"
+#include "main_dj/actions/QVScratchActions.h"
 #include "main_dj/QVShutdown.h"
 #include "main_dj/QVStartupControls.h"
-#include "main_dj/QVTestFileDrops.h"
-#include "main_dj/QVWindowActions.h"
+#include "main_dj/frame/QVTestFileDrops.h"
+#include "main_dj/actions/QVWindowActions.h"
+#include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppServices.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "soundio/CADevices.h"
 
 QVThread* scratchThread = nullptr;
 QVThread* analyzeThread = nullptr;
 wxWindow* loadingProgressFrame = nullptr;
-QVAtomicPointer<QVNodePlaylist> lastFocusedPlaylist;
 std::time_t the_app_start_time = std::time(nullptr);
 
 namespace {
@@ -74,7 +75,6 @@ constexpr int kScratchPriority = 4;
 constexpr int kScratchIntervalMs = 25;
 constexpr int kAnalyzePriority = 0;
 constexpr int kAnalyzeIntervalMs = 950;
-constexpr int kPathBytes = 4096;
 std::unique_ptr<QVAudioEngineBuild>& pendingEngineBuild() {
   static std::unique_ptr<QVAudioEngineBuild> build;
   return build;
@@ -164,18 +164,6 @@ void editOverlaysOfTheVideoPasses() {
 }
 
 }  // namespace
-
-std::string utf8Path(QVString const& path) {
-  char buffer[kPathBytes];
-  path.toUTF8(buffer, kPathBytes);
-  return buffer;
-}
-
-QVNodePlaylist* listViewNode(char const* action) {
-  if (MainFrame == nullptr) return nullptr;
-  QVDrawNode* node = MainFrame->nodeManager().tableNode(GetActionNodeSlot(GetActionIndex(action), -1));
-  return dynamic_cast<QVNodePlaylist*>(node);
-}
 
 void beginAudioEngineBuild(void* mainWindow) {
   pendingEngineBuild() = std::make_unique<QVAudioEngineBuild>(theAppDataDir, mainWindow);
@@ -283,6 +271,13 @@ bool InitializeApplication() {
   MainFrame->setFrameCallback(&tickAfterStart);
   if (!MainFrame->IsActive()) MainFrame->Raise();
   if (MainFrame->skinCanvas() != nullptr) MainFrame->skinCanvas()->SetFocus();
+  setStartupCheckWork([] {
+    // Counting takes the database's lock, which a sort may hold while it waits: the main thread
+    // looks. Only an empty library asks: a returning DJ whose shown list happens to be empty (a
+    // list emptied last time, or one still being filled) has music already.
+    loadDefaultContent(isFirstRun);
+    if (QVDatabase::getInstance()->getTrackCount() < 1) asyncInMainThreadFunctionCallback(kRequestAddDialog, -1);
+  });
   guiTickState().addNewTracksTimer.store(0);
   theAudioEngine->installRecordingTap();
   refreshKaraokeSingersList();

@@ -26,17 +26,9 @@ inline constexpr int kTextScreenResolutionLow = 40;
 extern QVThread* scratchThread;
 extern QVThread* analyzeThread;
 extern wxWindow* loadingProgressFrame;
-// Set on the main thread when a list view gains the keyboard focus, read by the tick on the
-// render thread.
-extern QVAtomicPointer<QVNodePlaylist> lastFocusedPlaylist;
 extern std::time_t the_app_start_time;
 
 // Remembers the video window's place across runs; start-up loads it, shutdown saves it.
-
-// A path as the UTF-8 bytes the C-string loaders take (at most 4096); "" when it does not fit.
-std::string utf8Path(QVString const& path);
-// The list view of a global list action ("playlist", "sidelist"); null without one.
-QVNodePlaylist* listViewNode(char const* action);
 
 // True when a display of this size is large enough.
 bool displayIsLargeEnough(int width, int height);

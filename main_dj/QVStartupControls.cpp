@@ -10,12 +10,12 @@
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "dsp/mixer/CQVMixerChannel.h"
 #include "gui_nodes/video/QVOverlayEditor.h"
-#include "main_dj/QVActionBindingTable.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVControlWrites.h"
-#include "main_dj/QVGuiTick.h"
-#include "main_dj/QVSkinControls.h"
+#include "main_dj/actions/QVActionBindingTable.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/frame/QVControlWrites.h"
+#include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/frame/QVSkinControls.h"
 
 namespace {
 

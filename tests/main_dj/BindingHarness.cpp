@@ -6,8 +6,8 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodePlaylist.h"
-#include "main_dj/QVActionBinding.h"
-#include "main_dj/QVActionHandlerRegistry.h"
+#include "main_dj/actions/QVActionBinding.h"
+#include "main_dj/actions/QVActionHandlerRegistry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The add dialog as a user meets it on the first run: Escape and the close box dismiss it as
 // Cancel, its buttons end it with their ids.
-#include "main_dj/QVAddDialog.h"
+#include "main_dj/actions/QVAddDialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "actions_dj/Translations.h"
-#include "main_dj/QVListActions.h"
+#include "main_dj/actions/QVListActions.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/TestPaths.h"
 

@@ -1,6 +1,6 @@
 // The tempo dialog under Xvfb over the engine's real deck, driven by command events sent to
 // its real controls.
-#include "main_dj/CTempoDialog.h"
+#include "main_dj/actions/CTempoDialog.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,9 +23,9 @@
 #include "actions_dj/Translations.h"
 #include "dsp/deck/CSoundSource.h"
 #include "gui_nodes/QVNodeManager.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "tests/gui/DialogEvents.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gui_nodes/QVNodeManager.h"
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/engine/QVAudioEngine.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "tests/controllers/KeyHandlerFixture.h"
 #include "tests/gui/PumpUntil.h"

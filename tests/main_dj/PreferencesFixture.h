@@ -14,8 +14,8 @@
 
 #include "common/UserNotices.h"
 #include "gui/QVPreferences.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/QVPreferenceEffects.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "platform/audio/null_device.h"

@@ -1,4 +1,4 @@
-#include "main_dj/QVActionBinding.h"
+#include "main_dj/actions/QVActionBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "gui_nodes/QVNodeText.h"
-#include "main_dj/QVActionBindingTable.h"
-#include "main_dj/QVActionHandlerRegistry.h"
-#include "main_dj/QVAppGlobals.h"
+#include "main_dj/actions/QVActionBindingTable.h"
+#include "main_dj/actions/QVActionHandlerRegistry.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "tests/main_dj/BindingHarness.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"

@@ -1,7 +1,7 @@
 // The analysis queue and its worker over the real database and analyser: marked tracks are
 // analysed one per period with a count that falls to 1 and then a cleared text, as the
 // per-frame tick shows it while the worker runs on its own thread.
-#include "main_dj/QVAnalysisQueue.h"
+#include "main_dj/actions/QVAnalysisQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "gui_nodes/QVNodeText.h"
-#include "main_dj/QVGuiTick.h"
+#include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "tests/database/LibraryTestSupport.h"
 #include "tests/main_dj/SkinActionsFixture.h"
 #include "tests/support/DrumPatterns.h"

@@ -1,4 +1,4 @@
-#include "main_dj/QVAudioEngineBuild.h"
+#include "main_dj/engine/QVAudioEngineBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "dsp/mixer/CQVMixer.h"
 #include "dsp/mixer/CQVMixerChannel.h"
 #include "dsp/players/QVSamplerPlayer.h"
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/engine/QVAudioEngine.h"
 #include "tests/support/TempDir.h"
 
 namespace {

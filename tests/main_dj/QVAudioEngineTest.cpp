@@ -1,4 +1,4 @@
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/engine/QVAudioEngine.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,8 +5,8 @@
 // The crossfader is the skin's slider; its change handler (which moves the mixer) and its
 // hand-move handler (which stops an automatic crossfade) are the mixer actions' work, put in
 // here by the test. Loading the next side-list track goes straight to the engine's deck.
-#include "main_dj/QVAutoMix.h"
-#include "main_dj/QVTrackLoadingActions.h"
+#include "main_dj/actions/QVAutoMix.h"
+#include "main_dj/actions/QVTrackLoadingActions.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -30,12 +30,12 @@
 #include "gui_nodes/QVNodeHandler.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVAutoMixBeats.h"
-#include "main_dj/QVGuiTick.h"
-#include "main_dj/QVNotifications.h"
-#include "main_dj/QVSkinControls.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/actions/QVAutoMixBeats.h"
+#include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/engine/QVNotifications.h"
+#include "main_dj/frame/QVSkinControls.h"
 #include "platform/audio/null_device.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/gui/WxAppScope.h"

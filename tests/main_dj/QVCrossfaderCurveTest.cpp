@@ -1,7 +1,7 @@
 // The crossfader's curve editor of our default skin: its curves read as the mixer's start
 // point, a drag there sets the curve knob and the setting, and the editor shows the shape of a
 // start point.
-#include "main_dj/QVCrossfaderCurve.h"
+#include "main_dj/actions/QVCrossfaderCurve.h"
 
 #include <gtest/gtest.h>
 

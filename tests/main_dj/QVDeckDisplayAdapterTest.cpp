@@ -1,4 +1,4 @@
-#include "main_dj/QVDeckDisplayAdapter.h"
+#include "main_dj/frame/QVDeckDisplayAdapter.h"
 
 #include <gtest/gtest.h>
 

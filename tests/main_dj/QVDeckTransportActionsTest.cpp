@@ -1,6 +1,6 @@
 // The transport and cue controls of the default skin pressed through the node manager, heard
 // on the master of the real engine; and the seeks of the position controls.
-#include "main_dj/QVDeckTransportActions.h"
+#include "main_dj/actions/QVDeckTransportActions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "dsp/deck/CSoundSource.h"
 #include "tests/support/DeckProbe.h"
 #include "gui_nodes/QVNodeButton.h"
-#include "main_dj/QVGuiTick.h"
-#include "main_dj/QVNotifications.h"
+#include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/engine/QVNotifications.h"
 #include "tests/main_dj/DeckActionsFixture.h"
 #include "tests/support/EngineSounds.h"
 

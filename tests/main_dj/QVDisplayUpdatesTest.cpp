@@ -1,4 +1,5 @@
-#include "main_dj/QVDisplayUpdates.h"
+#include "main_dj/tick/QVDisplayUpdates.h"
+#include "main_dj/actions/QVMixerActions.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -21,11 +22,11 @@
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
 #include "gui_nodes/QVTrackPanelTexts.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVGuiTick.h"
-#include "main_dj/QVNotifications.h"
-#include "main_dj/QVSkinControls.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/engine/QVNotifications.h"
+#include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/QVStartup.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/DeckProbe.h"

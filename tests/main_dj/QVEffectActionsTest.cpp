@@ -1,6 +1,6 @@
 // The deck effect controls of our default skin, pressed and turned as the user does, over the
 // real engine: what the strips do, what the skin shows and what the controllers are told.
-#include "main_dj/QVEffectActions.h"
+#include "main_dj/actions/QVEffectActions.h"
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -14,8 +14,8 @@
 #include "gui_nodes/QVDrawNode.h"
 #include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVNotifications.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/engine/QVNotifications.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/ActionRig.h"
 #include "tests/support/EngineSounds.h"

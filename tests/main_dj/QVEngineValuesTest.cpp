@@ -1,6 +1,6 @@
 // Engine values by name over a bound node table: the key list, the scroll window, which
 // control a key reads, and keys that must answer nothing.
-#include "main_dj/QVEngineValues.h"
+#include "main_dj/script/QVEngineValues.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/QVSkinControls.h"
+#include "main_dj/frame/QVSkinControls.h"
 #include "tests/main_dj/BindingHarness.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "main_dj/QVGuiTick.h"
+#include "main_dj/tick/QVGuiTick.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "gui_nodes/QVNodeText.h"
 #include "gui_nodes/QVNodeVUMeter.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVDisplayUpdates.h"
-#include "main_dj/QVNotifications.h"
-#include "main_dj/QVSkinControls.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/tick/QVDisplayUpdates.h"
+#include "main_dj/engine/QVNotifications.h"
+#include "main_dj/frame/QVSkinControls.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The list actions as the skin's buttons start them, over real lists and the real database,
 // with scripted answers for the choosers and questions.
-#include "main_dj/QVListActions.h"
+#include "main_dj/actions/QVListActions.h"
+#include "main_dj/frame/QVAppGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The loop controls of the default skin pressed through the node manager on the real engine:
 // what the master plays while a loop runs, and which fixed-length button is lit.
-#include "main_dj/QVLoopActions.h"
+#include "main_dj/actions/QVLoopActions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "tests/support/DeckProbe.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeButton.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVDisplayUpdates.h"
-#include "main_dj/QVGuiTick.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/tick/QVDisplayUpdates.h"
+#include "main_dj/tick/QVGuiTick.h"
 #include "tests/main_dj/DeckActionsFixture.h"
 #include "tests/support/EngineSounds.h"
 

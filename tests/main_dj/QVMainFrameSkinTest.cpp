@@ -27,7 +27,7 @@
 #include "gui_nodes/video/QVVideoCrossfader.h"
 #include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoWindow.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVTexture.h"
 #include "tests/gui/PumpUntil.h"

@@ -1,4 +1,4 @@
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVMainFrame.h"
 
 #include <gtest/gtest.h>
 #include <wx/display.h>

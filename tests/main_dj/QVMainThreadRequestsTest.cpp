@@ -14,8 +14,8 @@
 
 #include "gui/QVMainThread.h"
 #include "gui_nodes/QVNodeManager.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/LogCapture.h"

@@ -7,9 +7,9 @@
 #include "dsp/analysis/AutoGainHeadroom.h"
 #include "dsp/mixer/CQVMixerChannel.h"
 #include "gui/QVPreferences.h"
-#include "main_dj/QVAutoMix.h"
-#include "main_dj/QVDisplayUpdates.h"
-#include "main_dj/QVMixerActions.h"
+#include "main_dj/actions/QVAutoMix.h"
+#include "main_dj/tick/QVDisplayUpdates.h"
+#include "main_dj/actions/QVMixerActions.h"
 #include "tests/main_dj/ActionsEngineHarness.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "main_dj/QVNotifications.h"
+#include "main_dj/engine/QVNotifications.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeText.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVSkinControls.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/frame/QVSkinControls.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The pitch, key and sync controls of the default skin pressed and dragged through the node
 // manager on the real engine, heard on the master; and the texts they write.
-#include "main_dj/QVPitchKeyActions.h"
+#include "main_dj/actions/QVPitchKeyActions.h"
 
 #include <gtest/gtest.h>
 #include <wx/utils.h>
@@ -16,9 +16,9 @@
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
-#include "main_dj/QVAppGlobals.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "gui/QVMainThread.h"
-#include "main_dj/QVGuiTick.h"
+#include "main_dj/tick/QVGuiTick.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/DeckActionsFixture.h"
 #include "tests/support/EngineSounds.h"

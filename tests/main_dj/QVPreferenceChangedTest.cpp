@@ -1,6 +1,7 @@
 // The change handler: dialog texts, skin controls, engine switches, the flags that gate
 // effects, missing objects, the video folder list, and writes from another thread.
 #include "main_dj/QVPreferencesSystem.h"
+#include "main_dj/actions/QVWindowActions.h"
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -21,6 +22,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "main_dj/QVAudioSettings.h"
+#include "main_dj/actions/QVTrackLoadingActions.h"
 #include "tests/main_dj/PreferencesFixture.h"
 
 namespace {

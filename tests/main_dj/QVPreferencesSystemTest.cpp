@@ -1,6 +1,7 @@
 // Creating the preferences system: the defaults on a first run, the replay of a stored file,
 // damaged files and values, and the device settings it opens.
 #include "main_dj/QVPreferencesSystem.h"
+#include "main_dj/actions/QVWindowActions.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

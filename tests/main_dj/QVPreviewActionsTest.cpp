@@ -1,6 +1,6 @@
 // Pre-listen from the skin: the real engine on the paced null device with the headphones on
 // their own pair; the button plays the cursor track there, not on the master, and stops it.
-#include "main_dj/QVPreviewActions.h"
+#include "main_dj/actions/QVPreviewActions.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "dsp/players/QVPreviewPlayer.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/engine/QVAudioEngine.h"
 #include "platform/audio/null_device.h"
 #include "soundio/CADevices.h"
 #include "soundio/QVAudioMultiOutput.h"

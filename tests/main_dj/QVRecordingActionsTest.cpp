@@ -1,6 +1,6 @@
 // The recording button of our default skin over the real engine: the master recorded into
 // the file the user names, the name's completion, and the button's state.
-#include "main_dj/QVRecordingActions.h"
+#include "main_dj/actions/QVRecordingActions.h"
 
 #include <gtest/gtest.h>
 #include <wx/utils.h>
@@ -19,9 +19,9 @@
 
 #include "common/AppFolders.h"
 #include "dsp/deck/CSoundSource.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/ActionRig.h"

@@ -1,7 +1,7 @@
 // The sampler section of our default skin over the real engine: slots filled from files,
 // bank files, the master and a deck's loop, played in the three modes and heard in the
 // master.
-#include "main_dj/QVSamplerActions.h"
+#include "main_dj/actions/QVSamplerActions.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeDropDown.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVScriptCallTable.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/script/QVScriptCallTable.h"
 #include "tests/main_dj/ActionRig.h"
 #include "tests/support/EngineSounds.h"
 

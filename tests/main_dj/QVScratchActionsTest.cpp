@@ -1,13 +1,13 @@
 // Scratching deck A through our default skin: the mouse dragged over the waveform display as
 // the node manager routes it, the jog-wheel mode switch, and the "scratch" worker's tick.
-#include "main_dj/QVScratchActions.h"
+#include "main_dj/actions/QVScratchActions.h"
 
 #include <gtest/gtest.h>
 
 #include "dsp/deck/CSoundSource.h"
 #include "tests/support/DeckProbe.h"
 #include "gui_nodes/QVDrawNode.h"
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/engine/QVAudioEngine.h"
 #include "tests/main_dj/ActionRig.h"
 #include "tests/support/EngineSounds.h"
 

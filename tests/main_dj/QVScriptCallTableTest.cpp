@@ -1,6 +1,6 @@
 // The script call table over a bound node table: rows against a golden table transcribed from
 // the call description, how a call's arguments resolve, and what reaches the controls.
-#include "main_dj/QVScriptCallTable.h"
+#include "main_dj/script/QVScriptCallTable.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/QVScriptCallFunctions.h"
-#include "main_dj/QVScriptNodes.h"
-#include "main_dj/QVSkinControls.h"
+#include "main_dj/script/QVScriptCallFunctions.h"
+#include "main_dj/script/QVScriptNodes.h"
+#include "main_dj/frame/QVSkinControls.h"
 #include "tests/main_dj/BindingHarness.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestPaths.h"

@@ -1,7 +1,7 @@
 // Skin scripts in the real script engine over a bound node table: the host functions as a
 // script sees them, a hostile script, the engine's values on the null device, and calls from
 // two threads while the skin's script is replaced.
-#include "main_dj/QVSkinScriptHost.h"
+#include "main_dj/script/QVSkinScriptHost.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -25,10 +25,10 @@
 #include "gui_nodes/QVSkinScriptScope.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
-#include "main_dj/QVAppGlobals.h"
-#include "main_dj/QVAudioEngine.h"
-#include "main_dj/QVNotifications.h"
-#include "main_dj/QVSkinControls.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/engine/QVNotifications.h"
+#include "main_dj/frame/QVSkinControls.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/main_dj/BindingHarness.h"

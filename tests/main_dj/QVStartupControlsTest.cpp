@@ -9,9 +9,9 @@
 #include "dsp/mixer/CQVMixerChannel.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
-#include "main_dj/QVActionBinding.h"
-#include "main_dj/QVActionBindingTable.h"
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/actions/QVActionBinding.h"
+#include "main_dj/actions/QVActionBindingTable.h"
+#include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/QVStartupControls.h"
 #include "tests/main_dj/ActionRig.h"
 

@@ -1,7 +1,7 @@
 // The track information editor under Xvfb: the real dialog opened on the list cursor, filled
 // and confirmed through toolkit events, over tagged MP3, FLAC and WAVE files and the real
 // database; and the failures that must leave the file as it was.
-#include "main_dj/QVTrackInfoEditor.h"
+#include "main_dj/actions/QVTrackInfoEditor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -13,10 +13,11 @@
 
 #include "gui_nodes/QVDragDropData.h"
 #include "gui/QVPreferences.h"
-#include "main_dj/QVPitchKeyActions.h"
+#include "main_dj/actions/QVPitchKeyActions.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
-#include "main_dj/QVTrackLoadingActions.h"
+#include "main_dj/actions/QVTrackLoadingActions.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "tests/gui/WxAppScope.h"
 #include "gui/QVMainThread.h"
 #include "tests/main_dj/ActionsEngineHarness.h"

@@ -1,4 +1,4 @@
-#include "main_dj/QVAudioEngine.h"
+#include "main_dj/engine/QVAudioEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codecs/videorecorder/QVVideoRecorder.h"
-#include "main_dj/QVAppGlobals.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "tests/codecs/videorecorder/RecorderFeed.h"
 #include "tests/support/TempDir.h"
 

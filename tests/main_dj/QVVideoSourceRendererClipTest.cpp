@@ -17,7 +17,7 @@
 #include "gui_nodes/video/QVDecoderVideoFrames.h"
 #include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoSourceRenderer.h"
-#include "main_dj/QVAppGlobals.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "opengl_directx/QVGL2D.h"
 #include "opengl_directx/QVTexture.h"
 #include "tests/codecs/VideoFixtures.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gui_nodes/QVNodeManager.h"
-#include "main_dj/QVMainFrame.h"
+#include "main_dj/frame/QVMainFrame.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/SanitizerSlowdown.h"

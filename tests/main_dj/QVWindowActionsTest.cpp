@@ -1,5 +1,5 @@
 // The window and application buttons of our default skin, pressed as the mouse does.
-#include "main_dj/QVWindowActions.h"
+#include "main_dj/actions/QVWindowActions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "gui/QVPreferencesDialogPages.h"
 #include "gui_nodes/QVNodeSoundDisplay.h"
 #include "main_dj/QVApplication.h"
+#include "main_dj/frame/QVAppGlobals.h"
 #include "tests/main_dj/SkinActionsFixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "main_dj/QVTestFileDrops.h"
+#include "main_dj/frame/QVTestFileDrops.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -23,8 +23,8 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "common/XMLHelpers.h"
-#include "main_dj/QVActionBindingTable.h"
-#include "main_dj/QVActionHandlerRegistry.h"
+#include "main_dj/actions/QVActionBindingTable.h"
+#include "main_dj/actions/QVActionHandlerRegistry.h"
 #include "tests/resources/SkinUnderTest.h"
 #include "tests/support/TestPaths.h"
 

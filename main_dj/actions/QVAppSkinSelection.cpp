@@ -1,0 +1,47 @@
+#include "main_dj/actions/QVAppSkinSelection.h"
+
+#include <iterator>
+#include <memory>
+
+#include "controllers/QVControllers.h"
+#include "gui_nodes/QVSkinSelection.h"
+#include "main_dj/actions/QVActionHandlerRegistry.h"
+#include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/QVApplicationFolders.h"
+#include "main_dj/frame/QVMainFrame.h"
+
+namespace {
+std::unique_ptr<QVSkinSelection> selection;
+}
+
+QVSkinSelection* getSkinSelection() {
+  if (selection == nullptr && MainFrame != nullptr) {
+    selection = std::make_unique<QVSkinSelection>(*MainFrame, [] { return preferences; },
+                                                  QVSkinSelection::standardFolders(theSkinsDir.toStdString()));
+    selection->setControllerReload([](bool rescanMidi) { reinitializeAllConnectedControllers(rescanMidi); });
+  }
+  return selection.get();
+}
+
+void destroySkinSelection() { selection.reset(); }
+
+bool changeSkin(char const* name) {
+  QVSkinSelection* skins = getSkinSelection();
+  return skins != nullptr && name != nullptr && skins->changeSkin(name);
+}
+
+void reloadSkin(int, int, int, QVDrawNode*) {
+  if (QVSkinSelection* skins = getSkinSelection()) skins->reloadSkin();
+}
+
+void reloadMidi(int, int, int, QVDrawNode*) {
+  if (QVSkinSelection* skins = getSkinSelection()) skins->reloadMidi();
+}
+
+TQVHandlerTable skinSelectionActionHandlers() {
+  static TQVActionHandlerEntry const kHandlers[] = {
+      {"reloadSkin", QVHandlerForm::Action, {&reloadSkin}},
+      {"reloadMidi", QVHandlerForm::Action, {&reloadMidi}},
+  };
+  return {kHandlers, static_cast<int>(std::size(kHandlers))};
+}
