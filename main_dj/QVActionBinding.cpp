@@ -21,6 +21,7 @@
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
+#include "main_dj/QVDeckFrameSnapshots.h"
 #include "main_dj/QVSamplerActions.h"
 #include "main_dj/QVSkinControls.h"
 #include "gui_nodes/video/QVVideoEffectNames.h"
@@ -58,7 +59,7 @@ QVDeckDisplaySource* deckDisplaySource(int deck) {
   CSoundSource* const player = &theAudioEngine->deck(deck);
   DeckDisplayLink& link = deckDisplayLink(deck);
   if (link.deck != player) {
-    link.adapter = std::make_unique<QVDeckDisplayAdapter>(*player);
+    link.adapter = std::make_unique<QVDeckDisplayAdapter>(*player, deckFrameSnapshot(deck));
     link.deck = player;
   }
   return link.adapter.get();

@@ -35,6 +35,7 @@
 #include "main_dj/QVAppServices.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAutoMix.h"
+#include "main_dj/QVDeckFrameSnapshots.h"
 #include "main_dj/QVDisplayUpdates.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVNotifications.h"
@@ -185,12 +186,12 @@ void takeBackgroundMessage() {
 void updateDeckIndicators() {
   if (theAudioEngine == nullptr) return;
   for (int d = 0; d < kTickDecks; ++d) {
-    CSoundSource& deck = theAudioEngine->deck(d);
+    DeckDisplaySnapshot const& frame = deckFrameSnapshot(d);
     if (auto* wheel = skinControlAs<QVNodeJogWheel>(tickControls().wheel, d)) {
-      wheel->updatePos(deck.GetCurrentPos() / double(kTickSampleRate), kRecordRpm);
+      wheel->updatePos(frame.positionFrames / double(kTickSampleRate), kRecordRpm);
     }
     if (auto* live = skinControlAs<QVNodePlayLive>(tickControls().playLive, d)) {
-      live->updateState(deck.GetLength() > 0 && deck.isPlaying());
+      live->updateState(frame.lengthFrames > 0 && frame.playing());
     }
   }
 }
@@ -257,7 +258,7 @@ void colourMarkers(int d, CSoundSource& deck) {
   if (slider == nullptr) return;
   TTrackMarker* markers = nullptr;
   int count = 0;
-  deck.GetTrackMarkers(&markers, count);
+  deck.GetTrackMarkers(deckFrameSnapshot(d).state, &markers, count);
   auto paint = [](TTrackMarker& m, QVColorFloat const& c, int width) {
     m.colour[0] = c.r, m.colour[1] = c.g, m.colour[2] = c.b, m.colour[3] = c.a;
     m.penWidth = width;
@@ -357,12 +358,13 @@ void steppingSearch() {
   if (theAudioEngine == nullptr) return;
   for (int d = 0; d < kTickDecks; ++d) {
     CSoundSource& deck = theAudioEngine->deck(d);
+    DeckDisplaySnapshot const& frame = deckFrameSnapshot(d);
     if (int const jump = nextSearchJump(state.searchLeftDeck[d]); jump >= 0) {
-      deck.SetPositionAsync(std::max(0.0, double(deck.GetCurrentPos()) - double(jump) * kTickSampleRate));
+      deck.SetPositionAsync(std::max(0.0, double(frame.positionFrames) - double(jump) * kTickSampleRate));
     }
     if (int const jump = nextSearchJump(state.searchRightDeck[d]); jump >= 0) {
-      double const length = deck.GetLength();
-      deck.SetPositionAsync(std::min(length, double(deck.GetCurrentPos()) + double(jump) * kTickSampleRate));
+      double const length = frame.lengthFrames;
+      deck.SetPositionAsync(std::min(length, double(frame.positionFrames) + double(jump) * kTickSampleRate));
     }
     deck.BendAndSearch_TimerFunction();
   }
@@ -406,11 +408,12 @@ void updatingGUICallback(double dt) {
   advanceFrameCounter();
   updateBattery(dt);
   takeBackgroundMessage();
-  updateDeckIndicators();
+  // First of what reads the decks: Afis_TIME takes each deck's copy for the frame.
   if (theAudioEngine != nullptr) {
     Afis_TIME(0);
     Afis_TIME(1);
   }
+  updateDeckIndicators();
   if (accumulate(state.controllersTimer2, dt, kControllerTickPeriod)) CQVHardwareController::SendTickToAll();
   updateSamplers(dt);
   int const step = state.frameCounter;
