@@ -192,8 +192,8 @@ void showOpenedOnce(CSoundSource& source, DeckDisplaySnapshot const& frame, int 
   trackOpened(source, frame, deck);
 }
 
-// The deck's texts and record are read on the code's frame only, under the deck's details lock;
-// what the frame snapshot holds comes from it.
+// The track's texts and record (under the deck's details lock) are read only on a code's frame;
+// the rest comes from the frame's copy of the deck.
 void handleStatus(CSoundSource& source, DeckDisplaySnapshot const& frame, int deck, int code) {
   DisplayControls const& c = displayControls();
   switch (code) {
