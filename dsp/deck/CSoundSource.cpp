@@ -141,8 +141,28 @@ bool CSoundSource::loopsShownDiffer(TDeckLoops const& a, TDeckLoops const& b) {
   return a.active != b.active || a.inPending != b.inPending || !(a.current == b.current) || !(a.next == b.next);
 }
 
-TDeckState CSoundSource::viewLocked() {
-  TDeckPublished const published = published_.read();
+DeckDisplaySnapshot CSoundSource::displaySnapshot() {
+  DeckDisplaySnapshot snap;
+  TDeckPublished published;
+  {
+    std::lock_guard<std::mutex> guard(control_.lock);
+    published = published_.read();
+    snap.state = viewLocked(published);
+    snap.lengthFrames = visibleLength_.load(std::memory_order_acquire);
+  }
+  // The position is the published callback's, as GetCurrentPos reads it from the head that
+  // callback published with the state.
+  TDeckTransport const& t = published.state.transport;
+  snap.takenSeq = published.takenSeq;
+  snap.positionFrames = int(std::lrint(t.position - 0.5));
+  snap.smoothedPositionFrames = smoothedPosition(t.position, t.playing, t.speed, published.audioClockNs);
+  snap.bpm = bpmUnderHead(t.position, !published.state.track.loadPending && published.state.track.ready);
+  return snap;
+}
+
+TDeckState CSoundSource::viewLocked() { return viewLocked(published_.read()); }
+
+TDeckState CSoundSource::viewLocked(TDeckPublished const& published) {
   std::deque<TDeckRequest>& log = control_.log;
   while (!log.empty() && log.front().seq <= published.takenSeq) log.pop_front();
   TDeckState view = published.takenSeq < control_.foldedSeq ? control_.folded : published.state;
@@ -321,6 +341,7 @@ void CSoundSource::publish() {
   TDeckPublished published;
   published.state = state_;
   published.takenSeq = takenSeq_;
+  published.audioClockNs = audioClockNs_;
   published_.write(published);
   TDeckTransport const& t = state_.transport;
   TDeckHead head;

@@ -55,6 +55,7 @@
 #include "common/QVString.h"
 #include "database/TQVDatabaseTrack.h"
 #include "dsp/deck/DeckDisplayArrays.h"
+#include "dsp/deck/DeckDisplaySnapshot.h"
 #include "dsp/deck/DeckRequest.h"
 #include "dsp/deck/DeckState.h"
 #include "dsp/deck/SpliceSearch.h"
@@ -136,6 +137,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   bool isPlaying() { return state().transport.playing != 0; }
   // The play head extrapolated from the last callback, for displays between callbacks.
   int GetCurrentPosSmoothed();
+  // What the displays read of the deck in one frame, under one hold of the control lock and
+  // one read of the published state: the values the getters above would give, all of the
+  // same state. The tempo is then read from the block under that play head (cache lock).
+  DeckDisplaySnapshot displaySnapshot();
   // Raised with release by the raising thread; read and reset by the application's tick.
   // Only the latest code is kept: raising replaces one the tick has not taken yet.
   int takeStatusCode() { return statusCode_.exchange(0, std::memory_order_acq_rel); }
@@ -264,6 +269,8 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
 
   // ---- markers (the GUI tick): rebuilt on every call; the list stays the deck's.
   void GetTrackMarkers(TTrackMarker** list, int& count);
+  // The same, of a state the caller read (a frame's snapshot).
+  void GetTrackMarkers(TDeckState const& s, TTrackMarker** list, int& count);
 
   // ---- scratching and the jog wheel (control threads; the timer on the "scratch" thread)
   void ScratchMouseBegin(int x, int relative);
@@ -302,6 +309,7 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // The deck as the control side works it out: the published state with the requests the
   // audio thread has not taken yet applied on top.
   TDeckState viewLocked();
+  TDeckState viewLocked(TDeckPublished const& published);
   static bool loopsShownDiffer(TDeckLoops const& a, TDeckLoops const& b);
 
   // Takes one request on a state. `live` is the audio thread on its own state: the request's
@@ -350,6 +358,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   float beatFramesAt(TDeckState const& s, bool live) const;  // 0 when not movable
   int to64ths(TDeckState& s, bool live, int frames, bool toPowerOfTwo) const;
   int nearestBeat(TDeckState const& s, bool live, int back, int forward) const;
+  // The getters' arithmetic, shared by the snapshot: the play head extrapolated from the
+  // callback that published it, and the tempo of the block under a play head.
+  int smoothedPosition(double position, int playing, double speed, int64_t audioClockNs) const;
+  float bpmUnderHead(double position, bool movable) const;
 
   // =========================================================================================
   // Loading and the stored details (CSoundSource_Loading.cpp)

@@ -18,10 +18,11 @@ QVString numberLabel(int number) {
 
 }  // namespace
 
-void CSoundSource::GetTrackMarkers(TTrackMarker** list, int& count) {
+void CSoundSource::GetTrackMarkers(TTrackMarker** list, int& count) { GetTrackMarkers(state(), list, count); }
+
+void CSoundSource::GetTrackMarkers(TDeckState const& s, TTrackMarker** list, int& count) {
   *list = markers_;
   count = 0;
-  TDeckState const s = state();
   int const trackFrames = s.track.frames;
   // After a close the cues are still there, but there is no track to place them on.
   if (trackFrames < 1) return;

@@ -353,13 +353,17 @@ int CSoundSource::GetLength() { return visibleLength_.load(std::memory_order_acq
 
 int CSoundSource::GetCurrentPosSmoothed() {
   TDeckHead const head = head_.read();
+  return smoothedPosition(head.position, head.playing, head.speed, head.audioClockNs);
+}
+
+int CSoundSource::smoothedPosition(double position, int playing, double speed, int64_t audioClockNs) const {
   double elapsedMs = 0.0;
-  if (head.audioClockNs != 0) {
+  if (audioClockNs != 0) {
     auto const now = std::chrono::steady_clock::now().time_since_epoch();
-    elapsedMs = double(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - head.audioClockNs) / 1.0e6;
+    elapsedMs = double(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - audioClockNs) / 1.0e6;
   }
-  double p = head.position;
-  if (head.playing != 0) p += elapsedMs * 44.1 * head.speed;
+  double p = position;
+  if (playing != 0) p += elapsedMs * 44.1 * speed;
   float const clamped = std::clamp(float(p), 0.0f, float(streaming_.length.load(std::memory_order_relaxed)));
   return int(std::lrintf(clamped));
 }

@@ -34,11 +34,15 @@ float CSoundSource::bpmOfBlockAt(double at, bool live) const {
 }
 
 float CSoundSource::GetCurrentBPM() {
-  if (loadRequested_.load(std::memory_order_acquire)) return 0.0f;
   // The mixer and the effects ask on the audio thread: the small head has all it takes.
   TDeckHead const head = head_.read();
-  if (!head.movable || closing_.load(std::memory_order_relaxed)) return 0.0f;
-  return bpmOfBlockAt(head.position, rtcheck::inAudioCallback());
+  return bpmUnderHead(head.position, head.movable);
+}
+
+float CSoundSource::bpmUnderHead(double position, bool movable) const {
+  if (loadRequested_.load(std::memory_order_acquire)) return 0.0f;
+  if (!movable || closing_.load(std::memory_order_relaxed)) return 0.0f;
+  return bpmOfBlockAt(position, rtcheck::inAudioCallback());
 }
 
 void CSoundSource::BeforeGetSamples(int pass) {

@@ -149,10 +149,12 @@ struct TDeckState {
   }
 };
 
-// What the audio thread published after a callback: the state, and the last request it took.
+// What the audio thread published after a callback: the state, the last request it took, and
+// when.
 struct TDeckPublished {
   TDeckState state;
   uint64_t takenSeq = 0;
+  int64_t audioClockNs = 0;     // as in TDeckHead: the displays extrapolate the position from it
 };
 
 // The play head as the displays and the streaming thread follow it, published after every

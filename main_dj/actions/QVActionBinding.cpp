@@ -23,6 +23,7 @@
 #include "main_dj/frame/QVDeckDisplayAdapter.h"
 #include "main_dj/actions/QVSamplerActions.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/engine/QVDeckFrameSnapshots.h"
 #include "gui_nodes/video/QVVideoEffectNames.h"
 #include "opengl_directx/QVShaders.h"
 
@@ -58,7 +59,7 @@ QVDeckDisplaySource* deckDisplaySource(int deck) {
   CSoundSource* const player = &theAudioEngine->deck(deck);
   DeckDisplayLink& link = deckDisplayLink(deck);
   if (link.deck != player) {
-    link.adapter = std::make_unique<QVDeckDisplayAdapter>(*player);
+    link.adapter = std::make_unique<QVDeckDisplayAdapter>(*player, deckFrameSnapshot(deck));
     link.deck = player;
   }
   return link.adapter.get();

@@ -1,11 +1,13 @@
 // The action handlers the binding tables name, by name. Each entry says which call form the
 // node uses for it (a plain action, a drag, a key, a list's popup command or a drop) and holds
-// the function once the action is built; until then the entry is empty and binding stores an
-// empty slot, so the control takes events and does nothing.
+// its function. Each area of actions (deck transport, mixer, lists...) keeps the table of the
+// handlers it implements beside them; the registry is those tables gathered, so a name is
+// written once, where its function is. A name no table holds is never bound.
 //
-// Names resolve once, while binding runs at start-up (main thread). Tests swap the resolver
-// for one that hands out a distinct recording function per name, to see from a bound node
-// which handler each of its slots holds.
+// Names resolve while binding runs at start-up (main thread) and, for a few handlers the tick
+// calls by name, on the render thread; the registry is gathered once, on first use, and never
+// changes after. Tests swap the resolver for one that hands out a distinct recording function
+// per name, to see from a bound node which handler each of its slots holds.
 #pragma once
 
 #include "gui_nodes/QVDrawNode.h"
@@ -26,22 +28,20 @@ struct TQVActionHandlerEntry {
   TQVResolvedHandler handler;
 };
 
-// Every handler name the tables may use, in no particular order.
+// Every handler of every area's table, in the order of the tables.
 TQVActionHandlerEntry const* getActionHandlerEntries(int& count);
 // The entry of `name`, null for a name the registry does not know.
 TQVActionHandlerEntry const* findActionHandlerEntry(char const* name);
 
-// What binding stores for `name`: the registered function, or nothing.
+// What binding stores for `name`: its area's function, or nothing.
 TQVResolvedHandler resolveActionHandler(char const* name);
 
 using TQVHandlerResolver = TQVResolvedHandler (*)(TQVActionHandlerEntry const& entry);
 // Null restores the registry's own functions.
 void setActionHandlerResolver(TQVHandlerResolver resolver);
 
-// --- Handlers built by each area of actions (QVActionHandlerTables.cpp) ---
-// Each area of actions (deck transport, mixer, lists...) keeps its own table of the handlers
-// it implements, by the registry's names; resolving a name whose registry entry is empty
-// looks through them. A name the registry does not know is never bound.
+// --- The areas' tables (QVActionHandlerTables.cpp) ---
+// Each name is in one table only, with one form.
 struct TQVHandlerTable {
   TQVActionHandlerEntry const* entries;
   int count;

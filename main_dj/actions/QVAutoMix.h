@@ -49,7 +49,7 @@ void FAutoMixNext(int value, int tag, int deck, QVDrawNode* node);
 void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames);
 // Render thread, once a frame: the beat displays, the sync lock, and a running crossfade's
 // next step. phaseOffset gets the decks' beat offset in hundredths of a beat (0 unless both
-// decks play).
+// decks play). Whether a deck plays is read from the frame's copy of it (QVDeckFrameSnapshots.h).
 void processAutoMix(int& phaseOffset);
 
 // What automatic mixing asks of the loading and pitch actions. Null restores the actions

@@ -11,6 +11,7 @@
 #include "main_dj/actions/QVAutoMix.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/engine/QVDeckFrameSnapshots.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ DeckBeat showDeckBeat(int d) {
   int beatPos = 0, beatFrames = 0, index = 0;
   DeckBeat beat;
   deck.GetNearestBeatsInfo(beatPos, beatFrames, beat.phase, index);
-  TDeckTransport const transport = deck.state().transport;
-  beat.plays = deck.GetLength() > 0 && transport.playing != 0;
+  DeckDisplaySnapshot const& frame = deckFrameSnapshot(d);
+  TDeckTransport const& transport = frame.state.transport;
+  beat.plays = frame.lengthFrames > 0 && transport.playing != 0;
   beat.scratched = transport.scratching != 0;
   if (auto* node = skinControlAs<QVNodeBeatPos>(beatsControls().beatPos, d)) node->updatePos(index);
   SetControllerNotification("beatPos", d, index + 1, 0.0, nullptr);

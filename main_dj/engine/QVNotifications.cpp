@@ -130,12 +130,14 @@ void pollDeck(int d, CSoundSource& deck) {
   static int const keyLockButton = actionOf("deck_key_lock");
   static int const pitchSlider = actionOf("deck_pitch");
   static int const monitorButton = actionOf("deck_monitor");
-  TDeckState const state = deck.state();
+  // One reading of the deck: the lights of one poll show one state of it.
+  DeckDisplaySnapshot const snapshot = deck.displaySnapshot();
+  TDeckState const& state = snapshot.state;
   bool const looping = state.loops.active != 0;
   bool const loopStartSet = state.loops.inPending != 0;
   bool const playing = state.transport.playing != 0;
-  int const length = deck.GetLength();
-  int const position = deck.GetCurrentPos();
+  int const length = snapshot.lengthFrames;
+  int const position = snapshot.positionFrames;
   int const cue = state.cueFrame(-1);
   bool const nearCue = cue >= 1 && !playing && std::abs(cue - position) < kCueWindowFrames;
 

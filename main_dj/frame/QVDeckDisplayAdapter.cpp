@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/deck/CSoundSource.h"
+#include "dsp/deck/DeckDisplaySnapshot.h"
 
 void QVDeckDisplayAdapter::StartUseDisplayData() { held_ = deck_.displayArrays(); }
 
@@ -10,9 +11,9 @@ void QVDeckDisplayAdapter::StopUseDisplayData() { held_.reset(); }
 
 QVDeckDisplayState QVDeckDisplayAdapter::readDisplayState() {
   QVDeckDisplayState state;
-  state.positionFrames = deck_.GetCurrentPosSmoothed();
-  state.lengthFrames = deck_.GetLength();
-  TDeckState const deck = deck_.state();
+  state.positionFrames = frame_.smoothedPositionFrames;
+  state.lengthFrames = frame_.lengthFrames;
+  TDeckState const& deck = frame_.state;
   state.cueFrames = deck.cueFrame(-1);
   // The arrays held since StartUseDisplayData stay as they are until StopUseDisplayData.
   if (held_) {

@@ -36,6 +36,7 @@
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/actions/QVPitchKeyActions.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/engine/QVDeckFrameSnapshots.h"
 #include "tags/QVTag.h"
 
 namespace {
@@ -120,7 +121,8 @@ void announceTexts(int deck, std::string const& artist, std::string const& title
   SetControllerNotification("title", deck, 0, 0.0, title.c_str());
 }
 
-void trackOpened(CSoundSource& source, int deck, int length) {
+void trackOpened(CSoundSource& source, DeckDisplaySnapshot const& frame, int deck) {
+  int const length = frame.lengthFrames;
   DisplayControls const& c = displayControls();
   QVString const artist = source.GetArtist();
   QVString const title = source.GetTitle();
@@ -129,7 +131,7 @@ void trackOpened(CSoundSource& source, int deck, int length) {
   setDisplayText(c.artistName, deck, artist);
   setDisplayText(c.titleName, deck, title);
   if (auto* slider = skinControlAs<QVNodeSliderKnob>(c.pos, deck)) slider->SetMax(length / 100);
-  FDeck_CuePoint(0, source.GetCurrentCue(), deck);
+  FDeck_CuePoint(0, frame.selectedCue(), deck);
   applyAutoGain(source.GetCurrentDetails(), deck, "loaded autoGain = %f dB (applied %f dB)");
   if (preferenceIsOn("RememberSongEq")) {
     float eq[3] = {0, 0, 0}, gain = 0;
@@ -156,14 +158,14 @@ void openFailed(CSoundSource& source, int deck) {
   announceTexts(deck, "", "");
 }
 
-void trackReady(CSoundSource& source, int deck) {
+void trackReady(CSoundSource& source, DeckDisplaySnapshot const& frame, int deck) {
   TQVDatabaseTrack const details = source.GetCurrentDetails();
   if (!applyAutoGain(details, deck, "autoGain = %f dB (applied %f dB)")) QVLOG("autoGain NOT applied");
   char keyName[16] = {};
   getPitchKeyNameForUI(source.GetOriginalKeyIndex(), keyName, false, false);
   QVString const path = source.GetFileName();
-  float const bpm = source.GetCurrentBPM();
-  int const length = source.GetLength();
+  float const bpm = frame.bpm;
+  int const length = frame.lengthFrames;
   int const durationMs = static_cast<int>(std::lrint(double(length) * 1000.0 / kDisplaySampleRate));
   // Decoding may have found the track shorter than its file declared when it opened.
   if (auto* slider = skinControlAs<QVNodeSliderKnob>(displayControls().pos, deck)) slider->SetMax(length / 100);
@@ -182,14 +184,16 @@ void trackReady(CSoundSource& source, int deck) {
 // track are filled when its later codes arrive.
 QVString openedShown[QVAudioEngine::kDecks];
 
-void showOpenedOnce(CSoundSource& source, int deck, int length) {
+void showOpenedOnce(CSoundSource& source, DeckDisplaySnapshot const& frame, int deck) {
   QVString const path = source.GetFileName();
-  if (length < 1 || path == openedShown[deck]) return;
+  if (frame.lengthFrames < 1 || path == openedShown[deck]) return;
   openedShown[deck] = path;
-  trackOpened(source, deck, length);
+  trackOpened(source, frame, deck);
 }
 
-void handleStatus(CSoundSource& source, int deck, int code, int length) {
+// The track's texts and record (under the deck's details lock) are read only on a code's frame;
+// the rest comes from the frame's copy of the deck.
+void handleStatus(CSoundSource& source, DeckDisplaySnapshot const& frame, int deck, int code) {
   DisplayControls const& c = displayControls();
   switch (code) {
     case CSoundSource::kStatusLoadRequested:
@@ -199,16 +203,16 @@ void handleStatus(CSoundSource& source, int deck, int code, int length) {
       return;
     case CSoundSource::kStatusOpened:
       openedShown[deck] = QVString();
-      return showOpenedOnce(source, deck, length);
+      return showOpenedOnce(source, frame, deck);
     case CSoundSource::kStatusAnalysing:
-      return showOpenedOnce(source, deck, length);
+      return showOpenedOnce(source, frame, deck);
     case CSoundSource::kStatusFailed:
       return openFailed(source, deck);
     case CSoundSource::kStatusLoading:
       return showOverview(source, deck);
     case CSoundSource::kStatusReady:
-      showOpenedOnce(source, deck, length);
-      return trackReady(source, deck);
+      showOpenedOnce(source, frame, deck);
+      return trackReady(source, frame, deck);
     case CSoundSource::kStatusRefused: {
       QVString const notLoaded = getTextName(c.textNotLoaded);
       setDisplayText(c.songName, deck, notLoaded);
@@ -239,12 +243,12 @@ std::string twoDecimals(double value) {
   return text;
 }
 
-void showPositionTempoProgress(CSoundSource& source, int deck, int length, int position) {
+void showPositionTempoProgress(DeckDisplaySnapshot const& frame, int deck, int length, int position) {
   DisplayControls const& c = displayControls();
   if (auto* slider = skinControlAs<QVNodeSliderKnob>(c.pos, deck)) slider->SetPos(position / 100, false);
   auto* pitch = skinControlAs<QVNodeSliderKnob>(c.pitch, deck);
   double const pitchValue = pitch != nullptr ? pitch->GetPos() : 0;
-  setDisplayText(c.bpm, deck, twoDecimals(source.GetCurrentBPM() * (1.0 - pitchValue / 10000.0)).c_str());
+  setDisplayText(c.bpm, deck, twoDecimals(frame.bpm * (1.0 - pitchValue / 10000.0)).c_str());
   if (auto* progress = skinControlAs<QVNodeRoundedProgress>(c.progress, deck)) {
     float const fraction = length < 1 ? 0.0f : float(position) / float(length);
     progress->updatePos(fraction > 0 ? fraction : 0.0f);
@@ -309,16 +313,19 @@ void takePanelResult() {
 void Afis_TIME(int deck) {
   if (theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return;
   CSoundSource& source = theAudioEngine->deck(deck);
-  int const length = source.GetLength();
-  int const position = length >= 1 ? source.GetCurrentPos() : 0;
-  // Taken whole: a code the deck raises meanwhile waits for the next frame.
-  if (int const code = source.takeStatusCode(); code > 0) {
+  // Taken whole: a code the deck raises meanwhile waits for the next frame. A code is raised
+  // after what it reports (an open's length, a shortened track), so the deck is read after it.
+  int const code = source.takeStatusCode();
+  DeckDisplaySnapshot const& frame = takeDeckFrameSnapshot(deck);
+  int const length = frame.lengthFrames;
+  int const position = length >= 1 ? frame.positionFrames : 0;
+  if (code > 0) {
     SetControllerNotification("justLoaded", deck, code, 0.0, nullptr);
-    handleStatus(source, deck, code, length);
+    handleStatus(source, frame, deck, code);
   }
   if (source.takeLoopStateChanged()) UpdateLoopButtonsState(deck);
   int const step = guiTickState().frameCounter;
-  if (step % 5 == deck % 2) showPositionTempoProgress(source, deck, length, position);
+  if (step % 5 == deck % 2) showPositionTempoProgress(frame, deck, length, position);
   if (step % 2 == deck % 2) {
     showTimes(deck, length, position);
     // A track that plays to its end stops at its cue; an empty deck has no end.

@@ -38,6 +38,7 @@
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/engine/QVDeckFrameSnapshots.h"
 #include "soundio/QVAudioMultiOutput.h"
 
 namespace {
@@ -163,12 +164,12 @@ void takeBackgroundMessage() {
 void updateDeckIndicators() {
   if (theAudioEngine == nullptr) return;
   for (int d = 0; d < kTickDecks; ++d) {
-    CSoundSource& deck = theAudioEngine->deck(d);
+    DeckDisplaySnapshot const& frame = deckFrameSnapshot(d);
     if (auto* wheel = skinControlAs<QVNodeJogWheel>(tickControls().wheel, d)) {
-      wheel->updatePos(deck.GetCurrentPos() / double(kTickSampleRate), kRecordRpm);
+      wheel->updatePos(frame.positionFrames / double(kTickSampleRate), kRecordRpm);
     }
     if (auto* live = skinControlAs<QVNodePlayLive>(tickControls().playLive, d)) {
-      live->updateState(deck.GetLength() > 0 && deck.isPlaying());
+      live->updateState(frame.lengthFrames > 0 && frame.playing());
     }
   }
 }
@@ -235,7 +236,7 @@ void colourMarkers(int d, CSoundSource& deck) {
   if (slider == nullptr) return;
   TTrackMarker* markers = nullptr;
   int count = 0;
-  deck.GetTrackMarkers(&markers, count);
+  deck.GetTrackMarkers(deckFrameSnapshot(d).state, &markers, count);
   auto paint = [](TTrackMarker& m, QVColorFloat const& c, int width) {
     m.colour[0] = c.r, m.colour[1] = c.g, m.colour[2] = c.b, m.colour[3] = c.a;
     m.penWidth = width;
@@ -335,12 +336,13 @@ void steppingSearch() {
   if (theAudioEngine == nullptr) return;
   for (int d = 0; d < kTickDecks; ++d) {
     CSoundSource& deck = theAudioEngine->deck(d);
+    DeckDisplaySnapshot const& frame = deckFrameSnapshot(d);
     if (int const jump = nextSearchJump(state.searchLeftDeck[d]); jump >= 0) {
-      deck.SetPositionAsync(std::max(0.0, double(deck.GetCurrentPos()) - double(jump) * kTickSampleRate));
+      deck.SetPositionAsync(std::max(0.0, double(frame.positionFrames) - double(jump) * kTickSampleRate));
     }
     if (int const jump = nextSearchJump(state.searchRightDeck[d]); jump >= 0) {
-      double const length = deck.GetLength();
-      deck.SetPositionAsync(std::min(length, double(deck.GetCurrentPos()) + double(jump) * kTickSampleRate));
+      double const length = frame.lengthFrames;
+      deck.SetPositionAsync(std::min(length, double(frame.positionFrames) + double(jump) * kTickSampleRate));
     }
     deck.BendAndSearch_TimerFunction();
   }
@@ -365,11 +367,12 @@ void updatingGUICallback(double dt) {
   advanceFrameCounter();
   updateBattery(dt);
   takeBackgroundMessage();
-  updateDeckIndicators();
+  // First of what reads the decks: Afis_TIME takes each deck's copy for the frame.
   if (theAudioEngine != nullptr) {
     Afis_TIME(0);
     Afis_TIME(1);
   }
+  updateDeckIndicators();
   if (accumulate(state.controllersTimer2, dt, kControllerTickPeriod)) CQVHardwareController::SendTickToAll();
   updateSamplers(dt);
   int const step = state.frameCounter;

@@ -36,6 +36,7 @@
 #include "main_dj/tick/QVGuiTick.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/engine/QVDeckFrameSnapshots.h"
 #include "platform/audio/null_device.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/gui/WxAppScope.h"
@@ -217,6 +218,11 @@ class QVAutoMixTest : public NullDeviceFixture {
     engine_->deck(1).SetPositionAsync(2 * beat + beats * beat);
     for (int d = 0; d < 2; ++d) engine_->deck(d).PlayPause(1);
     platform::NullAudioBackend::instance().step(3);
+  }
+  // The tick's automatic mixing step alone, after the frame's reading of the decks.
+  void autoMixStep(int& offset) {
+    for (int d = 0; d < 2; ++d) takeDeckFrameSnapshot(d);
+    processAutoMix(offset);
   }
   float beatDiffShown(char const* action, int deck = 0) {
     return skinControlAs<QVNodeBeatDiff>(GetActionIndex(action), deck)->shownDiff();
@@ -521,19 +527,19 @@ TEST(QVAutoMixBeatsTest, PhaseDifferenceTakesTheNearerWayRound) {
 TEST_F(QVAutoMixTest, HalfABeatApartShowsAboutOneEachWayAndScratchingOrAStopShowsNothing) {
   beatsApart(0.5);
   int offset = 0;
-  processAutoMix(offset);
+  autoMixStep(offset);
   EXPECT_NEAR(std::fabs(beatDiffShown("deck_beatdiff", 0)), 1.0f, 0.05f);
   EXPECT_FLOAT_EQ(beatDiffShown("deck_beatdiff", 1), -beatDiffShown("deck_beatdiff", 0));
   EXPECT_FLOAT_EQ(beatDiffShown("beatdiff"), beatDiffShown("deck_beatdiff", 0));
   EXPECT_NEAR(std::abs(offset), 50, 2);
 
   beatsApart(0.1);  // B a tenth of a beat ahead
-  processAutoMix(offset);
+  autoMixStep(offset);
   EXPECT_NEAR(offset, 10, 2);
   EXPECT_NEAR(beatDiffShown("deck_beatdiff", 0), -0.2f, 0.04f);
 
   engine_->deck(1).PlayPause(0);
-  processAutoMix(offset);
+  autoMixStep(offset);
   EXPECT_EQ(offset, 0);
   EXPECT_EQ(beatDiffShown("beatdiff"), 0.0f);
 }
@@ -562,7 +568,7 @@ TEST_F(QVAutoMixTest, BeatMatchingOnlyEarlyInTheCrossfadeAndWhenOutOfStep) {
     syncs_.clear();
     FAutoMixNext(0, 0, 0, nullptr);
     int offset = 0;
-    processAutoMix(offset);
+    autoMixStep(offset);
     EXPECT_EQ(syncs_, c.syncs);
     automix_is_mixing = 0;
   }
@@ -587,13 +593,13 @@ TEST_F(QVAutoMixTest, SyncLockBendsTheDeckAwayFromTheCrossfaderTowardsTheOther) 
     beatsApart(c.beats);
     moveCrossfader(c.crossfader);
     int offset = 0;
-    processAutoMix(offset);
+    autoMixStep(offset);
     for (int d = 0; d < 2; ++d) engine_->deck(d).BendAndSearch_TimerFunction();
     EXPECT_EQ(sign(engine_->deck(0).GetPitch()), c.pitchA);
     EXPECT_EQ(sign(engine_->deck(1).GetPitch()), c.pitchB);
     // Back in step, the bends end and the pitch is where it was.
     beatsApart(0.0);
-    processAutoMix(offset);
+    autoMixStep(offset);
     EXPECT_EQ(engine_->deck(0).GetPitch(), 0);
     EXPECT_EQ(engine_->deck(1).GetPitch(), 0);
   }

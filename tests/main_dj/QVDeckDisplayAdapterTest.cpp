@@ -21,7 +21,8 @@ namespace {
 
 TEST(QVDeckDisplayAdapterTest, ReadsLoopAndTheSpeedABendReturnsTo) {
   CSoundSource deck(0, QVString());
-  QVDeckDisplayAdapter adapter(deck);
+  DeckDisplaySnapshot frame;
+  QVDeckDisplayAdapter adapter(deck, frame);
   DeckProbe(deck).edit([](TDeckState& s) {
     s.loops.active = 1;
     s.loops.current = {4410, 8819};
@@ -29,6 +30,7 @@ TEST(QVDeckDisplayAdapterTest, ReadsLoopAndTheSpeedABendReturnsTo) {
     s.bend.savedSpeed = -1.5;
   });
 
+  frame = deck.displaySnapshot();
   adapter.StartUseDisplayData();
   QVDeckDisplayState state = adapter.readDisplayState();
   adapter.StopUseDisplayData();
@@ -39,6 +41,7 @@ TEST(QVDeckDisplayAdapterTest, ReadsLoopAndTheSpeedABendReturnsTo) {
   EXPECT_DOUBLE_EQ(state.speed, 1.2);  // absolute
 
   DeckProbe(deck).edit([&](TDeckState& s) { s.bend.upActive = 1; });
+  frame = deck.displaySnapshot();
   adapter.StartUseDisplayData();
   state = adapter.readDisplayState();
   adapter.StopUseDisplayData();
@@ -75,13 +78,15 @@ TEST(QVDeckDisplayAdapterTest, TheWaveformIsDrawnWhileTheDeckDecodesAndAnalysesI
   int const beat = enginesounds::beatFrames(120.0);
   ASSERT_TRUE(enginesounds::writeWav(track, 8 * kRate, [beat](int f) { return enginesounds::clickTrack(f, beat, 0.8f); }));
   CSoundSource deck(0, QVString::fromUtf8(dir.path().string()));
-  QVDeckDisplayAdapter adapter(deck);
+  DeckDisplaySnapshot frame;  // the render thread's, as the tick's copy is
+  QVDeckDisplayAdapter adapter(deck, frame);
 
   std::atomic<bool> drawing{true};
   std::atomic<int> framesWithArrays{0};
   std::thread render([&] {
     QVDrawContext canvas(200, 40, 1);
     while (drawing.load()) {
+      frame = deck.displaySnapshot();
       adapter.StartUseDisplayData();
       QVDeckDisplayState const state = adapter.readDisplayState();
       if (state.envelope != nullptr && state.onset != nullptr) {

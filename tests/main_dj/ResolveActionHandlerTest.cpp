@@ -125,6 +125,39 @@ TEST(ResolveActionHandlerTest, EveryHandlerTheBindingTablesNameHasAFunction) {
   EXPECT_TRUE(missing.empty()) << missing.size() << " bound names reach no function:" << joined(missing);
 }
 
+// The registry is the areas' tables gathered: each name is written once, in one table, beside
+// its function, and a name no table holds resolves to nothing (so the binding tables' check,
+// QVActionBindingTest, reports a row that names it).
+TEST(ResolveActionHandlerTest, EachHandlerIsInOneAreaTableWithItsFunction) {
+  setActionHandlerResolver(nullptr);
+  std::map<std::string, int> tablesHolding;
+  std::set<std::string> withoutFunction;
+  int tableCount = 0;
+  TQVHandlerTable const* tables = getActionHandlerTables(tableCount);
+  int entries = 0;
+  for (int t = 0; t < tableCount; ++t) {
+    for (int i = 0; i < tables[t].count; ++i, ++entries) {
+      TQVActionHandlerEntry const& entry = tables[t].entries[i];
+      ++tablesHolding[entry.name];
+      Need const need = entry.form == QVHandlerForm::Menu ? Need::Menu
+                        : entry.form == QVHandlerForm::Drop ? Need::Drop
+                                                             : Need::Slot;
+      if (!hasFunction(entry.name, need)) withoutFunction.insert(entry.name);
+    }
+  }
+  std::set<std::string> twice;
+  for (auto const& [name, count] : tablesHolding) {
+    if (count > 1) twice.insert(name);
+  }
+  EXPECT_TRUE(twice.empty()) << "names in more than one table:" << joined(twice);
+  EXPECT_TRUE(withoutFunction.empty()) << "entries without their form's function:" << joined(withoutFunction);
+  int registered = 0;
+  getActionHandlerEntries(registered);
+  EXPECT_EQ(registered, entries);
+  EXPECT_EQ(findActionHandlerEntry("FNoAreaBuildsThis"), nullptr);
+  EXPECT_TRUE(resolveActionHandler("FNoAreaBuildsThis").slot.isEmpty());
+}
+
 // The list views' and the browser's menus run actions of other areas by name.
 TEST(ResolveActionHandlerTest, EveryActionTheListAndBrowserMenusRunHasAFunction) {
   setActionHandlerResolver(nullptr);
