@@ -48,9 +48,6 @@ class CTempoDialog : public CCatchEventsDialog, public QVDialogLayoutIds {
   void tempoModeChanged();
 };
 
-// The open tempo dialog, null when none.
-extern CTempoDialog* EditBPMWindow_dialog;
-
 // Opens the tempo dialog for deck 0 or 1 (any other deck is ignored). `value` and `id` are
 // only logged. Any thread: off the main thread the opening is posted there.
 void FEditSongBPM(int value, int id, int deck, QVDrawNode* node);

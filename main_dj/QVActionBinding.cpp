@@ -19,6 +19,7 @@
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppServices.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
 #include "main_dj/QVSamplerActions.h"
@@ -54,8 +55,8 @@ DeckDisplayLink& deckDisplayLink(int deck) {
 }
 
 QVDeckDisplaySource* deckDisplaySource(int deck) {
-  if (theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return nullptr;
-  CSoundSource* const player = &theAudioEngine->deck(deck);
+  if (appState().objects.audioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return nullptr;
+  CSoundSource* const player = &appState().objects.audioEngine->deck(deck);
   DeckDisplayLink& link = deckDisplayLink(deck);
   if (link.deck != player) {
     link.adapter = std::make_unique<QVDeckDisplayAdapter>(*player);
@@ -166,7 +167,7 @@ void applySwitch(QVDrawNode& node, Row const& row) {
       button->setSwitched(false, true);
       return;
     case SwitchState::CrossfadersLocked:
-      button->setSwitched(cfg_crossfaders_locked != 0, false);
+      button->setSwitched(appState().settings.crossfadersLocked != 0, false);
       return;
     case SwitchState::ShowHintsPreference:
       button->setSwitched(preferenceIsOn("ShowHints"), false);

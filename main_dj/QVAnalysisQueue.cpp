@@ -17,10 +17,9 @@
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVStartup.h"
-
-QVBatchAudioDetection* batchAudioDetection = nullptr;
 
 namespace {
 
@@ -46,12 +45,12 @@ int storedSetting(char const* name) {
 }
 
 QVBatchAudioDetection& currentAnalyser() {
-  if (updateBatchAudioDetection.exchange(false) || batchAudioDetection == nullptr) {
-    delete batchAudioDetection;
-    batchAudioDetection = new QVBatchAudioDetection(storedSetting("UseOldBpmDetection") != 0);
-    batchAudioDetection->setDetectMusicalKey(storedSetting("DetectMusicalKey") != 0);
+  if (appState().settings.updateBatchAudioDetection.exchange(false) || appState().objects.batchAudioDetection == nullptr) {
+    delete appState().objects.batchAudioDetection;
+    appState().objects.batchAudioDetection = new QVBatchAudioDetection(storedSetting("UseOldBpmDetection") != 0);
+    appState().objects.batchAudioDetection->setDetectMusicalKey(storedSetting("DetectMusicalKey") != 0);
   }
-  return *batchAudioDetection;
+  return *appState().objects.batchAudioDetection;
 }
 
 void showProgress(QVString const& path, int waiting) {
@@ -76,7 +75,7 @@ void analyseOne(QVString const& path, int waiting) {
 }
 
 QVList* focusedList() {
-  return lastFocusedPlaylist != nullptr ? lastFocusedPlaylist->shownList() : nullptr;
+  return appState().lists.lastFocusedPlaylist != nullptr ? appState().lists.lastFocusedPlaylist->shownList() : nullptr;
 }
 
 // Every row of `list` (or only the marked ones), walked under the list's own enumeration.
@@ -100,8 +99,8 @@ int queuedAnalysisCount() { return static_cast<int>(analyzeFifoList().size_appro
 void freeAnalysisQueue() {
   QVString* path = nullptr;
   while (analyzeFifoList().try_dequeue(path)) delete path;
-  delete batchAudioDetection;
-  batchAudioDetection = nullptr;
+  delete appState().objects.batchAudioDetection;
+  appState().objects.batchAudioDetection = nullptr;
   progressShown = false;
 }
 
@@ -117,7 +116,7 @@ bool IsFileOkToBeAnalyzed(QVString const& path, int& trackId) {
 }
 
 bool analyze_thread_function(void*) {
-  if (MainFrame == nullptr) return true;
+  if (appState().objects.mainFrame == nullptr) return true;
   int const waiting = queuedAnalysisCount();
   if (waiting > 0) {
     QVString* path = nullptr;
@@ -135,7 +134,7 @@ bool analyze_thread_function(void*) {
 
 void FAnalyzeSongFromCursor(int, int, int, QVDrawNode*) {
   QVList* list = focusedList();
-  if (MainFrame == nullptr || list == nullptr) return;
+  if (appState().objects.mainFrame == nullptr || list == nullptr) return;
   if (list->getTotalInserted() > 0) {
     queueRows(*list, true);
     return;
@@ -149,7 +148,7 @@ void FAnalyzeSongFromCursor(int, int, int, QVDrawNode*) {
 
 void FAnalyzeAllSongsFromList(int, int, int, QVDrawNode*) {
   QVList* list = focusedList();
-  if (MainFrame == nullptr || list == nullptr || list->getCount() < 1) return;
+  if (appState().objects.mainFrame == nullptr || list == nullptr || list->getCount() < 1) return;
   if (showConfirmationDialog(getTextName(GetTextIndex("txt_confirm_analyze_all")), QVString())) queueRows(*list, false);
 }
 

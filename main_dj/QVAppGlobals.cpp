@@ -2,35 +2,25 @@
 
 #include "common/AppFolders.h"
 #include "controllers/QVControllerHost.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVListActions.h"
 #include "main_dj/QVMainFrame.h"
 
-QVMainFrame* MainFrame = nullptr;
-QVAudioEngine* theAudioEngine = nullptr;
-QVPreferences* preferences = nullptr;
-QVPreferences* getPreferencesObject() { return preferences; }
-
-std::atomic<uint8_t> appCompletelyLoaded{0};
+QVPreferences* getPreferencesObject() { return appState().objects.preferences; }
 
 int const cfg_enable_video_opengl = 1;
 double const cfg_live_video_fps = 59.94;
-std::atomic<int> cfg_enable_video_mixing_window{0};
-std::atomic<int> cfg_crossfaders_locked{1};
 
-std::atomic<int> cfg_elapsed_time_displays_remain{0};
-std::atomic<bool> updateBatchAudioDetection{false};
 void SetVideoFader(double value) { alpha_video_crossfader.store(value); }
-
-QVVideoRecorder* videoRecorder = nullptr;
 
 namespace {
 
 // The controllers sit below the application and reach it only through this registration, made
 // before main so that every program holding the application's globals (tests too) has it.
 [[maybe_unused]] bool const controllerHostRegistered = (registerControllerHost({
-    .nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; },
-    .frameEnabled = [] { return MainFrame != nullptr && MainFrame->IsEnabled(); },
-    .preferences = [] { return preferences; },
+    .nodeManager = []() -> QVNodeManager* { return appState().objects.mainFrame != nullptr ? &appState().objects.mainFrame->nodeManager() : nullptr; },
+    .frameEnabled = [] { return appState().objects.mainFrame != nullptr && appState().objects.mainFrame->IsEnabled(); },
+    .preferences = [] { return appState().objects.preferences; },
     .stopSearch = [] { FSearchStop(); },
 }), true);
 

@@ -11,6 +11,7 @@
 #include "gui_nodes/video/QVOverlayEditor.h"
 #include "main_dj/QVActionHandlerRegistry.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVVideoRenderSetup.h"
@@ -38,7 +39,7 @@ QVVideoWindowPlacement* getVideoOutputWindow() { return window; }
 QVVideoWindow* applicationVideoWindow() { return window; }
 
 QVVideoWindowControl& videoWindowControl() {
-  static QVVideoWindowControl control(window, preferences, &showEnableVideoButton);
+  static QVVideoWindowControl control(window, appState().objects.preferences, &showEnableVideoButton);
   return control;
 }
 

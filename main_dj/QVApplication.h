@@ -19,7 +19,6 @@
 class QVMainFrame;
 class QVNodeManager;
 
-extern bool runFromIDE;
 void setRunFromIDE(bool on);
 
 // Asks the user which language to use; the index of the chosen record, or -1 for a cancel.

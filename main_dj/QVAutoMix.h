@@ -19,14 +19,6 @@
 
 class QVDrawNode;
 
-// --- Automatic crossfade state, shared with the mixer's fixed-direction crossfades and the
-// crossfader's hand moves ---
-extern std::atomic<int> automix_is_mixing;  // 1 while a crossfade runs
-extern std::atomic<int> automix_a_to_b;     // 1: towards deck B (127), 0: towards deck A (0)
-extern std::atomic<float> automix_step;     // crossfader units a frame
-extern std::atomic<float> automix_pos;      // the crossfade's own crossfader position, 0..127
-extern std::atomic<int> cfg_always_in_sync;  // sync lock; nothing in the application sets it
-
 // Start-up: everything idle again.
 void resetAutoMixState();
 

@@ -7,6 +7,7 @@
 #include "gui_nodes/QVNodeBeatDiff.h"
 #include "gui_nodes/QVNodeBeatPos.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAutoMix.h"
 #include "main_dj/QVNotifications.h"
@@ -37,7 +38,7 @@ struct DeckBeat {
 bool onTheBeat(float phase) { return phase < 0.25f || phase > 0.9f; }
 
 DeckBeat showDeckBeat(int d) {
-  CSoundSource& deck = theAudioEngine->deck(d);
+  CSoundSource& deck = appState().objects.audioEngine->deck(d);
   int beatPos = 0, beatFrames = 0, index = 0;
   DeckBeat beat;
   deck.GetNearestBeatsInfo(beatPos, beatFrames, beat.phase, index);
@@ -59,8 +60,8 @@ void showBeatDiff(float diff) {
 
 void releaseBends() {
   for (int d = 0; d < 2; ++d) {
-    theAudioEngine->deck(d).BendDown_UnClick();
-    theAudioEngine->deck(d).BendUp_UnClick();
+    appState().objects.audioEngine->deck(d).BendDown_UnClick();
+    appState().objects.audioEngine->deck(d).BendUp_UnClick();
   }
 }
 
@@ -68,7 +69,7 @@ void releaseBends() {
 // beat is ahead of deck A's.
 void nudge(int crossfader, int offset) {
   bool const bFollows = crossfader < kBeatsCrossfaderMiddle;
-  CSoundSource& follower = theAudioEngine->deck(bFollows ? 1 : 0);
+  CSoundSource& follower = appState().objects.audioEngine->deck(bFollows ? 1 : 0);
   bool const followerBehind = bFollows ? offset <= -kAutoMixNudgeOffset : offset >= kAutoMixNudgeOffset;
   if (followerBehind) follower.BendUp_Click();
   else follower.BendDown_Click();
@@ -89,7 +90,7 @@ int showBeatsAndKeepInStep(int crossfader) {
   bool const inStep = a.plays && b.plays && !a.scratched && !b.scratched;
   int const offset = inStep ? -static_cast<int>(std::lrintf(100.0f * d)) : 0;
   showBeatDiff(inStep ? 2.0f * d : 0.0f);
-  if (cfg_always_in_sync.load(std::memory_order_relaxed) != 0) {
+  if (appState().automix.alwaysInSync.load(std::memory_order_relaxed) != 0) {
     if (!inStep || std::abs(offset) < kAutoMixNudgeOffset) releaseBends();
     else nudge(crossfader, offset);
   }

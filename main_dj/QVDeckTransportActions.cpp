@@ -5,6 +5,7 @@
 #include "dsp/deck/CSoundSource.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVDeckActionTargets.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVNotifications.h"
@@ -73,7 +74,7 @@ void FDeck_SearchRight_UnClick(int, int, int deck, QVDrawNode*) {
 // Beat and bar skips act only while the main window exists.
 template <void (CSoundSource::*Skip)()>
 void skipWithWindow(int, int, int deck, QVDrawNode*) {
-  if (MainFrame == nullptr) return;
+  if (appState().objects.mainFrame == nullptr) return;
   onDeck(deck, [](CSoundSource& d) { (d.*Skip)(); });
 }
 

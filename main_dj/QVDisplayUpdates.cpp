@@ -28,6 +28,7 @@
 #include "gui_nodes/QVTrackPanelTexts.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppServices.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAutoMix.h"
 #include "main_dj/QVDeckTransportActions.h"
@@ -255,7 +256,7 @@ void showPositionTempoProgress(CSoundSource& source, int deck, int length, int p
 void showTimes(int deck, int length, int position) {
   QVString const elapsed = convert_sample_time_to_digits(position, kDisplaySampleRate, nullptr, 0).c_str();
   QVString const remaining = convert_sample_time_to_digits(length - position, kDisplaySampleRate, nullptr, 0).c_str();
-  bool const swapped = cfg_elapsed_time_displays_remain != 0;
+  bool const swapped = appState().settings.elapsedTimeDisplaysRemain != 0;
   setDisplayText(displayControls().elapsed, deck, swapped ? remaining : elapsed);
   setDisplayText(displayControls().remained, deck, swapped ? elapsed : remaining);
 }
@@ -308,8 +309,8 @@ void takePanelResult() {
 }  // namespace
 
 void Afis_TIME(int deck) {
-  if (theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return;
-  CSoundSource& source = theAudioEngine->deck(deck);
+  if (appState().objects.audioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return;
+  CSoundSource& source = appState().objects.audioEngine->deck(deck);
   int const length = source.GetLength();
   int const position = length >= 1 ? source.GetCurrentPos() : 0;
   // Taken whole: a code the deck raises meanwhile waits for the next frame.
@@ -331,7 +332,7 @@ void Afis_TIME(int deck) {
 
 void updateTrackInfoGraphics() {
   takePanelResult();
-  QVNodePlaylist* const focused = lastFocusedPlaylist;
+  QVNodePlaylist* const focused = appState().lists.lastFocusedPlaylist;
   QVList* const list = focused != nullptr ? focused->shownList() : nullptr;
   int const cursor = list != nullptr ? list->getMainCursor() : -1;
   if (list == lastList && cursor == lastCursor) return;

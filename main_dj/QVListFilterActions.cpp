@@ -19,6 +19,7 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVListActions.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVSkinControls.h"
@@ -70,7 +71,7 @@ wxCalendarCtrl* SelectDateDialogFunc2(wxWindow* parent, bool setSizer, bool fit)
 // True with the chosen day's milliseconds, false for "None".
 bool chooseHistoryDay(int64_t& milliseconds) {
   if (QVChooserResponder* r = chooserResponder()) return r->chooseDay(milliseconds);
-  wxDialog dialog(MainFrame, wxID_ANY, "Select date", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+  wxDialog dialog(appState().objects.mainFrame, wxID_ANY, "Select date", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
   wxCalendarCtrl* calendar = SelectDateDialogFunc2(&dialog, true, true);
   dialog.Centre();
   int const answer = dialog.ShowModal();

@@ -6,6 +6,7 @@
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVDeckActionTargets.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVSkinControls.h"
@@ -100,7 +101,7 @@ void emptyLoopSlot(int, int tag, int deck, QVDrawNode*) {
 void FDeck_LoopNo_RightRelease(int, int, int, QVDrawNode*) {}
 
 void FDeck_LoopMode_Click(int value, int, int, QVDrawNode*) {
-  if (preferences != nullptr) preferences->setValue("UseSlipModeForLoops", value != 0 ? 1 : 0, 0, false, false);
+  if (auto* preferences = appState().objects.preferences) preferences->setValue("UseSlipModeForLoops", value != 0 ? 1 : 0, 0, false, false);
 }
 
 }  // namespace

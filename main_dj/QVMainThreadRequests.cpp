@@ -5,6 +5,7 @@
 #include "gui/QVMainThread.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/CTempoDialog.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVMainFrame.h"
@@ -25,13 +26,13 @@ struct LastTap {
 void internalRequest(int argument) {
   switch (argument) {
     case kInternalReopenAudio:
-      if (theAudioEngine != nullptr) {
-        theAudioEngine->output().reinitAudioDevices();
+      if (appState().objects.audioEngine != nullptr) {
+        appState().objects.audioEngine->output().reinitAudioDevices();
         updateLatencyTextAndSlider(1);
       }
       break;
     case kInternalRescanDisks:
-      if (MainFrame != nullptr)
+      if (appState().objects.mainFrame != nullptr)
         if (QVDrawNode* browser = browserNode()) RescanDisks(browser);
       break;
     case kInternalNothing:
@@ -46,7 +47,7 @@ void internalRequest(int argument) {
 void deckTapTempo(int value, int deck) {
   assertMainThread("deckTapTempo");
   lastTap = {value, deck};
-  if (EditBPMWindow_dialog != nullptr) {
+  if (appState().windows.tempoDialog != nullptr) {
     if (value >= kTapThreshold) EditBPMWindow_Tap();
   } else {
     utilFunc_PressButton(kEditBpmAction, deck, value, false);
@@ -77,8 +78,8 @@ QVList* loadListInBrowserCallback(QVString const& name, int type, int subtype, v
 }
 
 void runOnMainThread(std::function<void()> fn) {
-  if (MainFrame != nullptr)
-    MainFrame->callAsyncInMainThread(std::move(fn));
+  if (appState().objects.mainFrame != nullptr)
+    appState().objects.mainFrame->callAsyncInMainThread(std::move(fn));
   else
     postToMainThread(std::move(fn));
 }

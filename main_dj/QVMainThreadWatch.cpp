@@ -5,6 +5,7 @@
 
 #include "gui/QVMainThread.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainFrame.h"
 #include "soundio/QVAudioMultiOutput.h"
@@ -14,7 +15,7 @@ std::unique_ptr<QVMainThreadWatch> watch;
 }
 
 QVMainThreadWatch::QVMainThreadWatch(QVAudioMultiOutput* output)
-    : output_(output), notices_(QVUserNoticeDisplay::noticeWindowsAbove([]() -> wxWindow* { return MainFrame; })) {}
+    : output_(output), notices_(QVUserNoticeDisplay::noticeWindowsAbove([]() -> wxWindow* { return appState().objects.mainFrame; })) {}
 
 void QVMainThreadWatch::Notify() {
   if (output_ != nullptr) output_->pollDevices();
@@ -22,7 +23,7 @@ void QVMainThreadWatch::Notify() {
 }
 
 void startMainThreadWatch() {
-  watch = std::make_unique<QVMainThreadWatch>(theAudioEngine != nullptr ? &theAudioEngine->output() : nullptr);
+  watch = std::make_unique<QVMainThreadWatch>(appState().objects.audioEngine != nullptr ? &appState().objects.audioEngine->output() : nullptr);
   watch->Start(QVMainThreadWatch::kPeriodMs);
   // The notices start-up itself raised (a damaged file kept aside) appear with the window.
   watch->Notify();

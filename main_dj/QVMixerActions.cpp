@@ -1,5 +1,6 @@
 #include "main_dj/QVMixerActions.h"
 
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAutoMix.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVTrackLoadingActions.h"
-
 
 using namespace controlwrites;
 
@@ -60,18 +60,26 @@ Ids const& ids() {
   return kIds;
 }
 
-CQVMixer* mixer() { return theAudioEngine != nullptr ? &theAudioEngine->mixer() : nullptr; }
+CQVMixer* mixer() {
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr ? &audioEngine->mixer() : nullptr;
+}
 
 bool isDeck(int deck) { return deck >= 0 && deck < QVAudioEngine::kDecks; }
 
 CQVMixerChannel* deckStrip(int deck) {
-  return theAudioEngine != nullptr && isDeck(deck) ? &theAudioEngine->deckStrip(deck) : nullptr;
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr && isDeck(deck) ? &audioEngine->deckStrip(deck) : nullptr;
 }
 
-CQVMixerChannel* micStrip() { return theAudioEngine != nullptr ? &theAudioEngine->microphoneStrip() : nullptr; }
+CQVMixerChannel* micStrip() {
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr ? &audioEngine->microphoneStrip() : nullptr;
+}
 
 CSoundSource* deckPlayer(int deck) {
-  return theAudioEngine != nullptr && isDeck(deck) ? &theAudioEngine->deck(deck) : nullptr;
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr && isDeck(deck) ? &audioEngine->deck(deck) : nullptr;
 }
 
 void showDb(int action, int deck, float db) {
@@ -81,7 +89,7 @@ void showDb(int action, int deck, float db) {
 }
 
 void writePreference(char const* key, int value) {
-  if (preferences != nullptr) preferences->setValue(key, value, 0, false, false);
+  if (auto* preferences = appState().objects.preferences) preferences->setValue(key, value, 0, false, false);
 }
 
 // --- Equalisers, kills and filter ---
@@ -206,7 +214,7 @@ void FCrossFaderTrack(int, int, int, QVDrawNode*) { stopAutoMixByHand(); }
 void FCFAudioTrack(int value, int, int, QVDrawNode*) { setKnobPosition(ids().crossfader, 0, value, true); }
 
 void FCFVideoTrack(int value, int, int, QVDrawNode* node) {
-  if (cfg_crossfaders_locked != 0) {
+  if (appState().settings.crossfadersLocked != 0) {
     setKnobPosition(ids().crossfader, 0, value, true);
     return;
   }
@@ -217,7 +225,7 @@ void FCFVideoTrack(int value, int, int, QVDrawNode* node) {
 }
 
 void FLockCrossfaders(int value, int, int, QVDrawNode*) {
-  cfg_crossfaders_locked = value;
+  appState().settings.crossfadersLocked = value;
   setSwitchedQuietly(ids().lock, 0, value != 0);
   setSwitchedQuietly(ids().lockAlt, 0, value != 0);
 }
@@ -250,18 +258,18 @@ void FAudioMasterLimiter(int value, int, int, QVDrawNode*) { writePreference("Li
 
 int fadeTimeTenths() {
   int tenths = 0;
-  if (preferences == nullptr || !preferences->getValue("AutoMixFadeTime", tenths)) return 0;
+  if (appState().objects.preferences == nullptr || !appState().objects.preferences->getValue("AutoMixFadeTime", tenths)) return 0;
   return tenths;
 }
 
 void startCrossfadeTowards(int targetDeck, int position) {
-  automix_a_to_b = targetDeck;
+  appState().automix.aToB = targetDeck;
   CSoundSource* target = deckPlayer(targetDeck);
   if (target != nullptr && target->GetLength() < 1) FDeck_LoadNext(0, 0, targetDeck, nullptr);
   int const tenths = fadeTimeTenths();
   if (tenths <= 0) {
     // No fade time: the crossfade is over as soon as it starts.
-    automix_is_mixing = 0;
+    appState().automix.isMixing = 0;
     setKnobPosition(ids().crossfader, 0, targetDeck == 0 ? 0 : kCrossfaderMax, true);
     return;
   }
@@ -346,7 +354,7 @@ void FDeck_KillHigh(int value, int, int deck, QVDrawNode*) { deckKill(kHighBand,
 
 void FCrossFader(int value, int, int, QVDrawNode*) {
   if (CQVMixer* m = mixer()) m->SetCrossfaderPosition(value);
-  if (cfg_crossfaders_locked != 0) {
+  if (appState().settings.crossfadersLocked != 0) {
     SetVideoFader(value / static_cast<double>(kCrossfaderMax));
     setKnobPosition(ids().cfVideo, 0, value, false);
     setKnobPosition(ids().cfVideoAlt, 0, value, false);

@@ -17,6 +17,7 @@
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVSkinControls.h"
 
@@ -175,10 +176,10 @@ void pollGlobals() {
     else if (focus != nullptr && focus == skinControl(sidelistAction)) listMode = 2;
   }
   set("lbMode", -1, listMode);
-  if (theAudioEngine == nullptr) return;
+  if (appState().objects.audioEngine == nullptr) return;
   char name[24];
   for (int i = 0; i < QVAudioEngine::kSamplers; ++i) {
-    QVSamplerPlayer& sampler = theAudioEngine->sampler(i);
+    QVSamplerPlayer& sampler = appState().objects.audioEngine->sampler(i);
     bool const holds = sampler.GetLength() >= 1;
     bool const playing = sampler.GetPlaying() != 0;
     std::snprintf(name, sizeof name, "sampler%d", i + 1);
@@ -305,8 +306,8 @@ void HandleControllerNotifications() {
   advanceBlink(globalBlinkCount, 8);
   advanceBlink(globalBlinkFastCount, 4);
   pollGlobals();
-  if (theAudioEngine != nullptr) {
-    for (int d = 0; d < QVAudioEngine::kDecks; ++d) pollDeck(d, theAudioEngine->deck(d));
+  if (appState().objects.audioEngine != nullptr) {
+    for (int d = 0; d < QVAudioEngine::kDecks; ++d) pollDeck(d, appState().objects.audioEngine->deck(d));
   }
   int const count = takeChangedSlots();
   for (int i = 0; i < count; ++i) {

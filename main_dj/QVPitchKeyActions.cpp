@@ -17,13 +17,12 @@
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVControlWrites.h"
 #include "main_dj/QVDeckActionTargets.h"
 #include "main_dj/QVGuiTick.h"
 #include "main_dj/QVSkinControls.h"
-
-std::atomic<bool> cfg_use_hq_timepitch_warning_displayed{false};
 
 namespace {
 
@@ -45,7 +44,7 @@ PitchControls const& pitchControls() {
 // The setting's value, or `missing` when it is not stored.
 int intSetting(char const* name, int missing) {
   int value = missing;
-  if (preferences == nullptr || !preferences->getValue(name, value)) return missing;
+  if (appState().objects.preferences == nullptr || !appState().objects.preferences->getValue(name, value)) return missing;
   return value;
 }
 
@@ -64,7 +63,7 @@ void setPitchSlider(int deck, int sliderValue) {
 // The key-shift warning is modal: it waits for the main thread, shown once per run.
 void warnWithoutHighQualityStretch() {
   if (intSetting("HighQualityTimeStretch", 0) != 0) return;
-  if (cfg_use_hq_timepitch_warning_displayed.exchange(true)) return;
+  if (appState().settings.hqTimepitchWarningDisplayed.exchange(true)) return;
   auto show = [] { showMessageDialog(getTextName(GetTextIndex("txt_please_enable_hq_time_pitch")), QVString()); };
   if (isMainThread()) show();
   else postToMainThread(show);
@@ -121,13 +120,13 @@ void FDeck_SyncToB(int, int, int deck, QVDrawNode*) { FDeck_Sync(deck, 1); }
 
 void FDeck_KeyLock(int value, int, int deck, QVDrawNode*) {
   static char const* const kKeys[kKeyLockDecks] = {"KeyLockA", "KeyLockB", "KeyLockC", "KeyLockD"};
-  if (deck < 0 || deck >= kKeyLockDecks || preferences == nullptr) return;
-  preferences->setValue(kKeys[deck], value != 0 ? 1 : 0, 0, false, false);
+  if (deck < 0 || deck >= kKeyLockDecks || appState().objects.preferences == nullptr) return;
+  appState().objects.preferences->setValue(kKeys[deck], value != 0 ? 1 : 0, 0, false, false);
 }
 
 void FToggleTimeMode(int, int, int, QVDrawNode*) {
-  if (preferences == nullptr) return;
-  preferences->setValue("RemainingTime", cfg_elapsed_time_displays_remain ? 0 : 1, 0, false, false);
+  if (appState().objects.preferences == nullptr) return;
+  appState().objects.preferences->setValue("RemainingTime", appState().settings.elapsedTimeDisplaysRemain ? 0 : 1, 0, false, false);
 }
 
 // Both match and sync: the deck call, then the slider follows the resulting pitch.
@@ -218,7 +217,7 @@ void setKeyLock(int deck, int on) {
   CSoundSource* const source = actionDeck(deck);
   if (source == nullptr) return;
   source->SetMasterTempo(on);
-  theAudioEngine->deckInput(deck).UpdateMasterTempoStateFromOriginalSource();
+  appState().objects.audioEngine->deckInput(deck).UpdateMasterTempoStateFromOriginalSource();
   if (auto* button = skinControlAs<QVNodeButton>(pitchControls().keyLock, deck)) button->setSwitched(on != 0, false);
 }
 

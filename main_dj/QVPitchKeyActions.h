@@ -14,9 +14,6 @@
 
 #include "main_dj/QVActionHandlerRegistry.h"
 
-// The key-shift warning was shown in this run.
-extern std::atomic<bool> cfg_use_hq_timepitch_warning_displayed;
-
 // Resets the deck's pitch: starts a slow return when "UseSlowPitchReset" asks for one and
 // none runs, else sets 0 at once; either way a bend in progress is forgotten.
 void FDeck_ResetPitch(int deck);

@@ -9,6 +9,7 @@
 #include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVAppGlobals.h"
 #include "main_dj/QVAppSkinSelection.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAppVideoWindow.h"
 #include "main_dj/QVAutoMix.h"
 #include "main_dj/QVMainFrame.h"
@@ -19,7 +20,7 @@ namespace {
 
 QVPreferenceEffects applicationEffects() {
   QVPreferenceEffects e;
-  e.nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; };
+  e.nodeManager = []() -> QVNodeManager* { return appState().objects.mainFrame != nullptr ? &appState().objects.mainFrame->nodeManager() : nullptr; };
   e.controllerNotification = [](char const* name, int deck, int value) {
     SetControllerNotification(name, deck, value, 0.0, nullptr);
   };
@@ -38,7 +39,7 @@ QVPreferenceEffects applicationEffects() {
   e.refreshKaraokeSingersList = [] { refreshKaraokeSingersList(); };
   // The analyser belongs to the analysis worker, which may be deleting or using it right now;
   // it takes the new value when it rebuilds the analyser before its next file.
-  e.setBatchDetectMusicalKey = [](bool) { updateBatchAudioDetection.store(true); };
+  e.setBatchDetectMusicalKey = [](bool) { appState().settings.updateBatchAudioDetection.store(true); };
   e.removeBrowserPlugin = [](QVDrawNode* browser, int id) { browserRemovePlugin(browser, id); };
   e.expandBrowserNode = [](QVDrawNode* browser, int node, bool on) {
     browserExpandOrCollapseSpecialNode(browser, node, on);

@@ -30,9 +30,6 @@ class wxWindow;
 struct TQVHandlerTable;
 
 // --- Creation ---
-// The one settings dialog; null until first opened.
-extern QVPreferencesDialog* preferencesDialog;
-
 // Creates the store at `path` with the change handler, loads and replays it (every setting
 // takes effect, the audio devices are opened) and writes the missing defaults. The dialog is
 // not built here. 1 when the store exists afterwards; a second call returns 1 and does nothing.
@@ -83,4 +80,3 @@ constexpr float kAutoCueOutDb = -12.0f;
 using TLinkVideoFiles = std::shared_ptr<std::vector<QVString> const>;
 TLinkVideoFiles linkVideoFiles();
 void setLinkVideoFiles(std::vector<QVString> files);
-extern std::atomic<int> linkVideoFilesCursorPos;

@@ -17,6 +17,7 @@
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "main_dj/CTempoDialog.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVNotifications.h"
@@ -48,7 +49,8 @@ QVNodeSliderKnob* samplerKnob(int number, char const* suffix) {
 int samplerIndex(int number) { return number >= 1 && number <= kSamplerButtons ? number - 1 : -1; }
 
 CSoundSource* scriptDeck(int deck) {
-  return theAudioEngine != nullptr && deck >= 0 && deck <= 1 ? &theAudioEngine->deck(deck) : nullptr;
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr && deck >= 0 && deck <= 1 ? &audioEngine->deck(deck) : nullptr;
 }
 
 void raiseBrowsing() { SetControllerNotification("lbBrowsing", -1, 1, 0, nullptr); }
@@ -75,7 +77,7 @@ void showNode(int selector, int id, int shown) {
 // The tempo dialog's buttons from a script: above the threshold the dialog acts, without a
 // dialog the deck's tempo button takes the press.
 void tempoButton(int value, int deck, void (*withDialog)()) {
-  if (EditBPMWindow_dialog == nullptr) {
+  if (appState().windows.tempoDialog == nullptr) {
     utilFunc_PressButton(kEditBpmAction, deck, value, false);
   } else if (value > kDialogThreshold) {
     withDialog();
@@ -84,7 +86,7 @@ void tempoButton(int value, int deck, void (*withDialog)()) {
 
 void closeTempoDialog() {
   runOnMainThread([] {
-    if (EditBPMWindow_dialog != nullptr) EditBPMWindow_dialog->Close();
+    if (auto* tempoDialog = appState().windows.tempoDialog) tempoDialog->Close();
   });
 }
 

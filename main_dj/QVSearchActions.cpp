@@ -12,12 +12,11 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/QVAppBrowser.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVListActions.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVSkinControls.h"
 #include "main_dj/QVStartup.h"
-
-std::atomic<bool> onSpecialListPulselockerSearch{false};
 
 namespace {
 
@@ -26,9 +25,9 @@ enum SearchNotification { kEditedByUser = 1, kFocusGained = 16, kFocusLost = 32 
 QVString hint() { return getTextName(GetTextIndex("txt_search_song_msg")); }
 QVNodeEditText* searchEntry() { return skinControlAs<QVNodeEditText>(GetActionIndex("et_search")); }
 QVNodeBrowser* searchBrowser() { return dynamic_cast<QVNodeBrowser*>(browserNode()); }
-bool streamingSearch() { return onSpecialListPulselockerSearch.load(); }
+bool streamingSearch() { return appState().lists.onPulselockerSearch.load(); }
 
-void focusCurrentList(QVNodePlaylist* view) { MainFrame->nodeManager().changeKBFocusToNode(view); }
+void focusCurrentList(QVNodePlaylist* view) { appState().objects.mainFrame->nodeManager().changeKBFocusToNode(view); }
 
 TQVActionHandlerEntry const kSearchHandlers[] = {
     {"FSearchStop", QVHandlerForm::Action, {&FSearchStop}},
@@ -40,7 +39,7 @@ TQVActionHandlerEntry const kSearchHandlers[] = {
 
 void FSearchStop(int, int, int, QVDrawNode*) {
   QVNodeEditText* entry = searchEntry();
-  if (MainFrame == nullptr || entry == nullptr) return;
+  if (appState().objects.mainFrame == nullptr || entry == nullptr) return;
   if (!streamingSearch()) {
     if (QVNodeBrowser* b = searchBrowser()) b->exitSearch(false);
   }
@@ -71,7 +70,7 @@ void OnFunctionEditText_Search(int value, int, int, QVDrawNode* node) {
 
 bool OnCharEditText_Search(int key, int, QVDrawNode* node) {
   QVNodePlaylist* view = listViewNode("playlist");
-  if (MainFrame == nullptr || view == nullptr) return false;
+  if (appState().objects.mainFrame == nullptr || view == nullptr) return false;
   switch (key) {
     case kKeyUp:
     case kKeyDown:

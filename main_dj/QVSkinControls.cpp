@@ -4,6 +4,7 @@
 
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVMainFrame.h"
 
 namespace {
@@ -12,7 +13,8 @@ std::atomic<QVNodeManager*> overrideManager{nullptr};
 
 QVNodeManager* skinNodeManager() {
   if (QVNodeManager* manager = overrideManager.load(std::memory_order_acquire)) return manager;
-  return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr;
+  auto* mainFrame = appState().objects.mainFrame;
+  return mainFrame != nullptr ? &mainFrame->nodeManager() : nullptr;
 }
 
 void setSkinNodeManager(QVNodeManager* manager) { overrideManager.store(manager, std::memory_order_release); }

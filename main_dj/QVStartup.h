@@ -23,14 +23,6 @@ inline constexpr int kMinimumDisplayHeight = 600;
 // The text shown when the display is smaller.
 inline constexpr int kTextScreenResolutionLow = 40;
 
-extern QVThread* scratchThread;
-extern QVThread* analyzeThread;
-extern wxWindow* loadingProgressFrame;
-// Set on the main thread when a list view gains the keyboard focus, read by the tick on the
-// render thread.
-extern QVAtomicPointer<QVNodePlaylist> lastFocusedPlaylist;
-extern std::time_t the_app_start_time;
-
 // Remembers the video window's place across runs; start-up loads it, shutdown saves it.
 
 // A path as the UTF-8 bytes the C-string loaders take (at most 4096); "" when it does not fit.

@@ -12,6 +12,7 @@
 #include "gui_nodes/video/QVOverlayEditor.h"
 #include "main_dj/QVActionBindingTable.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVControlWrites.h"
 #include "main_dj/QVGuiTick.h"
@@ -45,9 +46,9 @@ void setCuePflMixStart() {
 }
 
 void setDeckEffectKnobsFromStrips() {
-  if (theAudioEngine == nullptr) return;
+  if (appState().objects.audioEngine == nullptr) return;
   for (int deck = 0; deck < kDecks; ++deck) {
-    CQVMixerChannel& strip = theAudioEngine->deckStrip(deck);
+    CQVMixerChannel& strip = appState().objects.audioEngine->deckStrip(deck);
     for (QVBinding::InternalFx const& fx : QVBinding::kInternalFx) {
       showStripValue(fx.dryWet, deck, strip.GetFxDryWet(fx.effectId));
       showStripValue(fx.param1, deck, strip.GetFxParam1(fx.effectId));

@@ -22,6 +22,7 @@
 #include "gui/QVTagDialogLayouts.h"
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVMainFrame.h"
 #include "main_dj/QVStartup.h"
 #include "tags/QVTag.h"
@@ -161,7 +162,7 @@ void editTrackInfo(QVList* list) {
   TQVDatabaseTrack record;
   if (!list->getRowDataFull(cursor, &row, &record)) return;
 
-  CCatchEventsDialog dialog(MainFrame, -1, toWx(getTextName(kTxtTagInfo)));
+  CCatchEventsDialog dialog(appState().objects.mainFrame, -1, toWx(getTextName(kTxtTagInfo)));
   EditTagDialogFunc(&dialog, true, true);
   translateLabels(&dialog);
   fitTagDialogLabels(&dialog);
@@ -174,8 +175,8 @@ void editTrackInfo(QVList* list) {
 }
 
 void FEditFileInfo(int, int, int, QVDrawNode*) {
-  if (lastFocusedPlaylist == nullptr) return;
-  editTrackInfo(lastFocusedPlaylist->shownList());
+  if (appState().lists.lastFocusedPlaylist == nullptr) return;
+  editTrackInfo(appState().lists.lastFocusedPlaylist->shownList());
 }
 
 // --- The editor's action (the skin's and the list menus' "edit track info") ---

@@ -12,6 +12,7 @@
 #include "database/QVDatabase.h"
 #include "database/QVList.h"
 #include "gui_nodes/QVNodeText.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVGuiTick.h"
 #include "tests/database/LibraryTestSupport.h"
 #include "tests/main_dj/SkinActionsFixture.h"
@@ -33,7 +34,7 @@ class QVAnalysisQueueTest : public SkinActionsFixture {
     guiTickState().reset();
     list_ = makeList("to analyse");
     show(currentView(), list_.get());
-    lastFocusedPlaylist = currentView();
+    appState().lists.lastFocusedPlaylist = currentView();
   }
   void TearDown() override {
     freeAnalysisQueue();
@@ -130,9 +131,9 @@ TEST_F(QVAnalysisQueueTest, ThreeMarkedTracksAreAnalysedInTurnWithAFallingCount)
 
   EXPECT_EQ(workerStepAsSeen(), "Analysing one.wav [ 3 ]");
   // The settings changed between two files: the next one gets a new analyser.
-  updateBatchAudioDetection.store(true);
+  appState().settings.updateBatchAudioDetection.store(true);
   EXPECT_EQ(workerStepAsSeen(), "Analysing two.wav [ 2 ]");
-  EXPECT_FALSE(updateBatchAudioDetection.load());
+  EXPECT_FALSE(appState().settings.updateBatchAudioDetection.load());
   EXPECT_EQ(workerStepAsSeen(), "Analysing three.wav [ 1 ]");
   EXPECT_EQ(workerStepAsSeen(), "");
   for (int id : ids) {
@@ -170,9 +171,9 @@ TEST_F(QVAnalysisQueueTest, AWholeListAfterAConfirmationAndPathsLeftAtShutdownAr
   freeAnalysisQueue();  // what shutdown does once the worker is gone (the sanitizers see a leak)
   EXPECT_EQ(queuedAnalysisCount(), 0);
 
-  MainFrame = nullptr;  // no main window: the worker leaves the queue alone
+  appState().objects.mainFrame = nullptr;  // no main window: the worker leaves the queue alone
   queueTrackForAnalysis(QVString::fromUtf8(dir_.file("a.wav")));
   EXPECT_TRUE(analyze_thread_function(nullptr));
   EXPECT_EQ(queuedAnalysisCount(), 1);
-  MainFrame = frame_;
+  appState().objects.mainFrame = frame_;
 }

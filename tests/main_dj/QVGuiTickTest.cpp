@@ -19,6 +19,7 @@
 #include "gui_nodes/QVNodeText.h"
 #include "gui_nodes/QVNodeVUMeter.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVDisplayUpdates.h"
 #include "main_dj/QVNotifications.h"
@@ -41,13 +42,13 @@ class QVGuiTickTest : public testing::Test {
   }
   void TearDown() override {
     setSkinNodeManager(nullptr);
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine_.reset();
     guiTickState().reset();
   }
   void makeEngine() {
     engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
   }
   // A deck that holds a track of `seconds` and stands at `at` seconds, without a file.
   CSoundSource& standingDeck(int d, int seconds, double at) {

@@ -16,6 +16,7 @@
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/QVAppGlobals.h"
+#include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVSkinControls.h"
 #include "tests/support/TempDir.h"
@@ -45,7 +46,7 @@ class QVNotificationsTest : public testing::Test {
   void TearDown() override {
     setNotificationFanOut(nullptr);
     setSkinNodeManager(nullptr);
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     resetControllerNotifications();
   }
   // The values `name` of `deck` was sent with over `passes` passes (0 for a pass without).
@@ -186,7 +187,7 @@ class QVNotificationsEngineTest : public QVNotificationsTest {
   void SetUp() override {
     QVNotificationsTest::SetUp();
     engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
   }
   void TearDown() override {
     QVNotificationsTest::TearDown();
