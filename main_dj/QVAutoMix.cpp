@@ -13,6 +13,7 @@
 #include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVAutoMixBeats.h"
+#include "main_dj/QVMixerActions.h"
 #include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVTrackLoadingActions.h"
 #include "main_dj/QVGuiTick.h"
@@ -59,11 +60,6 @@ int preferenceInt(char const* name) {
 QVNodeSliderKnob* crossfader() {
   static int const action = GetActionIndex("crossfader");
   return skinControlAs<QVNodeSliderKnob>(action);
-}
-
-int crossfaderPos() {
-  QVNodeSliderKnob const* const node = crossfader();
-  return node != nullptr ? node->GetPos() : 0;
 }
 
 // Without notification of a hand move: the crossfader's change handler moves the mixer.
@@ -152,7 +148,7 @@ void startAutoMixCrossfade(bool aToB, int from) {
 }
 
 void FAutoMixNext(int, int, int, QVDrawNode*) {
-  int const c = crossfaderPos();
+  int const c = crossfaderPosition();
   bool const aToB = c < kCrossfaderMiddle;
   int const target = aToB ? 1 : 0;
   if (appState().objects.audioEngine != nullptr && appState().objects.audioEngine->deck(target).GetLength() < 1) {
@@ -183,14 +179,14 @@ void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames) {
     return;
   }
   if (heldByHand[deck].load(std::memory_order_relaxed) != 0) return;
-  bool const onItsSide = deck == 0 ? crossfaderPos() < kCrossfaderMiddle : crossfaderPos() >= kCrossfaderMiddle;
+  bool const onItsSide = deck == 0 ? crossfaderPosition() < kCrossfaderMiddle : crossfaderPosition() >= kCrossfaderMiddle;
   if (onItsSide) FAutoMixNext(0, 0, deck, nullptr);
 }
 
 void processAutoMix(int& phaseOffset) {
   phaseOffset = 0;
   if (appState().objects.audioEngine == nullptr) return;
-  int const c = crossfaderPos();
+  int const c = crossfaderPosition();
   phaseOffset = showBeatsAndKeepInStep(c);
   startLoadedDecks();
   if (appState().automix.isMixing.load(std::memory_order_acquire) == 0) return;

@@ -29,6 +29,9 @@ namespace {
 constexpr float kKeepStored = -1000.0f;
 constexpr int kFilterSlot = 19;
 constexpr int kCrossfaderMax = 127;
+// The cue mix below which only deck A is heard, and from which only deck B.
+constexpr int kOnlyDeckABelow = 30;
+constexpr int kOnlyDeckBFrom = 98;
 constexpr int kLowBand = 1;
 constexpr int kMidBand = 2;
 constexpr int kHighBand = 3;
@@ -232,8 +235,6 @@ void FLockCrossfaders(int value, int, int, QVDrawNode*) {
 
 void FCuePflMixFader(int value, int, int, QVDrawNode*) {
   if (CQVMixer* m = mixer()) m->SetCuePFLMixPosition(value);
-  constexpr int kOnlyDeckABelow = 30;
-  constexpr int kOnlyDeckBFrom = 98;
   setSwitchedQuietly(ids().deckMonitor, 0, value < kOnlyDeckBFrom);
   setSwitchedQuietly(ids().deckMonitor, 1, value >= kOnlyDeckABelow);
 }
@@ -242,9 +243,15 @@ void FCuePgmMixFader(int value, int, int, QVDrawNode*) {
   if (CQVMixer* m = mixer()) m->SetCuePgmMixPosition(value);
 }
 
-void FDeck_Monitor(int, int, int deck, QVDrawNode*) {
-  if (skinNodeManager() == nullptr || !isDeck(deck)) return;
-  setKnobPosition(ids().cuePflMix, 0, cueMixFromMonitorButtons(deck), true);
+// `value`: the pressed monitor button's new state.
+void FDeck_Monitor(int value, int, int deck, QVDrawNode*) {
+  CQVMixer const* m = mixer();
+  if (skinNodeManager() == nullptr || !isDeck(deck) || m == nullptr) return;
+  int const cueMix = cueMixFromMonitorButtons(deck, value != 0, m->GetCuePFLMixPosition());
+  // The knob's change handler sets the mixer and lights the buttons; a button left dark with
+  // its deck heard is lit here for a skin without the knob.
+  setSwitchedQuietly(ids().deckMonitor, 1 - deck, cueMix != (deck == 0 ? 0 : 127));
+  setKnobPosition(ids().cuePflMix, 0, cueMix, true);
 }
 
 // --- Switches that write a setting ---
@@ -330,19 +337,22 @@ float cutoffKnobToDryWet(int value) {
   return value <= -63 ? 0.0f : static_cast<float>(value + 64) / 127.0f;
 }
 
-int cueMixFromMonitorButtons(int pressedDeck) {
+int cueMixFromMonitorButtons(int pressedDeck, bool pressedOn, int cueMix) {
   constexpr int kBoth = 63;
   constexpr int kOnlyA = 0;
   constexpr int kOnlyB = 127;
-  bool const a = isSwitchedOn(ids().deckMonitor, 0);
-  bool const b = isSwitchedOn(ids().deckMonitor, 1);
-  if (a && b) return kBoth;
-  if (a) return kOnlyA;
-  if (b) return kOnlyB;
-  // The only lit button went off: the headphones move to the other deck.
-  int const other = 1 - pressedDeck;
-  setSwitchedQuietly(ids().deckMonitor, other, true);
-  return other == 0 ? kOnlyA : kOnlyB;
+  bool heard[2] = {cueMix < kOnlyDeckBFrom, cueMix >= kOnlyDeckABelow};
+  heard[pressedDeck] = pressedOn;
+  if (heard[0] && heard[1]) return kBoth;
+  if (heard[0]) return kOnlyA;
+  if (heard[1]) return kOnlyB;
+  // The only one heard went off: the headphones move to the other deck.
+  return pressedDeck == 1 ? kOnlyA : kOnlyB;
+}
+
+int crossfaderPosition() {
+  CQVMixer const* m = mixer();
+  return m != nullptr ? m->GetCrossfaderPosition() : QVAudioEngine::kCrossfaderStart;
 }
 
 void FDeck_EqLow(int value, int, int deck, QVDrawNode*) { deckEq(kLowBand, value, deck); }
@@ -364,14 +374,14 @@ void FCrossFader(int value, int, int, QVDrawNode*) {
 
 void FAutoDjToLeft(int, int, int, QVDrawNode*) {
   if (skinNodeManager() == nullptr) return;
-  int const position = knobPosition(ids().crossfader, 0, 0);
+  int const position = crossfaderPosition();
   if (position < 3) return;
   startCrossfadeTowards(0, position);
 }
 
 void FAutoDjToRight(int, int, int, QVDrawNode*) {
   if (skinNodeManager() == nullptr) return;
-  int const position = knobPosition(ids().crossfader, 0, kCrossfaderMax);
+  int const position = crossfaderPosition();
   if (position > kCrossfaderMax - 3) return;
   startCrossfadeTowards(1, position);
 }

@@ -29,6 +29,7 @@
 #include "main_dj/QVControlWrites.h"
 #include "main_dj/QVDeckTransportActions.h"
 #include "main_dj/QVMainThreadRequests.h"
+#include "main_dj/QVMixerActions.h"
 #include "main_dj/QVNotifications.h"
 #include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVPreferencesSystem.h"
@@ -39,10 +40,7 @@ using namespace controlwrites;
 
 namespace {
 
-constexpr int kCrossfaderStart = QVAudioEngine::kCrossfaderStart;
-
 struct Ids {
-  int crossfader = GetActionIndex("crossfader");
   int songName = GetActionIndex("deck_songname");
   int titleName = GetActionIndex("deck_titlename");
   int artistName = GetActionIndex("deck_artistname");
@@ -149,7 +147,7 @@ QVString const& pathOf(TQVDatabaseTrack const& record) { return record.tag(TagFi
 }  // namespace
 
 bool deckIsOnAudibleSide(int deck) {
-  int const crossfader = knobPosition(ids().crossfader, 0, kCrossfaderStart);
+  int const crossfader = crossfaderPosition();
   return deck % 2 == 0 ? crossfader < 112 : crossfader > 16;
 }
 
@@ -269,7 +267,7 @@ CSoundSource* GetMasterDeck() {
   CSoundSource* b = deckPlayer(1);
   if (a == nullptr || b == nullptr) return nullptr;
   auto const runs = [](CSoundSource* deck) { return deck->GetLength() > 0 && deck->isPlaying(); };
-  if (knobPosition(ids().crossfader, 0, kCrossfaderStart) > 63) return !runs(b) && runs(a) ? a : b;
+  if (crossfaderPosition() > 63) return !runs(b) && runs(a) ? a : b;
   return !runs(a) && runs(b) ? b : a;
 }
 

@@ -113,6 +113,24 @@ TEST_F(QVTrackLoadingActionsTest, WithNoCursorRowTheFirstSideListTrackLoadsAndWi
   EXPECT_TRUE(waitLoaded(1));
 }
 
+// The side that is heard is the mixer's: a knob that shows another place (held by the hand
+// while the mixer moved, or a skin that draws it elsewhere) does not decide which load asks or
+// which deck the samplers follow.
+TEST_F(QVTrackLoadingActionsTest, TheAudibleSideIsTheMixersWhereverTheKnobStands) {
+  turn("crossfader", 0);
+  engine_->mixer().SetCrossfaderPosition(120);
+  ASSERT_EQ(knob("crossfader")->GetPos(), 0);
+  EXPECT_FALSE(deckIsOnAudibleSide(0));
+  EXPECT_TRUE(deckIsOnAudibleSide(1));
+  EXPECT_EQ(GetMasterDeck(), &engine_->deck(1)) << "with neither playing, the deck heard leads";
+
+  playLongTrackOnA();
+  putUnderCursor(track("next.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
+  click("deck_load", 0);
+  EXPECT_TRUE(responder_.confirms.empty()) << "deck A is not heard at 120 whatever the knob shows";
+  EXPECT_TRUE(waitLoaded(0));
+}
+
 TEST_F(QVTrackLoadingActionsTest, ALoadAsksOnlyWhenItWouldCutOffMusicThatIsHeard) {
   struct Side {
     int deck, crossfader;
