@@ -22,6 +22,7 @@
 #include "main_dj/QVAppState.h"
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVDeckDisplayAdapter.h"
+#include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVSamplerActions.h"
 #include "main_dj/QVSkinControls.h"
 #include "gui_nodes/video/QVVideoEffectNames.h"
@@ -254,6 +255,8 @@ QVString formatDeckLabel(QVString const& label, int deck) {
 }
 
 void bindActionsPhase1(QVNodeManager& manager) {
+  // A new skin's key knobs stand at 0: the key stepper steps from there.
+  resetKeyKnobs();
   walk(manager, kPhase1Tables, kPhase1TableCount);
   setCaptionsAndHints(manager);
   // Keys no focused control takes: the fixed keys and the keyboard shortcuts.

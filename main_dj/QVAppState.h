@@ -13,8 +13,8 @@
 //   installed and after it is removed, so the render thread reads them plainly. Every field
 //   the render thread also writes or reads while the main thread may write it is an atomic:
 //   `lifecycle`, `settings`, `lists.lastFocusedPlaylist` (a QVAtomicPointer, release/acquire),
-//   `effects`, `automix` (a crossfade's fields are stored before `isMixing`, release), `loading`
-//   and `sampler`.
+//   `effects`, `automix` (a crossfade's fields are stored before `isMixing`, release), `loading`,
+//   `pitchKey` and `sampler`.
 // - Audio thread: reads nothing here; the engine's own atomics and requests carry what it
 //   needs.
 // - Workers: the "analyze" worker reads `settings.updateBatchAudioDetection` (and clears it)
@@ -148,6 +148,13 @@ struct QVAppState {
     std::atomic<int> slowResetPitch[2] = {};
   };
 
+  // Per deck (0..3): the key-shift knob's value as its change handler last took it, in quarter
+  // semitones; finer than the shift the stepper setting lets through to the deck, and where the
+  // key stepper steps from.
+  struct PitchKey {
+    std::atomic<int> keyKnob[4] = {};
+  };
+
   struct Sampler {
     // The slot being filled by samplerLoadAudioAndSetDetails, -1 otherwise.
     std::atomic<int> loadingSamplerNo{-1};
@@ -162,6 +169,7 @@ struct QVAppState {
   Effects effects;
   AutoMix automix;
   Loading loading;
+  PitchKey pitchKey;
   Sampler sampler;
 };
 

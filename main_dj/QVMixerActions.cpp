@@ -350,6 +350,13 @@ int cueMixFromMonitorButtons(int pressedDeck, bool pressedOn, int cueMix) {
   return pressedDeck == 1 ? kOnlyA : kOnlyB;
 }
 
+bool deckIsMonitored(int deck) {
+  CQVMixer const* m = mixer();
+  if (m == nullptr || !isDeck(deck)) return false;
+  int const cueMix = m->GetCuePFLMixPosition();
+  return deck == 0 ? cueMix < kOnlyDeckBFrom : cueMix >= kOnlyDeckABelow;
+}
+
 int crossfaderPosition() {
   CQVMixer const* m = mixer();
   return m != nullptr ? m->GetCrossfaderPosition() : QVAudioEngine::kCrossfaderStart;

@@ -21,6 +21,8 @@ float cutoffKnobToDryWet(int value);
 // mix the headphones have now (`cueMix`, which says which decks are heard); when neither would
 // be heard, the other deck is.
 int cueMixFromMonitorButtons(int pressedDeck, bool pressedOn, int cueMix);
+// Whether the headphones hear the deck, by the mixer's cue mix (what its monitor button shows).
+bool deckIsMonitored(int deck);
 // The crossfader's position as the mixer has it, the side the listener hears whatever a skin
 // control shows; where the knob starts before the engine exists.
 int crossfaderPosition();

@@ -52,6 +52,12 @@ bool isPairDeck(int deck) { return deck >= 0 && deck < kTickDecks; }
 
 std::atomic<int>& slowReset(int deck) { return guiTickState().slowResetPitch[deck]; }
 
+bool isKeyKnobDeck(int deck) { return deck >= 0 && deck < static_cast<int>(std::size(appState().pitchKey.keyKnob)); }
+
+void rememberKeyKnob(int deck, int value) {
+  if (isKeyKnobDeck(deck)) appState().pitchKey.keyKnob[deck] = value;
+}
+
 QVNodeSliderKnob* pitchSlider(int deck) { return skinControlAs<QVNodeSliderKnob>(pitchControls().pitch, deck); }
 
 // The slider's value-change handler applies the pitch; without a slider the deck takes it.
@@ -91,6 +97,7 @@ void bendUpClick(int, int, int deck, QVDrawNode*) { FDeck_BendUp_Click(deck); }
 void bendUpUnClick(int, int, int deck, QVDrawNode*) { FDeck_BendUp_UnClick(deck); }
 
 void FDeck_PitchKey(int value, int, int deck, QVDrawNode*) {
+  rememberKeyKnob(deck, value);
   onDeck(deck, [value](CSoundSource& d) { d.SetPitchKey(keyShiftCents(value, intSetting("KeyStepperSemitone", 0))); });
   UpdatePitchKeyLabel(deck);
 }
@@ -106,8 +113,9 @@ void FDeck_PitchKey_StepAdjust(int, int tag, int deck, QVDrawNode*) {
     case 1: step = 4 * tag; break;
     default: return;
   }
+  // The knob's value-change handler sets the deck's key shift.
   if (auto* knob = skinControlAs<QVNodeSliderKnob>(pitchControls().key, deck))
-    knob->SetPos(knob->GetPos() + step, false);
+    knob->SetPos(deckKeyKnobPosition(deck) + step, false);
 }
 
 // The partner of a deck in its pair: 0 and 1, 2 and 3.
@@ -161,6 +169,20 @@ std::string pitchSliderText(int sliderValue, bool withPercent) {
   return std::string(text) + (withPercent ? "%" : "");
 }
 
+int deckPitchSliderPosition(int deck) {
+  CSoundSource* const source = actionDeck(deck);
+  if (source == nullptr) return 0;
+  TDeckState const s = source->state();
+  bool const bending = s.bend.upActive != 0 || s.bend.downActive != 0;
+  return -(bending ? s.bend.savedPitch : s.transport.pitch);
+}
+
+int deckKeyKnobPosition(int deck) { return isKeyKnobDeck(deck) ? appState().pitchKey.keyKnob[deck].load() : 0; }
+
+void resetKeyKnobs() {
+  for (auto& knob : appState().pitchKey.keyKnob) knob = 0;
+}
+
 int keyShiftCents(int knobValue, int stepperSetting) {
   if (stepperSetting == 2) return knobValue / 2 * 50;
   if (stepperSetting == 1) return knobValue / 4 * 100;
@@ -208,6 +230,7 @@ void UpdatePitchKeyLabel(int deck) {
 }
 
 void resetKeyShift(int deck) {
+  rememberKeyKnob(deck, 0);
   controlwrites::setKnobPosition(pitchControls().key, deck, 0, false);
   onDeck(deck, [](CSoundSource& d) { d.SetPitchKey(0); });
   UpdatePitchKeyLabel(deck);

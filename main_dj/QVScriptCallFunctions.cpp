@@ -21,6 +21,7 @@
 #include "main_dj/QVAudioEngine.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/QVNotifications.h"
+#include "main_dj/QVPitchKeyActions.h"
 #include "main_dj/QVSamplerActions.h"
 #include "main_dj/QVScriptNodes.h"
 #include "main_dj/QVSkinControls.h"
@@ -197,8 +198,9 @@ void callDj_DeckJogWheelHold(int value1, int, int deck) {
 }
 
 void callDj_DeckIncPitch(int value1, int, int deck) {
+  // The slider's value-change handler sets the deck's pitch.
   if (auto* pitch = skinControlAs<QVNodeSliderKnob>(GetActionIndex("deck_pitch"), deck)) {
-    pitch->SetPos(pitch->GetPos() - kPitchStep * value1, false);
+    pitch->SetPos(deckPitchSliderPosition(deck) - kPitchStep * value1, false);
   }
 }
 
