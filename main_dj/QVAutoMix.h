@@ -9,7 +9,7 @@
 // FAutoMixNext also runs on the main thread (the `autodj_next` button, switching automatic
 // mixing on), and the crossfader's hand moves stop a crossfade there. Loading the next
 // side-list track always runs on the main thread: asked for on the render thread, it is posted. The state is a
-// handful of atomics: a crossfade's fields are written before automix_is_mixing is set
+// handful of atomics: a crossfade's fields are written before automix.isMixing is set
 // (release), and a frame that races a start or a stop at worst does its work one frame late.
 #pragma once
 
