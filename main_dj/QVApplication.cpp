@@ -30,6 +30,7 @@
 #include "gui/QVMessageWindow.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/QVShutdown.h"
@@ -44,7 +45,7 @@ constexpr char kProductName[] = "Velmorant";
 
 QVLanguageChooser languageChooser;
 
-void setRunFromIDEFlag(bool on) { runFromIDE = on; }
+void setRunFromIDEFlag(bool on) { appState().lifecycle.runFromIDE = on; }
 
 int chooseWithDialog(TQVLanguageScan const&) {
   wxDialog dialog(nullptr, wxID_ANY, kProductName);
@@ -86,7 +87,7 @@ void setRunFromIDE(bool on) {
 
 void setLanguageChooser(QVLanguageChooser chooser) { languageChooser = std::move(chooser); }
 
-QVString activeLanguageFile() { return theSettingsDir + "language.xml"; }
+QVString activeLanguageFile() { return appState().folders.settings + "language.xml"; }
 
 bool LoadLanguageFileOrShowLanguageSelector() {
   QVString const active = activeLanguageFile();
@@ -141,7 +142,7 @@ bool StrundelApp::startUp() {
   if (argc > 1 && wxString(argv[1]) == "runFromIDE") setRunFromIDE(true);
   if (!InitializeApplicationFolders()) {
     QVString message;
-    message.printf(kDataFolderInUse, theAppDataDir.toStdString().c_str());
+    message.printf(kDataFolderInUse, appState().folders.appData.toStdString().c_str());
     showMessageDialog(message, kProductName);
     return false;
   }
@@ -151,7 +152,7 @@ bool StrundelApp::startUp() {
   QVDatabase::getInstance()->beginLoad(libraryFilePath());
   wxInitAllImageHandlers();
   // No parent: the main frame comes after it.
-  loadingProgressFrame = showSpecialMessageWindow(nullptr, "Loading...", "Loading database and settings. Please wait.",
+  appState().windows.loadingProgress = showSpecialMessageWindow(nullptr, "Loading...", "Loading database and settings. Please wait.",
                                                   "loading.png", 1, true);
 
   nodeManager_ = std::make_unique<QVNodeManager>();
@@ -281,7 +282,7 @@ void StrundelApp::forceClose() {
     return;
   }
   dialogsWait().reset();
-  if (frame_ && deinitStarted == 0) {
+  if (frame_ && appState().lifecycle.deinitStarted == 0) {
     QVLOG("force closing window");
     frame_->Close(true);
   }
@@ -315,7 +316,7 @@ void StrundelApp::endDialogs() {
 void StrundelApp::exitFromInsideDialogs() {
   QVLOG("a dialog did not end within %d s of the close: saving and exiting from inside it",
         static_cast<int>(kDialogsEndWait.count()));
-  if (deinitStarted == 0) {
+  if (appState().lifecycle.deinitStarted == 0) {
     if (frame_) {
       frame_->internalOnClose();
     } else {

@@ -14,6 +14,7 @@
 #include "common/QVLogging.h"
 #include "gui/QVDialogs.h"
 #include "gui/QVMainThread.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVMainThreadRequests.h"
 #include "main_dj/actions/QVSamplerActions.h"
 #include "main_dj/QVStartupControls.h"
@@ -21,18 +22,7 @@
 #include "platform/system/PlatformFolders.h"
 #include "tags/TagFileStream.h"
 
-QVString UsrAppDataDir;
-QVString UsrDocumentsDir;
-QVString theAppDataDir;
-QVString theDatabaseDir;
-QVString theSettingsDir;
-QVString theDemoSongsDir;
-QVString theSkinsDir;
-QVString theControllersDir;
-QVString theEffectsDir;
-bool isFirstRun = false;
-
-QVString libraryFilePath() { return theDatabaseDir + "database.xml"; }
+QVString libraryFilePath() { return appState().folders.database + "database.xml"; }
 
 namespace {
 
@@ -136,43 +126,43 @@ bool InitializeApplicationFolders() {
   theAppDir = currentFolder();
   QVString const home = QVString::fromUtf8(platform::homeFolder());
   QVString const config = environment("XDG_CONFIG_HOME");
-  UsrAppDataDir = withSeparator(isAbsolute(config) ? config : home + "/.config");
+  appState().folders.usrAppData = withSeparator(isAbsolute(config) ? config : home + "/.config");
   UsrHomeDir = withSeparator(home);
   QVString const documents = QVString::fromUtf8(platform::documentsFolder());
-  UsrDocumentsDir = documents.isEmpty() ? QVString() : withSeparator(documents);
+  appState().folders.usrDocuments = documents.isEmpty() ? QVString() : withSeparator(documents);
 
-  theAppDataDir = chooseAppDataFolder(documents, environment("XDG_DATA_HOME"), home);
-  theDatabaseDir = theAppDataDir + "Database";
-  theSettingsDir = theAppDataDir + "Settings";
-  theControllersDir = theAppDataDir + "Controllers";
-  theSkinsDir = theAppDataDir + "Skins";
-  theSamplesDir = theAppDataDir + "Samples";
-  theDemoSongsDir = theAppDataDir + "DemoSongs";
-  theEffectsDir = theAppDataDir + "Effects";
+  appState().folders.appData = chooseAppDataFolder(documents, environment("XDG_DATA_HOME"), home);
+  appState().folders.database = appState().folders.appData + "Database";
+  appState().folders.settings = appState().folders.appData + "Settings";
+  appState().folders.controllers = appState().folders.appData + "Controllers";
+  appState().folders.skins = appState().folders.appData + "Skins";
+  theSamplesDir = appState().folders.appData + "Samples";
+  appState().folders.demoSongs = appState().folders.appData + "DemoSongs";
+  appState().folders.effects = appState().folders.appData + "Effects";
 
-  if (theAppDataDir.isEmpty() || !DirExists(theAppDataDir)) {
-    isFirstRun = true;
-    if (theAppDataDir.isEmpty() || !makeFolderWithParents(theAppDataDir.toStdString())) {
-      QVLOG("error - cannot create the data folder '%s'", theAppDataDir.toStdString().c_str());
+  if (appState().folders.appData.isEmpty() || !DirExists(appState().folders.appData)) {
+    appState().folders.isFirstRun = true;
+    if (appState().folders.appData.isEmpty() || !makeFolderWithParents(appState().folders.appData.toStdString())) {
+      QVLOG("error - cannot create the data folder '%s'", appState().folders.appData.toStdString().c_str());
       showMessageDialog(kCannotCreateDataFolder, "");
     }
   }
   // Without a data folder the subfolders would land in the working folder: the writers
   // fail on their own instead.
-  if (theAppDataDir.isEmpty()) return true;
+  if (appState().folders.appData.isEmpty()) return true;
   // Before anything is written into it: two processes saving one library lose each other's work.
-  if (!lockDataFolder(theAppDataDir)) return false;
+  if (!lockDataFolder(appState().folders.appData)) return false;
   // Tags of a file in a read-only folder are written in place, behind a backup kept here.
-  TagFileStream::setBackupFolder(theAppDataDir.toStdString());
-  createIfMissing(theDatabaseDir);
-  createIfMissing(theSettingsDir);
+  TagFileStream::setBackupFolder(appState().folders.appData.toStdString());
+  createIfMissing(appState().folders.database);
+  createIfMissing(appState().folders.settings);
   createIfMissing(theSamplesDir);
   seedIfEmpty(theSamplesDir, getResourcesDir("samples"), "copying samples");
-  createIfMissing(theDemoSongsDir);
-  seedIfEmpty(theDemoSongsDir, getResourcesDir("demo_songs"), "copying demo_songs");
+  createIfMissing(appState().folders.demoSongs);
+  seedIfEmpty(appState().folders.demoSongs, getResourcesDir("demo_songs"), "copying demo_songs");
 
-  for (QVString* folder : {&theDatabaseDir, &theSettingsDir, &theSkinsDir, &theSamplesDir, &theDemoSongsDir,
-                           &theEffectsDir, &theControllersDir})
+  for (QVString* folder : {&appState().folders.database, &appState().folders.settings, &appState().folders.skins, &theSamplesDir, &appState().folders.demoSongs,
+                           &appState().folders.effects, &appState().folders.controllers})
     folder->appendSeparatorIfNeeded();
   return true;
 }

@@ -13,23 +13,8 @@
 #include "common/AppFolders.h"
 #include "common/QVString.h"
 
-// With a trailing '/': the user's configuration folder, Documents folder and the data
-// folder with its subfolders.
-extern QVString UsrAppDataDir;
-extern QVString UsrDocumentsDir;
-extern QVString theAppDataDir;
-extern QVString theDatabaseDir;
-extern QVString theSettingsDir;
-extern QVString theDemoSongsDir;
-extern QVString theSkinsDir;
-extern QVString theControllersDir;
-extern QVString theEffectsDir;
-
 // The library file: the tracks and the persistent lists.
 QVString libraryFilePath();
-
-// True when the data folder did not exist at start-up.
-extern bool isFirstRun;
 
 inline constexpr char kAppDataFolderName[] = "Velmorant";
 inline constexpr char kCannotCreateDataFolder[] =

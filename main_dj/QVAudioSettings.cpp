@@ -21,6 +21,7 @@
 #include "gui/QVPreferences.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "soundio/CADevices.h"
 #include "soundio/QVAudioIO.h"
@@ -39,7 +40,7 @@ constexpr int kInputListIds[] = {10020, 10022, 10024, 10026, 10028};
 
 template <typename T>
 T* settingsControl(int id) {
-  return preferencesDialog != nullptr ? dynamic_cast<T*>(preferencesDialog->FindWindow(id)) : nullptr;
+  return appState().windows.preferencesDialog != nullptr ? dynamic_cast<T*>(appState().windows.preferencesDialog->FindWindow(id)) : nullptr;
 }
 
 // The entries of a device list: "no audio", then the devices (the output devices only for the
@@ -67,7 +68,7 @@ int listedEntry(std::string const& name, int allDevices) {
 
 std::string storedText(char const* key) {
   char text[TQVSetting::kTextBytes] = "";
-  if (preferences != nullptr) preferences->getValue(key, text, sizeof text);
+  if (auto* preferences = appState().objects.preferences) preferences->getValue(key, text, sizeof text);
   return text;
 }
 
@@ -97,14 +98,14 @@ bool firstTime(std::string const& what) {
   return told.insert(what).second;
 }
 
-int deviceFrames() { return latencyFramesForMs(latencyMsFromSetting(preferences)); }
+int deviceFrames() { return latencyFramesForMs(latencyMsFromSetting(appState().objects.preferences)); }
 
 // The headphone bus goes to the second device unless it is the main one or none.
 void openDevices(int selection, int secondSelection) {
   QVAudioMultiOutput* out = settingsAudioOutput();
   if (out == nullptr) return;
   int const frames = deviceFrames();
-  out->updateAudioDevices(selection - 1, -1, frames, MainFrame, 0);
+  out->updateAudioDevices(selection - 1, -1, frames, appState().objects.mainFrame, 0);
   int const second = secondSelection > 0 && secondSelection != selection ? secondSelection - 1 : -1;
   QVAudioIO const* open = out->headphoneDevice();
   TCAdevice const* wanted = audioDeviceAt(second);
@@ -113,7 +114,7 @@ void openDevices(int selection, int secondSelection) {
   out->updateHeadphoneDevice(second, frames);
   // The headphone route counts the channels of the device that plays the bus.
   int route = 0;
-  if (preferences != nullptr && preferences->getValue("RoutingOutHeadphones", route))
+  if (appState().objects.preferences != nullptr && appState().objects.preferences->getValue("RoutingOutHeadphones", route))
     applyRoutingSetting("RoutingOutHeadphones", route);
 }
 
@@ -196,7 +197,10 @@ std::string noAudioText() {
   return text.empty() ? "No audio device" : text;
 }
 
-QVAudioMultiOutput* settingsAudioOutput() { return theAudioEngine != nullptr ? &theAudioEngine->output() : nullptr; }
+QVAudioMultiOutput* settingsAudioOutput() {
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr ? &audioEngine->output() : nullptr;
+}
 
 void updateLatencyTextAndSlider(int moveSlider) {
   auto* text = settingsControl<wxStaticText>(kLatencyTextId);
@@ -253,7 +257,7 @@ void audioRoutingChanged() {
 
 // The panel button, the latency slider and the routing lists follow the main device.
 void showDeviceInDialog() {
-  if (preferencesDialog == nullptr) return;
+  if (appState().windows.preferencesDialog == nullptr) return;
   int const s = mainDeviceEntry;
   showEntry(kDeviceListId, s);
   showEntry(kSecondDeviceListId, secondDeviceEntry);
@@ -271,8 +275,8 @@ void applyAudioDeviceSetting(std::string const& value, bool fromLoad) {
   if (s > 0) routes = deriveRouting(getAudioDeviceOutputChannels(s - 1), getAudioDeviceInputChannels(s - 1));
   openDevices(s, secondDeviceEntry);
   showDeviceInDialog();
-  if (!fromLoad && preferences != nullptr)
-    for (int i = 0; i < kRoutingKeyCount; ++i) preferences->setValue(kRoutingKeys[i], routes[i], 0, false, false);
+  if (!fromLoad && appState().objects.preferences != nullptr)
+    for (int i = 0; i < kRoutingKeyCount; ++i) appState().objects.preferences->setValue(kRoutingKeys[i], routes[i], 0, false, false);
   updateLatencyTextAndSlider(1);
 }
 
@@ -287,10 +291,10 @@ void applyLatencySetting() {
 }
 
 void showAudioSettingsInDialog() {
-  if (preferencesDialog == nullptr) return;
+  if (appState().windows.preferencesDialog == nullptr) return;
   showDeviceInDialog();
-  if (preferences != nullptr)
-    for (char const* key : kRoutingKeys) preferencesDialog->preferenceHasChanged(key);
+  if (appState().objects.preferences != nullptr)
+    for (char const* key : kRoutingKeys) appState().windows.preferencesDialog->preferenceHasChanged(key);
   updateLatencyTextAndSlider(1);
   audioRoutingChanged();
 }

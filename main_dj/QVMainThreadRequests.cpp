@@ -6,6 +6,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/actions/CTempoDialog.h"
 #include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/QVMainThreadWatch.h"
@@ -21,13 +22,13 @@ namespace {
 void internalRequest(int argument) {
   switch (argument) {
     case kInternalReopenAudio:
-      if (theAudioEngine != nullptr) {
-        theAudioEngine->output().reinitAudioDevices();
+      if (appState().objects.audioEngine != nullptr) {
+        appState().objects.audioEngine->output().reinitAudioDevices();
         updateLatencyTextAndSlider(1);
       }
       break;
     case kInternalRescanDisks:
-      if (MainFrame != nullptr)
+      if (appState().objects.mainFrame != nullptr)
         if (QVDrawNode* browser = browserNode()) RescanDisks(browser);
       break;
     case kInternalNothing:

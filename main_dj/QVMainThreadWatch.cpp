@@ -7,6 +7,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMainFrame.h"
+#include "main_dj/frame/QVAppState.h"
 #include "soundio/QVAudioMultiOutput.h"
 
 namespace {
@@ -14,7 +15,7 @@ std::unique_ptr<QVMainThreadWatch> watch;
 }
 
 QVMainThreadWatch::QVMainThreadWatch(QVAudioMultiOutput* output)
-    : output_(output), notices_(QVUserNoticeDisplay::noticeWindowsAbove([]() -> wxWindow* { return MainFrame; })) {}
+    : output_(output), notices_(QVUserNoticeDisplay::noticeWindowsAbove([]() -> wxWindow* { return appState().objects.mainFrame; })) {}
 
 void QVMainThreadWatch::Notify() {
   if (output_ != nullptr) output_->pollDevices();
@@ -22,7 +23,7 @@ void QVMainThreadWatch::Notify() {
 }
 
 void startMainThreadWatch() {
-  watch = std::make_unique<QVMainThreadWatch>(theAudioEngine != nullptr ? &theAudioEngine->output() : nullptr);
+  watch = std::make_unique<QVMainThreadWatch>(appState().objects.audioEngine != nullptr ? &appState().objects.audioEngine->output() : nullptr);
   watch->Start(QVMainThreadWatch::kPeriodMs);
   // The notices start-up itself raised (a damaged file kept aside) appear with the window.
   watch->Notify();

@@ -27,6 +27,7 @@
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/actions/QVCrossfaderCurve.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/QVPreferenceEffects.h"
 #include "main_dj/QVPreferencesSystem.h"
@@ -46,8 +47,8 @@ void onMainThread(std::function<void()> work) {
 
 void setDialogText(int id, std::string text) {
   onMainThread([id, text = std::move(text)] {
-    if (preferencesDialog == nullptr) return;
-    if (auto* label = dynamic_cast<wxStaticText*>(preferencesDialog->FindWindow(id)))
+    if (appState().windows.preferencesDialog == nullptr) return;
+    if (auto* label = dynamic_cast<wxStaticText*>(appState().windows.preferencesDialog->FindWindow(id)))
       label->SetLabel(wxString::FromUTF8(text.c_str()));
   });
 }
@@ -67,7 +68,10 @@ void setButton(char const* action, bool on, int deck = 0) {
   if (auto* button = nodeAs<QVNodeButton>(action, deck)) button->setSwitched(on, false);
 }
 
-CSoundSource* deck(int index) { return theAudioEngine != nullptr ? &theAudioEngine->deck(index) : nullptr; }
+CSoundSource* deck(int index) {
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr ? &audioEngine->deck(index) : nullptr;
+}
 
 void forBothDecks(std::function<void(CSoundSource&)> const& apply) {
   for (int d = 0; d < QVAudioEngine::kDecks; ++d)
@@ -121,7 +125,7 @@ bool applyGeneral(std::string const& key, int value, bool fromDialog) {
     updateCutoffFilterModeForAllDecks();
     showDialogText(key, value);
   } else if (key == "CrossfaderCurve") {
-    if (theAudioEngine != nullptr) theAudioEngine->mixer().SetCrossfaderCurveStartPoint(value, false);
+    if (auto* audioEngine = appState().objects.audioEngine) audioEngine->mixer().SetCrossfaderCurveStartPoint(value, false);
     showDialogText(key, value);
     if (auto* text = nodeAs<QVNodeText>("cf_curve_val")) text->setCaption(getTextName(crossfaderCurveTextId(value)));
     if (auto* knob = nodeAs<QVNodeSliderKnob>("cf_curve")) knob->SetPos(value, false);
@@ -131,7 +135,7 @@ bool applyGeneral(std::string const& key, int value, bool fromDialog) {
   } else if (key == "Random") {
     setButton("random", value != 0);
   } else if (key == "RemainingTime") {
-    cfg_elapsed_time_displays_remain = value;
+    appState().settings.elapsedTimeDisplaysRemain = value;
   } else if (key == "ShowHints") {
     onMainThread([on = value != 0] { wxToolTip::Enable(on); });
     QVNodeManager* manager = preferenceEffects().nodeManager ? preferenceEffects().nodeManager() : nullptr;
@@ -155,7 +159,7 @@ bool applyGeneral(std::string const& key, int value, bool fromDialog) {
 bool applyEngine(std::string const& key, int value) {
   bool const on = value != 0;
   if (key == "DisableCrossfaderAndVolumes") {
-    if (theAudioEngine != nullptr) theAudioEngine->mixer().SetEnableCrossfaderAndVolume(on ? 0 : 1);
+    if (auto* audioEngine = appState().objects.audioEngine) audioEngine->mixer().SetEnableCrossfaderAndVolume(on ? 0 : 1);
   } else if (key == "Limiter") {
     setButton("limiter", on);
     if (QVAudioMultiOutput* out = settingsAudioOutput()) out->setLimiter(on);
@@ -172,7 +176,7 @@ bool applyEngine(std::string const& key, int value) {
     if (preferenceEffects().setBatchDetectMusicalKey) preferenceEffects().setBatchDetectMusicalKey(on);
   } else if (key == "UseOldBpmDetection") {
     forBothDecks([on](CSoundSource& d) { d.setOldBpmDetectionMode(on); });
-    updateBatchAudioDetection.store(true);
+    appState().settings.updateBatchAudioDetection.store(true);
   } else if (key == "UseAutoCueing") {
     forBothDecks([on](CSoundSource& d) { d.setAutoCueEnabled(on); });
   } else if (key == "UseSoftAutoCueDetection") {
@@ -207,8 +211,8 @@ bool applyViews(std::string const& key, int value, char const* text, bool fromDi
   } else if (key == "UserInterfaceDisplayModeSideList") {
     if (auto* list = nodeAs<QVNodePlaylist>("sidelist")) list->setDisplayMode(value);
   } else if (key == "VideoEnabled") {
-    cfg_enable_video_mixing_window = value;
-    if (appCompletelyLoaded.load() != 0)
+    appState().settings.videoMixingWindow = value;
+    if (appState().lifecycle.completelyLoaded.load() != 0)
       onMainThread([on = value != 0] {
         QVPreferenceEffects& e = preferenceEffects();
         if (e.hasVideoWindow && e.hasVideoWindow() && e.showVideoWindow) e.showVideoWindow(on);
@@ -249,7 +253,7 @@ void preferenceChanged(void*, char const* key, QVPreferenceType, int intValue, f
   if (textValue == nullptr) textValue = "";
   if (!fromDialog)
     onMainThread([name = std::string(key)] {
-      if (preferencesDialog != nullptr) preferencesDialog->preferenceHasChanged(name.c_str());
+      if (auto* preferencesDialog = appState().windows.preferencesDialog) preferencesDialog->preferenceHasChanged(name.c_str());
     });
   std::string const name(key);
   if (applyGeneral(name, intValue, fromDialog) || applyEngine(name, intValue) ||
@@ -264,11 +268,11 @@ void preferenceChanged(void*, char const* key, QVPreferenceType, int intValue, f
 }
 
 void showPreferencesInDialog() {
-  if (preferencesDialog == nullptr || preferences == nullptr) return;
-  for (auto const& binding : preferencesDialog->bindings()) preferencesDialog->preferenceHasChanged(binding.first.c_str());
+  if (appState().windows.preferencesDialog == nullptr || appState().objects.preferences == nullptr) return;
+  for (auto const& binding : appState().windows.preferencesDialog->bindings()) appState().windows.preferencesDialog->preferenceHasChanged(binding.first.c_str());
   for (TQVPreferenceKey const& key : kPreferenceKeys) {
     int value = 0;
-    if (key.type == QVPreferenceInt && preferences->getValue(key.name, value)) showDialogText(key.name, value);
+    if (key.type == QVPreferenceInt && appState().objects.preferences->getValue(key.name, value)) showDialogText(key.name, value);
   }
   showAudioSettingsInDialog();
 }
@@ -277,7 +281,7 @@ void updatePitchRangeFromSettings(int deckIndex) {
   auto* slider = nodeAs<QVNodeSliderKnob>("deck_pitch", deckIndex);
   if (slider == nullptr) return;
   int step = 0;
-  int const range = preferences != nullptr && preferences->getValue("PitchRange", step) ? pitchRangeLimit(step)
+  int const range = appState().objects.preferences != nullptr && appState().objects.preferences->getValue("PitchRange", step) ? pitchRangeLimit(step)
                                                                                         : pitchRangeLimit(0);
   slider->SetMin(-range);
   slider->SetMax(range);
@@ -288,7 +292,7 @@ void updateCutoffFilterModeForAllDecks() {
   for (int d = 0; d < QVAudioEngine::kDecks; ++d)
     if (auto* knob = nodeAs<QVNodeSliderKnob>("deck_cutoff_filter", d)) knob->SetPos(0, false);
   int lo = -64, hi = 63, mode = 0;
-  if (preferences != nullptr && preferences->getValue("CutoffFilter", mode)) {
+  if (appState().objects.preferences != nullptr && appState().objects.preferences->getValue("CutoffFilter", mode)) {
     if (mode == 1) hi = 0;
     if (mode == 3) lo = 0;
   }
@@ -316,7 +320,7 @@ void refreshLinkVideoFiles(QVString const& folder) {
     findClose(handle);
   }
   setLinkVideoFiles(std::move(files));
-  linkVideoFilesCursorPos = 0;
+  appState().lists.linkVideoFilesCursorPos = 0;
 }
 
 std::string autoMixFadeTimeText(int tenths) {

@@ -14,12 +14,13 @@
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/actions/QVPitchKeyActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
 QVPreferenceEffects applicationEffects() {
   QVPreferenceEffects e;
-  e.nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; };
+  e.nodeManager = []() -> QVNodeManager* { return appState().objects.mainFrame != nullptr ? &appState().objects.mainFrame->nodeManager() : nullptr; };
   e.controllerNotification = [](char const* name, int deck, int value) {
     SetControllerNotification(name, deck, value, 0.0, nullptr);
   };
@@ -38,7 +39,7 @@ QVPreferenceEffects applicationEffects() {
   e.refreshKaraokeSingersList = [] { refreshKaraokeSingersList(); };
   // The analyser belongs to the analysis worker, which may be deleting or using it right now;
   // it takes the new value when it rebuilds the analyser before its next file.
-  e.setBatchDetectMusicalKey = [](bool) { updateBatchAudioDetection.store(true); };
+  e.setBatchDetectMusicalKey = [](bool) { appState().settings.updateBatchAudioDetection.store(true); };
   e.removeBrowserPlugin = [](QVDrawNode* browser, int id) { browserRemovePlugin(browser, id); };
   e.expandBrowserNode = [](QVDrawNode* browser, int node, bool on) {
     browserExpandOrCollapseSpecialNode(browser, node, on);

@@ -17,12 +17,11 @@
 #include "main_dj/actions/QVActionHandlerRegistry.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVAppServices.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVApplication.h"
 #include "main_dj/QVAudioSettings.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/QVPreferenceEffects.h"
-
-QVPreferencesDialog* preferencesDialog = nullptr;
 
 namespace {
 
@@ -35,7 +34,7 @@ char const* typeName(QVPreferenceType type) {
   return type == QVPreferenceInt ? "number" : type == QVPreferenceText ? "text" : "float";
 }
 
-wxWindow* mainFrameWindow() { return MainFrame; }
+wxWindow* mainFrameWindow() { return appState().objects.mainFrame; }
 
 // The skins found at start-up, for the dialog's list: the skin setting needs them scanned
 // before it is replayed, and a scan is made once.
@@ -49,9 +48,9 @@ std::vector<std::string>& scannedSkins() {
 bool createDialog() {
   auto* dialog = new QVPreferencesDialog(mainFrameWindow(), wxID_ANY,
                                          wxString::FromUTF8(getTextName(kPreferencesTitleTextId).toStdString().c_str()));
-  preferencesDialog = dialog;
+  appState().windows.preferencesDialog = dialog;
   CfgDialogFunc(dialog, true, true);
-  translatePreferencesDialog(dialog, runFromIDE);
+  translatePreferencesDialog(dialog, appState().lifecycle.runFromIDE);
   if (auto* skins = dynamic_cast<wxComboBox*>(dialog->FindWindow(10037))) {
     skins->Clear();
     for (std::string const& key : scannedSkins()) skins->Append(wxString::FromUTF8(key.c_str()));
@@ -65,7 +64,7 @@ bool createDialog() {
     TQVPreferenceKey const* key = findPreferenceKey(name);
     dialog->addPreference(name, key->windowId, key->kind);
   }
-  dialog->setPreferencesObject(preferences);
+  dialog->setPreferencesObject(appState().objects.preferences);
   showPreferencesInDialog();
   return true;
 }
@@ -99,56 +98,56 @@ void writeDefault(QVPreferences& store, TQVPreferenceKey const& key) {
 }  // namespace
 
 int createPreferencesSystem(wxWindow*, char const* path) {
-  if (preferences != nullptr) return 1;
-  preferences = new QVPreferences(path, &preferenceChanged);
+  if (appState().objects.preferences != nullptr) return 1;
+  appState().objects.preferences = new QVPreferences(path, &preferenceChanged);
   setPreferencesOpener(&openPreferencesWindow);
-  preferences->markSecret("BroadcastPass");
-  preferences->setSecretKeeper(&desktopSecretKeeper());
+  appState().objects.preferences->markSecret("BroadcastPass");
+  appState().objects.preferences->setSecretKeeper(&desktopSecretKeeper());
   if (preferenceEffects().scanAllSkins)
     preferenceEffects().scanAllSkins([](std::vector<std::string> const& keys) { scannedSkins() = keys; });
-  preferences->loadAll(nullptr);
-  for (char const* name : kPreferenceDefaultOrder) writeDefault(*preferences, *findPreferenceKey(name));
+  appState().objects.preferences->loadAll(nullptr);
+  for (char const* name : kPreferenceDefaultOrder) writeDefault(*appState().objects.preferences, *findPreferenceKey(name));
   return 1;
 }
 
 QVPreferencesDialog* openedPreferencesDialog() {
-  if (preferencesDialog == nullptr && preferences != nullptr) createDialog();
-  return preferencesDialog;
+  if (appState().windows.preferencesDialog == nullptr && appState().objects.preferences != nullptr) createDialog();
+  return appState().windows.preferencesDialog;
 }
 
 void destroyPreferencesSystem() {
-  if (preferencesDialog != nullptr) {
-    preferencesDialog->setPreferencesObject(nullptr);
-    preferencesDialog->Destroy();
-    preferencesDialog = nullptr;
+  if (appState().windows.preferencesDialog != nullptr) {
+    appState().windows.preferencesDialog->setPreferencesObject(nullptr);
+    appState().windows.preferencesDialog->Destroy();
+    appState().windows.preferencesDialog = nullptr;
   }
-  if (preferences != nullptr) {
-    preferences->saveAll(nullptr);
-    QVPreferences* store = preferences;
-    preferences = nullptr;
+  if (appState().objects.preferences != nullptr) {
+    appState().objects.preferences->saveAll(nullptr);
+    QVPreferences* store = appState().objects.preferences;
+    appState().objects.preferences = nullptr;
     delete store;
   }
 }
 
 void preferenceGuiControlChanged(void*, int windowId) {
-  if (preferencesDialog == nullptr) return;
+  if (appState().windows.preferencesDialog == nullptr) return;
   if (windowId == 10171) {
     wxDirDialog chooser(mainFrameWindow(), wxString::FromUTF8(getTextName(kAddFolderTitleTextId).toStdString().c_str()),
                         wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK) return;
-    if (auto* field = dynamic_cast<wxTextCtrl*>(preferencesDialog->FindWindow(10170))) field->SetValue(chooser.GetPath());
+    if (auto* field = dynamic_cast<wxTextCtrl*>(appState().windows.preferencesDialog->FindWindow(10170))) field->SetValue(chooser.GetPath());
   } else if (windowId == 10174) {
     wxString const filter = wxString::FromUTF8(getTextName(kAllSupportedFilesTextId).toStdString().c_str()) +
                             "|*.jpg;*.jpeg;*.png;*.mp4;*.mpg;*.m4v;*.avi;*.asf;*.wmv;*.m2v;*.mkv;*.flv;*.mpeg;*.divx;*.mov";
     wxFileDialog chooser(mainFrameWindow(), wxString::FromUTF8(getTextName(kAddFileTitleTextId).toStdString().c_str()),
                          wxEmptyString, wxEmptyString, filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
     if (chooser.ShowModal() != wxID_OK) return;
-    if (preferences != nullptr) preferences->setValue("KSRBackgroundEnabled", 1, 0, false, false);
-    if (auto* field = dynamic_cast<wxTextCtrl*>(preferencesDialog->FindWindow(10173))) field->SetValue(chooser.GetPath());
+    if (auto* preferences = appState().objects.preferences) preferences->setValue("KSRBackgroundEnabled", 1, 0, false, false);
+    if (auto* field = dynamic_cast<wxTextCtrl*>(appState().windows.preferencesDialog->FindWindow(10173))) field->SetValue(chooser.GetPath());
   } else if (windowId == 10175) {
     if (preferenceEffects().showVideoOverlaysDialog) preferenceEffects().showVideoOverlaysDialog();
   } else if (windowId == 10127) {
-    if (auto* list = dynamic_cast<wxListBox*>(preferencesDialog->FindWindow(10127))) list->DeselectAll();
+    if (auto* list = dynamic_cast<wxListBox*>(appState().windows.preferencesDialog->FindWindow(10127))) list->DeselectAll();
   }
 }
 
@@ -156,10 +155,10 @@ void openPreferencesWindow() {
   if (openedPreferencesDialog() == nullptr) return;
   static bool cfgShownForFirstTime = true;
   if (cfgShownForFirstTime) {
-    preferencesDialog->CentreOnParent(wxBOTH);
+    appState().windows.preferencesDialog->CentreOnParent(wxBOTH);
     cfgShownForFirstTime = false;
   }
-  populateComboBox_MidiSelection(dynamic_cast<wxListBox*>(preferencesDialog->FindWindow(10127)));
-  preferencesDialog->Show();
+  populateComboBox_MidiSelection(dynamic_cast<wxListBox*>(appState().windows.preferencesDialog->FindWindow(10127)));
+  appState().windows.preferencesDialog->Show();
 }
 

@@ -30,9 +30,6 @@ class wxWindow;
 struct TQVHandlerTable;
 
 // --- Creation ---
-// The one settings dialog; null until first opened.
-extern QVPreferencesDialog* preferencesDialog;
-
 // Creates the store at `path` with the change handler, loads and replays it (every setting
 // takes effect, the audio devices are opened) and writes the missing defaults. The dialog is
 // not built here. 1 when the store exists afterwards; a second call returns 1 and does nothing.

@@ -26,6 +26,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/actions/QVAppSkinSelection.h"
 #include "main_dj/actions/QVAppVideoWindow.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMainFrame.h"
@@ -35,8 +36,6 @@
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/frame/QVAppServices.h"
 #include "soundio/CADevices.h"
-
-std::atomic<uint8_t> deinitStarted{0};
 
 namespace {
 
@@ -51,35 +50,35 @@ int msUntil(std::chrono::steady_clock::time_point deadline) {
 }
 
 void storeViewStates(QVDrawNode* browser) {
-  if (preferences == nullptr) return;
+  if (appState().objects.preferences == nullptr) return;
   if (QVNodePlaylist* playlist = listViewNode("playlist"))
-    preferences->setValue("UserInterfaceDisplayModeCurrentList", playlist->displayMode(), 0, false, false);
+    appState().objects.preferences->setValue("UserInterfaceDisplayModeCurrentList", playlist->displayMode(), 0, false, false);
   if (QVNodePlaylist* sidelist = listViewNode("sidelist"))
-    preferences->setValue("UserInterfaceDisplayModeSideList", sidelist->displayMode(), 0, false, false);
+    appState().objects.preferences->setValue("UserInterfaceDisplayModeSideList", sidelist->displayMode(), 0, false, false);
   if (browser == nullptr) return;
   char const* const keys[] = {"BrowserExpandedUserLists", "BrowserExpandediTunes", "BrowserExpandedFavorites",
                               "BrowserExpandedExplorer", "BrowserExpandedPulselocker"};
-  for (int i = 0; i < 5; ++i) preferences->setValue(keys[i], getIsSpecialNodeExpanded(browser, i) ? 1 : 0, 0, false, false);
+  for (int i = 0; i < 5; ++i) appState().objects.preferences->setValue(keys[i], getIsSpecialNodeExpanded(browser, i) ? 1 : 0, 0, false, false);
   storeShownList(browser);
 }
 
 // Files are written while the engine still runs; nothing here writes the database.
 void saveSettingsFiles(QVDrawNode* browser) {
-  saveFavorites(browser, theDatabaseDir + "favorites.xml");
+  saveFavorites(browser, appState().folders.database + "favorites.xml");
   if (QVNodePlaylist* playlist = listViewNode("playlist"))
-    playlist->columns().saveColumns(theDatabaseDir + QVListColumns::kCurrentListFile);
+    playlist->columns().saveColumns(appState().folders.database + QVListColumns::kCurrentListFile);
   if (QVNodePlaylist* sidelist = listViewNode("sidelist"))
-    sidelist->columns().saveColumns(theDatabaseDir + QVListColumns::kSideListFile);
-  FSaveShortcuts_KB(utf8Path(theSettingsDir + "shortcuts_kb.xml").c_str());
-  FSaveShortcuts_MIDI(utf8Path(theSettingsDir + "shortcuts_midi.xml").c_str());
+    sidelist->columns().saveColumns(appState().folders.database + QVListColumns::kSideListFile);
+  FSaveShortcuts_KB(utf8Path(appState().folders.settings + "shortcuts_kb.xml").c_str());
+  FSaveShortcuts_MIDI(utf8Path(appState().folders.settings + "shortcuts_midi.xml").c_str());
   storeViewStates(browser);
 }
 
 void deleteStoreAndDialog(bool save) {
   // A start that never completed leaves the file as it found it: the store goes unsaved.
-  if (!save && preferences != nullptr) {
-    QVPreferences* store = preferences;
-    preferences = nullptr;
+  if (!save && appState().objects.preferences != nullptr) {
+    QVPreferences* store = appState().objects.preferences;
+    appState().objects.preferences = nullptr;
     delete store;
   }
   destroyPreferencesSystem();
@@ -101,20 +100,20 @@ void beginLibrarySave(QVDatabase* database) {
 }
 
 void stopWorkers() {
-  delete analyzeThread;
-  analyzeThread = nullptr;
+  delete appState().objects.analyzeThread;
+  appState().objects.analyzeThread = nullptr;
   freeAnalysisQueue();
-  delete scratchThread;
-  scratchThread = nullptr;
+  delete appState().objects.scratchThread;
+  appState().objects.scratchThread = nullptr;
 }
 
 }  // namespace
 
 void beginClosingSaves(QVMainFrame* frame) {
   if (frame != nullptr) frame->setProcessEndsAtClose();
-  if (appCompletelyLoaded == 0 || MainFrame == nullptr) return;
+  if (appState().lifecycle.completelyLoaded == 0 || appState().objects.mainFrame == nullptr) return;
   // What the decks played is stored as they close, before the save copies the library.
-  if (theAudioEngine != nullptr) theAudioEngine->closeAllOpenedDecks();
+  if (auto* audioEngine = appState().objects.audioEngine) audioEngine->closeAllOpenedDecks();
   beginLibrarySave(QVDatabase::getInstance());
 }
 
@@ -125,22 +124,22 @@ void deinitApp(QVMainFrame*) {
 }
 
 void UninitializeApplication() {
-  deinitStarted = 1;
+  appState().lifecycle.deinitStarted = 1;
   stopMainThreadWatch();
-  if (theAudioEngine != nullptr) theAudioEngine->closeAllOpenedDecks();
+  if (auto* audioEngine = appState().objects.audioEngine) audioEngine->closeAllOpenedDecks();
   videoWindowControl().saveVideoWindowSettings();
   forgetApplicationVideoWindow();
   stopArtworkProcessingThread();
-  if (MainFrame == nullptr) return;
+  if (appState().objects.mainFrame == nullptr) return;
 
   // Only a start that reached its end has state worth saving.
-  bool const save = appCompletelyLoaded != 0;
+  bool const save = appState().lifecycle.completelyLoaded != 0;
   QVDatabase* const database = save ? QVDatabase::getInstance() : nullptr;
   auto const saveDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinalSaveWaitMs);
   // The library is written from here on (or since the close began), while the settings are
   // saved and the engine comes down.
   beginLibrarySave(database);
-  wxWindow* savingWindow = showSpecialMessageWindow(MainFrame, "Saving...", "Saving database and settings. Please wait.",
+  wxWindow* savingWindow = showSpecialMessageWindow(appState().objects.mainFrame, "Saving...", "Saving database and settings. Please wait.",
                                                     "saving.png", 2, true);
   QVDrawNode* const browser = browserNode();
   if (save) deinitControllers();
@@ -148,16 +147,16 @@ void UninitializeApplication() {
   detachDeckDisplays();
   if (save) saveSettingsFiles(browser);
   deleteStoreAndDialog(save);
-  if (save) SavePluginsList(theSettingsDir + "fx_scanned.xml");
+  if (save) SavePluginsList(appState().folders.settings + "fx_scanned.xml");
   stopWorkers();
-  MainFrame = nullptr;
+  appState().objects.mainFrame = nullptr;
 
   // The engine's teardown removes the recording tap and stops the device before it deletes
   // anything the audio callback reads.
-  delete theAudioEngine;
-  theAudioEngine = nullptr;
-  delete videoRecorder;
-  videoRecorder = nullptr;
+  delete appState().objects.audioEngine;
+  appState().objects.audioEngine = nullptr;
+  delete appState().objects.videoRecorder;
+  appState().objects.videoRecorder = nullptr;
   freeScanAudioDevices();
 
   if (QVDatabase* loading = QVDatabase::getInstance()) {

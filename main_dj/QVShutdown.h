@@ -11,9 +11,6 @@
 
 class QVMainFrame;
 
-// 0 until shutdown starts, then 1 for good.
-extern std::atomic<uint8_t> deinitStarted;
-
 // The library's save at close, begun while the render thread still finishes its last pass (a
 // large library takes longer to write than everything else the close does); deinitApp waits
 // for it. Nothing is begun for a start that did not complete. The frame learns that the process

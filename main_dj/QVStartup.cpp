@@ -40,6 +40,7 @@
 #include "main_dj/actions/QVAppBrowser.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/actions/QVAppVideoWindow.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/engine/QVAudioEngineBuild.h"
@@ -64,11 +65,6 @@
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "soundio/CADevices.h"
 
-QVThread* scratchThread = nullptr;
-QVThread* analyzeThread = nullptr;
-wxWindow* loadingProgressFrame = nullptr;
-std::time_t the_app_start_time = std::time(nullptr);
-
 namespace {
 
 constexpr int kScratchPriority = 4;
@@ -84,7 +80,7 @@ std::unique_ptr<QVAudioEngineBuild>& pendingEngineBuild() {
 std::unique_ptr<QVAudioEngine> takeAudioEngine(void* mainWindow) {
   std::unique_ptr<QVAudioEngineBuild> build = std::move(pendingEngineBuild());
   std::unique_ptr<QVAudioEngine> engine = build ? build->take() : nullptr;
-  return engine ? std::move(engine) : std::make_unique<QVAudioEngine>(theAppDataDir, mainWindow);
+  return engine ? std::move(engine) : std::make_unique<QVAudioEngine>(appState().folders.appData, mainWindow);
 }
 
 void mainDisplaySize(int& width, int& height) {
@@ -106,11 +102,11 @@ void loadLibrary() {
     database->startAutoSave(libraryFilePath());
   }
   loadPluginsPost(browser);
-  loadFavorites(browser, theDatabaseDir + "favorites.xml");
+  loadFavorites(browser, appState().folders.database + "favorites.xml");
   if (QVNodePlaylist* playlist = listViewNode("playlist"))
-    playlist->columns().loadColumns(theDatabaseDir + QVListColumns::kCurrentListFile);
+    playlist->columns().loadColumns(appState().folders.database + QVListColumns::kCurrentListFile);
   if (QVNodePlaylist* sidelist = listViewNode("sidelist"))
-    sidelist->columns().loadColumns(theDatabaseDir + QVListColumns::kSideListFile);
+    sidelist->columns().loadColumns(appState().folders.database + QVListColumns::kSideListFile);
   QVLOG("dbg5-1");
 }
 
@@ -130,11 +126,11 @@ QVList* shownSideList() {
 }
 
 QVOverlayGraphicsLayers* videoPassesOverlayLayers() {
-  if (MainFrame == nullptr || MainFrame->videoPasses() == nullptr) return nullptr;
-  return MainFrame->videoPasses()->getOverlayGraphicsLayers();
+  if (appState().objects.mainFrame == nullptr || appState().objects.mainFrame->videoPasses() == nullptr) return nullptr;
+  return appState().objects.mainFrame->videoPasses()->getOverlayGraphicsLayers();
 }
 
-bool shutdownBegun() { return deinitStarted.load() != 0; }
+bool shutdownBegun() { return appState().lifecycle.deinitStarted.load() != 0; }
 
 // The karaoke singers list on the video output shows this run's side list over the video
 // passes' layers, and follows every change of the list.
@@ -154,10 +150,10 @@ void showSingersOfTheSideList() {
 void editOverlaysOfTheVideoPasses() {
   setOverlayEditorSources({
       .layers = &videoPassesOverlayLayers,
-      .parent = []() -> wxWindow* { return MainFrame; },
+      .parent = []() -> wxWindow* { return appState().objects.mainFrame; },
       .runOnMainThread =
           [](std::function<void()> work) {
-            if (MainFrame != nullptr) MainFrame->callAsyncInMainThread(std::move(work));
+            if (auto* mainFrame = appState().objects.mainFrame) mainFrame->callAsyncInMainThread(std::move(work));
           },
       .shuttingDown = &shutdownBegun,
   });
@@ -166,7 +162,7 @@ void editOverlaysOfTheVideoPasses() {
 }  // namespace
 
 void beginAudioEngineBuild(void* mainWindow) {
-  pendingEngineBuild() = std::make_unique<QVAudioEngineBuild>(theAppDataDir, mainWindow);
+  pendingEngineBuild() = std::make_unique<QVAudioEngineBuild>(appState().folders.appData, mainWindow);
 }
 
 bool displayIsLargeEnough(int width, int height) {
@@ -174,7 +170,7 @@ bool displayIsLargeEnough(int width, int height) {
 }
 
 bool initApp(QVMainFrame* frame) {
-  MainFrame = frame;
+  appState().objects.mainFrame = frame;
   QVLOG("initApp");
   editOverlaysOfTheVideoPasses();
   frame->Show();
@@ -188,9 +184,9 @@ bool initApp(QVMainFrame* frame) {
 bool InitializeApplication() {
   ACC_DetectCPU();
   QVCurlGlobalInit();
-  the_app_start_time = std::time(nullptr);
-  std::srand(static_cast<unsigned>(the_app_start_time));
-  MainFrame->setAsyncFunctionCallback(&asyncInMainThreadFunctionCallback);
+  appState().lifecycle.startTime = std::time(nullptr);
+  std::srand(static_cast<unsigned>(appState().lifecycle.startTime));
+  appState().objects.mainFrame->setAsyncFunctionCallback(&asyncInMainThreadFunctionCallback);
 
   int width = 0;
   int height = 0;
@@ -199,7 +195,7 @@ bool InitializeApplication() {
     QVLOG("display %dx%d is smaller than %dx%d", width, height, kMinimumDisplayWidth, kMinimumDisplayHeight);
     showMessageDialog(getTextName(kTextScreenResolutionLow), "");
     pendingEngineBuild().reset();
-    MainFrame->Close(true);
+    appState().objects.mainFrame->Close(true);
     return false;
   }
 
@@ -209,27 +205,27 @@ bool InitializeApplication() {
   resetHoldTimersAndShortcutTables();
   resetAutoMixState();
 
-  theAudioEngine = takeAudioEngine(MainFrame).release();
-  videoRecorder = new QVVideoRecorder();
-  theAudioEngine->preview().SetEventCallback(&FPreviewEnded);
+  appState().objects.audioEngine = takeAudioEngine(appState().objects.mainFrame).release();
+  appState().objects.videoRecorder = new QVVideoRecorder();
+  appState().objects.audioEngine->preview().SetEventCallback(&FPreviewEnded);
   setCuePflMixStart();
   setDeckEffectKnobsFromStrips();
 
   scanAudioDevices();
   if (audioDevices().empty()) QVLOG("no audio devices found");
 
-  std::string const preferencesPath = utf8Path(theSettingsDir + "preferences.xml");
+  std::string const preferencesPath = utf8Path(appState().folders.settings + "preferences.xml");
   QVLOG("dbg1");
   createPreferencesSystem(nullptr, preferencesPath.c_str());
-  MainFrame->setPreferencesHandler([] { FCfgApp(0, 0, 0, nullptr); });
-  MainFrame->setAboutHandler([] { FAboutApp(0, 0, 0, nullptr); });
+  appState().objects.mainFrame->setPreferencesHandler([] { FCfgApp(0, 0, 0, nullptr); });
+  appState().objects.mainFrame->setAboutHandler([] { FAboutApp(0, 0, 0, nullptr); });
   wxSafeYield(nullptr, false);
   QVLOG("dbg11");
   initControllers();
   QVLOG("dbg12");
-  FLoadShortcuts_KB(utf8Path(theSettingsDir + "shortcuts_kb.xml").c_str());
+  FLoadShortcuts_KB(utf8Path(appState().folders.settings + "shortcuts_kb.xml").c_str());
   QVLOG("dbg2");
-  FLoadShortcuts_MIDI(utf8Path(theSettingsDir + "shortcuts_midi.xml").c_str());
+  FLoadShortcuts_MIDI(utf8Path(appState().folders.settings + "shortcuts_midi.xml").c_str());
   QVLOG("dbg3");
   wxSafeYield(nullptr, false);
   QVLOG("dbg5");
@@ -237,51 +233,51 @@ bool InitializeApplication() {
   loadLibrary();
 
   bindActionsPhase2();
-  wireListViewsAndFileDrops(MainFrame);
-  lastFocusedPlaylist = listViewNode("playlist");
+  wireListViewsAndFileDrops(appState().objects.mainFrame);
+  appState().lists.lastFocusedPlaylist = listViewNode("playlist");
   connectBrowserToLists(browserNode());
   showListShownAtLastClose(browserNode());
   showSingersOfTheSideList();
   QVLOG("dbg5-2");
   QVLOG("dbg5-3");
 
-  if (lastFocusedPlaylist != nullptr) MainFrame->nodeManager().changeKBFocusToNode(lastFocusedPlaylist);
+  if (appState().lists.lastFocusedPlaylist != nullptr) appState().objects.mainFrame->nodeManager().changeKBFocusToNode(appState().lists.lastFocusedPlaylist);
   resetDeckWheelsAndPlayIndicators();
   QVLOG("dbg6");
-  if (loadingProgressFrame != nullptr) loadingProgressFrame->Close(false);
-  loadingProgressFrame = nullptr;
+  if (auto* loadingProgress = appState().windows.loadingProgress) loadingProgress->Close(false);
+  appState().windows.loadingProgress = nullptr;
 
   QVLOG("dbg7");
   bindActionsPhase3();
   switchDeckMonitorsOff();
   QVLOG("dbg8");
-  LoadPluginsList(theSettingsDir + "fx_scanned.xml");
+  LoadPluginsList(appState().folders.settings + "fx_scanned.xml");
   UpdatePluginsListMenu();
   QVLOG("dbg9");
   QVLOG("dbg10");
   setThreadName("mainThread");
 
-  scratchThread = new QVThread(&scratch_thread_function, nullptr, kScratchPriority, kScratchIntervalMs, "scratch");
-  analyzeThread = new QVThread(&analyze_thread_function, nullptr, kAnalyzePriority, kAnalyzeIntervalMs, "analyze");
+  appState().objects.scratchThread = new QVThread(&scratch_thread_function, nullptr, kScratchPriority, kScratchIntervalMs, "scratch");
+  appState().objects.analyzeThread = new QVThread(&analyze_thread_function, nullptr, kAnalyzePriority, kAnalyzeIntervalMs, "analyze");
   QVLOG("dbg12");
   videoWindowControl().loadVideoWindowSettings();
   QVLOG("dbg13 (init finished ok)");
-  startTestFileDropsFromEnvironment(MainFrame);
+  startTestFileDropsFromEnvironment(appState().objects.mainFrame);
 
-  MainFrame->setFrameCallback(&tickAfterStart);
-  if (!MainFrame->IsActive()) MainFrame->Raise();
-  if (MainFrame->skinCanvas() != nullptr) MainFrame->skinCanvas()->SetFocus();
+  appState().objects.mainFrame->setFrameCallback(&tickAfterStart);
+  if (!appState().objects.mainFrame->IsActive()) appState().objects.mainFrame->Raise();
+  if (appState().objects.mainFrame->skinCanvas() != nullptr) appState().objects.mainFrame->skinCanvas()->SetFocus();
   setStartupCheckWork([] {
     // Counting takes the database's lock, which a sort may hold while it waits: the main thread
     // looks. Only an empty library asks: a returning DJ whose shown list happens to be empty (a
     // list emptied last time, or one still being filled) has music already.
-    loadDefaultContent(isFirstRun);
+    loadDefaultContent(appState().folders.isFirstRun);
     if (QVDatabase::getInstance()->getTrackCount() < 1) asyncInMainThreadFunctionCallback(kRequestAddDialog, -1);
   });
   guiTickState().addNewTracksTimer.store(0);
-  theAudioEngine->installRecordingTap();
+  appState().objects.audioEngine->installRecordingTap();
   refreshKaraokeSingersList();
-  appCompletelyLoaded = 1;
+  appState().lifecycle.completelyLoaded = 1;
   // From here on lost audio devices come back by themselves, and the notices of stores that
   // found their file damaged (and every later one) reach the user.
   startMainThreadWatch();

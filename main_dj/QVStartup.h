@@ -23,11 +23,6 @@ inline constexpr int kMinimumDisplayHeight = 600;
 // The text shown when the display is smaller.
 inline constexpr int kTextScreenResolutionLow = 40;
 
-extern QVThread* scratchThread;
-extern QVThread* analyzeThread;
-extern wxWindow* loadingProgressFrame;
-extern std::time_t the_app_start_time;
-
 // Remembers the video window's place across runs; start-up loads it, shutdown saves it.
 
 // True when a display of this size is large enough.

@@ -16,6 +16,7 @@
 #include "main_dj/frame/QVControlWrites.h"
 #include "main_dj/tick/QVGuiTick.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ void setCuePflMixStart() {
 }
 
 void setDeckEffectKnobsFromStrips() {
-  if (theAudioEngine == nullptr) return;
+  if (appState().objects.audioEngine == nullptr) return;
   for (int deck = 0; deck < kDecks; ++deck) {
-    CQVMixerChannel& strip = theAudioEngine->deckStrip(deck);
+    CQVMixerChannel& strip = appState().objects.audioEngine->deckStrip(deck);
     for (QVBinding::InternalFx const& fx : QVBinding::kInternalFx) {
       showStripValue(fx.dryWet, deck, strip.GetFxDryWet(fx.effectId));
       showStripValue(fx.param1, deck, strip.GetFxParam1(fx.effectId));

@@ -62,8 +62,11 @@ class CQVMixer {
   void SetCrossfaderCurveStartPoint(int start, bool custom);
   void SetCrossfaderChannel(int sideA, int channel);
   void SetCrossfaderPosition(int position);
+  // The position as last set: the side the listener hears, whatever a control shows.
+  int GetCrossfaderPosition() const { return crossfaderPosition_.load(); }
   void SetCuePgmMixPosition(int position);
   void SetCuePFLMixPosition(int position);
+  int GetCuePFLMixPosition() const { return cuePflMixPosition_.load(); }
   void SetVetoPgmMix(int channel, int veto);
   void SetEnableCrossfaderAndVolume(int on);
   void SetMonitorSplitMode(int mode);

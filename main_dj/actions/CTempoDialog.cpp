@@ -24,8 +24,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMainFrame.h"
-
-CTempoDialog* EditBPMWindow_dialog = nullptr;
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -40,8 +39,8 @@ std::atomic<CTempoDialog::TempoReader> tempoReader{&deckOwnTempo};
 
 // Deck 0 or 1 of the running engine, else null: scripts and global bindings pass any number.
 CSoundSource* engineDeck(int deck) {
-  if (deck < 0 || deck >= QVAudioEngine::kDecks || theAudioEngine == nullptr) return nullptr;
-  return &theAudioEngine->deck(deck);
+  if (deck < 0 || deck >= QVAudioEngine::kDecks || appState().objects.audioEngine == nullptr) return nullptr;
+  return &appState().objects.audioEngine->deck(deck);
 }
 
 wxString tempoText(float bpm) { return wxString::FromUTF8(numtext::fromDouble(bpm, 2)); }
@@ -56,12 +55,12 @@ void toMainThread(std::function<void()> work) {
     work();
     return;
   }
-  if (MainFrame != nullptr) MainFrame->callAsyncInMainThread(std::move(work));
+  if (auto* mainFrame = appState().objects.mainFrame) mainFrame->callAsyncInMainThread(std::move(work));
 }
 
 void pressButton(int id) {
-  if (EditBPMWindow_dialog == nullptr) return;
-  auto* button = dynamic_cast<wxButton*>(EditBPMWindow_dialog->FindWindow(id));
+  if (appState().windows.tempoDialog == nullptr) return;
+  auto* button = dynamic_cast<wxButton*>(appState().windows.tempoDialog->FindWindow(id));
   if (button == nullptr) return;
   wxCommandEvent click(wxEVT_BUTTON, id);
   click.SetEventObject(button);
@@ -74,7 +73,7 @@ CTempoDialog::CTempoDialog(wxWindow* parent) : CCatchEventsDialog(parent, wxID_A
 
 CTempoDialog::~CTempoDialog() {
   // A dialog destroyed without its close (its parent went first) must not stay the open one.
-  if (EditBPMWindow_dialog == this) EditBPMWindow_dialog = nullptr;
+  if (appState().windows.tempoDialog == this) appState().windows.tempoDialog = nullptr;
 }
 
 CCatchEventsDialog::ButtonUse CTempoDialog::onButton(int id) {
@@ -104,12 +103,12 @@ void CTempoDialog::onRadioBox(int id) {
 }
 
 void CTempoDialog::onClosing() {
-  if (EditBPMWindow_dialog == this) EditBPMWindow_dialog = nullptr;
+  if (appState().windows.tempoDialog == this) appState().windows.tempoDialog = nullptr;
 }
 
 void CTempoDialog::setTempoReader(TempoReader reader) { tempoReader = reader != nullptr ? reader : &deckOwnTempo; }
 
-bool CTempoDialog::isOpenTempoDialog() const { return EditBPMWindow_dialog == this; }
+bool CTempoDialog::isOpenTempoDialog() const { return appState().windows.tempoDialog == this; }
 
 wxTextCtrl* CTempoDialog::valueField() {
   if (bpmValueField == nullptr) bpmValueField = dynamic_cast<wxTextCtrl*>(FindWindow(kBpmValueId));
@@ -128,13 +127,13 @@ void FEditSongBPM(int value, int id, int deck, QVDrawNode*) {
   QVLOG("FEditSongBPM param=%d, tag=%d, deck=%d", value, id, deck);
   CSoundSource* source = engineDeck(deck);
   if (source == nullptr) return;
-  if (EditBPMWindow_dialog != nullptr) {
-    if (EditBPMWindow_dialog->IsActive()) return;
-    EditBPMWindow_dialog->Close(false);
+  if (appState().windows.tempoDialog != nullptr) {
+    if (appState().windows.tempoDialog->IsActive()) return;
+    appState().windows.tempoDialog->Close(false);
     // A dialog that refused to close is still the open one.
-    if (EditBPMWindow_dialog != nullptr) return;
+    if (appState().windows.tempoDialog != nullptr) return;
   }
-  auto* dialog = new CTempoDialog(static_cast<wxWindow*>(MainFrame));
+  auto* dialog = new CTempoDialog(static_cast<wxWindow*>(appState().objects.mainFrame));
   EditDialogFunc(dialog, true, true);
   dialog->CentreOnParent(wxBOTH);
   if (auto* tap = dialog->FindWindow(CTempoDialog::kTapBeatId)) tap->SetLabel(labelText("txt_bpm_tap_beat"));
@@ -156,7 +155,7 @@ void FEditSongBPM(int value, int id, int deck, QVDrawNode*) {
     dialog->previousBpm = static_cast<float>(numtext::leadingDouble(shown.utf8_str()));
   }
   dialog->showTempoText(shown);
-  EditBPMWindow_dialog = dialog;
+  appState().windows.tempoDialog = dialog;
   dialog->Show();
 }
 

@@ -1,5 +1,5 @@
 // The tempo dialog: type, tap or choose the detection range of one deck's tempo. It is
-// modeless; at most one is open, EditBPMWindow_dialog, and it destroys itself when closed.
+// modeless; at most one is open (appState().windows.tempoDialog), and it destroys itself when closed.
 // Its standard buttons (5100-5104) are told apart by whether it is the open one.
 //
 // Main thread only. Requests from other threads (a script's tap or save) go through the main
@@ -47,9 +47,6 @@ class CTempoDialog : public CCatchEventsDialog, public QVDialogLayoutIds {
   void checkTempoField();
   void tempoModeChanged();
 };
-
-// The open tempo dialog, null when none.
-extern CTempoDialog* EditBPMWindow_dialog;
 
 // Opens the tempo dialog for deck 0 or 1 (any other deck is ignored). `value` and `id` are
 // only logged. Any thread: off the main thread the opening is posted there.

@@ -24,6 +24,8 @@
 #include "main_dj/actions/QVSamplerActions.h"
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/engine/QVDeckFrameSnapshots.h"
+#include "main_dj/frame/QVAppState.h"
+#include "main_dj/actions/QVPitchKeyActions.h"
 #include "gui_nodes/video/QVVideoEffectNames.h"
 #include "opengl_directx/QVShaders.h"
 
@@ -55,8 +57,8 @@ DeckDisplayLink& deckDisplayLink(int deck) {
 }
 
 QVDeckDisplaySource* deckDisplaySource(int deck) {
-  if (theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return nullptr;
-  CSoundSource* const player = &theAudioEngine->deck(deck);
+  if (appState().objects.audioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return nullptr;
+  CSoundSource* const player = &appState().objects.audioEngine->deck(deck);
   DeckDisplayLink& link = deckDisplayLink(deck);
   if (link.deck != player) {
     link.adapter = std::make_unique<QVDeckDisplayAdapter>(*player, deckFrameSnapshot(deck));
@@ -167,7 +169,7 @@ void applySwitch(QVDrawNode& node, Row const& row) {
       button->setSwitched(false, true);
       return;
     case SwitchState::CrossfadersLocked:
-      button->setSwitched(cfg_crossfaders_locked != 0, false);
+      button->setSwitched(appState().settings.crossfadersLocked != 0, false);
       return;
     case SwitchState::ShowHintsPreference:
       button->setSwitched(preferenceIsOn("ShowHints"), false);
@@ -254,6 +256,8 @@ QVString formatDeckLabel(QVString const& label, int deck) {
 }
 
 void bindActionsPhase1(QVNodeManager& manager) {
+  // A new skin's key knobs stand at 0: the key stepper steps from there.
+  resetKeyKnobs();
   walk(manager, kPhase1Tables, kPhase1TableCount);
   setCaptionsAndHints(manager);
   // Keys no focused control takes: the fixed keys and the keyboard shortcuts.

@@ -46,7 +46,7 @@ enum class Items {
 enum class SwitchState {
   Untouched,
   OffNotify,           // off, with notification: the handlers run with 0
-  CrossfadersLocked,   // on when cfg_crossfaders_locked is not 0, without notification
+  CrossfadersLocked,   // on when the crossfaders are locked (appState().settings), without notification
   ShowHintsPreference, // on when the "ShowHints" preference exists and is not 0, without notification
 };
 

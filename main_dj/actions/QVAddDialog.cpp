@@ -17,6 +17,7 @@
 #include "main_dj/actions/QVListActions.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ void CEventsAddDialog::onCharHook(wxKeyEvent& event) {
 
 void FAddDialog(int value, int tag, int deck, QVDrawNode*) {
   QVLOG("FAddDialog param=%d, tag=%d, deck=%d", value, tag, deck);
-  if (MainFrame == nullptr || listViewNode("playlist") == nullptr) return;
+  if (appState().objects.mainFrame == nullptr || listViewNode("playlist") == nullptr) return;
   wxString const message = addText(tag == kAddDialogEmptyLibraryTag ? "txt_add_dialog_msg1" : "txt_add_dialog_msg2") +
                            addText("txt_add_dialog_msg3");
-  CEventsAddDialog dialog(MainFrame, message);
+  CEventsAddDialog dialog(appState().objects.mainFrame, message);
   runChoice(showButtonDialog(dialog, fromWx(dialog.GetTitle()), fromWx(message)));
 }

@@ -18,8 +18,7 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVGuiTickState.h"
-
-QVBatchAudioDetection* batchAudioDetection = nullptr;
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -45,12 +44,12 @@ int storedSetting(char const* name) {
 }
 
 QVBatchAudioDetection& currentAnalyser() {
-  if (updateBatchAudioDetection.exchange(false) || batchAudioDetection == nullptr) {
-    delete batchAudioDetection;
-    batchAudioDetection = new QVBatchAudioDetection(storedSetting("UseOldBpmDetection") != 0);
-    batchAudioDetection->setDetectMusicalKey(storedSetting("DetectMusicalKey") != 0);
+  if (appState().settings.updateBatchAudioDetection.exchange(false) || appState().objects.batchAudioDetection == nullptr) {
+    delete appState().objects.batchAudioDetection;
+    appState().objects.batchAudioDetection = new QVBatchAudioDetection(storedSetting("UseOldBpmDetection") != 0);
+    appState().objects.batchAudioDetection->setDetectMusicalKey(storedSetting("DetectMusicalKey") != 0);
   }
-  return *batchAudioDetection;
+  return *appState().objects.batchAudioDetection;
 }
 
 void showProgress(QVString const& path, int waiting) {
@@ -75,7 +74,7 @@ void analyseOne(QVString const& path, int waiting) {
 }
 
 QVList* focusedList() {
-  return lastFocusedPlaylist != nullptr ? lastFocusedPlaylist->shownList() : nullptr;
+  return appState().lists.lastFocusedPlaylist != nullptr ? appState().lists.lastFocusedPlaylist->shownList() : nullptr;
 }
 
 // Every row of `list` (or only the marked ones), walked under the list's own enumeration.
@@ -99,8 +98,8 @@ int queuedAnalysisCount() { return static_cast<int>(analyzeFifoList().size_appro
 void freeAnalysisQueue() {
   QVString* path = nullptr;
   while (analyzeFifoList().try_dequeue(path)) delete path;
-  delete batchAudioDetection;
-  batchAudioDetection = nullptr;
+  delete appState().objects.batchAudioDetection;
+  appState().objects.batchAudioDetection = nullptr;
   progressShown = false;
 }
 
@@ -116,7 +115,7 @@ bool IsFileOkToBeAnalyzed(QVString const& path, int& trackId) {
 }
 
 bool analyze_thread_function(void*) {
-  if (MainFrame == nullptr) return true;
+  if (appState().objects.mainFrame == nullptr) return true;
   int const waiting = queuedAnalysisCount();
   if (waiting > 0) {
     QVString* path = nullptr;
@@ -134,7 +133,7 @@ bool analyze_thread_function(void*) {
 
 void FAnalyzeSongFromCursor(int, int, int, QVDrawNode*) {
   QVList* list = focusedList();
-  if (MainFrame == nullptr || list == nullptr) return;
+  if (appState().objects.mainFrame == nullptr || list == nullptr) return;
   if (list->getTotalInserted() > 0) {
     queueRows(*list, true);
     return;
@@ -148,7 +147,7 @@ void FAnalyzeSongFromCursor(int, int, int, QVDrawNode*) {
 
 void FAnalyzeAllSongsFromList(int, int, int, QVDrawNode*) {
   QVList* list = focusedList();
-  if (MainFrame == nullptr || list == nullptr || list->getCount() < 1) return;
+  if (appState().objects.mainFrame == nullptr || list == nullptr || list->getCount() < 1) return;
   if (showConfirmationDialog(getTextName(GetTextIndex("txt_confirm_analyze_all")), QVString())) queueRows(*list, false);
 }
 

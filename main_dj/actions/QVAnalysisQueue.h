@@ -15,9 +15,6 @@
 class QVBatchAudioDetection;
 class QVDrawNode;
 
-// The worker's analyser, made on first use and again when updateBatchAudioDetection is raised.
-extern QVBatchAudioDetection* batchAudioDetection;
-
 void queueTrackForAnalysis(QVString const& path);
 // Paths waiting (approximate while producers push).
 int queuedAnalysisCount();

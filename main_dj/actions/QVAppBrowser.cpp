@@ -12,6 +12,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ QVNodeBrowser* asBrowser(QVDrawNode* node) { return dynamic_cast<QVNodeBrowser*>
 }  // namespace
 
 QVDrawNode* browserNode() {
-  if (MainFrame == nullptr) return nullptr;
-  return MainFrame->nodeManager().tableNode(GetActionNodeSlot(GetActionIndex("browser"), -1));
+  if (appState().objects.mainFrame == nullptr) return nullptr;
+  return appState().objects.mainFrame->nodeManager().tableNode(GetActionNodeSlot(GetActionIndex("browser"), -1));
 }
 
 void loadPluginsPre(QVDrawNode* browser) {
@@ -82,15 +83,15 @@ void RescanDisks(QVDrawNode* browser) {
 
 void storeShownList(QVDrawNode* browser) {
   QVNodeBrowser* b = asBrowser(browser);
-  if (b == nullptr || preferences == nullptr) return;
-  preferences->setValue(kShownListKey, b->shownListKey().toStdString().c_str(), 0, false, false);
+  if (b == nullptr || appState().objects.preferences == nullptr) return;
+  appState().objects.preferences->setValue(kShownListKey, b->shownListKey().toStdString().c_str(), 0, false, false);
 }
 
 void showListShownAtLastClose(QVDrawNode* browser) {
   QVNodeBrowser* b = asBrowser(browser);
-  if (b == nullptr || preferences == nullptr) return;
+  if (b == nullptr || appState().objects.preferences == nullptr) return;
   std::vector<char> words(kShownListBytes);
-  if (!preferences->getValue(kShownListKey, words.data(), words.size()) || words[0] == 0) return;
+  if (!appState().objects.preferences->getValue(kShownListKey, words.data(), words.size()) || words[0] == 0) return;
   QVString const key = QVString::fromUtf8(words.data());
   if (!b->showListByKey(key)) QVLOG("the list shown at the last close (%s) is gone: showing the library", words.data());
 }

@@ -7,6 +7,7 @@
 #include "gui_nodes/QVSkinSelection.h"
 #include "main_dj/actions/QVActionHandlerRegistry.h"
 #include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "main_dj/frame/QVMainFrame.h"
 
@@ -15,9 +16,9 @@ std::unique_ptr<QVSkinSelection> selection;
 }
 
 QVSkinSelection* getSkinSelection() {
-  if (selection == nullptr && MainFrame != nullptr) {
-    selection = std::make_unique<QVSkinSelection>(*MainFrame, [] { return preferences; },
-                                                  QVSkinSelection::standardFolders(theSkinsDir.toStdString()));
+  if (selection == nullptr && appState().objects.mainFrame != nullptr) {
+    selection = std::make_unique<QVSkinSelection>(*appState().objects.mainFrame, [] { return appState().objects.preferences; },
+                                                  QVSkinSelection::standardFolders(appState().folders.skins.toStdString()));
     selection->setControllerReload([](bool rescanMidi) { reinitializeAllConnectedControllers(rescanMidi); });
   }
   return selection.get();

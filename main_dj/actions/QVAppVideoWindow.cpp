@@ -1,3 +1,4 @@
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/actions/QVAppVideoWindow.h"
 
 #include <iterator>
@@ -36,7 +37,7 @@ void showEnableVideoButton(bool show) {
 // once the settings exist (start-up places and shows the window after that). The close of the
 // main window hides it too, which is no wish of the user's.
 void windowShownChanged(QVMainFrame& frame, bool shown) {
-  if (frame.isClosing() || preferences == nullptr) return;
+  if (frame.isClosing() || appState().objects.preferences == nullptr) return;
   videoWindowControl().windowShownChanged(shown);
 }
 
@@ -49,7 +50,7 @@ QVVideoWindow* createApplicationVideoWindow(QVMainFrame& frame) {
   // A skin loaded shows its VIDEO button as its layout has it, whether the window is on the
   // screen or not.
   frame.setSkinLoadedCallback([] {
-    if (preferences != nullptr) videoWindowControl().testEnableVideoButtonAndDemoText();
+    if (appState().objects.preferences != nullptr) videoWindowControl().testEnableVideoButtonAndDemoText();
   });
   frame.setVideoPasses(makeApplicationVideoPasses(frame));
   return window;
@@ -59,7 +60,7 @@ QVVideoWindowPlacement* getVideoOutputWindow() { return window; }
 QVVideoWindow* applicationVideoWindow() { return window; }
 
 QVVideoWindowControl& videoWindowControl() {
-  if (!control) control = std::make_unique<QVVideoWindowControl>(window, preferences, &showEnableVideoButton);
+  if (!control) control = std::make_unique<QVVideoWindowControl>(window, appState().objects.preferences, &showEnableVideoButton);
   return *control;
 }
 

@@ -16,12 +16,8 @@
 #include "main_dj/actions/QVTrackLoadingActions.h"
 #include "main_dj/frame/QVGuiTickState.h"
 #include "main_dj/frame/QVSkinControls.h"
-
-std::atomic<int> automix_is_mixing{0};
-std::atomic<int> automix_a_to_b{0};
-std::atomic<float> automix_step{0.0f};
-std::atomic<float> automix_pos{0.0f};
-std::atomic<int> cfg_always_in_sync{0};
+#include "main_dj/frame/QVAppState.h"
+#include "main_dj/actions/QVMixerActions.h"
 
 namespace {
 
@@ -66,11 +62,6 @@ QVNodeSliderKnob* crossfader() {
   return skinControlAs<QVNodeSliderKnob>(action);
 }
 
-int crossfaderPos() {
-  QVNodeSliderKnob const* const node = crossfader();
-  return node != nullptr ? node->GetPos() : 0;
-}
-
 // Without notification of a hand move: the crossfader's change handler moves the mixer.
 void setCrossfader(float pos) {
   if (QVNodeSliderKnob* node = crossfader()) {
@@ -85,7 +76,7 @@ bool deckPlayable(CSoundSource& deck) {
 // The incoming deck plays from every frame of its crossfade on; one still loading is started
 // once its load completes, even after the crossfade ended.
 void playIncoming(int d) {
-  CSoundSource& deck = theAudioEngine->deck(d);
+  CSoundSource& deck = appState().objects.audioEngine->deck(d);
   if (deckPlayable(deck)) {
     deck.PlayPause(1);
   } else if (deck.isLoadPending()) {
@@ -96,7 +87,7 @@ void playIncoming(int d) {
 void startLoadedDecks() {
   for (int d = 0; d < QVAudioEngine::kDecks; ++d) {
     if (startWhenLoaded[d].load(std::memory_order_relaxed) == 0) continue;
-    CSoundSource& deck = theAudioEngine->deck(d);
+    CSoundSource& deck = appState().objects.audioEngine->deck(d);
     if (deck.isLoadPending()) continue;
     startWhenLoaded[d].store(0, std::memory_order_relaxed);
     if (deck.GetLength() >= 1) deck.PlayPause(1);  // a failed load leaves the deck empty
@@ -104,13 +95,13 @@ void startLoadedDecks() {
 }
 
 void advanceCrossfade(int c, int phaseOffset) {
-  bool const aToB = automix_a_to_b.load(std::memory_order_relaxed) != 0;
-  float const step = automix_step.load(std::memory_order_relaxed);
+  bool const aToB = appState().automix.aToB.load(std::memory_order_relaxed) != 0;
+  float const step = appState().automix.step.load(std::memory_order_relaxed);
   int const incoming = aToB ? 1 : 0;
   int const outgoing = 1 - incoming;
-  float const pos = std::clamp(automix_pos.load(std::memory_order_relaxed) + (aToB ? step : -step), 0.0f,
+  float const pos = std::clamp(appState().automix.pos.load(std::memory_order_relaxed) + (aToB ? step : -step), 0.0f,
                                float(kCrossfaderMax));
-  automix_pos.store(pos, std::memory_order_relaxed);
+  appState().automix.pos.store(pos, std::memory_order_relaxed);
   setCrossfader(pos);
   playIncoming(incoming);
   bool const matchWindow = aToB ? c <= kBeatMatchBelow : c >= kBeatMatchAbove;
@@ -119,28 +110,28 @@ void advanceCrossfade(int c, int phaseOffset) {
   bool const complete = aToB ? pos >= kCrossfaderMax - step : step >= pos;
   if (!complete) return;
   float const end = aToB ? float(kCrossfaderMax) : 0.0f;
-  automix_pos.store(end, std::memory_order_relaxed);
+  appState().automix.pos.store(end, std::memory_order_relaxed);
   setCrossfader(end);
   if (preferenceInt("UseSlowPitchReset") != 0 && preferenceInt("ResetPitchAfterAutoMix") != 0)
     autoMixCalls().resetPitch(incoming);
   loadNextOnMainThread(outgoing);
-  automix_is_mixing.store(0, std::memory_order_release);
+  appState().automix.isMixing.store(0, std::memory_order_release);
 }
 
 }  // namespace
 
 void resetAutoMixState() {
-  automix_is_mixing.store(0);
-  automix_a_to_b.store(0);
-  automix_step.store(0.0f);
-  automix_pos.store(0.0f);
+  appState().automix.isMixing.store(0);
+  appState().automix.aToB.store(0);
+  appState().automix.step.store(0.0f);
+  appState().automix.pos.store(0.0f);
   for (auto& pending : startWhenLoaded) pending.store(0);
   for (auto& held : heldByHand) held.store(0);
 }
 
 void stopAutoMixByHand() {
   for (auto& held : heldByHand) held.store(1, std::memory_order_relaxed);
-  automix_is_mixing.store(0, std::memory_order_release);
+  appState().automix.isMixing.store(0, std::memory_order_release);
 }
 
 float autoMixStepFor(double frameSeconds, int fadeTenths) {
@@ -149,29 +140,29 @@ float autoMixStepFor(double frameSeconds, int fadeTenths) {
 }
 
 void startAutoMixCrossfade(bool aToB, int from) {
-  automix_a_to_b.store(aToB ? 1 : 0, std::memory_order_relaxed);
-  automix_step.store(autoMixStepFor(guiTickState().lastDt.load(), preferenceInt("AutoMixFadeTime")),
+  appState().automix.aToB.store(aToB ? 1 : 0, std::memory_order_relaxed);
+  appState().automix.step.store(autoMixStepFor(guiTickState().lastDt.load(), preferenceInt("AutoMixFadeTime")),
                      std::memory_order_relaxed);
-  automix_pos.store(float(std::clamp(from, 0, kCrossfaderMax)), std::memory_order_relaxed);
-  automix_is_mixing.store(1, std::memory_order_release);
+  appState().automix.pos.store(float(std::clamp(from, 0, kCrossfaderMax)), std::memory_order_relaxed);
+  appState().automix.isMixing.store(1, std::memory_order_release);
 }
 
 void FAutoMixNext(int, int, int, QVDrawNode*) {
-  int const c = crossfaderPos();
+  int const c = crossfaderPosition();
   bool const aToB = c < kCrossfaderMiddle;
   int const target = aToB ? 1 : 0;
-  if (theAudioEngine != nullptr && theAudioEngine->deck(target).GetLength() < 1) {
+  if (appState().objects.audioEngine != nullptr && appState().objects.audioEngine->deck(target).GetLength() < 1) {
     // The deck comes in while its track may still be loading: it starts once opened.
-    PlayAfterLoading[target] = 1;
+    appState().loading.playAfterLoading[target] = 1;
     loadNextOnMainThread(target);
   }
   startAutoMixCrossfade(aToB, c);
 }
 
 void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames) {
-  if (deck < 0 || deck >= QVAudioEngine::kDecks || theAudioEngine == nullptr) return;
-  if (automix_is_mixing.load(std::memory_order_acquire) != 0 || preferenceInt("AutoMixOn") == 0) return;
-  CSoundSource& source = theAudioEngine->deck(deck);
+  if (deck < 0 || deck >= QVAudioEngine::kDecks || appState().objects.audioEngine == nullptr) return;
+  if (appState().automix.isMixing.load(std::memory_order_acquire) != 0 || preferenceInt("AutoMixOn") == 0) return;
+  CSoundSource& source = appState().objects.audioEngine->deck(deck);
   long long const limit = static_cast<long long>(preferenceInt("AutoMixLimitTrack")) * kFramesPerLimitUnit;
   // Without automatic cue points the whole track counts, up to its last frame.
   bool const autoCue = preferenceInt("UseAutoCueing") != 0;
@@ -188,17 +179,17 @@ void autoMixDeckTrigger(int deck, int lengthFrames, int positionFrames) {
     return;
   }
   if (heldByHand[deck].load(std::memory_order_relaxed) != 0) return;
-  bool const onItsSide = deck == 0 ? crossfaderPos() < kCrossfaderMiddle : crossfaderPos() >= kCrossfaderMiddle;
+  bool const onItsSide = deck == 0 ? crossfaderPosition() < kCrossfaderMiddle : crossfaderPosition() >= kCrossfaderMiddle;
   if (onItsSide) FAutoMixNext(0, 0, deck, nullptr);
 }
 
 void processAutoMix(int& phaseOffset) {
   phaseOffset = 0;
-  if (theAudioEngine == nullptr) return;
-  int const c = crossfaderPos();
+  if (appState().objects.audioEngine == nullptr) return;
+  int const c = crossfaderPosition();
   phaseOffset = showBeatsAndKeepInStep(c);
   startLoadedDecks();
-  if (automix_is_mixing.load(std::memory_order_acquire) == 0) return;
+  if (appState().automix.isMixing.load(std::memory_order_acquire) == 0) return;
   advanceCrossfade(c, phaseOffset);
 }
 

@@ -9,7 +9,7 @@
 // FAutoMixNext also runs on the main thread (the `autodj_next` button, switching automatic
 // mixing on), and the crossfader's hand moves stop a crossfade there. Loading the next
 // side-list track always runs on the main thread: asked for on the render thread, it is posted. The state is a
-// handful of atomics: a crossfade's fields are written before automix_is_mixing is set
+// handful of atomics: a crossfade's fields are written before automix.isMixing is set
 // (release), and a frame that races a start or a stop at worst does its work one frame late.
 #pragma once
 
@@ -18,14 +18,6 @@
 #include "main_dj/actions/QVActionHandlerRegistry.h"
 
 class QVDrawNode;
-
-// --- Automatic crossfade state, shared with the mixer's fixed-direction crossfades and the
-// crossfader's hand moves ---
-extern std::atomic<int> automix_is_mixing;  // 1 while a crossfade runs
-extern std::atomic<int> automix_a_to_b;     // 1: towards deck B (127), 0: towards deck A (0)
-extern std::atomic<float> automix_step;     // crossfader units a frame
-extern std::atomic<float> automix_pos;      // the crossfade's own crossfader position, 0..127
-extern std::atomic<int> cfg_always_in_sync;  // sync lock; nothing in the application sets it
 
 // Start-up: everything idle again.
 void resetAutoMixState();

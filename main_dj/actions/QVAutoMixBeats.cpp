@@ -12,6 +12,7 @@
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/engine/QVDeckFrameSnapshots.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct DeckBeat {
 bool onTheBeat(float phase) { return phase < 0.25f || phase > 0.9f; }
 
 DeckBeat showDeckBeat(int d) {
-  CSoundSource& deck = theAudioEngine->deck(d);
+  CSoundSource& deck = appState().objects.audioEngine->deck(d);
   int beatPos = 0, beatFrames = 0, index = 0;
   DeckBeat beat;
   deck.GetNearestBeatsInfo(beatPos, beatFrames, beat.phase, index);
@@ -61,8 +62,8 @@ void showBeatDiff(float diff) {
 
 void releaseBends() {
   for (int d = 0; d < 2; ++d) {
-    theAudioEngine->deck(d).BendDown_UnClick();
-    theAudioEngine->deck(d).BendUp_UnClick();
+    appState().objects.audioEngine->deck(d).BendDown_UnClick();
+    appState().objects.audioEngine->deck(d).BendUp_UnClick();
   }
 }
 
@@ -70,7 +71,7 @@ void releaseBends() {
 // beat is ahead of deck A's.
 void nudge(int crossfader, int offset) {
   bool const bFollows = crossfader < kBeatsCrossfaderMiddle;
-  CSoundSource& follower = theAudioEngine->deck(bFollows ? 1 : 0);
+  CSoundSource& follower = appState().objects.audioEngine->deck(bFollows ? 1 : 0);
   bool const followerBehind = bFollows ? offset <= -kAutoMixNudgeOffset : offset >= kAutoMixNudgeOffset;
   if (followerBehind) follower.BendUp_Click();
   else follower.BendDown_Click();
@@ -91,7 +92,7 @@ int showBeatsAndKeepInStep(int crossfader) {
   bool const inStep = a.plays && b.plays && !a.scratched && !b.scratched;
   int const offset = inStep ? -static_cast<int>(std::lrintf(100.0f * d)) : 0;
   showBeatDiff(inStep ? 2.0f * d : 0.0f);
-  if (cfg_always_in_sync.load(std::memory_order_relaxed) != 0) {
+  if (appState().automix.alwaysInSync.load(std::memory_order_relaxed) != 0) {
     if (!inStep || std::abs(offset) < kAutoMixNudgeOffset) releaseBends();
     else nudge(crossfader, offset);
   }

@@ -9,6 +9,7 @@
 #include "main_dj/frame/QVGuiTickState.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void FDeck_SearchRight_UnClick(int, int, int deck, QVDrawNode*) {
 // Beat and bar skips act only while the main window exists.
 template <void (CSoundSource::*Skip)()>
 void skipWithWindow(int, int, int deck, QVDrawNode*) {
-  if (MainFrame == nullptr) return;
+  if (appState().objects.mainFrame == nullptr) return;
   onDeck(deck, [](CSoundSource& d) { (d.*Skip)(); });
 }
 

@@ -18,6 +18,7 @@
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMoveSlider.h"
 #include "main_dj/engine/QVNotifications.h"
+#include "main_dj/frame/QVAppState.h"
 #include "gui_nodes/video/QVVideoEffectNames.h"
 
 using QVBinding::kInternalFx;
@@ -29,11 +30,6 @@ TQVInternalFxInfo const internalFx[kInternalFxCount] = {
     {"-", "-", "fxBitCrusher"},       {"Speed", "-", "fxPan"},          {"Rate", "-", "fxDelay"},
     {"Speed", "Feed", "fxTremolo"},
 };
-
-std::atomic<int> currentFxBank[2][8];
-std::atomic<int> fxSelectedX[8];
-std::atomic<int> fxSelectedY[8];
-wxMenu* fxMenu = nullptr;
 
 namespace {
 
@@ -52,8 +48,8 @@ constexpr int kPadDrag = -1;
 constexpr int kPadRelease = 0;
 
 CQVMixerChannel* stripOf(int deck) {
-  if (theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return nullptr;
-  return &theAudioEngine->deckStrip(deck);
+  if (appState().objects.audioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return nullptr;
+  return &appState().objects.audioEngine->deckStrip(deck);
 }
 
 int rowOfSlot(int slot) {
@@ -99,7 +95,7 @@ void applyParam(int value, int slot, int deck, TParamSetter set, char const* tex
 using TRowKnob = char const* QVBinding::InternalFx::*;
 void moveRowKnob(int value, int slot, int deck, TRowKnob knob) {
   if (!genericSlotExists(slot, deck)) return;
-  int const row = currentFxBank[slot][deck];
+  int const row = appState().effects.currentFxBank[slot][deck];
   if (!validRow(row)) return;
   int const midi = static_cast<int>(std::lrintf(static_cast<float>(value) * 127.0f / kKnobMax));
   utilFunc_MoveSlider(GetActionIndex(kInternalFx[row].*knob), deck, midi);
@@ -132,7 +128,7 @@ void noEffectAction(int, int, int, QVDrawNode*) {}
 
 void FAudioFX_OnChange(int value, int tag, int deck, QVDrawNode*) {
   if (!genericSlotExists(tag, deck) || !validRow(value)) return;
-  currentFxBank[tag][deck] = value;
+  appState().effects.currentFxBank[tag][deck] = value;
   updateToggleEffectsControlsForBank(tag, deck);
 }
 
@@ -164,7 +160,7 @@ void FAudioPadFX_OnMove(int value, int x, int y, int, int, int deck, QVDrawNode*
 
 void FAudioPadFX_OnChange(int value, int tag, int deck, QVDrawNode*) {
   if (deck < 0 || deck >= 8 || !validRow(value)) return;
-  std::atomic<int>& axis = tag == 0 ? fxSelectedX[deck] : fxSelectedY[deck];
+  std::atomic<int>& axis = tag == 0 ? appState().effects.fxSelectedX[deck] : appState().effects.fxSelectedY[deck];
   if (axis == value) return;
   setXYeffect(deck, 0, 0, 1, 0);
   axis = value;
@@ -223,7 +219,7 @@ void FDeck_FX_Param2(int value, int tag, int deck, QVDrawNode*) {
 
 void updateToggleEffectsControlsForBank(int slot, int deck) {
   if (!genericSlotExists(slot, deck)) return;
-  int const row = currentFxBank[slot][deck];
+  int const row = appState().effects.currentFxBank[slot][deck];
   if (!validRow(row)) return;
   QVBinding::InternalFx const& fx = kInternalFx[row];
   int const dryWet = actionKnobPos(fx.dryWet, deck);
@@ -250,7 +246,7 @@ void updateToggleEffectsControlsForBank(int slot, int deck) {
 
 void setXYeffect(int deck, float x, float y, int change, int on) {
   CQVMixerChannel* strip = stripOf(deck);
-  int const xRow = fxSelectedX[deck], yRow = fxSelectedY[deck];
+  int const xRow = appState().effects.fxSelectedX[deck], yRow = appState().effects.fxSelectedY[deck];
   if (strip == nullptr || !validRow(xRow) || !validRow(yRow)) return;
   int const xSlot = kInternalFx[xRow].effectId;
   int const ySlot = kInternalFx[yRow].effectId;
@@ -264,20 +260,20 @@ void setXYeffect(int deck, float x, float y, int change, int on) {
 
 void resetEffectSelections() {
   for (int deck = 0; deck < 8; ++deck) {
-    currentFxBank[0][deck] = kFirstBankRow[0];
-    currentFxBank[1][deck] = kFirstBankRow[1];
-    fxSelectedX[deck] = kFirstPadRowX;
-    fxSelectedY[deck] = kFirstPadRowY;
+    appState().effects.currentFxBank[0][deck] = kFirstBankRow[0];
+    appState().effects.currentFxBank[1][deck] = kFirstBankRow[1];
+    appState().effects.fxSelectedX[deck] = kFirstPadRowX;
+    appState().effects.fxSelectedY[deck] = kFirstPadRowY;
   }
 }
 
 void UpdatePluginsListMenu() {
-  delete fxMenu;
-  fxMenu = new wxMenu();
+  delete appState().windows.fxMenu;
+  appState().windows.fxMenu = new wxMenu();
   // A menu item needs a label: without a language loaded the text's name stands in.
   QVString label = getTextName(GetTextIndex("txt_scan_external_plugins"));
   if (label.isEmpty()) label = "txt_scan_external_plugins";
-  fxMenu->Append(kScanExternalPluginsId, toWx(label), "", wxITEM_NORMAL);
+  appState().windows.fxMenu->Append(kScanExternalPluginsId, toWx(label), "", wxITEM_NORMAL);
 }
 
 TQVActionHandlerEntry const kEffectHandlers[] = {
@@ -312,5 +308,5 @@ int const kEffectHandlerCount = static_cast<int>(std::size(kEffectHandlers));
 
 int currentFxBankOfDeck(int deck, int slot) {
   if (deck < 0 || deck > 1 || slot < 0 || slot >= 8) return 0;
-  return currentFxBank[deck][slot];
+  return appState().effects.currentFxBank[deck][slot];
 }

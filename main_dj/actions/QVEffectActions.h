@@ -23,17 +23,11 @@ struct TQVInternalFxInfo {
 };
 extern TQVInternalFxInfo const internalFx[10];
 
-// Which built-in effect each generic slot shows, and which the pad's axes drive (rows of
-// internalFx). Decks 0 and 1 are used. Atomics: handlers run on the main and render threads.
-extern std::atomic<int> currentFxBank[2][8];
 // The effect a deck's generic slot shows; 0 outside decks 0..1 and slots 0..7.
 int currentFxBankOfDeck(int deck, int slot);
-extern std::atomic<int> fxSelectedX[8];
-extern std::atomic<int> fxSelectedY[8];
 // The selections as a fresh process has them (a new skin binding in tests).
 void resetEffectSelections();
-// The external-effects menu (one item, id kScanExternalPluginsId), remade at start-up.
-extern wxMenu* fxMenu;
+// The one item of the external-effects menu (appState().windows.fxMenu).
 inline constexpr int kScanExternalPluginsId = 1501;
 
 void FDeck_FX(int value, int tag, int deck, QVDrawNode* node);

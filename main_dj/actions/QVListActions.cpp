@@ -15,6 +15,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVAppServices.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ QVList* currentList() {
   return view != nullptr ? view->shownList() : nullptr;
 }
 
-QVList* lastFocusedList() { return lastFocusedPlaylist != nullptr ? lastFocusedPlaylist->shownList() : nullptr; }
+QVList* lastFocusedList() { return appState().lists.lastFocusedPlaylist != nullptr ? appState().lists.lastFocusedPlaylist->shownList() : nullptr; }
 
 QVNodeBrowser* browser() { return dynamic_cast<QVNodeBrowser*>(browserNode()); }
 
@@ -82,12 +83,12 @@ QVString listExportPath(QVString const& chosen) {
 
 void FSortList(int, int, int, QVDrawNode*) {
   QVDrawNode* button = skinControl(GetActionIndex("list_sort"));
-  if (lastFocusedPlaylist == nullptr || button == nullptr) return;
-  lastFocusedPlaylist->showSortMenu(button->posX, button->posY);
+  if (appState().lists.lastFocusedPlaylist == nullptr || button == nullptr) return;
+  appState().lists.lastFocusedPlaylist->showSortMenu(button->posX, button->posY);
 }
 
 void FImportList(int value, int, int, QVDrawNode*) {
-  if (MainFrame == nullptr || listViewNode("playlist") == nullptr) return;
+  if (appState().objects.mainFrame == nullptr || listViewNode("playlist") == nullptr) return;
   QVList* target = focusedListForActions();
   if (target == nullptr) return;
   QVNodeBrowser* b = browser();

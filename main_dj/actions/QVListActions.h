@@ -65,9 +65,6 @@ void FHistoryFilterDate(int value, int tag, int deck, QVDrawNode* node);
 int64_t historyDayStart(int64_t calendarMilliseconds);
 
 // --- The search entry (QVSearchActions.cpp) ---
-// Set while the browser shows the streaming service's search: the entry does not search the
-// local database then.
-extern std::atomic<bool> onSpecialListPulselockerSearch;
 void FSearchStop(int value = 0, int tag = 0, int deck = 0, QVDrawNode* node = nullptr);
 // value: 1 edited by the user, 2 set by the program, 16 focus gained, 32 focus lost.
 void OnFunctionEditText_Search(int value, int tag, int deck, QVDrawNode* node);

@@ -22,6 +22,7 @@
 #include "main_dj/actions/QVListActions.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ wxCalendarCtrl* SelectDateDialogFunc2(wxWindow* parent, bool setSizer, bool fit)
 // True with the chosen day's milliseconds, false for "None".
 bool chooseHistoryDay(int64_t& milliseconds) {
   if (QVChooserResponder* r = chooserResponder()) return r->chooseDay(milliseconds);
-  wxDialog dialog(MainFrame, wxID_ANY, "Select date", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+  wxDialog dialog(appState().objects.mainFrame, wxID_ANY, "Select date", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
   wxCalendarCtrl* calendar = SelectDateDialogFunc2(&dialog, true, true);
   dialog.Centre();
   int const answer = dialog.ShowModal();

@@ -22,6 +22,7 @@
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void sendMarkedOrCursorRow(QVList* from, QVList* side) {
 }
 
 void moveFocusedCursorRowToTop() {
-  if (QVList* list = listOf(lastFocusedPlaylist)) list->dragTop();
+  if (QVList* list = listOf(appState().lists.lastFocusedPlaylist)) list->dragTop();
 }
 
 void focus(QVDrawNode* node) {
@@ -105,7 +106,7 @@ bool runMenuAction(TQVMenuAction const* actions, int count, int command, QVDrawN
 
 void OnKBFocusPlaylistOrSideList(int gained, int, int, QVDrawNode* view) {
   if (gained == 0) return;
-  if (auto* list = dynamic_cast<QVNodePlaylist*>(view)) lastFocusedPlaylist = list;
+  if (auto* list = dynamic_cast<QVNodePlaylist*>(view)) appState().lists.lastFocusedPlaylist = list;
 }
 
 void OnDoubleClickPlaylist(int row, int, int, QVDrawNode*) {
@@ -117,7 +118,7 @@ void OnDoubleClickSidelist(int, int, int, QVDrawNode*) { moveFocusedCursorRowToT
 
 // The list header's column-order slot: node is the track list view.
 void showReorderColumnsDialog(int, int, int, QVDrawNode* node) {
-  ShowReorderColumnsDialog(MainFrame, dynamic_cast<QVNodePlaylist*>(node));
+  ShowReorderColumnsDialog(appState().objects.mainFrame, dynamic_cast<QVNodePlaylist*>(node));
 }
 
 void Browser_OnListChanged(int slot, int, int, QVDrawNode* node) {

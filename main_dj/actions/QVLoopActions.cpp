@@ -9,6 +9,7 @@
 #include "main_dj/engine/QVDeckActionTargets.h"
 #include "main_dj/frame/QVGuiTickState.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void emptyLoopSlot(int, int tag, int deck, QVDrawNode*) {
 void FDeck_LoopNo_RightRelease(int, int, int, QVDrawNode*) {}
 
 void FDeck_LoopMode_Click(int value, int, int, QVDrawNode*) {
-  if (preferences != nullptr) preferences->setValue("UseSlipModeForLoops", value != 0 ? 1 : 0, 0, false, false);
+  if (auto* preferences = appState().objects.preferences) preferences->setValue("UseSlipModeForLoops", value != 0 ? 1 : 0, 0, false, false);
 }
 
 }  // namespace

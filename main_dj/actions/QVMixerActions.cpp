@@ -1,6 +1,7 @@
 #include "main_dj/actions/QVMixerActions.h"
 
 #include "main_dj/actions/QVAutoMix.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,9 @@ namespace {
 constexpr float kKeepStored = -1000.0f;
 constexpr int kFilterSlot = 19;
 constexpr int kCrossfaderMax = 127;
+// The cue mix below which only deck A is heard, and from which only deck B.
+constexpr int kOnlyDeckABelow = 30;
+constexpr int kOnlyDeckBFrom = 98;
 constexpr int kLowBand = 1;
 constexpr int kMidBand = 2;
 constexpr int kHighBand = 3;
@@ -70,18 +74,26 @@ Ids const& ids() {
   return kIds;
 }
 
-CQVMixer* mixer() { return theAudioEngine != nullptr ? &theAudioEngine->mixer() : nullptr; }
+CQVMixer* mixer() {
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr ? &audioEngine->mixer() : nullptr;
+}
 
 bool isDeck(int deck) { return deck >= 0 && deck < QVAudioEngine::kDecks; }
 
 CQVMixerChannel* deckStrip(int deck) {
-  return theAudioEngine != nullptr && isDeck(deck) ? &theAudioEngine->deckStrip(deck) : nullptr;
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr && isDeck(deck) ? &audioEngine->deckStrip(deck) : nullptr;
 }
 
-CQVMixerChannel* micStrip() { return theAudioEngine != nullptr ? &theAudioEngine->microphoneStrip() : nullptr; }
+CQVMixerChannel* micStrip() {
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr ? &audioEngine->microphoneStrip() : nullptr;
+}
 
 CSoundSource* deckPlayer(int deck) {
-  return theAudioEngine != nullptr && isDeck(deck) ? &theAudioEngine->deck(deck) : nullptr;
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr && isDeck(deck) ? &audioEngine->deck(deck) : nullptr;
 }
 
 void showDb(int action, int deck, float db) {
@@ -91,7 +103,7 @@ void showDb(int action, int deck, float db) {
 }
 
 void writePreference(char const* key, int value) {
-  if (preferences != nullptr) preferences->setValue(key, value, 0, false, false);
+  if (auto* preferences = appState().objects.preferences) preferences->setValue(key, value, 0, false, false);
 }
 
 // --- Equalisers, kills and filter ---
@@ -216,7 +228,7 @@ void FCrossFaderTrack(int, int, int, QVDrawNode*) { stopAutoMixByHand(); }
 void FCFAudioTrack(int value, int, int, QVDrawNode*) { setKnobPosition(ids().crossfader, 0, value, true); }
 
 void FCFVideoTrack(int value, int, int, QVDrawNode* node) {
-  if (cfg_crossfaders_locked != 0) {
+  if (appState().settings.crossfadersLocked != 0) {
     setKnobPosition(ids().crossfader, 0, value, true);
     return;
   }
@@ -227,15 +239,13 @@ void FCFVideoTrack(int value, int, int, QVDrawNode* node) {
 }
 
 void FLockCrossfaders(int value, int, int, QVDrawNode*) {
-  cfg_crossfaders_locked = value;
+  appState().settings.crossfadersLocked = value;
   setSwitchedQuietly(ids().lock, 0, value != 0);
   setSwitchedQuietly(ids().lockAlt, 0, value != 0);
 }
 
 void FCuePflMixFader(int value, int, int, QVDrawNode*) {
   if (CQVMixer* m = mixer()) m->SetCuePFLMixPosition(value);
-  constexpr int kOnlyDeckABelow = 30;
-  constexpr int kOnlyDeckBFrom = 98;
   setSwitchedQuietly(ids().deckMonitor, 0, value < kOnlyDeckBFrom);
   setSwitchedQuietly(ids().deckMonitor, 1, value >= kOnlyDeckABelow);
 }
@@ -244,9 +254,15 @@ void FCuePgmMixFader(int value, int, int, QVDrawNode*) {
   if (CQVMixer* m = mixer()) m->SetCuePgmMixPosition(value);
 }
 
-void FDeck_Monitor(int, int, int deck, QVDrawNode*) {
-  if (skinNodeManager() == nullptr || !isDeck(deck)) return;
-  setKnobPosition(ids().cuePflMix, 0, cueMixFromMonitorButtons(deck), true);
+// `value`: the pressed monitor button's new state.
+void FDeck_Monitor(int value, int, int deck, QVDrawNode*) {
+  CQVMixer const* m = mixer();
+  if (skinNodeManager() == nullptr || !isDeck(deck) || m == nullptr) return;
+  int const cueMix = cueMixFromMonitorButtons(deck, value != 0, m->GetCuePFLMixPosition());
+  // The knob's change handler sets the mixer and lights the buttons; a button left dark with
+  // its deck heard is lit here for a skin without the knob.
+  setSwitchedQuietly(ids().deckMonitor, 1 - deck, cueMix != (deck == 0 ? 0 : 127));
+  setKnobPosition(ids().cuePflMix, 0, cueMix, true);
 }
 
 // --- Switches that write a setting ---
@@ -260,18 +276,18 @@ void FAudioMasterLimiter(int value, int, int, QVDrawNode*) { writePreference("Li
 
 int fadeTimeTenths() {
   int tenths = 0;
-  if (preferences == nullptr || !preferences->getValue("AutoMixFadeTime", tenths)) return 0;
+  if (appState().objects.preferences == nullptr || !appState().objects.preferences->getValue("AutoMixFadeTime", tenths)) return 0;
   return tenths;
 }
 
 void startCrossfadeTowards(int targetDeck, int position) {
-  automix_a_to_b = targetDeck;
+  appState().automix.aToB = targetDeck;
   CSoundSource* target = deckPlayer(targetDeck);
   if (target != nullptr && target->GetLength() < 1) FDeck_LoadNext(0, 0, targetDeck, nullptr);
   int const tenths = fadeTimeTenths();
   if (tenths <= 0) {
     // No fade time: the crossfade is over as soon as it starts.
-    automix_is_mixing = 0;
+    appState().automix.isMixing = 0;
     setKnobPosition(ids().crossfader, 0, targetDeck == 0 ? 0 : kCrossfaderMax, true);
     return;
   }
@@ -332,19 +348,29 @@ float cutoffKnobToDryWet(int value) {
   return value <= -63 ? 0.0f : static_cast<float>(value + 64) / 127.0f;
 }
 
-int cueMixFromMonitorButtons(int pressedDeck) {
+int cueMixFromMonitorButtons(int pressedDeck, bool pressedOn, int cueMix) {
   constexpr int kBoth = 63;
   constexpr int kOnlyA = 0;
   constexpr int kOnlyB = 127;
-  bool const a = isSwitchedOn(ids().deckMonitor, 0);
-  bool const b = isSwitchedOn(ids().deckMonitor, 1);
-  if (a && b) return kBoth;
-  if (a) return kOnlyA;
-  if (b) return kOnlyB;
-  // The only lit button went off: the headphones move to the other deck.
-  int const other = 1 - pressedDeck;
-  setSwitchedQuietly(ids().deckMonitor, other, true);
-  return other == 0 ? kOnlyA : kOnlyB;
+  bool heard[2] = {cueMix < kOnlyDeckBFrom, cueMix >= kOnlyDeckABelow};
+  heard[pressedDeck] = pressedOn;
+  if (heard[0] && heard[1]) return kBoth;
+  if (heard[0]) return kOnlyA;
+  if (heard[1]) return kOnlyB;
+  // The only one heard went off: the headphones move to the other deck.
+  return pressedDeck == 1 ? kOnlyA : kOnlyB;
+}
+
+bool deckIsMonitored(int deck) {
+  CQVMixer const* m = mixer();
+  if (m == nullptr || !isDeck(deck)) return false;
+  int const cueMix = m->GetCuePFLMixPosition();
+  return deck == 0 ? cueMix < kOnlyDeckBFrom : cueMix >= kOnlyDeckABelow;
+}
+
+int crossfaderPosition() {
+  CQVMixer const* m = mixer();
+  return m != nullptr ? m->GetCrossfaderPosition() : QVAudioEngine::kCrossfaderStart;
 }
 
 void FDeck_EqLow(int value, int, int deck, QVDrawNode*) { deckEq(kLowBand, value, deck); }
@@ -356,7 +382,7 @@ void FDeck_KillHigh(int value, int, int deck, QVDrawNode*) { deckKill(kHighBand,
 
 void FCrossFader(int value, int, int, QVDrawNode*) {
   if (CQVMixer* m = mixer()) m->SetCrossfaderPosition(value);
-  if (cfg_crossfaders_locked != 0) {
+  if (appState().settings.crossfadersLocked != 0) {
     SetVideoFader(value / static_cast<double>(kCrossfaderMax));
     setKnobPosition(ids().cfVideo, 0, value, false);
     setKnobPosition(ids().cfVideoAlt, 0, value, false);
@@ -366,14 +392,14 @@ void FCrossFader(int value, int, int, QVDrawNode*) {
 
 void FAutoDjToLeft(int, int, int, QVDrawNode*) {
   if (skinNodeManager() == nullptr) return;
-  int const position = knobPosition(ids().crossfader, 0, 0);
+  int const position = crossfaderPosition();
   if (position < 3) return;
   startCrossfadeTowards(0, position);
 }
 
 void FAutoDjToRight(int, int, int, QVDrawNode*) {
   if (skinNodeManager() == nullptr) return;
-  int const position = knobPosition(ids().crossfader, 0, kCrossfaderMax);
+  int const position = crossfaderPosition();
   if (position > kCrossfaderMax - 3) return;
   startCrossfadeTowards(1, position);
 }

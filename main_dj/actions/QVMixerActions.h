@@ -17,9 +17,15 @@ class QVDrawNode;
 float eqKnobToDb(int value);
 // The filter effect's dry/wet of a filter knob value (-63 and below are dry).
 float cutoffKnobToDryWet(int value);
-// The cue mix position the two monitor buttons ask for once `pressedDeck`'s has toggled;
-// switches the other one on when both ended off.
-int cueMixFromMonitorButtons(int pressedDeck);
+// The cue mix position once `pressedDeck`'s monitor is switched to `pressedOn`, from the cue
+// mix the headphones have now (`cueMix`, which says which decks are heard); when neither would
+// be heard, the other deck is.
+int cueMixFromMonitorButtons(int pressedDeck, bool pressedOn, int cueMix);
+// Whether the headphones hear the deck, by the mixer's cue mix (what its monitor button shows).
+bool deckIsMonitored(int deck);
+// The crossfader's position as the mixer has it, the side the listener hears whatever a skin
+// control shows; where the knob starts before the engine exists.
+int crossfaderPosition();
 // "-0.1 dB", "0.0 dB", "- oo" (-38 dB and below); `out` holds at least 16 bytes.
 void dB_to_char(float db, char* out);
 

@@ -22,8 +22,7 @@
 #include "main_dj/engine/QVDeckActionTargets.h"
 #include "main_dj/frame/QVGuiTickState.h"
 #include "main_dj/frame/QVSkinControls.h"
-
-std::atomic<bool> cfg_use_hq_timepitch_warning_displayed{false};
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -45,13 +44,19 @@ PitchControls const& pitchControls() {
 // The setting's value, or `missing` when it is not stored.
 int intSetting(char const* name, int missing) {
   int value = missing;
-  if (preferences == nullptr || !preferences->getValue(name, value)) return missing;
+  if (appState().objects.preferences == nullptr || !appState().objects.preferences->getValue(name, value)) return missing;
   return value;
 }
 
 bool isPairDeck(int deck) { return deck >= 0 && deck < kTickDecks; }
 
 std::atomic<int>& slowReset(int deck) { return guiTickState().slowResetPitch[deck]; }
+
+bool isKeyKnobDeck(int deck) { return deck >= 0 && deck < static_cast<int>(std::size(appState().pitchKey.keyKnob)); }
+
+void rememberKeyKnob(int deck, int value) {
+  if (isKeyKnobDeck(deck)) appState().pitchKey.keyKnob[deck] = value;
+}
 
 QVNodeSliderKnob* pitchSlider(int deck) { return skinControlAs<QVNodeSliderKnob>(pitchControls().pitch, deck); }
 
@@ -64,7 +69,7 @@ void setPitchSlider(int deck, int sliderValue) {
 // The key-shift warning is modal: it waits for the main thread, shown once per run.
 void warnWithoutHighQualityStretch() {
   if (intSetting("HighQualityTimeStretch", 0) != 0) return;
-  if (cfg_use_hq_timepitch_warning_displayed.exchange(true)) return;
+  if (appState().settings.hqTimepitchWarningDisplayed.exchange(true)) return;
   auto show = [] { showMessageDialog(getTextName(GetTextIndex("txt_please_enable_hq_time_pitch")), QVString()); };
   if (isMainThread()) show();
   else postToMainThread(show);
@@ -92,6 +97,7 @@ void bendUpClick(int, int, int deck, QVDrawNode*) { FDeck_BendUp_Click(deck); }
 void bendUpUnClick(int, int, int deck, QVDrawNode*) { FDeck_BendUp_UnClick(deck); }
 
 void FDeck_PitchKey(int value, int, int deck, QVDrawNode*) {
+  rememberKeyKnob(deck, value);
   onDeck(deck, [value](CSoundSource& d) { d.SetPitchKey(keyShiftCents(value, intSetting("KeyStepperSemitone", 0))); });
   UpdatePitchKeyLabel(deck);
 }
@@ -107,8 +113,9 @@ void FDeck_PitchKey_StepAdjust(int, int tag, int deck, QVDrawNode*) {
     case 1: step = 4 * tag; break;
     default: return;
   }
+  // The knob's value-change handler sets the deck's key shift.
   if (auto* knob = skinControlAs<QVNodeSliderKnob>(pitchControls().key, deck))
-    knob->SetPos(knob->GetPos() + step, false);
+    knob->SetPos(deckKeyKnobPosition(deck) + step, false);
 }
 
 // The partner of a deck in its pair: 0 and 1, 2 and 3.
@@ -121,13 +128,13 @@ void FDeck_SyncToB(int, int, int deck, QVDrawNode*) { FDeck_Sync(deck, 1); }
 
 void FDeck_KeyLock(int value, int, int deck, QVDrawNode*) {
   static char const* const kKeys[kKeyLockDecks] = {"KeyLockA", "KeyLockB", "KeyLockC", "KeyLockD"};
-  if (deck < 0 || deck >= kKeyLockDecks || preferences == nullptr) return;
-  preferences->setValue(kKeys[deck], value != 0 ? 1 : 0, 0, false, false);
+  if (deck < 0 || deck >= kKeyLockDecks || appState().objects.preferences == nullptr) return;
+  appState().objects.preferences->setValue(kKeys[deck], value != 0 ? 1 : 0, 0, false, false);
 }
 
 void FToggleTimeMode(int, int, int, QVDrawNode*) {
-  if (preferences == nullptr) return;
-  preferences->setValue("RemainingTime", cfg_elapsed_time_displays_remain ? 0 : 1, 0, false, false);
+  if (appState().objects.preferences == nullptr) return;
+  appState().objects.preferences->setValue("RemainingTime", appState().settings.elapsedTimeDisplaysRemain ? 0 : 1, 0, false, false);
 }
 
 // Both match and sync: the deck call, then the slider follows the resulting pitch.
@@ -160,6 +167,20 @@ std::string pitchSliderText(int sliderValue, bool withPercent) {
   int const hundredths = std::abs(sliderValue % 100);
   std::snprintf(text, sizeof text, sliderValue > 0 ? "-%d.%02d" : "%d.%02d", whole, hundredths);
   return std::string(text) + (withPercent ? "%" : "");
+}
+
+int deckPitchSliderPosition(int deck) {
+  CSoundSource* const source = actionDeck(deck);
+  if (source == nullptr) return 0;
+  TDeckState const s = source->state();
+  bool const bending = s.bend.upActive != 0 || s.bend.downActive != 0;
+  return -(bending ? s.bend.savedPitch : s.transport.pitch);
+}
+
+int deckKeyKnobPosition(int deck) { return isKeyKnobDeck(deck) ? appState().pitchKey.keyKnob[deck].load() : 0; }
+
+void resetKeyKnobs() {
+  for (auto& knob : appState().pitchKey.keyKnob) knob = 0;
 }
 
 int keyShiftCents(int knobValue, int stepperSetting) {
@@ -209,6 +230,7 @@ void UpdatePitchKeyLabel(int deck) {
 }
 
 void resetKeyShift(int deck) {
+  rememberKeyKnob(deck, 0);
   controlwrites::setKnobPosition(pitchControls().key, deck, 0, false);
   onDeck(deck, [](CSoundSource& d) { d.SetPitchKey(0); });
   UpdatePitchKeyLabel(deck);
@@ -218,7 +240,7 @@ void setKeyLock(int deck, int on) {
   CSoundSource* const source = actionDeck(deck);
   if (source == nullptr) return;
   source->SetMasterTempo(on);
-  theAudioEngine->deckInput(deck).UpdateMasterTempoStateFromOriginalSource();
+  appState().objects.audioEngine->deckInput(deck).UpdateMasterTempoStateFromOriginalSource();
   if (auto* button = skinControlAs<QVNodeButton>(pitchControls().keyLock, deck)) button->setSwitched(on != 0, false);
 }
 

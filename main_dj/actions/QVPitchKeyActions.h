@@ -14,9 +14,6 @@
 
 #include "main_dj/actions/QVActionHandlerRegistry.h"
 
-// The key-shift warning was shown in this run.
-extern std::atomic<bool> cfg_use_hq_timepitch_warning_displayed;
-
 // Resets the deck's pitch: starts a slow return when "UseSlowPitchReset" asks for one and
 // none runs, else sets 0 at once; either way a bend in progress is forgotten.
 void FDeck_ResetPitch(int deck);
@@ -36,6 +33,15 @@ void resetKeyShift(int deck);
 void UpdatePitchKeyLabel(int deck);
 // Switches the deck's key lock, its live input's copy and the button (preference handler).
 void setKeyLock(int deck, int on);
+
+// Where the deck's pitch puts its slider (the pitch negated; a bend in progress left out, as the
+// slider does not follow one); 0 without the deck.
+int deckPitchSliderPosition(int deck);
+// The deck's key-shift knob value as its handler last took it (quarter semitones); 0 for a
+// deck outside 0..3.
+int deckKeyKnobPosition(int deck);
+// The remembered knob values at 0, as a newly bound skin's knobs stand.
+void resetKeyKnobs();
 
 // The pitch slider's text for slider value v (the pitch negated): "2.50%" for -250.
 std::string pitchSliderText(int sliderValue, bool withPercent);

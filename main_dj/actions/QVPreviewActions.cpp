@@ -14,12 +14,16 @@
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
 constexpr int kFramesPerSliderUnit = 100;
 
-QVPreviewPlayer* previewPlayer() { return theAudioEngine != nullptr ? &theAudioEngine->preview() : nullptr; }
+QVPreviewPlayer* previewPlayer() {
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr ? &audioEngine->preview() : nullptr;
+}
 
 void showPlayingState(QVPreviewPlayer& player) {
   if (auto* button = skinControlAs<QVNodeButton>(GetActionIndex("ss_preview")))
@@ -36,7 +40,7 @@ QVList* chosenList(int tag, QVDrawNode* node, QVNodePlaylist* current) {
   QVNodePlaylist* side = listViewNode("sidelist");
   QVList* sideList = side != nullptr ? side->shownList() : nullptr;
   if (tag == kPreviewFromMenuTag) return node != nullptr && node == side && sideList != nullptr ? sideList : current->shownList();
-  bool const focusElsewhere = MainFrame->nodeManager().getKBFocusNode() != current;
+  bool const focusElsewhere = appState().objects.mainFrame->nodeManager().getKBFocusNode() != current;
   if (sideList != nullptr && sideList->getMainCursor() >= 0 && focusElsewhere) return sideList;
   return current->shownList();
 }
@@ -52,7 +56,7 @@ void FPreview(int, int tag, int, QVDrawNode* node) {
   QVLOG("FPreview");
   QVPreviewPlayer* player = previewPlayer();
   QVNodePlaylist* current = listViewNode("playlist");
-  if (MainFrame == nullptr || player == nullptr || current == nullptr || current->shownList() == nullptr) return;
+  if (appState().objects.mainFrame == nullptr || player == nullptr || current == nullptr || current->shownList() == nullptr) return;
   QVList* list = chosenList(tag, node, current);
   int const cursor = list->getMainCursor();
   if (cursor < 0 || cursor >= list->getCount()) {
@@ -88,7 +92,7 @@ void startStopTrackPreview(QVString const& path, bool restart) {
 
 void FPreviewEnded(int, int, int) {
   QVPreviewPlayer* player = previewPlayer();
-  if (MainFrame == nullptr || player == nullptr) return;
+  if (appState().objects.mainFrame == nullptr || player == nullptr) return;
   closeAndShow(*player);
 }
 

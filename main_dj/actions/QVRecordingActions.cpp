@@ -14,6 +14,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMainFrame.h"
+#include "main_dj/frame/QVAppState.h"
 #include "soundio/QVAudioMultiOutput.h"
 
 namespace {
@@ -32,7 +33,7 @@ constexpr int kMp3Format = 2;
 // The endings the recorder tells a format by.
 constexpr char const* kRecorderEndings[] = {".aiff", ".aif", ".wav", ".mp3"};
 
-bool canRecord() { return theAudioEngine != nullptr && MainFrame != nullptr; }
+bool canRecord() { return appState().objects.audioEngine != nullptr && appState().objects.mainFrame != nullptr; }
 
 // The chooser asked about overwriting the name as typed; a name completed after it was not
 // asked about, and an earlier recording must never be lost without a question.
@@ -47,15 +48,15 @@ void startRecording() {
   TQVFileChoice choice;
   choice.title = getTextName(GetTextIndex("txt_saverec_title"));
   choice.folder = UsrHomeDir;
-  choice.wildcard = recordingWildcard(theAudioEngine->output().canRecordMp3());
+  choice.wildcard = recordingWildcard(appState().objects.audioEngine->output().canRecordMp3());
   choice.name = defaultRecordingName(std::time(nullptr));
   choice.save = true;
-  TQVChosenFile const chosenFile = chooseFileAndType(MainFrame, choice);
+  TQVChosenFile const chosenFile = chooseFileAndType(appState().objects.mainFrame, choice);
   QVString const& chosen = chosenFile.path;
   bool started = false;
   if (!chosen.isEmpty()) {
     QVString const path = completeRecordingName(chosen, chosenFile.type);
-    if (mayWriteRecording(chosen, path)) started = theAudioEngine->output().startRecording(path.toStdString().c_str());
+    if (mayWriteRecording(chosen, path)) started = appState().objects.audioEngine->output().startRecording(path.toStdString().c_str());
   }
   setActionSwitched(kButton, 0, started, false);
 }
@@ -107,7 +108,7 @@ void FRecording(int value, int tag, int deck, QVDrawNode*) {
     startRecording();
     return;
   }
-  theAudioEngine->output().stopRecording();
+  appState().objects.audioEngine->output().stopRecording();
   setActionSwitched(kButton, 0, false, false);
 }
 

@@ -26,8 +26,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMainFrame.h"
-
-std::atomic<int> loadingSamplerNo{-1};
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -45,8 +44,8 @@ constexpr char kBankListTitle[] = "Samples";
 enum SamplerMode { kToggle = 0, kRestart = 1, kHold = 2 };
 
 QVSamplerPlayer* player(int i) {
-  if (theAudioEngine == nullptr || i < 0 || i >= kSamplers) return nullptr;
-  return &theAudioEngine->sampler(i);
+  if (appState().objects.audioEngine == nullptr || i < 0 || i >= kSamplers) return nullptr;
+  return &appState().objects.audioEngine->sampler(i);
 }
 
 // Sampler i's control of the family that sampler 1's action names.
@@ -57,7 +56,7 @@ std::string samplerControl(char const* sampler1Action, int i) {
 
 int samplerMode() {
   int mode = kToggle;
-  if (preferences != nullptr) preferences->getValue("SamplerMode", mode);
+  if (auto* preferences = appState().objects.preferences) preferences->getValue("SamplerMode", mode);
   return mode;
 }
 
@@ -155,7 +154,7 @@ void OnButtonPress_SamplerLoad(int value, int i, int deck, QVDrawNode*) {
   TQVFileChoice choice;
   choice.title = getTextName(GetTextIndex("txt_load_sample_title"));
   choice.wildcard = getTextName(GetTextIndex("txt_all_supported_files")) + "|*.mp3;*.wav;*.aif;*.m4a;*.wma;*.ogg";
-  QVString const path = chooseFile(MainFrame, choice);
+  QVString const path = chooseFile(appState().objects.mainFrame, choice);
   if (!path.isEmpty()) fillFromFile(i, path);
 }
 
@@ -228,20 +227,20 @@ void OnButtonPress_SamplerSync(int value, int i, int, QVDrawNode*) {
   p->SetAutoSync(value != 0 ? 1 : 0);
   if (value == 0 || p->GetCurrentBPM() > 0) return;
   // Without a tempo there is nothing to follow.
-  if (loadingSamplerNo != -1) showMessageDialog(getTextName(GetTextIndex("txt_please_set_bpm_first")), "");
+  if (appState().sampler.loadingSamplerNo != -1) showMessageDialog(getTextName(GetTextIndex("txt_please_set_bpm_first")), "");
   p->SetAutoSync(0);
   setActionSwitched(samplerControl("sampler1_sync", i), 0, false, false);
 }
 
 void OnButtonPress_SamplerMonitor(int value, int i, int, QVDrawNode*) {
   if (player(i) == nullptr) return;
-  theAudioEngine->mixer().SetCuePFLFaderPosition(i + QVAudioEngine::kFirstSamplerChannel,
+  appState().objects.audioEngine->mixer().SetCuePFLFaderPosition(i + QVAudioEngine::kFirstSamplerChannel,
                                                  value != 0 ? kMonitorLevel : 0);
 }
 
 void OnSliderChange_SamplerVolume(int value, int i, int, QVDrawNode*) {
   if (player(i) == nullptr) return;
-  theAudioEngine->mixer().SetFaderPosition(i + QVAudioEngine::kFirstSamplerChannel, value);
+  appState().objects.audioEngine->mixer().SetFaderPosition(i + QVAudioEngine::kFirstSamplerChannel, value);
   QVString text;
   text.printf("%d", static_cast<int>(std::lrintf(static_cast<float>(value) * 100.0f / 127.0f)));
   setActionText(samplerControl("sampler1_vol_val", i), 0, text);
@@ -295,8 +294,8 @@ void FSendLoopToOnChange(int item, int, int deck, QVDrawNode*) {
   for (char const* list : {"dropdown_send_loop_to", "dropdown_send_loop_to2"}) {
     if (QVNodeDropDown* d = actionDropDown(list, deck)) d->setSelected(0, false);
   }
-  if (item <= 0 || item > kSamplers || theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return;
-  CSoundSource& source = theAudioEngine->deck(deck);
+  if (item <= 0 || item > kSamplers || appState().objects.audioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return;
+  CSoundSource& source = appState().objects.audioEngine->deck(deck);
   int const length = source.GetCurrentLoopSize();
   int const divisions = source.GetLoopSizeIn64Divisions();
   if (length <= 0 || divisions < 1) return;
@@ -333,7 +332,6 @@ void OnButtonPress_SamplerStop(int, int i, int, QVDrawNode*) {
   if (QVSamplerPlayer* p = player(i)) stopAndRewind(*p);
 }
 
-
 TQVSamplerFilter samplerFilterForKnob(int value) {
   if (value < 0) return {true, std::pow(kFilterBase, static_cast<float>(value + 99))};
   if (value > 0) return {false, std::pow(kFilterBase, static_cast<float>(value + 34))};
@@ -369,7 +367,7 @@ void samplerLoadAudioAndSetDetails(int n, QVString const& path, float const* fra
                                    int beats, bool autosync, bool loop) {
   QVSamplerPlayer* p = player(n);
   if (p == nullptr) return;
-  loadingSamplerNo = n;
+  appState().sampler.loadingSamplerNo = n;
   p->SetPlaying(0);
   p->Close();
   QVString name("error");
@@ -396,7 +394,7 @@ void samplerLoadAudioAndSetDetails(int n, QVString const& path, float const* fra
   setActionSwitched(samplerControl("sampler1_loop", n), 0, loop, false);
   OnButtonPress_SamplerSync(autosync ? 1 : 0, n, -1, nullptr);
   setActionSwitched(samplerControl("sampler1_sync", n), 0, autosync && p->GetCurrentBPM() > 0, false);
-  loadingSamplerNo = -1;
+  appState().sampler.loadingSamplerNo = -1;
 }
 
 void LoadSamplerBanks(QVString const& bankFile, QVString const& folder) {

@@ -23,9 +23,6 @@ class QVDrawNode;
 void OnButtonPress_SamplerPlay(int value, int index, int deck, QVDrawNode* node);
 void OnButtonPress_SamplerStop(int value, int index, int deck, QVDrawNode* node);
 
-// The slot being filled by samplerLoadAudioAndSetDetails, -1 otherwise.
-extern std::atomic<int> loadingSamplerNo;
-
 // The sample slot's largest sound, in frames.
 inline constexpr int kSamplerMaxFrames = 1323000;
 

@@ -7,6 +7,7 @@
 #include "gui_nodes/QVDrawNode.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ constexpr int kJogPreviousIsButton = 0;
 constexpr int kJogHidSpeed = 88;
 
 CSoundSource* deckOf(int deck) {
-  if (theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return nullptr;
-  return &theAudioEngine->deck(deck);
+  if (appState().objects.audioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return nullptr;
+  return &appState().objects.audioEngine->deck(deck);
 }
 
 // The display passes 1 as value when it lies vertically: then the pointer's y is followed.
@@ -63,8 +64,8 @@ void FDeck_JogWheel_Scratch_Mode(int, int, int deck, QVDrawNode*) {
 }
 
 void FDeck_TimecodeRelative(int value, int, int deck, QVDrawNode*) {
-  if (theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return;
-  theAudioEngine->deckInput(deck).SetKeepPosition(value);
+  if (appState().objects.audioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return;
+  appState().objects.audioEngine->deckInput(deck).SetKeepPosition(value);
 }
 
 void doNothing(int, int, int, QVDrawNode*) {}

@@ -16,8 +16,7 @@
 #include "main_dj/actions/QVListActions.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
-
-std::atomic<bool> onSpecialListPulselockerSearch{false};
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -26,9 +25,9 @@ enum SearchNotification { kEditedByUser = 1, kFocusGained = 16, kFocusLost = 32 
 QVString hint() { return getTextName(GetTextIndex("txt_search_song_msg")); }
 QVNodeEditText* searchEntry() { return skinControlAs<QVNodeEditText>(GetActionIndex("et_search")); }
 QVNodeBrowser* searchBrowser() { return dynamic_cast<QVNodeBrowser*>(browserNode()); }
-bool streamingSearch() { return onSpecialListPulselockerSearch.load(); }
+bool streamingSearch() { return appState().lists.onPulselockerSearch.load(); }
 
-void focusCurrentList(QVNodePlaylist* view) { MainFrame->nodeManager().changeKBFocusToNode(view); }
+void focusCurrentList(QVNodePlaylist* view) { appState().objects.mainFrame->nodeManager().changeKBFocusToNode(view); }
 
 TQVActionHandlerEntry const kSearchHandlers[] = {
     {"FSearchStop", QVHandlerForm::Action, {&FSearchStop}},
@@ -40,7 +39,7 @@ TQVActionHandlerEntry const kSearchHandlers[] = {
 
 void FSearchStop(int, int, int, QVDrawNode*) {
   QVNodeEditText* entry = searchEntry();
-  if (MainFrame == nullptr || entry == nullptr) return;
+  if (appState().objects.mainFrame == nullptr || entry == nullptr) return;
   if (!streamingSearch()) {
     if (QVNodeBrowser* b = searchBrowser()) b->exitSearch(false);
   }
@@ -71,7 +70,7 @@ void OnFunctionEditText_Search(int value, int, int, QVDrawNode* node) {
 
 bool OnCharEditText_Search(int key, int, QVDrawNode* node) {
   QVNodePlaylist* view = listViewNode("playlist");
-  if (MainFrame == nullptr || view == nullptr) return false;
+  if (appState().objects.mainFrame == nullptr || view == nullptr) return false;
   switch (key) {
     case kKeyUp:
     case kKeyDown:
@@ -104,9 +103,15 @@ namespace {
 // The controllers sit below the application and reach it only through this registration, made
 // before main so that every program holding the handlers (tests too) has it.
 [[maybe_unused]] bool const controllerHostRegistered = (registerControllerHost({
-    .nodeManager = []() -> QVNodeManager* { return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr; },
-    .frameEnabled = [] { return MainFrame != nullptr && MainFrame->IsEnabled(); },
-    .preferences = [] { return preferences; },
+    .nodeManager = []() -> QVNodeManager* {
+      QVMainFrame* const frame = appState().objects.mainFrame;
+      return frame != nullptr ? &frame->nodeManager() : nullptr;
+    },
+    .frameEnabled = [] {
+      QVMainFrame* const frame = appState().objects.mainFrame;
+      return frame != nullptr && frame->IsEnabled();
+    },
+    .preferences = [] { return appState().objects.preferences; },
     .stopSearch = [] { FSearchStop(); },
 }), true);
 

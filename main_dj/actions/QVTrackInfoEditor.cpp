@@ -23,6 +23,7 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVMainFrame.h"
+#include "main_dj/frame/QVAppState.h"
 #include "tags/QVTag.h"
 
 namespace {
@@ -160,7 +161,7 @@ void editTrackInfo(QVList* list) {
   TQVDatabaseTrack record;
   if (!list->getRowDataFull(cursor, &row, &record)) return;
 
-  CCatchEventsDialog dialog(MainFrame, -1, toWx(getTextName(kTxtTagInfo)));
+  CCatchEventsDialog dialog(appState().objects.mainFrame, -1, toWx(getTextName(kTxtTagInfo)));
   EditTagDialogFunc(&dialog, true, true);
   translateLabels(&dialog);
   fitTagDialogLabels(&dialog);
@@ -173,8 +174,8 @@ void editTrackInfo(QVList* list) {
 }
 
 void FEditFileInfo(int, int, int, QVDrawNode*) {
-  if (lastFocusedPlaylist == nullptr) return;
-  editTrackInfo(lastFocusedPlaylist->shownList());
+  if (appState().lists.lastFocusedPlaylist == nullptr) return;
+  editTrackInfo(appState().lists.lastFocusedPlaylist->shownList());
 }
 
 // --- The editor's action (the skin's and the list menus' "edit track info") ---

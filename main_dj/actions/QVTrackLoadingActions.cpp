@@ -31,9 +31,8 @@
 #include "main_dj/actions/QVPitchKeyActions.h"
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/frame/QVAppServices.h"
-
-std::atomic<int> PlayAfterLoading[2] = {0, 0};
-std::atomic<int> slow_reset_pitch[2] = {0, 0};
+#include "main_dj/frame/QVAppState.h"
+#include "main_dj/actions/QVMixerActions.h"
 
 using namespace controlwrites;
 
@@ -51,10 +50,7 @@ void setLinkVideoFiles(std::vector<QVString> files) {
 
 namespace {
 
-constexpr int kCrossfaderStart = QVAudioEngine::kCrossfaderStart;
-
 struct Ids {
-  int crossfader = GetActionIndex("crossfader");
   int songName = GetActionIndex("deck_songname");
   int titleName = GetActionIndex("deck_titlename");
   int artistName = GetActionIndex("deck_artistname");
@@ -75,12 +71,13 @@ Ids const& ids() {
 bool isDeck(int deck) { return deck >= 0 && deck < QVAudioEngine::kDecks; }
 
 CSoundSource* deckPlayer(int deck) {
-  return theAudioEngine != nullptr && isDeck(deck) ? &theAudioEngine->deck(deck) : nullptr;
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr && isDeck(deck) ? &audioEngine->deck(deck) : nullptr;
 }
 
 bool preferenceOn(char const* key) {
   int value = 0;
-  return preferences != nullptr && preferences->getValue(key, value) && value != 0;
+  return appState().objects.preferences != nullptr && appState().objects.preferences->getValue(key, value) && value != 0;
 }
 
 bool confirm(int textId) { return showConfirmationDialog(getTextName(textId), ""); }
@@ -99,7 +96,7 @@ bool nameCanBeLoaded(QVString const& path) {
 }
 
 bool loadMustAsk(int deck) {
-  return PlayAfterLoading[deck] == 0 && deckIsPlayingBefore(deck, kLoadAskMarginFrames) && deckIsOnAudibleSide(deck);
+  return appState().loading.playAfterLoading[deck] == 0 && deckIsPlayingBefore(deck, kLoadAskMarginFrames) && deckIsOnAudibleSide(deck);
 }
 
 // Direction forward and brake off, with their notifications, as after every load and unload.
@@ -121,8 +118,8 @@ void resetDeckEffectsAndKnobs(int deck) {
 }
 
 void afterAcceptedLoad(int deck, CSoundSource& player) {
-  PlayAfterLoading[deck] = 0;
-  slow_reset_pitch[deck] = 0;
+  appState().loading.playAfterLoading[deck] = 0;
+  appState().loading.slowResetPitch[deck] = 0;
   QVString const loading = getTextName(ids().textLoading);
   setText(ids().songName, deck, loading);
   setText(ids().titleName, deck, loading);
@@ -160,7 +157,7 @@ QVString const& pathOf(TQVDatabaseTrack const& record) { return record.tag(TagFi
 }  // namespace
 
 bool deckIsOnAudibleSide(int deck) {
-  int const crossfader = knobPosition(ids().crossfader, 0, kCrossfaderStart);
+  int const crossfader = crossfaderPosition();
   return deck % 2 == 0 ? crossfader < 112 : crossfader > 16;
 }
 
@@ -195,16 +192,16 @@ bool FDeck_LoadFile(QVString const& path, QVString const& linkedName, TQVDatabas
   }
   QVString linked = linkedName;
   linkVideoIfNeeded(path, linked, found ? &*found : nullptr);
-  if (!sendOpenRequest(*player, path, linked, found ? &*found : nullptr, PlayAfterLoading[deck] != 0)) return false;
+  if (!sendOpenRequest(*player, path, linked, found ? &*found : nullptr, appState().loading.playAfterLoading[deck] != 0)) return false;
   afterAcceptedLoad(deck, *player);
   return true;
 }
 
 void FDeck_LoadFromCursor(int value, int, int deck, QVDrawNode*) {
   if (!isDeck(deck)) return;
-  PlayAfterLoading[deck] = value > 0 ? 1 : 0;
+  appState().loading.playAfterLoading[deck] = value > 0 ? 1 : 0;
   TQVDatabaseTrack record;
-  QVList* focused = lastFocusedPlaylist != nullptr ? lastFocusedPlaylist->shownList() : nullptr;
+  QVList* focused = appState().lists.lastFocusedPlaylist != nullptr ? appState().lists.lastFocusedPlaylist->shownList() : nullptr;
   bool read = focused != nullptr && readRow(focused, focused->getMainCursor(), record);
   if (!read) {
     QVList* side = sideList();
@@ -246,7 +243,7 @@ void FLoadNextSinger(int, int, int, QVDrawNode*) {
   if (!readRow(side, 0, record)) return;
   if (deckIsPlayingBefore(0, kSingerAskMarginFrames) && !confirm(ids().textConfirmLoad)) return;
   side->remove(0, 0, true);
-  PlayAfterLoading[0] = 1;
+  appState().loading.playAfterLoading[0] = 1;
   FDeck_LoadFile(pathOf(record), record.linkedfile, &record, 0);
 }
 
@@ -257,7 +254,7 @@ void FDeck_Unload(int, int, int deck, QVDrawNode*) {
       !confirm(ids().textConfirmUnload))
     return;
   sendOpenRequest(*player, QVString(kEmptyDeckPath), QVString(), nullptr, false);
-  slow_reset_pitch[deck] = 0;
+  appState().loading.slowResetPitch[deck] = 0;
   player->clearTrackTexts();
   setKnobPosition(ids().pitch, deck, 0, true);
   resetTransportControls(deck, *player);
@@ -269,10 +266,10 @@ void linkVideoIfNeeded(QVString const&, QVString& linkedName, TQVDatabaseTrack c
   TLinkVideoFiles const files = linkVideoFiles();
   if (files->empty()) return;
   int const count = static_cast<int>(files->size());
-  int cursor = preferenceOn("LinkVideoRandom") ? randomBelow(count) : linkVideoFilesCursorPos.load();
+  int cursor = preferenceOn("LinkVideoRandom") ? randomBelow(count) : appState().lists.linkVideoFilesCursorPos.load();
   cursor = ((cursor % count) + count) % count;
   linkedName = (*files)[cursor];
-  linkVideoFilesCursorPos = cursor + 1;
+  appState().lists.linkVideoFilesCursorPos = cursor + 1;
 }
 
 CSoundSource* GetMasterDeck() {
@@ -280,7 +277,7 @@ CSoundSource* GetMasterDeck() {
   CSoundSource* b = deckPlayer(1);
   if (a == nullptr || b == nullptr) return nullptr;
   auto const runs = [](CSoundSource* deck) { return deck->GetLength() > 0 && deck->isPlaying(); };
-  if (knobPosition(ids().crossfader, 0, kCrossfaderStart) > 63) return !runs(b) && runs(a) ? a : b;
+  if (crossfaderPosition() > 63) return !runs(b) && runs(a) ? a : b;
   return !runs(a) && runs(b) ? b : a;
 }
 

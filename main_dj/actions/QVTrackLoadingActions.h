@@ -18,12 +18,6 @@ class QVDrawNode;
 struct TQVDatabaseTrack;
 struct TQVDragDropData;
 
-// Per deck: the next accepted load starts playing once opened and asks nothing. Set by automatic
-// mixing on the render thread, used up by the load on either thread.
-extern std::atomic<int> PlayAfterLoading[2];
-// Per deck: a slow pitch reset runs; every accepted load and unload stops it.
-extern std::atomic<int> slow_reset_pitch[2];
-
 // A playing deck at most this close to its end never makes a load ask (two seconds).
 inline constexpr int kLoadAskMarginFrames = 88200;
 // The same for the next karaoke singer (five seconds).

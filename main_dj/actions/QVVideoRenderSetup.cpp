@@ -9,16 +9,17 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMainFrame.h"
+#include "main_dj/frame/QVAppState.h"
 #include "opengl_directx/capture/QVLiveVideo.h"
 
 std::unique_ptr<QVVideoRenderPasses> makeApplicationVideoPasses(QVMainFrame& frame) {
   QVVideoRenderPasses::Hooks hooks;
   hooks.renderingMustStop = [&frame] { return frame.testIfRenderingSystemNeedsToExit(); };
   hooks.skinScale = [&frame] { return frame.nodeManager().getScale(); };
-  hooks.decksExist = [] { return theAudioEngine != nullptr; };
+  hooks.decksExist = [] { return appState().objects.audioEngine != nullptr; };
   hooks.makeDeckVideo = [&frame](int deck, int opengl) -> std::unique_ptr<QVDeckVideo> {
-    if (theAudioEngine == nullptr) return nullptr;
-    auto renderer = std::make_unique<QVVideoSourceRenderer>(deck, opengl, &theAudioEngine->deck(deck),
+    if (appState().objects.audioEngine == nullptr) return nullptr;
+    auto renderer = std::make_unique<QVVideoSourceRenderer>(deck, opengl, &appState().objects.audioEngine->deck(deck),
                                                             QVDecoderVideoFrames::forPlayer(deck), nullptr);
     renderer->setTextureScale([&frame] { return frame.nodeManager().getScale(); });
     return renderer;
@@ -28,6 +29,6 @@ std::unique_ptr<QVVideoRenderPasses> makeApplicationVideoPasses(QVMainFrame& fra
                                          makeCaptureCardDiscovery());
   };
   auto passes = std::make_unique<QVVideoRenderPasses>(std::move(hooks));
-  passes->setFrameSink(videoRecorder);
+  passes->setFrameSink(appState().objects.videoRecorder);
   return passes;
 }

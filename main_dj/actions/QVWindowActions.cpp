@@ -17,8 +17,7 @@
 #include "main_dj/frame/QVAppServices.h"
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/frame/QVSkinControls.h"
-
-QVInfoWindow* infoFrame = nullptr;
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ TQVActionHandlerEntry const kWindowHandlers[] = {
 
 QVString aboutText() {
   QVString text = QVString(kWindowTitleName) + QVString(" - v") + QVString(velmorantVersion());
-  if (runFromIDE) text += QVString(" (IDE)");
+  if (appState().lifecycle.runFromIDE) text += QVString(" (IDE)");
   return text;
 }
 
@@ -60,36 +59,36 @@ int zoomedOut(int level) { return level > kWidestZoom / 2 ? kWidestZoom : level 
 int zoomedIn(int level) { return level < 4 ? kClosestZoom : level / 2; }
 
 void FMinimizeApp(int, int, int, QVDrawNode*) {
-  if (MainFrame == nullptr) return;
-  if (MainFrame->IsFullScreen()) MainFrame->ShowFullScreen(false, kLeaveFullScreenStyle);
-  MainFrame->Iconize(true);
+  if (appState().objects.mainFrame == nullptr) return;
+  if (appState().objects.mainFrame->IsFullScreen()) appState().objects.mainFrame->ShowFullScreen(false, kLeaveFullScreenStyle);
+  appState().objects.mainFrame->Iconize(true);
 }
 
 void FMaximizeApp(int, int, int, QVDrawNode*) {
-  if (MainFrame != nullptr) MainFrame->nodeManager().toggleFullScreenMode();
+  if (auto* mainFrame = appState().objects.mainFrame) mainFrame->nodeManager().toggleFullScreenMode();
 }
 
 void FCloseApp(int, int, int, QVDrawNode*) {
-  if (MainFrame != nullptr) MainFrame->Close(false);
+  if (auto* mainFrame = appState().objects.mainFrame) mainFrame->Close(false);
 }
 
 void FAboutApp(int, int, int, QVDrawNode*) { showMessageDialog(aboutText(), getTextName(GetTextIndex("txt_about"))); }
 
 void FShowInfoWindow(int, int, int, QVDrawNode*) {
-  if (MainFrame == nullptr) return;
-  if (infoFrame == nullptr) {
-    infoFrame = new QVInfoWindow(MainFrame, wxID_ANY, "Info", wxDefaultPosition, wxDefaultSize,
+  if (appState().objects.mainFrame == nullptr) return;
+  if (appState().windows.infoFrame == nullptr) {
+    appState().windows.infoFrame = new QVInfoWindow(appState().objects.mainFrame, wxID_ANY, "Info", wxDefaultPosition, wxDefaultSize,
                                  wxCAPTION | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW | wxCLIP_CHILDREN, "info");
-    infoFrame->loadImage(wxString::FromUTF8((getResourcesDir("") + QVString("images/") + QVString(kInfoWindowImage)).toStdString()));
-    infoFrame->Centre(wxBOTH);
+    appState().windows.infoFrame->loadImage(wxString::FromUTF8((getResourcesDir("") + QVString("images/") + QVString(kInfoWindowImage)).toStdString()));
+    appState().windows.infoFrame->Centre(wxBOTH);
     // It goes with the main window; the next main window makes its own.
-    infoFrame->Bind(wxEVT_DESTROY, [](wxWindowDestroyEvent& event) {
-      if (event.GetEventObject() == infoFrame) infoFrame = nullptr;
+    appState().windows.infoFrame->Bind(wxEVT_DESTROY, [](wxWindowDestroyEvent& event) {
+      if (event.GetEventObject() == appState().windows.infoFrame) appState().windows.infoFrame = nullptr;
       event.Skip();
     });
   }
-  infoFrame->Show(true);
-  infoFrame->Raise();
+  appState().windows.infoFrame->Show(true);
+  appState().windows.infoFrame->Raise();
 }
 
 void FShowHints(int value, int, int, QVDrawNode*) {

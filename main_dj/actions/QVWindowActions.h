@@ -11,8 +11,6 @@
 class QVDrawNode;
 class QVInfoWindow;
 
-extern QVInfoWindow* infoFrame;
-
 void FMinimizeApp(int value, int tag, int deck, QVDrawNode* node);
 void FMaximizeApp(int value, int tag, int deck, QVDrawNode* node);
 void FCloseApp(int value, int tag, int deck, QVDrawNode* node);

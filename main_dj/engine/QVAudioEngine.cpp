@@ -14,6 +14,7 @@
 #include "dsp/players/QVSamplerPlayer.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVAppState.h"
 #include "codecs/videorecorder/QVVideoRecorder.h"
 
 namespace {
@@ -132,7 +133,7 @@ void QVAudioEngine::removeRecordingTap() {
 }
 
 int audioVideoRecCallback(float* frames, int count, int channels, void* user) {
-  if (videoRecorder != nullptr && channels == 2) videoRecorder->putAudioSamples(frames, count);
+  if (appState().objects.videoRecorder != nullptr && channels == 2) appState().objects.videoRecorder->putAudioSamples(frames, count);
   if (auto* engine = static_cast<QVAudioEngine*>(user)) engine->broadcast().putSamples(frames, count);
   QVSamplerPlayer::audioRecCallback(frames, count, channels);
   return count;

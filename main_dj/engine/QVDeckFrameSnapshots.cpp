@@ -1,3 +1,4 @@
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/engine/QVDeckFrameSnapshots.h"
 
 #include "dsp/deck/CSoundSource.h"
@@ -15,7 +16,7 @@ bool isDeck(int deck) { return deck >= 0 && deck < QVAudioEngine::kDecks; }
 
 DeckDisplaySnapshot const& takeDeckFrameSnapshot(int deck) {
   if (!isDeck(deck)) return noDeck;
-  frameSnapshots[deck] = theAudioEngine != nullptr ? theAudioEngine->deck(deck).displaySnapshot() : DeckDisplaySnapshot{};
+  frameSnapshots[deck] = appState().objects.audioEngine != nullptr ? appState().objects.audioEngine->deck(deck).displaySnapshot() : DeckDisplaySnapshot{};
   return frameSnapshots[deck];
 }
 

@@ -11,6 +11,7 @@
 #include "common/QVUtilities.h"
 #include "dsp/deck/CSoundSource.h"
 #include "dsp/players/QVSamplerPlayer.h"
+#include "gui/QVPreferences.h"
 #include "gui_nodes/QVNodeButton.h"
 #include "gui_nodes/QVNodeManager.h"
 #include "gui_nodes/QVNodePlaylist.h"
@@ -19,6 +20,9 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
+#include "main_dj/actions/QVMixerActions.h"
+#include "main_dj/actions/QVPitchKeyActions.h"
 
 namespace {
 
@@ -115,9 +119,11 @@ int loopBlink(int deck, bool looping, bool loopStartSet) {
 
 int actionOf(char const* name) { return GetActionIndex(name); }
 
-bool buttonIsOn(int action, int deck) {
-  auto* button = skinControlAs<QVNodeButton>(action, deck);
-  return button != nullptr && button->getSwitched();
+// The random switch only writes its setting, which is what it shows.
+bool randomOn() {
+  int value = 0;
+  QVPreferences* const store = appState().objects.preferences;
+  return store != nullptr && store->getValue("Random", value) && value != 0;
 }
 
 void set(char const* name, int deck, int value, double number = 0.0) {
@@ -127,9 +133,6 @@ void set(char const* name, int deck, int value, double number = 0.0) {
 void lightMixPads(int deck, TDeckState const& state);
 
 void pollDeck(int d, CSoundSource& deck) {
-  static int const keyLockButton = actionOf("deck_key_lock");
-  static int const pitchSlider = actionOf("deck_pitch");
-  static int const monitorButton = actionOf("deck_monitor");
   // One reading of the deck: the lights of one poll show one state of it.
   DeckDisplaySnapshot const snapshot = deck.displaySnapshot();
   TDeckState const& state = snapshot.state;
@@ -141,13 +144,12 @@ void pollDeck(int d, CSoundSource& deck) {
   int const cue = state.cueFrame(-1);
   bool const nearCue = cue >= 1 && !playing && std::abs(cue - position) < kCueWindowFrames;
 
-  set("keyLock", d, buttonIsOn(keyLockButton, d) ? 1 : 0);
-  auto* pitch = skinControlAs<QVNodeSliderKnob>(pitchSlider, d);
-  set("pitchIs0", d, pitch != nullptr && pitch->GetPos() == 0 ? 1 : 0);
+  set("keyLock", d, state.transport.keyLock != 0 ? 1 : 0);
+  set("pitchIs0", d, deckPitchSliderPosition(d) == 0 ? 1 : 0);
   set("loopSize", d, deck.loopSizeIn64Divisions(state));
   set("looping", d, looping ? 1 : 0);
   set("loopIn", d, loopStartSet ? 1 : 0);
-  set("monitor", d, buttonIsOn(monitorButton, d) ? 1 : 0);
+  set("monitor", d, deckIsMonitored(d) ? 1 : 0);
   char name[24];
   for (int i = 0; i < kCuePoints; ++i) {
     std::snprintf(name, sizeof name, "cuepos%d", i + 1);
@@ -166,10 +168,9 @@ void pollDeck(int d, CSoundSource& deck) {
 }
 
 void pollGlobals() {
-  static int const randomButton = actionOf("random");
   static int const browserAction = actionOf("browser");
   static int const sidelistAction = actionOf("sidelist");
-  set("random", -1, buttonIsOn(randomButton, 0) ? 1 : 0);
+  set("random", -1, randomOn() ? 1 : 0);
   int listMode = 0;
   if (QVNodeManager* manager = skinNodeManager()) {
     QVDrawNode* const focus = manager->getKBFocusNode();
@@ -177,10 +178,10 @@ void pollGlobals() {
     else if (focus != nullptr && focus == skinControl(sidelistAction)) listMode = 2;
   }
   set("lbMode", -1, listMode);
-  if (theAudioEngine == nullptr) return;
+  if (appState().objects.audioEngine == nullptr) return;
   char name[24];
   for (int i = 0; i < QVAudioEngine::kSamplers; ++i) {
-    QVSamplerPlayer& sampler = theAudioEngine->sampler(i);
+    QVSamplerPlayer& sampler = appState().objects.audioEngine->sampler(i);
     bool const holds = sampler.GetLength() >= 1;
     bool const playing = sampler.GetPlaying() != 0;
     std::snprintf(name, sizeof name, "sampler%d", i + 1);
@@ -307,8 +308,8 @@ void HandleControllerNotifications() {
   advanceBlink(globalBlinkCount, 8);
   advanceBlink(globalBlinkFastCount, 4);
   pollGlobals();
-  if (theAudioEngine != nullptr) {
-    for (int d = 0; d < QVAudioEngine::kDecks; ++d) pollDeck(d, theAudioEngine->deck(d));
+  if (appState().objects.audioEngine != nullptr) {
+    for (int d = 0; d < QVAudioEngine::kDecks; ++d) pollDeck(d, appState().objects.audioEngine->deck(d));
   }
   int const count = takeChangedSlots();
   for (int i = 0; i < count; ++i) {

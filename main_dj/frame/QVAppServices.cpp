@@ -1,3 +1,4 @@
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/frame/QVAppServices.h"
 
 #include <utility>
@@ -20,8 +21,8 @@ void openPreferences() {
 }
 
 void runOnMainThread(std::function<void()> fn) {
-  if (MainFrame != nullptr)
-    MainFrame->callAsyncInMainThread(std::move(fn));
+  if (appState().objects.mainFrame != nullptr)
+    appState().objects.mainFrame->callAsyncInMainThread(std::move(fn));
   else
     postToMainThread(std::move(fn));
 }

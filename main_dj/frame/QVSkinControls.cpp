@@ -6,6 +6,7 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVMainFrame.h"
+#include "main_dj/frame/QVAppState.h"
 
 namespace {
 std::atomic<QVNodeManager*> overrideManager{nullptr};
@@ -13,7 +14,8 @@ std::atomic<QVNodeManager*> overrideManager{nullptr};
 
 QVNodeManager* skinNodeManager() {
   if (QVNodeManager* manager = overrideManager.load(std::memory_order_acquire)) return manager;
-  return MainFrame != nullptr ? &MainFrame->nodeManager() : nullptr;
+  auto* mainFrame = appState().objects.mainFrame;
+  return mainFrame != nullptr ? &mainFrame->nodeManager() : nullptr;
 }
 
 void setSkinNodeManager(QVNodeManager* manager) { overrideManager.store(manager, std::memory_order_release); }
@@ -24,7 +26,7 @@ QVDrawNode* skinControl(int action, int deck) {
 }
 
 QVNodePlaylist* listViewNode(char const* action) {
-  if (MainFrame == nullptr) return nullptr;
-  QVDrawNode* node = MainFrame->nodeManager().tableNode(GetActionNodeSlot(GetActionIndex(action), -1));
+  if (appState().objects.mainFrame == nullptr) return nullptr;
+  QVDrawNode* node = appState().objects.mainFrame->nodeManager().tableNode(GetActionNodeSlot(GetActionIndex(action), -1));
   return dynamic_cast<QVNodePlaylist*>(node);
 }

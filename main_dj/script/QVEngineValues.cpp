@@ -1,6 +1,7 @@
 #include "main_dj/script/QVEngineValues.h"
 
 #include "main_dj/actions/QVEffectActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <cmath>
 #include <cstring>
@@ -215,9 +216,9 @@ bool globalKey(std::string const& key, Answer& answer) {
 bool textKey(std::string const& key, int deck, Answer& answer, int scrollWidth) {
   int const which = key == "artist-title" ? 0 : key == "artist" ? 1 : key == "title" ? 2 : -1;
   if (which < 0) return false;
-  std::string const text = artistTitle(theAudioEngine->deck(deck), which);
+  std::string const text = artistTitle(appState().objects.audioEngine->deck(deck), which);
   // Without a track the text is emptied; only "artist-title" still answers it.
-  if (which != 0 && !hasTrack(theAudioEngine->deck(deck))) {
+  if (which != 0 && !hasTrack(appState().objects.audioEngine->deck(deck))) {
     answer.outText[0] = '\0';
     return true;
   }
@@ -248,7 +249,7 @@ bool deckStateKey(std::string const& key, CSoundSource& d, int position, Answer&
 }
 
 bool deckKey(std::string const& key, int deck, Answer& answer) {
-  CSoundSource& d = theAudioEngine->deck(deck);
+  CSoundSource& d = appState().objects.audioEngine->deck(deck);
   int const length = d.GetLength();
   int const position = d.GetCurrentPos();
   if (key == "bpm") return answer.number(d.GetCurrentBPM()), true;
@@ -292,7 +293,7 @@ void GetEngineValue(char const* key, int deck, int& outInt, double& outNumber, c
   // Everything else reads a deck: never an index outside the two decks.
   if (deck < 0 || deck > 1) return;
   if (effectKey(k, deck, answer)) return;
-  if (theAudioEngine == nullptr) return;
+  if (appState().objects.audioEngine == nullptr) return;
   if (textKey(k, deck, answer, scrollWidth)) return;
   deckKey(k, deck, answer);
 }

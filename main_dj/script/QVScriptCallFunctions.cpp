@@ -17,6 +17,8 @@
 #include "gui_nodes/QVNodePlaylist.h"
 #include "gui_nodes/QVNodeSliderKnob.h"
 #include "main_dj/actions/CTempoDialog.h"
+#include "main_dj/frame/QVAppState.h"
+#include "main_dj/actions/QVPitchKeyActions.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVAppServices.h"
@@ -39,7 +41,7 @@ struct LastTap {
 void deckTapTempo(int value, int deck) {
   assertMainThread("deckTapTempo");
   lastTap = {value, deck};
-  if (EditBPMWindow_dialog != nullptr) {
+  if (appState().windows.tempoDialog != nullptr) {
     if (value >= kTapThreshold) EditBPMWindow_Tap();
   } else {
     utilFunc_PressButton(kEditBpmAction, deck, value, false);
@@ -71,7 +73,8 @@ QVNodeSliderKnob* samplerKnob(int number, char const* suffix) {
 int samplerIndex(int number) { return number >= 1 && number <= kSamplerButtons ? number - 1 : -1; }
 
 CSoundSource* scriptDeck(int deck) {
-  return theAudioEngine != nullptr && deck >= 0 && deck <= 1 ? &theAudioEngine->deck(deck) : nullptr;
+  auto* audioEngine = appState().objects.audioEngine;
+  return audioEngine != nullptr && deck >= 0 && deck <= 1 ? &audioEngine->deck(deck) : nullptr;
 }
 
 void raiseBrowsing() { SetControllerNotification("lbBrowsing", -1, 1, 0, nullptr); }
@@ -98,7 +101,7 @@ void showNode(int selector, int id, int shown) {
 // The tempo dialog's buttons from a script: above the threshold the dialog acts, without a
 // dialog the deck's tempo button takes the press.
 void tempoButton(int value, int deck, void (*withDialog)()) {
-  if (EditBPMWindow_dialog == nullptr) {
+  if (appState().windows.tempoDialog == nullptr) {
     utilFunc_PressButton(kEditBpmAction, deck, value, false);
   } else if (value > kDialogThreshold) {
     withDialog();
@@ -107,7 +110,7 @@ void tempoButton(int value, int deck, void (*withDialog)()) {
 
 void closeTempoDialog() {
   runOnMainThread([] {
-    if (EditBPMWindow_dialog != nullptr) EditBPMWindow_dialog->Close();
+    if (auto* tempoDialog = appState().windows.tempoDialog) tempoDialog->Close();
   });
 }
 
@@ -218,8 +221,9 @@ void callDj_DeckJogWheelHold(int value1, int, int deck) {
 }
 
 void callDj_DeckIncPitch(int value1, int, int deck) {
+  // The slider's value-change handler sets the deck's pitch.
   if (auto* pitch = skinControlAs<QVNodeSliderKnob>(GetActionIndex("deck_pitch"), deck)) {
-    pitch->SetPos(pitch->GetPos() - kPitchStep * value1, false);
+    pitch->SetPos(deckPitchSliderPosition(deck) - kPitchStep * value1, false);
   }
 }
 

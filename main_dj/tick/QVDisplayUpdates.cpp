@@ -37,6 +37,7 @@
 #include "main_dj/actions/QVPitchKeyActions.h"
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/engine/QVDeckFrameSnapshots.h"
+#include "main_dj/frame/QVAppState.h"
 #include "tags/QVTag.h"
 
 namespace {
@@ -258,7 +259,7 @@ void showPositionTempoProgress(DeckDisplaySnapshot const& frame, int deck, int l
 void showTimes(int deck, int length, int position) {
   QVString const elapsed = convert_sample_time_to_digits(position, kDisplaySampleRate, nullptr, 0).c_str();
   QVString const remaining = convert_sample_time_to_digits(length - position, kDisplaySampleRate, nullptr, 0).c_str();
-  bool const swapped = cfg_elapsed_time_displays_remain != 0;
+  bool const swapped = appState().settings.elapsedTimeDisplaysRemain != 0;
   setDisplayText(displayControls().elapsed, deck, swapped ? remaining : elapsed);
   setDisplayText(displayControls().remained, deck, swapped ? elapsed : remaining);
 }
@@ -311,8 +312,8 @@ void takePanelResult() {
 }  // namespace
 
 void Afis_TIME(int deck) {
-  if (theAudioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return;
-  CSoundSource& source = theAudioEngine->deck(deck);
+  if (appState().objects.audioEngine == nullptr || deck < 0 || deck >= QVAudioEngine::kDecks) return;
+  CSoundSource& source = appState().objects.audioEngine->deck(deck);
   // Taken whole: a code the deck raises meanwhile waits for the next frame. A code is raised
   // after what it reports (an open's length, a shortened track), so the deck is read after it.
   int const code = source.takeStatusCode();
@@ -337,7 +338,7 @@ void Afis_TIME(int deck) {
 
 void updateTrackInfoGraphics() {
   takePanelResult();
-  QVNodePlaylist* const focused = lastFocusedPlaylist;
+  QVNodePlaylist* const focused = appState().lists.lastFocusedPlaylist;
   QVList* const list = focused != nullptr ? focused->shownList() : nullptr;
   int const cursor = list != nullptr ? list->getMainCursor() : -1;
   if (list == lastList && cursor == lastCursor) return;

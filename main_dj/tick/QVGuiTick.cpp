@@ -3,6 +3,7 @@
 #include "controllers/QVHardwareController.h"
 #include "controllers/QVMidiQueue.h"
 #include "main_dj/actions/QVAppSkinSelection.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,7 +163,7 @@ void takeBackgroundMessage() {
 }
 
 void updateDeckIndicators() {
-  if (theAudioEngine == nullptr) return;
+  if (appState().objects.audioEngine == nullptr) return;
   for (int d = 0; d < kTickDecks; ++d) {
     DeckDisplaySnapshot const& frame = deckFrameSnapshot(d);
     if (auto* wheel = skinControlAs<QVNodeJogWheel>(tickControls().wheel, d)) {
@@ -177,9 +178,9 @@ void updateDeckIndicators() {
 // A recording that reached its limit is stopped through its button, on the main thread:
 // stopping decodes the whole recording.
 void updateSamplers(double dt) {
-  if (!accumulate(state.samplersTimer, dt, kSamplerPeriod) || theAudioEngine == nullptr) return;
+  if (!accumulate(state.samplersTimer, dt, kSamplerPeriod) || appState().objects.audioEngine == nullptr) return;
   for (int i = 0; i < QVAudioEngine::kSamplers; ++i) {
-    QVSamplerPlayer& sampler = theAudioEngine->sampler(i);
+    QVSamplerPlayer& sampler = appState().objects.audioEngine->sampler(i);
     if (sampler.getRecordingTime() >= kSamplerRecordingLimitSeconds) {
       if (!state.samplerStopPosted[i].exchange(true)) {
         int const action = tickControls().samplerRec + i;
@@ -210,8 +211,8 @@ void showClock() {
 
 void showRecordTime() {
   auto* label = skinControlAs<QVNodeText>(tickControls().recordTime);
-  if (label == nullptr || theAudioEngine == nullptr) return;
-  label->setCaption(formatRecordTime(theAudioEngine->output().getRecordingTime()).c_str());
+  if (label == nullptr || appState().objects.audioEngine == nullptr) return;
+  label->setCaption(formatRecordTime(appState().objects.audioEngine->output().getRecordingTime()).c_str());
 }
 
 // Advances the running hold timers; clears the slot of each that reached its clearing step.
@@ -255,9 +256,9 @@ void stepSix() {
   updateTrackInfoGraphics();
   showClock();
   showRecordTime();
-  if (theAudioEngine == nullptr) return;
+  if (appState().objects.audioEngine == nullptr) return;
   for (int d = 0; d < kTickDecks; ++d) {
-    CSoundSource& deck = theAudioEngine->deck(d);
+    CSoundSource& deck = appState().objects.audioEngine->deck(d);
     advanceHoldTimers(state.cuePointTimer[d], [&](int) { deck.ClearCurrentCue(); });
     colourMarkers(d, deck);
     advanceHoldTimers(state.loopTimer[d], [&](int slot) { deck.SetLoopNo(slot, -1, -1); });
@@ -292,9 +293,9 @@ void slowPitchReset() {
 }
 
 void showPreviewPosition() {
-  if (theAudioEngine == nullptr) return;
+  if (appState().objects.audioEngine == nullptr) return;
   if (auto* knob = skinControlAs<QVNodeSliderKnob>(tickControls().preview)) {
-    knob->SetPos(theAudioEngine->preview().GetCurrentPos() / 100, false);
+    knob->SetPos(appState().objects.audioEngine->preview().GetCurrentPos() / 100, false);
   }
 }
 
@@ -303,8 +304,8 @@ void setMeter(int action, int deck, float db) {
 }
 
 void updateLevelMeters() {
-  if (theAudioEngine == nullptr) return;
-  CQVMixer& mixer = theAudioEngine->mixer();
+  if (appState().objects.audioEngine == nullptr) return;
+  CQVMixer& mixer = appState().objects.audioEngine->mixer();
   TickControls const& c = tickControls();
   float left = 0, right = 0;
   mixer.VUGetMasterRms(left, right);
@@ -333,9 +334,9 @@ int nextSearchJump(std::atomic<int>& counter) {
 }
 
 void steppingSearch() {
-  if (theAudioEngine == nullptr) return;
+  if (appState().objects.audioEngine == nullptr) return;
   for (int d = 0; d < kTickDecks; ++d) {
-    CSoundSource& deck = theAudioEngine->deck(d);
+    CSoundSource& deck = appState().objects.audioEngine->deck(d);
     DeckDisplaySnapshot const& frame = deckFrameSnapshot(d);
     if (int const jump = nextSearchJump(state.searchLeftDeck[d]); jump >= 0) {
       deck.SetPositionAsync(std::max(0.0, double(frame.positionFrames) - double(jump) * kTickSampleRate));
@@ -368,7 +369,7 @@ void updatingGUICallback(double dt) {
   updateBattery(dt);
   takeBackgroundMessage();
   // First of what reads the decks: Afis_TIME takes each deck's copy for the frame.
-  if (theAudioEngine != nullptr) {
+  if (appState().objects.audioEngine != nullptr) {
     Afis_TIME(0);
     Afis_TIME(1);
   }
@@ -389,7 +390,7 @@ void updatingGUICallback(double dt) {
 void setStartupCheckWork(void (*work)()) { startupCheckWork.store(work, std::memory_order_release); }
 
 void installGuiTick() {
-  if (MainFrame != nullptr) MainFrame->setFrameCallback(updatingGUICallback);
+  if (auto* mainFrame = appState().objects.mainFrame) mainFrame->setFrameCallback(updatingGUICallback);
 }
 
 void setBatteryRoot(std::string const& root) { batteryReader().setRoot(root); }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "actions_dj/ActionVocabulary.h"
 #include "gui/QVPreferences.h"
 #include "gui_nodes/QVDrawNode.h"
@@ -16,6 +15,7 @@
 #include "main_dj/actions/QVEffectActions.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 #include "platform/audio/null_device.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/main_dj/DefaultSkin.h"
@@ -50,7 +50,6 @@ TQVChosenFile ScriptedDialogs::chooseFileAndType(TQVFileChoice const& choice) {
   return chosen;
 }
 
-
 void ActionRig::SetUp() {
   TSkinChoice skin;
   if (!findDefaultSkin(skin)) GTEST_SKIP() << "the default skin is not built";
@@ -67,7 +66,7 @@ void ActionRig::SetUp() {
   out.updateRoutingForOutputDeck(1, 1);
   out.updateRoutingForOutputSamplerMic(1);
   engine_->installRecordingTap();
-  theAudioEngine = engine_.get();
+  appState().objects.audioEngine = engine_.get();
   resetControllerNotifications();
   setDialogResponder(&dialogs_);
   setChooserResponder(&dialogs_);
@@ -86,9 +85,9 @@ void ActionRig::TearDown() {
   setSkinNodeManager(nullptr);
   setDialogResponder(nullptr);
   setChooserResponder(nullptr);
-  preferences = nullptr;
+  appState().objects.preferences = nullptr;
   preferences_.reset();
-  theAudioEngine = nullptr;
+  appState().objects.audioEngine = nullptr;
   engine_.reset();
   NullDeviceFixture::TearDown();
 }
@@ -144,7 +143,7 @@ std::string ActionRig::writeTrack(char const* name, int frames, float (*sample)(
 void ActionRig::useSamplerMode(int mode) {
   if (!preferences_) {
     preferences_ = std::make_unique<QVPreferences>(dir_.file("preferences.xml").c_str(), nullptr);
-    preferences = preferences_.get();
+    appState().objects.preferences = preferences_.get();
   }
   preferences_->setValue("SamplerMode", mode, 0, false, false);
 }

@@ -36,6 +36,7 @@
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/TempDir.h"
+#include "main_dj/frame/QVAppState.h"
 
 // Answers every dialog and remembers what it was asked, and on which thread.
 class RecordingResponder : public QVDialogResponder {
@@ -74,7 +75,7 @@ class ActionsEngineHarness : public NullDeviceFixture {
     engine_->output().updateRoutingForOutputDeck(0, 1);
     engine_->output().updateRoutingForOutputDeck(1, 1);
     engine_->output().updateRoutingForOutputSamplerMic(1);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
     manager_.initializeAllNodes();
     if (!loadDefaultSkin()) GTEST_SKIP() << "the default skin is not built";
     setSkinNodeManager(&manager_);
@@ -105,7 +106,7 @@ class ActionsEngineHarness : public NullDeviceFixture {
       delete list;
     }
     setSkinNodeManager(nullptr);
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine_.reset();
     NullDeviceFixture::TearDown();
   }

@@ -26,6 +26,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVMainFrame.h"
+#include "main_dj/frame/QVAppState.h"
 #include "tests/gui/DialogEvents.h"
 #include "tests/gui/PumpUntil.h"
 #include "tests/gui/WxAppScope.h"
@@ -72,22 +73,22 @@ class CTempoDialogTest : public testing::Test {
   void SetUp() override {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
     engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
     QVHighPrecisionTimeCounter::setTimeSource(&fakeClock);
     atMs(0);
   }
   void TearDown() override {
-    if (EditBPMWindow_dialog != nullptr) EditBPMWindow_dialog->Destroy();
-    EditBPMWindow_dialog = nullptr;
+    if (auto* tempoDialog = appState().windows.tempoDialog) tempoDialog->Destroy();
+    appState().windows.tempoDialog = nullptr;
     settle();
     CTempoDialog::setTempoReader(nullptr);
     QVHighPrecisionTimeCounter::setTimeSource(nullptr);
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine_.reset();
   }
   CSoundSource& deck(int index) { return engine_->deck(index); }
   static wxTextCtrl* field() {
-    return EditBPMWindow_dialog ? dynamic_cast<wxTextCtrl*>(EditBPMWindow_dialog->FindWindow(D::kBpmValueId))
+    return appState().windows.tempoDialog ? dynamic_cast<wxTextCtrl*>(appState().windows.tempoDialog->FindWindow(D::kBpmValueId))
                                 : nullptr;
   }
   static std::string shown() { return field() ? field()->GetValue().utf8_string() : "<no dialog>"; }
@@ -96,10 +97,10 @@ class CTempoDialogTest : public testing::Test {
     shownTempo = tempo;
     CTempoDialog::setTempoReader(&fixedTempo);
     FEditSongBPM(7, 8, deckIndex, nullptr);
-    return EditBPMWindow_dialog;
+    return appState().windows.tempoDialog;
   }
   void closeAndSettle() {
-    if (EditBPMWindow_dialog != nullptr) EditBPMWindow_dialog->Close(false);
+    if (auto* tempoDialog = appState().windows.tempoDialog) tempoDialog->Close(false);
     settle();
   }
 
@@ -132,7 +133,7 @@ void runTempoTable(std::function<D*(float)> const& open) {
   };
   for (TempoCase const& c : cases) {
     SCOPED_TRACE(c.name);
-    theAudioEngine->deck(1).SetForceLockBPM(kUnchanged);
+    appState().objects.audioEngine->deck(1).SetForceLockBPM(kUnchanged);
     D* dialog = open(c.deckTempo);
     ASSERT_NE(dialog, nullptr);
     auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(D::kBpmValueId));
@@ -141,8 +142,8 @@ void runTempoTable(std::function<D*(float)> const& open) {
     if (c.typed != nullptr) field->SetValue(c.typed);
     if (c.mode != 0) chooseMode(dialog, c.mode);
     EditBPMWindow_SaveAndClose();
-    EXPECT_EQ(EditBPMWindow_dialog, nullptr) << "OK closes the dialog";
-    EXPECT_FLOAT_EQ(theAudioEngine->deck(1).GetForceLockBPM(), c.forced);
+    EXPECT_EQ(appState().windows.tempoDialog, nullptr) << "OK closes the dialog";
+    EXPECT_FLOAT_EQ(appState().objects.audioEngine->deck(1).GetForceLockBPM(), c.forced);
     settle();
   }
 }
@@ -239,7 +240,7 @@ TEST_F(CTempoDialogTest, TempoOkTableUnderADecimalCommaLocale) {
 
 TEST_F(CTempoDialogTest, TapsShowTheTempoAndALongPauseStartsAgain) {
   ASSERT_NE(open(0), nullptr);
-  EXPECT_EQ(EditBPMWindow_dialog->GetTitle(), "BPM");
+  EXPECT_EQ(appState().windows.tempoDialog->GetTitle(), "BPM");
   std::vector<std::string> seen;
   for (int64_t ms : {0, 500, 1000, 2501, 2501, 3001}) {
     atMs(ms);
@@ -290,11 +291,11 @@ TEST_F(CTempoDialogTest, OpeningAgainReplacesADialogThatIsNotActiveAndBadDecksOp
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->deckIndex, 1);
   closeAndSettle();
-  EXPECT_EQ(EditBPMWindow_dialog, nullptr) << "closing destroys it and clears the pointer";
+  EXPECT_EQ(appState().windows.tempoDialog, nullptr) << "closing destroys it and clears the pointer";
 
   for (int bad : {-1, 2, 99}) {
     FEditSongBPM(0, 0, bad, nullptr);
-    EXPECT_EQ(EditBPMWindow_dialog, nullptr) << bad;
+    EXPECT_EQ(appState().windows.tempoDialog, nullptr) << bad;
   }
   deck(0).SetForceLockBPM(kUnchanged);
   EditBPMWindow_SaveAndClose();
@@ -305,10 +306,10 @@ TEST_F(CTempoDialogTest, OpeningAgainReplacesADialogThatIsNotActiveAndBadDecksOp
 TEST_F(CTempoDialogTest, RequestsFromAnotherThreadAreCarriedOutOnTheMainThread) {
   QVNodeManager manager;
   auto* frame = new QVMainFrame(manager, "main", wxSize(200, 100));
-  MainFrame = frame;
+  appState().objects.mainFrame = frame;
   std::thread script([] { FEditSongBPM(0, 0, 0, nullptr); });
   script.join();
-  EXPECT_TRUE(pumpUntil([] { return EditBPMWindow_dialog != nullptr; }));
+  EXPECT_TRUE(pumpUntil([] { return appState().windows.tempoDialog != nullptr; }));
   atMs(0);
   std::thread tapper([] {
     EditBPMWindow_Tap();
@@ -320,8 +321,8 @@ TEST_F(CTempoDialogTest, RequestsFromAnotherThreadAreCarriedOutOnTheMainThread) 
   EXPECT_TRUE(pumpUntil([] { return shown() == "0.00"; }));
   std::thread saver([] { EditBPMWindow_SaveAndClose(); });
   saver.join();
-  EXPECT_TRUE(pumpUntil([] { return EditBPMWindow_dialog == nullptr; }));
-  MainFrame = nullptr;
+  EXPECT_TRUE(pumpUntil([] { return appState().windows.tempoDialog == nullptr; }));
+  appState().objects.mainFrame = nullptr;
   frame->Close(true);
   settle();
 }
@@ -342,7 +343,7 @@ TEST_F(CTempoDialogTest, TheOpenTempoDialogsStandardButtonsAreHandledAndNotPasse
     // Handled here, not by the toolkit (Apply is left to it and changes nothing).
     bool const goesOn = passedOn(dialog, click);
     if (!c.staysOpen) { EXPECT_FALSE(goesOn); }
-    EXPECT_EQ(EditBPMWindow_dialog == dialog, c.staysOpen);
+    EXPECT_EQ(appState().windows.tempoDialog == dialog, c.staysOpen);
     bool const applied = c.id == wxID_OK || c.id == wxID_YES;
     EXPECT_FLOAT_EQ(deck(0).GetForceLockBPM(), applied ? 100.0f : kUnchanged);
     closeAndSettle();

@@ -17,6 +17,7 @@
 #include "main_dj/actions/QVActionBinding.h"
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/tick/QVGuiTick.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVPreferenceEffects.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/frame/QVSkinControls.h"
@@ -42,7 +43,7 @@ void DeckActionsFixture::SetUp() {
   device.captureFrames = kCaptureSeconds * enginesounds::kRate;
   useDevices({device});
   engine = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir.path().string()), nullptr);
-  theAudioEngine = engine.get();
+  appState().objects.audioEngine = engine.get();
   testing::internal::CaptureStdout();
   engine->output().updateAudioDevices(0, -1, kBlockFrames, nullptr, 0);
   testing::internal::GetCapturedStdout();
@@ -53,7 +54,7 @@ void DeckActionsFixture::SetUp() {
   engine->output().updateRoutingForOutputSamplerMic(1);
 
   resetPreferenceEffects();
-  preferences = new QVPreferences(dir.file("preferences.xml").c_str(), &preferenceChanged);
+  appState().objects.preferences = new QVPreferences(dir.file("preferences.xml").c_str(), &preferenceChanged);
   guiTickState().reset();
 
   manager.initializeAllNodes();
@@ -68,9 +69,9 @@ void DeckActionsFixture::SetUp() {
 
 void DeckActionsFixture::TearDown() {
   setSkinNodeManager(nullptr);
-  delete preferences;
-  preferences = nullptr;
-  theAudioEngine = nullptr;
+  delete appState().objects.preferences;
+  appState().objects.preferences = nullptr;
+  appState().objects.audioEngine = nullptr;
   engine.reset();
   resetPreferenceEffects();
   NullDeviceFixture::TearDown();

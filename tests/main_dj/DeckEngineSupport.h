@@ -17,6 +17,7 @@
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/EngineSounds.h"
 #include "tests/support/TempDir.h"
+#include "main_dj/frame/QVAppState.h"
 
 class DeckEngineFixture : public NullDeviceFixture {
  protected:
@@ -25,7 +26,7 @@ class DeckEngineFixture : public NullDeviceFixture {
     device.paced = true;
     useDevices({device});
     engine = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir.path().string()), nullptr);
-    theAudioEngine = engine.get();
+    appState().objects.audioEngine = engine.get();
     std::string const track = dir.file("tone.wav");
     ASSERT_TRUE(enginesounds::writeWav(track, 10 * enginesounds::kRate,
                                        [](int f) { return enginesounds::tone(f, 440.0, 0.25f); }));
@@ -43,13 +44,13 @@ class DeckEngineFixture : public NullDeviceFixture {
       engine->output().updateAudioDevices(-1, -1, 256, nullptr, 0);
       testing::internal::GetCapturedStdout();
     }
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine.reset();
     NullDeviceFixture::TearDown();
   }
 
   static void playDeck(int, int, int deck, QVDrawNode*) {
-    if (theAudioEngine != nullptr) theAudioEngine->deck(deck).PlayPause(1);
+    if (auto* audioEngine = appState().objects.audioEngine) audioEngine->deck(deck).PlayPause(1);
   }
   static QVDrawNode* controls(QVNodeManager* m, int tag, int id, int deck, float scale) {
     if (id != GetActionIndex("deck_play_pause")) return ShortcutNodeTable::recordingControls(m, tag, id, deck, scale);

@@ -9,6 +9,7 @@
 
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/frame/QVMainFrame.h"
+#include "main_dj/frame/QVAppState.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "tests/controllers/KeyHandlerFixture.h"
 #include "tests/gui/PumpUntil.h"
@@ -25,21 +26,21 @@ class FOnCharDefaultHandlerRealKeysTest : public testing::Test, public KeyHandle
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
     if (std::getenv("VELMORANT_RUN_ALONE") == nullptr)
       GTEST_SKIP() << "types real keys: runs alone as FOnCharDefaultHandlerRealKeysTest.RunAlone";
-    preferences = &store;  // what the application's controller host hands the key handler
+    appState().objects.preferences = &store;  // what the application's controller host hands the key handler
     setShortcutNodeManagerOverride(nullptr);
     table.manager.setDefaultKeyHandler(&FOnCharDefaultHandler);
     frame_ = new QVMainFrame(table.manager, "keys", wxSize(200, 200));
     frame_->SetPosition(wxPoint(0, 0));
     frame_->Show();
     frame_->Raise();
-    MainFrame = frame_;
+    appState().objects.mainFrame = frame_;
     settle();
     frame_->skinCanvas()->SetFocus();
     settle();
   }
   void TearDown() override {
-    preferences = nullptr;
-    MainFrame = nullptr;
+    appState().objects.preferences = nullptr;
+    appState().objects.mainFrame = nullptr;
     if (frame_ != nullptr) frame_->Destroy();
     settle();
   }

@@ -8,6 +8,7 @@
 
 #include "actions_dj/ActionVocabulary.h"
 #include "actions_dj/Translations.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVApplication.h"
 #include "main_dj/QVApplicationFolders.h"
 #include "tests/support/TempDir.h"
@@ -28,8 +29,8 @@ class LoadLanguageFileOrShowLanguageSelectorTest : public ::testing::Test {
     fs::create_directories(dir.path() / "resources" / "languages");
     fs::create_directories(dir.path() / "Settings");
     setenv("VELMORANT_RESOURCES_DIR", dir.file("resources").c_str(), 1);
-    savedSettings = theSettingsDir;
-    theSettingsDir = QVString::fromUtf8(dir.file("Settings") + "/");
+    savedSettings = appState().folders.settings;
+    appState().folders.settings = QVString::fromUtf8(dir.file("Settings") + "/");
     setLanguageChooser([this](TQVLanguageScan const& scan) {
       ++asked;
       offered = static_cast<int>(scan.records.size());
@@ -38,7 +39,7 @@ class LoadLanguageFileOrShowLanguageSelectorTest : public ::testing::Test {
   }
   void TearDown() override {
     setLanguageChooser(nullptr);
-    theSettingsDir = savedSettings;
+    appState().folders.settings = savedSettings;
     unsetenv("VELMORANT_RESOURCES_DIR");
   }
   std::string active() const { return dir.file("Settings/language.xml"); }

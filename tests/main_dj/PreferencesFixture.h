@@ -22,6 +22,7 @@
 #include "tests/gui/WxAppScope.h"
 #include "tests/soundio/NullDeviceFixture.h"
 #include "tests/support/TempDir.h"
+#include "main_dj/frame/QVAppState.h"
 
 class PreferencesFixture : public NullDeviceFixture {
  protected:
@@ -43,10 +44,10 @@ class PreferencesFixture : public NullDeviceFixture {
   void TearDown() override {
     destroyPreferencesSystem();
     pump();
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine.reset();
     resetPreferenceEffects();
-    appCompletelyLoaded.store(0);
+    appState().lifecycle.completelyLoaded.store(0);
     NullDeviceFixture::TearDown();
   }
 
@@ -54,7 +55,7 @@ class PreferencesFixture : public NullDeviceFixture {
   void startEngine(std::vector<platform::NullAudioDeviceConfig> devices = {stepped()}) {
     useDevices(std::move(devices));
     engine = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir.path().string()), nullptr);
-    theAudioEngine = engine.get();
+    appState().objects.audioEngine = engine.get();
   }
 
   void writeFile(std::string const& body) {
@@ -69,12 +70,12 @@ class PreferencesFixture : public NullDeviceFixture {
 
   static int intOf(char const* key) {
     int v = -12345;
-    preferences->getValue(key, v);
+    appState().objects.preferences->getValue(key, v);
     return v;
   }
   static std::string textOf(char const* key) {
     char text[128];
-    preferences->getValue(key, text, sizeof text);
+    appState().objects.preferences->getValue(key, text, sizeof text);
     return text;
   }
 

@@ -22,6 +22,7 @@
 #include "main_dj/actions/QVActionBindingTable.h"
 #include "main_dj/actions/QVActionHandlerRegistry.h"
 #include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVAppState.h"
 #include "tests/main_dj/BindingHarness.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
@@ -219,11 +220,11 @@ TEST(QVActionBindingTest, ShowHintsReflectsThePreferenceWithoutCallingItsHandler
   for (int stored : {0, 1}) {
     QVPreferences store(dir.file("prefs.xml").c_str(), nullptr);
     store.setValue("ShowHints", stored, 0, false, false);
-    QVPreferences* const saved = preferences;
-    preferences = &store;
+    QVPreferences* const saved = appState().objects.preferences;
+    appState().objects.preferences = &store;
     BindingHarness harness;
     harness.bindAll();
-    preferences = saved;
+    appState().objects.preferences = saved;
     EXPECT_EQ(dynamic_cast<QVNodeButton*>(harness.node("show_hints"))->getSwitched(), stored != 0);
     for (HandlerCall const& call : BindingHarness::calls()) EXPECT_NE(call.handler, "FShowHints");
   }

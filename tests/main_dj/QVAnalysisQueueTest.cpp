@@ -14,6 +14,7 @@
 #include "gui_nodes/QVNodeText.h"
 #include "main_dj/tick/QVGuiTick.h"
 #include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVAppState.h"
 #include "tests/database/LibraryTestSupport.h"
 #include "tests/main_dj/SkinActionsFixture.h"
 #include "tests/support/DrumPatterns.h"
@@ -34,7 +35,7 @@ class QVAnalysisQueueTest : public SkinActionsFixture {
     guiTickState().reset();
     list_ = makeList("to analyse");
     show(currentView(), list_.get());
-    lastFocusedPlaylist = currentView();
+    appState().lists.lastFocusedPlaylist = currentView();
   }
   void TearDown() override {
     freeAnalysisQueue();
@@ -131,9 +132,9 @@ TEST_F(QVAnalysisQueueTest, ThreeMarkedTracksAreAnalysedInTurnWithAFallingCount)
 
   EXPECT_EQ(workerStepAsSeen(), "Analysing one.wav [ 3 ]");
   // The settings changed between two files: the next one gets a new analyser.
-  updateBatchAudioDetection.store(true);
+  appState().settings.updateBatchAudioDetection.store(true);
   EXPECT_EQ(workerStepAsSeen(), "Analysing two.wav [ 2 ]");
-  EXPECT_FALSE(updateBatchAudioDetection.load());
+  EXPECT_FALSE(appState().settings.updateBatchAudioDetection.load());
   EXPECT_EQ(workerStepAsSeen(), "Analysing three.wav [ 1 ]");
   EXPECT_EQ(workerStepAsSeen(), "");
   for (int id : ids) {
@@ -171,9 +172,9 @@ TEST_F(QVAnalysisQueueTest, AWholeListAfterAConfirmationAndPathsLeftAtShutdownAr
   freeAnalysisQueue();  // what shutdown does once the worker is gone (the sanitizers see a leak)
   EXPECT_EQ(queuedAnalysisCount(), 0);
 
-  MainFrame = nullptr;  // no main window: the worker leaves the queue alone
+  appState().objects.mainFrame = nullptr;  // no main window: the worker leaves the queue alone
   queueTrackForAnalysis(QVString::fromUtf8(dir_.file("a.wav")));
   EXPECT_TRUE(analyze_thread_function(nullptr));
   EXPECT_EQ(queuedAnalysisCount(), 1);
-  MainFrame = frame_;
+  appState().objects.mainFrame = frame_;
 }

@@ -22,6 +22,7 @@
 #include "gui_nodes/video/QVVideoRenderPasses.h"
 #include "gui_nodes/video/QVVideoWindow.h"
 #include "gui_nodes/video/QVVideoWindowControl.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/actions/QVActionBinding.h"
 #include "main_dj/actions/QVAppVideoWindow.h"
 #include "main_dj/frame/QVMainFrame.h"
@@ -86,7 +87,7 @@ class QVAppVideoWindowTest : public PreferencesFixture {
     ASSERT_TRUE(manager_.loadSkin(choice.xmlPath.c_str(), choice.imagePath.c_str(), choice.imageWidth,
                                   choice.imageHeight));
     frame_ = new QVMainFrame(manager_, "video window", wxSize(320, 240));
-    MainFrame = frame_;
+    appState().objects.mainFrame = frame_;
     frame_->Show();
     bindActionsPhase1(manager_);
     ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
@@ -99,7 +100,7 @@ class QVAppVideoWindowTest : public PreferencesFixture {
       pump();
     }
     forgetApplicationVideoWindow();
-    MainFrame = nullptr;
+    appState().objects.mainFrame = nullptr;
     PreferencesFixture::TearDown();
   }
 
@@ -115,7 +116,7 @@ class QVAppVideoWindowTest : public PreferencesFixture {
     frame_->setSkinDrawnCallback([this, preview] { readPreview(*preview); });
     frame_->createAndStartRenderingSystem(video_->videoCanvas(), video_);
     videoWindowControl().loadVideoWindowSettings();
-    appCompletelyLoaded.store(1);
+    appState().lifecycle.completelyLoaded.store(1);
     pump();
   }
 
@@ -211,14 +212,14 @@ TEST_F(QVAppVideoWindowTest, VideoOpensItAndEveryCloseBringsBackTheButtonAndStor
   pressVideo();
   expectOpen("VIDEO again");
 
-  preferences->setValue("VideoEnabled", 0, 0, false, false);
+  appState().objects.preferences->setValue("VideoEnabled", 0, 0, false, false);
   expectClosed("the setting");
-  preferences->setValue("VideoEnabled", 1, 0, false, false);
+  appState().objects.preferences->setValue("VideoEnabled", 1, 0, false, false);
   expectOpen("the setting back on");
 }
 
 TEST_F(QVAppVideoWindowTest, AWindowStoredOffStaysHiddenAtStartWithTheButtonShown) {
-  preferences->setValue("VideoEnabled", 0, 0, false, false);
+  appState().objects.preferences->setValue("VideoEnabled", 0, 0, false, false);
   ASSERT_NO_FATAL_FAILURE(startWithTheVideoWindow());
   EXPECT_FALSE(video_->IsShown());
   EXPECT_TRUE(videoButtonShown());

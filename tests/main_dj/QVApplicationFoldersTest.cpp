@@ -1,5 +1,6 @@
 // Where the data folder goes and what a start puts into it, over a temporary home and
 // resources folder.
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVApplicationFolders.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ class InitializeApplicationFoldersTest : public ::testing::Test {
     writeFileText(dir.file("resources/demo_songs/demo.wav"), "RIFF");
     fs::create_directories(home());
     setDialogResponder(&responder);
-    isFirstRun = false;
+    appState().folders.isFirstRun = false;
   }
   void TearDown() override { setDialogResponder(nullptr); }
 
@@ -111,14 +112,14 @@ class InitializeApplicationFoldersTest : public ::testing::Test {
 
 TEST_F(InitializeApplicationFoldersTest, AFirstRunMakesTheDataFoldersAndSeedsSamplesAndDemoSongs) {
   InitializeApplicationFolders();
-  EXPECT_TRUE(isFirstRun);
-  EXPECT_EQ(theAppDataDir.toStdString(), data());
-  for (QVString const* folder : {&theDatabaseDir, &theSettingsDir, &theSamplesDir, &theDemoSongsDir})
+  EXPECT_TRUE(appState().folders.isFirstRun);
+  EXPECT_EQ(appState().folders.appData.toStdString(), data());
+  for (QVString const* folder : {&appState().folders.database, &appState().folders.settings, &theSamplesDir, &appState().folders.demoSongs})
     EXPECT_TRUE(fs::is_directory(folder->toStdString())) << folder->toStdString();
-  for (QVString const* folder : {&theSkinsDir, &theControllersDir, &theEffectsDir})
+  for (QVString const* folder : {&appState().folders.skins, &appState().folders.controllers, &appState().folders.effects})
     EXPECT_FALSE(fs::exists(folder->toStdString())) << folder->toStdString();
-  for (QVString const* folder : {&theDatabaseDir, &theSettingsDir, &theSamplesDir, &theDemoSongsDir, &theSkinsDir,
-                                 &theControllersDir, &theEffectsDir, &UsrHomeDir})
+  for (QVString const* folder : {&appState().folders.database, &appState().folders.settings, &theSamplesDir, &appState().folders.demoSongs, &appState().folders.skins,
+                                 &appState().folders.controllers, &appState().folders.effects, &UsrHomeDir})
     EXPECT_EQ(folder->toStdString().back(), '/') << folder->toStdString();
   EXPECT_NE(theAppDir.toStdString().back(), '/');
   EXPECT_TRUE(fs::exists(data() + "Samples/kit/kick.wav")) << "seeded with its sub-folders";
@@ -131,8 +132,8 @@ TEST_F(InitializeApplicationFoldersTest, TheDocumentsFolderTheDesktopNamesHoldsT
   fs::create_directories(home() + "/Papers");
   writeFileText(home() + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
   InitializeApplicationFolders();
-  EXPECT_EQ(theAppDataDir.toStdString(), home() + "/Papers/Velmorant/");
-  EXPECT_EQ(UsrDocumentsDir.toStdString(), home() + "/Papers/");
+  EXPECT_EQ(appState().folders.appData.toStdString(), home() + "/Papers/Velmorant/");
+  EXPECT_EQ(appState().folders.usrDocuments.toStdString(), home() + "/Papers/");
   EXPECT_TRUE(fs::is_directory(home() + "/Papers/Velmorant/Settings"));
 }
 
@@ -143,10 +144,10 @@ TEST_F(InitializeApplicationFoldersTest, ASamplesFolderWithOnlyFoldersOrLeftover
   writeFileText(data() + "Samples/.DS_Store", "x");
   writeFileText(data() + "DemoSongs/own.wav", "mine");
   fs::remove(data() + "DemoSongs/demo.wav");
-  isFirstRun = false;
+  appState().folders.isFirstRun = false;
 
   InitializeApplicationFolders();
-  EXPECT_FALSE(isFirstRun);
+  EXPECT_FALSE(appState().folders.isFirstRun);
   EXPECT_TRUE(fs::exists(data() + "Samples/sampler.xml"));
   EXPECT_FALSE(fs::exists(data() + "DemoSongs/demo.wav")) << "a folder holding a file is left alone";
 }
@@ -158,7 +159,7 @@ TEST_F(InitializeApplicationFoldersTest, AnUncreatableDataFolderIsToldAndNothing
   fs::current_path(dir.path());
   InitializeApplicationFolders();
   fs::current_path(working);
-  EXPECT_TRUE(isFirstRun);
+  EXPECT_TRUE(appState().folders.isFirstRun);
   ASSERT_EQ(responder.messages.size(), 1u);
   EXPECT_EQ(responder.messages[0], std::string(kCannotCreateDataFolder) + "|");
   EXPECT_FALSE(fs::exists(dir.path() / "Database"));

@@ -7,6 +7,7 @@
 // here by the test. Loading the next side-list track goes straight to the engine's deck.
 #include "main_dj/actions/QVAutoMix.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -71,19 +72,19 @@ class QVAutoMixTest : public NullDeviceFixture {
     ASSERT_NE(engine_->output().device(), nullptr);
     engine_->output().updateRoutingForOutputDeck(0, 1);
     engine_->output().updateRoutingForOutputDeck(1, 1);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
 
     prefs_ = std::make_unique<QVPreferences>(dir_.file("preferences.xml").c_str(),
                                              [](void*, char const*, QVPreferenceType, int, float, char const*, bool,
                                                 bool) {});
-    preferences = prefs_.get();
+    appState().objects.preferences = prefs_.get();
     setPref("AutoMixOn", 1);
     setPref("AutoMixFadeTime", 50);
 
     guiTickState().reset();
     resetControllerNotifications();
     resetAutoMixState();
-    PlayAfterLoading[0] = PlayAfterLoading[1] = 0;
+    appState().loading.playAfterLoading[0] = appState().loading.playAfterLoading[1] = 0;
     manager_.initializeAllNodes();
     setSkinNodeManager(&manager_);
     crossfader()->setMinMaxPos(0, 127, 0, false);
@@ -99,15 +100,15 @@ class QVAutoMixTest : public NullDeviceFixture {
     current = nullptr;
     setSkinNodeManager(nullptr);
     resetAutoMixState();
-    cfg_always_in_sync = 0;
-    preferences = nullptr;
-    theAudioEngine = nullptr;
+    appState().automix.alwaysInSync = 0;
+    appState().objects.preferences = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine_.reset();
     NullDeviceFixture::TearDown();
   }
 
   // The mixer actions' crossfader handlers.
-  static void moveMixer(int value, int, int, QVDrawNode*) { theAudioEngine->mixer().SetCrossfaderPosition(value); }
+  static void moveMixer(int value, int, int, QVDrawNode*) { appState().objects.audioEngine->mixer().SetCrossfaderPosition(value); }
   static void stopAutomaticCrossfade(int, int, int, QVDrawNode*) { stopAutoMixByHand(); }
 
   // The loading actions' next side-list track: opened at once, or held back by the test.
@@ -126,9 +127,9 @@ class QVAutoMixTest : public NullDeviceFixture {
   void open(int deck, std::string const& path) {
     QVCodecBase::OpenStruct request;
     request.path = QVString::fromUtf8(path);
-    request.autoPlay = PlayAfterLoading[deck] != 0;
+    request.autoPlay = appState().loading.playAfterLoading[deck] != 0;
     ASSERT_EQ(engine_->deck(deck).OpenFileName(&request, nullptr), 1);
-    PlayAfterLoading[deck] = 0;
+    appState().loading.playAfterLoading[deck] = 0;
   }
   void releaseHeldLoads() {
     for (auto const& [deck, path] : held_) open(deck, path);
@@ -180,7 +181,7 @@ class QVAutoMixTest : public NullDeviceFixture {
   // Frames until the running crossfade ends (at most `limit`); how many it took.
   int framesUntilIdle(int limit = 1000) {
     int n = 0;
-    while (automix_is_mixing.load() != 0 && n < limit) {
+    while (appState().automix.isMixing.load() != 0 && n < limit) {
       updatingGUICallback(kFrameSeconds);
       ++n;
     }
@@ -267,11 +268,11 @@ TEST_F(QVAutoMixTest, PlaysTheSideListThroughBothDecksWithTimedCrossfadesAndNoGa
   std::vector<Fade> fades;
   int const totalFrames = 20 * 50;
   for (int f = 0; f < totalFrames; ++f) {
-    bool const wasMixing = automix_is_mixing.load() != 0;
+    bool const wasMixing = appState().automix.isMixing.load() != 0;
     int const playingDeck = crossfaderPos() < 64 ? 0 : 1;
     long const remaining = length - engine_->deck(playingDeck).GetCurrentPos();
     frame();
-    bool const mixing = automix_is_mixing.load() != 0;
+    bool const mixing = appState().automix.isMixing.load() != 0;
     if (!wasMixing && mixing) fades.push_back({f, -1, remaining, -1});
     if (wasMixing && !mixing) {
       fades.back().endFrame = f;
@@ -287,7 +288,7 @@ TEST_F(QVAutoMixTest, PlaysTheSideListThroughBothDecksWithTimedCrossfadesAndNoGa
     EXPECT_GE(fade.remainingAtStart, 220501 - 2 * kBlocksPerFrame * kMixBlockFrames);
     EXPECT_NEAR(fade.endFrame - fade.startFrame, 250, 2);
   }
-  EXPECT_FLOAT_EQ(automix_step.load(), 0.508f);
+  EXPECT_FLOAT_EQ(appState().automix.step.load(), 0.508f);
   EXPECT_EQ(fades[0].crossfaderAtEnd, 127);
   EXPECT_EQ(fades[1].crossfaderAtEnd, 0);
   // B was empty and was loaded first; then each faded-out deck got the next track, and with
@@ -358,8 +359,8 @@ TEST_F(QVAutoMixTest, TriggerStartsOnlyForADueDeckOnTheCrossfadersSide) {
     moveCrossfader(c.crossfader);
     standingDeck(c.deck, length, c.position);
     autoMixDeckTrigger(c.deck, length, c.position);
-    EXPECT_EQ(automix_is_mixing.load() != 0, c.starts);
-    if (c.starts) { EXPECT_EQ(automix_a_to_b.load(), c.deck == 0 ? 1 : 0); }
+    EXPECT_EQ(appState().automix.isMixing.load() != 0, c.starts);
+    if (c.starts) { EXPECT_EQ(appState().automix.aToB.load(), c.deck == 0 ? 1 : 0); }
     emptyDeck(c.deck);
   }
   // Switched off, a due deck starts nothing; a running crossfade is not started again.
@@ -368,7 +369,7 @@ TEST_F(QVAutoMixTest, TriggerStartsOnlyForADueDeckOnTheCrossfadersSide) {
   standingDeck(0, length, length - 1000);
   setPref("AutoMixOn", 0);
   autoMixDeckTrigger(0, length, length - 1000);
-  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_EQ(appState().automix.isMixing.load(), 0);
   emptyDeck(0);
 }
 
@@ -398,7 +399,7 @@ TEST_F(QVAutoMixTest, CrossfadeStepsEndExactlyAtTheSideAndLoadTheFadedOutDeck) {
     int last = c.from;
     bool monotonic = true;
     int n = 0;
-    while (automix_is_mixing.load() != 0 && n < 1000) {
+    while (appState().automix.isMixing.load() != 0 && n < 1000) {
       ticks(1);
       ++n;
       int const now = crossfaderPos();
@@ -427,7 +428,7 @@ TEST_F(QVAutoMixTest, AHandMoveStopsTheCrossfadeWhereItStandsAndLoadsNothing) {
   crossfader()->SetPos(reached - 10, true);  // as a drag reports it
   ticks(300);
   EXPECT_EQ(crossfaderPos(), reached - 10);
-  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_EQ(appState().automix.isMixing.load(), 0);
   EXPECT_TRUE(loads_.empty());
   emptyDeck(0);
   emptyDeck(1);
@@ -462,7 +463,7 @@ TEST_F(QVAutoMixTest, AnEmptyTargetLoadedLateStillStartsPlayingAfterTheFade) {
   FAutoMixNext(0, 0, 0, nullptr);  // as the autodj_next button does
   EXPECT_EQ(loads_, std::vector<int>{1});
   int n = 0;
-  while (automix_is_mixing.load() != 0 && n < 1000) {
+  while (appState().automix.isMixing.load() != 0 && n < 1000) {
     frame();
     ++n;
   }
@@ -503,7 +504,7 @@ TEST_F(QVAutoMixTest, ADeckStillLoadingWhenItsCrossfadeEndsStartsOnceItsTrackIsO
   standingDeck(0, 60 * kRate, 0);
   FAutoMixNext(0, 0, 0, nullptr);
   ticks(3);
-  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_EQ(appState().automix.isMixing.load(), 0);
   EXPECT_EQ(crossfaderPos(), 127);
   EXPECT_TRUE(b.isLoadPending());
   release = true;
@@ -570,12 +571,12 @@ TEST_F(QVAutoMixTest, BeatMatchingOnlyEarlyInTheCrossfadeAndWhenOutOfStep) {
     int offset = 0;
     autoMixStep(offset);
     EXPECT_EQ(syncs_, c.syncs);
-    automix_is_mixing = 0;
+    appState().automix.isMixing = 0;
   }
 }
 
 TEST_F(QVAutoMixTest, SyncLockBendsTheDeckAwayFromTheCrossfaderTowardsTheOther) {
-  cfg_always_in_sync = 1;
+  appState().automix.alwaysInSync = 1;
   struct Case {
     int crossfader;
     double beats;  // B ahead of A
@@ -636,7 +637,7 @@ TEST_F(QVAutoMixTest, AHandMoveOnTheMainThreadStopsACrossfadeRunningOnTheRenderT
   // A frame already under way when the hand moved may take the crossfader one step on.
   EXPECT_GE(crossfaderPos(), hand);
   EXPECT_LE(crossfaderPos(), hand + 2);
-  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_EQ(appState().automix.isMixing.load(), 0);
   EXPECT_EQ(loads_, std::vector<int>{1});  // the empty incoming deck, and nothing after
   EXPECT_NE(DeckProbe(engine_->deck(1)).state().transport.playing, 0);
   EXPECT_NE(DeckProbe(a).state().transport.playing, 0);
@@ -649,22 +650,22 @@ TEST_F(QVAutoMixTest, EmptyDecksAreNeverDueSoADrySideListLeavesTheCrossfaderAtRe
   standingDeck(0, 60 * kRate, 60 * kRate - 1000);
   emptyDeck(1);
   ticks(4);
-  ASSERT_NE(automix_is_mixing.load(), 0);
+  ASSERT_NE(appState().automix.isMixing.load(), 0);
   framesUntilIdle();
   EXPECT_EQ(crossfaderPos(), 127);
   emptyDeck(0);
   int starts = 0;
   for (int i = 0; i < 300; ++i) {
     ticks(1);
-    starts += automix_is_mixing.load();
-    if (automix_is_mixing.load() != 0) framesUntilIdle();
+    starts += appState().automix.isMixing.load();
+    if (appState().automix.isMixing.load() != 0) framesUntilIdle();
   }
   EXPECT_EQ(starts, 0);
   EXPECT_EQ(crossfaderPos(), 127);
   // With the crossfader in the middle of two empty decks nothing starts either.
   moveCrossfader(64);
   ticks(20);
-  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_EQ(appState().automix.isMixing.load(), 0);
   EXPECT_EQ(crossfaderPos(), 64);
   EXPECT_EQ(loads_, (std::vector<int>{1, 0}));  // the empty target, then the deck faded out
 }
@@ -676,20 +677,20 @@ TEST_F(QVAutoMixTest, AHandMoveKeepsTheDueDeckFromStartingAnotherCrossfadeUntilI
   standingDeck(0, length, length - 3 * kRate);
   standingDeck(1, length, 0);
   ticks(4);
-  ASSERT_NE(automix_is_mixing.load(), 0);
+  ASSERT_NE(appState().automix.isMixing.load(), 0);
   ticks(20);
   crossfader()->SetPos(5, true);  // as a drag reports it
   ticks(200);
-  EXPECT_EQ(automix_is_mixing.load(), 0) << "the fade started again under the DJ's hand";
+  EXPECT_EQ(appState().automix.isMixing.load(), 0) << "the fade started again under the DJ's hand";
   EXPECT_EQ(crossfaderPos(), 5);
   // A jump back out of the due stretch gives the deck back to automatic mixing.
   DeckProbe(engine_->deck(0)).setPosition(kRate);
   ticks(4);
-  EXPECT_EQ(automix_is_mixing.load(), 0);
+  EXPECT_EQ(appState().automix.isMixing.load(), 0);
   DeckProbe(engine_->deck(0)).setPosition(length - 3 * kRate);
   ticks(4);
-  EXPECT_NE(automix_is_mixing.load(), 0);
-  automix_is_mixing = 0;
+  EXPECT_NE(appState().automix.isMixing.load(), 0);
+  appState().automix.isMixing = 0;
   emptyDeck(0);
   emptyDeck(1);
 }
@@ -705,7 +706,7 @@ TEST_F(QVAutoMixTest, LoadsAskedForOnTheRenderThreadRunOnTheMainThread) {
   emptyDeck(1);
   std::atomic<bool> done{false};
   std::thread render([&] {
-    for (int i = 0; i < 4 && automix_is_mixing.load() == 0; ++i) ticks(1);
+    for (int i = 0; i < 4 && appState().automix.isMixing.load() == 0; ++i) ticks(1);
     framesUntilIdle();
     done = true;
   });

@@ -27,6 +27,7 @@
 #include "main_dj/tick/QVGuiTick.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVStartup.h"
 #include "tests/gui/WxAppScope.h"
 #include "tests/support/DeckProbe.h"
@@ -59,15 +60,15 @@ class QVDisplayUpdatesDeckTest : public testing::Test {
     manager_.initializeAllNodes();
     setSkinNodeManager(&manager_);
     engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
     guiTickState().reset();
     resetControllerNotifications();
   }
   void TearDown() override {
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine_.reset();
     setSkinNodeManager(nullptr);
-    cfg_elapsed_time_displays_remain = 0;
+    appState().settings.elapsedTimeDisplaysRemain = 0;
     guiTickState().reset();
   }
   std::string text(char const* action, int deck) {
@@ -129,7 +130,7 @@ TEST_F(QVDisplayUpdatesDeckTest, TimesSwapWithTheSettingAndEachDeckHasItsOwnStep
   Afis_TIME(0);
   EXPECT_EQ(text("deck_elapsed", 0), "01:15.0");
   EXPECT_EQ(text("deck_remained", 0), "00:25.0");
-  cfg_elapsed_time_displays_remain = 1;
+  appState().settings.elapsedTimeDisplaysRemain = 1;
   Afis_TIME(0);
   EXPECT_EQ(text("deck_elapsed", 0), "00:25.0");
   EXPECT_EQ(text("deck_remained", 0), "01:15.0");
@@ -183,8 +184,8 @@ TEST_F(QVDisplayUpdatesDeckTest, AnOpenedTrackSetsGainAndEqualiserFromItsRecordW
   }
   TempDir prefsDir;
   QVPreferences store(prefsDir.file("prefs.xml").c_str(), nullptr);
-  QVPreferences* const saved = preferences;
-  preferences = &store;
+  QVPreferences* const saved = appState().objects.preferences;
+  appState().objects.preferences = &store;
   for (int on : {0, 1}) {
     store.setValue("UseAutoGain", on, 0, false, false);
     store.setValue("RememberSongEq", on, 0, false, false);
@@ -196,7 +197,7 @@ TEST_F(QVDisplayUpdatesDeckTest, AnOpenedTrackSetsGainAndEqualiserFromItsRecordW
     EXPECT_EQ(knob("deck_eq_mid")->GetPos(), on ? 45 : untouched);
     EXPECT_EQ(knob("deck_eq_high")->GetPos(), on ? -3 : untouched);
   }
-  preferences = saved;
+  appState().objects.preferences = saved;
   TQVNotificationValue artist;
   getCtrlNotifValue(92, artist);  // "artist", deck 0
   EXPECT_STREQ(artist.text, "An Artist");
@@ -226,10 +227,10 @@ class QVTrackPanelTest : public testing::Test {
     view_ = new QVNodePlaylist(&manager_, nullptr, 1, 0, 0, -1);
     view_->changeList(list_);
     view_->forceInitWhenNotVisible();
-    lastFocusedPlaylist = view_;
+    appState().lists.lastFocusedPlaylist = view_;
   }
   void TearDown() override {
-    lastFocusedPlaylist = nullptr;
+    appState().lists.lastFocusedPlaylist = nullptr;
     setSkinNodeManager(nullptr);
     if (list_ != nullptr) {
       QVList::removeList(list_);
@@ -266,7 +267,7 @@ TEST_F(QVTrackPanelTest, ThePanelShowsTheCursorsRowAndRefreshesOnlyWhenListOrCur
   update();
   EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist 2");
 
-  lastFocusedPlaylist = nullptr;
+  appState().lists.lastFocusedPlaylist = nullptr;
   update();
   EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist");
   EXPECT_EQ(field("track_info_time")->getCaption().toStdString(), "00:00");
@@ -297,15 +298,15 @@ TEST_F(QVTrackPanelTest, TheFocusMovesWhileTheTickReadsIt) {
     }
   });
   for (int i = 0; i < 200; ++i) {
-    lastFocusedPlaylist = i % 2 == 0 ? otherView : view_;
+    appState().lists.lastFocusedPlaylist = i % 2 == 0 ? otherView : view_;
     wxYield();
   }
   ticking = false;
   tick.join();
-  lastFocusedPlaylist = otherView;
+  appState().lists.lastFocusedPlaylist = otherView;
   update();
   EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Other Artist");
-  lastFocusedPlaylist = view_;
+  appState().lists.lastFocusedPlaylist = view_;
   update();
   EXPECT_EQ(field("track_info_artist")->getCaption().toStdString(), "Artist 1");
   QVList::removeList(other);

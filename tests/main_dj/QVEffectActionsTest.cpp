@@ -1,6 +1,7 @@
 // The deck effect controls of our default skin, pressed and turned as the user does, over the
 // real engine: what the strips do, what the skin shows and what the controllers are told.
 #include "main_dj/actions/QVEffectActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -115,7 +116,7 @@ TEST_F(QVEffectActionsTest, GenericSlotsWrapAndShowTheChosenEffect) {
   EXPECT_EQ(text("deck_fx2_param1_label"), "Resonance");
   EXPECT_EQ(text("deck_fx2_param2_label"), "-");
   EXPECT_EQ(text("deck_fx2_drywet_label"), "dry-wet");
-  EXPECT_EQ(currentFxBank[1][0], 0);
+  EXPECT_EQ(appState().effects.currentFxBank[1][0], 0);
 
   first->setSelected(0, true);
   click("deck_fx1_prev");
@@ -204,9 +205,9 @@ TEST(UpdatePluginsListMenuTest, HoldsOneScanItem) {
   if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
   UpdatePluginsListMenu();
   UpdatePluginsListMenu();
-  ASSERT_NE(fxMenu, nullptr);
-  EXPECT_EQ(fxMenu->GetMenuItemCount(), 1u);
-  EXPECT_NE(fxMenu->FindItem(kScanExternalPluginsId), nullptr);
-  delete fxMenu;
-  fxMenu = nullptr;
+  ASSERT_NE(appState().windows.fxMenu, nullptr);
+  EXPECT_EQ(appState().windows.fxMenu->GetMenuItemCount(), 1u);
+  EXPECT_NE(appState().windows.fxMenu->FindItem(kScanExternalPluginsId), nullptr);
+  delete appState().windows.fxMenu;
+  appState().windows.fxMenu = nullptr;
 }

@@ -25,6 +25,7 @@
 #include "main_dj/frame/QVMainFrame.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "soundio/QVAudioMultiOutput.h"
 #include "tests/gui/PumpUntil.h"
@@ -70,7 +71,7 @@ class QVGuiTickRenderLoopTest : public NullDeviceFixture {
     engine_->output().updateAudioDevices(0, -1, 256, nullptr, 0);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(engine_->output().device(), nullptr);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
     guiTickState().reset();
     resetControllerNotifications();
     resetTrackInfoPanel();
@@ -83,7 +84,7 @@ class QVGuiTickRenderLoopTest : public NullDeviceFixture {
     frame_->Show();
     video_ = new QVVideoWindow(frame_, "video", [](bool) {});
     video_->Show();
-    MainFrame = frame_;
+    appState().objects.mainFrame = frame_;
     framesSeen = 0;
     frame_->setFrameCallback(countedTick);
     frame_->createAndStartRenderingSystem(video_->videoCanvas(), video_);
@@ -93,11 +94,11 @@ class QVGuiTickRenderLoopTest : public NullDeviceFixture {
     if (frame_ != nullptr) {
       frame_->setCloseCallback([](QVMainFrame*) {});
       frame_->internalOnClose();
-      MainFrame = nullptr;
+      appState().objects.mainFrame = nullptr;
       for (int i = 0; i < 20; ++i) wxYield();
     }
     setNotificationFanOut(nullptr);
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine_.reset();
     NullDeviceFixture::TearDown();
   }

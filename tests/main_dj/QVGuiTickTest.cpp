@@ -23,6 +23,7 @@
 #include "main_dj/tick/QVDisplayUpdates.h"
 #include "main_dj/engine/QVNotifications.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -41,13 +42,13 @@ class QVGuiTickTest : public testing::Test {
   }
   void TearDown() override {
     setSkinNodeManager(nullptr);
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine_.reset();
     guiTickState().reset();
   }
   void makeEngine() {
     engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
   }
   // A deck that holds a track of `seconds` and stands at `at` seconds, without a file.
   CSoundSource& standingDeck(int d, int seconds, double at) {

@@ -2,6 +2,7 @@
 // with scripted answers for the choosers and questions.
 #include "main_dj/actions/QVListActions.h"
 #include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +246,7 @@ TEST_F(QVListActionsTest, AddFilesAndFolderGoToTheCurrentList) {
   std::filesystem::create_directories(dir_.path() / "music" / "deeper");
   std::string const c = (dir_.path() / "music" / "deeper" / "c.mp3").string();
   std::ofstream(c) << "audio";
-  lastFocusedPlaylist = sideView();  // the add actions ignore the focus
+  appState().lists.lastFocusedPlaylist = sideView();  // the add actions ignore the focus
 
   answers_.buttons.push_back(kAddDialogFilesId);
   answers_.files.push_back({QVString::fromUtf8(a), QVString::fromUtf8(b)});
@@ -268,7 +269,7 @@ TEST_F(QVListActionsTest, AddFilesAndFolderGoToTheCurrentList) {
 
 TEST_F(QVListActionsTest, ClearAsksFirstAndRowButtonsActOnTheFocusedList) {
   LogCapture log;
-  lastFocusedPlaylist = sideView();
+  appState().lists.lastFocusedPlaylist = sideView();
   int const first = addTrack(*side_, "1.mp3");
   int const second = addTrack(*side_, "2.mp3");
   addTrack(*current_, "current.mp3");

@@ -12,6 +12,7 @@
 #include "gui_nodes/QVKeyCodes.h"
 #include "main_dj/actions/QVListViewActions.h"
 #include "main_dj/frame/QVMainFrame.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
 #include "main_dj/frame/QVAppGlobals.h"
@@ -28,11 +29,11 @@ class QVListViewActionsTest : public ActionsEngineHarness {
   void SetUp() override {
     ActionsEngineHarness::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    lastFocusedPlaylist = view("playlist");
+    appState().lists.lastFocusedPlaylist = view("playlist");
     wireListViewsAndFileDrops(nullptr);  // as start-up does after binding, still without a window
   }
   void TearDown() override {
-    lastFocusedPlaylist = nullptr;
+    appState().lists.lastFocusedPlaylist = nullptr;
     ActionsEngineHarness::TearDown();
   }
 
@@ -72,7 +73,7 @@ TEST_F(QVListViewActionsTest, TabCyclesBrowserCurrentListSideList) {
   EXPECT_EQ(focused(), view("playlist"));
   EXPECT_TRUE(key(kKeyTab));
   EXPECT_EQ(focused(), view("sidelist"));
-  EXPECT_EQ(lastFocusedPlaylist, view("sidelist")) << "the focus handler follows the side list";
+  EXPECT_EQ(appState().lists.lastFocusedPlaylist, view("sidelist")) << "the focus handler follows the side list";
   EXPECT_TRUE(key(kKeyTab));
   EXPECT_EQ(focused(), browser);
 
@@ -124,7 +125,7 @@ TEST_F(QVListViewActionsTest, DoubleClicksAskKaraokeSingersAndOrderTheSideList) 
   current->handler(6).callAction(-1, 0, -1, current);
   EXPECT_EQ(side_->getCount(), 2) << "no row, nothing sent";
 
-  lastFocusedPlaylist = view("sidelist");
+  appState().lists.lastFocusedPlaylist = view("sidelist");
   side_->setMainCursor(1, false, true);
   view("sidelist")->handler(6).callAction(1, 0, -1, view("sidelist"));
   EXPECT_EQ(names(side_), (std::vector<std::string>{"karaoke.wav", "song.wav"}));

@@ -1,6 +1,7 @@
 // The loop controls of the default skin pressed through the node manager on the real engine:
 // what the master plays while a loop runs, and which fixed-length button is lit.
 #include "main_dj/actions/QVLoopActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ TEST_F(QVLoopActionsTest, SavedSlotsStoreRecallAndClearAndTheModeSwitchIsStored)
 
   click("deck_loop_mode");
   int slip = -1;
-  ASSERT_TRUE(preferences->getValue("UseSlipModeForLoops", slip));
+  ASSERT_TRUE(appState().objects.preferences->getValue("UseSlipModeForLoops", slip));
   EXPECT_EQ(slip, dynamic_cast<QVNodeButton*>(control("deck_loop_mode"))->switched ? 1 : 0);
   EXPECT_EQ(DeckProbe(deckA()).state().loops.mode, slip);
 }

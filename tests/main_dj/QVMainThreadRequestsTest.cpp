@@ -1,5 +1,6 @@
 // Numbered requests and plain functions posted from other threads to the main thread, through
 // a real main frame and the toolkit's loop.
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVMainThreadRequests.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ class QVMainThreadRequestsTest : public ::testing::Test {
     frame_->setAsyncFunctionCallback(&asyncInMainThreadFunctionCallback);
   }
   void TearDown() override {
-    MainFrame = nullptr;
+    appState().objects.mainFrame = nullptr;
     if (frame_ != nullptr) frame_->Destroy();
     setMainThreadViolationHandler(nullptr);
     wxYield();
@@ -70,7 +71,7 @@ TEST_F(QVMainThreadRequestsTest, RequestsFromAnotherThreadRunOnTheMainThreadInOr
 
 TEST_F(QVMainThreadRequestsTest, RunOnMainThreadUsesTheFrameWhileThereIsOneAndTheApplicationAfter) {
   for (QVMainFrame* frame : {frame_, static_cast<QVMainFrame*>(nullptr)}) {
-    MainFrame = frame;
+    appState().objects.mainFrame = frame;
     std::atomic<bool> ran{false};
     std::atomic<bool> onMain{false};
     std::thread([&] { runOnMainThread([&] { onMain = isMainThread(), ran = true; }); }).join();

@@ -10,6 +10,7 @@
 #include "main_dj/actions/QVAutoMix.h"
 #include "main_dj/tick/QVDisplayUpdates.h"
 #include "main_dj/actions/QVMixerActions.h"
+#include "main_dj/frame/QVAppState.h"
 #include "tests/main_dj/ActionsEngineHarness.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST_F(QVMixerActionsTest, TheFilterCaptionSaysWhatIsHeardAtEveryPartOfItsTravel
 // climbs with every load.
 TEST_F(QVMixerActionsTest, ATrackLoadedAgainGetsTheGainItsFirstLoadSet) {
   QVPreferences store(dir_.file("preferences.xml").c_str(), nullptr);
-  preferences = &store;
+  appState().objects.preferences = &store;
   store.setValue("UseAutoGain", 1, 0, false, false);
   std::string const path = track("tone.wav", 20, [](int f) { return tone(f, kMidHz, 0.3f); });
   addRow(current_, path);
@@ -188,7 +189,7 @@ TEST_F(QVMixerActionsTest, ATrackLoadedAgainGetsTheGainItsFirstLoadSet) {
     unload();
     EXPECT_NEAR(storedGain(), measured, 0.05f) << "load " << load;
   }
-  preferences = nullptr;
+  appState().objects.preferences = nullptr;
 }
 
 TEST_F(QVMixerActionsTest, MonitorButtonsAndTheCueMixKnobFollowEachOther) {
@@ -217,7 +218,7 @@ TEST_F(QVMixerActionsTest, MonitorButtonsAndTheCueMixKnobFollowEachOther) {
 }
 
 TEST_F(QVMixerActionsTest, LockedCrossfadersMoveTogetherFromTheVideoKnob) {
-  ASSERT_EQ(cfg_crossfaders_locked, 1) << "the lock starts on";
+  ASSERT_EQ(appState().settings.crossfadersLocked, 1) << "the lock starts on";
   EXPECT_TRUE(button("lock_crossfaders")->getSwitched());
   turn("cf_video", 100);
   EXPECT_EQ(knob("crossfader")->GetPos(), 100);
@@ -225,7 +226,7 @@ TEST_F(QVMixerActionsTest, LockedCrossfadersMoveTogetherFromTheVideoKnob) {
   EXPECT_NEAR(alpha_video_crossfader.load(), 100.0 / 127.0, 1e-9);
 
   click("lock_crossfaders");
-  EXPECT_EQ(cfg_crossfaders_locked, 0);
+  EXPECT_EQ(appState().settings.crossfadersLocked, 0);
   EXPECT_FALSE(button("lock_crossfaders_alt")->getSwitched()) << "the other lock button follows";
   turn("cf_video", 20);
   EXPECT_EQ(knob("crossfader")->GetPos(), 100) << "unlocked, the video knob leaves the audio alone";
@@ -234,24 +235,24 @@ TEST_F(QVMixerActionsTest, LockedCrossfadersMoveTogetherFromTheVideoKnob) {
 }
 
 TEST_F(QVMixerActionsTest, CrossfadeToOneSideStartsOnlyAwayFromThatSideAndStopsOnTouch) {
-  automix_is_mixing = 0;
+  appState().automix.isMixing = 0;
   turn("crossfader", 2);
   click("autodj_to_left");
-  EXPECT_EQ(automix_is_mixing, 0) << "already at deck A's side";
-  if (preferences == nullptr) {
+  EXPECT_EQ(appState().automix.isMixing, 0) << "already at deck A's side";
+  if (appState().objects.preferences == nullptr) {
     // Without settings there is no fade time: the crossfade is over at once.
     turn("crossfader", 3);
     click("autodj_to_left");
-    EXPECT_EQ(automix_is_mixing, 0);
+    EXPECT_EQ(appState().automix.isMixing, 0);
     EXPECT_EQ(knob("crossfader")->GetPos(), 0);
   }
-  automix_is_mixing = 1;
+  appState().automix.isMixing = 1;
   QVDrawNode* fader = control("crossfader");
   float const x = fader->posX + fader->width / 2;
   float const y = fader->posY + fader->height / 2;
   manager_.actionRouteMouse(kNodeButtonDown, x, y, 0, 0, 0, 0);
   manager_.actionRouteMouse(kNodeButtonUp, x, y, 0, 0, 0, 0);
-  EXPECT_EQ(automix_is_mixing, 0) << "touching the crossfader does not stop the crossfade";
+  EXPECT_EQ(appState().automix.isMixing, 0) << "touching the crossfader does not stop the crossfade";
 }
 
 }  // namespace

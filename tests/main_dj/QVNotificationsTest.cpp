@@ -18,6 +18,7 @@
 #include "main_dj/frame/QVAppGlobals.h"
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/frame/QVAppState.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -45,7 +46,7 @@ class QVNotificationsTest : public testing::Test {
   void TearDown() override {
     setNotificationFanOut(nullptr);
     setSkinNodeManager(nullptr);
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     resetControllerNotifications();
   }
   // The values `name` of `deck` was sent with over `passes` passes (0 for a pass without).
@@ -186,7 +187,7 @@ class QVNotificationsEngineTest : public QVNotificationsTest {
   void SetUp() override {
     QVNotificationsTest::SetUp();
     engine_ = std::make_unique<QVAudioEngine>(QVString::fromUtf8(dir_.path().string()), nullptr);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
   }
   void TearDown() override {
     QVNotificationsTest::TearDown();

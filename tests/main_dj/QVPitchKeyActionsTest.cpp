@@ -1,6 +1,7 @@
 // The pitch, key and sync controls of the default skin pressed and dragged through the node
 // manager on the real engine, heard on the master; and the texts they write.
 #include "main_dj/actions/QVPitchKeyActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <gtest/gtest.h>
 #include <wx/utils.h>
@@ -46,10 +47,10 @@ class QVPitchKeyActionsTest : public DeckActionsFixture {
     DeckActionsFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     setDialogResponder(&responder);
-    cfg_use_hq_timepitch_warning_displayed = false;
+    appState().settings.hqTimepitchWarningDisplayed = false;
     // As start-up replays the stored settings: key lock on for both decks.
-    preferences->setValue("KeyLockA", 1, 0, false, true);
-    preferences->setValue("KeyLockB", 1, 0, false, true);
+    appState().objects.preferences->setValue("KeyLockA", 1, 0, false, true);
+    appState().objects.preferences->setValue("KeyLockB", 1, 0, false, true);
   }
   void TearDown() override {
     setDialogResponder(nullptr);
@@ -178,7 +179,7 @@ TEST_F(QVPitchKeyActionsTest, MatchAndSyncOfBToAMatchTheirBeatsAndSyncOfAToAIsNo
 
 TEST_F(QVPitchKeyActionsTest, TheKeyStepperMovesByItsSettingAndWarnsOncePerRun) {
   loadTrack(0, "tone.wav", [](int f) { return tone(f, kPitchToneHz, 0.5f); });
-  preferences->setValue("KeyStepperSemitone", 1, 0, false, false);
+  appState().objects.preferences->setValue("KeyStepperSemitone", 1, 0, false, false);
   QVNodeSliderKnob* knob = slider("deck_pitch_key");
   knob->SetPos(3, false);
   EXPECT_EQ(engine->deck(0).GetPitchKey(), 0.0) << "three quarters round down to no semitone";
@@ -193,7 +194,7 @@ TEST_F(QVPitchKeyActionsTest, TheKeyStepperMovesByItsSettingAndWarnsOncePerRun) 
   EXPECT_EQ(text("deck_pitch_key_label"), "=");
   EXPECT_EQ(responder.informed.size(), 1u) << "the warning once per run";
 
-  preferences->setValue("KeyStepperSemitone", 0, 0, false, false);
+  appState().objects.preferences->setValue("KeyStepperSemitone", 0, 0, false, false);
   click("deck_key_up");
   EXPECT_EQ(knob->GetPos(), -1) << "another stepper value moves nothing";
 }
@@ -204,7 +205,7 @@ TEST_F(QVPitchKeyActionsTest, TheKeyWarningFromAnotherThreadIsShownOnTheMainThre
   WxAppScope app;
   if (!app.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
   ASSERT_TRUE(isMainThread());
-  preferences->setValue("KeyStepperSemitone", 3, 0, false, false);
+  appState().objects.preferences->setValue("KeyStepperSemitone", 3, 0, false, false);
   QVDrawNode* up = control("deck_key_up");
   std::thread([up] {
     up->executeAction(kNodeButtonDown, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -218,7 +219,7 @@ TEST_F(QVPitchKeyActionsTest, TheKeyWarningFromAnotherThreadIsShownOnTheMainThre
 }
 
 TEST_F(QVPitchKeyActionsTest, ASlowResetEndsOnTheSecondPressAndHoldsOffBends) {
-  preferences->setValue("UseSlowPitchReset", 1, 0, false, false);
+  appState().objects.preferences->setValue("UseSlowPitchReset", 1, 0, false, false);
   loadTrack(0, "tone.wav", [](int f) { return tone(f, kPitchToneHz, 0.5f); });
   dragSlider("deck_pitch", 0, -800);
   click("deck_reset_pitch");
@@ -234,12 +235,12 @@ TEST_F(QVPitchKeyActionsTest, ASlowResetEndsOnTheSecondPressAndHoldsOffBends) {
 }
 
 TEST_F(QVPitchKeyActionsTest, TheTimeSwitchStoresTheOtherMode) {
-  int const before = cfg_elapsed_time_displays_remain;
+  int const before = appState().settings.elapsedTimeDisplaysRemain;
   click("deck_elapsed");
   int stored = -1;
-  ASSERT_TRUE(preferences->getValue("RemainingTime", stored));
+  ASSERT_TRUE(appState().objects.preferences->getValue("RemainingTime", stored));
   EXPECT_EQ(stored, before ? 0 : 1);
   click("deck_elapsed");
-  ASSERT_TRUE(preferences->getValue("RemainingTime", stored));
+  ASSERT_TRUE(appState().objects.preferences->getValue("RemainingTime", stored));
   EXPECT_EQ(stored, before ? 1 : 0);
 }

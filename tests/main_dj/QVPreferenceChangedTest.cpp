@@ -1,5 +1,6 @@
 // The change handler: dialog texts, skin controls, engine switches, the flags that gate
 // effects, missing objects, the video folder list, and writes from another thread.
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/actions/QVWindowActions.h"
 
@@ -69,17 +70,17 @@ class ChangeRecordingResponder : public QVDialogResponder {
 TEST(QVPreferenceChangedMissingTest, EveryKeyWithNothingAroundIsSkippedSilently) {
   resetPreferenceEffects();
   preferenceEffects().nodeManager = [] { return nullptr; };
-  ASSERT_EQ(preferencesDialog, nullptr);
-  ASSERT_EQ(theAudioEngine, nullptr);
-  QVPreferences* saved = preferences;
-  preferences = nullptr;
+  ASSERT_EQ(appState().windows.preferencesDialog, nullptr);
+  ASSERT_EQ(appState().objects.audioEngine, nullptr);
+  QVPreferences* saved = appState().objects.preferences;
+  appState().objects.preferences = nullptr;
   ChangeRecordingResponder responder;  // the restart notice of a dialog write is the one message
   setDialogResponder(&responder);
   for (TQVPreferenceKey const& key : kPreferenceKeys)
     for (int value : {-1, 0, 1, 9})
       preferenceChanged(nullptr, key.name, key.type, value, 0.0f, value == 1 ? "x" : "", value == 0, value == 9);
   preferenceChanged(nullptr, "NotAKey", QVPreferenceInt, 1, 0.0f, nullptr, false, false);
-  preferences = saved;
+  appState().objects.preferences = saved;
   setDialogResponder(nullptr);
   EXPECT_EQ(responder.seen.size(), 1u);
   resetPreferenceEffects();
@@ -90,12 +91,12 @@ TEST(QVPreferenceChangedFolderTest, LinkVideoFilesListsOnlyVideoFilesOfTheFolder
   for (char const* name : {"a.mp4", "b.txt", "c.avi", "d.mp3"}) std::ofstream(dir.file(name)) << "x";
   std::filesystem::create_directory(dir.file("folder.mp4"));
   for (std::string folder : {dir.path().string(), dir.path().string() + "/"}) {
-    linkVideoFilesCursorPos = 3;
+    appState().lists.linkVideoFilesCursorPos = 3;
     refreshLinkVideoFiles(QVString::fromUtf8(folder));
     std::set<std::string> found;
     for (QVString const& f : *linkVideoFiles()) found.insert(f.toStdString());
     EXPECT_EQ(found, (std::set<std::string>{dir.file("a.mp4"), dir.file("c.avi")})) << folder;
-    EXPECT_EQ(linkVideoFilesCursorPos, 0);
+    EXPECT_EQ(appState().lists.linkVideoFilesCursorPos, 0);
   }
   refreshLinkVideoFiles(QVString());
   EXPECT_TRUE(linkVideoFiles()->empty());
@@ -117,7 +118,7 @@ class QVPreferenceChangedTest : public PreferencesFixture {
     pump();
     notifications.clear();
   }
-  void script(char const* key, int value) { preferences->setValue(key, value, 0, false, false); }
+  void script(char const* key, int value) { appState().objects.preferences->setValue(key, value, 0, false, false); }
   static std::string label(int id) { return control<wxStaticText>(id)->GetLabel().ToStdString(); }
 
   ChangeRecordingResponder responder;
@@ -166,12 +167,12 @@ TEST_F(QVPreferenceChangedTest, MovingADialogSliderWritesOnceAndLeavesTheSliderW
 TEST_F(QVPreferenceChangedTest, TheSettingsActionCentresTheDialogTheFirstTimeOnly) {
   create();
   FCfgApp(0, 0, 0, nullptr);
-  EXPECT_TRUE(preferencesDialog->IsShown());
-  wxPoint const centred = preferencesDialog->GetPosition();
-  preferencesDialog->Hide();
-  preferencesDialog->Move(centred + wxPoint(7, 9));
+  EXPECT_TRUE(appState().windows.preferencesDialog->IsShown());
+  wxPoint const centred = appState().windows.preferencesDialog->GetPosition();
+  appState().windows.preferencesDialog->Hide();
+  appState().windows.preferencesDialog->Move(centred + wxPoint(7, 9));
   FCfgApp(0, 0, 0, nullptr);
-  EXPECT_EQ(preferencesDialog->GetPosition(), centred + wxPoint(7, 9));
+  EXPECT_EQ(appState().windows.preferencesDialog->GetPosition(), centred + wxPoint(7, 9));
 }
 
 TEST_F(QVPreferenceChangedTest, SkinControlsGetTheirLimitsAndStates) {
@@ -249,9 +250,9 @@ TEST_F(QVPreferenceChangedTest, AutoMixStartsOnlyWhenNoDeckPlays) {
 TEST_F(QVPreferenceChangedTest, EngineSwitchesReachBothDecks) {
   startEngine();
   create();
-  updateBatchAudioDetection.store(false);
+  appState().settings.updateBatchAudioDetection.store(false);
   script("UseOldBpmDetection", 0);
-  EXPECT_TRUE(updateBatchAudioDetection.load());
+  EXPECT_TRUE(appState().settings.updateBatchAudioDetection.load());
   script("UseSoftAutoCueDetection", 1);
   for (int d = 0; d < 2; ++d) {
     EXPECT_EQ(DeckProbe(engine->deck(d)).autoCueInThreshold(), -48.0f);
@@ -274,23 +275,23 @@ TEST_F(QVPreferenceChangedTest, SomeEffectsOnlyFollowTheDialogOrAFullyLoadedApp)
   preferenceEffects().hasVideoWindow = [] { return true; };
   preferenceEffects().showVideoWindow = [&](bool on) { videoShown.push_back(on); };
 
-  preferences->setValue("DisablePulselocker", 0, 0, false, false);
+  appState().objects.preferences->setValue("DisablePulselocker", 0, 0, false, false);
   pump();
   EXPECT_TRUE(responder.seen.empty()) << "a script's write shows nothing";
-  preferences->setValue("DisablePulselocker", 0, 0, true, false);
+  appState().objects.preferences->setValue("DisablePulselocker", 0, 0, true, false);
   pump();
   EXPECT_EQ(responder.seen, (std::vector<std::string>{"You must restart the app before this setting will take effect|"}));
 
-  preferences->setValue("KSRBackgroundFile", "/tmp/x.png", 0, false, false);
+  appState().objects.preferences->setValue("KSRBackgroundFile", "/tmp/x.png", 0, false, false);
   EXPECT_EQ(refreshed, 0);
-  preferences->setValue("KSRBackgroundFile", "/tmp/x.png", 0, true, false);
+  appState().objects.preferences->setValue("KSRBackgroundFile", "/tmp/x.png", 0, true, false);
   EXPECT_EQ(refreshed, 1);
 
   script("VideoEnabled", 0);
   pump();
   EXPECT_TRUE(videoShown.empty());
-  EXPECT_EQ(cfg_enable_video_mixing_window, 0);
-  appCompletelyLoaded.store(1);
+  EXPECT_EQ(appState().settings.videoMixingWindow, 0);
+  appState().lifecycle.completelyLoaded.store(1);
   script("VideoEnabled", 1);
   pump();
   EXPECT_EQ(videoShown, (std::vector<bool>{true}));
@@ -302,8 +303,8 @@ TEST_F(QVPreferenceChangedTest, AWriteFromAnotherThreadReachesTheDialogOnTheMain
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(box->GetValue());
   std::thread writer([] {
-    preferences->setValue("ShowHints", 0, 0, false, false);
-    preferences->setValue("AutoMixFadeTime", 123, 0, false, false);
+    appState().objects.preferences->setValue("ShowHints", 0, 0, false, false);
+    appState().objects.preferences->setValue("AutoMixFadeTime", 123, 0, false, false);
   });
   writer.join();
   EXPECT_TRUE(box->GetValue()) << "the toolkit is not touched from the writing thread";

@@ -1,5 +1,6 @@
 // Creating the preferences system: the defaults on a first run, the replay of a stored file,
 // damaged files and values, and the device settings it opens.
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/actions/QVWindowActions.h"
 
@@ -31,10 +32,10 @@ TEST_F(QVPreferencesSystemTest, FirstRunOnTheNullDeviceHasEveryDefaultAndPlays) 
   startEngine();
   ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
   pump();
-  ASSERT_NE(preferences, nullptr);
-  EXPECT_EQ(preferencesDialog, nullptr) << "the dialog is built when first opened";
+  ASSERT_NE(appState().objects.preferences, nullptr);
+  EXPECT_EQ(appState().windows.preferencesDialog, nullptr) << "the dialog is built when first opened";
   for (TQVPreferenceKey const& key : kPreferenceKeys)
-    EXPECT_EQ(preferences->getValueType(key.name), key.hasDefault ? key.type : QVPreferenceNone) << key.name;
+    EXPECT_EQ(appState().objects.preferences->getValueType(key.name), key.hasDefault ? key.type : QVPreferenceNone) << key.name;
 
   EXPECT_EQ(textOf("AudioDevice"), "Velmorant null audio");
   EXPECT_EQ(textOf("AudioDevice2"), noAudioText());
@@ -62,14 +63,14 @@ TEST_F(QVPreferencesSystemTest, FirstRunOnTheNullDeviceHasEveryDefaultAndPlays) 
   EXPECT_GT(platform::NullAudioBackend::instance().blocksDelivered(0), 0);
 
   // A second call changes nothing.
-  QVPreferences* store = preferences;
-  preferences->setValue("ShowHints", 0, 0, false, false);
+  QVPreferences* store = appState().objects.preferences;
+  appState().objects.preferences->setValue("ShowHints", 0, 0, false, false);
   EXPECT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
-  EXPECT_EQ(preferences, store);
+  EXPECT_EQ(appState().objects.preferences, store);
   EXPECT_EQ(intOf("ShowHints"), 0);
 
   // Saved owner-only, and read back the same.
-  ASSERT_TRUE(preferences->saveAll(nullptr));
+  ASSERT_TRUE(appState().objects.preferences->saveAll(nullptr));
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -78,11 +79,11 @@ TEST_F(QVPreferencesSystemTest, FirstRunOnTheNullDeviceHasEveryDefaultAndPlays) 
   for (TQVPreferenceKey const& key : kPreferenceKeys) {
     int a = 0, b = 0;
     char ta[128], tb[128];
-    EXPECT_EQ(reread.getValueType(key.name), preferences->getValueType(key.name)) << key.name;
-    EXPECT_EQ(reread.getValue(key.name, a), preferences->getValue(key.name, b)) << key.name;
+    EXPECT_EQ(reread.getValueType(key.name), appState().objects.preferences->getValueType(key.name)) << key.name;
+    EXPECT_EQ(reread.getValue(key.name, a), appState().objects.preferences->getValue(key.name, b)) << key.name;
     EXPECT_EQ(a, b) << key.name;
     reread.getValue(key.name, ta, sizeof ta);
-    preferences->getValue(key.name, tb, sizeof tb);
+    appState().objects.preferences->getValue(key.name, tb, sizeof tb);
     EXPECT_STREQ(ta, tb) << key.name;
   }
 }
@@ -99,7 +100,7 @@ TEST_F(QVPreferencesSystemTest, AStoredValueSurvivesAndSetsItsControl) {
   EXPECT_FALSE(control<wxCheckBox>(10038)->GetValue());
   EXPECT_TRUE(control<wxCheckBox>(10039)->GetValue());
   // A key outside the vocabulary stays and is saved again.
-  ASSERT_TRUE(preferences->saveAll(nullptr));
+  ASSERT_TRUE(appState().objects.preferences->saveAll(nullptr));
   EXPECT_NE(readStoreFile(path).find("name=\"SomethingElse\" value=\"kept\""), std::string::npos);
 }
 
@@ -119,13 +120,13 @@ TEST_F(QVPreferencesSystemTest, TheDialogBuiltWhenFirstOpenedShowsTheSettingsInE
                       "\t<pref name=\"RoutingOutDeckB\" value=\"2\" type=\"1\" />\n"));
   ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
   pump();
-  ASSERT_EQ(preferencesDialog, nullptr);
+  ASSERT_EQ(appState().windows.preferencesDialog, nullptr);
   EXPECT_TRUE(engine->output().isPlaying());
   EXPECT_EQ(engine->output().bufferFrames(), latencyFramesForMs(40));
 
   FCfgApp(0, 0, 0, nullptr);  // the settings action
-  ASSERT_NE(preferencesDialog, nullptr);
-  EXPECT_TRUE(preferencesDialog->IsShown());
+  ASSERT_NE(appState().windows.preferencesDialog, nullptr);
+  EXPECT_TRUE(appState().windows.preferencesDialog->IsShown());
   EXPECT_FALSE(control<wxCheckBox>(10038)->GetValue());
   EXPECT_EQ(control<wxSlider>(10055)->GetValue(), 123);
   EXPECT_EQ(control<wxSlider>(10061)->GetValue(), 5);
@@ -161,7 +162,7 @@ TEST_F(QVPreferencesSystemTest, AWrongTypedValueGivesWayToItsDefaultWithALogLine
                       "\t<pref name=\"CrossfaderCurve\" value=\"12\" type=\"1\" />\n"));
   ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
   pump();
-  EXPECT_EQ(preferences->getValueType("PitchRange"), QVPreferenceInt);
+  EXPECT_EQ(appState().objects.preferences->getValueType("PitchRange"), QVPreferenceInt);
   EXPECT_EQ(intOf("PitchRange"), 3);
   EXPECT_EQ(textOf("UserInterface"), "Velmorant 1 Wide");
   EXPECT_EQ(intOf("CrossfaderCurve"), 12);
@@ -179,7 +180,7 @@ TEST_F(QVPreferencesSystemTest, ADamagedFileIsKeptAsADatedCopyAndDefaultsApply) 
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find(path), std::string::npos);
 
-  ASSERT_TRUE(preferences->saveAll(nullptr));
+  ASSERT_TRUE(appState().objects.preferences->saveAll(nullptr));
   int copies = 0;
   for (auto const& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().filename().string().rfind("preferences.xml.unreadable-", 0) != 0) continue;
@@ -191,11 +192,11 @@ TEST_F(QVPreferencesSystemTest, ADamagedFileIsKeptAsADatedCopyAndDefaultsApply) 
 
 TEST_F(QVPreferencesSystemTest, ThePasswordIsStoredButScriptsReadNothing) {
   ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
-  preferences->setValue("BroadcastPass", "hunter2", 0, false, false);
+  appState().objects.preferences->setValue("BroadcastPass", "hunter2", 0, false, false);
   char text[128] = "x";
-  EXPECT_TRUE(preferences->getValueForScript("BroadcastPass", text, sizeof text));
+  EXPECT_TRUE(appState().objects.preferences->getValueForScript("BroadcastPass", text, sizeof text));
   EXPECT_STREQ(text, "");
-  EXPECT_TRUE(preferences->getValueForScript("BroadcastUser", text, sizeof text));
+  EXPECT_TRUE(appState().objects.preferences->getValueForScript("BroadcastUser", text, sizeof text));
   EXPECT_STREQ(text, "source");
   EXPECT_EQ(textOf("BroadcastPass"), "hunter2");
 }
@@ -216,7 +217,7 @@ TEST_F(QVPreferencesSystemTest, AStoredDeviceThatIsGonePlaysOnTheDefaultAndSaysS
   EXPECT_NE(notices[0].find("Velmorant null audio"), std::string::npos);
 
   // A latency change reopens the stand-in without telling again.
-  preferences->setValue("ALatency", 40, 0, false, false);
+  appState().objects.preferences->setValue("ALatency", 40, 0, false, false);
   pump();
   EXPECT_EQ(engine->output().bufferFrames(), latencyFramesForMs(40));
   EXPECT_TRUE(takeUserNotices().empty());
@@ -227,12 +228,12 @@ TEST_F(QVPreferencesSystemTest, ChoosingNoAudioClosesTheDeviceAndZerosEveryRoute
   ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
   pump();
   ASSERT_TRUE(engine->output().isPlaying());
-  preferences->setValue("AudioDevice", noAudioText().c_str(), 0, false, false);
+  appState().objects.preferences->setValue("AudioDevice", noAudioText().c_str(), 0, false, false);
   pump();
   EXPECT_EQ(engine->output().device(), nullptr);
   for (char const* key : kRoutingKeys) EXPECT_EQ(intOf(key), 0) << key;
   // And back: the routes follow the device again.
-  preferences->setValue("AudioDevice", "VELMORANT NULL AUDIO", 0, false, false);
+  appState().objects.preferences->setValue("AudioDevice", "VELMORANT NULL AUDIO", 0, false, false);
   pump();
   EXPECT_TRUE(engine->output().isPlaying()) << "device names match ignoring case";
   EXPECT_EQ(intOf("RoutingInMicrophone"), 2);
@@ -260,10 +261,10 @@ TEST_F(QVPreferencesSystemTest, ARouteToChannelsTheDeviceLacksIsOffAndLoggedOnce
   startEngine();
   ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
   pump();
-  for (int i = 0; i < 2; ++i) preferences->setValue("RoutingOutDeckA", 9, 0, false, false);
+  for (int i = 0; i < 2; ++i) appState().objects.preferences->setValue("RoutingOutDeckA", 9, 0, false, false);
   EXPECT_EQ(engine->output().outputRouteDeck(0), QVAudioMultiOutput::Route{});
   EXPECT_EQ(log.lines("RoutingOutDeckA 9 names channels the device lacks"), 1);
-  preferences->setValue("RoutingOutDeckA", 3, 0, false, false);  // the last single channel
+  appState().objects.preferences->setValue("RoutingOutDeckA", 3, 0, false, false);  // the last single channel
   EXPECT_EQ(engine->output().outputRouteDeck(0), (QVAudioMultiOutput::Route{1, 1}));
 }
 
@@ -286,7 +287,7 @@ TEST_F(QVPreferencesSystemTest, SeparateDecksTakeAwayTheMasterEffects) {
   startEngine({four});
   ASSERT_EQ(createPreferencesSystem(nullptr, path.c_str()), 1);
   pump();
-  preferences->setValue("RoutingOutDeckB", 2, 0, false, false);
+  appState().objects.preferences->setValue("RoutingOutDeckB", 2, 0, false, false);
   pump();
   EXPECT_EQ(control<wxStaticText>(10030)->GetLabel(), "Current audio settings: master FX can NOT be used");
 }

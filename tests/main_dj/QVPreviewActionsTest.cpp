@@ -1,6 +1,7 @@
 // Pre-listen from the skin: the real engine on the paced null device with the headphones on
 // their own pair; the button plays the cursor track there, not on the master, and stops it.
 #include "main_dj/actions/QVPreviewActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ class QVPreviewActionsTest : public SkinActionsFixture {
     engine_->output().updateRoutingForOutputDeck(1, 1);
     engine_->output().updateRoutingForOutputSamplerMic(1);
     engine_->output().updateRoutingForOutputHeadphones(2);
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
     engine_->preview().SetEventCallback(&FPreviewEnded);
 
     list_ = makeList("current");
@@ -63,7 +64,7 @@ class QVPreviewActionsTest : public SkinActionsFixture {
     show(sideView(), side_.get());
   }
   void TearDown() override {
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine_.reset();
     freeScanAudioDevices();
     SkinActionsFixture::TearDown();

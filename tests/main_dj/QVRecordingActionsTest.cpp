@@ -1,6 +1,7 @@
 // The recording button of our default skin over the real engine: the master recorded into
 // the file the user names, the name's completion, and the button's state.
 #include "main_dj/actions/QVRecordingActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <gtest/gtest.h>
 #include <wx/utils.h>
@@ -75,12 +76,12 @@ class QVRecordingActionsTest : public ActionRig {
     ActionRig::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     frame_ = new QVMainFrame(manager_, "recording", wxSize(320, 240));
-    MainFrame = frame_;
+    appState().objects.mainFrame = frame_;
     UsrHomeDir = QVString::fromUtf8(dir_.path().string() + "/");
   }
   void TearDown() override {
     if (frame_ != nullptr) {
-      MainFrame = nullptr;
+      appState().objects.mainFrame = nullptr;
       frame_->Destroy();
       for (int i = 0; i < 10; ++i) wxYield();
     }

@@ -2,6 +2,7 @@
 // script sees them, a hostile script, the engine's values on the null device, and calls from
 // two threads while the skin's script is replaced.
 #include "main_dj/script/QVSkinScriptHost.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -53,11 +54,11 @@ class QVSkinScriptHostTest : public testing::Test {
     setSkinNodeManager(&harness_.manager);
     installSkinScriptHost(harness_.manager);
     store_ = std::make_unique<QVPreferences>(dir_.file("settings").c_str(), nullptr);
-    preferences = store_.get();
+    appState().objects.preferences = store_.get();
   }
   void TearDown() override {
     initSkinScript("");
-    preferences = nullptr;
+    appState().objects.preferences = nullptr;
     setNotificationFanOut(nullptr);
     setSkinNodeManager(nullptr);
   }
@@ -300,7 +301,7 @@ class QVSkinScriptHostEngineTest : public NullDeviceFixture {
     testing::internal::CaptureStdout();
     engine_->output().updateAudioDevices(0, -1, 256, nullptr, 0);
     testing::internal::GetCapturedStdout();
-    theAudioEngine = engine_.get();
+    appState().objects.audioEngine = engine_.get();
     setSkinNodeManager(&harness_.manager);
     installSkinScriptHost(harness_.manager);
     loadDefaultSkin();
@@ -317,7 +318,7 @@ class QVSkinScriptHostEngineTest : public NullDeviceFixture {
   void TearDown() override {
     initSkinScript("");
     setSkinNodeManager(nullptr);
-    theAudioEngine = nullptr;
+    appState().objects.audioEngine = nullptr;
     engine_.reset();
     NullDeviceFixture::TearDown();
   }
@@ -431,7 +432,7 @@ TEST(QVSkinScriptHostMainThreadTest, SettingsFromAnotherThreadAreWrittenOnTheMai
   ASSERT_TRUE(isMainThread());
   TempDir dir;
   QVPreferences store(dir.file("settings").c_str(), &recordSettingWrite);
-  preferences = &store;
+  appState().objects.preferences = &store;
   settingWrites = 0;
   ASSERT_TRUE(initSkinScript("function set_onmousedown() { setSetting('PitchRange', 800); }"));
   std::thread render([] { callSkinCallbackFunction("set_onmousedown", -1, -1, -1); });
@@ -448,7 +449,7 @@ TEST(QVSkinScriptHostMainThreadTest, SettingsFromAnotherThreadAreWrittenOnTheMai
   EXPECT_TRUE(store.getValue("PitchRange", range));
   EXPECT_EQ(range, 800);
   initSkinScript("");
-  preferences = nullptr;
+  appState().objects.preferences = nullptr;
 }
 
 // A script that runs away is stopped at its time limit; the second stop switches it off until

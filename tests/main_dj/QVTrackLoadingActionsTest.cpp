@@ -14,6 +14,7 @@
 #include "gui_nodes/QVDragDropData.h"
 #include "gui/QVPreferences.h"
 #include "main_dj/actions/QVPitchKeyActions.h"
+#include "main_dj/frame/QVAppState.h"
 #include "main_dj/QVPreferencesSystem.h"
 #include "main_dj/QVStartup.h"
 #include "main_dj/actions/QVTrackLoadingActions.h"
@@ -34,11 +35,11 @@ class QVTrackLoadingActionsTest : public ActionsEngineHarness {
   void SetUp() override {
     ActionsEngineHarness::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    lastFocusedPlaylist = view("playlist");
-    PlayAfterLoading[0] = PlayAfterLoading[1] = 0;
+    appState().lists.lastFocusedPlaylist = view("playlist");
+    appState().loading.playAfterLoading[0] = appState().loading.playAfterLoading[1] = 0;
   }
   void TearDown() override {
-    lastFocusedPlaylist = nullptr;
+    appState().lists.lastFocusedPlaylist = nullptr;
     ActionsEngineHarness::TearDown();
   }
 
@@ -89,7 +90,7 @@ TEST_F(QVTrackLoadingActionsTest, TheLoadButtonPutsTheCursorTrackOnTheDeckAndItI
 // A load returns the key shift to 0 as the application's doing: the warning a user's touch of
 // the knob raises (without high-quality stretching) is not shown for it.
 TEST_F(QVTrackLoadingActionsTest, ALoadReturnsTheKeyShiftToZeroWithoutTheWarningAUserTouchGets) {
-  cfg_use_hq_timepitch_warning_displayed = false;
+  appState().settings.hqTimepitchWarningDisplayed = false;
   knob("deck_pitch_key", 0)->SetPos(8, false);
   ASSERT_NE(engine_->deck(0).GetPitchKey(), 0);
   putUnderCursor(track("tone.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
@@ -98,10 +99,10 @@ TEST_F(QVTrackLoadingActionsTest, ALoadReturnsTheKeyShiftToZeroWithoutTheWarning
   EXPECT_EQ(knob("deck_pitch_key", 0)->GetPos(), 0);
   EXPECT_EQ(engine_->deck(0).GetPitchKey(), 0);
   EXPECT_TRUE(responder_.messages.empty()) << responder_.messages.front();
-  EXPECT_FALSE(cfg_use_hq_timepitch_warning_displayed.load());
+  EXPECT_FALSE(appState().settings.hqTimepitchWarningDisplayed.load());
   turn("deck_pitch_key", 4, 0);
   EXPECT_EQ(responder_.messages.size(), 1u) << "the user's own touch is warned";
-  cfg_use_hq_timepitch_warning_displayed = false;
+  appState().settings.hqTimepitchWarningDisplayed = false;
 }
 
 TEST_F(QVTrackLoadingActionsTest, WithNoCursorRowTheFirstSideListTrackLoadsAndWithNeitherNothing) {
@@ -111,6 +112,24 @@ TEST_F(QVTrackLoadingActionsTest, WithNoCursorRowTheFirstSideListTrackLoadsAndWi
   addRow(side_, track("side.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
   click("deck_load", 1);
   EXPECT_TRUE(waitLoaded(1));
+}
+
+// The side that is heard is the mixer's: a knob that shows another place (held by the hand
+// while the mixer moved, or a skin that draws it elsewhere) does not decide which load asks or
+// which deck the samplers follow.
+TEST_F(QVTrackLoadingActionsTest, TheAudibleSideIsTheMixersWhereverTheKnobStands) {
+  turn("crossfader", 0);
+  engine_->mixer().SetCrossfaderPosition(120);
+  ASSERT_EQ(knob("crossfader")->GetPos(), 0);
+  EXPECT_FALSE(deckIsOnAudibleSide(0));
+  EXPECT_TRUE(deckIsOnAudibleSide(1));
+  EXPECT_EQ(GetMasterDeck(), &engine_->deck(1)) << "with neither playing, the deck heard leads";
+
+  playLongTrackOnA();
+  putUnderCursor(track("next.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); }));
+  click("deck_load", 0);
+  EXPECT_TRUE(responder_.confirms.empty()) << "deck A is not heard at 120 whatever the knob shows";
+  EXPECT_TRUE(waitLoaded(0));
 }
 
 TEST_F(QVTrackLoadingActionsTest, ALoadAsksOnlyWhenItWouldCutOffMusicThatIsHeard) {
@@ -153,10 +172,10 @@ TEST_F(QVTrackLoadingActionsTest, PlayAfterLoadingNeverAsksAndIsUsedUp) {
   playLongTrackOnA();
   std::string const next = track("next.wav", 5, [](int f) { return tone(f, kLoadingToneHz, 0.3f); });
   turn("crossfader", 0);
-  PlayAfterLoading[0] = 1;
+  appState().loading.playAfterLoading[0] = 1;
   EXPECT_TRUE(FDeck_LoadFile(QVString::fromUtf8(next), QVString(), nullptr, 0));
   EXPECT_TRUE(responder_.confirms.empty());
-  EXPECT_EQ(PlayAfterLoading[0], 0) << "the accepted load uses up the flag";
+  EXPECT_EQ(appState().loading.playAfterLoading[0], 0) << "the accepted load uses up the flag";
   ASSERT_TRUE(waitLoaded(0));
   EXPECT_NEAR(level(listen(1.0), kLoadingToneHz), 0.3, 0.05) << "the new track does not start playing";
 }
@@ -204,8 +223,8 @@ TEST_F(QVTrackLoadingActionsTest, OnlyTrackDropsFromOurViewsLoadADeck) {
 // A settings store of the test's own, set as the process-wide one while it lives.
 class ScopedPreferences {
  public:
-  explicit ScopedPreferences(std::string const& path) : store_(path.c_str(), nullptr) { preferences = &store_; }
-  ~ScopedPreferences() { preferences = nullptr; }
+  explicit ScopedPreferences(std::string const& path) : store_(path.c_str(), nullptr) { appState().objects.preferences = &store_; }
+  ~ScopedPreferences() { appState().objects.preferences = nullptr; }
   void set(char const* key, int value) { store_.setValue(key, value, 0, false, false); }
 
  private:
@@ -250,7 +269,7 @@ TEST_F(QVTrackLoadingActionsTest, VideosAreLinkedInTurnOnlyToAudioTracksWithoutA
   ScopedPreferences settings(dir_.file("preferences.xml"));
   settings.set("LinkVideoEnabled", 1);
   setLinkVideoFiles({QVString("v1.mp4"), QVString("v2.mp4"), QVString("v3.mp4")});
-  linkVideoFilesCursorPos = 0;
+  appState().lists.linkVideoFilesCursorPos = 0;
   TQVDatabaseTrack audio;
   audio.mediatype = 0;
   TQVDatabaseTrack karaoke;

@@ -7,6 +7,7 @@
 
 #include "codecs/videorecorder/QVVideoRecorder.h"
 #include "main_dj/frame/QVAppGlobals.h"
+#include "main_dj/frame/QVAppState.h"
 #include "tests/codecs/videorecorder/RecorderFeed.h"
 #include "tests/support/TempDir.h"
 
@@ -17,7 +18,7 @@ using namespace recorderfeed;
 // The application's video recorder is a process global the recording tap reads.
 class QVVideoRecorderTapTest : public ::testing::Test {
  protected:
-  void TearDown() override { videoRecorder = nullptr; }
+  void TearDown() override { appState().objects.videoRecorder = nullptr; }
   TempDir dir_;
 };
 
@@ -27,7 +28,7 @@ TEST_F(QVVideoRecorderTapTest, TheTapFeedsTheVideoRecorderInStepWithItsPictures)
   std::string const path = dir_.file("take.mp4");
   QVVideoRecorder recorder;
   recorder.allowH264(false);
-  videoRecorder = &recorder;
+  appState().objects.videoRecorder = &recorder;
   ASSERT_TRUE(recorder.start(path));
   recordTenSeconds(recorder, [](float* block, int frames) { audioVideoRecCallback(block, frames, 2, nullptr); });
   EXPECT_EQ(recorder.framesDropped(), 0);

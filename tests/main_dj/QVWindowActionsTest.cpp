@@ -1,5 +1,6 @@
 // The window and application buttons of our default skin, pressed as the mouse does.
 #include "main_dj/actions/QVWindowActions.h"
+#include "main_dj/frame/QVAppState.h"
 
 #include <gtest/gtest.h>
 
@@ -49,42 +50,42 @@ TEST_F(QVWindowActionsTest, ZoomButtonsZoomTheirDecksWaveform) {
 }
 
 TEST_F(QVWindowActionsTest, AboutNamesTheBuildsVersionAsTheSettingsDoAndTheIdeRun) {
-  bool const wasIDE = runFromIDE;
+  bool const wasIDE = appState().lifecycle.runFromIDE;
   for (bool ide : {false, true}) {
-    runFromIDE = ide;
+    appState().lifecycle.runFromIDE = ide;
     click("about");
     ASSERT_FALSE(answers_.asked.empty());
     EXPECT_EQ(answers_.asked.back(),
               std::string("inform: About Velmorant: Velmorant - v") + velmorantVersion() + (ide ? " (IDE)" : ""));
   }
-  runFromIDE = wasIDE;
+  appState().lifecycle.runFromIDE = wasIDE;
 }
 
 TEST_F(QVWindowActionsTest, TheInfoWindowIsMadeOnceThenShownAndRaised) {
-  EXPECT_EQ(infoFrame, nullptr);
+  EXPECT_EQ(appState().windows.infoFrame, nullptr);
   click("show_info_window");
-  QVInfoWindow* const first = infoFrame;
+  QVInfoWindow* const first = appState().windows.infoFrame;
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->IsShown());
   EXPECT_EQ(first->GetParent(), frame_);
   EXPECT_EQ(first->GetTitle(), "Info");
   first->Hide();
   click("show_info_window");
-  EXPECT_EQ(infoFrame, first) << "not a second window";
+  EXPECT_EQ(appState().windows.infoFrame, first) << "not a second window";
   EXPECT_TRUE(first->IsShown());
 }
 
 TEST_F(QVWindowActionsTest, HintsAreStoredOnlyWithAStore) {
   FShowHints(1, 0, -1, nullptr);  // no store: nothing to write, nothing breaks
   QVPreferences store(dir_.file("prefs.xml").c_str(), nullptr);
-  preferences = &store;
+  appState().objects.preferences = &store;
   for (int v : {1, 0}) {
     FShowHints(v, 0, -1, nullptr);
     int stored = -1;
     EXPECT_TRUE(store.getValue("ShowHints", stored));
     EXPECT_EQ(stored, v);
   }
-  preferences = nullptr;
+  appState().objects.preferences = nullptr;
 }
 
 TEST_F(QVWindowActionsTest, MinimiseLeavesFullScreenFirst) {

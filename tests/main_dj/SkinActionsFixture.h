@@ -30,6 +30,7 @@
 #include "tests/main_dj/DefaultSkin.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
+#include "main_dj/frame/QVAppState.h"
 
 // Answers in order; what was asked is kept.
 struct ScriptedAnswers : QVDialogResponder, QVChooserResponder {
@@ -96,21 +97,21 @@ class SkinActionsFixture : public testing::Test {
     ASSERT_TRUE(manager_.loadSkin(choice.xmlPath.c_str(), choice.imagePath.c_str(), choice.imageWidth, choice.imageHeight))
         << manager_.lastSkinError();
     frame_ = new QVMainFrame(manager_, "actions", wxSize(320, 240));
-    MainFrame = frame_;
+    appState().objects.mainFrame = frame_;
     bindActionsPhase1(manager_);
     bindActionsPhase2(manager_);
     bindActionsPhase3(manager_);
     connectBrowserToLists(browserNode());
-    lastFocusedPlaylist = listViewNode("playlist");
+    appState().lists.lastFocusedPlaylist = listViewNode("playlist");
     setDialogResponder(&answers_);
     setChooserResponder(&answers_);
   }
   void TearDown() override {
     setDialogResponder(nullptr);
     setChooserResponder(nullptr);
-    lastFocusedPlaylist = nullptr;
+    appState().lists.lastFocusedPlaylist = nullptr;
     if (frame_ != nullptr) {
-      MainFrame = nullptr;
+      appState().objects.mainFrame = nullptr;
       frame_->Destroy();
       for (int i = 0; i < 10; ++i) wxYield();
     }
