@@ -1,6 +1,7 @@
 #include "main_dj/actions/QVMixerActions.h"
 
 #include "main_dj/actions/QVAutoMix.h"
+#include "main_dj/engine/QVEngineReads.h"
 #include "main_dj/frame/QVAppState.h"
 
 #include <algorithm>
@@ -41,8 +42,6 @@ constexpr float kKeepStored = -1000.0f;
 constexpr int kFilterSlot = 19;
 constexpr int kCrossfaderMax = 127;
 // The cue mix below which only deck A is heard, and from which only deck B.
-constexpr int kOnlyDeckABelow = 30;
-constexpr int kOnlyDeckBFrom = 98;
 constexpr int kLowBand = 1;
 constexpr int kMidBand = 2;
 constexpr int kHighBand = 3;
@@ -246,8 +245,8 @@ void FLockCrossfaders(int value, int, int, QVDrawNode*) {
 
 void FCuePflMixFader(int value, int, int, QVDrawNode*) {
   if (CQVMixer* m = mixer()) m->SetCuePFLMixPosition(value);
-  setSwitchedQuietly(ids().deckMonitor, 0, value < kOnlyDeckBFrom);
-  setSwitchedQuietly(ids().deckMonitor, 1, value >= kOnlyDeckABelow);
+  setSwitchedQuietly(ids().deckMonitor, 0, value < kCueMixOnlyDeckBFrom);
+  setSwitchedQuietly(ids().deckMonitor, 1, value >= kCueMixOnlyDeckABelow);
 }
 
 void FCuePgmMixFader(int value, int, int, QVDrawNode*) {
@@ -352,25 +351,13 @@ int cueMixFromMonitorButtons(int pressedDeck, bool pressedOn, int cueMix) {
   constexpr int kBoth = 63;
   constexpr int kOnlyA = 0;
   constexpr int kOnlyB = 127;
-  bool heard[2] = {cueMix < kOnlyDeckBFrom, cueMix >= kOnlyDeckABelow};
+  bool heard[2] = {cueMix < kCueMixOnlyDeckBFrom, cueMix >= kCueMixOnlyDeckABelow};
   heard[pressedDeck] = pressedOn;
   if (heard[0] && heard[1]) return kBoth;
   if (heard[0]) return kOnlyA;
   if (heard[1]) return kOnlyB;
   // The only one heard went off: the headphones move to the other deck.
   return pressedDeck == 1 ? kOnlyA : kOnlyB;
-}
-
-bool deckIsMonitored(int deck) {
-  CQVMixer const* m = mixer();
-  if (m == nullptr || !isDeck(deck)) return false;
-  int const cueMix = m->GetCuePFLMixPosition();
-  return deck == 0 ? cueMix < kOnlyDeckBFrom : cueMix >= kOnlyDeckABelow;
-}
-
-int crossfaderPosition() {
-  CQVMixer const* m = mixer();
-  return m != nullptr ? m->GetCrossfaderPosition() : QVAudioEngine::kCrossfaderStart;
 }
 
 void FDeck_EqLow(int value, int, int deck, QVDrawNode*) { deckEq(kLowBand, value, deck); }

@@ -7,6 +7,8 @@
 // mixing). The mixer values they set are atomics the audio thread reads once per block.
 #pragma once
 
+#include "main_dj/engine/QVEngineReads.h"
+
 #include <cstddef>
 
 #include "main_dj/actions/QVActionHandlerRegistry.h"
@@ -21,11 +23,6 @@ float cutoffKnobToDryWet(int value);
 // mix the headphones have now (`cueMix`, which says which decks are heard); when neither would
 // be heard, the other deck is.
 int cueMixFromMonitorButtons(int pressedDeck, bool pressedOn, int cueMix);
-// Whether the headphones hear the deck, by the mixer's cue mix (what its monitor button shows).
-bool deckIsMonitored(int deck);
-// The crossfader's position as the mixer has it, the side the listener hears whatever a skin
-// control shows; where the knob starts before the engine exists.
-int crossfaderPosition();
 // "-0.1 dB", "0.0 dB", "- oo" (-38 dB and below); `out` holds at least 16 bytes.
 void dB_to_char(float db, char* out);
 

@@ -22,6 +22,7 @@
 #include "main_dj/engine/QVDeckActionTargets.h"
 #include "main_dj/frame/QVGuiTickState.h"
 #include "main_dj/frame/QVSkinControls.h"
+#include "main_dj/engine/QVEngineReads.h"
 #include "main_dj/frame/QVAppState.h"
 
 namespace {
@@ -172,9 +173,7 @@ std::string pitchSliderText(int sliderValue, bool withPercent) {
 int deckPitchSliderPosition(int deck) {
   CSoundSource* const source = actionDeck(deck);
   if (source == nullptr) return 0;
-  TDeckState const s = source->state();
-  bool const bending = s.bend.upActive != 0 || s.bend.downActive != 0;
-  return -(bending ? s.bend.savedPitch : s.transport.pitch);
+  return pitchSliderPositionOf(source->state());
 }
 
 int deckKeyKnobPosition(int deck) { return isKeyKnobDeck(deck) ? appState().pitchKey.keyKnob[deck].load() : 0; }

@@ -21,8 +21,7 @@
 #include "main_dj/engine/QVAudioEngine.h"
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/frame/QVAppState.h"
-#include "main_dj/actions/QVMixerActions.h"
-#include "main_dj/actions/QVPitchKeyActions.h"
+#include "main_dj/engine/QVEngineReads.h"
 
 namespace {
 
@@ -145,7 +144,7 @@ void pollDeck(int d, CSoundSource& deck) {
   bool const nearCue = cue >= 1 && !playing && std::abs(cue - position) < kCueWindowFrames;
 
   set("keyLock", d, state.transport.keyLock != 0 ? 1 : 0);
-  set("pitchIs0", d, deckPitchSliderPosition(d) == 0 ? 1 : 0);
+  set("pitchIs0", d, pitchSliderPositionOf(state) == 0 ? 1 : 0);
   set("loopSize", d, deck.loopSizeIn64Divisions(state));
   set("looping", d, looping ? 1 : 0);
   set("loopIn", d, loopStartSet ? 1 : 0);
