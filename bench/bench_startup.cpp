@@ -9,7 +9,9 @@
 // (target under 1 s; the file is touched before the close, so that the close does not skip the
 // save of an unchanged library). The close as a user makes it too (the close button, then
 // Return on the question), from the Return to the exit, over the large library and over a
-// library of one track, where nothing but the shutdown itself is left to wait for. Each under
+// library of one track, where nothing but the shutdown itself is left to wait for; with
+// `--close`, only that close, over both libraries, with each run's moment the window left the
+// screen and the process ended (targets under 1 s). Each under
 // an X server of its own, with a temporary home and the null audio device; one warm-up start
 // per library (the first run seeds the data folder), then the median of five. Other work on the
 // machine lengthens the wall times, so the process's CPU time is printed beside them, and the
@@ -79,6 +81,7 @@ struct RunTimes {
   double mainThreadCpu = 0;  // until then
   double readerCpu = 0;      // the library file's reader, as the application logs it
   double close = 0;          // the signal, or the user's Return, to the exit
+  double windowGone = -1;    // the user's Return to the main window off the screen
   double cpu = 0;            // the whole run, every thread
 };
 
@@ -135,6 +138,11 @@ bool runOnce(XvfbServer const& server, std::string const& home, std::string cons
       return false;
     }
     closing = std::chrono::steady_clock::now();
+    if (!user.waitForFrameGone(std::chrono::duration_cast<std::chrono::milliseconds>(ApplicationProcess::kStartTimeout))) {
+      std::fprintf(stderr, "the window stayed after the close:\n%s\n", app.log().c_str());
+      return false;
+    }
+    times.windowGone = seconds(std::chrono::steady_clock::now() - closing);
   }
   int const status = app.waitForExit();
   times.close = seconds(std::chrono::steady_clock::now() - closing);
@@ -166,10 +174,19 @@ double medianOf(std::vector<RunTimes> const& runs, double RunTimes::*field) {
   return median(values);
 }
 
+// Each run's close as a user makes it, and the median.
+void printUserCloses(char const* library, std::vector<RunTimes> const& runs) {
+  std::printf("%s, the close button and Return on its question, from the Return (target < 1 s each):\n", library);
+  for (RunTimes const& r : runs) std::printf("  window gone %.3f s, process ended %.3f s\n", r.windowGone, r.close);
+  std::printf("  median: window gone %.3f s, process ended %.3f s\n", medianOf(runs, &RunTimes::windowGone),
+              medianOf(runs, &RunTimes::close));
+}
+
 constexpr char kUsage[] =
-    "usage: bench_startup [--cores N] [--no-busy-loop]\n"
+    "usage: bench_startup [--close] [--cores N] [--no-busy-loop]\n"
     "         starts and closes the application over a library of 100 000 tracks, pinned to the\n"
-    "         first N processors it may use (default 2; 0 pins nothing) beside a busy loop\n"
+    "         first N processors it may use (default 2; 0 pins nothing) beside a busy loop;\n"
+    "         --close: only the close a user makes, over that library and one of a single track\n"
     "       bench_startup --write-home FOLDER [TRACKS]\n"
     "         only writes a home with a library of TRACKS tracks (default 100 000), to start the\n"
     "         application on by hand\n"
@@ -185,10 +202,17 @@ int main(int argc, char** argv) {
     std::printf("%s\n", database.c_str());
     return 0;
   }
+  // --close is taken out before the common options are read.
+  std::vector<char*> args(argv, argv + argc);
+  auto const closeFlag = std::find_if(args.begin(), args.end(), [](char* a) { return std::strcmp(a, "--close") == 0; });
+  bool const closeOnly = closeFlag != args.end();
+  if (closeOnly) args.erase(closeFlag);
   bench_pinning::Options options;
   std::string pinned;
   int exitCode = 0;
-  if (!bench_pinning::prepareRun(argc, argv, true, "--no-busy-loop", kUsage, options, pinned, exitCode)) return exitCode;
+  if (!bench_pinning::prepareRun(static_cast<int>(args.size()), args.data(), true, "--no-busy-loop", kUsage, options,
+                                 pinned, exitCode))
+    return exitCode;
   bool const busyLoop = options.busyLoop;
   TempDir dir;
   std::string const largeHome = dir.file("home"), smallHome = dir.file("small-home");
@@ -205,6 +229,15 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<bench_pinning::BusyLoop> const spinning =
       bench_pinning::startRun(pinned, busyLoop, bench_process::loadAverage());
+  if (closeOnly) {
+    std::vector<RunTimes> const small = measure(server, dir, smallHome, smallDatabase, CloseBy::User);
+    std::vector<RunTimes> const large = measure(server, dir, largeHome, largeDatabase, CloseBy::User);
+    if (small.empty() || large.empty()) return 1;
+    printUserCloses("velmorant with 1 track", small);
+    printUserCloses("velmorant with 100 000 tracks, database saved", large);
+    std::printf("load average at the end: %s\n", bench_process::loadAverage().c_str());
+    return 0;
+  }
   std::vector<RunTimes> const signalled = measure(server, dir, largeHome, largeDatabase, CloseBy::Signal);
   std::vector<RunTimes> const closedLarge = measure(server, dir, largeHome, largeDatabase, CloseBy::User);
   std::vector<RunTimes> const closedSmall = measure(server, dir, smallHome, smallDatabase, CloseBy::User);
@@ -220,12 +253,14 @@ int main(int argc, char** argv) {
   std::printf("  SIGTERM to exit, database saved:   %.3f s (target < 1 s)\n", medianOf(signalled, &RunTimes::close));
   std::printf("  Return on the close's question to exit, database saved: %.3f s (target < 1 s)\n",
               medianOf(closedLarge, &RunTimes::close));
+  std::printf("    the window gone after the Return:  %.3f s\n", medianOf(closedLarge, &RunTimes::windowGone));
   std::printf("  CPU of a whole run, all threads:   %.3f s\n", medianOf(signalled, &RunTimes::cpu));
   std::printf("velmorant with %d track, median of %d runs:\n", kSmallLibraryTracks, kRuns);
   std::printf("  SIGTERM to exit, database saved:   %.3f s (target < 1 s)\n",
               medianOf(signalledSmall, &RunTimes::close));
   std::printf("  Return on the close's question to exit, database saved: %.3f s (target < 1 s)\n",
               medianOf(closedSmall, &RunTimes::close));
+  std::printf("    the window gone after the Return:  %.3f s\n", medianOf(closedSmall, &RunTimes::windowGone));
   std::printf("load average at the end: %s\n", bench_process::loadAverage().c_str());
   return 0;
 }

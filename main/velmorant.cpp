@@ -1,9 +1,10 @@
 // The process entry: the graphics set-up that must come before any Xlib call, the termination
 // signals routed to the main loop's forced close (before any thread starts, so that every
 // thread inherits their blocking), the GL driver's load begun beside the toolkit's start, then
-// the toolkit's entry with our application object.
+// the toolkit's entry with our application object, and the process's end.
 #include <wx/app.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,25 @@ void onTerminationSignal(int) {
   std::_Exit(0);
 }
 
+// The sanitizers check the process's teardown (the leak check runs at exit): their builds end
+// as every program does.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kFullTeardownAtExit = true;
+#else
+constexpr bool kFullTeardownAtExit = false;
+#endif
+
+// Once the toolkit's entry returns, everything the application keeps is on disk: the shutdown
+// wrote and synced every file and waited for the library's save. What an ordinary exit would
+// still run are the libraries' destructors (the toolkit's, the GL driver's, the codecs'),
+// which only free what the kernel takes back anyway and kept a closed application's process
+// alive for a quarter to half a second more, longer on a loaded machine. The log writes each
+// line through; the standard streams are flushed.
+[[noreturn]] void endProcess(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,5 +73,7 @@ int main(int argc, char** argv) {
   auto const responder = answeringResponder();
   AnsweringChooserResponder chooserAnswers;
   if (responder != nullptr) setChooserResponder(&chooserAnswers);
-  return wxEntry(argc, argv);
+  int const status = wxEntry(argc, argv);
+  if (kFullTeardownAtExit) return status;
+  endProcess(status);
 }

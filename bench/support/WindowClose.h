@@ -1,6 +1,7 @@
 // The user's way out of the application, from outside its process: the close button (the
 // window manager's WM_DELETE_WINDOW request to the largest window, the main frame), then Return
-// on the question that follows. The benchmarks time the exit from the Return.
+// on the question that follows. The benchmarks time the window's going and the exit from the
+// Return.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -66,6 +67,23 @@ class XUserClose {
     XTestFakeKeyEvent(x_, code, True, 0);
     XTestFakeKeyEvent(x_, code, False, 0);
     XFlush(x_);
+    return true;
+  }
+
+  // Whether the frame the close button was pressed on is off the screen (unmapped or destroyed).
+  bool frameGone() {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(x_, frame_, &a) == 0 || a.map_state != IsViewable;
+  }
+
+  // Waits, polling every millisecond, until the frame is off the screen; false when it is still
+  // shown after `timeout`.
+  bool waitForFrameGone(std::chrono::milliseconds timeout) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (!frameGone()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
   }
 

@@ -23,12 +23,12 @@
 #include "opengl_directx/QVGLCanvas.h"
 #include "opengl_directx/QVSkinPass.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
+#include "platform/gl/ToolkitConnectionGuard.h"
 
 namespace {
 
 constexpr int kExitAsked = 1;
 constexpr int kExitReleased = 2;
-constexpr auto kExitPoll = std::chrono::milliseconds(5);
 constexpr auto kExitWaitLogInterval = std::chrono::seconds(1);
 
 int const kCanvasAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
@@ -214,34 +214,42 @@ bool QVMainFrame::testIfRenderingSystemNeedsToExit() {
     // texture, which is the picture's own while a skin is loaded.
     nodeManager_.releaseSkinTextures();
     if (QVDrawNode* root = nodeManager_.getRootNode()) root->destroyAllGraphicsResources();
-    renderExitState_.store(kExitReleased);
+    {
+      std::lock_guard<std::mutex> lock(exitMutex_);
+      renderExitState_.store(kExitReleased);
+    }
+    exitReleased_.notify_all();
     return true;
   }
   return state > 0;
 }
 
 void QVMainFrame::waitForRenderThreadRelease() {
-  auto const start = std::chrono::steady_clock::now();
-  auto nextLog = start + kExitWaitLogInterval;
-  while (renderExitState_.load() != kExitReleased) {
-    std::this_thread::sleep_for(kExitPoll);
-    auto const now = std::chrono::steady_clock::now();
-    if (now >= nextLog) {
-      // No limit: the skin's resources must go on their own thread; a stuck thread shows here.
-      QVLOG("QVMainFrame: waiting for the render thread to release the skin (%d s)",
-            static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - start).count()));
-      nextLog += kExitWaitLogInterval;
-    }
+  auto const released = [this] { return renderExitState_.load() == kExitReleased; };
+  std::unique_lock<std::mutex> lock(exitMutex_);
+  for (int seconds = 1; !exitReleased_.wait_for(lock, kExitWaitLogInterval, released); ++seconds) {
+    // No limit: the skin's resources must go on their own thread; a stuck thread shows here.
+    QVLOG("QVMainFrame: waiting for the render thread to release the skin (%d s)", seconds);
   }
+}
+
+// The close is decided: the windows leave the screen now, not once the render thread has
+// stopped and everything is saved, which the main thread does before it returns to the
+// toolkit's loop (and so before the toolkit would send the hiding to the X server).
+void QVMainFrame::takeWindowsOffScreen() {
+  Hide();
+  if (videoWindow_ != nullptr) videoWindow_->Hide();
+  flushToolkitConnection(wxGetX11Display());
+  QVLOG("main window hidden: closing");
 }
 
 void QVMainFrame::internalOnClose() {
   if (closed_) return;
   closed_ = true;
   isClosing_ = true;
+  takeWindowsOffScreen();
   if (closeBeginCallback_) closeBeginCallback_(this);
   if (renderLoop_) {
-    if (videoWindow_ != nullptr) videoWindow_->Hide();
     renderExitState_.store(kExitAsked);
     // A skin canvas never shown has no context and no pass that could answer.
     if (skinCanvas_->isRealised()) waitForRenderThreadRelease();
@@ -250,6 +258,7 @@ void QVMainFrame::internalOnClose() {
       renderLoop_->stopAtProcessEnd();
     else
       renderLoop_->stop();
+    QVLOG("render thread stopped");
     if (videoWindow_ != nullptr) videoWindow_->Destroy();
     videoWindow_ = nullptr;
   }

@@ -14,6 +14,7 @@
 #include <wx/frame.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -168,6 +169,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   };
 
   void OnClose(wxCloseEvent& event);
+  void takeWindowsOffScreen();
   void waitForRenderThreadRelease();
   void OnMouseEvent(wxMouseEvent& event);
   void OnChar(wxKeyEvent& event);
@@ -188,6 +190,9 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
   std::unique_ptr<QVVideoRenderPasses> videoPasses_;  // outlives the loop, which is stopped first
   std::unique_ptr<QVCanvasRenderLoop> renderLoop_;
   std::atomic<int> renderExitState_{0};
+  // The render thread's release wakes the close at once rather than at its next look.
+  std::mutex exitMutex_;
+  std::condition_variable exitReleased_;
   std::function<void(QVMainFrame*)> closeCallback_;
   std::function<void(QVMainFrame*)> closeBeginCallback_;
   wxFrame* videoWindow_ = nullptr;

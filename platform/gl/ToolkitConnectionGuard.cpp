@@ -57,3 +57,7 @@ void guardToolkitConnection(void* toolkitDisplay) {
 }
 
 bool mayUseToolkitConnection() { return !guarding.load() || pthread_equal(pthread_self(), owner); }
+
+void flushToolkitConnection(void* toolkitDisplay) {
+  if (toolkitDisplay != nullptr) XFlush(static_cast<Display*>(toolkitDisplay));
+}

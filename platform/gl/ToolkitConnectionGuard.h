@@ -11,3 +11,8 @@ void guardToolkitConnection(void* toolkitDisplay);
 
 // Whether the calling thread may use the guarded connection (true when none is guarded).
 bool mayUseToolkitConnection();
+
+// Main thread: sends the toolkit's queued requests to the X server now (a window hidden while
+// the main thread goes on with long work before it returns to the toolkit's loop, which would
+// otherwise send them only then). Nothing for a null display.
+void flushToolkitConnection(void* toolkitDisplay);

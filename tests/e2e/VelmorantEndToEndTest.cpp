@@ -1793,6 +1793,44 @@ TEST_P(VelmorantVideoCloseTest, NoVideoCloseWaitsOnARenderPassThatIsNotDrawing) 
 
 INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantVideoCloseTest, ::testing::Values(Output::Null));
 
+class VelmorantCloseTest : public VelmorantWiringTest {
+ protected:
+  std::string artefactsName() const override { return "velmorant-e2e-close"; }
+};
+
+// The close a DJ makes: the window's close button, "Quit Velmorant now?" answered yes. The
+// window leaves the screen on the answer, before the render thread's last pass and the saves,
+// and what the DJ changed is still all on disk when the process has ended.
+TEST_P(VelmorantCloseTest, TheCloseButtonsYesTakesTheWindowAwayFirstAndLosesNothing) {
+  ASSERT_NO_FATAL_FAILURE(startApplication("close-button"));
+  auto& app = session.app;
+  XUser& user = *session.user;
+  dropOnList(user, {trackA});
+  ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
+  click(user, "deck_key_lock@0");
+
+  user.closeWindow("Velmorant");
+  EXPECT_TRUE(user.waitFor([&] { return !user.hasWindow("Velmorant"); }, 60s)) << "the window leaves the screen";
+  EXPECT_EQ(app->waitForExit(), 0) << app->log();
+  std::string const log = app->log();
+  std::vector<std::string> const order = {"'Quit Velmorant now?' answered yes", "main window hidden: closing",
+                                          "saving DB start", "render thread stopped", "deinitApp", kShutDown};
+  size_t at = 0;
+  for (std::string const& line : order) {
+    size_t const found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" after the lines before it:\n" << log;
+    at = found;
+  }
+  EXPECT_FALSE(trackAttributes(readFileText(data() + "/Database/database.xml"), "E2E - Tone A440").empty())
+      << "the dropped track is in the library";
+  EXPECT_TRUE(std::regex_search(readFileText(data() + "/Settings/preferences.xml"),
+                                std::regex(R"re(name="KeyLockA" value="0")re")))
+      << "deck A's key lock is stored off";
+  EXPECT_EQ(unparsableXmlFiles(data()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(NullDevice, VelmorantCloseTest, ::testing::Values(Output::Null));
+
 // A first start that raises a notice (a damaged settings file) shows the notice alone: the
 // empty library's add dialog, which would cover it and keep its OK from the user, follows
 // once the user has closed it.
