@@ -7,6 +7,7 @@
 #include <string>
 
 #include "actions_dj/ActionVocabulary.h"
+#include "common/AppFolders.h"
 #include "common/QVLogging.h"
 #include "common/UnreadableFile.h"
 #include "common/XMLHelpers.h"
@@ -157,6 +158,13 @@ int FLoadShortcuts_KB(char const* path) {
 int FLoadShortcuts_MIDI(char const* path) {
   return loadFile(path, "shortcut_midi", "error: FLoadShortcuts_MIDI: XML not ok", unreadableMidiFile(),
                   readMidiRows);
+}
+
+std::string defaultShortcutsPath_KB() { return (getResourcesDir("shortcuts") + "shortcuts_kb.xml").toStdString(); }
+
+int FLoadShortcuts_KB_OrDefaults(char const* userPath) {
+  if (userPath != nullptr && ::access(userPath, F_OK) == 0) return FLoadShortcuts_KB(userPath);
+  return FLoadShortcuts_KB(defaultShortcutsPath_KB().c_str());
 }
 
 void FSaveShortcuts_KB(char const* path) {

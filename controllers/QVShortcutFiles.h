@@ -11,8 +11,17 @@
 // Main thread (start-up, shutdown), through the main frame's node manager.
 #pragma once
 
+#include <string>
+
 // Both return 0: a missing file maps nothing and is no error.
 int FLoadShortcuts_KB(char const* path);
+// The keyboard shortcuts start-up maps: the user's file once there is one (even one that maps
+// nothing: keys the user cleared stay cleared), else the default keys shipped with the
+// resources ("shortcuts/shortcuts_kb.xml"), so that a first start has keys for the decks.
+// Shutdown then writes them to the user's file, where learned changes are kept.
+int FLoadShortcuts_KB_OrDefaults(char const* userPath);
+// Where the shipped default keys are.
+std::string defaultShortcutsPath_KB();
 int FLoadShortcuts_MIDI(char const* path);
 void FSaveShortcuts_KB(char const* path);
 void FSaveShortcuts_MIDI(char const* path);

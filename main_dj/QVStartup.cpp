@@ -223,7 +223,7 @@ bool InitializeApplication() {
   QVLOG("dbg11");
   initControllers();
   QVLOG("dbg12");
-  FLoadShortcuts_KB(utf8Path(appState().folders.settings + "shortcuts_kb.xml").c_str());
+  FLoadShortcuts_KB_OrDefaults(utf8Path(appState().folders.settings + "shortcuts_kb.xml").c_str());
   QVLOG("dbg2");
   FLoadShortcuts_MIDI(utf8Path(appState().folders.settings + "shortcuts_midi.xml").c_str());
   QVLOG("dbg3");

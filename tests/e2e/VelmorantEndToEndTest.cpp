@@ -722,7 +722,11 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   ASSERT_TRUE(app->waitForLog("dropped on app", 10s)) << app->log();
   ASSERT_TRUE(rowChanged(user, "1-started", "1-listed", 1)) << "the dropped tracks are listed";
 
-  playFirstRowOnDeckA(user);
+  // Deck A started with its default key (X), which a first start maps.
+  clickRow(user, 0);
+  click(user, "deck_load@0");
+  user.key(XK_x);
+  drag(user, "crossfader", 0.5, 0.0, 300ms);
   // Deck A alone for three seconds, as the DJ lets it play before bringing in deck B.
   std::this_thread::sleep_for(3s);
   clickRow(user, 1);
