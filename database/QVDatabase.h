@@ -181,6 +181,10 @@ class QVDatabase {
   // of a large library takes a second or more under load, which stopAsyncOps would wait for
   // and the save would share the processors with. Searches and sorts still build what they need.
   void stopUpkeep();
+  // Holds the idle upkeep back while `held` (a build in progress goes on). The start-up holds
+  // it until the window shows its first running frame: a build of a large library is a second
+  // of a processor, which on two busy ones is what the first frame waits for.
+  void holdUpkeep(bool held);
 
   int getTrackCount();
 
@@ -312,6 +316,7 @@ class QVDatabase {
   QVLockFreeQueue<QVAddRequest*> requests_;
   std::atomic<bool> stopAsyncOps_{false};
   std::atomic<bool> upkeepStopped_{false};
+  std::atomic<bool> upkeepHeld_{false};
   // Set while a search or sort waits for the worker (or the upkeep is stopped): the upkeep in
   // progress gives way at its next slice, so that a letter typed never waits behind it.
   std::atomic<bool> upkeepYield_{false};

@@ -121,7 +121,7 @@ void QVDatabase::maintainSearchIndex() {
     changesAtLastUpkeep_ = changes;
     return;
   }
-  if (upkeepStopped_.load(std::memory_order_acquire)) return;
+  if (upkeepStopped_.load(std::memory_order_acquire) || upkeepHeld_.load(std::memory_order_acquire)) return;
   // A search waiting needs the index anyway: its build goes on.
   prepareSearchIndex(&upkeepStopped_);
   {
@@ -134,6 +134,8 @@ void QVDatabase::maintainSearchIndex() {
   // asked for meanwhile has it abandoned (it is built again once the worker is idle).
   prepareSortKeys(TagFieldTypes::titl, &upkeepYield_);
 }
+
+void QVDatabase::holdUpkeep(bool held) { upkeepHeld_.store(held, std::memory_order_release); }
 
 void QVDatabase::stopUpkeep() {
   upkeepStopped_.store(true, std::memory_order_release);

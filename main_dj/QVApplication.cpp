@@ -148,7 +148,8 @@ bool StrundelApp::startUp() {
   }
   if (!LoadLanguageFileOrShowLanguageSelector()) return false;
   // The library file is read on a thread of its own from here on, while the window, the
-  // skin, the engine and the settings come up.
+  // skin, the engine and the settings come up; the search index is built once the window runs.
+  QVDatabase::getInstance()->holdUpkeep(true);
   QVDatabase::getInstance()->beginLoad(libraryFilePath());
   wxInitAllImageHandlers();
   // No parent: the main frame comes after it.

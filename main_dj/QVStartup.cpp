@@ -113,9 +113,14 @@ void loadLibrary() {
 // The tick, after marking the first frame it runs in: the moment the application is in use.
 // It runs once a skin pass, so it also times the gaps between passes for the benchmarks.
 void tickAfterStart(double dt) {
-  static std::atomic<bool> first{true};
+  static std::atomic<int> ticks{0};
   static QVFrameGapWatch gaps;
-  if (first.exchange(false)) QVLOG("first frame with the tick");
+  int const tick = ticks.load(std::memory_order_relaxed);
+  if (tick < 2) ticks.store(tick + 1, std::memory_order_relaxed);
+  if (tick == 0) QVLOG("first frame with the tick");
+  // The first running frame is drawn and shown: the worker's idle upkeep may have the
+  // processors now.
+  if (tick == 1) QVDatabase::getInstance()->holdUpkeep(false);
   gaps.passed();
   updatingGUICallback(dt);
 }
