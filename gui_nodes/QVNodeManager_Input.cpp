@@ -1,7 +1,7 @@
 // Input routing: the main window's mouse and key events reach the node under the cursor,
 // with hover enter and leave, capture while a button is held, keyboard focus, the hint of a
 // newly entered node and drag and drop between nodes. Main thread only, without the lock:
-// the render thread reads the hovered and pressed flags as plain values.
+// the render thread reads the hovered and pressed flags, which are atomics, without it.
 //
 // Any event handler may reload the skin or delete custom nodes. Every step after a delivery
 // checks that the node it is about to touch still exists (a deleted node has left nodes_,

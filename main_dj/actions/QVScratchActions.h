@@ -5,8 +5,9 @@
 // (window pixels times the window ratio, in skin pixels): a global pointer query is not
 // reliable under every display server, and only the distance from the press matters.
 //
-// Threads: mouse handlers on the main thread, the worker on its own thread; they write the
-// deck's scratch fields, which are atomics the audio thread reads.
+// Threads: mouse handlers on the main thread, the worker on its own thread; both reach the
+// deck by posting requests to its queue (the worker's tick is a kScratchTick request), which
+// the audio thread takes at the start of a block.
 #pragma once
 
 #include "main_dj/actions/QVActionHandlerRegistry.h"

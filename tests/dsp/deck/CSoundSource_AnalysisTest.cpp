@@ -148,7 +148,9 @@ TEST(CSoundSourceAnalysisTest, AutoCueLevelsStripBeatMarksAndUseTheFastLogarithm
 // That second pass measures no loudness: the gain of the first pass stays, valid, in the deck
 // and in the database.
 TEST(CSoundSourceAnalysisTest, ForcedTempoReanalysesAndKeepsTheMeasuredGain) {
+  deck_test::RaisedCodes raised;
   DeckFixture f;
+  raised.listenTo(*f.deck);
   std::string path = addDrums(f, "drums.wav", {.bpm = 120, .seconds = 20});
   TQVDatabaseTrack record = storedRecord(path);
   QVDatabase::getInstance()->addOrUpdate(&record);
@@ -158,15 +160,10 @@ TEST(CSoundSourceAnalysisTest, ForcedTempoReanalysesAndKeepsTheMeasuredGain) {
   ASSERT_TRUE(first.pgainValid);
   ASSERT_NE(first.pgain, 0.0f);
 
-  std::vector<int> seen;
-  {
-    std::lock_guard<std::mutex> analysis(f.probe().detailsLock());  // holds the pass just after its 16
-    f.probe().setStatusCode(0);
-    f.deck->SetForceLockBPM(120.0f);
-    seen = collectStatus(*f.deck, 16);
-  }
-  for (int code : collectStatus(*f.deck, 32)) seen.push_back(code);
-  EXPECT_EQ(seen, (std::vector<int>{16, 32}));
+  raised.forget();
+  f.deck->SetForceLockBPM(120.0f);
+  EXPECT_EQ(raised.until(CSoundSource::kStatusReady, testsupport::scaledWaitMs(60000)),
+            (std::vector<int>{CSoundSource::kStatusAnalysing, CSoundSource::kStatusReady}));
 
   TQVDatabaseTrack second = f.deck->GetCurrentDetails();
   EXPECT_TRUE(second.pgainValid);
