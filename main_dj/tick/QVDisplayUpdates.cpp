@@ -37,6 +37,7 @@
 #include "main_dj/actions/QVPitchKeyActions.h"
 #include "main_dj/frame/QVSkinControls.h"
 #include "main_dj/engine/QVDeckFrameSnapshots.h"
+#include "main_dj/engine/QVEngineReads.h"
 #include "main_dj/frame/QVAppState.h"
 #include "tags/QVTag.h"
 
@@ -48,7 +49,6 @@ constexpr int kEndOfTrackFrames = 43;
 struct DisplayControls {
   int pos = GetActionIndex("deck_pos");
   int bpm = GetActionIndex("deck_bpm");
-  int pitch = GetActionIndex("deck_pitch");
   int progress = GetActionIndex("deck_progress");
   int elapsed = GetActionIndex("deck_elapsed");
   int remained = GetActionIndex("deck_remained");
@@ -247,8 +247,8 @@ std::string twoDecimals(double value) {
 void showPositionTempoProgress(DeckDisplaySnapshot const& frame, int deck, int length, int position) {
   DisplayControls const& c = displayControls();
   if (auto* slider = skinControlAs<QVNodeSliderKnob>(c.pos, deck)) slider->SetPos(position / 100, false);
-  auto* pitch = skinControlAs<QVNodeSliderKnob>(c.pitch, deck);
-  double const pitchValue = pitch != nullptr ? pitch->GetPos() : 0;
+  // The deck's own pitch, not the slider's place: a skin may show it anywhere, or not at all.
+  double const pitchValue = pitchSliderPositionOf(frame.state);
   setDisplayText(c.bpm, deck, twoDecimals(frame.bpm * (1.0 - pitchValue / 10000.0)).c_str());
   if (auto* progress = skinControlAs<QVNodeRoundedProgress>(c.progress, deck)) {
     float const fraction = length < 1 ? 0.0f : float(position) / float(length);
