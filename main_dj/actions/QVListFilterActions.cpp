@@ -32,11 +32,6 @@ constexpr std::array<char const*, 3> kFilterButtons = {"list_filter_audio", "lis
 
 QVNodeButton* filterButton(int mediaType) { return skinControlAs<QVNodeButton>(GetActionIndex(kFilterButtons[mediaType])); }
 
-bool filterButtonOn(int mediaType) {
-  QVNodeButton* button = filterButton(mediaType);
-  return button != nullptr && button->getSwitched();
-}
-
 void lightOnly(int mediaType) {
   for (int m = 0; m < static_cast<int>(kFilterButtons.size()); ++m)
     if (QVNodeButton* button = filterButton(m)) button->setSwitched(m == mediaType, false);
@@ -93,14 +88,19 @@ void SetFilteringForAllLists(int const* genres, int mediaType, int yearMin, int 
   QVList::filterAllLists(genres, mediaType, yearMin, yearMax, bpmMin, bpmMax, artist, album, onlyNew, -1, -1, false);
 }
 
+// A type's button filters to it, and pressed again (or "all") ends the filter: the type in force
+// is the application's, whatever a skin's buttons show.
 void FSetFiltering(int, int tag, int, QVDrawNode*) {
+  int& shown = appState().lists.filterMediaType;
   bool const typed = tag >= 0 && tag < static_cast<int>(kFilterButtons.size());
-  if (typed && filterButtonOn(tag)) {
+  if (typed && tag != shown) {
     SetFilteringForAllLists(nullptr, tag, -1, -1, -1, -1, QVString(), QVString(), false);
+    shown = tag;
     lightOnly(tag);
     return;
   }
   QVList::endFilteringForAllLists(false);
+  shown = -1;
   lightOnly(-1);
 }
 

@@ -119,6 +119,9 @@ struct QVAppState {
     std::atomic<int> linkVideoFilesCursorPos{0};
     // The search runs in the streaming service's special list.
     std::atomic<bool> onPulselockerSearch{false};
+    // The media type every list is filtered to (audio 0, video 1, karaoke 2), -1 for none;
+    // main thread (the filter handlers).
+    int filterMediaType = -1;
   };
 
   // Which built-in effect each generic slot shows, and which the pad's axes drive (rows of

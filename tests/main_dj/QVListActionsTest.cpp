@@ -46,6 +46,7 @@ class QVListActionsTest : public SkinActionsFixture {
   }
   void TearDown() override {
     QVList::endFilteringForAllLists(true);
+    appState().lists.filterMediaType = -1;
     SkinActionsFixture::TearDown();
   }
   // A real file the library accepts, in the database, as a row of `list`.
@@ -162,6 +163,21 @@ TEST_F(QVListActionsTest, MediaFiltersActAsRadioButtonsAndLeaveTheSideListAlone)
   press("list_filter_all");
   EXPECT_EQ(current_->getCount(), 3);
   for (char const* b : {"list_filter_audio", "list_filter_video", "list_filter_karaoke"}) EXPECT_FALSE(lit(b)) << b;
+}
+
+// The type in force is the application's: a skin whose type buttons are plain push buttons
+// (never lit) still filters on the first press and ends it on the second.
+TEST_F(QVListActionsTest, MediaFiltersFollowTheTypeInForceWhateverTheButtonsShow) {
+  addTrack(*current_, "audio.mp3", 0);
+  addTrack(*current_, "video.mp4", 1);
+  auto const press = [this](char const* action) {
+    control(action)->executeAction(kNodeButtonDown, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  };
+  dynamic_cast<QVNodeButton*>(control("list_filter_video"))->setSwitchMode(false);
+  press("list_filter_video");
+  EXPECT_EQ(paths(*current_), std::vector<std::string>{dir_.file("video.mp4")});
+  press("list_filter_video");
+  EXPECT_EQ(current_->getCount(), 2);
 }
 
 // A day in 2040 lies past the 32-bit seconds; the filter still shows exactly that day, stays
