@@ -71,8 +71,8 @@ void translateLabels(wxWindow* dialog) {
   relabel(dialog, kKeyLabel, kTxtKey);
   relabel(dialog, kUpdate, kTxtUpdate);
   relabel(dialog, kCancel, kTxtCancel);
-  if (FILE_SIZER != nullptr) FILE_SIZER->GetStaticBox()->SetLabel(toWx(getTextName(kTxtFilename)));
-  if (TAG_SIZER != nullptr) TAG_SIZER->GetStaticBox()->SetLabel(toWx(getTextName(kTxtTagInfo)));
+  if (lastTagDialogBoxes().file != nullptr) lastTagDialogBoxes().file->GetStaticBox()->SetLabel(toWx(getTextName(kTxtFilename)));
+  if (lastTagDialogBoxes().tag != nullptr) lastTagDialogBoxes().tag->GetStaticBox()->SetLabel(toWx(getTextName(kTxtTagInfo)));
 }
 
 // Fills the fields; returns the key entry selected (-1: the record's key matches none).
