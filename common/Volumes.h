@@ -16,6 +16,7 @@ struct QVVolumeRecord {
   int reserved;                 // always 0
 };
 
+// The process's one table, rebuilt in place by each rescan.
 struct QVVolumeTable {
   QVVolumeRecord records[kMaxVolumes];
   int count = 0;

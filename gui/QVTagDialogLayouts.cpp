@@ -129,20 +129,21 @@ wxSizer* EditTagDialogFunc(wxWindow* parent, bool fit, bool setSizer) {
   auto* outer = new wxBoxSizer(wxVERTICAL);
   auto* inner = new wxBoxSizer(wxVERTICAL);
 
+  QVTagDialogBoxes& boxes = lastTagDialogBoxes();
   auto* fileBox = new wxStaticBox(parent, -1, wxGetTranslation("Filename"));
-  lastTagDialogBoxes().file = new wxStaticBoxSizer(fileBox, wxHORIZONTAL);
-  lastTagDialogBoxes().file->Add(new wxTextCtrl(parent, kFileName, wxEmptyString, wxDefaultPosition, wxSize(410, -1), wxTE_READONLY),
+  boxes.file = new wxStaticBoxSizer(fileBox, wxHORIZONTAL);
+  boxes.file->Add(new wxTextCtrl(parent, kFileName, wxEmptyString, wxDefaultPosition, wxSize(410, -1), wxTE_READONLY),
                   0, kCentred | wxLEFT | wxBOTTOM, kBorder);
-  inner->Add(lastTagDialogBoxes().file, 0, wxEXPAND | wxALL, kBorder);
+  inner->Add(boxes.file, 0, wxEXPAND | wxALL, kBorder);
 
   auto* tagBox = new wxStaticBox(parent, -1, wxGetTranslation("Tag info"));
-  lastTagDialogBoxes().tag = new wxStaticBoxSizer(tagBox, wxVERTICAL);
-  lastTagDialogBoxes().tag->Add(titleLine(parent), 0, wxEXPAND | wxTOP, kBorder);
-  lastTagDialogBoxes().tag->Add(artistLine(parent), 0, wxEXPAND, 0);
-  lastTagDialogBoxes().tag->Add(albumLine(parent), 0, wxEXPAND, 0);
-  lastTagDialogBoxes().tag->Add(numbersLine(parent), 0, wxEXPAND, 0);
-  lastTagDialogBoxes().tag->Add(commentLine(parent), 0, wxEXPAND, 0);
-  inner->Add(lastTagDialogBoxes().tag, 0, kCentredInColumn | wxALL, kBorder);
+  boxes.tag = new wxStaticBoxSizer(tagBox, wxVERTICAL);
+  boxes.tag->Add(titleLine(parent), 0, wxEXPAND | wxTOP, kBorder);
+  boxes.tag->Add(artistLine(parent), 0, wxEXPAND, 0);
+  boxes.tag->Add(albumLine(parent), 0, wxEXPAND, 0);
+  boxes.tag->Add(numbersLine(parent), 0, wxEXPAND, 0);
+  boxes.tag->Add(commentLine(parent), 0, wxEXPAND, 0);
+  inner->Add(boxes.tag, 0, kCentredInColumn | wxALL, kBorder);
   outer->Add(inner, 0, wxEXPAND | wxALL, kBorder);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
