@@ -49,7 +49,7 @@ BENCHMARK(BM_FFTRoundTrip)->Arg(2048);
 
 // Argument 0: plain loops, 1: the platform vector path.
 void BM_MultiplyByScalar(benchmark::State& state) {
-  FACC_CAN_USE_ACCELARATE_FRAMEWORK.store(int(state.range(0)));
+  vectorPath().usePlatform.store(int(state.range(0)));
   auto v = signal(4096);
   // Halving then doubling is exact, so the values never drift into slow denormals.
   for (auto _ : state) {
@@ -62,7 +62,7 @@ void BM_MultiplyByScalar(benchmark::State& state) {
 BENCHMARK(BM_MultiplyByScalar)->Arg(0)->Arg(1);
 
 void BM_Normalize(benchmark::State& state) {
-  FACC_CAN_USE_ACCELARATE_FRAMEWORK.store(int(state.range(0)));
+  vectorPath().usePlatform.store(int(state.range(0)));
   auto v = signal(4096);
   for (auto _ : state) {
     normalize_float_vector(v.data(), 4096, 0.9f);

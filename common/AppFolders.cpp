@@ -6,13 +6,14 @@
 
 #include "platform/system/PlatformFolders.h"
 
-QVString theAppDir;
-QVString UsrHomeDir;
-QVString theSamplesDir;
+QVProcessFolders& processFolders() {
+  static QVProcessFolders folders;
+  return folders;
+}
 
-QVString GetAppDir() { return theAppDir; }
-QVString GetUserHomeDir() { return UsrHomeDir; }
-QVString GetSamplesDir() { return theSamplesDir; }
+QVString GetAppDir() { return processFolders().app; }
+QVString GetUserHomeDir() { return processFolders().userHome; }
+QVString GetSamplesDir() { return processFolders().samples; }
 
 QVString getDocumentsFolder_Apple() { return QVString::fromUtf8(platform::documentsFolder()); }
 

@@ -8,11 +8,17 @@
 
 #include "common/QVString.h"
 
-// Written once by start-up: the working folder at start-up without a trailing '/', the home
-// folder with one, the data folder's Samples folder with one.
-extern QVString theAppDir;
-extern QVString UsrHomeDir;
-extern QVString theSamplesDir;
+// The process's folders, set by start-up before the threads start and read-only after (tests
+// set them before they run what reads them).
+struct QVProcessFolders {
+  // The working folder at start-up, without a trailing '/'.
+  QVString app;
+  // The user's home folder, with a trailing '/'.
+  QVString userHome;
+  // The data folder's Samples folder, with a trailing '/'.
+  QVString samples;
+};
+QVProcessFolders& processFolders();
 
 QVString GetAppDir();
 QVString GetUserHomeDir();

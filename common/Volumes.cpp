@@ -5,17 +5,20 @@
 #include "common/QVString.h"
 #include "platform/system/PlatformMounts.h"
 
-QVVolumeRecord FVolumes[kMaxVolumes];
-int FTotalVolumes = 0;
+QVVolumeTable& volumeTable() {
+  static QVVolumeTable table;
+  return table;
+}
 
 int RescanAndGetTotalVolumes() { return RescanVolumesFromMountTable(platform::kSystemMountTable); }
 
 int RescanVolumesFromMountTable(char const* mountTablePath) {
-  FTotalVolumes = 0;
+  QVVolumeTable& table = volumeTable();
+  table.count = 0;
   for (platform::MountedVolume const& v : platform::listUserVolumes(mountTablePath)) {
-    if (FTotalVolumes == kMaxVolumes) break;
+    if (table.count == kMaxVolumes) break;
     if (v.path.size() > static_cast<size_t>(kVolumePathMaxBytes)) continue;
-    QVVolumeRecord& r = FVolumes[FTotalVolumes++];
+    QVVolumeRecord& r = table.records[table.count++];
     std::memset(&r, 0, sizeof r);
     // The browser shows the name as text: bytes that are not UTF-8 show as replacement
     // characters; the path keeps the real bytes.
@@ -25,15 +28,16 @@ int RescanVolumesFromMountTable(char const* mountTablePath) {
     r.kind = kVolumeKindMounted;
     r.reserved = 0;
   }
-  return FTotalVolumes;
+  return table.count;
 }
 
 void GetVolume(int index, char* name, char* path, int& kind) {
-  if (index < 0 || index >= FTotalVolumes) {
+  QVVolumeTable const& table = volumeTable();
+  if (index < 0 || index >= table.count) {
     kind = -1;
     return;
   }
-  QVVolumeRecord const& r = FVolumes[index];
+  QVVolumeRecord const& r = table.records[index];
   if (name != nullptr) std::memcpy(name, r.name, sizeof r.name);
   if (path != nullptr) std::memcpy(path, r.path, sizeof r.path);
   kind = r.kind;

@@ -16,8 +16,12 @@ struct QVVolumeRecord {
   int reserved;                 // always 0
 };
 
-extern QVVolumeRecord FVolumes[kMaxVolumes];
-extern int FTotalVolumes;
+// The process's one table, rebuilt in place by each rescan.
+struct QVVolumeTable {
+  QVVolumeRecord records[kMaxVolumes];
+  int count = 0;
+};
+QVVolumeTable& volumeTable();
 
 // Rebuilds the table from the system's mount table and returns the count.
 int RescanAndGetTotalVolumes();

@@ -11,7 +11,10 @@
 #include "common/Utf8.h"
 #include "controllers/QVJavaScript.h"
 
-QVControllerScript* controllerScripts[QVControllerScript::kTableSlots] = {};
+TControllerScriptTable& controllerScripts() {
+  static TControllerScriptTable table{};
+  return table;
+}
 
 namespace {
 
@@ -196,12 +199,12 @@ int loadControllerScriptsFromFolder(char const* controllersFolder) {
     // Only files that are really in the folder: no links out of it.
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     int slot = 0;
-    while (slot < QVControllerScript::kTableSlots && controllerScripts[slot] != nullptr) ++slot;
+    while (slot < QVControllerScript::kTableSlots && controllerScripts()[slot] != nullptr) ++slot;
     if (slot == QVControllerScript::kTableSlots) break;
     auto script = std::make_unique<QVControllerScript>();
     if (!script->load(path.c_str(), true)) continue;
     script->unload();
-    controllerScripts[slot] = script.release();
+    controllerScripts()[slot] = script.release();
     ++loaded;
   }
   ::closedir(dir);
@@ -209,7 +212,7 @@ int loadControllerScriptsFromFolder(char const* controllersFolder) {
 }
 
 void deleteAllControllerScripts() {
-  for (QVControllerScript*& script : controllerScripts) {
+  for (QVControllerScript*& script : controllerScripts()) {
     delete script;
     script = nullptr;
   }

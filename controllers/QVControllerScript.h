@@ -12,6 +12,7 @@
 // MIDI thread (SysEx identification), calls into the engine on the render thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,8 +82,10 @@ class QVControllerScript {
   char hidName_[kTextBytes] = {};
 };
 
-// The table of loaded controller scripts; empty slots are null.
-extern QVControllerScript* controllerScripts[QVControllerScript::kTableSlots];
+// The table of loaded controller scripts, owning them; empty slots are null. Written by the
+// controller reload only (see Threads above).
+using TControllerScriptTable = std::array<QVControllerScript*, QVControllerScript::kTableSlots>;
+TControllerScriptTable& controllerScripts();
 // Fills the table from the regular "*.js" files directly in the per-user Controllers
 // folder (nothing else is read); the number loaded.
 int loadControllerScriptsFromFolder(char const* controllersFolder);

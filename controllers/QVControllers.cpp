@@ -24,16 +24,16 @@ void deinitControllers() {
 
 void reinitializeAllConnectedControllers(bool rescanMidi) {
   CQVHardwareController::DestroyAll(CQVHardwareController::kKindAll);
-  for (QVControllerScript* script : controllerScripts) {
+  for (QVControllerScript* script : controllerScripts()) {
     if (script != nullptr) script->unload();
   }
   if (rescanMidi) {
     MIDI_deinit(0);
     MIDI_init(0, nullptr);
   }
-  for (size_t h = 0; h < hidControllers.size(); ++h) {
-    TQVHidControllerDescription const& description = hidControllers[h];
-    for (QVControllerScript* script : controllerScripts) {
+  for (size_t h = 0; h < hidControllers().size(); ++h) {
+    TQVHidControllerDescription const& description = hidControllers()[h];
+    for (QVControllerScript* script : controllerScripts()) {
       if (script == nullptr || !script->matchesHID_USB(description.vendorId, description.productId)) continue;
       QVLOG("trying to connect to HID device %04X:%04X to '%s'", description.vendorId, description.productId,
             script->getFriendlyName());
@@ -49,11 +49,11 @@ void reinitializeAllConnectedControllers(bool rescanMidi) {
   }
 }
 
-int getTotalHIDControllers() { return static_cast<int>(hidControllers.size()); }
+int getTotalHIDControllers() { return static_cast<int>(hidControllers().size()); }
 
 void getHIDControllerName(int index, char* buffer, int bufferBytes) {
   if (buffer == nullptr || bufferBytes <= 0) return;
   buffer[0] = 0;
   if (index < 0 || index >= getTotalHIDControllers()) return;
-  utf8::copyBounded(buffer, static_cast<size_t>(bufferBytes), hidControllers[static_cast<size_t>(index)].name);
+  utf8::copyBounded(buffer, static_cast<size_t>(bufferBytes), hidControllers()[static_cast<size_t>(index)].name);
 }

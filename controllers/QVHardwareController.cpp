@@ -45,7 +45,7 @@ std::string hexOf(unsigned char const* data, int count) {
 template <typename Match>
 int firstScript(Match matches) {
   for (int i = 0; i < QVControllerScript::kTableSlots; ++i) {
-    if (controllerScripts[i] != nullptr && matches(*controllerScripts[i])) return i;
+    if (controllerScripts()[i] != nullptr && matches(*controllerScripts()[i])) return i;
   }
   return -1;
 }
@@ -157,7 +157,7 @@ void CQVHardwareController::PostCreate() {
 void CQVHardwareController::useScript(int index, char const* format, char const* detail) {
   script_.store(index);
   QVLOG(format, static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), selfId_,
-        controllerScripts[index]->getFriendlyName(), detail);
+        controllerScripts()[index]->getFriendlyName(), detail);
 }
 
 void CQVHardwareController::constructMidi() {
@@ -184,7 +184,7 @@ void CQVHardwareController::constructMidi() {
       midiOutput_ = j;
       QVLOG("controller MIDI [%X] FSelfId=%d -- _TRYING_ to match output of script '%s' to '%s'",
             static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), selfId_,
-            controllerScripts[index]->getFriendlyName(), name);
+            controllerScripts()[index]->getFriendlyName(), name);
     }
   }
   if (midiOutput_ >= 0) output_ = std::make_unique<CQVMidiOut>(midiOutput_);
@@ -203,7 +203,7 @@ void CQVHardwareController::constructMidi() {
 
 QVControllerScript* CQVHardwareController::script() const {
   int const index = script_.load();
-  return index >= 0 && index < QVControllerScript::kTableSlots ? controllerScripts[index] : nullptr;
+  return index >= 0 && index < QVControllerScript::kTableSlots ? controllerScripts()[index] : nullptr;
 }
 
 void CQVHardwareController::callScript(char const* function, int count, TJSParam* params) {

@@ -65,7 +65,9 @@ struct TQVHidControllerDescription {
   int vendorId = 0;
   int productId = 0;
 };
-extern std::vector<TQVHidControllerDescription> hidControllers;
+// The HID controllers the system lists, by index; read by the controller reload. Nothing on
+// this system lists any (tests fill it before a reload).
+std::vector<TQVHidControllerDescription>& hidControllers();
 
 // Reads one value; false for a flag above 1 or a value outside the `sizeBytes` received.
 bool getBufferSpecificValue(unsigned char const* report, int sizeBytes, int type, int position, int flag, int& out);

@@ -9,7 +9,10 @@
 #include "controllers/QVHardwareController.h"
 #include "platform/hid/HidDevice.h"
 
-std::vector<TQVHidControllerDescription> hidControllers;
+std::vector<TQVHidControllerDescription>& hidControllers() {
+  static std::vector<TQVHidControllerDescription> controllers;
+  return controllers;
+}
 
 namespace {
 
@@ -68,7 +71,7 @@ float convertSpecificValueToFloat(TQVControllerData const& data) {
 
 void CQVHardwareController::constructHid() {
   QVLOG("CQVHardwareController -- opening HID device");
-  TQVHidControllerDescription const& description = hidControllers[static_cast<size_t>(hidIndex_)];
+  TQVHidControllerDescription const& description = hidControllers()[static_cast<size_t>(hidIndex_)];
   hid_ = platform::HidDevice::open(description.vendorId, description.productId);
   identified_.store(1);
   if (hid_ == nullptr) {
@@ -76,7 +79,7 @@ void CQVHardwareController::constructHid() {
     return;
   }
   for (int i = 0; i < QVControllerScript::kTableSlots; ++i) {
-    QVControllerScript* s = controllerScripts[i];
+    QVControllerScript* s = controllerScripts()[i];
     if (s == nullptr || !s->matchesHID_USB(description.vendorId, description.productId)) continue;
     script_.store(i);
     QVLOG("controller HID [%X] FSelfId=%d matched to script '%s' [using VID %X / PID %X]",

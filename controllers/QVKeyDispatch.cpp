@@ -58,7 +58,7 @@ bool runFixedKey(QVNodeManager* manager, int key, int modifiers) {
 }
 
 void runMappedKey(QVNodeManager* manager, int key, int modifiers) {
-  TQVKeyMapping const& entry = KB_ACTION_KEY[key][modifiers];
+  TQVKeyMapping const& entry = shortcutTables().keys[key][modifiers];
   QVDrawNode* control = shortcutControl(manager, entry.action, entry.deck);
   if (control == nullptr) return;
   for (int slot = 0; slot < control->getTotalShortcutsKB(); ++slot) {
@@ -76,7 +76,7 @@ bool learnKey(QVNodeManager* manager, int key, int modifiers) {
   if (focused == nullptr) return true;
   int const slots = focused->getTotalShortcutsKB();
   if (slots < 1) return false;
-  TQVKeyMapping& entry = KB_ACTION_KEY[key][modifiers];
+  TQVKeyMapping& entry = shortcutTables().keys[key][modifiers];
   if (QVDrawNode* owner = shortcutControl(manager, entry.action, entry.deck)) {
     for (int slot = 0; slot < owner->getTotalShortcutsKB(); ++slot) {
       int slotKey = 0, slotModifiers = 0;
@@ -87,15 +87,15 @@ bool learnKey(QVNodeManager* manager, int key, int modifiers) {
   }
   if (key < kFirstLearnableKey || !isLearnableMask(modifiers)) return true;
   entry = TQVKeyMapping{focused->id, focused->deck};
-  int const slot = KB_CURRENT_INDEX % slots;
+  int const slot = shortcutTables().nextLearnedKeySlot % slots;
   int oldKey = -1, oldModifiers = -1;
   focused->getKBShortcut(slot, oldKey, oldModifiers);
   if (oldKey >= 0 && oldModifiers >= 0 && isShortcutKeyInRange(oldKey, oldModifiers) &&
       (oldKey != key || oldModifiers != modifiers)) {
-    KB_ACTION_KEY[oldKey][oldModifiers] = TQVKeyMapping{};
+    shortcutTables().keys[oldKey][oldModifiers] = TQVKeyMapping{};
   }
   focused->setKBShortcut(slot, key, modifiers);
-  KB_CURRENT_INDEX = (slot + 1) % slots;
+  shortcutTables().nextLearnedKeySlot = (slot + 1) % slots;
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The application's default key handler: the node manager calls it on the main thread with
 // a key the focused control did not take. A few fixed keys come first (search, list font
-// size, leaving the search); then a key mapped in KB_ACTION_KEY runs its control's shortcut
-// slot, or, in learn mode, is assigned to the control that has the learn focus.
+// size, leaving the search); then a key mapped in shortcutTables().keys runs its control's
+// shortcut slot, or, in learn mode, is assigned to the control that has the learn focus.
 #pragma once
 
 class QVDrawNode;

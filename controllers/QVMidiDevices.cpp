@@ -7,10 +7,10 @@
 
 #include "common/QVLogging.h"
 
-TQVMidiDevice MIDI_IN_DEVICE[kMidiMaxDevices];
-TQVMidiDevice MIDI_OUT_DEVICE[kMidiMaxDevices];
-int MIDI_IN_DEVs = 0;
-int MIDI_OUT_DEVs = 0;
+QVMidiDeviceTables& midiDevices() {
+  static QVMidiDeviceTables tables;
+  return tables;
+}
 
 namespace {
 
@@ -60,8 +60,8 @@ void onSetupChange(void* user, int flags) {
   if (name != nullptr && midiNotificationFunction != nullptr) midiNotificationFunction(user, flags);
 }
 
-bool validInput(int index) { return index >= 0 && index < MIDI_IN_DEVs; }
-bool validOutput(int index) { return index >= 0 && index < MIDI_OUT_DEVs; }
+bool validInput(int index) { return index >= 0 && index < midiDevices().inputCount; }
+bool validOutput(int index) { return index >= 0 && index < midiDevices().outputCount; }
 
 }  // namespace
 
@@ -79,42 +79,40 @@ int MIDI_init(int createClient, TMidiNotifyFunc notify) {
   }
   // A second init without deinit must not append the same devices again.
   MIDI_deinit(0);
-  MIDI_IN_DEVs = fillTable(MIDI_IN_DEVICE, backend.listSources(kMidiMaxDevices), "MidiIn  %d: '%s' (VID:PID = %04X:%04X)");
-  MIDI_OUT_DEVs =
-      fillTable(MIDI_OUT_DEVICE, backend.listDestinations(kMidiMaxDevices), "MidiOut %d: '%s' (VID:PID = %04X:%04X)");
+  QVMidiDeviceTables& tables = midiDevices();
+  tables.inputCount = fillTable(tables.inputs, backend.listSources(kMidiMaxDevices), "MidiIn  %d: '%s' (VID:PID = %04X:%04X)");
+  tables.outputCount =
+      fillTable(tables.outputs, backend.listDestinations(kMidiMaxDevices), "MidiOut %d: '%s' (VID:PID = %04X:%04X)");
   return 1;
 }
 
 void MIDI_deinit(int disposeClient) {
   if (disposeClient != 0) midiBackend().disposeClient();
-  for (TQVMidiDevice& device : MIDI_IN_DEVICE) device = TQVMidiDevice{};
-  for (TQVMidiDevice& device : MIDI_OUT_DEVICE) device = TQVMidiDevice{};
-  MIDI_IN_DEVs = 0;
-  MIDI_OUT_DEVs = 0;
+  midiDevices() = QVMidiDeviceTables{};
 }
 
 int getMidiDeviceInputNameFromIndex(int index, char* buffer, size_t bufferBytes) {
   if (buffer == nullptr || bufferBytes == 0) return 0;
   buffer[0] = 0;
   if (!validInput(index)) return 0;
-  std::string const& name = MIDI_IN_DEVICE[index].name;
+  std::string const& name = midiDevices().inputs[index].name;
   size_t const n = std::min(name.size(), bufferBytes - 1);
   std::memcpy(buffer, name.data(), n);
   buffer[n] = 0;
   return 1;
 }
 
-char const* getMidiDeviceInputName(int index) { return validInput(index) ? MIDI_IN_DEVICE[index].name.c_str() : nullptr; }
+char const* getMidiDeviceInputName(int index) { return validInput(index) ? midiDevices().inputs[index].name.c_str() : nullptr; }
 char const* getMidiDeviceOutputName(int index) {
-  return validOutput(index) ? MIDI_OUT_DEVICE[index].name.c_str() : nullptr;
+  return validOutput(index) ? midiDevices().outputs[index].name.c_str() : nullptr;
 }
-int getMidiDeviceInputVID(int index) { return validInput(index) ? MIDI_IN_DEVICE[index].vendorId : 0; }
-int getMidiDeviceInputPID(int index) { return validInput(index) ? MIDI_IN_DEVICE[index].productId : 0; }
-int getMidiDeviceOutputVID(int index) { return validOutput(index) ? MIDI_OUT_DEVICE[index].vendorId : 0; }
-int getMidiDeviceOutputPID(int index) { return validOutput(index) ? MIDI_OUT_DEVICE[index].productId : 0; }
-int getMidiDeviceInputTotal() { return MIDI_IN_DEVs; }
-int getMidiDeviceOutputTotal() { return MIDI_OUT_DEVs; }
+int getMidiDeviceInputVID(int index) { return validInput(index) ? midiDevices().inputs[index].vendorId : 0; }
+int getMidiDeviceInputPID(int index) { return validInput(index) ? midiDevices().inputs[index].productId : 0; }
+int getMidiDeviceOutputVID(int index) { return validOutput(index) ? midiDevices().outputs[index].vendorId : 0; }
+int getMidiDeviceOutputPID(int index) { return validOutput(index) ? midiDevices().outputs[index].productId : 0; }
+int getMidiDeviceInputTotal() { return midiDevices().inputCount; }
+int getMidiDeviceOutputTotal() { return midiDevices().outputCount; }
 
 void setMidiDeviceInputSelected(int index, int value) {
-  if (validInput(index)) MIDI_IN_DEVICE[index].selected = value;
+  if (validInput(index)) midiDevices().inputs[index].selected = value;
 }

@@ -24,10 +24,14 @@ struct TQVMidiDevice {
   int selected = 0;
 };
 
-extern TQVMidiDevice MIDI_IN_DEVICE[kMidiMaxDevices];
-extern TQVMidiDevice MIDI_OUT_DEVICE[kMidiMaxDevices];
-extern int MIDI_IN_DEVs;
-extern int MIDI_OUT_DEVs;
+// The listed devices, the first `inputCount` / `outputCount` entries of each table in use.
+struct QVMidiDeviceTables {
+  TQVMidiDevice inputs[kMidiMaxDevices];
+  TQVMidiDevice outputs[kMidiMaxDevices];
+  int inputCount = 0;
+  int outputCount = 0;
+};
+QVMidiDeviceTables& midiDevices();
 
 // Setup changes arrive on the MIDI thread with the flags 1 added, 2 removed, 4 changed, 8 a
 // property changed.

@@ -17,7 +17,8 @@ void deliver(QVDrawNode* node, int status, int channel, int data1, int value, in
 
 void dispatchNormal(QVNodeManager* manager, int status, int channel, int data1, int data2, int timeOffsetMs) {
   bool const isController = status == kControlChange;
-  TQVMidiMapping const& entry = isController ? MIDI_ACTION_CC[data1][channel] : MIDI_ACTION_KEY[data1][channel];
+  QVShortcutTables const& tables = shortcutTables();
+  TQVMidiMapping const& entry = isController ? tables.midiControllers[data1][channel] : tables.midiNotes[data1][channel];
   QVDrawNode* control = shortcutControl(manager, entry.action, entry.deck);
   if (control == nullptr) return;
   if (isController || entry.toggle == 0) {
@@ -37,7 +38,8 @@ void releasePreviousOwner(QVNodeManager* manager, TQVMidiMapping const& entry) {
 
 // A control answers one MIDI message only: its other entries go.
 void clearOtherEntries(int action, int deck, int keepNumber, int keepChannel) {
-  for (TQVMidiMapping(*table)[kShortcutMidiChannels] : {MIDI_ACTION_KEY, MIDI_ACTION_CC}) {
+  QVShortcutTables& tables = shortcutTables();
+  for (TQVMidiMapping(*table)[kShortcutMidiChannels] : {tables.midiNotes, tables.midiControllers}) {
     for (int number = 0; number < kShortcutMidiNumbers; ++number) {
       for (int channel = 0; channel < kShortcutMidiChannels; ++channel) {
         TQVMidiMapping& entry = table[number][channel];
@@ -55,12 +57,12 @@ void learn(QVNodeManager* manager, int status, int channel, int data1, int data2
   int const action = focused->id;
   int const deck = focused->deck;
   if (status == kControlChange) {
-    TQVMidiMapping& entry = MIDI_ACTION_CC[data1][channel];
+    TQVMidiMapping& entry = shortcutTables().midiControllers[data1][channel];
     releasePreviousOwner(manager, entry);
     entry = TQVMidiMapping{action, deck, 0, 0};
     focused->setMIDIShortcut(channel, false, data1, false);
   } else {
-    TQVMidiMapping& entry = MIDI_ACTION_KEY[data1][channel];
+    TQVMidiMapping& entry = shortcutTables().midiNotes[data1][channel];
     releasePreviousOwner(manager, entry);
     bool const noteOff = status == kNoteOff || data2 == 0;
     unsigned char toggle = entry.toggle;

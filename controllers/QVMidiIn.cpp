@@ -30,7 +30,7 @@ CQVMidiIn::CQVMidiIn(int deviceIndex, TMidiShortCallback shortCallback, TMidiSys
   deviceIndex_ = deviceIndex;
   if (deviceIndex < 0) return;
   sysex_ = std::make_unique<unsigned char[]>(kSysExBytes);
-  endpoint_ = MIDI_IN_DEVICE[deviceIndex].endpoint;
+  endpoint_ = midiDevices().inputs[deviceIndex].endpoint;
   if (endpoint_ != 0) opened_ = midiBackend().connectSource(endpoint_, &CQVMidiIn::onBytes, this);
 }
 

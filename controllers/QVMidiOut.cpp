@@ -4,7 +4,7 @@
 
 CQVMidiOut::CQVMidiOut(int deviceIndex) : deviceIndex_(deviceIndex) {
   if (deviceIndex < 0 || deviceIndex >= getMidiDeviceOutputTotal()) return;
-  endpoint_ = MIDI_OUT_DEVICE[deviceIndex].endpoint;
+  endpoint_ = midiDevices().outputs[deviceIndex].endpoint;
   opened_ = endpoint_ != 0;
 }
 

@@ -71,7 +71,7 @@ void readKeyRows(QVDrawNode* control, int action, int deck, xmlNode* element) {
     if (!isShortcutKeyInRange(code, mask)) continue;
     if (control != nullptr) {
       control->setKBShortcut(slot, code, mask);
-      KB_ACTION_KEY[code][mask] = TQVKeyMapping{action, deck};
+      shortcutTables().keys[code][mask] = TQVKeyMapping{action, deck};
     }
     ++slot;
   }
@@ -86,7 +86,8 @@ void readMidiRows(QVDrawNode* control, int action, int deck, xmlNode* element) {
     bool const toggle = decodeBooleanNode(row, "togglemode");
     if (control == nullptr || !isShortcutMidiInRange(number, channel)) continue;
     control->setMIDIShortcut(channel, isKey, number, toggle);
-    TQVMidiMapping& entry = isKey ? MIDI_ACTION_KEY[number][channel] : MIDI_ACTION_CC[number][channel];
+    QVShortcutTables& tables = shortcutTables();
+    TQVMidiMapping& entry = isKey ? tables.midiNotes[number][channel] : tables.midiControllers[number][channel];
     entry = TQVMidiMapping{action, deck, static_cast<unsigned char>(toggle ? 1 : 0), 0};
   }
 }

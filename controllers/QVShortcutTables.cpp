@@ -3,16 +3,17 @@
 #include "actions_dj/ActionVocabulary.h"
 #include "gui_nodes/QVNodeManager.h"
 
-TQVKeyMapping KB_ACTION_KEY[kShortcutKeyCodes][kShortcutKeyMasks];
-TQVMidiMapping MIDI_ACTION_KEY[kShortcutMidiNumbers][kShortcutMidiChannels];
-TQVMidiMapping MIDI_ACTION_CC[kShortcutMidiNumbers][kShortcutMidiChannels];
-int KB_CURRENT_INDEX = 0;
+QVShortcutTables& shortcutTables() {
+  static QVShortcutTables tables;
+  return tables;
+}
 
 void clearShortcutTables() {
-  for (auto& row : KB_ACTION_KEY) {
+  QVShortcutTables& tables = shortcutTables();
+  for (auto& row : tables.keys) {
     for (TQVKeyMapping& entry : row) entry = TQVKeyMapping{};
   }
-  for (auto* table : {MIDI_ACTION_KEY, MIDI_ACTION_CC}) {
+  for (auto* table : {tables.midiNotes, tables.midiControllers}) {
     for (int number = 0; number < kShortcutMidiNumbers; ++number) {
       for (TQVMidiMapping& entry : table[number]) entry = TQVMidiMapping{};
     }

@@ -1,6 +1,6 @@
-// The look-up tables from keys and MIDI messages to skin controls. KB_ACTION_KEY maps a key
-// code and modifier mask to a control's (action, deck); MIDI_ACTION_KEY (notes) and
-// MIDI_ACTION_CC (controllers) map a number on a channel, indexed by number first. A mapped
+// The look-up tables from keys and MIDI messages to skin controls, one set for the process
+// (shortcutTables()). `keys` maps a key code and modifier mask to a control's (action, deck);
+// `midiNotes` and `midiControllers` map a number on a channel, indexed by number first. A mapped
 // control is the node-table node of action + 639 x (deck + 1). The tables are fixed-size so
 // that a look-up is one array access on the render or main thread.
 //
@@ -33,11 +33,15 @@ struct TQVMidiMapping {
   unsigned char noteOnSeen = 0;  // while learning
 };
 
-extern TQVKeyMapping KB_ACTION_KEY[kShortcutKeyCodes][kShortcutKeyMasks];
-extern TQVMidiMapping MIDI_ACTION_KEY[kShortcutMidiNumbers][kShortcutMidiChannels];
-extern TQVMidiMapping MIDI_ACTION_CC[kShortcutMidiNumbers][kShortcutMidiChannels];
-// The key slot the next learned key goes into, shared by every control; never reset.
-extern int KB_CURRENT_INDEX;
+struct QVShortcutTables {
+  TQVKeyMapping keys[kShortcutKeyCodes][kShortcutKeyMasks];
+  TQVMidiMapping midiNotes[kShortcutMidiNumbers][kShortcutMidiChannels];
+  TQVMidiMapping midiControllers[kShortcutMidiNumbers][kShortcutMidiChannels];
+  // The key slot the next learned key goes into, shared by every control; never reset (key
+  // learning, main thread only).
+  int nextLearnedKeySlot = 0;
+};
+QVShortcutTables& shortcutTables();
 
 // Every entry unmapped.
 void clearShortcutTables();

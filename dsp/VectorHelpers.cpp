@@ -5,23 +5,24 @@
 
 #include "platform/dsp/vector_ops.h"
 
-std::atomic<int> FACC_CAN_USE_ACCELARATE_FRAMEWORK{0};
-std::atomic<int> FACC_CAN_SSE{0};
+QVVectorPath& vectorPath() {
+  static QVVectorPath path;
+  return path;
+}
 
 namespace {
 
 std::atomic<bool> cpuDetected{false};
 
 bool useVectorPath() {
-  return FACC_CAN_USE_ACCELARATE_FRAMEWORK.load(std::memory_order_relaxed) != 0 ||
-         FACC_CAN_SSE.load(std::memory_order_relaxed) != 0;
+  return vectorPath().usePlatform.load(std::memory_order_relaxed) != 0;
 }
 
 }  // namespace
 
 bool ACC_DetectCPU() {
   if (cpuDetected.exchange(true)) return true;
-  FACC_CAN_USE_ACCELARATE_FRAMEWORK.store(1, std::memory_order_relaxed);
+  vectorPath().usePlatform.store(1, std::memory_order_relaxed);
   return false;
 }
 

@@ -6,10 +6,14 @@
 #include <atomic>
 #include <cstddef>
 
-// Non-zero selects the platform vector path. Written once during start-up; a helper running at
-// that moment may take either path, which is harmless because both agree.
-extern std::atomic<int> FACC_CAN_USE_ACCELARATE_FRAMEWORK;
-extern std::atomic<int> FACC_CAN_SSE;
+// Which path the helpers take. Written once during start-up (ACC_DetectCPU), and by tests and
+// benches comparing the two paths; a helper running at that moment may take either path, which
+// is harmless because both agree.
+struct QVVectorPath {
+  // Non-zero selects the platform vector path.
+  std::atomic<int> usePlatform{0};
+};
+QVVectorPath& vectorPath();
 
 // The first call turns the vector path on and returns false; later calls return true.
 bool ACC_DetectCPU();

@@ -19,8 +19,10 @@ char const* const kTagDialogKeys[kTagDialogKeyCount] = {
     "07/F",   "02/Gb",  "09/G",    "04/Ab",   "08m/Am",  "03m/Bbm", "10m/Bm",  "05m/Cm",  "12m/Dbm",
     "07m/Dm", "02m/Ebm", "09m/Em", "04m/Fm",  "11m/Gbm", "06m/Gm",  "01m/Abm"};
 
-wxStaticBoxSizer* FILE_SIZER = nullptr;
-wxStaticBoxSizer* TAG_SIZER = nullptr;
+QVTagDialogBoxes& lastTagDialogBoxes() {
+  static QVTagDialogBoxes boxes;
+  return boxes;
+}
 
 namespace {
 
@@ -127,20 +129,21 @@ wxSizer* EditTagDialogFunc(wxWindow* parent, bool fit, bool setSizer) {
   auto* outer = new wxBoxSizer(wxVERTICAL);
   auto* inner = new wxBoxSizer(wxVERTICAL);
 
+  QVTagDialogBoxes& boxes = lastTagDialogBoxes();
   auto* fileBox = new wxStaticBox(parent, -1, wxGetTranslation("Filename"));
-  FILE_SIZER = new wxStaticBoxSizer(fileBox, wxHORIZONTAL);
-  FILE_SIZER->Add(new wxTextCtrl(parent, kFileName, wxEmptyString, wxDefaultPosition, wxSize(410, -1), wxTE_READONLY),
+  boxes.file = new wxStaticBoxSizer(fileBox, wxHORIZONTAL);
+  boxes.file->Add(new wxTextCtrl(parent, kFileName, wxEmptyString, wxDefaultPosition, wxSize(410, -1), wxTE_READONLY),
                   0, kCentred | wxLEFT | wxBOTTOM, kBorder);
-  inner->Add(FILE_SIZER, 0, wxEXPAND | wxALL, kBorder);
+  inner->Add(boxes.file, 0, wxEXPAND | wxALL, kBorder);
 
   auto* tagBox = new wxStaticBox(parent, -1, wxGetTranslation("Tag info"));
-  TAG_SIZER = new wxStaticBoxSizer(tagBox, wxVERTICAL);
-  TAG_SIZER->Add(titleLine(parent), 0, wxEXPAND | wxTOP, kBorder);
-  TAG_SIZER->Add(artistLine(parent), 0, wxEXPAND, 0);
-  TAG_SIZER->Add(albumLine(parent), 0, wxEXPAND, 0);
-  TAG_SIZER->Add(numbersLine(parent), 0, wxEXPAND, 0);
-  TAG_SIZER->Add(commentLine(parent), 0, wxEXPAND, 0);
-  inner->Add(TAG_SIZER, 0, kCentredInColumn | wxALL, kBorder);
+  boxes.tag = new wxStaticBoxSizer(tagBox, wxVERTICAL);
+  boxes.tag->Add(titleLine(parent), 0, wxEXPAND | wxTOP, kBorder);
+  boxes.tag->Add(artistLine(parent), 0, wxEXPAND, 0);
+  boxes.tag->Add(albumLine(parent), 0, wxEXPAND, 0);
+  boxes.tag->Add(numbersLine(parent), 0, wxEXPAND, 0);
+  boxes.tag->Add(commentLine(parent), 0, wxEXPAND, 0);
+  inner->Add(boxes.tag, 0, kCentredInColumn | wxALL, kBorder);
   outer->Add(inner, 0, wxEXPAND | wxALL, kBorder);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);

@@ -49,9 +49,13 @@ constexpr int kLanguageOk = 5100;
 constexpr int kTagDialogKeyCount = 25;
 extern char const* const kTagDialogKeys[kTagDialogKeyCount];
 
-// The boxes "Filename" and "Tag info" of the last tag editor laid out, for retitling.
-extern wxStaticBoxSizer* FILE_SIZER;
-extern wxStaticBoxSizer* TAG_SIZER;
+// The boxes "Filename" and "Tag info" of the last tag editor laid out, for retitling; set by
+// EditTagDialogFunc, null before the first. Main thread only.
+struct QVTagDialogBoxes {
+  wxStaticBoxSizer* file = nullptr;
+  wxStaticBoxSizer* tag = nullptr;
+};
+QVTagDialogBoxes& lastTagDialogBoxes();
 
 wxSizer* EditTagDialogFunc(wxWindow* parent, bool fit = true, bool setSizer = true);
 // Widens the tag editor's labels to their texts (the left column to its widest, so the fields

@@ -123,11 +123,11 @@ QVString chooseAppDataFolder(QVString const& documents, QVString const& xdgDataH
 }
 
 bool InitializeApplicationFolders() {
-  theAppDir = currentFolder();
+  processFolders().app = currentFolder();
   QVString const home = QVString::fromUtf8(platform::homeFolder());
   QVString const config = environment("XDG_CONFIG_HOME");
   appState().folders.usrAppData = withSeparator(isAbsolute(config) ? config : home + "/.config");
-  UsrHomeDir = withSeparator(home);
+  processFolders().userHome = withSeparator(home);
   QVString const documents = QVString::fromUtf8(platform::documentsFolder());
   appState().folders.usrDocuments = documents.isEmpty() ? QVString() : withSeparator(documents);
 
@@ -136,7 +136,7 @@ bool InitializeApplicationFolders() {
   appState().folders.settings = appState().folders.appData + "Settings";
   appState().folders.controllers = appState().folders.appData + "Controllers";
   appState().folders.skins = appState().folders.appData + "Skins";
-  theSamplesDir = appState().folders.appData + "Samples";
+  processFolders().samples = appState().folders.appData + "Samples";
   appState().folders.demoSongs = appState().folders.appData + "DemoSongs";
   appState().folders.effects = appState().folders.appData + "Effects";
 
@@ -156,12 +156,12 @@ bool InitializeApplicationFolders() {
   TagFileStream::setBackupFolder(appState().folders.appData.toStdString());
   createIfMissing(appState().folders.database);
   createIfMissing(appState().folders.settings);
-  createIfMissing(theSamplesDir);
-  seedIfEmpty(theSamplesDir, getResourcesDir("samples"), "copying samples");
+  createIfMissing(processFolders().samples);
+  seedIfEmpty(processFolders().samples, getResourcesDir("samples"), "copying samples");
   createIfMissing(appState().folders.demoSongs);
   seedIfEmpty(appState().folders.demoSongs, getResourcesDir("demo_songs"), "copying demo_songs");
 
-  for (QVString* folder : {&appState().folders.database, &appState().folders.settings, &appState().folders.skins, &theSamplesDir, &appState().folders.demoSongs,
+  for (QVString* folder : {&appState().folders.database, &appState().folders.settings, &appState().folders.skins, &processFolders().samples, &appState().folders.demoSongs,
                            &appState().folders.effects, &appState().folders.controllers})
     folder->appendSeparatorIfNeeded();
   return true;
@@ -173,7 +173,7 @@ int loadDefaultContent(bool firstRun) {
   // The bank's readers show messages and touch controls: the toolkit's thread does it.
   runOnMainThread([firstRun] {
     if (firstRun) QVLOG(" * * * load default content * * *");
-    LoadSamplerBanks(theSamplesDir + "sampler.xml", theSamplesDir);
+    LoadSamplerBanks(processFolders().samples + "sampler.xml", processFolders().samples);
     if (!firstRun) return;
     QVString const images = getResourcesDir("images");
     loadSimpleOverlays(images + "overlays.xml", images);

@@ -71,7 +71,7 @@ void switchDeckMonitorsOff() {
 }
 
 bool loadSimpleOverlays(QVString const& file, QVString const& folder) {
-  bool const loaded = simpleOverlays.load(file, folder);
+  bool const loaded = userOverlays().load(file, folder);
   postOverlaysRefresh();
   return loaded;
 }

@@ -48,18 +48,19 @@ bool QVGLCanvas::Render(double dt) {
     return false;
   }
   QVCanvasPasses* const drawing = passes();
-  if (drawing != nullptr) drawing->renderInitial(dt, 1, openGLscreen_w.load(), openGLscreen_h.load());
+  QVVideoCanvasSize& canvasSize = videoCanvasSize();
+  if (drawing != nullptr) drawing->renderInitial(dt, 1, canvasSize.width.load(), canvasSize.height.load());
   bool const resized = takeSizeChanged();
   if (resized) {
     ClientSize const size = clientSize(400, 225);
-    openGLscreen_w.store(size.width);
-    openGLscreen_h.store(size.height);
+    canvasSize.width.store(size.width);
+    canvasSize.height.store(size.height);
     glViewport(0, 0, size.width, size.height);
   }
   bool const exposed = takeExposed();
   if (drawing != nullptr) {
     if (resized || exposed) drawing->redrawWhole();
-    drawing->renderMain(dt, 1, openGLscreen_w.load(), openGLscreen_h.load());
+    drawing->renderMain(dt, 1, canvasSize.width.load(), canvasSize.height.load());
     // A pass in which nothing changed leaves the window (and the mix) as they are.
     if (!drawing->presents()) return false;
   } else {

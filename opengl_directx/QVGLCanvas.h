@@ -1,6 +1,6 @@
 // QVGLCanvas: the video canvas of the video output window, drawn on every pass of the render
 // loop at its client size in pixels. Its size is handed over by the main thread and taken at
-// the next pass into openGLscreen_w/_h, which both passes use as the output size.
+// the next pass into videoCanvasSize(), which both passes use as the output size.
 // Constructed and its events handled on the main thread; InitGL, Render and DeinitGL on the
 // render thread.
 #pragma once

@@ -5,13 +5,21 @@
 
 #include <atomic>
 
+// What the driver offers, set once by initGlewLibrary() at GL start and read-only after.
+struct QVGLCapabilities {
+  // 1 when the driver offers pixel buffer objects.
+  std::atomic<int> canUsePixelBufferObjects{0};
+  std::atomic<bool> entryPointsLoaded{false};
+};
+QVGLCapabilities& glCapabilities();
+
 // Client size of the video canvas in pixels, written only by the video canvas's render pass,
 // passed as the output size to both passes.
-extern std::atomic<int> openGLscreen_w;
-extern std::atomic<int> openGLscreen_h;
-// 1 when the driver offers pixel buffer objects; set by initGlewLibrary().
-extern std::atomic<int> OGL_CAN_USE_PBOS;
-extern std::atomic<bool> GlewInitOk;
+struct QVVideoCanvasSize {
+  std::atomic<int> width{400};
+  std::atomic<int> height{225};
+};
+QVVideoCanvasSize& videoCanvasSize();
 
 // Loads the GL entry points once, with a context current. On failure logs "Error: %s" and
 // returns false; the next call tries again.

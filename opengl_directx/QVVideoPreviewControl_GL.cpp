@@ -92,7 +92,7 @@ bool QVVideoPreviewControl_GL::Render(double dt) {
   bool const byAreas = !resized && presentsAreas();
   if (drawing != nullptr) {
     drawing->setBackBufferKept(byAreas);
-    drawing->renderMain(dt, 0, openGLscreen_w.load(), openGLscreen_h.load());
+    drawing->renderMain(dt, 0, videoCanvasSize().width.load(), videoCanvasSize().height.load());
     if (!drawing->presents()) return false;
   } else {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -7,8 +7,6 @@
 
 #include "common/QVLogging.h"
 
-QVPulselocker* thePulselocker = nullptr;
-
 namespace {
 
 constexpr char kNotLoggedInMessage[] = "Please login to Pulselocker first";

@@ -67,5 +67,5 @@ class QVPulselocker {
   std::shared_ptr<Decks> decks_;
 };
 
-// The decks' loader; nothing assigns it.
-extern QVPulselocker* thePulselocker;
+// The decks' loader: none, the decks load their streamed songs another way.
+inline constexpr QVPulselocker* thePulselocker = nullptr;

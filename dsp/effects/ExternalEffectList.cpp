@@ -8,18 +8,21 @@
 #include "common/QVLogging.h"
 #include "common/XMLHelpers.h"
 
-TExternalEffect ExternalEffect[kMaxExternalEffects];
-int ExternalEffects = 0;
+QVExternalEffectList& externalEffectList() {
+  static QVExternalEffectList list;
+  return list;
+}
 
 bool AddPlugin(int type, int subType, int componentId, QVString const& filename, QVString const& name) {
-  if (ExternalEffects >= kMaxExternalEffects) return false;
-  TExternalEffect& entry = ExternalEffect[ExternalEffects];
+  QVExternalEffectList& list = externalEffectList();
+  if (list.count >= kMaxExternalEffects) return false;
+  TExternalEffect& entry = list.entries[list.count];
   entry.type = type;
   entry.subType = subType;
   entry.componentId = componentId;
   entry.filename = filename;
   entry.name = name;
-  ++ExternalEffects;
+  ++list.count;
   return true;
 }
 
@@ -48,8 +51,8 @@ bool SavePluginsList(QVString const& path) {
   out += "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n";
   out += "<!-- Velmorant external effects: rewritten whenever Velmorant exits. -->\n";
   out += "<exteffects version=\"100\">\n";
-  for (int i = 0; i < ExternalEffects; ++i) {
-    TExternalEffect const& e = ExternalEffect[i];
+  for (int i = 0; i < externalEffectList().count; ++i) {
+    TExternalEffect const& e = externalEffectList().entries[i];
     out += "<exteffect type=\"" + numtext::fromInt(e.type) + "\" subType=\"" + numtext::fromInt(e.subType) +
            "\" componentId=\"" + numtext::fromInt(e.componentId) + "\" name=\"" +
            EscapeStrForXML(e.name.toStdString()) + "\" filename=\"" + EscapeStrForXML(e.filename.toStdString()) +

@@ -1,6 +1,6 @@
 // The persistent list of external effects, "fx_scanned.xml" in the settings folder: loaded at
 // start-up, saved at shutdown, both on the main thread. Nothing else in the system reads the
-// table, so it is a plain global with no lock.
+// table, so it has no lock.
 //
 // The file is the one XML file written without the common header: its layout (byte-order
 // mark, declaration, one comment line, root "exteffects" version 100, one "exteffect" line per
@@ -19,8 +19,13 @@ struct TExternalEffect {
   QVString name;
 };
 
-extern TExternalEffect ExternalEffect[kMaxExternalEffects];
-extern int ExternalEffects;
+// A fixed table because the file's entries are appended in place, up to the limit.
+struct QVExternalEffectList {
+  TExternalEffect entries[kMaxExternalEffects];
+  int count = 0;
+};
+// The process's one list; main thread only.
+QVExternalEffectList& externalEffectList();
 
 // False, changing nothing, when the table is full.
 bool AddPlugin(int type, int subType, int componentId, QVString const& filename, QVString const& name);

@@ -17,7 +17,10 @@
 #include "gui_nodes/video/QVOverlayGraphicsLayer.h"
 #include "gui_nodes/video/QVOverlayGraphicsLayers.h"
 
-QVSimpleOverlays simpleOverlays;
+QVSimpleOverlays& userOverlays() {
+  static QVSimpleOverlays overlays;
+  return overlays;
+}
 
 namespace {
 
@@ -143,12 +146,12 @@ void refreshSimpleOverlays(QVOverlayEditorDialog* dialog, int index, bool select
     editorLayer = std::make_unique<QVOverlayGraphicsLayer>(layers->getItemRenderCallback(), layers->userData());
     layers->addLayer(editorLayer.get());
   }
-  simpleOverlays.addItemsToLayer(editorLayer.get());
+  userOverlays().addItemsToLayer(editorLayer.get());
   editorLayer->commitChanges();
   auto* list = control<wxCheckListBox>(dialog, kList);
   if (list == nullptr) return;
   list->Clear();
-  simpleOverlays.addItemsToCheckListBox(list);
+  userOverlays().addItemsToCheckListBox(list);
   // Selecting a row that is not there is an error of the toolkit's list.
   if (select && index >= 0 && index < static_cast<int>(list->GetCount())) list->SetSelection(index);
 }
@@ -159,7 +162,7 @@ void postOverlaysRefresh() {
 }
 
 void updateOverlayGraphicsDialog(QVOverlayEditorDialog* dialog, int index) {
-  QVSimpleOverlays::Overlay const* item = simpleOverlays.getItem(index);
+  QVSimpleOverlays::Overlay const* item = userOverlays().getItem(index);
   if (dialog == nullptr || item == nullptr) return;
   setSlider(dialog, kSizeSlider, mapping::sliderFromSize(item->width, dialog->sliderMax(kSizeSlider)));
   setSlider(dialog, kRotationSlider, mapping::sliderFromRotation(item->rotation, dialog->sliderMax(kRotationSlider)));
@@ -194,7 +197,7 @@ void showVideoOverlaysDialog(int, int, int, QVDrawNode*) {
     picker->SetSelectedColour(*wxBLACK);
   }
   if (auto* picker = control<wxColourPickerCtrl>(&dialog, kColourPicker)) picker->SetColour(wxColour(255, 255, 255, 255));
-  refreshSimpleOverlays(&dialog, 0, simpleOverlays.getTotalItems() > 0);
+  refreshSimpleOverlays(&dialog, 0, userOverlays().getTotalItems() > 0);
   updateOverlayGraphicsDialog(&dialog, 0);
   dialog.CentreOnParent(wxBOTH);
   dialog.ShowModal();

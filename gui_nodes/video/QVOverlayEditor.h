@@ -1,4 +1,4 @@
-// The video overlay editor: a modal dialog over the user's overlay list (simpleOverlays),
+// The video overlay editor: a modal dialog over the user's overlay list (userOverlays()),
 // where items are added, removed, reordered, switched on and off, placed on a 3 x 3 grid,
 // sized, rotated, faded, coloured, given a font, and the list loaded and saved. Every change
 // goes to the list item at once and on to the video output through one overlay layer,
@@ -16,8 +16,8 @@ class QVDrawNode;
 class QVOverlayGraphicsLayer;
 class QVOverlayGraphicsLayers;
 
-// The user's overlay list.
-extern QVSimpleOverlays simpleOverlays;
+// The user's overlay list: start-up loads it, the editor changes it; main thread only.
+QVSimpleOverlays& userOverlays();
 
 // The layout of the editor's controls; with both flags the outer sizer becomes the parent's
 // and the parent is fitted to it.

@@ -56,7 +56,7 @@ void QVOverlayEditorWindow::onOverlayButton(int id) {
 }
 
 void QVOverlayEditorWindow::add() {
-  int const row = simpleOverlays.add(false, -1);
+  int const row = userOverlays().add(false, -1);
   if (row < 0) return;
   refreshSelected(row);
   updateOverlayGraphicsDialog(this, row);
@@ -64,29 +64,29 @@ void QVOverlayEditorWindow::add() {
 
 void QVOverlayEditorWindow::remove() {
   int row = selectedRow();
-  if (!simpleOverlays.remove(row)) return;
-  if (row >= simpleOverlays.getTotalItems() && simpleOverlays.getTotalItems() > 0) --row;
+  if (!userOverlays().remove(row)) return;
+  if (row >= userOverlays().getTotalItems() && userOverlays().getTotalItems() > 0) --row;
   refreshSelected(row);
   updateOverlayGraphicsDialog(this, row);
 }
 
 void QVOverlayEditorWindow::move(bool up) {
   int const row = selectedRow();
-  if (up ? simpleOverlays.moveUp(row) : simpleOverlays.moveDown(row)) refreshSelected(up ? row - 1 : row + 1);
+  if (up ? userOverlays().moveUp(row) : userOverlays().moveDown(row)) refreshSelected(up ? row - 1 : row + 1);
 }
 
 void QVOverlayEditorWindow::clear() {
-  if (simpleOverlays.getTotalItems() > 0 &&
+  if (userOverlays().getTotalItems() > 0 &&
       !showConfirmationDialog(getTextName(kTextConfirmClearList), getTextName(kTextConfirmClear))) {
     return;
   }
-  if (simpleOverlays.clear()) refreshSimpleOverlays(this, -1, false);
+  if (userOverlays().clear()) refreshSimpleOverlays(this, -1, false);
 }
 
 void QVOverlayEditorWindow::load() {
   std::string const path = chooseOverlayFile({false, this, text(kTextAddFileTitle), kListWildcard});
   if (path.empty()) return;
-  if (!simpleOverlays.load(QVString::fromUtf8(path), "")) {
+  if (!userOverlays().load(QVString::fromUtf8(path), "")) {
     // The list is kept as it was; say why nothing changed.
     showMessageDialog(QVString::fromUtf8("\"" + path + "\" is not an overlay list that can be read."),
                       QVString::fromUtf8("Edit Video Overlays"));
@@ -105,13 +105,13 @@ void QVOverlayEditorWindow::save() {
                               QVString::fromUtf8("Edit Video Overlays"))) {
     return;
   }
-  if (!simpleOverlays.save(QVString::fromUtf8(path))) QVLOG("error: overlay list not saved to '%s'", path.c_str());
+  if (!userOverlays().save(QVString::fromUtf8(path))) QVLOG("error: overlay list not saved to '%s'", path.c_str());
 }
 
 void QVOverlayEditorWindow::setText() {
   auto* field = control<wxTextCtrl>(kNameField);
   int const row = selectedRow();
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
+  QVSimpleOverlays::Overlay* item = userOverlays().getItem(row);
   if (field == nullptr || item == nullptr || field->GetValue().IsEmpty()) return;
   item->nametext = QVString::fromUtf8(field->GetValue().ToStdString(wxConvUTF8));
   refreshSelected(row);
@@ -123,7 +123,7 @@ void QVOverlayEditorWindow::chooseFile() {
   if (path.empty()) return;
   if (auto* field = control<wxTextCtrl>(kFileField)) field->ChangeValue(wxString::FromUTF8(path));
   int const row = selectedRow();
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
+  QVSimpleOverlays::Overlay* item = userOverlays().getItem(row);
   if (item == nullptr) return;
   item->file = QVString::fromUtf8(path);
   item->type = QVSimpleOverlays::kTypeImageOrVideo;
@@ -135,7 +135,7 @@ void QVOverlayEditorWindow::chooseFile() {
 
 void QVOverlayEditorWindow::onOverlayRadioButton(int id) {
   int const row = selectedRow();
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
+  QVSimpleOverlays::Overlay* item = userOverlays().getItem(row);
   if (item == nullptr) return;
   if (id == kTypeText || id == kTypeImageOrVideo) {
     item->type = id == kTypeText ? QVSimpleOverlays::kTypeText : QVSimpleOverlays::kTypeImageOrVideo;
@@ -150,7 +150,7 @@ void QVOverlayEditorWindow::onOverlayRadioButton(int id) {
 
 void QVOverlayEditorWindow::onOverlaySlider(int id) {
   int const row = selectedRow();
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
+  QVSimpleOverlays::Overlay* item = userOverlays().getItem(row);
   auto* slider = control<wxSlider>(id);
   if (item == nullptr || slider == nullptr) return;
   int const value = slider->GetValue();
@@ -167,7 +167,7 @@ void QVOverlayEditorWindow::onOverlaySlider(int id) {
 
 void QVOverlayEditorWindow::onOverlayFontChanged() {
   int const row = selectedRow();
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
+  QVSimpleOverlays::Overlay* item = userOverlays().getItem(row);
   auto* picker = control<wxFontPickerCtrl>(kFontPicker);
   if (item == nullptr || picker == nullptr) return;
   wxFont const font = picker->GetSelectedFont();
@@ -181,7 +181,7 @@ void QVOverlayEditorWindow::onOverlayFontChanged() {
 
 void QVOverlayEditorWindow::onOverlayColourChanged() {
   int const row = selectedRow();
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(row);
+  QVSimpleOverlays::Overlay* item = userOverlays().getItem(row);
   auto* picker = control<wxColourPickerCtrl>(kColourPicker);
   if (item == nullptr || picker == nullptr) return;
   wxColour const colour = picker->GetColour();
@@ -194,7 +194,7 @@ void QVOverlayEditorWindow::onOverlayColourChanged() {
 // --- The list ---
 
 void QVOverlayEditorWindow::onOverlayItemToggled(int index) {
-  QVSimpleOverlays::Overlay* item = simpleOverlays.getItem(index);
+  QVSimpleOverlays::Overlay* item = userOverlays().getItem(index);
   auto* list = control<wxCheckListBox>(kList);
   if (item == nullptr || list == nullptr) return;
   item->enabled = list->IsChecked(static_cast<unsigned>(index));

@@ -47,7 +47,7 @@ bool mayWriteRecording(QVString const& chosen, QVString const& completed) {
 void startRecording() {
   TQVFileChoice choice;
   choice.title = getTextName(GetTextIndex("txt_saverec_title"));
-  choice.folder = UsrHomeDir;
+  choice.folder = processFolders().userHome;
   choice.wildcard = recordingWildcard(appState().objects.audioEngine->output().canRecordMp3());
   choice.name = defaultRecordingName(std::time(nullptr));
   choice.save = true;

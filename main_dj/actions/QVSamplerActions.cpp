@@ -111,7 +111,7 @@ std::vector<TQVBankSample>& bankListing() {
 }
 
 void readBankListing() {
-  QVString folder = theSamplesDir;
+  QVString folder = processFolders().samples;
   folder.appendSeparatorIfNeeded();
   std::vector<TQVBankSample> listing = readBankFile(folder + "sampler.xml", folder);
   std::vector<QVString> others;
@@ -217,7 +217,7 @@ void OnButtonRelease_SamplerRec(int value, int i, int deck, QVDrawNode*) {
     return;
   }
   p->SetPlaying(0);
-  QVString const name = samplerRecordingName(theSamplesDir, static_cast<long long>(std::time(nullptr)), i);
+  QVString const name = samplerRecordingName(processFolders().samples, static_cast<long long>(std::time(nullptr)), i);
   if (!p->startStopRecordingFromAudioRecCallback(true, name)) setActionSwitched(button, 0, false, false);
 }
 

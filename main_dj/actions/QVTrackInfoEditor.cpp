@@ -71,8 +71,9 @@ void translateLabels(wxWindow* dialog) {
   relabel(dialog, kKeyLabel, kTxtKey);
   relabel(dialog, kUpdate, kTxtUpdate);
   relabel(dialog, kCancel, kTxtCancel);
-  if (FILE_SIZER != nullptr) FILE_SIZER->GetStaticBox()->SetLabel(toWx(getTextName(kTxtFilename)));
-  if (TAG_SIZER != nullptr) TAG_SIZER->GetStaticBox()->SetLabel(toWx(getTextName(kTxtTagInfo)));
+  QVTagDialogBoxes const& boxes = lastTagDialogBoxes();
+  if (boxes.file != nullptr) boxes.file->GetStaticBox()->SetLabel(toWx(getTextName(kTxtFilename)));
+  if (boxes.tag != nullptr) boxes.tag->GetStaticBox()->SetLabel(toWx(getTextName(kTxtTagInfo)));
 }
 
 // Fills the fields; returns the key entry selected (-1: the record's key matches none).

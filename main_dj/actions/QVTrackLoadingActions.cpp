@@ -36,7 +36,6 @@
 
 using namespace controlwrites;
 
-std::atomic<int> linkVideoFilesCursorPos{0};
 
 namespace {
 QVSharedSlot<std::vector<QVString> const> currentLinkVideoFiles{std::make_shared<std::vector<QVString> const>()};

@@ -51,4 +51,3 @@ TQVActionHandlerEntry const* trackLoadingActionHandlers(int& count);
 using TLinkVideoFiles = std::shared_ptr<std::vector<QVString> const>;
 TLinkVideoFiles linkVideoFiles();
 void setLinkVideoFiles(std::vector<QVString> files);
-extern std::atomic<int> linkVideoFilesCursorPos;

@@ -443,8 +443,8 @@ TEST_F(QVMasterCodecTest, KaraokeArchivesAreExtractedPrivatelyAndRemovedAgain) {
   // The user's own samples share names with the archive's entries and must survive.
   writeFileText((samples / "song.mp3").string(), "user sample");
   writeFileText((samples / "song.cdg").string(), "user graphics");
-  QVString savedSamples = theSamplesDir;
-  theSamplesDir = QVString::fromUtf8(samples.string() + "/");
+  QVString savedSamples = processFolders().samples;
+  processFolders().samples = QVString::fromUtf8(samples.string() + "/");
   std::vector<std::string> const userFiles = {"song.cdg", "song.mp3"};
 
   std::string zip = dir_.file("track.zip");
@@ -487,7 +487,7 @@ TEST_F(QVMasterCodecTest, KaraokeArchivesAreExtractedPrivatelyAndRemovedAgain) {
     EXPECT_EQ(entriesOf(samples).size(), 5u);
   }
   EXPECT_EQ(entriesOf(samples), userFiles);
-  theSamplesDir = savedSamples;
+  processFolders().samples = savedSamples;
 }
 
 // Linux names are bytes: a Latin-1 folder and file name (not UTF-8), as the library stores

@@ -77,16 +77,16 @@ TEST(GetResourcesDirTest, APathTooLongForTheBufferGivesNothingRatherThanACut) {
 }
 
 TEST(AppFoldersTest, AccessorsReturnTheStartUpValues) {
-  theAppDir = "/work/app";
-  UsrHomeDir = "/home/dj/";
-  theSamplesDir = "/home/dj/Documents/Velmorant/Samples/";
+  processFolders().app = "/work/app";
+  processFolders().userHome = "/home/dj/";
+  processFolders().samples = "/home/dj/Documents/Velmorant/Samples/";
   EXPECT_EQ(GetAppDir().toStdString(), "/work/app");
   EXPECT_EQ(GetUserHomeDir().toStdString(), "/home/dj/");
   EXPECT_EQ(GetSamplesDir().toStdString(), "/home/dj/Documents/Velmorant/Samples/");
   QVString copy;
   EXPECT_TRUE(getiTunesLibraryXmlPath_Apple(&copy) == false && copy.isEmpty());
   EXPECT_FALSE(getiTunesLibraryXmlPath_Apple(nullptr));
-  theAppDir = UsrHomeDir = theSamplesDir = QVString();
+  processFolders().app = processFolders().userHome = processFolders().samples = QVString();
 }
 
 TEST(GetDocumentsFolderTest, FollowsTheUserDirsFileElseHomeDocuments) {

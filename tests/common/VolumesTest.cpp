@@ -51,7 +51,7 @@ TEST(RescanVolumesTest, KeepsRootAndRealFileSystemsUnderTheMountFolders) {
     EXPECT_STREQ(name, expected[i].name);
     EXPECT_STREQ(path, expected[i].path);
     EXPECT_EQ(kind, kVolumeKindMounted);
-    EXPECT_EQ(FVolumes[i].reserved, 0);
+    EXPECT_EQ(volumeTable().records[i].reserved, 0);
   }
 }
 
@@ -80,9 +80,9 @@ TEST(RescanVolumesTest, StopsAtFortyAndSkipsPathsTooLongForTheRecord) {
   table += "/dev/fit " + fitting + " ext4 rw 0 0\n";
   for (int i = 0; i < 50; ++i) table += "/dev/x" + std::to_string(i) + " /media/v" + std::to_string(i) + " ext4 rw 0 0\n";
   ASSERT_EQ(scan(dir, table), kMaxVolumes);
-  EXPECT_STREQ(FVolumes[0].path, fitting.c_str());
-  EXPECT_STREQ(FVolumes[1].name, "v0");
-  EXPECT_STREQ(FVolumes[kMaxVolumes - 1].name, "v38");
+  EXPECT_STREQ(volumeTable().records[0].path, fitting.c_str());
+  EXPECT_STREQ(volumeTable().records[1].name, "v0");
+  EXPECT_STREQ(volumeTable().records[kMaxVolumes - 1].name, "v38");
 }
 
 TEST(RescanVolumesTest, AnUnreadableTableGivesAnEmptyList) {
@@ -97,5 +97,5 @@ TEST(RescanVolumesTest, AnUnreadableTableGivesAnEmptyList) {
 TEST(RescanVolumesTest, TheSystemTableAlwaysHoldsTheRoot) {
   int count = RescanAndGetTotalVolumes();
   ASSERT_GE(count, 1);
-  EXPECT_STREQ(FVolumes[0].path, "/");
+  EXPECT_STREQ(volumeTable().records[0].path, "/");
 }

@@ -49,7 +49,7 @@ TEST_F(CQVHardwareControllerTest, AReloadMakesOneControllerPerInputOnTheBuiltInM
   ASSERT_EQ(C::getControllersConnected(C::kKindMidi), 3);
   EXPECT_EQ(C::getControllersConnected(C::kKindHid), 0);
 
-  MIDI_ACTION_KEY[60][0] = {GetActionIndex("shuffle"), -1, 0, 0};
+  shortcutTables().midiNotes[60][0] = {GetActionIndex("shuffle"), -1, 0, 0};
   for (platform::MidiEndpoint input : inputs) fake.play(input, {0x90, 60, 100});
   MIDIProcessRequestCallback(true);
   EXPECT_EQ(table.control("shuffle")->events.size(), 3u) << "each input reaches the built-in mapping";
@@ -278,7 +278,7 @@ TEST_F(CQVHardwareControllerTest, HidReportsBecomeScriptActions) {
 }
 
 TEST(getHIDControllerNameTest, ListsTheKnownHidControllers) {
-  hidControllers = {{"Deck One", 1, 2}};
+  hidControllers() = {{"Deck One", 1, 2}};
   char name[32] = "x";
   getHIDControllerName(0, name, sizeof name);
   EXPECT_STREQ(name, "Deck One");
@@ -286,7 +286,7 @@ TEST(getHIDControllerNameTest, ListsTheKnownHidControllers) {
   EXPECT_STREQ(name, "");
   getHIDControllerName(0, nullptr, 0);
   EXPECT_EQ(getTotalHIDControllers(), 1);
-  hidControllers.clear();
+  hidControllers().clear();
 }
 
 }  // namespace

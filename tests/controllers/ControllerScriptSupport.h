@@ -23,8 +23,8 @@ class ControllerScriptTable {
       delete script;
       return nullptr;
     }
-    delete controllerScripts[slot];
-    controllerScripts[slot] = script;
+    delete controllerScripts()[slot];
+    controllerScripts()[slot] = script;
     return script;
   }
   // An integer a script function answers; -1 when it does not.

@@ -70,9 +70,9 @@ TEST_F(FOnCharDefaultHandlerTest, AMappedKeyRunsTheSlotHoldingIt) {
   ShortcutTestNode* knob = table.control("deck_play_pause", 1);
   knob->setKBShortcut(0, 'j', 0);
   knob->setKBShortcut(1, 'k', kModShift);
-  KB_ACTION_KEY['j'][0] = {GetActionIndex("deck_play_pause"), 1};
-  KB_ACTION_KEY['k'][kModShift] = {GetActionIndex("deck_play_pause"), 1};
-  KB_ACTION_KEY['x'][0] = {GetActionIndex("deck_play_pause"), 1};  // held by no slot
+  shortcutTables().keys['j'][0] = {GetActionIndex("deck_play_pause"), 1};
+  shortcutTables().keys['k'][kModShift] = {GetActionIndex("deck_play_pause"), 1};
+  shortcutTables().keys['x'][0] = {GetActionIndex("deck_play_pause"), 1};  // held by no slot
   EXPECT_TRUE(FOnCharDefaultHandler('k', kModShift, nullptr));
   EXPECT_TRUE(FOnCharDefaultHandler('j', 0, nullptr));
   EXPECT_TRUE(FOnCharDefaultHandler('x', 0, nullptr));
@@ -97,20 +97,20 @@ TEST_F(FOnCharDefaultHandlerTest, LearnsIntoRotatingSlotsAndRefusesSomeKeys) {
   FOnCharDefaultHandler('c', 24, nullptr);  // back to slot 0: 'a' is unmapped
   EXPECT_EQ(keySlot(first, 0), (std::vector<int>{'c', 24}));
   EXPECT_EQ(keySlot(first, 1), (std::vector<int>{'b', kModShift}));
-  EXPECT_EQ(KB_ACTION_KEY['a'][0].action, -1);
-  EXPECT_EQ(KB_ACTION_KEY['c'][24].action, GetActionIndex("random"));
+  EXPECT_EQ(shortcutTables().keys['a'][0].action, -1);
+  EXPECT_EQ(shortcutTables().keys['c'][24].action, GetActionIndex("random"));
 
   // Another control taking 'b' takes it from the first one.
   table.learn(second);
   FOnCharDefaultHandler('b', kModShift, nullptr);
   EXPECT_EQ(keySlot(first, 1), (std::vector<int>{-1, 0}));
-  EXPECT_EQ(KB_ACTION_KEY['b'][kModShift].action, GetActionIndex("shuffle"));
+  EXPECT_EQ(shortcutTables().keys['b'][kModShift].action, GetActionIndex("shuffle"));
   second->totalShortcutsKB = 0;
   EXPECT_FALSE(FOnCharDefaultHandler('d', 0, nullptr)) << "a control without key slots";
   table.learn(nullptr);
   table.manager.setLearnMode(true);
   EXPECT_TRUE(FOnCharDefaultHandler('d', 0, nullptr)) << "learn mode without a target";
-  EXPECT_EQ(KB_ACTION_KEY['d'][0].action, -1);
+  EXPECT_EQ(shortcutTables().keys['d'][0].action, -1);
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ class GUISynched_MIDICallbackTest : public testing::Test {
 };
 
 TEST_F(GUISynched_MIDICallbackTest, MappedMessagesReachTheirControls) {
-  MIDI_ACTION_CC[7][1] = mapping("random", -1, 0);
-  MIDI_ACTION_KEY[60][0] = mapping("deck_play_pause", 0, 0);
-  MIDI_ACTION_KEY[61][0] = mapping("shuffle", -1, 1);
+  shortcutTables().midiControllers[7][1] = mapping("random", -1, 0);
+  shortcutTables().midiNotes[60][0] = mapping("deck_play_pause", 0, 0);
+  shortcutTables().midiNotes[61][0] = mapping("shuffle", -1, 1);
   struct Case {
     char const* what;
     CallbackBytes bytes;
@@ -100,7 +100,7 @@ TEST_F(GUISynched_MIDICallbackTest, LearnsToggleModeFromWhatTheDeviceSends) {
   EXPECT_EQ(std::vector<int>({channel, isKey, number, toggle}), std::vector<int>({0, 1, 40, 0}));
   button->getMIDIShortcut(channel, isKey, number, toggle);
   EXPECT_EQ(std::vector<int>({channel, isKey, number, toggle}), std::vector<int>({2, 1, 41, 1}));
-  EXPECT_EQ(MIDI_ACTION_KEY[41][2].deck, 1);
+  EXPECT_EQ(shortcutTables().midiNotes[41][2].deck, 1);
 
   send({0x90, 40, 90});
   send({0x80, 40, 0});
@@ -116,8 +116,8 @@ TEST_F(GUISynched_MIDICallbackTest, AControlAnswersOneMessageAndAMessageOneContr
   send({0xB2, 5, 10});  // first learns a controller ...
   send({0x90, 40, 100});
   send({0x80, 40, 0});  // ... then a note, which replaces the controller
-  EXPECT_EQ(MIDI_ACTION_CC[5][2].action, -1) << "the control's older mapping went";
-  EXPECT_EQ(MIDI_ACTION_KEY[40][0].action, GetActionIndex("shuffle"));
+  EXPECT_EQ(shortcutTables().midiControllers[5][2].action, -1) << "the control's older mapping went";
+  EXPECT_EQ(shortcutTables().midiNotes[40][0].action, GetActionIndex("shuffle"));
 
   table.learn(second);
   send({0x90, 40, 100});
@@ -135,14 +135,14 @@ TEST_F(GUISynched_MIDICallbackTest, NothingWithoutATakerOrOutsideTheTables) {
   pad->totalShortcutsMIDI = 0;
   table.learn(pad);
   send({0x90, 40, 100});
-  EXPECT_EQ(MIDI_ACTION_KEY[40][0].action, -1) << "a control without a MIDI shortcut learns nothing";
+  EXPECT_EQ(shortcutTables().midiNotes[40][0].action, -1) << "a control without a MIDI shortcut learns nothing";
   table.learn(nullptr);
   // Values no device sends still must not index outside the tables.
   GUISynched_MIDICallback(nullptr, 0x90, 16, 40, 1, 0);
   GUISynched_MIDICallback(nullptr, 0x90, 0, 256, 1, 0);
   GUISynched_MIDICallback(nullptr, 0xB0, 0, -1, 1, 0);
   setShortcutNodeManagerOverride(nullptr);
-  MIDI_ACTION_KEY[40][0] = mapping("shuffle", -1, 0);
+  shortcutTables().midiNotes[40][0] = mapping("shuffle", -1, 0);
   GUISynched_MIDICallback(nullptr, 0x90, 0, 40, 1, 0);
   EXPECT_TRUE(pad->events.empty()) << "without a main frame nothing is delivered";
 }
@@ -155,7 +155,7 @@ TEST(MIDIProcessRequestCallbackTest, ASetupChangeReloadsTheControllersAndDisable
   FakeMidiScope midi;
   ShortcutNodeTable table;
   midi.fake().addSource("pads:out");
-  MIDI_ACTION_KEY[60][0] = {GetActionIndex("shuffle"), -1, 0, 0};
+  shortcutTables().midiNotes[60][0] = {GetActionIndex("shuffle"), -1, 0, 0};
   PutMidiData(nullptr, kMidiMarkerMessage, 0x90, 0, 60, 100, 0);
   MIDIProcessRequestCallback(false);
   MIDIProcessRequestCallback(true);

@@ -139,7 +139,7 @@ class ShortcutNodeTable {
     manager.setNodeFactory(factory);
     manager.initializeAllNodes();
     clearShortcutTables();
-    KB_CURRENT_INDEX = 0;
+    shortcutTables().nextLearnedKeySlot = 0;
     setShortcutNodeManagerOverride(&manager);
   }
   ~ShortcutNodeTable() {

@@ -127,10 +127,10 @@ TEST(loadControllerScriptsFromFolderTest, LoadsOnlyScriptFilesOfTheFolder) {
   std::string const outside = elsewhere.write("outside.js", body);
   ASSERT_EQ(::symlink(outside.c_str(), files.dir.file("link.js").c_str()), 0);
   EXPECT_EQ(loadControllerScriptsFromFolder(files.dir.path().c_str()), 2);
-  EXPECT_NE(controllerScripts[1], nullptr);
-  EXPECT_EQ(controllerScripts[2], nullptr);
+  EXPECT_NE(controllerScripts()[1], nullptr);
+  EXPECT_EQ(controllerScripts()[2], nullptr);
   deleteAllControllerScripts();
-  EXPECT_EQ(controllerScripts[0], nullptr);
+  EXPECT_EQ(controllerScripts()[0], nullptr);
 }
 
 }  // namespace

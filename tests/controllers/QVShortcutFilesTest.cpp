@@ -106,16 +106,16 @@ TEST_F(QVShortcutFilesTest, ReadsBackIntoTheControlsAndTheTables) {
   EXPECT_EQ(keySlot(control("deck_play_pause", 0), 1), (std::vector<int>{kKeyF1, 24}));
   EXPECT_EQ(keySlot(control("deck_play_pause", 1), 0), (std::vector<int>{'b', 0})) << "the one row lands in slot 0";
   EXPECT_EQ(keySlot(control("deck_play_pause", 1), 1), (std::vector<int>{-1, 0}));
-  EXPECT_EQ(KB_ACTION_KEY['b'][0].action, GetActionIndex("deck_play_pause"));
-  EXPECT_EQ(KB_ACTION_KEY['b'][0].deck, 1);
-  EXPECT_EQ(KB_ACTION_KEY['r'][0].deck, -1);
+  EXPECT_EQ(shortcutTables().keys['b'][0].action, GetActionIndex("deck_play_pause"));
+  EXPECT_EQ(shortcutTables().keys['b'][0].deck, 1);
+  EXPECT_EQ(shortcutTables().keys['r'][0].deck, -1);
 
   EXPECT_EQ(midiShortcut(control("random")), (std::vector<int>{1, 0, 7, 0}));
   EXPECT_EQ(midiShortcut(control("deck_play_pause", 1)), (std::vector<int>{15, 1, 255, 1}));
   EXPECT_EQ(midiShortcut(control("shuffle")), (std::vector<int>{0, 0, -1, 0})) << "a cleared shortcut is not written";
-  EXPECT_EQ(MIDI_ACTION_CC[7][1].action, GetActionIndex("random"));
-  EXPECT_EQ(MIDI_ACTION_KEY[255][15].toggle, 1);
-  EXPECT_EQ(MIDI_ACTION_KEY[255][15].deck, 1);
+  EXPECT_EQ(shortcutTables().midiControllers[7][1].action, GetActionIndex("random"));
+  EXPECT_EQ(shortcutTables().midiNotes[255][15].toggle, 1);
+  EXPECT_EQ(shortcutTables().midiNotes[255][15].deck, 1);
 }
 
 TEST_F(QVShortcutFilesTest, IgnoresRowsOutsideTheTables) {
@@ -146,10 +146,10 @@ TEST_F(QVShortcutFilesTest, IgnoresRowsOutsideTheTables) {
   EXPECT_EQ(keySlot(control("random"), 0), (std::vector<int>{66, 4})) << "only the row in range counts";
   EXPECT_EQ(keySlot(control("random"), 1), (std::vector<int>{-1, 0}));
   EXPECT_EQ(keySlot(control("shuffle"), 0), (std::vector<int>{-1, 0})) << "decks outside -1..1 map nothing";
-  for (int code : {67, 68, 69}) EXPECT_EQ(KB_ACTION_KEY[code][0].action, -1) << code;
+  for (int code : {67, 68, 69}) EXPECT_EQ(shortcutTables().keys[code][0].action, -1) << code;
   EXPECT_EQ(midiShortcut(control("random")), (std::vector<int>{0, 0, -1, 0}));
   EXPECT_EQ(midiShortcut(control("shuffle")), (std::vector<int>{3, 1, 9, 1})) << "YES reads as a note";
-  EXPECT_EQ(MIDI_ACTION_KEY[9][3].action, GetActionIndex("shuffle"));
+  EXPECT_EQ(shortcutTables().midiNotes[9][3].action, GetActionIndex("shuffle"));
 }
 
 TEST_F(QVShortcutFilesTest, AnUnreadableFileIsReportedAndKeptBeforeTheNextSave) {

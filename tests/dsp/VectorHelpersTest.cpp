@@ -13,9 +13,9 @@ namespace {
 // Runs fn with the vector path switched on or off, restoring the flag afterwards.
 template <typename Fn>
 void withVectorPath(bool on, Fn fn) {
-  int const saved = FACC_CAN_USE_ACCELARATE_FRAMEWORK.exchange(on ? 1 : 0);
+  int const saved = vectorPath().usePlatform.exchange(on ? 1 : 0);
   fn();
-  FACC_CAN_USE_ACCELARATE_FRAMEWORK.store(saved);
+  vectorPath().usePlatform.store(saved);
 }
 
 bool sameBits(std::vector<float> const& a, std::vector<float> const& b) {
@@ -66,9 +66,9 @@ TEST(VectorHelpersTest, NormalizeScalesTheLargestValueToThePeak) {
 }
 
 TEST(VectorHelpersTest, DetectCpuTurnsOnTheVectorPathOnce) {
-  FACC_CAN_USE_ACCELARATE_FRAMEWORK.store(0);
+  vectorPath().usePlatform.store(0);
   EXPECT_FALSE(ACC_DetectCPU());
-  EXPECT_NE(FACC_CAN_USE_ACCELARATE_FRAMEWORK.load(), 0);
+  EXPECT_NE(vectorPath().usePlatform.load(), 0);
   EXPECT_TRUE(ACC_DetectCPU());
   EXPECT_TRUE(ACC_DetectCPU());
 }

@@ -41,7 +41,7 @@ void preferences(fs::path const& dir) {
 }
 
 void effectList(fs::path const& dir) {
-  ExternalEffects = 0;
+  externalEffectList().count = 0;
   AddPlugin(1, -2, 300, QVString("/home/dj/effects/Tape&Echo.so"), QVString("Tape & Echo <x>"));
   AddPlugin(0, 0, 0, QVString(""), QVString::fromUtf8("R\xC3\xA9verbe"));
   check(SavePluginsList(QVString::fromUtf8((dir / "fx_scanned.xml").string())), "effect list");

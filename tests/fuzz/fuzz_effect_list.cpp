@@ -18,10 +18,10 @@ struct Entry {
 };
 
 std::vector<Entry> table() {
-  FUZZ_CHECK(ExternalEffects >= 0 && ExternalEffects <= kMaxExternalEffects);
+  FUZZ_CHECK(externalEffectList().count >= 0 && externalEffectList().count <= kMaxExternalEffects);
   std::vector<Entry> entries;
-  for (int i = 0; i < ExternalEffects; ++i) {
-    TExternalEffect const& e = ExternalEffect[i];
+  for (int i = 0; i < externalEffectList().count; ++i) {
+    TExternalEffect const& e = externalEffectList().entries[i];
     entries.push_back({e.type, e.subType, e.componentId, e.filename, e.name});
   }
   return entries;
@@ -31,14 +31,14 @@ std::vector<Entry> table() {
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   QVString const input = QVString::fromUtf8(fuzz::writeInput("fx_scanned.xml", data, size));
-  ExternalEffects = 0;
+  externalEffectList().count = 0;
   LoadPluginsList(input);
   std::vector<Entry> const read = table();
   if (read.empty()) return 0;
 
   QVString const saved = QVString::fromUtf8(fuzz::scratchFolder() + "saved.xml");
   FUZZ_CHECK(SavePluginsList(saved));
-  ExternalEffects = 0;
+  externalEffectList().count = 0;
   FUZZ_CHECK(LoadPluginsList(saved), fuzz::readFile(saved.toStdString()));
   FUZZ_CHECK(table() == read, fuzz::readFile(saved.toStdString()));
   return 0;

@@ -88,12 +88,12 @@ TEST_F(QVTagDialogLayoutsTest, EditTagDialogControls) {
                                                "09m/Em",  "04m/Fm",  "11m/Gbm", "06m/Gm",  "01m/Abm"}));
   EXPECT_EQ(key->GetSelection(), wxNOT_FOUND);
 
-  ASSERT_NE(FILE_SIZER, nullptr);
-  ASSERT_NE(TAG_SIZER, nullptr);
-  EXPECT_EQ(FILE_SIZER->GetStaticBox()->GetLabel(), "Filename");
-  EXPECT_EQ(TAG_SIZER->GetStaticBox()->GetLabel(), "Tag info");
-  EXPECT_EQ(TAG_SIZER->GetChildren().GetCount(), 5u);
-  EXPECT_EQ(FILE_SIZER->GetStaticBox()->GetParent(), &dialog);
+  ASSERT_NE(lastTagDialogBoxes().file, nullptr);
+  ASSERT_NE(lastTagDialogBoxes().tag, nullptr);
+  EXPECT_EQ(lastTagDialogBoxes().file->GetStaticBox()->GetLabel(), "Filename");
+  EXPECT_EQ(lastTagDialogBoxes().tag->GetStaticBox()->GetLabel(), "Tag info");
+  EXPECT_EQ(lastTagDialogBoxes().tag->GetChildren().GetCount(), 5u);
+  EXPECT_EQ(lastTagDialogBoxes().file->GetStaticBox()->GetParent(), &dialog);
 }
 
 // Every label is as wide as its text, also once translated into longer words; the fields of
@@ -127,8 +127,8 @@ TEST_F(QVTagDialogLayoutsTest, EditTagDialogSecondCallOwnsTheBoxes) {
   wxDialog second(nullptr, wxID_ANY, "second");
   wxSizer* loose = EditTagDialogFunc(&second, true, false);
   EXPECT_EQ(second.GetSizer(), nullptr);
-  EXPECT_EQ(FILE_SIZER->GetStaticBox()->GetParent(), &second);
-  EXPECT_EQ(TAG_SIZER->GetStaticBox()->GetParent(), &second);
+  EXPECT_EQ(lastTagDialogBoxes().file->GetStaticBox()->GetParent(), &second);
+  EXPECT_EQ(lastTagDialogBoxes().tag->GetStaticBox()->GetParent(), &second);
   second.SetSizer(loose);  // hand it over so that it is freed with the dialog
 }
 

@@ -144,13 +144,13 @@ TEST_F(AlsaSequencerTest, ADeviceOnTheSequencerIsHeardAndAnswered) {
   table->learn(playButton);
   play({0x90, 36, 100});
   play({0x80, 36, 0});
-  EXPECT_TRUE(pumpSequencerUntil([] { return MIDI_ACTION_KEY[36][0].action > 0 && MIDI_ACTION_KEY[36][0].noteOnSeen == 0; }));
+  EXPECT_TRUE(pumpSequencerUntil([] { return shortcutTables().midiNotes[36][0].action > 0 && shortcutTables().midiNotes[36][0].noteOnSeen == 0; }));
   table->learn(nullptr);
   play({0x90, 36, 100});
   pumpSequencerUntil([this] { return DeckProbe(engine->deck(0)).state().transport.playing != 0; });
   EXPECT_TRUE(deckAStarts());
 
-  MIDI_ACTION_CC[7][0] = {GetActionIndex("random"), -1, 0, 0};
+  shortcutTables().midiControllers[7][0] = {GetActionIndex("random"), -1, 0, 0};
   play({0xB0, 7, 99});
   ShortcutTestNode* random = table->control("random");
   EXPECT_TRUE(pumpSequencerUntil([random] { return !random->events.empty(); }));

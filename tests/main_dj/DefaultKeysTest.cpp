@@ -30,7 +30,7 @@ std::string readDefaultKeys(std::string const& path) {
 
 int mappedKeyCount() {
   int count = 0;
-  for (auto const& row : KB_ACTION_KEY)
+  for (auto const& row : shortcutTables().keys)
     for (TQVKeyMapping const& entry : row) count += entry.action >= 0 ? 1 : 0;
   return count;
 }
@@ -140,7 +140,7 @@ TEST_F(DefaultKeysTest, ALearnedKeyIsSavedAndReadBackWithTheDefaults) {
   EXPECT_EQ(keyIn("deck_play_pause", 0), 'k') << "learned";
   EXPECT_EQ(keyIn("deck_play_pause", 1), 'm') << "a default kept";
   EXPECT_EQ(keyIn("deck_cue", 0), 'z');
-  EXPECT_EQ(KB_ACTION_KEY['x'][0].action, -1) << "the replaced key maps nothing";
+  EXPECT_EQ(shortcutTables().keys['x'][0].action, -1) << "the replaced key maps nothing";
   loadTone(0);
   type('k');
   EXPECT_EQ(playing(0), 1) << "the learned key plays deck A";

@@ -114,14 +114,14 @@ TEST_F(InitializeApplicationFoldersTest, AFirstRunMakesTheDataFoldersAndSeedsSam
   InitializeApplicationFolders();
   EXPECT_TRUE(appState().folders.isFirstRun);
   EXPECT_EQ(appState().folders.appData.toStdString(), data());
-  for (QVString const* folder : {&appState().folders.database, &appState().folders.settings, &theSamplesDir, &appState().folders.demoSongs})
+  for (QVString const* folder : {&appState().folders.database, &appState().folders.settings, &processFolders().samples, &appState().folders.demoSongs})
     EXPECT_TRUE(fs::is_directory(folder->toStdString())) << folder->toStdString();
   for (QVString const* folder : {&appState().folders.skins, &appState().folders.controllers, &appState().folders.effects})
     EXPECT_FALSE(fs::exists(folder->toStdString())) << folder->toStdString();
-  for (QVString const* folder : {&appState().folders.database, &appState().folders.settings, &theSamplesDir, &appState().folders.demoSongs, &appState().folders.skins,
-                                 &appState().folders.controllers, &appState().folders.effects, &UsrHomeDir})
+  for (QVString const* folder : {&appState().folders.database, &appState().folders.settings, &processFolders().samples, &appState().folders.demoSongs, &appState().folders.skins,
+                                 &appState().folders.controllers, &appState().folders.effects, &processFolders().userHome})
     EXPECT_EQ(folder->toStdString().back(), '/') << folder->toStdString();
-  EXPECT_NE(theAppDir.toStdString().back(), '/');
+  EXPECT_NE(processFolders().app.toStdString().back(), '/');
   EXPECT_TRUE(fs::exists(data() + "Samples/kit/kick.wav")) << "seeded with its sub-folders";
   EXPECT_TRUE(fs::exists(data() + "DemoSongs/demo.wav"));
   EXPECT_TRUE(responder.messages.empty());

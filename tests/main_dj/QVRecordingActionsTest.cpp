@@ -77,7 +77,7 @@ class QVRecordingActionsTest : public ActionRig {
     if (IsSkipped() || HasFatalFailure()) return;
     frame_ = new QVMainFrame(manager_, "recording", wxSize(320, 240));
     appState().objects.mainFrame = frame_;
-    UsrHomeDir = QVString::fromUtf8(dir_.path().string() + "/");
+    processFolders().userHome = QVString::fromUtf8(dir_.path().string() + "/");
   }
   void TearDown() override {
     if (frame_ != nullptr) {

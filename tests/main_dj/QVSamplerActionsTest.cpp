@@ -45,7 +45,7 @@ class QVSamplerActionsTest : public ActionRig {
     if (IsSkipped() || HasFatalFailure()) return;
     samples_ = dir_.path() / "Samples";
     std::filesystem::create_directories(samples_);
-    theSamplesDir = QVString::fromUtf8(samples_.string() + "/");
+    processFolders().samples = QVString::fromUtf8(samples_.string() + "/");
     tonePath_ = writeTrack("tone.wav", 44100, toneSample);
   }
   QVSamplerPlayer& slot(int i) { return engine_->sampler(i); }
@@ -219,7 +219,7 @@ TEST_F(QVSamplerActionsTest, ABankFileFillsTheSlotsItNames) {
   <other index="3" file="tone.wav"/>
 </sampler>)";
   std::filesystem::copy_file(tonePath_, samples_ / "tone.wav");
-  LoadSamplerBanks(theSamplesDir + "sampler.xml", theSamplesDir);
+  LoadSamplerBanks(processFolders().samples + "sampler.xml", processFolders().samples);
 
   EXPECT_EQ(text("sampler1_name"), "tone.wav");
   EXPECT_EQ(knob("sampler1_vol"), 100);
@@ -243,7 +243,7 @@ TEST_F(QVSamplerActionsTest, ABankFileFillsTheSlotsItNames) {
 
   // A bank that does not parse changes nothing.
   std::ofstream(samples_ / "broken.xml") << "<sampler><sample index=";
-  LoadSamplerBanks(theSamplesDir + "broken.xml", theSamplesDir);
+  LoadSamplerBanks(processFolders().samples + "broken.xml", processFolders().samples);
   EXPECT_EQ(text("sampler1_name"), "tone.wav");
 }
 

@@ -46,7 +46,7 @@ TEST(QVCanvasRenderLoopTest, StaysWithinItsCapWhileTheMainThreadResizes) {
   EXPECT_LE(passes, static_cast<long>(seconds * QVFramePacer::kMaxPassesPerSecond) + 2);
   EXPECT_GE(passes, 20) << "the loop hardly ran";
   EXPECT_EQ(loop.skinPasses(), (loop.passes() + 1) / 2);
-  EXPECT_EQ(openGLscreen_w.load(), width) << "the last size was taken";
+  EXPECT_EQ(videoCanvasSize().width.load(), width) << "the last size was taken";
   EXPECT_EQ(window.video->glContext(), nullptr) << "the loop released its contexts";
 }
 

@@ -46,8 +46,8 @@ TEST_F(QVGLCanvasTest, AResizeIsTakenAtTheNextPass) {
   FunctionPasses passes;
   window.video->setPasses(&passes);
   render.run([&] { window.video->Render(0.01); });
-  EXPECT_EQ(openGLscreen_w.load(), CanvasWindow::kVideoW);
-  EXPECT_EQ(openGLscreen_h.load(), CanvasWindow::kVideoH);
+  EXPECT_EQ(videoCanvasSize().width.load(), CanvasWindow::kVideoW);
+  EXPECT_EQ(videoCanvasSize().height.load(), CanvasWindow::kVideoH);
 
   // The toolkit lays a child window out when it gets round to it: the size arrives as an event.
   bool sized = false;
@@ -62,11 +62,11 @@ TEST_F(QVGLCanvasTest, AResizeIsTakenAtTheNextPass) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(sized) << "the toolkit never sent the resize";
-  EXPECT_EQ(openGLscreen_w.load(), CanvasWindow::kVideoW) << "the size is the render pass's to take";
+  EXPECT_EQ(videoCanvasSize().width.load(), CanvasWindow::kVideoW) << "the size is the render pass's to take";
 
   render.run([&] { window.video->Render(0.01); });
-  EXPECT_EQ(openGLscreen_w.load(), 150);
-  EXPECT_EQ(openGLscreen_h.load(), 100);
+  EXPECT_EQ(videoCanvasSize().width.load(), 150);
+  EXPECT_EQ(videoCanvasSize().height.load(), 100);
   EXPECT_EQ(passes.lastViewport[1][0], 150);
   EXPECT_EQ(passes.lastViewport[1][1], 100);
   EXPECT_EQ(passes.lastOutput[0], 150);

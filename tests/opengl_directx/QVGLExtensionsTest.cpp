@@ -20,13 +20,13 @@ TEST(QVGLExtensionsTest, LoadsOnceAndReportsPixelBuffers) {
   harness.onRenderThread([&] { again = initGlewLibrary() && initGlewLibrary(); });
   QVLogging::getInstance()->closeLogFile();
   EXPECT_TRUE(again);
-  EXPECT_TRUE(GlewInitOk.load());
+  EXPECT_TRUE(glCapabilities().entryPointsLoaded.load());
   std::string const log = readFileText(dir.file("log.txt"));
   size_t const first = log.find("Status: Using GLEW ");
   if (first != std::string::npos) { EXPECT_EQ(log.find("Status: Using GLEW ", first + 1), std::string::npos); }
 
   // The software renderer offers pixel buffers and any texture size; the seam takes them away.
-  EXPECT_EQ(OGL_CAN_USE_PBOS.load(), 1);
+  EXPECT_EQ(glCapabilities().canUsePixelBufferObjects.load(), 1);
   struct {
     int forced;
     bool expected;

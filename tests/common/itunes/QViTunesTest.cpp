@@ -402,7 +402,7 @@ TEST_F(QViTunesTest, EntitiesInTheFileAreNeverReadOrExpanded) {
 
 TEST_F(QViTunesTest, ProcessWideFunctionsAnswerForTheLibraryUnderTheHomeFolder) {
   writeLibrary(sampleLibrary());
-  UsrHomeDir = home();  // read once, at the first use
+  processFolders().userHome = home();  // read once, at the first use
   EXPECT_TRUE(iTunesIsInstalled());
   EXPECT_EQ(iTunesGetTotalLists(), 3);
   QVString name;

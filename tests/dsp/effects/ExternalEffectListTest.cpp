@@ -15,8 +15,8 @@ class ExternalEffectListTest : public ::testing::Test {
   void SetUp() override { emptyTable(); }
   void TearDown() override { emptyTable(); }
   static void emptyTable() {
-    for (TExternalEffect& e : ExternalEffect) e = TExternalEffect{};
-    ExternalEffects = 0;
+    for (TExternalEffect& e : externalEffectList().entries) e = TExternalEffect{};
+    externalEffectList().count = 0;
   }
   void addExamples() {
     ASSERT_TRUE(AddPlugin(1, -2, 300, QVString("/home/dj/effects/Tape&Echo.so"),
@@ -46,14 +46,14 @@ TEST_F(ExternalEffectListTest, ReadsBackWhatItWrote) {
   ASSERT_TRUE(SavePluginsList(QVString(path.c_str())));
   emptyTable();
   ASSERT_TRUE(LoadPluginsList(QVString(path.c_str())));
-  ASSERT_EQ(ExternalEffects, 2);
-  EXPECT_EQ(ExternalEffect[0].type, 1);
-  EXPECT_EQ(ExternalEffect[0].subType, -2);
-  EXPECT_EQ(ExternalEffect[0].componentId, 300);
-  EXPECT_EQ(ExternalEffect[0].name.toStdString(), "Tape & Echo <x> \"1\"");
-  EXPECT_EQ(ExternalEffect[0].filename.toStdString(), "/home/dj/effects/Tape&Echo.so");
-  EXPECT_EQ(ExternalEffect[1].name.toStdString(), "Réverbe ☃");
-  EXPECT_TRUE(ExternalEffect[1].filename.isEmpty());
+  ASSERT_EQ(externalEffectList().count, 2);
+  EXPECT_EQ(externalEffectList().entries[0].type, 1);
+  EXPECT_EQ(externalEffectList().entries[0].subType, -2);
+  EXPECT_EQ(externalEffectList().entries[0].componentId, 300);
+  EXPECT_EQ(externalEffectList().entries[0].name.toStdString(), "Tape & Echo <x> \"1\"");
+  EXPECT_EQ(externalEffectList().entries[0].filename.toStdString(), "/home/dj/effects/Tape&Echo.so");
+  EXPECT_EQ(externalEffectList().entries[1].name.toStdString(), "Réverbe ☃");
+  EXPECT_TRUE(externalEffectList().entries[1].filename.isEmpty());
 }
 
 TEST_F(ExternalEffectListTest, LoadingAppendsAndReadsMissingAttributesAsDefaults) {
@@ -63,15 +63,15 @@ TEST_F(ExternalEffectListTest, LoadingAppendsAndReadsMissingAttributesAsDefaults
                 "subType=\"8\" componentId=\"9\" name=\"n\"/></exteffects>");
   ASSERT_TRUE(AddPlugin(5, 5, 5, QVString("kept"), QVString("kept")));
   ASSERT_TRUE(LoadPluginsList(QVString(path.c_str())));
-  ASSERT_EQ(ExternalEffects, 3);
-  EXPECT_EQ(ExternalEffect[0].filename.toStdString(), "kept");
-  EXPECT_EQ(ExternalEffect[1].type, -1);
-  EXPECT_EQ(ExternalEffect[1].subType, -1);
-  EXPECT_EQ(ExternalEffect[1].componentId, -1);
-  EXPECT_TRUE(ExternalEffect[1].name.isEmpty());
-  EXPECT_EQ(ExternalEffect[1].filename.toStdString(), "f");
-  EXPECT_EQ(ExternalEffect[2].componentId, 9);
-  EXPECT_TRUE(ExternalEffect[2].filename.isEmpty());
+  ASSERT_EQ(externalEffectList().count, 3);
+  EXPECT_EQ(externalEffectList().entries[0].filename.toStdString(), "kept");
+  EXPECT_EQ(externalEffectList().entries[1].type, -1);
+  EXPECT_EQ(externalEffectList().entries[1].subType, -1);
+  EXPECT_EQ(externalEffectList().entries[1].componentId, -1);
+  EXPECT_TRUE(externalEffectList().entries[1].name.isEmpty());
+  EXPECT_EQ(externalEffectList().entries[1].filename.toStdString(), "f");
+  EXPECT_EQ(externalEffectList().entries[2].componentId, 9);
+  EXPECT_TRUE(externalEffectList().entries[2].filename.isEmpty());
 }
 
 TEST_F(ExternalEffectListTest, BadFilesFailAndKeepWhatWasRead) {
@@ -96,7 +96,7 @@ TEST_F(ExternalEffectListTest, BadFilesFailAndKeepWhatWasRead) {
     std::string const path = dir_.file("list.xml");
     writeFileText(path, c.text);
     EXPECT_EQ(LoadPluginsList(QVString(path.c_str())), c.ok);
-    EXPECT_EQ(ExternalEffects, c.entries);
+    EXPECT_EQ(externalEffectList().count, c.entries);
   }
   EXPECT_FALSE(LoadPluginsList(QVString(dir_.file("missing.xml").c_str())));
 }
@@ -104,8 +104,8 @@ TEST_F(ExternalEffectListTest, BadFilesFailAndKeepWhatWasRead) {
 TEST_F(ExternalEffectListTest, TheTableHoldsThreeHundred) {
   for (int i = 0; i < kMaxExternalEffects; ++i) ASSERT_TRUE(AddPlugin(i, 0, 0, QVString("f"), QVString("n")));
   EXPECT_FALSE(AddPlugin(1, 1, 1, QVString("x"), QVString("x")));
-  EXPECT_EQ(ExternalEffects, kMaxExternalEffects);
-  EXPECT_EQ(ExternalEffect[kMaxExternalEffects - 1].type, kMaxExternalEffects - 1);
+  EXPECT_EQ(externalEffectList().count, kMaxExternalEffects);
+  EXPECT_EQ(externalEffectList().entries[kMaxExternalEffects - 1].type, kMaxExternalEffects - 1);
 }
 
 TEST_F(ExternalEffectListTest, SavingIntoAMissingFolderFailsWithoutAFile) {

@@ -68,7 +68,7 @@ class QVOverlayEditorTest : public testing::Test {
   void SetUp() override {
     if (!app_.started()) GTEST_SKIP() << "no X server (run under xvfb-run)";
     RecordingTexture::install();
-    simpleOverlays.clear();
+    userOverlays().clear();
     forgetOverlayGraphicsLayerSimple();
     giveLayers(&layers_);
     setDialogResponder(&answers_);
@@ -100,7 +100,7 @@ class QVOverlayEditorTest : public testing::Test {
     setOverlayFileChooser(nullptr);
     setOverlayEditorSources({});
     forgetOverlayGraphicsLayerSimple();
-    simpleOverlays.clear();
+    userOverlays().clear();
     QVTexture::registerEngine(RecordingTexture::kEngine, nullptr);
     QVTexture::setRenderEngine(0, nullptr, nullptr);
   }
@@ -211,7 +211,7 @@ TEST_F(QVOverlayEditorTest, PlusAddsANewItemSwitchedOffAndSelected) {
   std::vector<Drawn> const shown = output();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "New Item");
-  EXPECT_TRUE(simpleOverlays.getItem(0)->enabled);
+  EXPECT_TRUE(userOverlays().getItem(0)->enabled);
 }
 
 TEST_F(QVOverlayEditorTest, MinusUpAndDownKeepTheSelectionOnARealRow) {
@@ -241,10 +241,10 @@ TEST_F(QVOverlayEditorTest, ClearAsksOnlyForAListWithItemsAndNoKeepsIt) {
   answers_.yes = false;
   click(kClear);
   EXPECT_EQ(answers_.confirms, 1);
-  EXPECT_EQ(simpleOverlays.getTotalItems(), 1);
+  EXPECT_EQ(userOverlays().getTotalItems(), 1);
   answers_.yes = true;
   click(kClear);
-  EXPECT_EQ(simpleOverlays.getTotalItems(), 0);
+  EXPECT_EQ(userOverlays().getTotalItems(), 0);
   EXPECT_TRUE(rows().empty());
 }
 
@@ -297,8 +297,8 @@ TEST_F(QVOverlayEditorTest, ChoosingAFileMakesTheItemAPicture) {
   addNamed({"logo"});
   nextChoice_ = "/pictures/logo.png";
   click(kChooseFile);
-  EXPECT_EQ(simpleOverlays.getItem(0)->type, QVSimpleOverlays::kTypeImageOrVideo);
-  EXPECT_EQ(simpleOverlays.getItem(0)->file.toStdString(), "/pictures/logo.png");
+  EXPECT_EQ(userOverlays().getItem(0)->type, QVSimpleOverlays::kTypeImageOrVideo);
+  EXPECT_EQ(userOverlays().getItem(0)->file.toStdString(), "/pictures/logo.png");
   EXPECT_EQ(get<wxTextCtrl>(kFileField)->GetValue(), "/pictures/logo.png");
   EXPECT_TRUE(get<wxRadioButton>(kTypeImageOrVideo)->GetValue());
   EXPECT_EQ(rows(), std::vector<std::string>{"logo (image/video) [ ]"});
@@ -320,7 +320,7 @@ TEST_F(QVOverlayEditorTest, SlidersGridFontAndColourReachTheItemAndTheOutput) {
   wxColourPickerEvent colourEvent(get<wxColourPickerCtrl>(kColourPicker), kColourPicker, wxColour(51, 102, 255));
   get<wxColourPickerCtrl>(kColourPicker)->GetEventHandler()->ProcessEvent(colourEvent);
 
-  QVSimpleOverlays::Overlay const& item = *simpleOverlays.getItem(0);
+  QVSimpleOverlays::Overlay const& item = *userOverlays().getItem(0);
   EXPECT_FLOAT_EQ(item.width, 0.5f);
   EXPECT_FLOAT_EQ(item.height, 0.5f);
   EXPECT_FLOAT_EQ(item.rotation, -180.0f);
@@ -340,9 +340,9 @@ TEST_F(QVOverlayEditorTest, SlidersGridFontAndColourReachTheItemAndTheOutput) {
   EXPECT_FLOAT_EQ(shown[0].red, 0.2f);
 
   // Back into the controls: an item of width 0.25 shows the size slider at 10.
-  simpleOverlays.getItem(0)->width = 0.25f;
-  simpleOverlays.getItem(0)->fontstyle = styleUnderline;
-  simpleOverlays.getItem(0)->align = alignNone;
+  userOverlays().getItem(0)->width = 0.25f;
+  userOverlays().getItem(0)->fontstyle = styleUnderline;
+  userOverlays().getItem(0)->align = alignNone;
   updateOverlayGraphicsDialog(dialog_, 0);
   EXPECT_EQ(get<wxSlider>(kSizeSlider)->GetValue(), 10);
   EXPECT_EQ(get<wxSlider>(kRotationSlider)->GetValue(), 12);
@@ -384,7 +384,7 @@ TEST_F(QVOverlayEditorTest, TheLayerIsMadeOnceAndNotBeforeTheOutputHasLayers) {
   giveLayers(nullptr);
   click(kAdd);
   EXPECT_EQ(log.lines("error: overlay graphics layers object does not exist"), 1);
-  EXPECT_EQ(simpleOverlays.getTotalItems(), 1) << "the list changes all the same";
+  EXPECT_EQ(userOverlays().getTotalItems(), 1) << "the list changes all the same";
   EXPECT_EQ(overlayGraphicsLayerSimple(), nullptr);
 
   giveLayers(&layers_);
@@ -400,12 +400,12 @@ TEST_F(QVOverlayEditorTest, TheLayerIsMadeOnceAndNotBeforeTheOutputHasLayers) {
   shuttingDown_.store(true);
   check(1, true);
   EXPECT_EQ(output().size(), 1u) << "no refresh once shutdown began";
-  EXPECT_TRUE(simpleOverlays.getItem(1)->enabled);
+  EXPECT_TRUE(userOverlays().getItem(1)->enabled);
   shuttingDown_.store(false);
 }
 
 TEST_F(QVOverlayEditorTest, APostedRefreshRunsWhereTheApplicationSaysAndNothingOpensWithoutAParent) {
-  simpleOverlays.add(true, -1);
+  userOverlays().add(true, -1);
   postOverlaysRefresh();
   EXPECT_EQ(overlayGraphicsLayerSimple(), nullptr) << "nothing runs before the main thread takes it";
   ASSERT_EQ(posted_.size(), 1u);
