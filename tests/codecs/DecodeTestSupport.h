@@ -12,6 +12,7 @@
 #include "codecs/QVFFMpegAudio.h"
 #include "common/QVLogging.h"
 #include "tests/codecs/GeneratedAudio.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 // `frames` frames read sequentially in blocks of `block` frames, as interleaved 16-bit.
@@ -66,25 +67,6 @@ inline double downmixed51(int side, double const (&channels)[6]) {
   double const k = std::sqrt(0.5);
   return (channels[side] + k * channels[2] + k * channels[4 + side]) / (1.0 + 2.0 * k);
 }
-
-// Captures the process log into a file for one test.
-class LogCapture {
- public:
-  explicit LogCapture(TempDir const& dir) : path_(dir.file("log.txt")) {
-    QVLogging::getInstance()->openLogFile(path_.c_str());
-  }
-  ~LogCapture() { QVLogging::getInstance()->closeLogFile(); }
-  std::string text() const { return readFileText(path_); }
-  int count(std::string const& what) const {
-    std::string all = text();
-    int n = 0;
-    for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + what.size())) ++n;
-    return n;
-  }
-
- private:
-  std::string path_;
-};
 
 // A test that writes generated audio files into its own temporary folder.
 class GeneratedAudioTest : public ::testing::Test {

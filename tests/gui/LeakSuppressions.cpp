@@ -1,6 +1,6 @@
 // Under AddressSanitizer, the desktop libraries below the toolkit (font configuration, the
-// session bus, GLib and GTK type registrations, Mesa's software renderer and the X client
-// libraries) keep process-lifetime caches that the leak
+// session bus, GLib and GTK type registrations, Mesa's software renderer, the X client
+// libraries and the JavaScript engine's own threads and caches) keep process-lifetime caches that the leak
 // checker reports at exit. They are not ours and cannot be freed; the leak checker reads this
 // hook when the test program is built with the sanitizer, and ignores it otherwise.
 extern "C" __attribute__((used)) char const* __lsan_default_suppressions() {
@@ -20,5 +20,6 @@ extern "C" __attribute__((used)) char const* __lsan_default_suppressions() {
          "leak:libGLX_mesa.so\n"
          "leak:libglapi.so\n"
          "leak:swrast_dri.so\n"
-         "leak:libLLVM-15.so\n";
+         "leak:libLLVM-15.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n";
 }

@@ -9,6 +9,8 @@
 class LogCapture {
  public:
   LogCapture() : path_(dir_.file("log.txt")) { QVLogging::getInstance()->openLogFile(path_.c_str()); }
+  // For tests that keep their files in a folder of their own: the log still goes to its own.
+  explicit LogCapture(TempDir const&) : LogCapture() {}
   ~LogCapture() { QVLogging::getInstance()->closeLogFile(); }
   LogCapture(LogCapture const&) = delete;
   LogCapture& operator=(LogCapture const&) = delete;
@@ -21,6 +23,13 @@ class LogCapture {
     for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, all.find('\n', at)))
       ++count;
     return count;
+  }
+  // Occurrences of `what`, however many a line holds.
+  int count(std::string const& what) const {
+    std::string const all = text();
+    int n = 0;
+    for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + what.size())) ++n;
+    return n;
   }
 
  private:
