@@ -30,14 +30,21 @@ CSoundSource::CSoundSource(int deckIndex, QVString, QVCodecMakers const& makers)
   streaming_.codec = std::make_unique<QVMasterCodec>(deckIndex, makers);
   publish();
   // Last: the thread may run at once and reads everything above.
-  streaming_.thread = std::make_unique<QVThread>(&CSoundSource::diskThreadProc, this, 0, kStreamingIntervalMs,
-                                                 "SC-streaming");
+  auto thread = std::make_unique<QVThread>(&CSoundSource::diskThreadProc, this, 0, kStreamingIntervalMs, "SC-streaming");
+  std::lock_guard<std::mutex> hold(streaming_.wakeLock);
+  streaming_.thread = std::move(thread);
 }
 
 CSoundSource::~CSoundSource() {
   closing_.store(true, std::memory_order_release);
   stopStretchPath();
-  streaming_.thread.reset();  // joins: no step runs after this
+  std::unique_ptr<QVThread> stopping;
+  {
+    // An analysis or control thread may be waking the streaming thread right now.
+    std::lock_guard<std::mutex> hold(streaming_.wakeLock);
+    stopping = std::move(streaming_.thread);
+  }
+  stopping.reset();  // joins: no step runs after this
   analysis_.job.thread.reset();
   analysis_.job.run.reset();
   analysis_.leftRunning.clear();  // each joins before its run goes

@@ -445,6 +445,10 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   struct TStreaming {
     std::unique_ptr<QVMasterCodec> codec;
     std::unique_ptr<QVThread> thread;
+    // Holds `thread` still while a control or analysis thread wakes it: the deck's construction
+    // and destruction set and take it under this lock (the audio thread only tries a wake-up,
+    // and it has stopped before a deck is destroyed).
+    std::mutex wakeLock;
     QVCodecBase::OpenStruct request;  // handed over by loadRequested_
     TQVDatabaseTrack desiredDetails;
     bool desiredValid = false;  // the requested record was found; becomes detailsValid at open

@@ -367,6 +367,7 @@ void CSoundSource::storeChangedDetails() {
 
 void CSoundSource::detailsChanged() {
   streaming_.detailsTouched.store(true, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> hold(streaming_.wakeLock);
   if (streaming_.thread) streaming_.thread->wakeUpNow();
 }
 
