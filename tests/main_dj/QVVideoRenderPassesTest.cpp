@@ -256,12 +256,12 @@ TEST_F(QVVideoRenderPassesTest, RenderersAreMadeOnceWhenBothDecksExistAndGoWithT
   make();
   fillWindow(kBluePx);
   expectPixelNear(pass(), kW / 2, kH / 2, kBlackPx, 3);
-  EXPECT_EQ(decks_.made, 0);
+  EXPECT_EQ(decks_.made.load(), 0);
   EXPECT_EQ(passes_->mixTexture(), nullptr);
 
   decks_.exist = true;
   for (int i = 0; i < 3; ++i) pass();
-  EXPECT_EQ(decks_.made, 2);
+  EXPECT_EQ(decks_.made.load(), 2);
   EXPECT_EQ(decks_.alive, 2);
   EXPECT_EQ(static_cast<SolidDeck*>(passes_->deckVideo(0))->uploads, 2) << "uploads come before the renderers";
   EXPECT_EQ(log.lines("InitVideoSourceRenderers opengl=1"), 1);
@@ -277,7 +277,7 @@ TEST_F(QVVideoRenderPassesTest, OnceTheCloseBeganAPassDrawsNothing) {
   decks_.closing = true;
   fillWindow(kBluePx);
   expectPixelNear(pass(), kW / 2, kH / 2, kBluePx, 3);
-  EXPECT_EQ(decks_.made, 0);
+  EXPECT_EQ(decks_.made.load(), 0);
 }
 
 TEST_F(QVVideoRenderPassesTest, EverySecondMixedFrameGoesToTheRecorderStartingWithTheFirst) {
@@ -400,7 +400,7 @@ TEST(QVVideoRenderPassesInWindowTest, TheRenderLoopMixesTheDecksOnTheVideoCanvas
     EXPECT_NEAR(sink.firstPixel.b, 255, 3);
     EXPECT_NEAR(sink.firstPixel.r, 0, 3);
   }
-  EXPECT_EQ(decks.made, 2);
+  EXPECT_EQ(decks.made.load(), 2);
   frame->Close(true);
   settle();
   EXPECT_EQ(decks.alive, 0) << "the renderers go with the video canvas's GL state";

@@ -2,6 +2,8 @@
 // their first upload: what a test of the mix, the video window or the skin's preview shows.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -58,7 +60,8 @@ struct Decks {
   Rgba colours[2] = {kWhiteRgba(), kWhiteRgba()};
   int widths[2] = {64, 64};
   bool exist = true;
-  int made = 0;
+  // Counted on the render thread, read by the test's thread.
+  std::atomic<int> made{0};
   int alive = 0;
   bool closing = false;
   float scale = 1.0f;
