@@ -64,8 +64,9 @@ class RenderStandIn {
         sessionFreeDuringClose = true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
-      decoder_.renderHandshake.store(0);
+      // Counted before the word clears: whoever sees the word cleared sees the count too.
       ++cleared;
+      decoder_.renderHandshake.store(0);
     }
   }
   QVDecoderVideo& decoder_;
