@@ -97,27 +97,20 @@ int CSoundSource::requestUnderLock(TDeckRequest r, bool& changedDetails) {
     }
   }
   TDeckLoops const before = view.loops;
-  TDeckCues const cuesBefore = view.cues;
+  TStoredDetails const detailsBefore = storedDetailsOf(view);
   int const answer = apply(view, r, false);
   // The GUI reads the loops as the requests leave them: their buttons change now.
   if (loopsShownDiffer(before, view.loops)) loopStateChanged_.store(1, std::memory_order_relaxed);
   // Refused as it is made, it is refused for good: taken later, when the renderer may have
   // moved on (a pending loop change taken), it could do what the caller was told it did not.
   if (answer == 0 && TDeckRequest::refusalChangesNothing(r.kind)) return 0;
-  changedDetails = storedDetailsDiffer(cuesBefore, before, view);
+  changedDetails = storedDetailsOf(view) != detailsBefore;
   post(r);
   if (endsALoad(r.kind)) {
     for (TDeckRequest const& waiting : control_.waiting) post(waiting);
     control_.waiting.clear();
   }
   return answer;
-}
-
-bool CSoundSource::storedDetailsDiffer(TDeckCues const& cues, TDeckLoops const& loops, TDeckState const& now) {
-  return !std::equal(std::begin(cues.frames), std::end(cues.frames), std::begin(now.cues.frames)) ||
-         cues.selected != now.cues.selected || cues.mixInByUser != now.cues.mixInByUser ||
-         cues.mixOutByUser != now.cues.mixOutByUser ||
-         !std::equal(std::begin(loops.saved), std::end(loops.saved), std::begin(now.loops.saved));
 }
 
 void CSoundSource::post(TDeckRequest r) {

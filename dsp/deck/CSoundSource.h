@@ -304,7 +304,6 @@ class CSoundSource : public QVAudioSignalSource, public QVSyncTarget {
   // for a pending open is posted right after the open (or the failed open).
   int request(TDeckRequest r);
   int requestUnderLock(TDeckRequest r, bool& changedDetails);
-  static bool storedDetailsDiffer(TDeckCues const& cues, TDeckLoops const& loops, TDeckState const& now);
   void post(TDeckRequest r);
   // The deck as the control side works it out: the published state with the requests the
   // audio thread has not taken yet applied on top.
