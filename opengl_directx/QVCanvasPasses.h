@@ -9,6 +9,18 @@ struct QVWindowArea {
   int x, y, width, height;
 };
 
+// How a canvas brings a pass's picture to the window.
+enum class QVPresentation {
+  // A swap at every pass: the back buffer's pixels are not kept from one pass to the next.
+  kSwap,
+  // Areas of the back buffer copied to the window, never a swap: the back buffer keeps its
+  // pixels, so a pass may bring up to date only what changed.
+  kAreas,
+  // A canvas that presents by areas swaps once after its window's size changed (the driver
+  // takes a new size only at a swap); the passes after it present by areas again.
+  kSwapOnce,
+};
+
 class QVCanvasPasses {
  public:
   virtual ~QVCanvasPasses() = default;
@@ -22,11 +34,9 @@ class QVCanvasPasses {
   // After renderMain: false when the pass left the window's picture as it was (the back
   // buffer holds nothing new), so the canvas does not swap.
   virtual bool presents() const { return true; }
-  // Before renderMain: true while the canvas presents by copying areas of the back buffer to
-  // the window, never swapping, so that the back buffer keeps its pixels from one pass to the
-  // next and a pass may bring up to date only what changed.
-  virtual void setBackBufferKept(bool /*kept*/) {}
-  // After a pass that presents, while the back buffer is kept: the areas it changed, which
+  // Before renderMain: how this pass's picture will reach the window.
+  virtual void setPresentation(QVPresentation /*presentation*/) {}
+  // After a pass that presents by areas: the areas it changed, which
   // are all the canvas copies to the window; none for the whole window.
   virtual std::vector<QVWindowArea> changedAreas() const { return {}; }
   // After the swap of a pass that presented: its picture has gone to the window.

@@ -91,9 +91,10 @@ bool QVVideoPreviewControl_GL::Render(double dt) {
   // changed and the window gets only that. The driver takes a new window size only at a swap
   // (a copy of the new size from the old buffer would fail), so the first pass after one that
   // presents swaps, though passes that present nothing come between.
-  bool const byAreas = !swapDue_ && presentsAreas();
+  bool const areas = presentsAreas();
+  bool const byAreas = !swapDue_ && areas;
   if (drawing != nullptr) {
-    drawing->setBackBufferKept(byAreas);
+    drawing->setPresentation(byAreas ? QVPresentation::kAreas : areas ? QVPresentation::kSwapOnce : QVPresentation::kSwap);
     drawing->renderMain(dt, 0, videoCanvasSize().width.load(), videoCanvasSize().height.load());
     if (!drawing->presents()) return false;
   } else {

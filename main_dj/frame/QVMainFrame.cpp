@@ -169,7 +169,15 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   auto const [skinWidth, skinHeight] = frame_.nodeManager_.skinSize();
   // The kept frame's copy covers the whole window: clearing it first would be wasted.
   beginSkinPass(skinWidth, skinHeight, false);
-  bool const cached = frame_.skinCache_.beginFrame(skinWidth, skinHeight, backBufferKept_);
+  // The one swap of a canvas that presents by areas draws the whole skin straight into the
+  // back buffer: kept in a texture and copied, it cost a frame-sized texture, a copy, and (on
+  // the software renderer) compiling every draw again for the texture's pixel format, all of
+  // which the next pass, kept in the back buffer, draws over whole anyway. That is the skin's
+  // first frame at every start.
+  bool const swapsOnce = presentation_ == QVPresentation::kSwapOnce;
+  if (swapsOnce) frame_.skinCache_.release();
+  bool const cached =
+      !swapsOnce && frame_.skinCache_.beginFrame(skinWidth, skinHeight, presentation_ == QVPresentation::kAreas);
   if (!cached) clearSkinWindow();
   if (FrameCallback tick = frame_.frameCallback_.load()) {
     tick(dt);

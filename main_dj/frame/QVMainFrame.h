@@ -142,7 +142,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
     void renderMain(double dt, int pass, int outputWidth, int outputHeight) override;
     bool presents() const override { return presents_; }
     void presented() override;
-    void setBackBufferKept(bool kept) override { backBufferKept_ = kept; }
+    void setPresentation(QVPresentation presentation) override { presentation_ = presentation; }
     std::vector<QVWindowArea> changedAreas() const override;
 
    private:
@@ -156,7 +156,7 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
     QVMainFrame& frame_;
     bool presents_ = true;
     bool cached_ = false;
-    bool backBufferKept_ = false;
+    QVPresentation presentation_ = QVPresentation::kSwap;
     int passesWithoutWhole_ = 0;
     // The skins loaded when a pass before the tick last drew (none yet: any count differs), and
     // an expose that such a pass took from the canvas for the frame it then draws.

@@ -62,7 +62,7 @@ class FunctionPasses : public QVCanvasPasses {
   void renderInitial(double, int, int, int) override {}
   void redrawWhole() override { ++wholeRedraws; }
   bool presents() const override { return drewSomething; }
-  void setBackBufferKept(bool kept) override { backBufferKept = kept; }
+  void setPresentation(QVPresentation p) override { presentation = p; }
   std::vector<QVWindowArea> changedAreas() const override { return areas; }
   void renderMain(double dt, int pass, int outputWidth, int outputHeight) override {
     GLint viewport[4];
@@ -80,6 +80,6 @@ class FunctionPasses : public QVCanvasPasses {
   int count[2] = {0, 0};
   bool drewSomething = true;
   int wholeRedraws = 0;
-  bool backBufferKept = false;
+  QVPresentation presentation = QVPresentation::kSwap;
   std::vector<QVWindowArea> areas;  // none: the whole window
 };

@@ -124,7 +124,7 @@ TEST_F(QVVideoPreviewControl_GLTest, OnlyTheChangedAreasArePresentedWhereTheBack
     });
   } while (!shows(window.skin, CanvasWindow::kSkinW / 2, CanvasWindow::kSkinH / 2, kRed, std::chrono::milliseconds(500)) &&
            std::chrono::steady_clock::now() < settle);
-  if (!passes.backBufferKept) {
+  if (passes.presentation != QVPresentation::kAreas) {
     render.run([&] {
       window.skin->DeinitGL();
       window.video->DeinitGL();
@@ -233,7 +233,7 @@ TEST_F(QVVideoPreviewControl_GLTest, AResizeIsSwappedByTheFirstPassThatPresents)
   SerialRenderThread render;
   FunctionPasses passes;
   window.skin->setPasses(&passes);
-  bool keptInPresentingPass = true, keptAfterTheSwap = false;
+  QVPresentation inPresentingPass = QVPresentation::kAreas, afterTheSwap = QVPresentation::kSwap;
   render.run([&] {
     window.video->Render(0.01);
     passes.drewSomething = false;  // the canvas's first pass, which takes its size
@@ -241,14 +241,15 @@ TEST_F(QVVideoPreviewControl_GLTest, AResizeIsSwappedByTheFirstPassThatPresents)
     window.skin->Render(0.01);
     passes.drewSomething = true;
     window.skin->Render(0.01);
-    keptInPresentingPass = passes.backBufferKept;
+    inPresentingPass = passes.presentation;
     window.skin->Render(0.01);
-    keptAfterTheSwap = passes.backBufferKept;
+    afterTheSwap = passes.presentation;
     window.skin->DeinitGL();
     window.video->DeinitGL();
   });
-  if (!keptAfterTheSwap) GTEST_SKIP() << "this display's canvas swaps every frame";
-  EXPECT_FALSE(keptInPresentingPass) << "the first pass that presents after the resize swaps";
+  if (afterTheSwap == QVPresentation::kSwap) GTEST_SKIP() << "this display's canvas swaps every frame";
+  EXPECT_EQ(afterTheSwap, QVPresentation::kAreas);
+  EXPECT_EQ(inPresentingPass, QVPresentation::kSwapOnce) << "the first pass that presents after the resize swaps";
 }
 
 // Run by ctest a second time with GDK_SCALE=2 (RetinaHelperTest.UnderGdkScale2).
