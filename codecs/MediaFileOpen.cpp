@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "codecs/FFmpegCalls.h"
 #include "codecs/MediaOpenDeadline.h"
 
 extern "C" {
@@ -10,13 +11,13 @@ extern "C" {
 }
 
 int openMediaInput(AVFormatContext*& context, char const* url, AVInputFormat const* format, MediaOpenDeadline& deadline) {
-  if (context == nullptr) context = avformat_alloc_context();
+  if (context == nullptr) context = ffmpeg().avformat_alloc_context();
   if (context == nullptr) return AVERROR(ENOMEM);
   deadline.arm(context);
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  int const result = avformat_open_input(&context, url, format, &options);
-  av_dict_free(&options);
+  ffmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
+  int const result = ffmpeg().avformat_open_input(&context, url, format, &options);
+  ffmpeg().av_dict_free(&options);
   if (result < 0) context = nullptr;
   return result;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/FFmpegCalls.h"
 #include "codecs/MediaFileOpen.h"
 #include "codecs/Mp3EncoderDelay.h"
 #include "codecs/QVFFMpegLib.h"
@@ -34,7 +35,7 @@ constexpr int kMaxOutputChannels = 2;
 
 std::string errorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  ffmpeg().av_strerror(code, text, sizeof text);
   return text;
 }
 
@@ -48,26 +49,30 @@ int layoutMask(AVChannelLayout const& layout) {
 
 // A layout the converter accepts: an unspecified order becomes the default for its count.
 void usableLayout(AVChannelLayout const& from, AVChannelLayout* to) {
-  if (from.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&from) == 0) {
-    av_channel_layout_default(to, from.nb_channels);
+  if (from.order == AV_CHANNEL_ORDER_UNSPEC || ffmpeg().av_channel_layout_check(&from) == 0) {
+    ffmpeg().av_channel_layout_default(to, from.nb_channels);
   } else {
-    av_channel_layout_copy(to, &from);
+    ffmpeg().av_channel_layout_copy(to, &from);
   }
 }
 
 }  // namespace
 
-QVFFMpegAudio::QVFFMpegAudio() {
-  initFFmpegLib();
-  decodedFrame = av_frame_alloc();
-  packet = av_packet_alloc();
-}
+// Every deck, sampler slot and preview player holds one from the start: what it needs of the
+// media library is made at its first open, so that an idle one never loads the library.
+QVFFMpegAudio::QVFFMpegAudio() { initFFmpegLib(); }
 
 QVFFMpegAudio::~QVFFMpegAudio() {
   closeAudioStream();
-  av_frame_free(&decodedFrame);
-  av_packet_free(&packet);
+  if (decodedFrame != nullptr) ffmpeg().av_frame_free(&decodedFrame);
+  if (packet != nullptr) ffmpeg().av_packet_free(&packet);
   deinitFFmpegLib();
+}
+
+bool QVFFMpegAudio::makeFrameAndPacket() {
+  if (decodedFrame == nullptr) decodedFrame = ffmpeg().av_frame_alloc();
+  if (packet == nullptr) packet = ffmpeg().av_packet_alloc();
+  return decodedFrame != nullptr && packet != nullptr;
 }
 
 int QVFFMpegAudio::seekAlignedFrame(int startFrame) {
@@ -84,7 +89,7 @@ int QVFFMpegAudio::getSampleRate() const { return opened ? format.sampleRate : 4
 double QVFFMpegAudio::getAudioPtsStart() const { return opened && ptsStartKnown ? audioPtsStart : 0.0; }
 
 bool QVFFMpegAudio::openAudioStream(QVString const& path, std::istream* stream, TDSPAudioFormat* out) {
-  if (opened || out == nullptr || decodedFrame == nullptr || packet == nullptr) return false;
+  if (opened || out == nullptr || !makeFrameAndPacket()) return false;
   ptsStartKnown = false;
   audioPtsStart = 0.0;
   ptsStartTicks = 0;
@@ -108,7 +113,7 @@ bool QVFFMpegAudio::openAudioStream(QVString const& path, std::istream* stream, 
     return false;
   }
   formatContext->flags |= AVFMT_FLAG_GENPTS;
-  int rc = avformat_find_stream_info(formatContext, nullptr);
+  int rc = ffmpeg().avformat_find_stream_info(formatContext, nullptr);
   bool const timedOut = openDeadline.expired();
   openDeadline.disarm(formatContext);
   if (rc < 0 || timedOut) {
@@ -176,12 +181,12 @@ void QVFFMpegAudio::setLength() {
              st->duration > 0) {
     // An MP4's track length is the music's, to the sample; the decoder drops the priming but
     // leaves the last packet's padding in.
-    frames = av_rescale_q(st->duration, st->time_base, perFrame);
+    frames = ffmpeg().av_rescale_q(st->duration, st->time_base, perFrame);
     cutAtLength = true;
   } else if (formatContext->duration != AV_NOPTS_VALUE && formatContext->duration > 0) {
-    frames = av_rescale_q(formatContext->duration, AVRational{1, AV_TIME_BASE}, perFrame);
+    frames = ffmpeg().av_rescale_q(formatContext->duration, AVRational{1, AV_TIME_BASE}, perFrame);
   } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-    frames = av_rescale_q(st->duration, st->time_base, perFrame);
+    frames = ffmpeg().av_rescale_q(st->duration, st->time_base, perFrame);
   }
   format.frames = int(std::clamp<int64_t>(frames, 0, INT_MAX));
 }
@@ -205,18 +210,18 @@ bool QVFFMpegAudio::openInput(char const* pathUtf8, std::istream* stream) {
 
 // The stream read through the library's custom I/O, its format probed from its first bytes.
 bool QVFFMpegAudio::openCustomInput(std::istream* stream, AVInputFormat const*& probed) {
-  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+  auto* ioBuffer = static_cast<uint8_t*>(ffmpeg().av_malloc(kIoBufferBytes));
   if (ioBuffer == nullptr) {
     QVLOG("error: interal buffer is NULL");
     return false;
   }
-  ioContext = avio_alloc_context(ioBuffer, kIoBufferBytes, 0, stream, ReadFuncFF, nullptr, SeekFuncFF);
+  ioContext = ffmpeg().avio_alloc_context(ioBuffer, kIoBufferBytes, 0, stream, ReadFuncFF, nullptr, SeekFuncFF);
   if (ioContext == nullptr) {
     QVLOG("error: av io ctx is NULL");
-    av_free(ioBuffer);
+    ffmpeg().av_free(ioBuffer);
     return false;
   }
-  formatContext = avformat_alloc_context();
+  formatContext = ffmpeg().avformat_alloc_context();
   if (formatContext == nullptr) {
     QVLOG("error: audio format ctx temp is NULL");
     return false;
@@ -235,22 +240,22 @@ bool QVFFMpegAudio::openCustomInput(std::istream* stream, AVInputFormat const*& 
   probe.buf_size = probeBytes;
   probe.mime_type = "";
   // When these bytes are not enough (a tag larger than them) the library probes further itself.
-  probed = av_probe_input_format(&probe, 1);
+  probed = ffmpeg().av_probe_input_format(&probe, 1);
   formatContext->flags |= AVFMT_FLAG_CUSTOM_IO;
   return true;
 }
 
 bool QVFFMpegAudio::openDecoder() {
   AVCodec const* decoder = nullptr;
-  int index = av_find_best_stream(formatContext, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  int index = ffmpeg().av_find_best_stream(formatContext, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
   if (index < 0 || decoder == nullptr) {
     QVLOG("error - couldn't find an audio stream/decoder [a]");
     return false;
   }
   streamIndex = index;
   AVStream const* st = formatContext->streams[streamIndex];
-  codecContext = avcodec_alloc_context3(decoder);
-  if (codecContext == nullptr || avcodec_parameters_to_context(codecContext, st->codecpar) < 0) {
+  codecContext = ffmpeg().avcodec_alloc_context3(decoder);
+  if (codecContext == nullptr || ffmpeg().avcodec_parameters_to_context(codecContext, st->codecpar) < 0) {
     QVLOG("error - couldn't set up the audio decoder '%s'", decoder->name);
     return false;
   }
@@ -258,10 +263,10 @@ bool QVFFMpegAudio::openDecoder() {
   codecContext->pkt_timebase = st->time_base;
   if (codecContext->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC && codecContext->ch_layout.nb_channels > 0) {
     int channels = codecContext->ch_layout.nb_channels;
-    av_channel_layout_uninit(&codecContext->ch_layout);
-    av_channel_layout_default(&codecContext->ch_layout, channels);
+    ffmpeg().av_channel_layout_uninit(&codecContext->ch_layout);
+    ffmpeg().av_channel_layout_default(&codecContext->ch_layout, channels);
   }
-  int rc = avcodec_open2(codecContext, decoder, nullptr);
+  int rc = ffmpeg().avcodec_open2(codecContext, decoder, nullptr);
   if (rc < 0) {
     QVLOG("error - couldn't open the audio decoder '%s': %s", decoder->name, errorText(rc).c_str());
     return false;
@@ -297,7 +302,7 @@ bool QVFFMpegAudio::setUpConverter(AVFrame const* frame) {
   uint64_t inMask = uint64_t(layoutMask(inLayout));
   if (resampler != nullptr && converterInFormat == inFormat && converterInRate == inRate &&
       converterInChannels == inLayout.nb_channels && converterInLayout == inMask) {
-    av_channel_layout_uninit(&inLayout);
+    ffmpeg().av_channel_layout_uninit(&inLayout);
     return true;
   }
   freeConverter();
@@ -307,20 +312,20 @@ bool QVFFMpegAudio::setUpConverter(AVFrame const* frame) {
   // library's matrix mixes to the channels delivered.
   AVChannelLayout outLayout = {};
   if (inLayout.nb_channels != format.channels) {
-    av_channel_layout_default(&outLayout, format.channels);
+    ffmpeg().av_channel_layout_default(&outLayout, format.channels);
   } else {
-    av_channel_layout_copy(&outLayout, &inLayout);
+    ffmpeg().av_channel_layout_copy(&outLayout, &inLayout);
   }
   if (frame == nullptr) {
     QVLOG("in_channel_layout=%d, out_channel_layout=%d, in_sample_rate=%d, out_sample_rate=%d, in_sample_fmt=%d, "
           "out_sample_fmt=%d",
           layoutMask(inLayout), layoutMask(outLayout), inRate, format.sampleRate, inFormat, int(AV_SAMPLE_FMT_S16));
   }
-  int rc = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, format.sampleRate, &inLayout,
+  int rc = ffmpeg().swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, format.sampleRate, &inLayout,
                                AVSampleFormat(inFormat), inRate, 0, nullptr);
-  if (rc >= 0) rc = swr_init(resampler);
-  av_channel_layout_uninit(&inLayout);
-  av_channel_layout_uninit(&outLayout);
+  if (rc >= 0) rc = ffmpeg().swr_init(resampler);
+  ffmpeg().av_channel_layout_uninit(&inLayout);
+  ffmpeg().av_channel_layout_uninit(&outLayout);
   if (rc < 0) {
     freeConverter();
     return false;
@@ -333,7 +338,7 @@ bool QVFFMpegAudio::setUpConverter(AVFrame const* frame) {
 }
 
 void QVFFMpegAudio::freeConverter() {
-  swr_free(&resampler);
+  if (resampler != nullptr) ffmpeg().swr_free(&resampler);
   converterInFormat = -1;
   converterInRate = 0;
   converterInChannels = 0;
@@ -420,16 +425,16 @@ bool QVFFMpegAudio::seekAndLand(int from, int startFrame) {
   // From the start, the first packet itself: codecs with priming (AAC) decode it again and the
   // library trims it as on the first pass.
   int64_t ts = from == 0 ? firstPacketTicks
-                         : ptsStartTicks + av_rescale_q(from, AVRational{1, format.sampleRate}, st->time_base);
-  avcodec_flush_buffers(codecContext);
+                         : ptsStartTicks + ffmpeg().av_rescale_q(from, AVRational{1, format.sampleRate}, st->time_base);
+  ffmpeg().avcodec_flush_buffers(codecContext);
   // Backwards: a demuxer that cannot land exactly lands before the target, never after it.
-  int rc = av_seek_frame(formatContext, streamIndex, ts, AVSEEK_FLAG_BACKWARD);
+  int rc = ffmpeg().av_seek_frame(formatContext, streamIndex, ts, AVSEEK_FLAG_BACKWARD);
   if (rc < 0 && from > 0) {
     QVLOG("error - seek to frame %d failed (%s): decoding from the start", from, errorText(rc).c_str());
     return seekAndLand(0, startFrame);
   }
-  avcodec_flush_buffers(codecContext);
-  if (resampler != nullptr) swr_init(resampler);  // drops samples a rate change held back
+  ffmpeg().avcodec_flush_buffers(codecContext);
+  if (resampler != nullptr) ffmpeg().swr_init(resampler);  // drops samples a rate change held back
   ring->clear();
   endOfStream = rc < 0;
   if (rc < 0) QVLOG("error - couldn't seek back to the start: %s", errorText(rc).c_str());
@@ -445,17 +450,17 @@ bool QVFFMpegAudio::seekAndLand(int from, int startFrame) {
 bool QVFFMpegAudio::decodeNextPacket() {
   if (endOfStream) return false;
   for (;;) {
-    int rc = av_read_frame(formatContext, packet);
+    int rc = ffmpeg().av_read_frame(formatContext, packet);
     if (rc < 0) {
       if (rc != AVERROR_EOF) QVLOG("error - reading the audio stopped: %s", errorText(rc).c_str());
       // Decoders that hold frames back give them up now.
-      avcodec_send_packet(codecContext, nullptr);
+      ffmpeg().avcodec_send_packet(codecContext, nullptr);
       receiveFrames();
       endOfStream = true;
       return true;
     }
     if (packet->stream_index != streamIndex) {
-      av_packet_unref(packet);
+      ffmpeg().av_packet_unref(packet);
       continue;
     }
     if (!firstPacketKnown) {
@@ -463,12 +468,12 @@ bool QVFFMpegAudio::decodeNextPacket() {
       firstPacketTicks = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (firstPacketTicks == AV_NOPTS_VALUE) firstPacketTicks = 0;
     }
-    rc = avcodec_send_packet(codecContext, packet);
+    rc = ffmpeg().avcodec_send_packet(codecContext, packet);
     if (rc == AVERROR(EAGAIN)) {
       receiveFrames();
-      rc = avcodec_send_packet(codecContext, packet);
+      rc = ffmpeg().avcodec_send_packet(codecContext, packet);
     }
-    av_packet_unref(packet);
+    ffmpeg().av_packet_unref(packet);
     if (rc < 0 && rc != AVERROR_EOF) logDecodeError();
     receiveFrames();
     return true;
@@ -477,14 +482,14 @@ bool QVFFMpegAudio::decodeNextPacket() {
 
 void QVFFMpegAudio::receiveFrames() {
   for (;;) {
-    int rc = avcodec_receive_frame(codecContext, decodedFrame);
+    int rc = ffmpeg().avcodec_receive_frame(codecContext, decodedFrame);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
     if (rc < 0) {
       logDecodeError();
       return;
     }
     storeFrame(decodedFrame);
-    av_frame_unref(decodedFrame);
+    ffmpeg().av_frame_unref(decodedFrame);
   }
 }
 
@@ -506,7 +511,7 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
   if (seekLandingPending) {
     seekLandingPending = false;
     if (ts != AV_NOPTS_VALUE) {
-      int64_t landed = av_rescale_q_rnd(ts - ptsStartTicks, timeBase, AVRational{1, format.sampleRate},
+      int64_t landed = ffmpeg().av_rescale_q_rnd(ts - ptsStartTicks, timeBase, AVRational{1, format.sampleRate},
                                         AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
       landedLate = landed > seekAlignedTarget;
       discardFrames += seekAlignedTarget - landed;
@@ -532,11 +537,11 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
       QVLOG("error - failed to set up resample context");
       return;
     }
-    int capacity = swr_get_out_samples(resampler, samples);
+    int capacity = ffmpeg().swr_get_out_samples(resampler, samples);
     if (straight && capacity <= straightRoom) {
       uint8_t* out = straightTo;
       int const converted =
-          swr_convert(resampler, &out, capacity, const_cast<uint8_t const**>(frame->extended_data), samples);
+          ffmpeg().swr_convert(resampler, &out, capacity, const_cast<uint8_t const**>(frame->extended_data), samples);
       if (converted < 0) {
         QVLOG("error - converting decoded samples failed");
         return;
@@ -545,12 +550,12 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
       return;
     }
     if (capacity > convertCapacity) {
-      av_freep(&convertBuffer);
-      convertBuffer = static_cast<uint8_t*>(av_malloc(size_t(capacity) * size_t(frameBytes())));
+      ffmpeg().av_freep(&convertBuffer);
+      convertBuffer = static_cast<uint8_t*>(ffmpeg().av_malloc(size_t(capacity) * size_t(frameBytes())));
       convertCapacity = convertBuffer != nullptr ? capacity : 0;
     }
     frames = convertBuffer != nullptr
-                 ? swr_convert(resampler, &convertBuffer, convertCapacity,
+                 ? ffmpeg().swr_convert(resampler, &convertBuffer, convertCapacity,
                                const_cast<uint8_t const**>(frame->extended_data), samples)
                  : -1;
     if (frames < 0) {
@@ -561,7 +566,7 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
   }
   if (cutAtLength && ts != AV_NOPTS_VALUE) {
     // Past the music's end: the encoder's padding.
-    int64_t at = av_rescale_q_rnd(ts - ptsStartTicks, timeBase, AVRational{1, format.sampleRate},
+    int64_t at = ffmpeg().av_rescale_q_rnd(ts - ptsStartTicks, timeBase, AVRational{1, format.sampleRate},
                                   AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     frames = int(std::clamp<int64_t>(format.frames - at, 0, frames));
   }
@@ -605,18 +610,19 @@ void QVFFMpegAudio::closeAudioStream() {
   ptsStartKnown = false;
   audioPtsStart = 0.0;
   ptsStartTicks = 0;
-  avcodec_free_context(&codecContext);
-  if (formatContext != nullptr) avformat_close_input(&formatContext);
+  // Only what was made is freed: a decoder never opened leaves the media library unloaded.
+  if (codecContext != nullptr) ffmpeg().avcodec_free_context(&codecContext);
+  if (formatContext != nullptr) ffmpeg().avformat_close_input(&formatContext);
   ring.reset();
   ringCapacityBytes = 0;
   if (ioContext != nullptr) {
     // The library may have replaced the buffer it was given; free the one it holds now.
-    av_freep(&ioContext->buffer);
-    avio_context_free(&ioContext);
+    ffmpeg().av_freep(&ioContext->buffer);
+    ffmpeg().avio_context_free(&ioContext);
   }
   inputStream = nullptr;
   freeConverter();
-  av_freep(&convertBuffer);
+  if (convertBuffer != nullptr) ffmpeg().av_freep(&convertBuffer);
   convertCapacity = 0;
   streamIndex = -1;
   endOfStream = false;

@@ -81,6 +81,8 @@ class QVFFMpegAudio {
   void readDeclaredMusicLength(char const* pathUtf8, std::istream* stream);
   void setLength();
   bool openDecoder();
+  // The decoded frame and packet, made at the first open; false when the library cannot.
+  bool makeFrameAndPacket();
   bool setUpConverter(AVFrame const* frame);
   void freeConverter();
   int preRollFrames() const;

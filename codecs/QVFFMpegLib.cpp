@@ -1,24 +1,40 @@
 #include "codecs/QVFFMpegLib.h"
 
 #include <atomic>
+#include <thread>
 
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "codecs/FFmpegCalls.h"
+#include "common/ThreadFunctions.h"
 
 namespace {
-std::atomic<int> initFFmpegLibCounter{0};
-}
 
-int initFFmpegLib() {
-  int before = initFFmpegLibCounter.fetch_add(1);
-  // Setting the level again is harmless, so a race between two first users needs no lock.
-  if (before == 0) av_log_set_level(AV_LOG_ERROR);
-  return before;
-}
+std::atomic<int> initFFmpegLibCounter{0};
+
+// The background load's thread, joined at the process's end where that runs destructors.
+struct BackgroundLoad {
+  std::once_flag once;
+  std::thread thread;
+  ~BackgroundLoad() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
+int initFFmpegLib() { return initFFmpegLibCounter.fetch_add(1); }
 
 void deinitFFmpegLib() {
   int before = initFFmpegLibCounter.load();
   while (before > 0 && !initFFmpegLibCounter.compare_exchange_weak(before, before - 1)) {
   }
+}
+
+void loadFFmpegInBackground() {
+  static BackgroundLoad load;
+  std::call_once(load.once, [] {
+    load.thread = std::thread([] {
+      setThreadName("mediaLibLoad");
+      ffmpegLoaded();
+    });
+  });
 }

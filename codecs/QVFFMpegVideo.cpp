@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/FFmpegCalls.h"
 #include "codecs/MediaFileOpen.h"
 #include "codecs/MediaOpenDeadline.h"
 #include "codecs/QVCodecBase.h"
@@ -57,7 +58,7 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
     return false;
   }
   if (openMediaFile(formatContext, file.c_str(), openDeadline) < 0) return false;
-  int const probed = avformat_find_stream_info(formatContext, nullptr);
+  int const probed = ffmpeg().avformat_find_stream_info(formatContext, nullptr);
   bool const timedOut = openDeadline.expired();
   openDeadline.disarm(formatContext);
   if (probed < 0 || timedOut) {
@@ -66,7 +67,7 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
     return false;
   }
   AVCodec const* decoder = nullptr;
-  streamIndex = av_find_best_stream(formatContext, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  streamIndex = ffmpeg().av_find_best_stream(formatContext, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
   if (streamIndex < 0 || decoder == nullptr) {
     QVLOG("error - couldn't find a video stream/decoder [v]");
     closeVideoStream();
@@ -79,8 +80,8 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
     return false;
   }
 
-  codecContext = avcodec_alloc_context3(decoder);
-  if (codecContext == nullptr || avcodec_parameters_to_context(codecContext, videoStream->codecpar) < 0) {
+  codecContext = ffmpeg().avcodec_alloc_context3(decoder);
+  if (codecContext == nullptr || ffmpeg().avcodec_parameters_to_context(codecContext, videoStream->codecpar) < 0) {
     QVLOG("error - couldn't set up the video decoder [v]");
     closeVideoStream();
     return false;
@@ -88,15 +89,15 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
   codecContext->workaround_bugs = FF_BUG_AUTODETECT;
   codecContext->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
   duration = formatContext->duration > 0 ? double(formatContext->duration) / AV_TIME_BASE : 0.0;
-  if (avcodec_open2(codecContext, decoder, nullptr) < 0) {
+  if (ffmpeg().avcodec_open2(codecContext, decoder, nullptr) < 0) {
     closeVideoStream();
     return false;
   }
   videoStream->discard = AVDISCARD_DEFAULT;
   lastPts = -1;
 
-  decodedFrame = av_frame_alloc();
-  packet = av_packet_alloc();
+  decodedFrame = ffmpeg().av_frame_alloc();
+  packet = ffmpeg().av_packet_alloc();
   if (decodedFrame == nullptr || packet == nullptr) {
     QVLOG("error - couldn't allocate frame (1)");
     closeVideoStream();
@@ -106,7 +107,7 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
   frameHeight = codecContext->height;
   // The caller sizes its picture from these; a size the library itself would refuse (or that
   // overflows width x height x 4) is not a picture anyone can hold.
-  if (frameWidth <= 0 || frameHeight <= 0 || av_image_check_size(unsigned(frameWidth), unsigned(frameHeight), 0, nullptr) < 0) {
+  if (frameWidth <= 0 || frameHeight <= 0 || ffmpeg().av_image_check_size(unsigned(frameWidth), unsigned(frameHeight), 0, nullptr) < 0) {
     QVLOG("error - video picture size %dx%d not usable [v]", frameWidth, frameHeight);
     closeVideoStream();
     return false;
@@ -114,7 +115,7 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
   if (frameWidth % kConverterBlockPixels != 0) {
     pictureStride = FFALIGN(frameWidth, kConverterBlockPixels) * kBytesPerPixel;
     // The converters also store a little past the last row's end.
-    pictureBuffer = static_cast<uint8_t*>(av_mallocz(size_t(pictureStride) * size_t(frameHeight + 1)));
+    pictureBuffer = static_cast<uint8_t*>(ffmpeg().av_mallocz(size_t(pictureStride) * size_t(frameHeight + 1)));
     if (pictureBuffer == nullptr) {
       QVLOG("error - couldn't allocate frame (2)");
       closeVideoStream();
@@ -133,13 +134,14 @@ void QVFFMpegVideo::closeVideoStream() {
   draining = false;
   frameWidth = -1;
   frameHeight = -1;
-  avcodec_free_context(&codecContext);
-  if (formatContext != nullptr) avformat_close_input(&formatContext);
-  av_frame_free(&decodedFrame);
-  av_packet_free(&packet);
-  av_freep(&pictureBuffer);
+  // Only what was made is freed: a decoder never opened leaves the media library unloaded.
+  if (codecContext != nullptr) ffmpeg().avcodec_free_context(&codecContext);
+  if (formatContext != nullptr) ffmpeg().avformat_close_input(&formatContext);
+  if (decodedFrame != nullptr) ffmpeg().av_frame_free(&decodedFrame);
+  if (packet != nullptr) ffmpeg().av_packet_free(&packet);
+  if (pictureBuffer != nullptr) ffmpeg().av_freep(&pictureBuffer);
   pictureStride = 0;
-  sws_freeContext(converter);
+  if (converter != nullptr) ffmpeg().sws_freeContext(converter);
   converter = nullptr;
   streamIndex = -1;
 }
@@ -148,7 +150,7 @@ float QVFFMpegVideo::getSeconds() const { return opened ? float(duration) : 1.0f
 
 double QVFFMpegVideo::getFrameRate() const {
   if (!opened) return 1.0;
-  AVRational rate = av_guess_frame_rate(formatContext, formatContext->streams[streamIndex], nullptr);
+  AVRational rate = ffmpeg().av_guess_frame_rate(formatContext, formatContext->streams[streamIndex], nullptr);
   if (rate.num <= 0 || rate.den <= 0) return kFallbackFrameRate;
   return av_q2d(rate);
 }
@@ -191,7 +193,7 @@ bool QVFFMpegVideo::reopen() {
 
 bool QVFFMpegVideo::backToTop() {
   ++loopCount;
-  if (av_seek_frame(formatContext, streamIndex, 0, AVSEEK_FLAG_BACKWARD) < 0) {
+  if (ffmpeg().av_seek_frame(formatContext, streamIndex, 0, AVSEEK_FLAG_BACKWARD) < 0) {
     QVLOG("QVFFMpegVideo -- backToTop ERROR -- re-opening file !!!");
     if (!reopen()) {
       QVLOG("STD reopening ERROR !!");
@@ -199,7 +201,7 @@ bool QVFFMpegVideo::backToTop() {
     }
     return true;
   }
-  avcodec_flush_buffers(codecContext);
+  ffmpeg().avcodec_flush_buffers(codecContext);
   draining = false;
   return true;
 }
@@ -220,30 +222,30 @@ bool QVFFMpegVideo::seekTo(int seekSample, int sampleRate) {
     loopCount = at.loopCount;
     AVRational tb = formatContext->streams[streamIndex]->time_base;
     auto target = int64_t(std::trunc(t * tb.den / tb.num));
-    if (av_seek_frame(formatContext, streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (ffmpeg().av_seek_frame(formatContext, streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) {
       QVLOG("QVFFMpegVideo -- seekTo ERROR -- re-opening file !!!");
       if (!reopen()) {
         QVLOG("STD reopening ERROR !!");
         return false;
       }
     } else {
-      avcodec_flush_buffers(codecContext);
+      ffmpeg().avcodec_flush_buffers(codecContext);
       draining = false;
     }
   }
 
   // Decode forward to the frame before the target; the frames on the way are thrown away.
   setSkipping(true);
-  while (!draining && av_read_frame(formatContext, packet) >= 0) {
+  while (!draining && ffmpeg().av_read_frame(formatContext, packet) >= 0) {
     if (packet->stream_index != streamIndex) {
-      av_packet_unref(packet);
+      ffmpeg().av_packet_unref(packet);
       continue;
     }
     bool const reached = packetSeconds(packet) >= t - fd;
-    avcodec_send_packet(codecContext, packet);
-    av_packet_unref(packet);
+    ffmpeg().avcodec_send_packet(codecContext, packet);
+    ffmpeg().av_packet_unref(packet);
     if (reached) break;
-    while (avcodec_receive_frame(codecContext, decodedFrame) == 0) av_frame_unref(decodedFrame);
+    while (ffmpeg().avcodec_receive_frame(codecContext, decodedFrame) == 0) ffmpeg().av_frame_unref(decodedFrame);
   }
   setSkipping(false);
   if (cdg) QVLOG("QVFFMpegVideo -- seekTo = %f s", t);
@@ -252,18 +254,18 @@ bool QVFFMpegVideo::seekTo(int seekSample, int sampleRate) {
 
 bool QVFFMpegVideo::receiveFrame() {
   for (;;) {
-    int result = avcodec_receive_frame(codecContext, decodedFrame);
+    int result = ffmpeg().avcodec_receive_frame(codecContext, decodedFrame);
     if (result == 0) return true;
     if (result == AVERROR_EOF) return false;
     // Any other error spoiled only the packet that caused it: carry on with the next one.
     if (draining) return false;
-    if (av_read_frame(formatContext, packet) < 0) {
+    if (ffmpeg().av_read_frame(formatContext, packet) < 0) {
       draining = true;
-      avcodec_send_packet(codecContext, nullptr);
+      ffmpeg().avcodec_send_packet(codecContext, nullptr);
       continue;
     }
-    if (packet->stream_index == streamIndex) avcodec_send_packet(codecContext, packet);
-    av_packet_unref(packet);
+    if (packet->stream_index == streamIndex) ffmpeg().avcodec_send_packet(codecContext, packet);
+    ffmpeg().av_packet_unref(packet);
   }
 }
 
@@ -294,7 +296,7 @@ QVFFMpegVideo::Outcome QVFFMpegVideo::decodeOnce(void* picture, double* pts, int
   if (!receiveFrame()) return Outcome::End;
   int64_t timestamp = 0;
   bool const converted = getFrameDataInternal(picture, timestamp);
-  av_frame_unref(decodedFrame);
+  ffmpeg().av_frame_unref(decodedFrame);
   if (!converted) return Outcome::Failed;
 
   AVRational tb = formatContext->streams[streamIndex]->time_base;
@@ -318,7 +320,7 @@ bool QVFFMpegVideo::getFrameDataInternal(void* picture, int64_t& timestamp) {
 
   // Made for the frame at hand, so a stream that changes its size or format midway is scaled
   // to the size the caller's picture was made for instead of overrunning it.
-  converter = sws_getCachedContext(converter, frame->width, frame->height, AVPixelFormat(frame->format), frameWidth,
+  converter = ffmpeg().sws_getCachedContext(converter, frame->width, frame->height, AVPixelFormat(frame->format), frameWidth,
                                    frameHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (converter == nullptr) {
     QVLOG("error - frameConverter NOT created !!!");
@@ -332,7 +334,7 @@ bool QVFFMpegVideo::getFrameDataInternal(void* picture, int64_t& timestamp) {
   bool const direct = pictureBuffer == nullptr;
   uint8_t* planes[4] = {direct ? static_cast<uint8_t*>(picture) : pictureBuffer, nullptr, nullptr, nullptr};
   int strides[4] = {direct ? rowBytes : pictureStride, 0, 0, 0};
-  if (sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return false;
+  if (ffmpeg().sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return false;
   if (!direct) {
     auto* out = static_cast<uint8_t*>(picture);
     for (int y = 0; y < frameHeight; ++y) {

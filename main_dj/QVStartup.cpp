@@ -119,8 +119,11 @@ void tickAfterStart(double dt) {
   if (tick < 2) ticks.store(tick + 1, std::memory_order_relaxed);
   if (tick == 0) QVLOG("first frame with the tick");
   // The first running frame is drawn and shown: the worker's idle upkeep may have the
-  // processors now.
-  if (tick == 1) QVDatabase::getInstance()->holdUpkeep(false);
+  // processors now, and the media library is loaded before the DJ's first track needs it.
+  if (tick == 1) {
+    QVDatabase::getInstance()->holdUpkeep(false);
+    loadFFmpegInBackground();
+  }
   gaps.passed();
   updatingGUICallback(dt);
 }

@@ -3,17 +3,14 @@
 // (UBSan) and the numbers stored are never below their "unknown" values.
 #include <string>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
+#include "codecs/FFmpegCalls.h"
 #include "database/QVDatabase.h"
 #include "tags/QVTag.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/MediaKind.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  av_log_set_level(AV_LOG_QUIET);
+  ffmpeg().av_log_set_level(AV_LOG_QUIET);
   return 0;
 }
 

@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
+#include "codecs/FFmpegCalls.h"
 #include "codecs/QVMasterCodec.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/MediaKind.h"
@@ -33,7 +30,7 @@ void checkFloats(std::vector<float> const& samples, int frames) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The media library reports every damaged packet on standard error.
-  av_log_set_level(AV_LOG_QUIET);
+  ffmpeg().av_log_set_level(AV_LOG_QUIET);
   return 0;
 }
 

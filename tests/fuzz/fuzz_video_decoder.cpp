@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
+#include "codecs/FFmpegCalls.h"
 #include "codecs/QVDecoderVideo.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/MediaKind.h"
@@ -28,7 +25,7 @@ struct AlignedFree {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  av_log_set_level(AV_LOG_QUIET);
+  ffmpeg().av_log_set_level(AV_LOG_QUIET);
   return 0;
 }
 

@@ -33,6 +33,7 @@ namespace {
 constexpr char kStarted[] = "dbg13 (init finished ok)";
 constexpr char kFirstFrame[] = "first frame with the tick";
 constexpr char kShutDown[] = "UninitializeApplication finished ok";
+constexpr char kMediaLibraryLoaded[] = "media library loaded";
 // Half the smallest skin picture a display of 900 x 600 takes.
 constexpr long kSkinPixels = 896L * 560 / 2;
 
@@ -122,6 +123,7 @@ TEST_P(StrundelAppSignalTest, FirstRunSeedsTheDataFolderDrawsAndSavesEverythingO
   auto app = start(server);
   ASSERT_TRUE(app->waitForLog(kStarted)) << app->log();
   ASSERT_TRUE(app->waitForLog(kFirstFrame)) << app->log();
+  ASSERT_TRUE(app->waitForLog(kMediaLibraryLoaded)) << app->log();
 
   for (char const* folder : {"Database", "Settings", "Samples", "DemoSongs"})
     EXPECT_TRUE(fs::is_directory(data() + "/" + folder)) << folder;
@@ -154,6 +156,8 @@ TEST_P(StrundelAppSignalTest, FirstRunSeedsTheDataFolderDrawsAndSavesEverythingO
                             "saving DB start", "deinitApp", kShutDown, "deinitApp (after 'UninitializeApplication')",
                             "StrundelApp::OnExit"}))
       << log;
+  // The media library is not linked: it is loaded once the window is in use, not before.
+  EXPECT_LT(log.find("-- jvr: " + std::string(kFirstFrame) + "\n"), log.find(kMediaLibraryLoaded)) << log;
   // The first frame is the render thread's: it may come before the main thread's next line.
   EXPECT_TRUE(inOrder(log, {kStarted, "initApp (after 'InitializeApplication')", "saving DB start"})) << log;
 }
