@@ -218,8 +218,10 @@ void QVTrackStore::store(QVStoredTrack fresh, std::string_view const (&texts)[QV
 void QVTrackStore::reserve(int tracks) {
   if (tracks <= 0) return;
   size_t const wanted = static_cast<size_t>(count_) + static_cast<size_t>(tracks);
-  // Every track brings its own path and mostly its own title; the other texts repeat.
-  size_t const texts = static_cast<size_t>(texts_.distinctTexts()) + 2 * static_cast<size_t>(tracks);
+  // Every track brings its own path and mostly its own title, and artists and albums repeat
+  // only a few times each: reserved for less, the text table outgrew its room halfway through
+  // a large library's read and was built again at twice the size.
+  size_t const texts = static_cast<size_t>(texts_.distinctTexts()) + 3 * static_cast<size_t>(tracks);
   texts_.reserve(texts);
   idOfPathHandle_.reserve(texts);
   slotOfDenseId_.reserve(wanted);
