@@ -82,6 +82,12 @@ void QVCanvasRenderLoop::run() {
       }
       skinTime = 0.0;
     }
+    if (skinPassAsked_.load()) {
+      // Asked while this pass drew the skin: that frame (the first with the per-frame
+      // callback) comes now, not behind a video pass and the wait for the next slot.
+      passes_.fetch_add(1);
+      continue;
+    }
     if (videoCanvas_ != nullptr) {
       bool const presented = videoCanvas_->Render(smoothed);
       if (presented) videoPresented_.fetch_add(1);

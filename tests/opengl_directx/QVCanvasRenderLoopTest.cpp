@@ -1,5 +1,6 @@
 #include "opengl_directx/QVCanvasRenderLoop.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "opengl_directx/QVFramePacer.h"
@@ -48,6 +49,40 @@ TEST(QVCanvasRenderLoopTest, StaysWithinItsCapWhileTheMainThreadResizes) {
   EXPECT_EQ(loop.skinPasses(), (loop.passes() + 1) / 2);
   EXPECT_EQ(videoCanvasSize().width.load(), width) << "the last size was taken";
   EXPECT_EQ(window.video->glContext(), nullptr) << "the loop released its contexts";
+}
+
+// A skin pass asked for while the skin is drawn (the first frame with the per-frame callback
+// is installed then at start-up) comes next: not behind the video pass, which at start-up is
+// the video window's first and makes its whole set-up.
+TEST(QVCanvasRenderLoopTest, ASkinPassAskedDuringTheSkinsDrawingComesBeforeTheVideoPass) {
+  SKIP_WITHOUT_TOOLKIT();
+  CanvasWindow window;
+  FunctionPasses skin, video;
+  window.skin->setPasses(&skin);
+  window.video->setPasses(&video);
+  QVCanvasRenderLoop loop(window.video, window.skin);
+  std::atomic<int> videoPasses{0}, askedAtVideoPass{-1}, nextSkinAtVideoPass{-1};
+  video.draw[1] = [&](double) { videoPasses.fetch_add(1); };
+  int skinPasses = 0;  // render thread only
+  skin.draw[0] = [&](double) {
+    ++skinPasses;
+    if (skinPasses == 3) {
+      askedAtVideoPass.store(videoPasses.load());
+      loop.drawSkinNextPass();
+    } else if (skinPasses == 4) {
+      nextSkinAtVideoPass.store(videoPasses.load());
+    }
+  };
+  loop.start();
+  auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (nextSkinAtVideoPass.load() < 0 && std::chrono::steady_clock::now() < giveUp) {
+    processToolkitEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  loop.stop();
+  ASSERT_GE(nextSkinAtVideoPass.load(), 0) << "the loop never drew four skin passes";
+  EXPECT_GT(askedAtVideoPass.load(), 0) << "video passes ran between the earlier skin passes";
+  EXPECT_EQ(nextSkinAtVideoPass.load(), askedAtVideoPass.load()) << "a video pass came before the skin pass asked for";
 }
 
 }  // namespace
