@@ -44,6 +44,12 @@ struct FFmpegCalls {
 #define VELMORANT_FFMPEG_SLOT(name) decltype(&::name) name = nullptr;
   VELMORANT_FFMPEG_CALLS(VELMORANT_FFMPEG_SLOT)
 #undef VELMORANT_FFMPEG_SLOT
+  template <typename Visit>
+  void forEach(Visit visit) {
+#define VELMORANT_FFMPEG_VISIT(name) visit(name, #name);
+    VELMORANT_FFMPEG_CALLS(VELMORANT_FFMPEG_VISIT)
+#undef VELMORANT_FFMPEG_VISIT
+  }
 };
 
 // Any thread: the media library's entry points, loading the library the first time (a caller

@@ -1,10 +1,9 @@
 #include "common/QVCurl.h"
 
-#include <curl/curl.h>
-
 #include <cstring>
 #include <mutex>
 
+#include "common/CurlCalls.h"
 #include "common/QVLogging.h"
 
 namespace {
@@ -17,9 +16,10 @@ bool isSafeHeaderText(std::string const& text) { return text.find_first_of(std::
 
 }  // namespace
 
+// The library's own set-up is made when it is loaded, at the first handle: counting users
+// loads nothing, so that a start-up that fetches nothing never loads the library.
 int QVCurlGlobalInit() {
   std::lock_guard<std::mutex> lock(globalInitMutex);
-  if (QVCurlGlobalInitCounter == 0) curl_global_init(CURL_GLOBAL_ALL);
   return ++QVCurlGlobalInitCounter;
 }
 
@@ -27,14 +27,14 @@ int QVCurlGlobalDeinit() {
   std::lock_guard<std::mutex> lock(globalInitMutex);
   // An unmatched clean-up must not drive the count below zero and clean up twice.
   if (QVCurlGlobalInitCounter == 0) return 0;
-  if (--QVCurlGlobalInitCounter == 0) curl_global_cleanup();
+  if (--QVCurlGlobalInitCounter == 0 && curlLoadedAlready()) curlCalls().curl_global_cleanup();
   return QVCurlGlobalInitCounter;
 }
 
-QVCurl::QVCurl() : handle_(curl_easy_init()) {}
+QVCurl::QVCurl() : handle_(curlCalls().curl_easy_init()) {}
 
 QVCurl::~QVCurl() {
-  if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+  if (handle_ != nullptr) curlCalls().curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
 void QVCurl::setTimeouts(long connectMs, long totalMs) {
@@ -81,7 +81,7 @@ int QVCurl::Fetch(std::string url, std::map<std::string, std::string> const* hea
   headerBytes_ = 0;
   auto* curl = static_cast<CURL*>(handle_);
   if (curl == nullptr) return CURLE_FAILED_INIT;
-  curl_easy_reset(curl);
+  curlCalls().curl_easy_reset(curl);
 
   if (headers != nullptr) {
     for (auto const& [name, value] : *headers) {
@@ -96,50 +96,50 @@ int QVCurl::Fetch(std::string url, std::map<std::string, std::string> const* hea
   curl_slist* headerList = nullptr;
   if (headers != nullptr) {
     for (auto const& [name, value] : *headers) {
-      curl_slist* next = curl_slist_append(headerList, (name + ": " + value).c_str());
+      curl_slist* next = curlCalls().curl_slist_append(headerList, (name + ": " + value).c_str());
       if (next == nullptr) break;
       headerList = next;
     }
-    if (curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList) != CURLE_OK) QVLOG("error setting custom headers");
+    if (curlCalls().curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList) != CURLE_OK) QVLOG("error setting custom headers");
   }
 
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &QVCurl::HttpContent);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &QVCurl::HttpHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(curl, CURLOPT_VERBOSE, verbose ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &QVCurl::HttpContent);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &QVCurl::HttpHeader);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_VERBOSE, verbose ? 1L : 0L);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curlCalls().curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curlCalls().curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curlCalls().curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // Time-outs rely on alarms unless signals are off, and signals cannot be used off the main thread.
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxContentBytes));
+  curlCalls().curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxContentBytes));
 
   if (operation == HTTP_PUT || operation == HTTP_POST || operation == HTTP_DELETE) {
-    if (operation == HTTP_PUT) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
-    if (operation == HTTP_DELETE) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    if (operation == HTTP_PUT) curlCalls().curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+    if (operation == HTTP_DELETE) curlCalls().curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+    curlCalls().curl_easy_setopt(curl, CURLOPT_POST, 1L);
     // Always given, even when empty: a POST without fields would read its body from stdin.
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curlCalls().curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curlCalls().curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   }
 
   CURLcode const result = static_cast<CURLcode>(perform(curl));
   if (result == CURLE_OK) {
     char* type = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) contentType_ = type;
+    if (curlCalls().curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) contentType_ = type;
     long code = 0;
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) responseCode_ = code;
+    if (curlCalls().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) responseCode_ = code;
   }
   // The handle must not keep pointing at the list once it is freed.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headerList);
+  curlCalls().curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curlCalls().curl_slist_free_all(headerList);
   return static_cast<int>(result);
 }
