@@ -322,7 +322,7 @@ bool QVFFMpegAudio::setUpConverter(AVFrame const* frame) {
           layoutMask(inLayout), layoutMask(outLayout), inRate, format.sampleRate, inFormat, int(AV_SAMPLE_FMT_S16));
   }
   int rc = ffmpeg().swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, format.sampleRate, &inLayout,
-                               AVSampleFormat(inFormat), inRate, 0, nullptr);
+                                        AVSampleFormat(inFormat), inRate, 0, nullptr);
   if (rc >= 0) rc = ffmpeg().swr_init(resampler);
   ffmpeg().av_channel_layout_uninit(&inLayout);
   ffmpeg().av_channel_layout_uninit(&outLayout);
@@ -512,7 +512,7 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
     seekLandingPending = false;
     if (ts != AV_NOPTS_VALUE) {
       int64_t landed = ffmpeg().av_rescale_q_rnd(ts - ptsStartTicks, timeBase, AVRational{1, format.sampleRate},
-                                        AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+                                                 AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
       landedLate = landed > seekAlignedTarget;
       discardFrames += seekAlignedTarget - landed;
       if (discardFrames < 0) {
@@ -556,7 +556,7 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
     }
     frames = convertBuffer != nullptr
                  ? ffmpeg().swr_convert(resampler, &convertBuffer, convertCapacity,
-                               const_cast<uint8_t const**>(frame->extended_data), samples)
+                                        const_cast<uint8_t const**>(frame->extended_data), samples)
                  : -1;
     if (frames < 0) {
       QVLOG("error - converting decoded samples failed");
@@ -567,7 +567,7 @@ void QVFFMpegAudio::storeFrame(AVFrame* frame) {
   if (cutAtLength && ts != AV_NOPTS_VALUE) {
     // Past the music's end: the encoder's padding.
     int64_t at = ffmpeg().av_rescale_q_rnd(ts - ptsStartTicks, timeBase, AVRational{1, format.sampleRate},
-                                  AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+                                           AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     frames = int(std::clamp<int64_t>(format.frames - at, 0, frames));
   }
   if (straight && data == frame->data[0] && frames <= straightRoom) {

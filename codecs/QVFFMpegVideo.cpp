@@ -107,7 +107,8 @@ bool QVFFMpegVideo::openVideoStream(QVString const& sourcePath, std::istream* st
   frameHeight = codecContext->height;
   // The caller sizes its picture from these; a size the library itself would refuse (or that
   // overflows width x height x 4) is not a picture anyone can hold.
-  if (frameWidth <= 0 || frameHeight <= 0 || ffmpeg().av_image_check_size(unsigned(frameWidth), unsigned(frameHeight), 0, nullptr) < 0) {
+  if (frameWidth <= 0 || frameHeight <= 0 ||
+      ffmpeg().av_image_check_size(unsigned(frameWidth), unsigned(frameHeight), 0, nullptr) < 0) {
     QVLOG("error - video picture size %dx%d not usable [v]", frameWidth, frameHeight);
     closeVideoStream();
     return false;
@@ -320,8 +321,9 @@ bool QVFFMpegVideo::getFrameDataInternal(void* picture, int64_t& timestamp) {
 
   // Made for the frame at hand, so a stream that changes its size or format midway is scaled
   // to the size the caller's picture was made for instead of overrunning it.
-  converter = ffmpeg().sws_getCachedContext(converter, frame->width, frame->height, AVPixelFormat(frame->format), frameWidth,
-                                   frameHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  converter = ffmpeg().sws_getCachedContext(converter, frame->width, frame->height, AVPixelFormat(frame->format),
+                                            frameWidth, frameHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                            nullptr);
   if (converter == nullptr) {
     QVLOG("error - frameConverter NOT created !!!");
     return false;

@@ -221,7 +221,8 @@ bool QVVideoFileEncoder::open(std::string const& path, int width, int height, do
   auto state = std::make_unique<State>();
   if (!state->file.open(path)) return false;
   state->sink.fd = state->file.fd();
-  if (ffmpeg().avformat_alloc_output_context2(&state->format, nullptr, "mp4", nullptr) < 0 || state->format == nullptr) {
+  if (ffmpeg().avformat_alloc_output_context2(&state->format, nullptr, "mp4", nullptr) < 0 ||
+      state->format == nullptr) {
     QVLOG("error: video recording: no MP4 writer");
     return false;
   }
@@ -244,8 +245,9 @@ bool QVVideoFileEncoder::writePicture(uint8_t const* rgba, int width, int height
                                       double seconds) {
   if (!state_ || state_->failed || rgba == nullptr || width <= 0 || height <= 0) return false;
   State& s = *state_;
-  s.scaler = ffmpeg().sws_getCachedContext(s.scaler, width, height, AV_PIX_FMT_RGBA, s.picture->width, s.picture->height,
-                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  s.scaler = ffmpeg().sws_getCachedContext(s.scaler, width, height, AV_PIX_FMT_RGBA, s.picture->width,
+                                           s.picture->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                           nullptr);
   if (s.scaler == nullptr) return s.fail("picture conversion", AVERROR(EINVAL));
   if (ffmpeg().av_frame_make_writable(s.yuv) < 0) return s.fail("picture buffer", AVERROR(ENOMEM));
   int const rowBytes = width * 4;

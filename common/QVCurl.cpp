@@ -100,7 +100,8 @@ int QVCurl::Fetch(std::string url, std::map<std::string, std::string> const* hea
       if (next == nullptr) break;
       headerList = next;
     }
-    if (curlCalls().curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList) != CURLE_OK) QVLOG("error setting custom headers");
+    if (curlCalls().curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList) != CURLE_OK)
+      QVLOG("error setting custom headers");
   }
 
   curlCalls().curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &QVCurl::HttpContent);
@@ -134,7 +135,8 @@ int QVCurl::Fetch(std::string url, std::map<std::string, std::string> const* hea
   CURLcode const result = static_cast<CURLcode>(perform(curl));
   if (result == CURLE_OK) {
     char* type = nullptr;
-    if (curlCalls().curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) contentType_ = type;
+    if (curlCalls().curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+      contentType_ = type;
     long code = 0;
     if (curlCalls().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) responseCode_ = code;
   }

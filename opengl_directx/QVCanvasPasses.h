@@ -36,8 +36,8 @@ class QVCanvasPasses {
   virtual bool presents() const { return true; }
   // Before renderMain: how this pass's picture will reach the window.
   virtual void setPresentation(QVPresentation /*presentation*/) {}
-  // After a pass that presents by areas: the areas it changed, which
-  // are all the canvas copies to the window; none for the whole window.
+  // After a pass that presents by areas: the areas it changed, which are all the canvas
+  // copies to the window; none for the whole window.
   virtual std::vector<QVWindowArea> changedAreas() const { return {}; }
   // After the swap of a pass that presented: its picture has gone to the window.
   virtual void presented() {}

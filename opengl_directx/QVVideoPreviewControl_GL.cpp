@@ -94,7 +94,9 @@ bool QVVideoPreviewControl_GL::Render(double dt) {
   bool const areas = presentsAreas();
   bool const byAreas = !swapDue_ && areas;
   if (drawing != nullptr) {
-    drawing->setPresentation(byAreas ? QVPresentation::kAreas : areas ? QVPresentation::kSwapOnce : QVPresentation::kSwap);
+    drawing->setPresentation(byAreas ? QVPresentation::kAreas
+                             : areas ? QVPresentation::kSwapOnce
+                                     : QVPresentation::kSwap);
     drawing->renderMain(dt, 0, videoCanvasSize().width.load(), videoCanvasSize().height.load());
     if (!drawing->presents()) return false;
   } else {

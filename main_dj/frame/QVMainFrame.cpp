@@ -172,8 +172,9 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   // The one swap of a canvas that presents by areas draws the whole skin straight into the
   // back buffer: kept in a texture and copied, it cost a frame-sized texture, a copy, and (on
   // the software renderer) compiling every draw again for the texture's pixel format, all of
-  // which the next pass, kept in the back buffer, draws over whole anyway. That is the skin's
-  // first frame at every start.
+  // which the next pass, kept in the back buffer, draws over whole anyway. At every start the
+  // window takes its size once the start-up is through: the first frame with the per-frame
+  // callback is such a pass.
   bool const swapsOnce = presentation_ == QVPresentation::kSwapOnce;
   if (swapsOnce) frame_.skinCache_.release();
   bool const cached =
