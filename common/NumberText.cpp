@@ -9,9 +9,13 @@ namespace numtext {
 
 namespace {
 
+// White space as the C locale has it, whatever the process's locale: numbers are read alike
+// everywhere, and a call per byte of a large library's numbers was most of what skipping cost.
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string_view trimBlanks(std::string_view t) {
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+  while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
   return t;
 }
 
@@ -73,7 +77,7 @@ static size_t decimalPrefix(std::string_view t, bool allowFraction) {
 }
 
 static std::string_view skipLeadingSpace(std::string_view t) {
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+  while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
   return t;
 }
 

@@ -1,6 +1,7 @@
 #include "database/QVDatabaseFileScanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -27,6 +28,31 @@ bool plainWord(char const* bytes) {
   };
   uint64_t const below = (word - kOnes * 0x20) & ~word & kHighs;  // some byte under 0x20
   return ((word & kHighs) | below | hasByte('&') | hasByte('<')) == 0;
+}
+
+// The first of sixteen bytes that a double-quoted value cannot copy as it stands, or that ends
+// it (a quote, '&', '<', a control or non-ASCII byte), 16 when there is none: the bytes of most
+// values are looked at sixteen at a time.
+size_t firstValueStop(char const* bytes) {
+  using Bytes = signed char __attribute__((vector_size(16)));
+  using Words = uint64_t __attribute__((vector_size(16)));
+  Bytes v;
+  std::memcpy(&v, bytes, sizeof v);
+  // Signed, a byte from 0x80 up is below zero: one comparison finds controls and non-ASCII.
+  Bytes const stops = (v < 0x20) | (v == '"') | (v == '&') | (v == '<');
+  Words const words = reinterpret_cast<Words>(stops);
+  auto firstInMemory = [](uint64_t word) {
+    int const bit = std::endian::native == std::endian::little ? __builtin_ctzll(word) : __builtin_clzll(word);
+    return static_cast<size_t>(bit) / 8;
+  };
+  if (words[0] != 0) return firstInMemory(words[0]);
+  if (words[1] != 0) return 8 + firstInMemory(words[1]);
+  return 16;
+}
+
+// A byte of the names the database writes.
+bool plainNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // A character XML allows in a document.
@@ -58,6 +84,8 @@ bool characterReference(std::string_view ref, unsigned long& c) {
 }
 
 }  // namespace
+
+QVDatabaseFileScanner::QVDatabaseFileScanner() : attributes_(kXmlMaxAttributesPerElement) {}
 
 QVDatabaseFileScanner::~QVDatabaseFileScanner() {
   if (file_) std::fclose(file_);
@@ -192,11 +220,7 @@ void QVDatabaseFileScanner::skipDoctype() {
 bool QVDatabaseFileScanner::validName(std::string_view name) const {
   if (name.empty()) return false;
   // Names of letters, digits and '_' (every name the database writes) at a glance.
-  if (std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-      })) {
-    return true;
-  }
+  if (std::all_of(name.begin(), name.end(), plainNameByte)) return true;
   while (!name.empty()) {
     unsigned char const c = static_cast<unsigned char>(name.front());
     size_t n = c < 0x80 ? 1 : utf8::validSequenceLength(name);
@@ -295,6 +319,73 @@ bool QVDatabaseFileScanner::valueStandsAsIs(std::string_view raw) {
   return true;
 }
 
+size_t QVDatabaseFileScanner::plainNameEnd(size_t from) const {
+  while (from < size_ && plainNameByte(data_[from])) ++from;
+  return from;
+}
+
+size_t QVDatabaseFileScanner::plainValueEnd(size_t from) const {
+  char const* const base = data_.get();
+  size_t i = from;
+  for (;;) {
+    while (i + 16 <= size_) {
+      size_t const stop = firstValueStop(base + i);
+      i += stop;
+      if (stop < 16) break;
+    }
+    if (i >= size_) return npos;
+    unsigned char const c = static_cast<unsigned char>(base[i]);
+    if (c == '"') return i;
+    if (c < 0x80) {
+      if (c < 0x20 || c == '&' || c == '<') return npos;
+      ++i;
+      continue;
+    }
+    // A sequence the buffer's end cuts reads as invalid here: the general reading reads on.
+    size_t const n = utf8::validSequenceLength(buffer().substr(i));
+    if (n == 0) return npos;
+    if (n == 3 && c == 0xEF && static_cast<unsigned char>(base[i + 1]) == 0xBF &&
+        static_cast<unsigned char>(base[i + 2]) >= 0xBE) {
+      return npos;
+    }
+    i += n;
+  }
+}
+
+bool QVDatabaseFileScanner::readPlainStartTag(Element& element, size_t& end) {
+  size_t i = pos_ + 1;
+  size_t const nameEnd = plainNameEnd(i);
+  if (nameEnd == i) return false;
+  std::string_view const name = buffer().substr(i, nameEnd - i);
+  attributeCount_ = 0;
+  i = nameEnd;
+  for (;;) {
+    size_t const blanks = i;
+    while (i < size_ && isBlank(data_[i])) ++i;
+    if (i >= size_) return false;
+    if (data_[i] == '>' || data_[i] == '/') {
+      element.empty = data_[i] == '/';
+      if (element.empty && (i + 1 >= size_ || data_[i + 1] != '>')) return false;
+      end = i + (element.empty ? 2 : 1);
+      break;
+    }
+    if (i == blanks) return false;  // attributes are separated by blanks
+    size_t const attributeEnd = plainNameEnd(i);
+    if (attributeEnd == i || attributeEnd + 1 >= size_ || data_[attributeEnd] != '=' || data_[attributeEnd + 1] != '"') {
+      return false;
+    }
+    size_t const close = plainValueEnd(attributeEnd + 2);
+    if (close == npos || attributeCount_ >= kXmlMaxAttributesPerElement) return false;
+    attributes_[attributeCount_++] = {buffer().substr(i, attributeEnd - i), buffer().substr(attributeEnd + 2, close - attributeEnd - 2)};
+    i = close + 1;
+  }
+  // Only now that the tag is known to be plain: the general reading needs the quotes.
+  for (Attribute const& a : attributes()) data_[static_cast<size_t>(a.value.data() - data_.get()) + a.value.size()] = '\0';
+  element.name = name;
+  element.broken = false;
+  return true;
+}
+
 void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& element) {
   std::string_view tag = buffer().substr(pos_ + 1, end - pos_ - 1);
   if (complete) tag.remove_suffix(1);  // the '>'
@@ -309,7 +400,7 @@ void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& ele
   broken |= !validName(element.name);
   values_.clear();
   decoded_.clear();
-  attributes_.clear();
+  attributeCount_ = 0;
   size_t i = n;
   while (!broken) {
     while (i < tag.size() && isBlank(tag[i])) ++i;
@@ -335,7 +426,7 @@ void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& ele
       broken = true;
       break;
     }
-    if (attributes_.size() >= kXmlMaxAttributesPerElement) {
+    if (attributeCount_ >= kXmlMaxAttributesPerElement) {
       element.tooManyAttributes = true;
       broken = true;
       break;
@@ -344,15 +435,15 @@ void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& ele
     if (valueStandsAsIs(raw)) {
       size_t const quoteAt = static_cast<size_t>(raw.data() - data_.get()) + raw.size();
       data_[quoteAt] = '\0';  // the closing quote, read already
-      attributes_.push_back({name, raw});
+      attributes_[attributeCount_++] = {name, raw};
     } else {
       size_t const start = values_.size();
       if (!decodeValue(raw, values_)) {
         broken = true;
         break;
       }
-      decoded_.push_back({attributes_.size(), start, values_.size() - start});
-      attributes_.push_back({name, {}});
+      decoded_.push_back({attributeCount_, start, values_.size() - start});
+      attributes_[attributeCount_++] = {name, {}};
       values_ += '\0';
     }
     i = close + 1;
@@ -363,7 +454,7 @@ void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& ele
   }
   element.broken = broken;
   if (broken) {
-    attributes_.clear();
+    attributeCount_ = 0;
     return;
   }
   for (Decoded const& d : decoded_) attributes_[d.attribute].value = std::string_view(values_).substr(d.start, d.length);
@@ -379,11 +470,10 @@ void QVDatabaseFileScanner::closeTo(size_t depth) {
 
 bool QVDatabaseFileScanner::next(Element& element) {
   element = Element();
-  element.attributes = &attributes_;
   for (;;) {
     if (nextPendingEnd_ < pendingEnds_.size()) {
       // Kept in a member of its own: the view must outlive this call.
-      attributes_.clear();
+      attributeCount_ = 0;
       values_.assign(pendingEnds_[nextPendingEnd_].first);
       element.start = false;
       element.name = values_;
@@ -447,9 +537,9 @@ bool QVDatabaseFileScanner::next(Element& element) {
       }
       continue;
     }
-    bool complete = false;
-    size_t const end = tagEnd(pos_, complete);
     if (kind == '/') {
+      bool complete = false;
+      size_t const end = tagEnd(pos_, complete);
       std::string_view name = buffer().substr(pos_ + 2, end - pos_ - 2 - (complete ? 1 : 0));
       while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
       pos_ = end;
@@ -464,7 +554,13 @@ bool QVDatabaseFileScanner::next(Element& element) {
       closeTo(match - 1);
       continue;
     }
-    readStartTag(end, complete, element);
+    size_t end = 0;
+    bool complete = true;
+    if (!readPlainStartTag(element, end)) {
+      element.empty = false;
+      end = tagEnd(pos_, complete);
+      readStartTag(end, complete, element);
+    }
     pos_ = end;
     if (element.broken) damaged_ = true;
     if (open_.empty() && rootSeen_) damaged_ = true;  // a second root
@@ -474,6 +570,7 @@ bool QVDatabaseFileScanner::next(Element& element) {
     // A broken tag cut short by a '<' has no content of its own that could follow.
     if (!complete) element.empty = true;
     if (!element.empty) open_.emplace_back(element.name);
+    element.attributes = attributes();
     return true;
   }
 }

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -37,10 +38,10 @@ class QVDatabaseFileScanner {
     bool empty = false;  // "<name .../>": no end tag follows
     bool broken = false;  // a start tag that could not be read whole: its attributes are not all there
     bool tooManyAttributes = false;
-    std::vector<Attribute> const* attributes = nullptr;
+    std::span<Attribute const> attributes;
   };
 
-  QVDatabaseFileScanner() = default;
+  QVDatabaseFileScanner();
   ~QVDatabaseFileScanner();
   QVDatabaseFileScanner(QVDatabaseFileScanner const&) = delete;
   QVDatabaseFileScanner& operator=(QVDatabaseFileScanner const&) = delete;
@@ -64,6 +65,14 @@ class QVDatabaseFileScanner {
   size_t tagEnd(size_t from, bool& complete);
   void skipDoctype();
   void readStartTag(size_t end, bool complete, Element& element);
+  // A start tag as the database writes it (names of letters, digits and '_', values in double
+  // quotes that stand as they are, all of it in the buffer) read in one pass, its end put in
+  // `end`; false for any other, which the general reading above then reads.
+  bool readPlainStartTag(Element& element, size_t& end);
+  // The end of a name of such bytes starting at `from`.
+  size_t plainNameEnd(size_t from) const;
+  // The closing quote of a value starting at `from` that stands as it is; npos for any other.
+  size_t plainValueEnd(size_t from) const;
   bool decodeValue(std::string_view raw, std::string& out);
   // Whether decodeValue would take the value as it stands (no reference, no line end or tab,
   // nothing XML refuses): it is then read where it is in the buffer, not copied.
@@ -100,6 +109,10 @@ class QVDatabaseFileScanner {
   };
   std::string values_;
   std::vector<Decoded> decoded_;
+  // The attributes of the tag read last: room for as many as a tag may have, made once, so
+  // that reading one stores it and no more.
   std::vector<Attribute> attributes_;
+  size_t attributeCount_ = 0;
+  std::span<Attribute const> attributes() const { return {attributes_.data(), attributeCount_}; }
   bool rootSeen_ = false;
 };

@@ -404,6 +404,16 @@ struct AttrValues {
   }
 };
 
+// Names of a few bytes compared where they are: seventy of them a track, a call to the
+// library's comparison each cost more than the comparing.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // The attribute at each place in the element, as the last track had it: the tracks of a file
 // mostly name their attributes in one order, so a name is mostly recognised by one comparison.
 struct AttrNameCache {
@@ -411,7 +421,7 @@ struct AttrNameCache {
 
   int lookup(size_t place, std::string_view name) {
     TrackAttrNames const& names = trackAttrNames();
-    if (place < byPlace.size() && byPlace[place] >= 0 && names.name(byPlace[place]) == name) return byPlace[place];
+    if (place < byPlace.size() && byPlace[place] >= 0 && sameName(names.name(byPlace[place]), name)) return byPlace[place];
     int const which = names.find(name);
     if (place < 128) {  // bounded: a hostile file's thousand attributes do not grow it
       if (place >= byPlace.size()) byPlace.resize(place + 1, -1);
@@ -426,7 +436,7 @@ using Element = QVDatabaseFileScanner::Element;
 bool named(Element const& e, char const* name) { return e.name == name; }
 
 QVString listAttributeText(Element const& e, char const* name) {
-  for (auto const& a : *e.attributes) {
+  for (auto const& a : e.attributes) {
     if (a.name != name) continue;
     std::string_view v = a.value;
     return QVString::fromUtf8(v.substr(0, utf8::boundaryAtOrBefore(v, kXmlMaxAttributeBytes)));
@@ -436,7 +446,7 @@ QVString listAttributeText(Element const& e, char const* name) {
 
 // The attribute's value, zero-ended; nullptr when the element has none of that name.
 char const* listAttributeValue(Element const& e, char const* name) {
-  for (auto const& a : *e.attributes) {
+  for (auto const& a : e.attributes) {
     if (a.name == name) return a.value.data();
   }
   return nullptr;
@@ -805,8 +815,8 @@ void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) 
 void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState& state) {
   AttrValues v;
   std::bitset<kTrackAttrCount> seen;
-  for (size_t place = 0; place < e.attributes->size(); ++place) {
-    auto const& attribute = (*e.attributes)[place];
+  for (size_t place = 0; place < e.attributes.size(); ++place) {
+    auto const& attribute = e.attributes[place];
     int const which = state.names.lookup(place, attribute.name);
     if (which < 0) continue;
     if (seen.test(which)) {  // an attribute given twice: XML does not allow it
@@ -908,14 +918,19 @@ void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState
 
 void QVDatabase::storeBatch(LoadState& state) {
   ExclusiveHold guard(*this);
-  // The places of a track's texts in the pool are asked for a few tracks ahead of its store:
-  // the processor then fetches them while the tracks before are stored, not one by one as each
+  // The places of a track's texts in the pool are asked for a few tracks ahead of its store,
+  // the entries of the texts found there a little later, and their bytes later still: the
+  // processor then fetches each while the tracks before are stored, not one by one as each
   // lookup waits for its own.
-  constexpr size_t kPrefetchAhead = 4;
-  for (size_t ahead = 0; ahead < kPrefetchAhead && ahead < state.batch.size(); ++ahead)
-    records_.prefetchTexts(state.batch[ahead].textHash);
-  for (size_t at = 0; at < state.batch.size(); ++at) {
-    if (at + kPrefetchAhead < state.batch.size()) records_.prefetchTexts(state.batch[at + kPrefetchAhead].textHash);
+  constexpr size_t kPlacesAhead = 6;
+  constexpr size_t kEntriesAhead = 4;
+  constexpr size_t kBytesAhead = 2;
+  size_t const count = state.batch.size();
+  for (size_t at = 0; at < kPlacesAhead && at < count; ++at) records_.prefetchTexts(state.batch[at].textHash);
+  for (size_t at = 0; at < count; ++at) {
+    if (at + kPlacesAhead < count) records_.prefetchTexts(state.batch[at + kPlacesAhead].textHash);
+    if (at + kEntriesAhead < count) records_.prefetchTextEntries(state.batch[at + kEntriesAhead].textHash);
+    if (at + kBytesAhead < count) records_.prefetchTextBytes(state.batch[at + kBytesAhead].textHash);
     LoadState::Parsed& parsed = state.batch[at];
     std::string_view texts[QVStoredTrack::kTextCount];
     for (int i = 0; i < QVStoredTrack::kTextCount; ++i) {

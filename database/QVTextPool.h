@@ -39,6 +39,14 @@ class QVTextPool {
   // ahead of the lookup (the recent texts are at hand anyway): a load of many texts works out
   // their hashes a few texts ahead, so that the lookups need not each wait for memory.
   void prefetch(uint32_t hash) const { platform::prefetchForRead(table_.data() + (hash & (table_.size() - 1))); }
+  // The next two steps of the same, each a while after the one before: a text stored already is
+  // found through its entry and compared with its bytes, each a cache miss of its own.
+  void prefetchEntry(uint32_t hash) const {
+    if (Handle const h = likelyHandle(hash)) platform::prefetchForRead(&entry(h));
+  }
+  void prefetchBytes(uint32_t hash) const {
+    if (Handle const h = likelyHandle(hash)) platform::prefetchForRead(entry(h).bytes);
+  }
   void release(Handle handle);
   // The handle of a stored text without taking it, kEmpty when the text is not stored.
   Handle find(std::string_view utf8) const;
@@ -75,6 +83,14 @@ class QVTextPool {
   void freeRetired();
   Entry* newChunk();
   Handle findHashed(std::string_view utf8, uint32_t hash) const;
+  // The handle a lookup of a text of this hash would most likely find without comparing any
+  // text (the recent texts' place, then the table's first); 0 when neither holds that hash.
+  Handle likelyHandle(uint32_t hash) const {
+    Place const recent = recent_[hash & (kRecentPlaces - 1)];
+    if (recent.handle != 0 && recent.hash == hash) return recent.handle;
+    Place const first = table_[hash & (table_.size() - 1)];
+    return first.hash == hash ? first.handle : 0;
+  }
   void insertInTable(Handle handle);
   void eraseFromTable(Handle handle);
   void growTable(size_t size);

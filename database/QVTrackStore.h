@@ -56,6 +56,14 @@ class QVTrackStore {
   void prefetchTexts(uint32_t const (&hashes)[QVStoredTrack::kTextCount]) const {
     for (uint32_t hash : hashes) texts_.prefetch(hash);
   }
+  // The next steps of the same, for texts stored already: called a while after prefetchTexts,
+  // and prefetchTextBytes a while after this.
+  void prefetchTextEntries(uint32_t const (&hashes)[QVStoredTrack::kTextCount]) const {
+    for (uint32_t hash : hashes) texts_.prefetchEntry(hash);
+  }
+  void prefetchTextBytes(uint32_t const (&hashes)[QVStoredTrack::kTextCount]) const {
+    for (uint32_t hash : hashes) texts_.prefetchBytes(hash);
+  }
   void erase(int id);
   // Room for about this many tracks more without growing the indexes (a load that knows roughly
   // how many are coming): growing them copies what they hold into fresh memory.

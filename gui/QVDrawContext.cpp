@@ -16,9 +16,9 @@ QVDrawContext::QVDrawContext(int w, int h, float scale)
   bool sizeOk = width_ > 0 && height_ > 0 && bytes <= INT_MAX;
   byteCount_ = sizeOk ? static_cast<int>(bytes) : 0;
   if (sizeOk) {
-    pixels_.assign(static_cast<size_t>(byteCount_), 0);
-    swapBuffer_.assign(static_cast<size_t>(byteCount_), 0);
-    canvas_ = std::make_unique<CairoCanvas>(pixels_.data(), width_, height_);
+    // Left as the allocator gives it: the clear below writes every pixel.
+    pixels_.reset(new unsigned char[static_cast<size_t>(byteCount_)]);
+    canvas_ = std::make_unique<CairoCanvas>(pixels_.get(), width_, height_);
   }
   if (!canvas_ || !canvas_->ok()) {
     QVLOG(" * * * ERROR creating: QVDrawContext w=%d, h=%d, scale=%f", w, h, static_cast<double>(scale));
@@ -40,16 +40,18 @@ void QVDrawContext::clearToBlack() {
 }
 
 unsigned char* QVDrawContext::getDataAlwaysInRGBA(bool asRGBA) {
-  if (pixels_.empty()) return nullptr;
+  if (!pixels_) return nullptr;
   if (canvas_) canvas_->flush();
-  if (!asRGBA) return pixels_.data();
-  convertColorBufferFromARGBtoRGBA(pixels_.data(), swapBuffer_.data(), byteCount_);
+  if (!asRGBA) return pixels_.get();
+  // Made at its first use: the nodes upload their pixels as they stand.
+  swapBuffer_.resize(static_cast<size_t>(byteCount_));
+  convertColorBufferFromARGBtoRGBA(pixels_.get(), swapBuffer_.data(), byteCount_);
   return swapBuffer_.data();
 }
 
 void QVDrawContext::copySubImageToBufferInRGBA(int x, int y, int w, int h, unsigned char* dst, bool) {
   if (canvas_) canvas_->flush();
-  rgbaBlit(pixels_.data(), x, y, width_, height_, dst, 0, 0, w, h, w, h, true);
+  rgbaBlit(pixels_.get(), x, y, width_, height_, dst, 0, 0, w, h, w, h, true);
 }
 
 void QVDrawContext::copySubImageFromBufferInRGBA(void const* src, int srcX, int srcY, int w, int h, int srcWidth,
@@ -57,7 +59,7 @@ void QVDrawContext::copySubImageFromBufferInRGBA(void const* src, int srcX, int 
   if (!canvas_) return;
   canvas_->flush();
   // The canvas holds B, G, R, A: an R, G, B, A source needs its red and blue exchanged.
-  rgbaBlitWithAlpha(static_cast<unsigned char const*>(src), srcX, srcY, srcWidth, srcHeight, pixels_.data(), dstX,
+  rgbaBlitWithAlpha(static_cast<unsigned char const*>(src), srcX, srcY, srcWidth, srcHeight, pixels_.get(), dstX,
                     dstY, width_, height_, w, h, !swapRB);
   canvas_->markDirty();
 }

@@ -94,7 +94,7 @@ class QVDrawContext {
   int height_;
   float fontColor_[4] = {1, 1, 1, 1};
   int byteCount_;
-  std::vector<unsigned char> pixels_;
+  std::unique_ptr<unsigned char[]> pixels_;
   std::vector<unsigned char> swapBuffer_;
   std::unique_ptr<CairoCanvas> canvas_;
 };

@@ -203,8 +203,9 @@ TEST_F(QVRecordingActionsTest, EachTypeOfTheChoosersListIsTheTypeWritten) {
     EXPECT_GT(bytes.size(), 1000u) << written;
     EXPECT_TRUE(types[type].isOfType(bytes)) << written;
     for (Type const& other : types) {
-      if (std::string(other.extension) != types[type].extension)
+      if (std::string(other.extension) != types[type].extension) {
         EXPECT_FALSE(std::filesystem::exists(dir_.file(take + "." + other.extension))) << other.extension;
+      }
     }
   }
 }
