@@ -41,6 +41,9 @@ class QVTextureOpenGL : public QVTexture {
   // The masking programs are shared by every texture of one GL share group; when the group's
   // last context goes they go with it, and the next group builds its own.
   static void forgetMaskingPrograms();
+  // Builds the masking programs ahead of their first draw (on the thread whose context is
+  // current), leaving the program in use as it was.
+  static void prepareMaskingPrograms();
 
   // The skin frame cache's view: a serial that changes with every change of the picture
   // (new in every texture), the frame the texture was last drawn in, and the drawing of a

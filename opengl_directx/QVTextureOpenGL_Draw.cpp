@@ -73,6 +73,15 @@ unsigned QVTextureOpenGL::maskingProgram(int maskCount) {
   return entry.program;
 }
 
+void QVTextureOpenGL::prepareMaskingPrograms() {
+  if (maskingPrograms[0].tried && maskingPrograms[1].tried) return;
+  GLint inUse = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &inUse);
+  maskingProgram(1);
+  maskingProgram(2);
+  glUseProgram(static_cast<GLuint>(inUse));
+}
+
 void QVTextureOpenGL::forgetMaskingPrograms() {
   for (MaskingProgram& entry : maskingPrograms) entry = MaskingProgram{};
 }

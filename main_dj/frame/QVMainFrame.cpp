@@ -23,6 +23,7 @@
 #include "opengl_directx/QVGLCanvas.h"
 #include "opengl_directx/QVSkinPass.h"
 #include "opengl_directx/QVVideoPreviewControl_GL.h"
+#include "opengl_directx/QVTextureOpenGL.h"
 #include "platform/gl/ToolkitConnectionGuard.h"
 
 namespace {
@@ -155,6 +156,10 @@ bool QVMainFrame::SkinPasses::drawsBeforeTick() {
   return true;
 }
 
+bool QVMainFrame::SkinPasses::drawnForTheStartUp() const {
+  return frame_.frameCallback_.load() == nullptr && !frame_.skinDrawnCallback_ && !frame_.frameHook_;
+}
+
 void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (frame_.testIfRenderingSystemNeedsToExit()) {
     // Here, not in the close test: frame buffers belong to the context that made them, and the
@@ -175,10 +180,13 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   // which the next pass, kept in the back buffer, draws over whole anyway. At every start the
   // window takes its size once the start-up is through: the first frame with the per-frame
   // callback is such a pass.
-  bool const swapsOnce = presentation_ == QVPresentation::kSwapOnce;
-  if (swapsOnce) frame_.skinCache_.release();
+  // So do the passes before the tick: the first frame with it is such a pass, so a frame kept
+  // before it was thrown away unused, and keeping it cost the start-up its texture, its copy
+  // and every draw compiled for the texture's pixel format as well as the window's.
+  bool const straight = presentation_ == QVPresentation::kSwapOnce || drawnForTheStartUp();
+  if (straight) frame_.skinCache_.release();
   bool const cached =
-      !swapsOnce && frame_.skinCache_.beginFrame(skinWidth, skinHeight, presentation_ == QVPresentation::kAreas);
+      !straight && frame_.skinCache_.beginFrame(skinWidth, skinHeight, presentation_ == QVPresentation::kAreas);
   if (!cached) clearSkinWindow();
   if (FrameCallback tick = frame_.frameCallback_.load()) {
     tick(dt);
@@ -187,6 +195,10 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   if (frame_.frameHook_) frame_.frameHook_(dt);
   frame_.giveVideoNodesTheirPictures();
   frame_.nodeManager_.render(dt);
+  // The nodes bound once the library is read (the knobs' rings, the artwork) draw through the
+  // masking programs: built in a pass before the tick, while the start-up is still busy, their
+  // compiling is not left to the first frame with the tick.
+  if (!ticked_) QVTextureOpenGL::prepareMaskingPrograms();
   presents_ = true;
   cached_ = cached;
   if (cached) {

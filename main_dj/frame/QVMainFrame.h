@@ -152,6 +152,9 @@ class QVMainFrame : public wxFrame, public QVSkinWindow {
     static constexpr int kMostPassesWithoutWhole = 30;
     // Whether a pass before the per-frame callback is installed draws: see renderMain.
     bool drawsBeforeTick();
+    // A pass before the per-frame callback that nobody reads back or hooks: a frame of the
+    // start-up, drawn straight into the window.
+    bool drawnForTheStartUp() const;
 
     QVMainFrame& frame_;
     bool presents_ = true;

@@ -476,6 +476,27 @@ TEST_F(QVMainFrameSkinTest, AQuitTheUserDeclinesLeavesEverythingRunning) {
 
 // The kept skin frame: a switch turned on the main thread while the skin stands still shows
 // on the next passes, and the passes around it only copy the kept frame.
+// Before the per-frame callback a pass draws the skin straight into the window: the first frame
+// with the callback draws the whole window anew, so a frame kept before it was thrown away
+// unused. From the callback on, the passes keep their frame.
+TEST_F(QVMainFrameSkinTest, PassesBeforeTheTickKeepNoFrameAndTheTickedOnesDo) {
+  ASSERT_TRUE(load(layout_));
+  settleSkin();
+  frame_->createAndStartRenderingSystem(nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinFramesPresented() >= 1; }));
+  // Another load draws again before the tick, in a pass that presents by areas.
+  ASSERT_TRUE(load(layout_));
+  ASSERT_TRUE(pumpUntil([&] { return frame_->renderLoop()->skinFramesPresented() >= 2; }));
+  EXPECT_EQ(frame_->skinFramesRedrawn() + frame_->skinFramesReused(), 0);
+  tickedFrame.store(frame_);
+  passesAtFirstTick.store(-1);
+  frame_->setFrameCallback(&noteFirstTick);
+  EXPECT_TRUE(pumpUntil([&] { return frame_->skinFramesRedrawn() + frame_->skinFramesReused() >= 3; }));
+  EXPECT_GE(passesAtFirstTick.load(), 0);
+  frame_->setFrameCallback(nullptr);
+  frame_->internalOnClose();
+}
+
 TEST_F(QVMainFrameSkinTest, AControlsChangeReachesTheScreenThroughTheKeptFrame) {
   // A switch on the blue part whose selected sprite is the red block.
   writeText(layout_, skinLayoutText("screenwidth=\"200\" screenheight=\"100\"",

@@ -334,6 +334,24 @@ TEST_F(QVTextureOpenGLTest, MasksKeepRemoveAndTheDarkerWins) {
   }
 }
 
+// Built ahead of the first masked draw (in a pass before the tick), the programs leave the
+// program in use as it was, and mask as those built at the draw do.
+TEST_F(QVTextureOpenGLTest, MaskingProgramsBuiltAheadLeaveTheProgramInUseAndMask) {
+  GLint inUse = -1;
+  RgbaImage const image = drawOverBlue([&] {
+    QVTextureOpenGL::forgetMaskingPrograms();
+    glUseProgram(0);
+    QVTextureOpenGL::prepareMaskingPrograms();
+    glGetIntegerv(GL_CURRENT_PROGRAM, &inUse);
+    auto texture = uploaded(solidPicture(4, 4, kRed), 4, 4);
+    auto mask1 = uploaded(solidPicture(8, 8, kWhite), 8, 8);
+    auto mask2 = uploaded(solidPicture(8, 8, {128, 128, 128, 255}), 8, 8);
+    texture->drawRectInRectWithMask(0, 0, 4, 4, 0, 0, mask1.get(), 2, 2, mask2.get(), 0, 0, 1, 1, 0);
+  });
+  EXPECT_EQ(inUse, 0);
+  expectPixelNear(image, 1, 1, {128, 0, 127, -1}, 3);
+}
+
 TEST_F(QVTextureOpenGLTest, ScalingNoneMagnifiesWithNearestNeighbour) {
   std::vector<uint8_t> const bytes = picture({{kRed, kGreen}});
   for (int nearest : {1, 0}) {
