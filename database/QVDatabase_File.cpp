@@ -404,16 +404,6 @@ struct AttrValues {
   }
 };
 
-// Names of a few bytes compared where they are: seventy of them a track, a call to the
-// library's comparison each cost more than the comparing.
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // The attribute at each place in the element, as the last track had it: the tracks of a file
 // mostly name their attributes in one order, so a name is mostly recognised by one comparison.
 struct AttrNameCache {
@@ -421,7 +411,7 @@ struct AttrNameCache {
 
   int lookup(size_t place, std::string_view name) {
     TrackAttrNames const& names = trackAttrNames();
-    if (place < byPlace.size() && byPlace[place] >= 0 && sameName(names.name(byPlace[place]), name)) return byPlace[place];
+    if (place < byPlace.size() && byPlace[place] >= 0 && names.name(byPlace[place]) == name) return byPlace[place];
     int const which = names.find(name);
     if (place < 128) {  // bounded: a hostile file's thousand attributes do not grow it
       if (place >= byPlace.size()) byPlace.resize(place + 1, -1);
