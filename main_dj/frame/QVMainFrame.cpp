@@ -22,8 +22,8 @@
 #include "opengl_directx/QVCanvasRenderLoop.h"
 #include "opengl_directx/QVGLCanvas.h"
 #include "opengl_directx/QVSkinPass.h"
-#include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "opengl_directx/QVTextureOpenGL.h"
+#include "opengl_directx/QVVideoPreviewControl_GL.h"
 #include "platform/gl/ToolkitConnectionGuard.h"
 
 namespace {
@@ -180,9 +180,8 @@ void QVMainFrame::SkinPasses::renderMain(double dt, int, int, int) {
   // which the next pass, kept in the back buffer, draws over whole anyway. At every start the
   // window takes its size once the start-up is through: the first frame with the per-frame
   // callback is such a pass.
-  // So do the passes before the tick: the first frame with it is such a pass, so a frame kept
-  // before it was thrown away unused, and keeping it cost the start-up its texture, its copy
-  // and every draw compiled for the texture's pixel format as well as the window's.
+  // The passes before it draw straight too: what they kept, that pass threw away unused, and
+  // keeping it cost the start-up the texture, the copy and the draws compiled twice as well.
   bool const straight = presentation_ == QVPresentation::kSwapOnce || drawnForTheStartUp();
   if (straight) frame_.skinCache_.release();
   bool const cached =

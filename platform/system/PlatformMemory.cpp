@@ -20,6 +20,12 @@ void* mapHugeBlock(size_t bytes) {
   if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
   void* const block = reinterpret_cast<void*>(aligned);
   madvise(block, length, MADV_HUGEPAGE);  // advice only: refused, the pages stay small
+  // Not in a forked child: a child the process forks only executes another program (the
+  // toolkit's accessibility bridge starts the bus's launcher so at start-up, without a session
+  // bus, while the library is being read). Inherited, every page of the block would be shared
+  // until the child went, and each write to it after the fork a fault and a 4 KB copy: the
+  // huge pages broken up, thousands of faults for the library's read.
+  madvise(block, length, MADV_DONTFORK);
   return block;
 }
 

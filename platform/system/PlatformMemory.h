@@ -17,7 +17,8 @@ constexpr size_t kHugePageBytes = size_t{2} << 20;
 // The bytes a block of `bytes` really takes: whole huge pages.
 constexpr size_t hugeBlockBytes(size_t bytes) { return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1); }
 
-// A zeroed block of at least `bytes`, aligned to a huge page; nullptr when the system has no
+// A zeroed block of at least `bytes`, aligned to a huge page, which a forked child does not
+// inherit (the process forks only to execute another program); nullptr when the system has no
 // memory for it.
 void* mapHugeBlock(size_t bytes);
 // Gives back a block mapHugeBlock made, with the `bytes` it was asked for.

@@ -68,7 +68,8 @@ TEST(QVLoggingFormatTest, LongMessagesAreCutTo3999Bytes) {
 }
 
 TEST(QVLoggingFormatTest, CutNeverSplitsACharacter) {
-  std::string message = std::string(3998, 'm') + "é";  // é needs bytes 3999 and 4000
+  std::string message(3998, 'm');
+  message += "é";  // é needs bytes 3999 and 4000
   std::string l = line(nullptr, 0, nullptr, message);
   EXPECT_EQ(l, "-- jvr: " + std::string(3998, 'm'));
 }
