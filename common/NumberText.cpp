@@ -1,6 +1,5 @@
 #include "common/NumberText.h"
 
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +11,46 @@ namespace {
 // White space as the C locale has it, whatever the process's locale: numbers are read alike
 // everywhere, and a call per byte of a large library's numbers was most of what skipping cost.
 bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The number the digits at the start of `t` write, their count put in `count`; `overflow` set
+// when it does not fit 64 bits. One pass: most of a library's numbers are such digits.
+uint64_t leadingDigits(std::string_view t, size_t& count, bool& overflow) {
+  uint64_t value = 0;
+  size_t i = 0;
+  for (; i < t.size() && isDigit(t[i]); ++i) {
+    uint64_t const digit = static_cast<uint64_t>(t[i] - '0');
+    overflow = overflow || __builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, digit, &value);
+  }
+  count = i;
+  return value;
+}
+
+// A number of digits with a fraction or none (no exponent) read without the general
+// conversion where that gives the same double: at most 15 digits make a whole number a double
+// holds exactly, as it does ten to the power of the fraction's digits, and their quotient is
+// then rounded once, as the general conversion rounds. False for any other number.
+bool shortDecimal(std::string_view number, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr int kMostDigits = 15;
+  uint64_t whole = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  bool inFraction = false;
+  for (char c : number) {
+    if (c == '.' && !inFraction) {
+      inFraction = true;
+      continue;
+    }
+    if (!isDigit(c) || ++digits > kMostDigits) return false;
+    whole = whole * 10 + static_cast<uint64_t>(c - '0');
+    if (inFraction) ++fractionDigits;
+  }
+  value = static_cast<double>(whole) / kPowersOfTen[fractionDigits];
+  return true;
+}
 
 std::string_view trimBlanks(std::string_view t) {
   while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
@@ -60,17 +99,17 @@ bool toInt(std::string_view text, int64_t& out) {
 static size_t decimalPrefix(std::string_view t, bool allowFraction) {
   size_t i = 0;
   size_t digits = 0;
-  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) { ++i; ++digits; }
+  while (i < t.size() && isDigit(t[i])) { ++i; ++digits; }
   if (allowFraction && i < t.size() && t[i] == '.') {
     ++i;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) { ++i; ++digits; }
+    while (i < t.size() && isDigit(t[i])) { ++i; ++digits; }
   }
   if (digits == 0) return 0;
   if (allowFraction && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     size_t j = i + 1;
     if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
     size_t expStart = j;
-    while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j;
+    while (j < t.size() && isDigit(t[j])) ++j;
     if (j > expStart) i = j;
   }
   return i;
@@ -93,7 +132,7 @@ double leadingDouble(std::string_view text) {
   size_t n = decimalPrefix(t, true);
   if (n == 0) return 0.0;
   double v = 0.0;
-  std::from_chars(t.data(), t.data() + n, v);
+  if (!shortDecimal(t.substr(0, n), v)) std::from_chars(t.data(), t.data() + n, v);
   return negative ? -v : v;
 }
 
@@ -106,12 +145,12 @@ int64_t leadingInt(std::string_view text) {
     negative = t.front() == '-';
     t.remove_prefix(1);
   }
-  size_t n = decimalPrefix(t, false);
+  size_t n = 0;
+  bool overflow = false;
+  uint64_t magnitude = leadingDigits(t, n, overflow);
   if (n == 0) return 0;
-  uint64_t magnitude = 0;
-  auto res = std::from_chars(t.data(), t.data() + n, magnitude);
   uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-  if (res.ec != std::errc() || magnitude > limit) magnitude = limit;  // clamp, like strtoll
+  if (overflow || magnitude > limit) magnitude = limit;  // clamp, like strtoll
   return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 

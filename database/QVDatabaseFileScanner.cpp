@@ -30,17 +30,12 @@ bool plainWord(char const* bytes) {
   return ((word & kHighs) | below | hasByte('&') | hasByte('<')) == 0;
 }
 
-// The first of sixteen bytes that a double-quoted value cannot copy as it stands, or that ends
-// it (a quote, '&', '<', a control or non-ASCII byte), 16 when there is none: the bytes of most
-// values are looked at sixteen at a time.
-size_t firstValueStop(char const* bytes) {
-  using Bytes = signed char __attribute__((vector_size(16)));
+using Bytes16 = signed char __attribute__((vector_size(16)));
+
+// The first of sixteen bytes whose lane in `marks` is set (all ones), 16 when none is.
+size_t firstMarked(Bytes16 marks) {
   using Words = uint64_t __attribute__((vector_size(16)));
-  Bytes v;
-  std::memcpy(&v, bytes, sizeof v);
-  // Signed, a byte from 0x80 up is below zero: one comparison finds controls and non-ASCII.
-  Bytes const stops = (v < 0x20) | (v == '"') | (v == '&') | (v == '<');
-  Words const words = reinterpret_cast<Words>(stops);
+  Words const words = reinterpret_cast<Words>(marks);
   auto firstInMemory = [](uint64_t word) {
     int const bit = std::endian::native == std::endian::little ? __builtin_ctzll(word) : __builtin_clzll(word);
     return static_cast<size_t>(bit) / 8;
@@ -48,6 +43,29 @@ size_t firstValueStop(char const* bytes) {
   if (words[0] != 0) return firstInMemory(words[0]);
   if (words[1] != 0) return 8 + firstInMemory(words[1]);
   return 16;
+}
+
+// The first of sixteen bytes that a double-quoted value cannot copy as it stands, or that ends
+// it (a quote, '&', '<', a control or non-ASCII byte), 16 when there is none: the bytes of most
+// values are looked at sixteen at a time.
+size_t firstValueStop(char const* bytes) {
+  Bytes16 v;
+  std::memcpy(&v, bytes, sizeof v);
+  // Signed, a byte from 0x80 up is below zero: one comparison finds controls and non-ASCII.
+  return firstMarked((v < 0x20) | (v == '"') | (v == '&') | (v == '<'));
+}
+
+// The first of sixteen bytes that is not a byte of the names the database writes (see
+// plainNameByte), 16 when all are: names of every length end without a branch a byte.
+size_t firstNonNameByte(char const* bytes) {
+  using Unsigned = unsigned char __attribute__((vector_size(16)));
+  Unsigned v;
+  std::memcpy(&v, bytes, sizeof v);
+  // Unsigned, a byte below the range's start wraps above its length.
+  Unsigned const letter = (v | 0x20) - 'a';
+  Unsigned const digit = v - '0';
+  Bytes16 const name = (letter < 26) | (digit < 10) | (v == '_');
+  return firstMarked(~name);
 }
 
 // A byte of the names the database writes.
@@ -81,6 +99,34 @@ bool characterReference(std::string_view ref, unsigned long& c) {
     c = c * (hex ? 16 : 10) + static_cast<unsigned long>(v);
   }
   return isXmlChar(c);
+}
+
+// What a reference the database writes in a value stands for (one of XML's five, or a
+// character by its number), the reference starting at `ref`'s '&', its length put in `length`;
+// empty for any other: a declared entity, a reference to nothing, or one the buffer's end cuts,
+// which the general reading decides on.
+std::string plainReference(std::string_view ref, size_t& length) {
+  constexpr size_t kLongest = 12;  // "&#x", eight digits and ';'
+  size_t const semicolon = ref.substr(0, kLongest).find(';');
+  if (semicolon == npos || semicolon < 2) return {};
+  std::string_view const name = ref.substr(1, semicolon - 1);
+  length = semicolon + 1;
+  std::string bytes;
+  unsigned long c = 0;
+  if (name[0] == '#') {
+    if (characterReference(name, c)) utf8::appendCodePoint(bytes, static_cast<uint32_t>(c));
+  } else if (name == "amp") {
+    bytes = "&";
+  } else if (name == "lt") {
+    bytes = "<";
+  } else if (name == "gt") {
+    bytes = ">";
+  } else if (name == "quot") {
+    bytes = "\"";
+  } else if (name == "apos") {
+    bytes = "'";
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -320,11 +366,16 @@ bool QVDatabaseFileScanner::valueStandsAsIs(std::string_view raw) {
 }
 
 size_t QVDatabaseFileScanner::plainNameEnd(size_t from) const {
+  while (from + 16 <= size_) {
+    size_t const end = firstNonNameByte(data_.get() + from);
+    from += end;
+    if (end < 16) return from;
+  }
   while (from < size_ && plainNameByte(data_[from])) ++from;
   return from;
 }
 
-size_t QVDatabaseFileScanner::plainValueEnd(size_t from) const {
+size_t QVDatabaseFileScanner::plainValueEnd(size_t from, bool& referenced) const {
   char const* const base = data_.get();
   size_t i = from;
   for (;;) {
@@ -336,8 +387,15 @@ size_t QVDatabaseFileScanner::plainValueEnd(size_t from) const {
     if (i >= size_) return npos;
     unsigned char const c = static_cast<unsigned char>(base[i]);
     if (c == '"') return i;
+    if (c == '&') {
+      size_t length = 0;
+      if (plainReference(buffer().substr(i), length).empty()) return npos;
+      referenced = true;
+      i += length;
+      continue;
+    }
     if (c < 0x80) {
-      if (c < 0x20 || c == '&' || c == '<') return npos;
+      if (c < 0x20 || c == '<') return npos;
       ++i;
       continue;
     }
@@ -358,6 +416,7 @@ bool QVDatabaseFileScanner::readPlainStartTag(Element& element, size_t& end) {
   if (nameEnd == i) return false;
   std::string_view const name = buffer().substr(i, nameEnd - i);
   attributeCount_ = 0;
+  referenced_.clear();
   i = nameEnd;
   for (;;) {
     size_t const blanks = i;
@@ -374,16 +433,40 @@ bool QVDatabaseFileScanner::readPlainStartTag(Element& element, size_t& end) {
     if (attributeEnd == i || attributeEnd + 1 >= size_ || data_[attributeEnd] != '=' || data_[attributeEnd + 1] != '"') {
       return false;
     }
-    size_t const close = plainValueEnd(attributeEnd + 2);
+    bool referenced = false;
+    size_t const close = plainValueEnd(attributeEnd + 2, referenced);
     if (close == npos || attributeCount_ >= kXmlMaxAttributesPerElement) return false;
+    if (referenced) referenced_.push_back(attributeCount_);
     attributes_[attributeCount_++] = {buffer().substr(i, attributeEnd - i), buffer().substr(attributeEnd + 2, close - attributeEnd - 2)};
     i = close + 1;
   }
-  // Only now that the tag is known to be plain: the general reading needs the quotes.
+  // Only now that the tag is known to be plain: the general reading needs the quotes and the
+  // references.
+  for (size_t at : referenced_) attributes_[at].value = decodePlainReferences(attributes_[at].value);
   for (Attribute const& a : attributes()) data_[static_cast<size_t>(a.value.data() - data_.get()) + a.value.size()] = '\0';
   element.name = name;
   element.broken = false;
   return true;
+}
+
+std::string_view QVDatabaseFileScanner::decodePlainReferences(std::string_view raw) {
+  char* const start = data_.get() + (raw.data() - data_.get());
+  char* out = start;
+  size_t i = 0;
+  while (i < raw.size()) {
+    char const* const ampersand = static_cast<char const*>(std::memchr(raw.data() + i, '&', raw.size() - i));
+    size_t const run = (ampersand != nullptr ? static_cast<size_t>(ampersand - raw.data()) : raw.size()) - i;
+    std::memmove(out, raw.data() + i, run);
+    out += run;
+    i += run;
+    if (i == raw.size()) break;
+    size_t length = 0;
+    std::string const bytes = plainReference(raw.substr(i), length);
+    std::memcpy(out, bytes.data(), bytes.size());
+    out += bytes.size();
+    i += length;
+  }
+  return {start, static_cast<size_t>(out - start)};
 }
 
 void QVDatabaseFileScanner::readStartTag(size_t end, bool complete, Element& element) {

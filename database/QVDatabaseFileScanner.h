@@ -66,13 +66,18 @@ class QVDatabaseFileScanner {
   void skipDoctype();
   void readStartTag(size_t end, bool complete, Element& element);
   // A start tag as the database writes it (names of letters, digits and '_', values in double
-  // quotes that stand as they are, all of it in the buffer) read in one pass, its end put in
-  // `end`; false for any other, which the general reading above then reads.
+  // quotes that stand as they are but for XML's own references, all of it in the buffer) read
+  // in one pass, its end put in `end`; false for any other, which the general reading above
+  // then reads.
   bool readPlainStartTag(Element& element, size_t& end);
   // The end of a name of such bytes starting at `from`.
   size_t plainNameEnd(size_t from) const;
-  // The closing quote of a value starting at `from` that stands as it is; npos for any other.
-  size_t plainValueEnd(size_t from) const;
+  // The closing quote of such a value starting at `from`, `referenced` set when it holds a
+  // reference; npos for any other.
+  size_t plainValueEnd(size_t from, bool& referenced) const;
+  // Such a value with its references replaced where it stands: what they stand for is never
+  // longer than they are.
+  std::string_view decodePlainReferences(std::string_view raw);
   bool decodeValue(std::string_view raw, std::string& out);
   // Whether decodeValue would take the value as it stands (no reference, no line end or tab,
   // nothing XML refuses): it is then read where it is in the buffer, not copied.
@@ -113,6 +118,9 @@ class QVDatabaseFileScanner {
   // that reading one stores it and no more.
   std::vector<Attribute> attributes_;
   size_t attributeCount_ = 0;
+  // Which of them, read in one pass, hold references: decoded only once the tag is known to
+  // be plain, as the general reading needs the buffer as it was.
+  std::vector<size_t> referenced_;
   std::span<Attribute const> attributes() const { return {attributes_.data(), attributeCount_}; }
   bool rootSeen_ = false;
 };

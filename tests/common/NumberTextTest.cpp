@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cstdint>
+#include <random>
 #include <string>
 
 namespace {
@@ -67,6 +70,44 @@ TEST(NumberTextTest, LeadingNumbers) {
   EXPECT_EQ(numtext::leadingDouble("-.5"), -0.5);
   EXPECT_EQ(numtext::leadingDouble("e5"), 0.0);
   EXPECT_EQ(numtext::leadingDouble("1e"), 1.0);
+}
+
+// Whole numbers past 64 bits or past the signed range end at its limits, as strtoll's do.
+TEST(NumberTextTest, LeadingIntsBeyondTheRangeStopAtItsEnds) {
+  struct Case {
+    char const* text;
+    int64_t value;
+  };
+  Case const cases[] = {
+      {"9223372036854775807", INT64_MAX},          {"9223372036854775808", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},         {"-9223372036854775809", INT64_MIN},
+      {"18446744073709551615", INT64_MAX},         {"18446744073709551616", INT64_MAX},
+      {"-99999999999999999999999", INT64_MIN},     {"000000000000000000000042x", 42},
+      {"+7", 7},                                   {"-", 0},
+  };
+  for (Case const& c : cases) EXPECT_EQ(numtext::leadingInt(c.text), c.value) << c.text;
+}
+
+// Short decimals are read without the general conversion: every one must give the very double
+// the general conversion gives, the last bit included.
+TEST(NumberTextTest, LeadingDoublesAreTheCorrectlyRoundedOnes) {
+  auto general = [](std::string const& text) {
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+  };
+  for (char const* text : {"0.1", "0.3", "128.000000", "0.333333333333333", "1234567890.12345", "999999999999999",
+                           "9999999999999999", "12345678901234567.5", "0.0000000000000001", "1.", "5e-324"}) {
+    EXPECT_EQ(numtext::leadingDouble(text), general(text)) << text;
+  }
+  std::mt19937_64 random(17);
+  for (int i = 0; i < 200000; ++i) {
+    int const digits = 1 + static_cast<int>(random() % 17);
+    std::string text = std::to_string(random() % 10);
+    for (int d = 1; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+    text.insert(random() % (text.size() + 1), ".");
+    ASSERT_EQ(numtext::leadingDouble(text), general(text[0] == '.' ? "0" + text : text)) << text;
+  }
 }
 
 TEST(NumberTextTest, IndependentOfTheProcessLocale) {

@@ -71,6 +71,10 @@ TEST_F(QVDatabaseFileScannerTest, EveryFormOfTagReadsAsXmlHasIt) {
       {"<t a='x \"q\"'/>", false, true, {{"a", "x \"q\""}}},
       {"<t a = \"x\"/>", false, true, {{"a", "x"}}},
       {"<t a=\"x&amp;y&lt;&#233;\"/>", false, true, {{"a", "x&y<\xC3\xA9"}}},
+      {"<t a=\"&quot;&apos;&gt;&#x1F3B5;&#0065;\" b=\"&amp;&amp;\"/>", false, true, {{"a", "\"'>\xF0\x9F\x8E\xB5" "A"}, {"b", "&&"}}},
+      // A tag read the long way after a value with a reference was looked at in one pass.
+      {"<t a=\"x&amp;y\" b=\"1\t2\"/>", false, true, {{"a", "x&y"}, {"b", "1 2"}}},
+      {"<t a=\"x&amp;y\" b='z'/>", false, true, {{"a", "x&y"}, {"b", "z"}}},
       {"<t a=\"1\t2\n3\"/>", false, true, {{"a", "1 2 3"}}},
       {"<t a=\"x>y\"/>", false, true, {{"a", "x>y"}}},
       {"<t a=\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\"/>", false, true, {{"a", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"}}},
@@ -81,6 +85,12 @@ TEST_F(QVDatabaseFileScannerTest, EveryFormOfTagReadsAsXmlHasIt) {
       {"<t a=\"x\"b=\"y\"/>", true, true, {}},
       {"<t a=\"x\"/ >", true, false, {}},
       {"<t a=\"x&nothing;\"/>", true, true, {}},
+      {"<t a=\"x&amp y\"/>", true, true, {}},
+      {"<t a=\"x&;\"/>", true, true, {}},
+      {"<t a=\"&#0;\"/>", true, true, {}},
+      {"<t a=\"&#xD800;\"/>", true, true, {}},
+      {"<t a=\"&#x110000;\"/>", true, true, {}},
+      {"<t a=\"&#x000000041;\"/>", true, true, {}},
       {"<t a/>", true, true, {}},
   };
   for (Case const& c : cases) {
@@ -104,7 +114,14 @@ TEST_F(QVDatabaseFileScannerTest, WhatStopsAValueIsSeenAtEveryPlace) {
     char const* raw;
     char const* read;  // nullptr: the tag is broken
   };
-  Stop const stops[] = {{"", ""}, {"&amp;", "&"}, {"\t", " "}, {"\xC3\xA9", "\xC3\xA9"}, {"\xC3", nullptr}, {"\x1F", nullptr}};
+  Stop const stops[] = {{"", ""},
+                        {"&amp;", "&"},
+                        {"&#x1F3B5;&lt;", "\xF0\x9F\x8E\xB5<"},
+                        {"&amp", nullptr},
+                        {"\t", " "},
+                        {"\xC3\xA9", "\xC3\xA9"},
+                        {"\xC3", nullptr},
+                        {"\x1F", nullptr}};
   for (Stop const& stop : stops) {
     for (size_t at = 0; at <= 40; ++at) {
       std::string const before(at, 'a');
