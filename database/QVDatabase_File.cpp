@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -404,19 +405,22 @@ struct AttrValues {
   }
 };
 
-// The attribute at each place in the element, as the last track had it: the tracks of a file
-// mostly name their attributes in one order, so a name is mostly recognised by one comparison.
+// The attribute that followed each one in the last track that had it: the writer names a
+// track's attributes in one order and leaves out those a track has no value for, which moves
+// the place of every attribute after one left out but changes only what follows the one before
+// it; so a name is mostly recognised by one comparison.
 struct AttrNameCache {
-  std::vector<int> byPlace;  // -1: not known at that place
+  int following[kTrackAttrCount + 1];  // [0]: a track's first; -1: none known
 
-  int lookup(size_t place, std::string_view name) {
+  AttrNameCache() { std::fill(std::begin(following), std::end(following), -1); }
+
+  // The attribute of that name, `previous` the one recognised before it in the track (-1: none).
+  int lookup(int previous, std::string_view name) {
     TrackAttrNames const& names = trackAttrNames();
-    if (place < byPlace.size() && byPlace[place] >= 0 && names.name(byPlace[place]) == name) return byPlace[place];
+    int& guess = following[previous + 1];
+    if (guess >= 0 && names.name(guess) == name) return guess;
     int const which = names.find(name);
-    if (place < 128) {  // bounded: a hostile file's thousand attributes do not grow it
-      if (place >= byPlace.size()) byPlace.resize(place + 1, -1);
-      byPlace[place] = which;
-    }
+    if (which >= 0) guess = which;
     return which;
   }
 };
@@ -805,10 +809,11 @@ void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) 
 void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState& state) {
   AttrValues v;
   std::bitset<kTrackAttrCount> seen;
-  for (size_t place = 0; place < e.attributes.size(); ++place) {
-    auto const& attribute = e.attributes[place];
-    int const which = state.names.lookup(place, attribute.name);
+  int previous = -1;
+  for (auto const& attribute : e.attributes) {
+    int const which = state.names.lookup(previous, attribute.name);
     if (which < 0) continue;
+    previous = which;
     if (seen.test(which)) {  // an attribute given twice: XML does not allow it
       ++state.brokenTracks;
       return;

@@ -527,6 +527,37 @@ TEST_F(QVDatabaseFileTest, ReaderRulesAndClamps) {
   }
 }
 
+// The reader expects each track's attributes in the order the last track had them: tracks that
+// name them in another order, leave some out or carry names it does not know read their own.
+TEST_F(QVDatabaseFileTest, AttributesInAnyOrderReadAsTheirTracksHaveThem) {
+  struct Track {
+    char const* attributes;
+    float bpm;
+    int cue1;
+    float rating;
+  } const tracks[] = {
+      {"id=\"0\" fnam=\"/0.mp3\" bpm=\"120\" cue1=\"1000\" rating=\"3\"", 120, 1000, 3},
+      {"id=\"1\" bpm=\"121\" fnam=\"/1.mp3\" rating=\"4\"", 121, 0, 4},
+      {"id=\"2\" fnam=\"/2.mp3\" other=\"9\" cue1=\"3000\"", 0, 3000, 0},
+      {"id=\"3\" fnam=\"/3.mp3\" bpm=\"123\" cue1=\"4000\" rating=\"5\"", 123, 4000, 5},
+      {"rating=\"1\" cue1=\"5000\" bpm=\"124\" fnam=\"/4.mp3\" id=\"4\"", 124, 5000, 1},
+      {"id=\"5\" fnam=\"/5.mp3\" other=\"9\" bpm=\"125\" cue1=\"6000\" rating=\"2\"", 125, 6000, 2},
+  };
+  std::string elements;
+  for (Track const& t : tracks) elements += std::string("<track ") + t.attributes + " />\n";
+  QVDatabase db;
+  ASSERT_TRUE(loadText(db, fileWithTracks(elements)));
+  for (int id = 0; id < static_cast<int>(std::size(tracks)); ++id) {
+    SCOPED_TRACE(tracks[id].attributes);
+    TQVDatabaseTrack r;
+    ASSERT_TRUE(db.getTrackIdData(id, &r));
+    EXPECT_EQ(r.tag(TagFieldTypes::fnam).toStdString(), "/" + std::to_string(id) + ".mp3");
+    EXPECT_EQ(r.bpm, tracks[id].bpm);
+    EXPECT_EQ(r.cues[0], tracks[id].cue1);
+    EXPECT_EQ(r.rating, tracks[id].rating);
+  }
+}
+
 // A track element without a file name is no track: none is stored with an empty path, and
 // one log line counts them all.
 TEST_F(QVDatabaseFileTest, TracksWithoutAFileNameAreSkippedAndCounted) {
