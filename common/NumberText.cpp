@@ -1,5 +1,6 @@
 #include "common/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -15,10 +16,15 @@ bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number the digits at the start of `t` write, their count put in `count`; `overflow` set
-// when it does not fit 64 bits. One pass: most of a library's numbers are such digits.
+// when it does not fit 64 bits. One pass: most of a library's numbers are such digits. Past
+// the leading zeros, nineteen digits always fit, and only those after them are checked.
 uint64_t leadingDigits(std::string_view t, size_t& count, bool& overflow) {
-  uint64_t value = 0;
+  constexpr size_t kDigitsThatFit = 19;
   size_t i = 0;
+  while (i < t.size() && t[i] == '0') ++i;
+  uint64_t value = 0;
+  size_t const unchecked = std::min(t.size(), i + kDigitsThatFit);
+  for (; i < unchecked && isDigit(t[i]); ++i) value = value * 10 + static_cast<uint64_t>(t[i] - '0');
   for (; i < t.size() && isDigit(t[i]); ++i) {
     uint64_t const digit = static_cast<uint64_t>(t[i] - '0');
     overflow = overflow || __builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, digit, &value);
@@ -27,11 +33,12 @@ uint64_t leadingDigits(std::string_view t, size_t& count, bool& overflow) {
   return value;
 }
 
-// A number of digits with a fraction or none (no exponent) read without the general
-// conversion where that gives the same double: at most 15 digits make a whole number a double
-// holds exactly, as it does ten to the power of the fraction's digits, and their quotient is
-// then rounded once, as the general conversion rounds. False for any other number.
-bool shortDecimal(std::string_view number, double& value) {
+// The decimal at the start of `t` (digits with a fraction or none, no exponent) read without
+// the general conversion where that gives the same double: at most 15 digits make a whole
+// number a double holds exactly, as it does ten to the power of the fraction's digits, and
+// their quotient is then rounded once, as the general conversion rounds. False for any other
+// number, and for none.
+bool shortDecimal(std::string_view t, double& value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   constexpr int kMostDigits = 15;
@@ -39,15 +46,20 @@ bool shortDecimal(std::string_view number, double& value) {
   int digits = 0;
   int fractionDigits = 0;
   bool inFraction = false;
-  for (char c : number) {
+  for (char c : t) {
     if (c == '.' && !inFraction) {
       inFraction = true;
       continue;
     }
-    if (!isDigit(c) || ++digits > kMostDigits) return false;
+    if (!isDigit(c)) {
+      if (c == 'e' || c == 'E') return false;
+      break;
+    }
+    if (++digits > kMostDigits) return false;
     whole = whole * 10 + static_cast<uint64_t>(c - '0');
     if (inFraction) ++fractionDigits;
   }
+  if (digits == 0) return false;
   value = static_cast<double>(whole) / kPowersOfTen[fractionDigits];
   return true;
 }
@@ -129,10 +141,12 @@ double leadingDouble(std::string_view text) {
     negative = t.front() == '-';
     t.remove_prefix(1);
   }
-  size_t n = decimalPrefix(t, true);
-  if (n == 0) return 0.0;
   double v = 0.0;
-  if (!shortDecimal(t.substr(0, n), v)) std::from_chars(t.data(), t.data() + n, v);
+  if (!shortDecimal(t, v)) {
+    size_t const n = decimalPrefix(t, true);
+    if (n == 0) return 0.0;
+    std::from_chars(t.data(), t.data() + n, v);
+  }
   return negative ? -v : v;
 }
 

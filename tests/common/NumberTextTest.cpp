@@ -5,6 +5,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -100,12 +101,15 @@ TEST(NumberTextTest, LeadingDoublesAreTheCorrectlyRoundedOnes) {
                            "9999999999999999", "12345678901234567.5", "0.0000000000000001", "1.", "5e-324"}) {
     EXPECT_EQ(numtext::leadingDouble(text), general(text)) << text;
   }
+  // Whatever follows the number: an exponent, a unit, a second point.
+  char const* const endings[] = {"", "", "", "e3", "E-2", "e", " dB", "x", ".7"};
   std::mt19937_64 random(17);
   for (int i = 0; i < 200000; ++i) {
     int const digits = 1 + static_cast<int>(random() % 17);
     std::string text = std::to_string(random() % 10);
     for (int d = 1; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
     text.insert(random() % (text.size() + 1), ".");
+    text += endings[random() % std::size(endings)];
     ASSERT_EQ(numtext::leadingDouble(text), general(text[0] == '.' ? "0" + text : text)) << text;
   }
 }
