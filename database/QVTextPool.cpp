@@ -1,7 +1,6 @@
 #include "database/QVTextPool.h"
 
 #include <cstring>
-#include <functional>
 #include <new>
 
 namespace {
@@ -12,8 +11,29 @@ constexpr size_t kFirstTableSize = 64;
 
 }  // namespace
 
+// Eight bytes at a time, each mixed in by a multiplication and a shift that brings its high
+// bits down (the table's place is taken from the low ones); inline, as a library's load hashes
+// every text of every track and most are short.
 uint32_t QVTextPool::hashOf(std::string_view text) {
-  size_t h = std::hash<std::string_view>()(text);
+  constexpr uint64_t kMultiplier = 0xbf58476d1ce4e5b9u;
+  auto mix = [](uint64_t h, uint64_t word) {
+    h = (h ^ word) * kMultiplier;
+    return h ^ (h >> 31);
+  };
+  char const* bytes = text.data();
+  size_t left = text.size();
+  uint64_t h = 0x9e3779b97f4a7c15u * (left + 1);
+  for (; left >= 8; bytes += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    h = mix(h, word);
+  }
+  if (left > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, left);
+    h = mix(h, word);
+  }
+  h = mix(h, 0);
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "tests/database/TrackRecordExpectations.h"
@@ -100,6 +101,37 @@ TEST(QVTrackStoreTest, RecordsComeBackWhole) {
 }
 
 // A text many tracks share is kept once, and goes with its last user.
+// The pool's table takes a text's place from the low bits of its hash: a library's paths and
+// titles, alike but for a few bytes anywhere in them, must spread over those bits as random
+// numbers would (100,000 texts over 2^17 places fill about 70,000), not pile up.
+TEST(QVTrackStoreTest, AlikeTextsSpreadOverTheTable) {
+  constexpr int kTexts = 100000;
+  constexpr uint32_t kPlaces = 1u << 17;
+  std::vector<std::string> const sets[] = {
+      [] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < kTexts; ++i)
+          texts.push_back("/home/dj/Music/Artist " + std::to_string(i % 997) + "/Album/" + std::to_string(i) + " Song.mp3");
+        return texts;
+      }(),
+      [] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < kTexts; ++i) texts.push_back(std::string(1 + i % 23, 'x') + std::to_string(i / 23));
+        return texts;
+      }(),
+      [] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < kTexts; ++i) texts.push_back(std::string(reinterpret_cast<char const*>(&i), sizeof i) + "/track");
+        return texts;
+      }(),
+  };
+  for (auto const& texts : sets) {
+    std::unordered_set<uint32_t> places;
+    for (std::string const& text : texts) places.insert(QVTextPool::hashOf(text) & (kPlaces - 1));
+    EXPECT_GT(places.size(), 65000u) << texts.front();
+  }
+}
+
 TEST(QVTrackStoreTest, SharedTextsAreKeptOnceAndFreedWithTheirLastUser) {
   QVTrackStore store;
   int const before = store.texts().distinctTexts();
