@@ -108,16 +108,16 @@ bool toInt(std::string_view text, int64_t& out) {
 }
 
 // Length of the decimal number at the start of `t` (after white space and sign), 0 when none.
-static size_t decimalPrefix(std::string_view t, bool allowFraction) {
+static size_t decimalPrefix(std::string_view t) {
   size_t i = 0;
   size_t digits = 0;
   while (i < t.size() && isDigit(t[i])) { ++i; ++digits; }
-  if (allowFraction && i < t.size() && t[i] == '.') {
+  if (i < t.size() && t[i] == '.') {
     ++i;
     while (i < t.size() && isDigit(t[i])) { ++i; ++digits; }
   }
   if (digits == 0) return 0;
-  if (allowFraction && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     size_t j = i + 1;
     if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
     size_t expStart = j;
@@ -143,7 +143,7 @@ double leadingDouble(std::string_view text) {
   }
   double v = 0.0;
   if (!shortDecimal(t, v)) {
-    size_t const n = decimalPrefix(t, true);
+    size_t const n = decimalPrefix(t);
     if (n == 0) return 0.0;
     std::from_chars(t.data(), t.data() + n, v);
   }
