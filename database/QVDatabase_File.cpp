@@ -13,7 +13,6 @@
 // naming the right tracks; only missing or repeated ids get fresh ones, above every id the
 // file uses.
 #include <algorithm>
-#include <bitset>
 #include <charconv>
 #include <climits>
 #include <condition_variable>
@@ -808,17 +807,15 @@ void QVDatabase::loadElements(QVDatabaseFileScanner& scanner, LoadState& state) 
 
 void QVDatabase::processTrack(QVDatabaseFileScanner::Element const& e, LoadState& state) {
   AttrValues v;
-  std::bitset<kTrackAttrCount> seen;
   int previous = -1;
   for (auto const& attribute : e.attributes) {
     int const which = state.names.lookup(previous, attribute.name);
     if (which < 0) continue;
     previous = which;
-    if (seen.test(which)) {  // an attribute given twice: XML does not allow it
+    if (v.value[which] != nullptr) {  // an attribute given twice: XML does not allow it
       ++state.brokenTracks;
       return;
     }
-    seen.set(which);
     v.value[which] = attribute.value.data();
     v.length[which] = attribute.value.size();
   }
