@@ -516,8 +516,10 @@ TEST_F(StrundelAppTest, AProgramTheToolkitStartsGetsTheTerminationSignalsUnblock
   fs::path const bin = dir.path() / "bin";
   fs::create_directories(bin);
   std::string const record = dir.file("started.txt");
-  writeFileText((bin / "dbus-launch").string(),
-                "#!/bin/sh\ngrep SigBlk /proc/$$/status >> '" + record + "'\nexit 1\n");
+  // Written aside and renamed into place: the test reads the record while the launcher may
+  // still be writing it, and a line read half-written is no mask.
+  writeFileText((bin / "dbus-launch").string(), "#!/bin/sh\ngrep SigBlk /proc/$$/status > '" + record + "'.$$ && mv '" +
+                                                    record + "'.$$ '" + record + "'\nexit 1\n");
   fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
   char const* path = std::getenv("PATH");
   XvfbServer server(1440, 900);
