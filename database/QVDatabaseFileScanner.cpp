@@ -101,32 +101,39 @@ bool characterReference(std::string_view ref, unsigned long& c) {
   return isXmlChar(c);
 }
 
-// What a reference the database writes in a value stands for (one of XML's five, or a
-// character by its number), the reference starting at `ref`'s '&', its length put in `length`;
-// empty for any other: a declared entity, a reference to nothing, or one the buffer's end cuts,
-// which the general reading decides on.
-std::string plainReference(std::string_view ref, size_t& length) {
-  constexpr size_t kLongest = 12;  // "&#x", eight digits and ';'
-  size_t const semicolon = ref.substr(0, kLongest).find(';');
-  if (semicolon == npos || semicolon < 2) return {};
-  std::string_view const name = ref.substr(1, semicolon - 1);
-  length = semicolon + 1;
-  std::string bytes;
+// What a reference XML itself defines stands for (one of its five names, or a character by
+// its number), `name` the reference between its '&' and ';', appended to `out`; false for any
+// other name (a declared entity, a reference to nothing) or a number of no character XML allows.
+bool appendReference(std::string_view name, std::string& out) {
   unsigned long c = 0;
   if (name[0] == '#') {
-    if (characterReference(name, c)) utf8::appendCodePoint(bytes, static_cast<uint32_t>(c));
-  } else if (name == "amp") {
-    bytes = "&";
+    if (!characterReference(name, c)) return false;
+    utf8::appendCodePoint(out, static_cast<uint32_t>(c));
   } else if (name == "lt") {
-    bytes = "<";
+    out += '<';
   } else if (name == "gt") {
-    bytes = ">";
+    out += '>';
+  } else if (name == "amp") {
+    out += '&';
   } else if (name == "quot") {
-    bytes = "\"";
+    out += '"';
   } else if (name == "apos") {
-    bytes = "'";
+    out += '\'';
+  } else {
+    return false;
   }
-  return bytes;
+  return true;
+}
+
+// The length of a reference the database writes in a value, starting at `ref`'s '&', what it
+// stands for put in `bytes`; 0 for any other (a declared entity, a reference to nothing, or one
+// the buffer's end cuts), which the general reading decides on.
+size_t plainReference(std::string_view ref, std::string& bytes) {
+  constexpr size_t kLongest = 12;  // "&#x", eight digits and ';'
+  size_t const semicolon = ref.substr(0, kLongest).find(';');
+  if (semicolon == npos || semicolon < 2) return 0;
+  bytes.clear();
+  return appendReference(ref.substr(1, semicolon - 1), bytes) ? semicolon + 1 : 0;
 }
 
 }  // namespace
@@ -298,26 +305,14 @@ bool QVDatabaseFileScanner::decodeValue(std::string_view raw, std::string& out) 
       size_t semicolon = raw.find(';', i + 1);
       if (semicolon == npos || semicolon == i + 1) return false;
       std::string_view ref = raw.substr(i + 1, semicolon - i - 1);
-      unsigned long ch = 0;
-      if (ref[0] == '#') {
-        if (!characterReference(ref, ch)) return false;
-        utf8::appendCodePoint(out, static_cast<uint32_t>(ch));
-      } else if (ref == "lt") {
-        out += '<';
-      } else if (ref == "gt") {
-        out += '>';
-      } else if (ref == "amp") {
-        out += '&';
-      } else if (ref == "quot") {
-        out += '"';
-      } else if (ref == "apos") {
-        out += '\'';
-      } else if (declaredEntities_.count(std::string(ref)) == 0) {
-        return false;  // a reference to nothing
-      } else if (!entityLeftOut) {
-        entityLeftOut = true;
-        damaged_ = true;
-        ++valuesWithEntities_;
+      if (!appendReference(ref, out)) {
+        // A number of no character XML allows, or a reference to nothing.
+        if (ref[0] == '#' || declaredEntities_.count(std::string(ref)) == 0) return false;
+        if (!entityLeftOut) {  // a declared entity: left out of the value
+          entityLeftOut = true;
+          damaged_ = true;
+          ++valuesWithEntities_;
+        }
       }
       i = semicolon + 1;
       continue;
@@ -388,8 +383,9 @@ size_t QVDatabaseFileScanner::plainValueEnd(size_t from, bool& referenced) const
     unsigned char const c = static_cast<unsigned char>(base[i]);
     if (c == '"') return i;
     if (c == '&') {
-      size_t length = 0;
-      if (plainReference(buffer().substr(i), length).empty()) return npos;
+      std::string bytes;
+      size_t const length = plainReference(buffer().substr(i), bytes);
+      if (length == 0) return npos;
       referenced = true;
       i += length;
       continue;
@@ -460,8 +456,8 @@ std::string_view QVDatabaseFileScanner::decodePlainReferences(std::string_view r
     out += run;
     i += run;
     if (i == raw.size()) break;
-    size_t length = 0;
-    std::string const bytes = plainReference(raw.substr(i), length);
+    std::string bytes;
+    size_t const length = plainReference(raw.substr(i), bytes);
     std::memcpy(out, bytes.data(), bytes.size());
     out += bytes.size();
     i += length;
