@@ -39,8 +39,6 @@ uint64_t leadingDigits(std::string_view t, size_t& count, bool& overflow) {
 // their quotient is then rounded once, as the general conversion rounds. False for any other
 // number, and for none.
 bool shortDecimal(std::string_view t, double& value) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   constexpr int kMostDigits = 15;
   uint64_t whole = 0;
   int digits = 0;
@@ -135,6 +133,7 @@ static std::string_view skipLeadingSpace(std::string_view t) {
 double leadingDouble(char const* text) { return text == nullptr ? 0.0 : leadingDouble(std::string_view(text)); }
 
 double leadingDouble(std::string_view text) {
+  if (double plain = 0; plainDecimal(text, plain)) return plain;
   std::string_view t = skipLeadingSpace(text);
   bool negative = false;
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
@@ -153,6 +152,7 @@ double leadingDouble(std::string_view text) {
 int64_t leadingInt(char const* text) { return text == nullptr ? 0 : leadingInt(std::string_view(text)); }
 
 int64_t leadingInt(std::string_view text) {
+  if (int64_t plain = 0; plainWhole(text, plain)) return plain;
   std::string_view t = skipLeadingSpace(text);
   bool negative = false;
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) {

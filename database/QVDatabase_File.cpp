@@ -393,16 +393,57 @@ struct AttrValues {
   char const* value[kTrackAttrCount] = {};
   size_t length[kTrackAttrCount] = {};
 
-  int integer(int a) const { return value[a] ? decodeIntStr(std::string_view(value[a], length[a])) : -1; }
-  int64_t integer64(int a, int64_t missing) const {
-    return value[a] ? numtext::leadingInt(std::string_view(value[a], length[a])) : missing;
+  // Most values are as the writer wrote them, and read without a call; the others as any
+  // number or flag of an XML file is read.
+  int integer(int a) const {
+    if (!value[a]) return -1;
+    int64_t plain = 0;
+    if (!numtext::plainWhole(view(a), plain)) return decodeIntStr(view(a));
+    return static_cast<int>(std::clamp<int64_t>(plain, INT_MIN, INT_MAX));
   }
-  float decimal(int a) const { return value[a] ? decodeFloatStr(std::string_view(value[a], length[a])) : 0.0f; }
-  bool flag(int a) const { return value[a] && decodeBooleanStr(value[a]); }
+  int64_t integer64(int a, int64_t missing) const {
+    if (!value[a]) return missing;
+    int64_t plain = 0;
+    return numtext::plainWhole(view(a), plain) ? plain : numtext::leadingInt(view(a));
+  }
+  float decimal(int a) const {
+    if (!value[a]) return 0.0f;
+    double plain = 0;
+    // Fifteen digits stay far inside a float's range: no clamp is needed.
+    return numtext::plainDecimal(view(a), plain) ? static_cast<float>(plain) : decodeFloatStr(view(a));
+  }
+  bool flag(int a) const {
+    if (!value[a]) return false;
+    if (view(a) == "false") return false;
+    if (view(a) == "true") return true;
+    return decodeBooleanStr(value[a]);
+  }
+  std::string_view view(int a) const { return std::string_view(value[a], length[a]); }
   std::string_view text(int a) const {
     return value[a] ? tracktext::cutStoredTextUtf8(std::string_view(value[a], length[a])) : std::string_view();
   }
 };
+
+// Whether two texts as short as attribute names are are equal, compared a word or two at a
+// time inline: a call to the library's comparison costs more than the comparing.
+bool sameShortText(std::string_view a, std::string_view b) {
+  size_t const n = a.size();
+  if (n != b.size()) return false;
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  auto same = [&](size_t at, auto word) {
+    std::memcpy(&word, a.data() + at, sizeof word);
+    auto other = word;
+    std::memcpy(&other, b.data() + at, sizeof other);
+    return word == other;
+  };
+  // Two words that overlap where the text is shorter than both together.
+  if (n >= 8) return same(0, uint64_t{}) && same(n - 8, uint64_t{});
+  if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 // The attribute that followed each one in the last track that had it: the writer names a
 // track's attributes in one order and leaves out those a track has no value for, which moves
@@ -417,7 +458,7 @@ struct AttrNameCache {
   int lookup(int previous, std::string_view name) {
     TrackAttrNames const& names = trackAttrNames();
     int& guess = following[previous + 1];
-    if (guess >= 0 && names.name(guess) == name) return guess;
+    if (guess >= 0 && sameShortText(names.name(guess), name)) return guess;
     int const which = names.find(name);
     if (which >= 0) guess = which;
     return which;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <clocale>
 #include <cstdint>
 #include <iterator>
@@ -111,6 +113,55 @@ TEST(NumberTextTest, LeadingDoublesAreTheCorrectlyRoundedOnes) {
     text.insert(random() % (text.size() + 1), ".");
     text += endings[random() % std::size(endings)];
     ASSERT_EQ(numtext::leadingDouble(text), general(text[0] == '.' ? "0" + text : text)) << text;
+  }
+}
+
+// The forms programs write are read in one pass; everything else is left to the general reading,
+// which must then read what it always did.
+TEST(NumberTextTest, PlainFormsAreReadInOnePassAndOthersLeftToTheGeneralReading) {
+  struct Case {
+    char const* text;
+    bool whole;    // plainWhole takes it
+    bool decimal;  // plainDecimal takes it
+  };
+  Case const cases[] = {
+      {"0", true, true},          {"-0", true, true},
+      {"007", true, true},        {"-42", true, true},
+      {"123456789012345678", true, false},   // 18 digits: a whole number, too many for a decimal
+      {"1234567890123456789", false, false}, {"123456789012345", true, true},
+      {"-12345678901234.5", false, true},    {"1234567890123456.", false, false},
+      {"157.9000", false, true},  {"-3.3000", false, true},
+      {"5.", false, true},        {".5", false, true},
+      {"", false, false},         {"-", false, false},
+      {".", false, false},        {"-.", false, false},
+      {"+5", false, false},       {" 5", false, false},
+      {"5 ", false, false},       {"1.2.3", false, false},
+      {"1e3", false, false},      {"12a", false, false},
+      {"--1", false, false},      {"1-", false, false},
+  };
+  for (Case const& c : cases) {
+    std::string const text = c.text;
+    int64_t whole = -1;
+    EXPECT_EQ(numtext::plainWhole(text, whole), c.whole) << text;
+    if (c.whole) {
+      EXPECT_EQ(whole, std::strtoll(text.c_str(), nullptr, 10)) << text;
+    }
+    double decimal = -1;
+    EXPECT_EQ(numtext::plainDecimal(text, decimal), c.decimal) << text;
+    if (c.decimal) {
+      EXPECT_EQ(decimal, std::strtod(text.c_str(), nullptr)) << text;
+      EXPECT_EQ(std::signbit(decimal), text[0] == '-') << text;
+    }
+  }
+  // Signed random numbers of every length, as whole numbers and with a point anywhere.
+  std::mt19937_64 random(23);
+  for (int i = 0; i < 100000; ++i) {
+    int const digits = 1 + static_cast<int>(random() % 19);
+    std::string text = random() % 2 ? "-" : "";
+    for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+    ASSERT_EQ(numtext::leadingInt(text), std::strtoll(text.c_str(), nullptr, 10)) << text;
+    text.insert(text.size() - random() % (digits + 1), ".");
+    ASSERT_EQ(numtext::leadingDouble(text), std::strtod(text.c_str(), nullptr)) << text;
   }
 }
 
