@@ -33,7 +33,7 @@ bool plainWord(char const* bytes) {
 using Bytes16 = signed char __attribute__((vector_size(16)));
 
 // The first of sixteen bytes whose lane in `marks` is set (all ones), 16 when none is.
-size_t firstMarked(Bytes16 marks) {
+[[gnu::always_inline]] inline size_t firstMarked(Bytes16 marks) {
   using Words = uint64_t __attribute__((vector_size(16)));
   Words const words = reinterpret_cast<Words>(marks);
   auto firstInMemory = [](uint64_t word) {
@@ -48,7 +48,7 @@ size_t firstMarked(Bytes16 marks) {
 // The first of sixteen bytes that a double-quoted value cannot copy as it stands, or that ends
 // it (a quote, '&', '<', a control or non-ASCII byte), 16 when there is none: the bytes of most
 // values are looked at sixteen at a time.
-size_t firstValueStop(char const* bytes) {
+[[gnu::always_inline]] inline size_t firstValueStop(char const* bytes) {
   Bytes16 v;
   std::memcpy(&v, bytes, sizeof v);
   // Signed, a byte from 0x80 up is below zero: one comparison finds controls and non-ASCII.
@@ -57,7 +57,7 @@ size_t firstValueStop(char const* bytes) {
 
 // The first of sixteen bytes that is not a byte of the names the database writes (see
 // plainNameByte), 16 when all are: names of every length end without a branch a byte.
-size_t firstNonNameByte(char const* bytes) {
+[[gnu::always_inline]] inline size_t firstNonNameByte(char const* bytes) {
   using Unsigned = unsigned char __attribute__((vector_size(16)));
   Unsigned v;
   std::memcpy(&v, bytes, sizeof v);
@@ -360,7 +360,17 @@ bool QVDatabaseFileScanner::valueStandsAsIs(std::string_view raw) {
   return true;
 }
 
-size_t QVDatabaseFileScanner::plainNameEnd(size_t from) const {
+// Most names end within their first sixteen bytes: found here, inline, and any other by
+// plainNameEndPast.
+inline size_t QVDatabaseFileScanner::plainNameEnd(size_t from) const {
+  if (from + 16 <= size_) {
+    size_t const end = firstNonNameByte(data_.get() + from);
+    if (end < 16) return from + end;
+  }
+  return plainNameEndPast(from);
+}
+
+size_t QVDatabaseFileScanner::plainNameEndPast(size_t from) const {
   while (from + 16 <= size_) {
     size_t const end = firstNonNameByte(data_.get() + from);
     from += end;
@@ -370,7 +380,23 @@ size_t QVDatabaseFileScanner::plainNameEnd(size_t from) const {
   return from;
 }
 
-size_t QVDatabaseFileScanner::plainValueEnd(size_t from, bool& referenced) const {
+// Most values are plain ASCII up to their closing quote: found here, inline, and any other
+// (a reference, a byte past ASCII, the buffer's end) read on by plainValueEndPast.
+inline size_t QVDatabaseFileScanner::plainValueEnd(size_t from, bool& referenced) const {
+  char const* const base = data_.get();
+  size_t i = from;
+  while (i + 16 <= size_) {
+    size_t const stop = firstValueStop(base + i);
+    i += stop;
+    if (stop < 16) {
+      if (base[i] == '"') return i;
+      break;
+    }
+  }
+  return plainValueEndPast(i, referenced);
+}
+
+size_t QVDatabaseFileScanner::plainValueEndPast(size_t from, bool& referenced) const {
   char const* const base = data_.get();
   size_t i = from;
   for (;;) {
@@ -433,7 +459,9 @@ bool QVDatabaseFileScanner::readPlainStartTag(Element& element, size_t& end) {
     size_t const close = plainValueEnd(attributeEnd + 2, referenced);
     if (close == npos || attributeCount_ >= kXmlMaxAttributesPerElement) return false;
     if (referenced) referenced_.push_back(attributeCount_);
-    attributes_[attributeCount_++] = {buffer().substr(i, attributeEnd - i), buffer().substr(attributeEnd + 2, close - attributeEnd - 2)};
+    char const* const bytes = data_.get();
+    attributes_[attributeCount_++] = {std::string_view(bytes + i, attributeEnd - i),
+                                      std::string_view(bytes + attributeEnd + 2, close - attributeEnd - 2)};
     i = close + 1;
   }
   // Only now that the tag is known to be plain: the general reading needs the quotes and the

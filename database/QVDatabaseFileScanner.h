@@ -72,9 +72,11 @@ class QVDatabaseFileScanner {
   bool readPlainStartTag(Element& element, size_t& end);
   // The end of a name of such bytes starting at `from`.
   size_t plainNameEnd(size_t from) const;
+  size_t plainNameEndPast(size_t from) const;
   // The closing quote of such a value starting at `from`, `referenced` set when it holds a
   // reference; npos for any other.
   size_t plainValueEnd(size_t from, bool& referenced) const;
+  size_t plainValueEndPast(size_t from, bool& referenced) const;
   // Such a value with its references replaced where it stands: what they stand for is never
   // longer than they are.
   std::string_view decodePlainReferences(std::string_view raw);

@@ -451,12 +451,12 @@ bool sameShortText(std::string_view a, std::string_view b) {
 // it; so a name is mostly recognised by one comparison.
 struct AttrNameCache {
   int following[kTrackAttrCount + 1];  // [0]: a track's first; -1: none known
+  TrackAttrNames const& names = trackAttrNames();
 
   AttrNameCache() { std::fill(std::begin(following), std::end(following), -1); }
 
   // The attribute of that name, `previous` the one recognised before it in the track (-1: none).
   int lookup(int previous, std::string_view name) {
-    TrackAttrNames const& names = trackAttrNames();
     int& guess = following[previous + 1];
     if (guess >= 0 && sameShortText(names.name(guess), name)) return guess;
     int const which = names.find(name);
