@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t kBlockBytes = 1 << 20;
+constexpr size_t kShortRest = kBlockBytes / 16;
 constexpr size_t npos = std::string::npos;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -595,8 +596,11 @@ bool QVDatabaseFileScanner::next(Element& element) {
       started_ = true;
       if (ensure(2) && buffer().substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     }
-    // What lies before the read position is done with: let the buffer forget it now and then.
-    if (pos_ >= kBlockBytes) {
+    // What lies before the read position is done with: the buffer forgets it once what is left
+    // to read is short, as the next block is about to be read behind it, so that little is
+    // moved; and in any case once it is two blocks long (elements so large that the read
+    // position never comes near the end between two of them).
+    if (pos_ >= kBlockBytes && (size_ - pos_ <= kShortRest || pos_ >= 2 * kBlockBytes)) {
       std::memmove(data_.get(), data_.get() + pos_, size_ - pos_);
       size_ -= pos_;
       pos_ = 0;

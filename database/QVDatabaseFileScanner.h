@@ -56,6 +56,8 @@ class QVDatabaseFileScanner {
   // Values that referred to entities of the document type (left out of them).
   int valuesWithEntities() const { return valuesWithEntities_; }
   bool readFailed() const { return readFailed_; }
+  // The memory the reading holds for the file's bytes.
+  size_t bufferBytes() const { return capacity_; }
 
  private:
   bool fill();

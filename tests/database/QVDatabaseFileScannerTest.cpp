@@ -2,6 +2,7 @@
 // allows the long way; the two must agree on what a tag holds, wherever in the file it lies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -155,6 +156,33 @@ TEST_F(QVDatabaseFileScannerTest, TagsAcrossTheFilesBlocksReadWhole) {
     ASSERT_FALSE(tag.broken) << i;
     ASSERT_EQ(tag.attributes, (Attributes{{"n", std::to_string(i)}, {"v", values[i]}})) << i;
     ASSERT_TRUE(tag.valuesEndInZero) << i;
+  }
+}
+
+// However large the file, the reading holds a few blocks of it: small elements and elements
+// larger than what is moved at a time alike.
+TEST_F(QVDatabaseFileScannerTest, TheReadingHoldsAFewBlocksOfAFileOfAnySize) {
+  for (size_t const valueBytes : {size_t{20}, size_t{300000}}) {
+    std::string const path = dir_.file("large.xml");
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << "<root>\n";
+      std::string const value(valueBytes, 'v');
+      for (size_t written = 0; written < (24u << 20); written += valueBytes + 20) out << "<track v=\"" << value << "\"/>\n";
+      out << "</root>\n";
+    }
+    QVDatabaseFileScanner scanner;
+    ASSERT_TRUE(scanner.open(path));
+    QVDatabaseFileScanner::Element e;
+    size_t tracks = 0;
+    size_t largestBuffer = 0;
+    while (scanner.next(e)) {
+      if (e.start && e.name == "track") ++tracks;
+      largestBuffer = std::max(largestBuffer, scanner.bufferBytes());
+    }
+    EXPECT_FALSE(scanner.damaged());
+    EXPECT_GT(tracks, (20u << 20) / (valueBytes + 20)) << valueBytes;
+    EXPECT_LE(largestBuffer, size_t{4} << 20) << valueBytes;
   }
 }
 
