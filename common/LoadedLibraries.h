@@ -1,8 +1,8 @@
 // Libraries the program loads when it first needs them instead of linking them: a linked
 // library, and every library it brings, is loaded and relocated before the program's first
-// line, which for the media and network libraries was a good part of the start-up. Their
-// users resolve the entry points they call into a table of their own (codecs/FFmpegCalls.h,
-// common/CurlCalls.h).
+// line, which for the media, network and streaming libraries was a good part of the
+// start-up. Their users resolve the entry points they call into a table of their own
+// (codecs/FFmpegCalls.h, common/CurlCalls.h, codecs/QVShoutConnection.cpp).
 #pragma once
 
 #include <string>
