@@ -1,5 +1,6 @@
 #include "platform/system/PlatformSignals.h"
 
+#include <alloca.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <thread>
 
 #include "platform/system/PlatformLog.h"
@@ -174,3 +176,109 @@ extern "C" int posix_spawnp(pid_t* pid, char const* file, posix_spawn_file_actio
   static SpawnFunction const spawn = libraryFunction("posix_spawnp");
   return spawnWithOwnMask(spawn, pid, file, actions, attributes, argv, envp);
 }
+
+// A child started with fork() may block the signals again before its exec, after the fork
+// handler gave them back: the message bus library's child restores the mask it saved before
+// forking, ours blocked, and so the bus launcher the toolkit's accessibility bridge starts
+// (and the daemon it leaves running) would ignore SIGTERM. The exec calls take the C
+// library's place too and run the program with the signals unblocked, whatever the child did;
+// an exec that fails returns with the caller's mask put back. Only calls a child of a threaded
+// process may make are made here: the C library's functions are found before main, not in
+// the child.
+namespace {
+
+template <typename Fn>
+Fn nextDefinition(Fn& slot, char const* name) {
+  if (slot == nullptr) slot = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+  return slot;
+}
+
+using ExecveFunction = int (*)(char const*, char* const[], char* const[]);
+using ExecvFunction = int (*)(char const*, char* const[]);
+using FexecveFunction = int (*)(int, char* const[], char* const[]);
+
+ExecveFunction libraryExecve = nullptr;
+ExecvFunction libraryExecv = nullptr;
+ExecvFunction libraryExecvp = nullptr;
+ExecveFunction libraryExecvpe = nullptr;
+FexecveFunction libraryFexecve = nullptr;
+
+[[maybe_unused]] bool const foundBeforeMain = [] {
+  nextDefinition(libraryExecve, "execve");
+  nextDefinition(libraryExecv, "execv");
+  nextDefinition(libraryExecvp, "execvp");
+  nextDefinition(libraryExecvpe, "execvpe");
+  nextDefinition(libraryFexecve, "fexecve");
+  return true;
+}();
+
+template <typename Exec>
+int execWithOwnMask(Exec exec) {
+  if (!platform::blockedByInstall.load()) return exec();
+  sigset_t const set = platform::terminationSignals();
+  sigset_t saved;
+  pthread_sigmask(SIG_UNBLOCK, &set, &saved);
+  int const result = exec();
+  int const error = errno;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  errno = error;
+  return result;
+}
+
+// The arguments of execl, execlp and execle up to their terminating null, on the stack.
+#define VELMORANT_COLLECT_ARGUMENTS(first, argv, rest)                                \
+  size_t count = 1;                                                                  \
+  {                                                                                  \
+    va_list counting;                                                                \
+    va_start(counting, first);                                                       \
+    while (va_arg(counting, char const*) != nullptr) ++count;                        \
+    va_end(counting);                                                                \
+  }                                                                                  \
+  char** argv = static_cast<char**>(alloca((count + 1) * sizeof(char*)));            \
+  va_list rest;                                                                      \
+  va_start(rest, first);                                                             \
+  argv[0] = const_cast<char*>(first);                                                \
+  for (size_t i = 1; i <= count; ++i) argv[i] = va_arg(rest, char*);
+
+}  // namespace
+
+extern "C" int execve(char const* path, char* const argv[], char* const envp[]) {
+  return execWithOwnMask([&] { return nextDefinition(libraryExecve, "execve")(path, argv, envp); });
+}
+
+extern "C" int execv(char const* path, char* const argv[]) {
+  return execWithOwnMask([&] { return nextDefinition(libraryExecv, "execv")(path, argv); });
+}
+
+extern "C" int execvp(char const* file, char* const argv[]) {
+  return execWithOwnMask([&] { return nextDefinition(libraryExecvp, "execvp")(file, argv); });
+}
+
+extern "C" int execvpe(char const* file, char* const argv[], char* const envp[]) {
+  return execWithOwnMask([&] { return nextDefinition(libraryExecvpe, "execvpe")(file, argv, envp); });
+}
+
+extern "C" int fexecve(int fd, char* const argv[], char* const envp[]) {
+  return execWithOwnMask([&] { return nextDefinition(libraryFexecve, "fexecve")(fd, argv, envp); });
+}
+
+extern "C" int execl(char const* path, char const* arg, ...) {
+  VELMORANT_COLLECT_ARGUMENTS(arg, argv, rest)
+  va_end(rest);
+  return execv(path, argv);
+}
+
+extern "C" int execlp(char const* file, char const* arg, ...) {
+  VELMORANT_COLLECT_ARGUMENTS(arg, argv, rest)
+  va_end(rest);
+  return execvp(file, argv);
+}
+
+extern "C" int execle(char const* path, char const* arg, ...) {
+  VELMORANT_COLLECT_ARGUMENTS(arg, argv, rest)
+  char* const* envp = va_arg(rest, char* const*);
+  va_end(rest);
+  return execve(path, argv, envp);
+}
+
+#undef VELMORANT_COLLECT_ARGUMENTS

@@ -10,9 +10,9 @@
 // byte, the close never came. A handler is still installed for a thread that does not block
 // them (one a library started before the install, or that unblocked them): it only writes the
 // signal to a pipe the watcher also reads. Programs the process starts get them unblocked,
-// whether started through fork() or posix_spawn (this library's posix_spawn and posix_spawnp
-// take the C library's place in the whole process, the toolkit's libraries included), so that
-// a SIGTERM sent to them (or to the daemons they start) ends them.
+// whether started through fork() and exec or posix_spawn (this library's posix_spawn,
+// posix_spawnp and exec calls take the C library's place in the whole process, the toolkit's
+// libraries included), so that a SIGTERM sent to them (or to the daemons they start) ends them.
 //
 // Install once, on the main thread, before other threads start. The watcher (named
 // "signals") lives until the process ends.

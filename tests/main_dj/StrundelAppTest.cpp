@@ -516,10 +516,18 @@ TEST_F(StrundelAppTest, AProgramTheToolkitStartsGetsTheTerminationSignalsUnblock
   fs::path const bin = dir.path() / "bin";
   fs::create_directories(bin);
   std::string const record = dir.file("started.txt");
-  // Written aside and renamed into place: the test reads the record while the launcher may
-  // still be writing it, and a line read half-written is no mask.
-  writeFileText((bin / "dbus-launch").string(), "#!/bin/sh\ngrep SigBlk /proc/$$/status > '" + record + "'.$$ && mv '" +
-                                                    record + "'.$$ '" + record + "'\nexit 1\n");
+  // The stand-in is no shell script: a shell clears its signal mask as it starts (and blocks
+  // every signal for a moment while it starts a command), so neither it nor what it starts
+  // shows the mask it was given. It writes the record aside and renames it into place: the
+  // test reads the record while the launcher may still be writing it.
+  writeFileText((bin / "dbus-launch").string(),
+                "#!/usr/bin/env python3\n"
+                "import os\n"
+                "line = [l for l in open('/proc/self/status') if l.startswith('SigBlk')][0]\n"
+                "aside = '" + record + ".%d' % os.getpid()\n"
+                "open(aside, 'w').write(line)\n"
+                "os.replace(aside, '" + record + "')\n"
+                "raise SystemExit(1)\n");
   fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
   char const* path = std::getenv("PATH");
   XvfbServer server(1440, 900);
@@ -533,8 +541,8 @@ TEST_F(StrundelAppTest, AProgramTheToolkitStartsGetsTheTerminationSignalsUnblock
   EXPECT_EQ(app->waitForExit(), 0) << app->log();
   std::string const started = readFileText(record);
   if (started.empty()) GTEST_SKIP() << "the toolkit asked for no session bus here (no machine id, or no accessibility bridge)";
-  long long const blocked = std::stoll(started.substr(started.find(':') + 1), nullptr, 16);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) EXPECT_EQ(blocked & (1LL << (signal - 1)), 0) << strsignal(signal);
+  unsigned long long const blocked = std::stoull(started.substr(started.find(':') + 1), nullptr, 16);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) EXPECT_EQ(blocked & (1ULL << (signal - 1)), 0u) << strsignal(signal) << " in " << started;
 }
 
 // A relative HOME names no home of its own: the account's home is taken and a signal closes

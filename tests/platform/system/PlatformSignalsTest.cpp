@@ -85,7 +85,21 @@ void expectProgramsStartWithTheirSignals() {
     pid_t child = -1;
     return posix_spawn(&child, sleepProgram, nullptr, nullptr, sleepArguments, environ) == 0 ? child : -1;
   };
+  // A library's child may block them again before its exec: the message bus library's puts
+  // back the mask it saved before forking.
+  auto forkBlockAgainAndExec = [] {
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, nullptr, &saved);
+    pid_t const child = fork();
+    if (child == 0) {
+      pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+      execl(sleepProgram, sleepArguments[0], sleepArguments[1], static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return child;
+  };
   EXPECT_EQ(maskOfProgramStarted(forkAndExec) & ours, 0) << "fork and exec";
+  EXPECT_EQ(maskOfProgramStarted(forkBlockAgainAndExec) & ours, 0) << "fork, the mask put back, and exec";
   EXPECT_EQ(maskOfProgramStarted(spawn) & ours, 0) << "posix_spawn";
   long long fromThread = -1;
   std::thread([&] { fromThread = maskOfProgramStarted(spawn); }).join();
