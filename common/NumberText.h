@@ -28,14 +28,14 @@ int64_t leadingInt(char const* text);
 double leadingDouble(std::string_view text);
 int64_t leadingInt(std::string_view text);
 
-// The numbers programs write, read in one short pass with no call: a whole number is an
-// optional '-' and 1 to 18 digits; a decimal the same with at most 15 digits and one '.' among
-// or after them (no exponent). Nothing else may be in the text, not even blanks. The number is
-// the one leadingInt or leadingDouble reads; false for any other text, which they read.
 // Ten to the powers a decimal of at most 15 digits divides by; each exactly a double.
 inline constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+// The numbers programs write, read in one short pass with no call: a whole number is an
+// optional '-' and 1 to 18 digits; a decimal the same with at most 15 digits and one '.' among
+// or after them (no exponent). Nothing else may be in the text, not even blanks. The number is
+// the one leadingInt or leadingDouble reads; false for any other text, which they read.
 inline bool plainWhole(std::string_view text, int64_t& out) {
   bool const negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);

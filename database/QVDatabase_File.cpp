@@ -424,8 +424,8 @@ struct AttrValues {
   }
 };
 
-// Whether two texts as short as attribute names are are equal, compared a word or two at a
-// time inline: a call to the library's comparison costs more than the comparing.
+// Whether two short texts (attribute names) are equal, compared a word or two at a time
+// inline: a call to the library's comparison costs more than the comparing.
 bool sameShortText(std::string_view a, std::string_view b) {
   size_t const n = a.size();
   if (n != b.size()) return false;
