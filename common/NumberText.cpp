@@ -34,32 +34,14 @@ uint64_t leadingDigits(std::string_view t, size_t& count, bool& overflow) {
 }
 
 // The decimal at the start of `t` (digits with a fraction or none, no exponent) read without
-// the general conversion where that gives the same double: at most 15 digits make a whole
-// number a double holds exactly, as it does ten to the power of the fraction's digits, and
-// their quotient is then rounded once, as the general conversion rounds. False for any other
+// the general conversion where the short pass reads it (at most 15 digits). False for any other
 // number, and for none.
 bool shortDecimal(std::string_view t, double& value) {
-  constexpr int kMostDigits = 15;
-  uint64_t whole = 0;
-  int digits = 0;
-  int fractionDigits = 0;
-  bool inFraction = false;
-  for (char c : t) {
-    if (c == '.' && !inFraction) {
-      inFraction = true;
-      continue;
-    }
-    if (!isDigit(c)) {
-      if (c == 'e' || c == 'E') return false;
-      break;
-    }
-    if (++digits > kMostDigits) return false;
-    whole = whole * 10 + static_cast<uint64_t>(c - '0');
-    if (inFraction) ++fractionDigits;
-  }
-  if (digits == 0) return false;
-  value = static_cast<double>(whole) / kPowersOfTen[fractionDigits];
-  return true;
+  size_t end = 0;
+  bool point = false;
+  for (; end < t.size() && (isDigit(t[end]) || (t[end] == '.' && !point)); ++end) point = point || t[end] == '.';
+  if (end < t.size() && (t[end] == 'e' || t[end] == 'E')) return false;
+  return plainDecimal(t.substr(0, end), value);
 }
 
 std::string_view trimBlanks(std::string_view t) {
@@ -132,8 +114,7 @@ static std::string_view skipLeadingSpace(std::string_view t) {
 
 double leadingDouble(char const* text) { return text == nullptr ? 0.0 : leadingDouble(std::string_view(text)); }
 
-double leadingDouble(std::string_view text) {
-  if (double plain = 0; plainDecimal(text, plain)) return plain;
+double generalLeadingDouble(std::string_view text) {
   std::string_view t = skipLeadingSpace(text);
   bool negative = false;
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
@@ -151,8 +132,7 @@ double leadingDouble(std::string_view text) {
 
 int64_t leadingInt(char const* text) { return text == nullptr ? 0 : leadingInt(std::string_view(text)); }
 
-int64_t leadingInt(std::string_view text) {
-  if (int64_t plain = 0; plainWhole(text, plain)) return plain;
+int64_t generalLeadingInt(std::string_view text) {
   std::string_view t = skipLeadingSpace(text);
   bool negative = false;
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) {

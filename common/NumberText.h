@@ -24,9 +24,6 @@ bool toInt(std::string_view text, int64_t& out);
 // first character that does not belong). 0 when the text does not start with a number.
 double leadingDouble(char const* text);
 int64_t leadingInt(char const* text);
-// The same for a text of known length (a value read from a file): no length to work out first.
-double leadingDouble(std::string_view text);
-int64_t leadingInt(std::string_view text);
 
 // Ten to the powers a decimal of at most 15 digits divides by; each exactly a double.
 inline constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -74,6 +71,22 @@ inline bool plainDecimal(std::string_view text, double& out) {
   double const value = static_cast<double>(whole) / kPowersOfTen[point == none ? 0 : none - point - 1];
   out = negative ? -value : value;
   return true;
+}
+
+// The leading-number parses of any text; leadingDouble and leadingInt below take the short pass
+// first, inline, and call these for the texts it leaves.
+double generalLeadingDouble(std::string_view text);
+int64_t generalLeadingInt(std::string_view text);
+
+// The same as the parses above for a text of known length (a value read from a file): no
+// length to work out first, and the numbers programs write read without a call.
+inline double leadingDouble(std::string_view text) {
+  double plain = 0;
+  return plainDecimal(text, plain) ? plain : generalLeadingDouble(text);
+}
+inline int64_t leadingInt(std::string_view text) {
+  int64_t plain = 0;
+  return plainWhole(text, plain) ? plain : generalLeadingInt(text);
 }
 
 }  // namespace numtext

@@ -375,6 +375,9 @@ int XMLGetNodeType(xmlNode* node) {
 
 bool decodeBooleanStr(char const* text) {
   if (text == nullptr) return false;
+  // What the program writes itself, first: a library's file holds millions of flags.
+  if (std::strcmp(text, "false") == 0) return false;
+  if (std::strcmp(text, "true") == 0) return true;
   for (char const* yes : {"OK", "YES", "Y", "TRUE", "1"}) {
     if (equalsNoCase(text, yes)) return true;
   }
@@ -383,21 +386,7 @@ bool decodeBooleanStr(char const* text) {
 
 int decodeIntStr(char const* text) { return text == nullptr ? 0 : decodeIntStr(std::string_view(text)); }
 
-int decodeIntStr(std::string_view text) {
-  int64_t v = numtext::leadingInt(text);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
 float decodeFloatStr(char const* text) { return text == nullptr ? 0.0f : decodeFloatStr(std::string_view(text)); }
-
-float decodeFloatStr(std::string_view text) {
-  // Beyond the float range a number reads as the largest float, not as infinity, which no
-  // file could hold: a value read and written again must read back the same.
-  double const value = numtext::leadingDouble(text);
-  return static_cast<float>(std::clamp(value, -double(FLT_MAX), double(FLT_MAX)));
-}
 
 void getHtmlHexColor(char const* text, unsigned char& r, unsigned char& g, unsigned char& b, unsigned char& a) {
   r = g = b = 0;

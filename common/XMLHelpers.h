@@ -13,12 +13,17 @@
 #include <libxml/xmlreader.h>
 #include <sys/types.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cstdint>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "common/AtomicFile.h"
+#include "common/NumberText.h"
 #include "common/QVColorFloat.h"
 #include "common/QVString.h"
 #include "common/TextAttributes.h"
@@ -105,8 +110,15 @@ int XMLGetNodeType(xmlNode* node);
 bool decodeBooleanStr(char const* text);
 int decodeIntStr(char const* text);      // leading decimal integer, 0 when none
 float decodeFloatStr(char const* text);  // leading decimal number, 0 when none
-int decodeIntStr(std::string_view text);
-float decodeFloatStr(std::string_view text);
+// The same for a text of known length, inline: a library's file holds millions of numbers.
+inline int decodeIntStr(std::string_view text) {
+  return static_cast<int>(std::clamp<int64_t>(numtext::leadingInt(text), INT_MIN, INT_MAX));
+}
+inline float decodeFloatStr(std::string_view text) {
+  // Beyond the float range a number reads as the largest float, not as infinity, which no
+  // file could hold: a value read and written again must read back the same.
+  return static_cast<float>(std::clamp(numtext::leadingDouble(text), -double(FLT_MAX), double(FLT_MAX)));
+}
 
 // "#RRGGBB" or "#RRGGBBAA"; anything shorter or without '#' is opaque black.
 void getHtmlHexColor(char const* text, unsigned char& r, unsigned char& g, unsigned char& b, unsigned char& a);

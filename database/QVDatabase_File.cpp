@@ -393,32 +393,12 @@ struct AttrValues {
   char const* value[kTrackAttrCount] = {};
   size_t length[kTrackAttrCount] = {};
 
-  // Most values are as the writer wrote them, and read without a call; the others as any
-  // number or flag of an XML file is read.
-  int integer(int a) const {
-    if (!value[a]) return -1;
-    int64_t plain = 0;
-    if (!numtext::plainWhole(view(a), plain)) return decodeIntStr(view(a));
-    return static_cast<int>(std::clamp<int64_t>(plain, INT_MIN, INT_MAX));
-  }
+  int integer(int a) const { return value[a] ? decodeIntStr(std::string_view(value[a], length[a])) : -1; }
   int64_t integer64(int a, int64_t missing) const {
-    if (!value[a]) return missing;
-    int64_t plain = 0;
-    return numtext::plainWhole(view(a), plain) ? plain : numtext::leadingInt(view(a));
+    return value[a] ? numtext::leadingInt(std::string_view(value[a], length[a])) : missing;
   }
-  float decimal(int a) const {
-    if (!value[a]) return 0.0f;
-    double plain = 0;
-    // Fifteen digits stay far inside a float's range: no clamp is needed.
-    return numtext::plainDecimal(view(a), plain) ? static_cast<float>(plain) : decodeFloatStr(view(a));
-  }
-  bool flag(int a) const {
-    if (!value[a]) return false;
-    if (view(a) == "false") return false;
-    if (view(a) == "true") return true;
-    return decodeBooleanStr(value[a]);
-  }
-  std::string_view view(int a) const { return std::string_view(value[a], length[a]); }
+  float decimal(int a) const { return value[a] ? decodeFloatStr(std::string_view(value[a], length[a])) : 0.0f; }
+  bool flag(int a) const { return value[a] && decodeBooleanStr(value[a]); }
   std::string_view text(int a) const {
     return value[a] ? tracktext::cutStoredTextUtf8(std::string_view(value[a], length[a])) : std::string_view();
   }
