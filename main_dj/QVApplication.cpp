@@ -38,6 +38,7 @@
 #include "main_dj/script/QVSkinScriptHost.h"
 #include "main_dj/QVStartup.h"
 #include "platform/dialogs/NativeDialogs.h"
+#include "platform/gl/GlxConnection.h"
 
 namespace {
 
@@ -172,6 +173,8 @@ bool StrundelApp::startUp() {
   wxUpdateUIEvent::SetUpdateInterval(-1);
   if (argc > 1 && wxString(argv[1]) == "runFromIDE") setRunFromIDE(true);
   startBeforeToolkit();
+  // The render thread's connection to the X server is made ready while the skin loads here.
+  GlxConnection::openAhead(wxGetX11Display());
   StartBeforeToolkit& early = startBeforeToolkitState();
   for (QVString const& notice : early.notices) showMessageDialog(notice, "");
   early.notices.clear();

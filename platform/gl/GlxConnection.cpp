@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/system/PlatformLog.h"
+#include "platform/system/PlatformThread.h"
 
 namespace {
 
@@ -44,9 +46,64 @@ void installErrorHandler() {
   std::call_once(installed, [] { previousHandler = XSetErrorHandler(onXError); });
 }
 
+// The connection openAhead opens, from the moment it is asked for until an open() takes it.
+// The opening thread writes `connection` and nothing else; a taker reads it after the join.
+struct OpenedAhead {
+  std::mutex lock;
+  bool asked = false;
+  std::string name;
+  std::thread thread;
+  std::shared_ptr<GlxConnection> connection;
+  ~OpenedAhead() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+OpenedAhead& openedAhead() {
+  static OpenedAhead ahead;
+  return ahead;
+}
+
+// The first GLX call on a connection sets GLX up for it (the driver's screen included).
+void setUpGlx(Display* display) {
+  int count = 0;
+  if (GLXFBConfig* configs = glXGetFBConfigs(display, DefaultScreen(display), &count)) XFree(configs);
+}
+
 }  // namespace
 
+void GlxConnection::openAhead(void* toolkitDisplay) {
+  char const* name = toolkitDisplay != nullptr ? DisplayString(static_cast<Display*>(toolkitDisplay)) : nullptr;
+  if (name == nullptr || name[0] == '\0') return;
+  OpenedAhead& ahead = openedAhead();
+  std::lock_guard<std::mutex> hold(ahead.lock);
+  if (ahead.asked) return;
+  ahead.asked = true;
+  ahead.name = name;
+  // Here, on the toolkit's thread, so that the handler goes after the toolkit's, as always.
+  installErrorHandler();
+  ahead.thread = std::thread([&ahead, name = ahead.name] {
+    platform::setCurrentKernelThreadName("glxAhead");
+    std::shared_ptr<GlxConnection> connection = openNew(name);
+    if (connection) setUpGlx(static_cast<Display*>(connection->display()));
+    ahead.connection = std::move(connection);
+  });
+}
+
+std::shared_ptr<GlxConnection> GlxConnection::takeOpenedAhead(std::string const& displayName) {
+  OpenedAhead& ahead = openedAhead();
+  std::lock_guard<std::mutex> hold(ahead.lock);
+  if (!ahead.asked || ahead.name != displayName) return nullptr;
+  if (ahead.thread.joinable()) ahead.thread.join();
+  return std::move(ahead.connection);
+}
+
 std::shared_ptr<GlxConnection> GlxConnection::open(std::string const& displayName) {
+  if (std::shared_ptr<GlxConnection> ahead = takeOpenedAhead(displayName)) return ahead;
+  return openNew(displayName);
+}
+
+std::shared_ptr<GlxConnection> GlxConnection::openNew(std::string const& displayName) {
   if (displayName.empty()) {
     PLATFORM_LOG("error: no X display name for the drawing connection");
     return nullptr;

@@ -19,7 +19,15 @@ class GlxConnection {
  public:
   // Opens a connection to `displayName` (as the toolkit's connection names its server). Null,
   // logged, when the server does not answer.
+  // A connection opened ahead to that server is taken (waited for while it is being opened).
   static std::shared_ptr<GlxConnection> open(std::string const& displayName);
+  // Opens the connection to the toolkit connection's server on a thread of its own, and makes
+  // its first GLX call there, while the caller goes on: that call reads the server's frame-
+  // buffer configurations, matches them with the driver's and makes the driver's screen, a few
+  // tens of milliseconds the render thread's first context otherwise spent before the window's
+  // first picture. The next open() of that server takes it. Once only; call it after the
+  // toolkit opened its connection (and installed its error handler).
+  static void openAhead(void* toolkitDisplay);
   ~GlxConnection();
   GlxConnection(GlxConnection const&) = delete;
   GlxConnection& operator=(GlxConnection const&) = delete;
@@ -35,5 +43,7 @@ class GlxConnection {
 
  private:
   explicit GlxConnection(void* display) : display_(display) {}
+  static std::shared_ptr<GlxConnection> openNew(std::string const& displayName);
+  static std::shared_ptr<GlxConnection> takeOpenedAhead(std::string const& displayName);
   void* display_;
 };

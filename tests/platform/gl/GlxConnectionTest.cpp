@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 // After the test framework: Xlib defines macros (None, Bool) that clash with its names.
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -44,6 +45,38 @@ TEST(GlxConnectionTest, ErrorsOnTheDrawingConnectionNeverReachTheToolkitsHandler
         if (GlxConnection::errorCount() != before + 1 || toolkitHandlerCalls != 1) std::exit(5);
         connection.reset();
         // A closed connection is no longer ours.
+        XCloseDisplay(toolkit);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The connection opened ahead on its own thread is the next one asked for by its server's name,
+// once, ready for GLX, and its errors are still ours alone; other names leave it waiting.
+TEST(GlxConnectionTest, AConnectionOpenedAheadIsTakenOnceByItsServersName) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Display* toolkit = XOpenDisplay(nullptr);
+        if (toolkit == nullptr) std::exit(2);
+        XSetErrorHandler(toolkitHandler);
+        GlxConnection::openAhead(toolkit);
+        GlxConnection::openAhead(toolkit);  // once only
+        if (GlxConnection::open(":4711") != nullptr) std::exit(3);
+        auto ahead = GlxConnection::open(DisplayString(toolkit));
+        auto next = GlxConnection::open(DisplayString(toolkit));
+        if (!ahead || !next || ahead->display() == next->display()) std::exit(4);
+        int configs = 0;
+        if (GLXFBConfig* list = glXGetFBConfigs(static_cast<Display*>(ahead->display()), 0, &configs)) XFree(list);
+        std::fprintf(stderr, "configurations %d\n", configs);
+        if (configs <= 0) std::exit(5);
+        long const before = GlxConnection::errorCount();
+        raiseBadWindow(static_cast<Display*>(ahead->display()));
+        raiseBadWindow(toolkit);
+        if (GlxConnection::errorCount() != before + 1 || toolkitHandlerCalls != 1) std::exit(6);
+        ahead.reset();
+        next.reset();
         XCloseDisplay(toolkit);
         std::exit(0);
       },
