@@ -28,15 +28,15 @@ TEST(QVShoutConnectionTest, AConnectionTheLibraryMadeIsAnsweredAndFreedThroughIt
   ASSERT_NE(init, nullptr);
   ASSERT_NE(make, nullptr);
   init();
-  // The library's own free leaves a handle that never connected behind (its fault, seen in a
-  // program of five lines): the leak checker is told to pass over that one.
+  shout* handle = nullptr;
+  {
+    // The library's own free leaves a handle that never connected behind (its fault, seen in a
+    // program of five lines): the leak checker is told to pass over that one.
 #if defined(__SANITIZE_ADDRESS__)
-  __lsan_disable();
+    __lsan::ScopedDisabler passOver;
 #endif
-  shout* handle = make();
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_enable();
-#endif
+    handle = make();
+  }
   ASSERT_NE(handle, nullptr);
   {
     // Never opened: the library answers as for a stream that is not connected, in its own
