@@ -37,15 +37,27 @@ void dropOnMainThread(QVMainFrame* frame, std::string const& line) {
 
 void readTestDropLines(std::string const& path, std::function<void(std::string const&)> const& onLine) {
   std::ifstream in(path);
-  while (in) {
+  auto readSession = [&] {
     for (std::string line; std::getline(in, line);) onLine(line);
+  };
+  while (in) {
+    readSession();
     // A plain file has nothing more to give: opening it again would drop the same lines again.
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    bool const gone = stat(path.c_str(), &info) != 0;
+    if (!gone && !S_ISFIFO(info.st_mode)) return;
     // The next session is opened before this one is closed. A pipe no reader holds open throws
     // away what is in it, and a writer may come and go between this session's end and the
     // next opening.
-    std::ifstream next(path);
+    std::ifstream next;
+    if (!gone) next.open(path);
+    if (!next.is_open()) {
+      // The pipe is gone, but not what writers left in it since this session's end: it is
+      // still ours to read while this session holds it open.
+      in.clear();
+      readSession();
+      return;
+    }
     in = std::move(next);
   }
 }
