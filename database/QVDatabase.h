@@ -40,6 +40,7 @@
 #include "database/QVList.h"
 #include "database/QVSearchIndex.h"
 #include "database/QVSortKeys.h"
+#include "database/QVTrackElementReader.h"
 #include "database/QVTrackStore.h"
 #include "database/TQVDatabaseTrack.h"
 #include "tags/QVTag.h"
@@ -254,9 +255,9 @@ class QVDatabase {
   // On the loader thread: reads the file, and logs the CPU time that took (for the benchmarks).
   void loadFile(LoadState& state);
   void readFile(LoadState& state);
-  void loadElements(QVDatabaseFileScanner& scanner, LoadState& state);
-  void processTrack(QVDatabaseFileScanner::Element const& element, LoadState& state);
-  void storeBatch(LoadState& state);
+  void loadElements(QVDatabaseFileScanner& scanner, QVTrackElementReader& tracks, LoadState& state);
+  void readTrack(QVDatabaseFileScanner::Element const& element, QVTrackElementReader& tracks, LoadState& state);
+  void storeBatch(QVTrackElementReader::Batch& batch, LoadState& state);
   void reportDamage(LoadState& state);
   // After the lists were filled: what the file holds, when the library is just what was read.
   void noteLoadedFile(LoadState const& state, std::vector<QVList::FileImage> fileLists);
