@@ -4,8 +4,8 @@
 // benchmark, the X server and the application are pinned to two cores, and a thread of the
 // benchmark spins on them all along): from exec to the first picture of the skin, and to the
 // first frame drawn with the per-frame tick installed (target under 1 s) and to that frame on the
-// screen, the main thread's CPU
-// until then, and the CPU the library file's reader took (target under 0.4 s, from the
+// screen, the main thread's CPU and every thread's until then (on two full cores the sum is what
+// decides the frame), and the CPU the library file's reader took (target under 0.4 s, from the
 // application's log); then from SIGTERM to the process's exit, the database save included
 // (target under 1 s; the file is touched before the close, so that the close does not skip the
 // save of an unchanged library). The close as a user makes it too (the close button, then
@@ -81,6 +81,7 @@ struct RunTimes {
   double start = 0;          // exec to the first frame with the tick
   double startShown = 0;     // exec to that frame on the screen
   double mainThreadCpu = 0;  // until then
+  double processCpu = 0;     // every thread, until then
   double readerCpu = 0;      // the library file's reader, as the application logs it
   double close = 0;          // the signal, or the user's Return, to the exit
   double windowGone = -1;    // the user's Return to the main window off the screen
@@ -126,6 +127,7 @@ bool runOnce(XvfbServer const& server, std::string const& home, std::string cons
   auto const started = std::chrono::steady_clock::now();
   times.start = seconds(started - begin);
   times.mainThreadCpu = threadCpuSeconds(app.pid(), app.pid());
+  times.processCpu = bench_process::statCpuSeconds("/proc/" + std::to_string(app.pid()) + "/stat");
   times.readerCpu = loggedSeconds(app.log(), "library file read with ");
   // The frame the tick began is what the user sees once it is presented; the close starts
   // from there, as a user's would.
@@ -261,6 +263,7 @@ int main(int argc, char** argv) {
   std::printf("  exec to first frame with the tick: %.3f s (target < 1 s)\n", medianOf(signalled, &RunTimes::start));
   std::printf("    and to that frame on the screen: %.3f s\n", medianOf(signalled, &RunTimes::startShown));
   std::printf("    main thread's CPU until then:    %.3f s\n", medianOf(signalled, &RunTimes::mainThreadCpu));
+  std::printf("    every thread's CPU until then:   %.3f s\n", medianOf(signalled, &RunTimes::processCpu));
   double const readerCpu = medianOf(signalled, &RunTimes::readerCpu);
   if (readerCpu >= 0) std::printf("    the library file's reader:       %.3f s of CPU (target < 0.4 s)\n", readerCpu);
   std::printf("  SIGTERM to exit, database saved:   %.3f s (target < 1 s)\n", medianOf(signalled, &RunTimes::close));
