@@ -18,7 +18,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string_view>
