@@ -51,8 +51,9 @@ constexpr char kFirstFrameShown[] = "first frame with the tick shown";
 constexpr char kShutDown[] = "UninitializeApplication finished ok";
 constexpr int kRate = 44100;
 constexpr double kTempoTolerance = 0.1;
-// From the first frame to past the close.
-constexpr int kRecordSeconds = 18;
+// Room for the master from the first frame to past the close, however long a loaded machine
+// takes over the steps between: the test stops the recording once the application has closed.
+constexpr int kRecordSeconds = 90;
 // The application's master on a JACK server.
 constexpr char kLeftOut[] = "velmorant:out_1";
 constexpr char kRightOut[] = "velmorant:out_2";
@@ -754,7 +755,7 @@ TEST_P(VelmorantEndToEndTest, DropLoadPlayCrossfadeCloseAndStartAgain) {
   EXPECT_NE(log.find(kShutDown), std::string::npos) << log;
 
   if (recorder) {
-    ASSERT_TRUE(recorder->waitForEnd(std::chrono::seconds(kRecordSeconds + 5), (artefacts / "first-run.wav").string()))
+    ASSERT_TRUE(recorder->stopAndWrite((artefacts / "first-run.wav").string()))
         << "the recording ended: " << recorder->describe();
   }
   std::string const database = readFileText(data() + "/Database/database.xml");

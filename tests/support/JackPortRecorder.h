@@ -1,6 +1,7 @@
-// Records two output ports of a JACK server's client for a fixed number of the server's frames,
-// from inside the test process: a client of the test's own, whose process callback copies into
-// buffers sized up front. When the recording does not complete, describe() tells how far it got
+// Records two output ports of a JACK server's client, from inside the test process: a client of
+// the test's own, whose process callback copies into buffers sized up front. The recording ends
+// when those are full (waitForEnd) or when the test stops it (stopAndWrite): a test whose steps
+// take longer on a loaded machine stops it after its last step rather than guess a length. When the recording does not complete, describe() tells how far it got
 // (connected or not, frames heard, cycles called), so a failure says whether the server stopped
 // cycling, the ports never came, or the client was starved.
 //
@@ -41,6 +42,7 @@ class JackPortRecorder {
       problem_ = "the recorder could not register its ports or activate";
       return;
     }
+    active_ = true;
     if (jack_connect(client_, left.c_str(), jack_port_name(ports_[0])) != 0 ||
         jack_connect(client_, right.c_str(), jack_port_name(ports_[1])) != 0) {
       problem_ = "the recorder could not connect to " + left + " and " + right;
@@ -50,7 +52,7 @@ class JackPortRecorder {
   }
   ~JackPortRecorder() {
     if (client_ == nullptr) return;
-    jack_deactivate(client_);
+    deactivate();
     jack_client_close(client_);
   }
   JackPortRecorder(JackPortRecorder const&) = delete;
@@ -63,6 +65,20 @@ class JackPortRecorder {
     while (recorded_.load(std::memory_order_acquire) < wanted_) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    writeWav(path);
+    return true;
+  }
+
+  // Ends the recording where it is and writes what was heard to `path`. False when the buffers
+  // filled before the stop: the end of what the test wanted heard is then missing.
+  bool stopAndWrite(std::string const& path) {
+    if (!problem_.empty()) return false;
+    deactivate();  // returns once the process callback is no longer running
+    if (recorded_.load(std::memory_order_acquire) >= wanted_) {
+      problem_ = "the recording filled its " + std::to_string(wanted_ / static_cast<size_t>(rate_)) +
+                 " s before it was stopped";
+      return false;
     }
     writeWav(path);
     return true;
@@ -89,12 +105,18 @@ class JackPortRecorder {
     return 0;
   }
 
+  void deactivate() {
+    if (active_) jack_deactivate(client_);
+    active_ = false;
+  }
+
   void writeWav(std::string const& path) const {
+    size_t const frames = recorded_.load(std::memory_order_acquire);
     std::ofstream out(path, std::ios::binary);
     auto le = [&out](uint32_t v, int bytes) {
       for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
-    uint32_t const data = static_cast<uint32_t>(wanted_ * 2 * sizeof(float));
+    uint32_t const data = static_cast<uint32_t>(frames * 2 * sizeof(float));
     out << "RIFF";
     le(36 + data, 4);
     out << "WAVEfmt ";
@@ -102,7 +124,7 @@ class JackPortRecorder {
     le(8, 2), le(32, 2);
     out << "data";
     le(data, 4);
-    for (size_t f = 0; f < wanted_; ++f)
+    for (size_t f = 0; f < frames; ++f)
       for (auto const& channel : channels_) out.write(reinterpret_cast<char const*>(&channel[f]), sizeof(float));
   }
 
@@ -111,6 +133,7 @@ class JackPortRecorder {
   std::vector<float> channels_[2];
   int rate_ = 0;
   size_t wanted_ = 0;
+  bool active_ = false;
   std::atomic<bool> recording_{false};
   std::atomic<size_t> recorded_{0};
   std::atomic<long> cycles_{0};
