@@ -67,6 +67,10 @@ constexpr bool kFullTeardownAtExit = false;
 int main(int argc, char** argv) {
   prepareGraphicsProcess();
   platform::installTerminationSignals(&onTerminationSignal);
+  // The library's reader starts first: while the driver's libraries load, the dynamic loader's
+  // lock is held, and no thread can be started until they are in (a tenth of a second, longer
+  // on a loaded machine).
+  StrundelApp::startBeforeToolkit();
   GlDriverWarmup const glDriver;
   QVLOG("velmorant: built %s %s with C++ %ld", __DATE__, __TIME__, static_cast<long>(__cplusplus));
   QVLOG("velmorant: toolkit %s", wxVERSION_NUM_DOT_STRING);
@@ -74,7 +78,6 @@ int main(int argc, char** argv) {
   auto const responder = answeringResponder();
   AnsweringChooserResponder chooserAnswers;
   if (responder != nullptr) setChooserResponder(&chooserAnswers);
-  StrundelApp::startBeforeToolkit();
   int const status = wxEntry(argc, argv);
   if (kFullTeardownAtExit) return status;
   endProcess(status);
