@@ -1,9 +1,10 @@
 // Records two output ports of a JACK server's client, from inside the test process: a client of
 // the test's own, whose process callback copies into buffers sized up front. The recording ends
 // when those are full (waitForEnd) or when the test stops it (stopAndWrite): a test whose steps
-// take longer on a loaded machine stops it after its last step rather than guess a length. When the recording does not complete, describe() tells how far it got
-// (connected or not, frames heard, cycles called), so a failure says whether the server stopped
-// cycling, the ports never came, or the client was starved.
+// take longer on a loaded machine stops it after its last step rather than guess a length.
+// When the recording does not complete, describe() tells how far it got (connected or not,
+// frames heard, cycles called), so a failure says whether the server stopped cycling, the ports
+// never came, or the client was starved.
 //
 // The recording is written as a 32-bit float WAV for the test's artefacts.
 #pragma once
