@@ -406,7 +406,13 @@ void expectTheMasterPlaysAThenBothThenB(std::string const& path) {
   EXPECT_GE(firstBoth - firstA, 20) << "about 3 s of deck A alone";
   EXPECT_TRUE(std::all_of(firstA, firstBoth, [](Heard h) { return h == kA; })) << "deck A alone until the drag";
   auto const lastB = std::find_if(firstB, heard.end(), [](Heard h) { return h != kB; });
-  EXPECT_GE(lastB - firstB, 20) << "about 3 s of deck B alone";
+  // What ended it tells a cut recording from a dropout or deck A coming back.
+  char const* const after = lastB == heard.end() ? "the recording's end"
+                            : *lastB == kNone    ? "near silence"
+                            : *lastB == kBoth    ? "both decks"
+                                                 : "deck A alone";
+  EXPECT_GE(lastB - firstB, 20) << "about 3 s of deck B alone; it ended at window "
+                                << (lastB - heard.begin()) << " of " << heard.size() << " with " << after;
   size_t const from = static_cast<size_t>(firstA - heard.begin());
   size_t const to = static_cast<size_t>(firstB - heard.begin());
   for (size_t w = from; w < to; ++w) EXPECT_GT(level[w], -60.0) << "window " << w;
