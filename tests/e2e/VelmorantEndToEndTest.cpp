@@ -1265,6 +1265,9 @@ TEST_P(VelmorantSkinPagesTest, BeatJumpCuesKeyReloopPadCurveLimiterBankColumnsAn
   page("_tab_deckA_loops", "7-loop-left");
   click(user, "deck_loop_reloop@0");
   rest();
+  // Failed once (in a whole-suite run, not again in eight runs alone beside busy loops):
+  // the length button was still lit after OUT had left the loop, so the reloop changed nothing
+  // there. The cause is not found yet; the check stands.
   EXPECT_TRUE(screenshotUntil(user, "8-reloop", changed("7-loop-left", "8-reloop", "deck_loop_4@0", 50), 5s))
       << "the loop plays again";
   click(user, "deck_loop_out@0");
